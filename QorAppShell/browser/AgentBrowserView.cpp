@@ -3,8 +3,16 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "accounting/bankimport/BankImportSheet.h"
+#include "appcore/AppTasks.h"
+#include "appcore/UserMessage.h"
 #include "browser/AgentSession.h"
+#include "browser/SessionAgent.h"
 #include "theme/Theme.h"
+#include "webagent/AgentRunPanel.h"
+
+#include <store/ImportStore.h>
+#include <store/records/RecordStore.h>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -87,7 +95,8 @@ WId browserWindow(pid_t pid) {
 
 } // namespace
 
-AgentBrowserView::AgentBrowserView(AgentSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, QWidget* parent)
+    : QWidget(parent), session_(session), agent_(agent) {
     setObjectName("browserAgent.browser");
     setAccessibleName(QString::fromStdString(session.title));
     setMinimumSize(640, 440);
@@ -183,6 +192,10 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, QWidget* parent) : QWi
     auto* sideColumn = new QVBoxLayout(side);
     sideColumn->setContentsMargins(16, 16, 16, 16);
     sideColumn->setSpacing(12);
+    if (agent_) {
+        panel_ = new AgentRunPanel(agent_->runner, side);
+        sideColumn->addWidget(panel_);
+    }
     auto* heading = new QLabel("Steps", side);
     heading->setFont(appFont(16, QFont::DemiBold));
     heading->setAccessibleDescription("heading");
@@ -220,6 +233,7 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, QWidget* parent) : QWi
 
     shownSteps_ = session.steps.size();
     connect(&session_, &AgentSession::changed, this, &AgentBrowserView::refresh);
+    if (panel_) connect(&agent_->runner, &AgentRunner::changed, this, &AgentBrowserView::refresh);
     connect(&session_, &AgentSession::announce, this, [this](const QString& text) { announce(this, text); });
     embedding_.setInterval(100);
     connect(&embedding_, &QTimer::timeout, this, &AgentBrowserView::embedPage);
@@ -245,7 +259,8 @@ void AgentBrowserView::refresh() {
     forward_->setEnabled(session_.canGoForward);
     stop_->setVisible(session_.loading);
     reload_->setVisible(!session_.loading);
-    if (address_->text() != session_.address && !address_->hasFocus()) {
+    // What the person is typing stays; otherwise the field follows the page.
+    if (address_->text() != session_.address && !address_->isModified()) {
         address_->setText(session_.address);
         invalid_ = false;
     }
@@ -253,6 +268,8 @@ void AgentBrowserView::refresh() {
     recording_->setVisible(session_.runner && session_.runner->phase() == Phase::recording);
     hint_->setVisible(invalid_);
     page_->setCurrentIndex(session_.loadError ? 1 : 0);
+    if (panel_) panel_->refresh();
+    showBankImport();
     failureText_->setText(session_.loadError.value_or(QString()));
     if (session_.steps.size() == shownSteps_) return;
     for (std::size_t i = steps_->count(); i < session_.steps.size(); ++i) {
@@ -264,6 +281,110 @@ void AgentBrowserView::refresh() {
     shownSteps_ = session_.steps.size();
     steps_->scrollToBottom();
     announceLastStep();
+}
+
+void AgentBrowserView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (opened_) return;
+    opened_ = true;
+    startRecipeOnOpen();
+}
+
+void AgentBrowserView::withSiteRecipe(std::function<void(std::optional<AgentRecipe>)> then) {
+    if (!agent_) return then(std::nullopt);
+    auto* owner = new QObject(this);
+    AppTasks::shared().library(
+        owner, [](ImportStore& store) { return store.records().fetchRecipes(); },
+        [this, owner, then = std::move(then)](const Outcome<std::vector<AgentRecipe>>& recipes) {
+            owner->deleteLater();
+            // A failed read counts as no recipes.
+            then(recipes.ok() ? AgentRunner::recipe(agent_->runner.siteHost(), recipes.value()) : std::nullopt);
+        });
+}
+
+void AgentBrowserView::startRecipeOnOpen() {
+    if (session_.address.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            address_->setFocus();
+            address_->selectAll();
+        });
+    if (!session_.autoRun || !agent_) return;
+    withSiteRecipe([this](std::optional<AgentRecipe> recipe) {
+        if (!recipe) return;
+        // An unapproved site waits for the person's "Fetch with Recipe", which asks.
+        for (const std::string& host : recipe->hosts)
+            if (!agent_->runner.allow().allows(host)) return;
+        agent_->runner.startReplay(*recipe);
+    });
+}
+
+void AgentBrowserView::showBankImport() {
+    if (!session_.csv || sheet_) return;
+    const auto [name, bytes] = *session_.csv;
+    BankFile file;
+    try {
+        file = BankFile::fromBytes(name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const std::exception& error) {
+        session_.csv.reset();
+        session_.logStep(TriggerStep::Kind::failed, name, userMessage(std::current_exception()).toStdString());
+        return;
+    }
+    sheetFile_ = std::make_pair(name, file.text);
+    sheet_ = BankImportSheet::present(
+        std::move(file),
+        [this](const QString& summary, std::int64_t account, const BankCSVMapping& mapping) {
+            csvImported(summary, account, mapping);
+        },
+        this);
+    // However the sheet closes, the file no longer waits.
+    connect(sheet_, &QDialog::finished, this, [this] {
+        session_.csv.reset();
+        refresh();
+    });
+}
+
+BankImportSheet* AgentBrowserView::importSheet() const { return qobject_cast<BankImportSheet*>(sheet_.data()); }
+
+void AgentBrowserView::csvImported(const QString& message, std::int64_t account, const BankCSVMapping& mapping) {
+    // The file the sheet was made from.
+    const auto [name, text] = sheetFile_.value_or(std::pair<std::string, std::string>{});
+    session_.logStep(TriggerStep::Kind::download, name, message.toStdString());
+    withSiteRecipe([this, account, mapping, text](std::optional<AgentRecipe> recipe) {
+        if (!recipe) return;
+        recipe->csvImport = AgentRecipe::CSVImport{account, mapping, mapping.headerRowIn(text)};
+        auto* owner = new QObject(this);
+        AppTasks::shared().library(
+            owner, [saved = *recipe](ImportStore& store) { store.records().saveRecipe(saved); },
+            [this, owner](const Outcome<Done>& saved) {
+                owner->deleteLater();
+                if (!saved.ok())
+                    session_.logStep(TriggerStep::Kind::failed, "Recipe",
+                                     "Not remembered for the next run: " + userMessage(saved.error()).toStdString());
+            });
+    });
+}
+
+PageActionSet AgentBrowserView::pageActions() {
+    PageActionSet set;
+    set.file = QList<PageAction>{{QString::fromUtf8("Open Location…"),
+                                  [this] {
+                                      address_->setFocus();
+                                      address_->selectAll();
+                                  },
+                                  QKeySequence(Qt::CTRL | Qt::Key_L), false},
+                                 {"Done", [this] { requestClose(); }, QKeySequence(Qt::CTRL | Qt::Key_Period), false}};
+    QList<PageAction> view{
+        {"Zoom Page In", [this] { setZoom(zoom_ * 1.1); }, QKeySequence(Qt::CTRL | Qt::Key_Plus), false},
+        {"Zoom Page Out", [this] { setZoom(zoom_ / 1.1); }, QKeySequence(Qt::CTRL | Qt::Key_Minus), false},
+        {"Actual Page Size", [this] { setZoom(1); }, QKeySequence(Qt::CTRL | Qt::Key_0), false}};
+    if (agent_) view += AgentRunPanel::pageActions(agent_->runner);
+    set.view = view;
+    return set;
+}
+
+void AgentBrowserView::setZoom(double factor) {
+    zoom_ = factor == 1 ? 1 : std::clamp(factor, 0.25, 5.0);
+    session_.command("Emulation.setPageScaleFactor", {{"pageScaleFactor", zoom_}});
 }
 
 void AgentBrowserView::announceLastStep() {
@@ -278,6 +399,7 @@ void AgentBrowserView::announceLastStep() {
 void AgentBrowserView::submitAddress() {
     session_.address = address_->text();
     invalid_ = !session_.go();
+    if (!invalid_) address_->setModified(false);
     refresh();
     if (invalid_) announce(this, hint_->text());
 }

@@ -5,6 +5,12 @@
 // The page is the browser's own window, placed into this one where the display lets it (X11);
 // closing the window closes the session.
 
+#include "controls/PageAction.h"
+#include "records/AgentRecipe.h"
+
+#include <money/BankCSVMapping.h>
+
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -19,18 +25,32 @@ class QVBoxLayout;
 
 namespace qor {
 
+class AgentRunPanel;
 class AgentSession;
+class BankImportSheet;
+class SessionAgent;
 
 class AgentBrowserView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AgentBrowserView(AgentSession& session, QWidget* parent = nullptr);
+    // With an agent, the side column holds its run panel and the window starts its recipe.
+    explicit AgentBrowserView(AgentSession& session, SessionAgent* agent = nullptr, QWidget* parent = nullptr);
     ~AgentBrowserView() override;
 
     // "Done": closes at once unless a run or a recording is under way, which asks first.
     void requestClose();
     void submitAddress();
+
+    // What the window offers the menus while it is in front.
+    PageActionSet pageActions();
+    double zoom() const { return zoom_; }
+    void setZoom(double factor);
+    AgentRunPanel* runPanel() const { return panel_; }
+    // The bank import sheet while a downloaded bank file waits in it.
+    BankImportSheet* importSheet() const;
+    // Logs the import and remembers its account and mapping in the site's recipe.
+    void csvImported(const QString& message, std::int64_t account, const BankCSVMapping& mapping);
 
     // How a busy close is confirmed; true closes. Default: a question.
     std::function<bool(const QString& title, const QString& message, const QString& button)> confirmClose;
@@ -40,14 +60,24 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();
     void announceLastStep();
     void embedPage();
+    void startRecipeOnOpen();
+    void showBankImport();
+    void withSiteRecipe(std::function<void(std::optional<AgentRecipe>)> then);
 
     AgentSession& session_;
+    SessionAgent* agent_ = nullptr;
+    AgentRunPanel* panel_ = nullptr;
+    QPointer<QDialog> sheet_;
+    std::optional<std::pair<std::string, std::string>> sheetFile_;
+    double zoom_ = 1;
+    bool opened_ = false;
     bool invalid_ = false;
     bool done_ = false;
     std::size_t shownSteps_ = 0;

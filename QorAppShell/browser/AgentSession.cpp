@@ -29,6 +29,9 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* agentWorld = "quorrel.agent";
+// The empty page a shown browser opens on, before the start address: as an app window it shows
+// the page alone, without its own tabs and address bar.
+constexpr const char* emptyPage = "data:text/html,";
 // How long after a click a download still counts as asked for.
 constexpr auto clickWindow = std::chrono::seconds(30);
 
@@ -126,14 +129,32 @@ std::vector<std::string> currentEnvironment() {
     return out;
 }
 
+// The demo bank's pages load from a reserved host; what the session shows, logs and checks are
+// the bank's own addresses.
+QUrl shownAddress(const QUrl& engine) { return demoShownAddress(engine).value_or(engine); }
+
+std::string engineText(const QUrl& shown) {
+    const QUrl engine = shown.scheme().toLower() == QLatin1String(demoBankScheme) ? demoEngineAddress(shown) : shown;
+    return engine.toString(QUrl::FullyEncoded).toStdString();
+}
+
+// The same response headers, now asking the browser to save what they announce.
+json attachmentHeaders(const json& headers) {
+    json changed = json::array();
+    for (const json& entry : headers)
+        if (lower(entry.value("name", std::string())) != "content-disposition") changed.push_back(entry);
+    changed.push_back({{"name", "Content-Disposition"}, {"value", "attachment"}});
+    return changed;
+}
+
 void removeQuietly(const fs::path& file) {
     std::error_code ignored;
     fs::remove(file, ignored);
 }
 
-// Without a keyring the browser would seal its cookies under a key it ships with, as good as in
-// the clear: no site is opened then.
-void requireKeyring() {
+} // namespace
+
+void requireBrowserKeyring() {
     try {
         SecretService::lookup("com.tarnwicklabs.quorreldocs.browser", "keyring");
     } catch (const SecretServiceError& error) {
@@ -141,15 +162,13 @@ void requireKeyring() {
     }
 }
 
-} // namespace
-
 AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, const QUrl& start,
                            AgentSessionHooks hooks, BrowserLaunch launch, QObject* parent)
     : QObject(parent), title(std::move(title)), site(site), start(start), address(start.toString()),
       hooks_(std::move(hooks)) {
-    requireKeyring();
     if (!hooks_.keepAsk) hooks_.keepAsk = askToKeepDownload;
     if (!hooks_.pageDialog) hooks_.pageDialog = showPageDialog;
+    if (!hooks_.bank) hooks_.bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, true);
     profile_ = SiteProfiles::folder(agentrules::siteDataStoreID(start.host(QUrl::FullyEncoded).toStdString()));
     received_ = browserDownloadsFolder() / QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     fs::create_directories(received_);
@@ -163,7 +182,8 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
     if (launch.headless) arguments.push_back("--headless=new");
     if (!launch.sandbox) arguments.push_back("--no-sandbox");
     arguments.insert(arguments.end(), launch.extraArguments.begin(), launch.extraArguments.end());
-    arguments.push_back("about:blank");
+    // As an app window the browser shows the page alone, without its own tabs and address bar.
+    arguments.push_back(launch.headless ? std::string("about:blank") : std::string("--app=") + emptyPage);
     connect(&pipe_, &DevToolsPipe::event, this, &AgentSession::onEvent);
     connect(&pipe_, &DevToolsPipe::ended, this, [this] {
         if (closed_) return;
@@ -245,7 +265,7 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
     if (name == "Network.requestWillBeSent") {
         if (params.value("type", std::string()) == "Document" && frame == mainFrame_)
             documents_[params.value("requestId", std::string())] =
-                QUrl(QString::fromStdString(params["request"].value("url", std::string())));
+                shownAddress(QUrl(QString::fromStdString(params["request"].value("url", std::string()))));
         return;
     }
     if (name == "Network.loadingFinished") {
@@ -265,6 +285,11 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
         // As the address field shows it: the address that didn't load.
         address = failed.toString();
         setLoadError(description);
+        // The browser may try a failed address again by itself; the same failure is told once
+        // until a page loads or the person asks again.
+        const std::string failure = address.toStdString() + "\n" + description.toStdString();
+        if (lastFailure_ == failure) return;
+        lastFailure_ = failure;
         emit announce("The page didn't load. " + description);
         logStep(TriggerStep::Kind::failed, stepAddress(failed).value_or(""), description.toStdString());
         return;
@@ -299,7 +324,8 @@ void AgentSession::configurePage() {
     command("Inspector.enable", json::object());
     command("Fetch.enable",
             {{"patterns",
-              json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}},
+              json::array({{{"urlPattern", "https://*quorrel-demo.invalid/*"}, {"requestStage", "Request"}},
+                           {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}},
                            {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}}})}});
     command("Page.addScriptToEvaluateOnNewDocument",
             {{"source", PageScripts::recorderScript()}, {"worldName", agentWorld}});
@@ -312,7 +338,7 @@ void AgentSession::configurePage() {
     command("Page.getNavigationHistory", json::object(), [this](const json& result, const std::string& error) {
         if (error.empty())
             for (const json& entry : result["entries"]) blankEntries_.insert(entry.value("id", 0));
-        command("Page.navigate", {{"url", start.toString(QUrl::FullyEncoded).toStdString()}});
+        load(start);
         emit ready();
     });
 }
@@ -328,19 +354,23 @@ void AgentSession::syncState(std::function<void()> then) {
                     const int current = result.value("currentIndex", -1);
                     for (int i = 0; i < static_cast<int>(result["entries"].size()); ++i) {
                         const json& entry = result["entries"][static_cast<std::size_t>(i)];
-                        // The browser may reuse the blank entry for the first page.
-                        if (blankEntries_.contains(entry.value("id", 0)) &&
-                            entry.value("url", std::string()) == "about:blank")
+                        // The browser may reuse the blank entry for the first page, and may not
+                        // have listed that entry yet when the session asked for it.
+                        const std::string entryURL = entry.value("url", std::string());
+                        if ((i == 0 || blankEntries_.contains(entry.value("id", 0))) &&
+                            (entryURL == "about:blank" || entryURL == emptyPage))
                             continue;
                         if (i == current) {
                             historyIndex_ = static_cast<int>(history_.size());
-                            url = QString::fromStdString(entry.value("url", std::string()));
+                            const QUrl engine(QString::fromStdString(entry.value("url", std::string())));
+                            url = shownAddress(engine).toString();
                             heading = QString::fromStdString(entry.value("title", std::string()));
+                            // The title of a page without one is its address.
+                            if (heading == engine.toString() || heading == engine.toString(QUrl::RemoveScheme).mid(2))
+                                heading.clear();
                         }
                         history_.push_back(entry.value("id", 0));
                     }
-                    // The title of a page without one is its address.
-                    if (heading == url || heading == QUrl(url).toString(QUrl::RemoveScheme).mid(2)) heading.clear();
                     const bool back = historyIndex_ > 0;
                     const bool forward = historyIndex_ >= 0 && historyIndex_ + 1 < static_cast<int>(history_.size());
                     const bool safe = QUrl(url).scheme() == "https" && secureState_;
@@ -368,6 +398,7 @@ void AgentSession::pageFinished() {
         const std::string loader = frame.value("loaderId", std::string());
         if (loader.empty() || loader == finishedLoader_ || frame.contains("unreachableUrl")) return syncState();
         finishedLoader_ = loader;
+        lastFailure_.clear();
         syncState([this] {
             logStep(TriggerStep::Kind::navigation, stepAddress(currentURL()).value_or(""),
                     pageTitle.isEmpty() ? "Loaded" : pageTitle.toStdString());
@@ -383,10 +414,22 @@ void AgentSession::setLoadError(std::optional<QString> error) {
 }
 
 bool AgentSession::go() {
+    const QString typed = address.trimmed();
+    if (typed.toLower().startsWith(QLatin1String(demoBankScheme) + QLatin1String("://"))) {
+        const QUrl demo(typed, QUrl::StrictMode);
+        if (!demo.isValid() || demo.host().isEmpty()) return false;
+        load(demo);
+        return true;
+    }
     const auto url = agentrules::normalizedWebAddress(address);
     if (!url) return false;
-    command("Page.navigate", {{"url", url->toString(QUrl::FullyEncoded).toStdString()}});
+    load(*url);
     return true;
+}
+
+void AgentSession::load(const QUrl& url) {
+    lastFailure_.clear();
+    command("Page.navigate", {{"url", engineText(url)}});
 }
 
 void AgentSession::goBack() {
@@ -398,7 +441,10 @@ void AgentSession::goForward() {
         command("Page.navigateToHistoryEntry", {{"entryId", history_[historyIndex_ + 1]}});
 }
 
-void AgentSession::reload() { command("Page.reload", json::object()); }
+void AgentSession::reload() {
+    lastFailure_.clear();
+    command("Page.reload", json::object());
+}
 
 void AgentSession::stopLoading() { command("Page.stopLoading", json::object()); }
 
@@ -417,7 +463,9 @@ void AgentSession::close() {
 
 bool AgentSession::running() const { return runner && runner->phase() == SessionRunner::Phase::running; }
 
-bool AgentSession::allowed(const QUrl& url) const { return runner && runner->allow().allows(std::optional<QUrl>(url)); }
+bool AgentSession::allowed(const QUrl& url) const {
+    return runner && runner->allow().allows(std::optional<QUrl>(shownAddress(url)));
+}
 
 std::optional<QUrl> AgentSession::currentURL() const {
     if (address.isEmpty()) return std::nullopt;
@@ -469,6 +517,8 @@ void AgentSession::evaluate(const std::string& body, const json& arguments, std:
 }
 
 void AgentSession::requestPaused(const json& params) {
+    const QUrl url(QString::fromStdString(params["request"].value("url", std::string())));
+    if (const auto shown = demoShownAddress(url)) return demoRequest(params, *shown);
     if (params.contains("responseStatusCode") || params.contains("responseErrorReason"))
         return navigationResponse(params);
     navigationRequest(params);
@@ -487,12 +537,8 @@ void AgentSession::navigationRequest(const json& params) {
     command("Fetch.continueRequest", {{"requestId", request}});
 }
 
-void AgentSession::navigationResponse(const json& params) {
-    const std::string request = params.value("requestId", std::string());
-    const QUrl url(QString::fromStdString(params["request"].value("url", std::string())));
-    const bool mainFrame = params.value("frameId", std::string()) == mainFrame_;
-    const int status = params.value("responseStatusCode", 0);
-    const json& headers = params.contains("responseHeaders") ? params["responseHeaders"] : json::array();
+AgentSession::ResponseFate AgentSession::responseFate(const QUrl& url, int status, const json& headers,
+                                                      bool mainFrame) {
     const auto disposition = header(headers, "content-disposition");
     const auto mime = mimeOf(header(headers, "content-type"));
     const bool attachment = disposition && lower(*disposition).starts_with("attachment");
@@ -507,21 +553,65 @@ void AgentSession::navigationResponse(const json& params) {
         const DownloadKind kind = agentrules::downloadKind(mime, "");
         file = kind == DownloadKind::pdf || kind == DownloadKind::csv;
     }
-    if (!file) return command("Fetch.continueRequest", {{"requestId", request}});
-    if (running() && !mainFrame && !allowed(url))
-        return command("Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}});
+    if (!file) return ResponseFate::shown;
+    if (running() && !mainFrame && !allowed(url)) return ResponseFate::refused;
     if (mime) responseTypes_[url.toString(QUrl::FullyEncoded).toStdString()] = *mime;
-    if (attachment) return command("Fetch.continueRequest", {{"requestId", request}});
-    // Shown inline by the browser otherwise: the same response, now as a download.
-    json changedHeaders = json::array();
-    for (const json& entry : headers)
-        if (lower(entry.value("name", std::string())) != "content-disposition") changedHeaders.push_back(entry);
-    changedHeaders.push_back({{"name", "Content-Disposition"}, {"value", "attachment"}});
-    command("Fetch.continueResponse",
-            {{"requestId", request}, {"responseCode", status}, {"responseHeaders", changedHeaders}},
+    return attachment ? ResponseFate::download : ResponseFate::asDownload;
+}
+
+void AgentSession::navigationResponse(const json& params) {
+    const std::string request = params.value("requestId", std::string());
+    const QUrl url(QString::fromStdString(params["request"].value("url", std::string())));
+    const bool mainFrame = params.value("frameId", std::string()) == mainFrame_;
+    const int status = params.value("responseStatusCode", 0);
+    const json& headers = params.contains("responseHeaders") ? params["responseHeaders"] : json::array();
+    switch (responseFate(url, status, headers, mainFrame)) {
+    case ResponseFate::shown:
+    case ResponseFate::download:
+        return command("Fetch.continueRequest", {{"requestId", request}});
+    case ResponseFate::refused:
+        return command("Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}});
+    case ResponseFate::asDownload:
+        // Shown inline by the browser otherwise: the same response, now as a download.
+        return command(
+            "Fetch.continueResponse",
+            {{"requestId", request}, {"responseCode", status}, {"responseHeaders", attachmentHeaders(headers)}},
             [this, request](const json&, const std::string& error) {
                 if (!error.empty()) command("Fetch.continueRequest", {{"requestId", request}});
             });
+    }
+}
+
+// Every request to the bank's host is answered here from the bank's own pages; none reaches the
+// network. Its pages and files pass the same policies as any other site's.
+void AgentSession::demoRequest(const json& params, const QUrl& shown) {
+    const std::string request = params.value("requestId", std::string());
+    const QUrl engine(QString::fromStdString(params["request"].value("url", std::string())));
+    const bool document = params.value("resourceType", std::string()) == "Document";
+    const bool mainFrame = params.value("frameId", std::string()) == mainFrame_;
+    auto refuse = [&] { command("Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}}); };
+    if (document && mainFrame && running() && !allowed(shown)) {
+        runner->blockedNavigation(shown);
+        return refuse();
+    }
+    const AgentDemoBank::Reply reply = hooks_.bank->reply(shown);
+    json headers = json::array();
+    for (const auto& [name, value] : AgentDemoBank::responseHeaders(reply))
+        headers.push_back({{"name", name}, {"value", value}});
+    if (document) switch (responseFate(engine, reply.status, headers, mainFrame)) {
+        case ResponseFate::shown:
+        case ResponseFate::download:
+            break;
+        case ResponseFate::refused:
+            return refuse();
+        case ResponseFate::asDownload:
+            headers = attachmentHeaders(headers);
+            break;
+        }
+    command("Fetch.fulfillRequest", {{"requestId", request},
+                                     {"responseCode", reply.status},
+                                     {"responseHeaders", headers},
+                                     {"body", reply.body.toBase64().toStdString()}});
 }
 
 void AgentSession::dialogOpening(const json& params) {
@@ -559,8 +649,13 @@ void AgentSession::bindingCalled(const json& params) {
         return;
     }
     if (binding != PageScripts::recorderHandler || !runner) return;
-    const json click = json::parse(params.value("payload", std::string()), nullptr, false);
-    if (click.is_object()) runner->recorded(click);
+    json click = json::parse(params.value("payload", std::string()), nullptr, false);
+    if (!click.is_object()) return;
+    if (click.contains("page") && click["page"].is_string())
+        click["page"] = shownAddress(QUrl(QString::fromStdString(click["page"].get<std::string>())))
+                            .toString(QUrl::FullyEncoded)
+                            .toStdString();
+    runner->recorded(click);
 }
 
 void AgentSession::downloadWillBegin(const json& params) {
@@ -568,8 +663,9 @@ void AgentSession::downloadWillBegin(const json& params) {
     download.guid = params.value("guid", std::string());
     download.suggested = params.value("suggestedFilename", std::string());
     download.frame = params.value("frameId", std::string());
-    download.url = QUrl(QString::fromStdString(params.value("url", std::string())));
-    const std::string key = download.url.toString(QUrl::FullyEncoded).toStdString();
+    const QUrl engine(QString::fromStdString(params.value("url", std::string())));
+    const std::string key = engine.toString(QUrl::FullyEncoded).toStdString();
+    download.url = shownAddress(engine);
     if (const auto found = responseTypes_.find(key); found != responseTypes_.end()) {
         download.mime = found->second;
         responseTypes_.erase(found);
@@ -740,6 +836,7 @@ void AgentSession::sendToLibrary(const fs::path& file, const std::string& name, 
     const std::string result = (sent == name ? std::string("Sent to the library") : "Sent to the library as " + sent) +
                                " from " + stepAddress(source).value_or("");
     logStep(TriggerStep::Kind::download, name, result, sha256);
+    if (hooks_.fileOrigin) hooks_.fileOrigin(file, source);
     if (hooks_.importFiles) hooks_.importFiles({file});
 }
 

@@ -11,6 +11,7 @@
 #include "browser/DevToolsPipe.h"
 #include "browser/SessionRunner.h"
 #include "records/TriggerSite.h"
+#include "webagent/AgentDemoBank.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,6 +46,8 @@ struct BrowserLaunch {
 struct AgentSessionHooks {
     // Hands files to the library import.
     std::function<void(const std::vector<std::filesystem::path>&)> importFiles;
+    // Notes where a file about to be imported came from.
+    std::function<void(const std::filesystem::path& file, const std::optional<QUrl>& source)> fileOrigin;
     // Keeps one step in the library (the trigger run and, but for navigation, a "fetch_step"
     // custody event with `by`); the session keeps every step in `steps` either way.
     std::function<void(const TriggerStep& step, const std::string& by)> storeStep;
@@ -53,11 +57,18 @@ struct AgentSessionHooks {
     std::function<bool(const QString& heading, const QString& message, bool confirm)> pageDialog;
     // A bank file for the bank import, in an unattended run.
     std::function<void(const std::string& name, const QByteArray& bytes, const std::string& sha256)> importCSV;
+    // Answers the demo bank's addresses; a remembering bank with every option off when none is given.
+    std::shared_ptr<AgentDemoBank> bank;
 };
 
 // Why no session opens while the desktop's keyring doesn't answer.
 inline constexpr const char* noKeyringMessage =
     "Sites can't keep you signed in safely without the system keyring. Start or unlock it, then try again.";
+
+// Without a keyring the browser would seal its cookies under a key it ships with, as good as in
+// the clear: no site is opened then. Throws std::runtime_error with noKeyringMessage; it waits on
+// the bus, so it is asked off the GUI thread (see openAgentSession).
+void requireBrowserKeyring();
 
 class AgentSession : public QObject {
     Q_OBJECT
@@ -70,7 +81,7 @@ public:
     };
 
     // Starts the browser on the start host's profile and loads the start address. Throws
-    // std::runtime_error when the browser can't be started or no keyring answers.
+    // std::runtime_error when the browser can't be started. The keyring is asked before.
     AgentSession(std::string title, std::optional<std::int64_t> site, const QUrl& start, AgentSessionHooks hooks,
                  BrowserLaunch launch = {}, QObject* parent = nullptr);
     ~AgentSession() override;
@@ -93,11 +104,15 @@ public:
     QString pageTitle;
 
     bool needsAccount = false;
+    // The window starts the site's recipe as soon as it opens.
+    bool autoRun = false;
     std::optional<std::chrono::steady_clock::time_point> clickedAt;
     SessionRunner* runner = nullptr;
 
     // Loads what `address` holds; false when it is no acceptable address.
     bool go();
+    // Loads an address as shown (a demo bank address included) with the session's request settings.
+    void load(const QUrl& url);
     void goBack();
     void goForward();
     void reload();
@@ -118,6 +133,9 @@ public:
     // The browser's own process, for the window to find its top-level window.
     pid_t browserProcess() const { return pipe_.pid(); }
     const std::filesystem::path& profile() const { return profile_; }
+    // The page's address as shown: the demo bank's under its own scheme.
+    std::optional<QUrl> currentURL() const;
+    AgentDemoBank& bank() { return *hooks_.bank; }
 
 signals:
     void changed();
@@ -148,6 +166,10 @@ private:
     void pageFinished();
 
     void requestPaused(const nlohmann::json& params);
+    void demoRequest(const nlohmann::json& params, const QUrl& shown);
+    enum class ResponseFate { shown, download, asDownload, refused };
+    // What a file response becomes; notes its type for the download it turns into.
+    ResponseFate responseFate(const QUrl& url, int status, const nlohmann::json& headers, bool mainFrame);
     void navigationRequest(const nlohmann::json& params);
     void navigationResponse(const nlohmann::json& params);
     void dialogOpening(const nlohmann::json& params);
@@ -167,7 +189,6 @@ private:
 
     bool running() const;
     bool allowed(const QUrl& url) const;
-    std::optional<QUrl> currentURL() const;
     std::optional<QUrl> downloadSource(const QUrl& response) const;
 
     AgentSessionHooks hooks_;
@@ -181,6 +202,8 @@ private:
     bool secureState_ = false;
     // The document whose finished load was logged last.
     std::string finishedLoader_;
+    // The address and text of the failure told last, while no page has loaded since.
+    std::string lastFailure_;
     std::set<int> blankEntries_;
     std::vector<int> history_;
     int historyIndex_ = -1;

@@ -220,6 +220,11 @@ void AgentRunner::stop() {
     if (phase_.kind != Phase::Case::idle) setPhase(Phase::finished("Stopped."));
 }
 
+void AgentRunner::fail(const std::string& message) {
+    cancelTask();
+    setPhase(Phase::failed(message));
+}
+
 void AgentRunner::continueRun() {
     if (phase_.kind != Phase::Case::handOff) return;
     continued_ = true;

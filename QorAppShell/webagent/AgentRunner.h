@@ -84,6 +84,8 @@ public:
     // Replays the recipe as the run's work.
     void startReplay(const AgentRecipe& recipe);
     void stop();
+    // The page stopped working under the run: its task ends and the phase says why.
+    void fail(const std::string& message);
     void continueRun();
     void allowBlocked();
     void approve(const std::vector<std::string>& hosts, std::function<void()> then = {});

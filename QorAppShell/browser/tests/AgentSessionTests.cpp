@@ -1,5 +1,6 @@
 #include "browser/AgentSession.h"
 #include "browser/PageScripts.h"
+#include "browser/SessionOpening.h"
 #include "browser/SiteProfiles.h"
 #include "browser/tests/BrowserFixture.h"
 
@@ -240,6 +241,16 @@ TEST(AgentSession, LoadFailureIsShownAnnouncedAndClearedByTheNextLoad) {
     EXPECT_EQ(announced, QStringList{"The page didn't load. Not allowed to use restricted network port."});
     EXPECT_EQ(session->steps.back().kind, Kind::failed);
     EXPECT_EQ(session->steps.back().detail, "localhost");
+    // The browser tries the address once more by itself; it is told once.
+    const auto failures = [&] {
+        return std::count_if(session->steps.begin(), session->steps.end(),
+                             [](const TriggerStep& step) { return step.kind == Kind::failed; });
+    };
+    EXPECT_FALSE(eventually([&] { return failures() > 1; }, 3000));
+    EXPECT_EQ(announced.size(), 1);
+    // Try Again that fails again is told again.
+    session->reload();
+    EXPECT_TRUE(eventually([&] { return failures() == 2; }));
     session->address = site.url("localhost", "/index.html").toString();
     ASSERT_TRUE(session->go());
     ASSERT_TRUE(waitForPage(*session, "Fixture Bank"));
@@ -326,17 +337,24 @@ TEST(SiteProfiles, SignInsStayWithTheirSiteUntilForgotten) {
 
 TEST(SiteProfiles, NoSiteOpensWithoutAKeyring) {
     auto& site = BrowserFixture::shared();
-    site.keyring().stop();
     SessionProbe probe;
-    try {
-        open(site.url("localhost", "/target.html"), probe);
-        ADD_FAILURE() << "a session opened without a keyring";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), noKeyringMessage);
-    }
+    QObject owner;
+    auto openNow = [&] {
+        std::optional<std::pair<std::unique_ptr<AgentSession>, QString>> answer;
+        openAgentSession(
+            &owner, {"Fixture Bank", std::nullopt, site.url("localhost", "/target.html"), probe.hooks(), site.launch()},
+            [&](std::unique_ptr<AgentSession> session, QString error) { answer.emplace(std::move(session), error); });
+        EXPECT_TRUE(eventually([&] { return answer.has_value(); }));
+        return answer ? std::move(*answer) : std::pair<std::unique_ptr<AgentSession>, QString>{};
+    };
+    site.keyring().stop();
+    const auto refused = openNow();
+    EXPECT_EQ(refused.first, nullptr);
+    EXPECT_EQ(refused.second, QString::fromUtf8(noKeyringMessage));
     site.keyring().start();
-    auto session = open(site.url("localhost", "/target.html"), probe);
-    EXPECT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
+    auto opened = openNow();
+    ASSERT_NE(opened.first, nullptr) << opened.second.toStdString();
+    EXPECT_TRUE(waitForStep(*opened.first, Kind::navigation, "Target"));
 }
 
 TEST(SiteProfiles, ForgettingOneSiteLeavesTheOthers) {
@@ -347,7 +365,10 @@ TEST(SiteProfiles, ForgettingOneSiteLeavesTheOthers) {
         auto session = open(site.url(host, "/setcookie"), probe);
         ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
     }
-    forgetSignIns("WWW.localhost");
+    QObject owner;
+    bool forgotten = false;
+    forgetSignInsLater(&owner, "WWW.localhost", [&] { forgotten = true; });
+    ASSERT_TRUE(eventually([&] { return forgotten; }));
     ASSERT_EQ(SiteProfiles::identifiers(), std::vector{agentrules::siteDataStoreID("other.localhost")});
     forgetSignIns("never.example.com");
     EXPECT_EQ(SiteProfiles::identifiers().size(), 1u);

@@ -1,0 +1,374 @@
+#include "browser/AgentBrowserView.h"
+#include "browser/SessionAgent.h"
+#include "browser/SessionOpening.h"
+#include "accounting/bankimport/BankImportSheet.h"
+#include "webagent/AgentRunPanel.h"
+#include "browser/tests/BrowserFixture.h"
+
+#include "appcore/AppInfo.h"
+#include "appcore/AppTasks.h"
+#include "guitesting/TestSupport.h"
+
+#include <custody/KeyedDigest.h>
+#include <intake/ImportIntake.h>
+#include <store/ImportStore.h>
+#include <store/custody/CustodyStore.h>
+#include <store/records/RecordStore.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = TriggerStep::Kind;
+using Case = AgentRunner::Phase::Case;
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> stepTexts(const AgentSession& session, Kind kind) {
+    std::vector<std::string> texts;
+    for (const TriggerStep& step : session.steps)
+        if (step.kind == kind) texts.push_back(step.detail + " | " + step.result);
+    return texts;
+}
+
+// The demo bank in the real browser, with the runner on a real library: nothing reaches the
+// network, the bank answers every address through the session.
+class DemoBankRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BrowserFixture::shared();
+        store = makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+    }
+    void TearDown() override {
+        agent.reset();
+        session.reset();
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        closed.wait(5000);
+    }
+
+    void open(const QUrl& start, std::optional<AgentSessionHooks> given = std::nullopt) {
+        AgentSessionHooks hooks = given ? *given : probe.hooks();
+        hooks.bank = bank;
+        session =
+            std::make_unique<AgentSession>("Demo Bank", std::nullopt, start, hooks, BrowserFixture::shared().launch());
+        agent = std::make_unique<SessionAgent>(*session);
+        agent->runner.timing = {20, 50, 40, 120, 50, 50, 200};
+    }
+    bool at(const QString& shown) {
+        return eventually([&] { return session->address == shown && !session->loading; });
+    }
+    bool settlesIn(Case kind, int milliseconds = 30000) {
+        return eventually([&] { return agent->runner.phase().kind == kind; }, milliseconds);
+    }
+    void fill(const std::string& name, const std::string& value) {
+        pageValue(*session, "document.querySelector('input[name=" + name + "]').value = '" + value + "'");
+    }
+    // The person signs in on the page in front of them, password and code.
+    void signIn() {
+        ASSERT_TRUE(at("quorrel-demo://harborline.bank/login"));
+        fill("password", AgentDemoBank::password);
+        clickOn(*session, "#signin");
+        ASSERT_TRUE(at("quorrel-demo://harborline.bank/verify"));
+        fill("code", AgentDemoBank::code);
+        clickOn(*session, "button[type=submit]");
+        ASSERT_TRUE(at("quorrel-demo://harborline.bank/statements"));
+    }
+    std::vector<AgentRecipe> recipes() { return store->records().fetchRecipes(); }
+
+    std::shared_ptr<ImportStore> store;
+    std::shared_ptr<AgentDemoBank> bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, false);
+    SessionProbe probe;
+    std::unique_ptr<AgentSession> session;
+    std::unique_ptr<SessionAgent> agent;
+};
+
+TEST_F(DemoBankRun, ServesTheBankUnderItsOwnAddressesAndFilesItsFiles) {
+    open(demoBankStart());
+    signIn();
+    EXPECT_EQ(bank->signInAttempts, 1);
+    EXPECT_FALSE(session->secure);
+    EXPECT_TRUE(eventually([&] { return session->pageTitle == QString::fromUtf8("Statements · Demo Bank"); }));
+    // Step logs carry the bank's addresses, never the reserved host the browser loads.
+    for (const TriggerStep& step : session->steps) EXPECT_EQ(step.detail.find("invalid"), std::string::npos);
+
+    clickOn(*session, "a[href=\"/activity.csv\"]");
+    ASSERT_TRUE(eventually([&] { return session->csv.has_value(); }));
+    EXPECT_EQ(session->csv->first, "activity.csv");
+    EXPECT_TRUE(session->csv->second.startsWith("Date,Description,Amount\n2026-09-03,Fernwood Fuel,-42.10\n"));
+
+    clickOn(*session, "a[href=\"/statement.pdf?month=2026-08\"]");
+    ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }));
+    EXPECT_EQ(probe.imported[0].filename(), "statement-2026-08.pdf");
+    EXPECT_TRUE(bytesOf(probe.imported[0]).starts_with("%PDF-"));
+    const auto downloads = stepTexts(*session, Kind::download);
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(downloads[1], "statement-2026-08.pdf | Sent to the library from harborline.bank/statement.pdf");
+
+    // A typed bank address goes to the bank, a mistyped one nowhere.
+    session->address = "quorrel-demo://harborline.bank/nowhere";
+    ASSERT_TRUE(session->go());
+    ASSERT_TRUE(at("quorrel-demo://harborline.bank/nowhere"));
+    EXPECT_TRUE(eventually([&] { return session->pageTitle == QString::fromUtf8("Not found · Demo Bank"); }));
+    session->address = "quorrel-demo:///";
+    EXPECT_FALSE(session->go());
+}
+
+TEST_F(DemoBankRun, RecordsAClickToAStatementThenReplaysItSignedInAndOut) {
+    open(demoBankStart());
+    signIn();
+    agent->runner.startRecording();
+    ASSERT_EQ(agent->phase(), SessionRunner::Phase::recording);
+    clickOn(*session, "a[href=\"/statement.pdf?month=2026-09\"]");
+    ASSERT_TRUE(settlesIn(Case::finished));
+    EXPECT_EQ(agent->runner.phase().message.rfind("Recipe saved.", 0), 0u) << agent->runner.phase().message;
+    ASSERT_TRUE(eventually([&] { return recipes().size() == 1; }));
+    const AgentRecipe recipe = recipes()[0];
+    EXPECT_EQ(recipe.host, "harborline.bank");
+    EXPECT_EQ(recipe.start, "quorrel-demo://harborline.bank/statements");
+    ASSERT_EQ(recipe.steps.size(), 1u);
+    EXPECT_EQ(recipe.steps[0].label, "Download statement");
+    EXPECT_EQ(stepTexts(*session, Kind::action), std::vector<std::string>{"Download statement | Recorded"});
+    ASSERT_EQ(probe.imported.size(), 1u);
+
+    // Signed in: the recipe runs to its download by itself, each step told as it goes.
+    std::vector<std::string> said;
+    QObject listening;
+    QObject::connect(&agent->runner, &AgentRunner::changed, &listening,
+                     [&] { said.push_back(agent->runner.phase().message); });
+    agent->runner.startReplay(recipe);
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_NE(std::find(said.begin(), said.end(), "Step 1 of 1: \u201CDownload statement\u201D"), said.end());
+    ASSERT_EQ(probe.imported.size(), 2u);
+    EXPECT_EQ(probe.imported[1].filename(), "statement-2026-09.pdf");
+
+    // Signed out: the run hands the sign-in to the person and carries on once they are through.
+    pageValue(*session, "location.href = '/signout'");
+    ASSERT_TRUE(at("quorrel-demo://harborline.bank/login"));
+    agent->runner.startReplay(recipe);
+    ASSERT_TRUE(settlesIn(Case::handOff)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->phase(), SessionRunner::Phase::handOff);
+    signIn();
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_EQ(probe.imported.size(), 3u);
+    EXPECT_EQ(bank->signInAttempts, 2);
+}
+
+TEST_F(DemoBankRun, AnUnapprovedSiteStopsTheRunAndAGoneAgentLeavesThePersonDriving) {
+    open(demoBankStart());
+    signIn();
+    const AgentRecipe recipe{"harborline.bank",
+                             "quorrel-demo://harborline.bank/statements",
+                             {{"#partner", "a", "Partner site"}},
+                             {"harborline.bank"},
+                             std::nullopt};
+    agent->runner.approve({"harborline.bank"});
+    // The partner link leaves the bank for a site nobody approved; it is found by its label.
+    agent->runner.unattended = true;
+    agent->runner.startReplay(recipe);
+    ASSERT_TRUE(settlesIn(Case::failed)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Refused: the link leaves your approved sites");
+    EXPECT_EQ(session->address, "quorrel-demo://harborline.bank/statements");
+
+    // A page that leaves by itself while the run works is stopped at the request.
+    agent->runner.start("Looking", [this](std::shared_ptr<AgentRunState> run) -> Async<std::string> {
+        session->command("Runtime.evaluate", {{"expression", "location.href = 'https://rewards.example.net/collect'"}});
+        co_await AgentSleep(run, 60000);
+        co_return "";
+    });
+    ASSERT_TRUE(settlesIn(Case::failed)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message,
+              "The site tried to open rewards.example.net, which isn't on your approved sites.");
+    EXPECT_EQ(session->address, "quorrel-demo://harborline.bank/statements");
+
+    agent.reset();
+    EXPECT_EQ(session->runner, nullptr);
+    clickOn(*session, "a[href=\"/statement.pdf?month=2026-07\"]");
+    ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }));
+}
+
+TEST(AgentRunPanel, AsksOnceForEverySiteTheRecipeNeeds) {
+    const QString tail = " It stops and hands you the page at any sign-in, code, CAPTCHA or payment page, never types "
+                         "passwords or codes, and never presses a button or picks a menu choice that pays, orders or "
+                         "changes settings.";
+    const struct {
+        std::vector<std::string> hosts;
+        QString title;
+        QString message;
+    } cases[] = {
+        {{}, "Let " + appName() + " Fetch from This Site?", "It works on this site only and only downloads." + tail},
+        {{"harborline.bank"},
+         "Let " + appName() + " Fetch from harborline.bank?",
+         "It works on this site only and only downloads." + tail},
+        {{"harborline.bank", "sso.harborline.bank", "statements.example.net"},
+         "Let " + appName() + " Fetch from harborline.bank?",
+         "It works on this site only and only downloads. It also works on sso.harborline.bank, "
+         "statements.example.net, where the recipe's clicks go." +
+             tail},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AgentRunPanel::approvalTitle(c.hosts), c.title);
+        EXPECT_EQ(AgentRunPanel::approvalMessage(c.hosts), c.message);
+    }
+}
+
+TEST_F(DemoBankRun, TheRunPanelApprovesTheRecipesSitesThenFetches) {
+    open(demoBankStart());
+    signIn();
+    store->records().saveRecipe({"harborline.bank",
+                                 "quorrel-demo://harborline.bank/statements",
+                                 {{"#statements a", "a", "Download statement"}},
+                                 {"harborline.bank", "sso.harborline.bank"},
+                                 std::nullopt});
+    AgentRunPanel panel(agent->runner);
+    EXPECT_TRUE(panel.findChildren<QLabel*>().size() >= 1);
+    ASSERT_TRUE(eventually([&] { return panel.button("Fetch with Recipe") != nullptr; }));
+    EXPECT_NE(panel.button("Record Again"), nullptr);
+    EXPECT_TRUE(AgentRunPanel::pageActions(agent->runner).isEmpty());
+
+    panel.button("Fetch with Recipe")->click();
+    ASSERT_NE(panel.approvalDialog(), nullptr);
+    EXPECT_EQ(agent->runner.phase().kind, Case::idle);
+    QPushButton* allow = nullptr;
+    for (QAbstractButton* b : panel.approvalDialog()->buttons())
+        if (b->text() == "Allow on This Site") allow = qobject_cast<QPushButton*>(b);
+    ASSERT_NE(allow, nullptr);
+    allow->click();
+    ASSERT_TRUE(settlesIn(Case::running));
+    EXPECT_EQ(AgentRunPanel::pageActions(agent->runner).size(), 1);
+    EXPECT_NE(panel.button("Stop"), nullptr);
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_TRUE(agent->runner.allow().allows(std::optional<std::string>("sso.harborline.bank")));
+    // Approved now: the next fetch starts at once.
+    ASSERT_TRUE(eventually([&] { return panel.button("Fetch with Recipe") != nullptr; }));
+    panel.button("Fetch with Recipe")->click();
+    EXPECT_EQ(agent->runner.phase().kind, Case::running);
+    agent->runner.stop();
+}
+
+QStringList titles(const std::optional<QList<PageAction>>& actions) {
+    QStringList out;
+    for (const PageAction& action : actions.value_or(QList<PageAction>{})) out << action.title;
+    return out;
+}
+
+TEST_F(DemoBankRun, TheWindowStartsTheRecipeOnOpenAndOffersItsCommands) {
+    store->records().approveHosts({"harborline.bank"});
+    store->records().saveRecipe({"harborline.bank",
+                                 "quorrel-demo://harborline.bank/statements",
+                                 {{"#statements a", "a", "Download statement"}},
+                                 {"harborline.bank"},
+                                 std::nullopt});
+    bank->signedIn = bank->verified = true;
+    open(demoBankStart());
+    session->autoRun = true;
+    // The runner reads the approved sites as it is made; the window looks at them when it opens.
+    ASSERT_TRUE(
+        eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("harborline.bank")); }));
+    AgentBrowserView view(*session, agent.get());
+    view.show();
+    ASSERT_TRUE(settlesIn(Case::running));
+    EXPECT_EQ(agent->runner.driver, "recipe");
+    PageActionSet actions = view.pageActions();
+    EXPECT_EQ(titles(actions.file), (QStringList{QString::fromUtf8("Open Location…"), "Done"}));
+    EXPECT_EQ(titles(actions.view), (QStringList{"Zoom Page In", "Zoom Page Out", "Actual Page Size", "Stop"}));
+    EXPECT_FALSE(actions.newAction.has_value());
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(titles(view.pageActions().view), (QStringList{"Zoom Page In", "Zoom Page Out", "Actual Page Size"}));
+
+    const struct {
+        double from;
+        int action;
+        double to;
+    } zooms[] = {{4.8, 0, 5}, {0.26, 1, 0.25}, {3.3, 2, 1}, {1, 0, 1.1}};
+    for (const auto& z : zooms) {
+        view.setZoom(z.from);
+        (*view.pageActions().view)[z.action].run();
+        EXPECT_DOUBLE_EQ(view.zoom(), z.to) << z.from;
+    }
+
+    // A bank file waits in the import sheet; closing the sheet lets it go.
+    clickOn(*session, "a[href=\"/activity.csv\"]");
+    ASSERT_TRUE(eventually([&] { return view.importSheet() != nullptr; }));
+    view.importSheet()->reject();
+    ASSERT_TRUE(eventually([&] { return !session->csv.has_value(); }));
+    view.csvImported("Imported 3 transactions.", 41, BankCSVMapping{});
+    ASSERT_TRUE(eventually([&] {
+        const auto kept = recipes();
+        return kept.size() == 1 && kept[0].csvImport.has_value();
+    }));
+    EXPECT_EQ(recipes()[0].csvImport->account, 41);
+    EXPECT_EQ(stepTexts(*session, Kind::download).back(), "activity.csv | Imported 3 transactions.");
+}
+
+TEST(BrowserOrigin, NamesTheSiteOnlyByItsKeyedDigest) {
+    SymmetricKey key{};
+    key.fill(7);
+    const std::string digest = keyedDigestHex("harborline.bank", key);
+    const struct {
+        std::optional<std::string> host;
+        bool keyed;
+        std::string origin;
+    } cases[] = {
+        {"harborline.bank", true, "browser:" + digest},
+        {"HarborLine.Bank", true, "browser:" + digest},
+        {"harborline.bank", false, "browser"},
+        {"", true, "browser"},
+        {std::nullopt, true, "browser"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(browserOrigin(c.host, c.keyed ? &key : nullptr), c.origin) << c.host.value_or("(none)");
+}
+
+TEST_F(DemoBankRun, KeepsStepsAndFilesInTheLibrary) {
+    QObject context;
+    auto key = std::make_shared<SymmetricKey>();
+    key->fill(9);
+    AgentSessionHooks hooks = libraryHooks("Demo Bank", std::nullopt, &context, [key] { return key; });
+    std::vector<std::string> origins;
+    const auto import = hooks.importFiles;
+    hooks.importFiles = [&, import](const std::vector<fs::path>& files) {
+        for (const fs::path& file : files) origins.push_back(ImportIntake::origin(file)["origin"]);
+        import(files);
+    };
+    hooks.pageDialog = probe.hooks().pageDialog;
+    open(demoBankStart(), hooks);
+    signIn();
+    clickOn(*session, "a[href=\"/statement.pdf?month=2026-09\"]");
+    ASSERT_TRUE(eventually([&] { return store->records().triggerDownloads().size() == 1; }))
+        << stepTexts(*session, Kind::download).size();
+    EXPECT_EQ(origins, std::vector<std::string>{"browser:" + keyedDigestHex("harborline.bank", *key)});
+
+    // One run holds every step; each step but a navigation has its custody event, told by the person.
+    ASSERT_TRUE(eventually([&] {
+        const auto runs = store->records().triggerRuns(std::nullopt, 10);
+        return runs.size() == 1 && runs[0].steps.size() == session->steps.size();
+    }));
+    const TriggerRun run = store->records().triggerRuns(std::nullopt, 10)[0];
+    EXPECT_EQ(run.title, "Demo Bank");
+    std::size_t custodied = 0;
+    for (const TriggerStep& step : run.steps) custodied += step.kind != Kind::navigation;
+    std::size_t events = 0;
+    for (const auto& [type, document] : store->custody().custodyTypes()) events += type == "fetch_step";
+    EXPECT_EQ(custodied, 1u);
+    EXPECT_EQ(events, custodied);
+}
+
+} // namespace
+} // namespace qor::test
