@@ -110,6 +110,11 @@ const QHash<QString, QString>& iconNames() {
         {"repeat", "status/media-playlist-repeat"},
         {"eye", "actions/view-reveal"},
         {"checklist", "actions/selection-mode"},
+        {"minus", "actions/list-remove"},
+        {"arrow.down.right.and.arrow.up.left", "actions/view-restore"},
+        {"bookmark", "actions/bookmark-new"},
+        {"doc.richtext", "mimetypes/x-office-document"},
+        {"bubble.left.and.bubble.right", "actions/chat-message-new"},
     };
     return names;
 }
