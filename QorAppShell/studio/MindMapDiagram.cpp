@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -177,7 +178,7 @@ const MindMapDiagram::Box* MindMapDiagram::boxOf(std::int64_t id) const {
     return nullptr;
 }
 
-void MindMapDiagram::draw(QPainter& painter) const {
+void MindMapDiagram::draw(QPainter& painter, const QRectF& area) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -187,6 +188,7 @@ void MindMapDiagram::draw(QPainter& painter) const {
         if (!parent) continue;
         const QPointF from(parent->group.right(), parent->group.center().y());
         const QPointF to(box.group.left(), box.group.center().y());
+        if (!area.isNull() && !area.intersects(QRectF(from, to).normalized().adjusted(-2, -2, 2, 2))) continue;
         const double d = (to.x() - from.x()) / 2;
         path.moveTo(from);
         path.cubicTo(QPointF(from.x() + d, from.y()), QPointF(to.x() - d, to.y()), to);
@@ -198,6 +200,7 @@ void MindMapDiagram::draw(QPainter& painter) const {
     painter.strokePath(path, pen);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const Box& box = shown[i];
+        if (!area.isNull() && !area.intersects(box.group)) continue;
         QColor fill = color(Theme::Color::muted);
         if (box.depth == 0) fill = color(Theme::Color::accent);
         if (box.depth == 1) {
@@ -238,10 +241,11 @@ void MindMapDiagram::draw(QPainter& painter) const {
     painter.restore();
 }
 
-void MindMapDiagram::paintEvent(QPaintEvent*) {
+void MindMapDiagram::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.scale(scale_, scale_);
-    draw(painter);
+    const QRectF exposed = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
+    draw(painter, QRectF(exposed.topLeft() / scale_, exposed.size() / scale_));
 }
 
 const MindMapDiagram::Box* MindMapDiagram::hit(QPointF at, bool& onControl) const {

@@ -66,8 +66,8 @@ public:
     const Box* boxOf(std::int64_t id) const;
     // A click at a point of the widget: a control opens or closes, a box is chosen and asked about.
     void click(QPointF at);
-    // Draws at scale 1 from the top-left corner.
-    void draw(QPainter& painter) const;
+    // Draws at scale 1 from the top-left corner; only the boxes that meet the area, when given.
+    void draw(QPainter& painter, const QRectF& area = {}) const;
 
 signals:
     void openChanged(const std::set<std::int64_t>& open);

@@ -6,7 +6,15 @@
 
 namespace qor {
 
-StudioTableModel::StudioTableModel(TableData t, QObject* parent) : QAbstractTableModel(parent), table(std::move(t)) {}
+StudioTableModel::StudioTableModel(TableData t, QObject* parent) : QAbstractTableModel(parent), table(std::move(t)) {
+    cells.reserve(table.rows.size());
+    for (const std::vector<std::string>& row : table.rows) {
+        QStringList texts;
+        texts.reserve(static_cast<qsizetype>(row.size()));
+        for (const std::string& cell : row) texts.append(QString::fromStdString(cell));
+        cells.push_back(std::move(texts));
+    }
+}
 
 int StudioTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(table.rows.size());
@@ -18,9 +26,9 @@ int StudioTableModel::columnCount(const QModelIndex& parent) const {
 
 QString StudioTableModel::cell(int row, int column) const {
     if (row < 0 || row >= rowCount()) return {};
-    const std::vector<std::string>& cells = table.rows[static_cast<std::size_t>(row)];
-    if (column < 0 || static_cast<std::size_t>(column) >= cells.size()) return {};
-    return QString::fromStdString(cells[static_cast<std::size_t>(column)]);
+    const QStringList& texts = cells[static_cast<std::size_t>(row)];
+    if (column < 0 || column >= texts.size()) return {};
+    return texts[column];
 }
 
 QVariant StudioTableModel::data(const QModelIndex& index, int role) const {
@@ -46,7 +54,19 @@ int StudioTableSort::compare(const QString& a, const QString& b) const {
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
+void StudioTableSort::sort(int column, Qt::SortOrder order) {
+    keys.clear();
+    if (const auto* table = static_cast<const StudioTableModel*>(sourceModel()); table && column >= 0) {
+        keys.reserve(static_cast<std::size_t>(table->rowCount()));
+        for (int row = 0; row < table->rowCount(); ++row) keys.push_back(collator.sortKey(table->cell(row, column)));
+    }
+    QSortFilterProxyModel::sort(column, order);
+}
+
 bool StudioTableSort::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const auto l = static_cast<std::size_t>(left.row());
+    const auto r = static_cast<std::size_t>(right.row());
+    if (l < keys.size() && r < keys.size()) return keys[l].compare(keys[r]) < 0;
     const auto* table = static_cast<const StudioTableModel*>(sourceModel());
     return compare(table->cell(left.row(), left.column()), table->cell(right.row(), right.column())) < 0;
 }

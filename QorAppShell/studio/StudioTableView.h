@@ -11,6 +11,8 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 
+#include <vector>
+
 namespace qor {
 
 class StudioTableModel : public QAbstractTableModel {
@@ -26,6 +28,7 @@ public:
 
 private:
     TableData table;
+    std::vector<QStringList> cells; // the rows' texts, made once
 };
 
 class StudioTableSort : public QSortFilterProxyModel {
@@ -34,12 +37,15 @@ public:
     explicit StudioTableSort(QObject* parent = nullptr);
     // Ascending, equal or descending as -1, 0 or 1.
     int compare(const QString& a, const QString& b) const;
+    // Each row's sort key of the column is made once per sort.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
     QCollator collator;
+    std::vector<QCollatorSortKey> keys;
 };
 
 class StudioTableView : public QTableView {
