@@ -19,7 +19,9 @@
 #include "studio/StudioItemView.h"
 #include "studio/StudioTableView.h"
 
+#include <records/AnswerRecords.h>
 #include <search/ReportCheck.h>
+#include <store/records/ChatStore.h>
 #include <store/records/RecordStore.h>
 
 #include <QBuffer>
@@ -341,6 +343,25 @@ TEST_F(StudioRunTest, ThePaneListsRenamesAndDeletesItemsAndChats) {
     sheet->save();
     ASSERT_TRUE(
         waitFor([&] { return entryOf(QStringLiteral("Mind map")).title == QStringLiteral("Car costs"); }, 5000));
+
+    // A saved chat of the notebook is listed, renamed through its own model and deleted.
+    Answer answer;
+    answer.answer = "Am dritten des Monats.";
+    const std::int64_t chatID =
+        store->chats().saveTurn("Wann ist die Miete fällig?", answer, std::nullopt, notebookID, std::nullopt, false);
+    model().chat()->reloadChats();
+    ASSERT_TRUE(waitFor([&] { return entryOf(QStringLiteral("Chat")).target.id == chatID; }, 5000));
+    sheet = static_cast<NameSheet*>(pane->rename(entryOf(QStringLiteral("Chat"))));
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Rename Chat"));
+    sheet->field()->setText(QStringLiteral("Miete"));
+    sheet->save();
+    ASSERT_TRUE(waitFor([&] { return entryOf(QStringLiteral("Chat")).title == QStringLiteral("Miete"); }, 5000));
+    auto* chatBox = static_cast<QMessageBox*>(pane->confirmDelete(entryOf(QStringLiteral("Chat"))));
+    EXPECT_EQ(chatBox->text(), QStringLiteral("Delete \u201CMiete\u201D?"));
+    for (QAbstractButton* button : chatBox->buttons())
+        if (button->text() == QStringLiteral("Delete")) button->click();
+    ASSERT_TRUE(waitFor([&] { return entryOf(QStringLiteral("Chat")).kind.isEmpty(); }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // A new, unsaved chat has no row, and the Delete command does nothing.
     model().openChat(std::nullopt);
