@@ -296,6 +296,15 @@ QWidget* NotebookView::makeStudio() {
 }
 
 void NotebookView::showStudio() {
+    // The list follows the chats as they are saved, renamed and deleted, and the buttons follow a
+    // question pending in any of the notebook's chats.
+    std::vector<ChatModel*> chats;
+    if (model->chat()) chats.push_back(model->chat());
+    for (const auto& [item, chat] : model->mapChats()) chats.push_back(chat);
+    for (ChatModel* chat : chats) {
+        connect(chat, &ChatModel::chatsChanged, this, &NotebookView::showStudio, Qt::UniqueConnection);
+        connect(chat, &ChatModel::conversationChanged, this, &NotebookView::showStudio, Qt::UniqueConnection);
+    }
     const std::vector<ChatSummary> none;
     const NotebookPage& page = model->page();
     studioPane->show(NotebookStudioPane::entries(model->chat() ? model->chat()->chats() : none, model->items()),
