@@ -120,6 +120,11 @@ const QHash<QString, QString>& iconNames() {
         {"list.bullet.rectangle", "actions/view-list"},
         {"rectangle.split.3x1", "actions/view-dual"},
         {"line.3.horizontal", "ui/list-drag-handle"},
+        {"minus", "actions/list-remove"},
+        {"arrow.down.right.and.arrow.up.left", "actions/view-restore"},
+        {"bookmark", "actions/bookmark-new"},
+        {"doc.richtext", "mimetypes/x-office-document"},
+        {"bubble.left.and.bubble.right", "actions/chat-message-new"},
     };
     return names;
 }

@@ -56,6 +56,14 @@ struct DocumentActions {
     std::function<void(int)> showTab;
 };
 
+// A zoomable canvas's zoom, which the View menu's Zoom In and Zoom Out call when no document takes them.
+struct CanvasZoom {
+    std::function<void()> zoomIn;
+    std::function<void()> zoomOut;
+    std::function<void()> fit;
+    const void* owner = nullptr; // who published it, so that only it takes it back
+};
+
 // The page-level commands a page publishes at once; absent members publish absent values.
 struct PageActionSet {
     std::optional<PageAction> newAction;
@@ -87,6 +95,7 @@ public:
     std::optional<LibraryActions> libraryActions;
     std::optional<DocumentActions> documentActions;
     std::optional<qint64> documentToOpen;
+    std::optional<CanvasZoom> canvasZoom;
 
     // Publishes all nine page keys at once; the three find closures become fixed-title actions.
     void pageActions(const PageActionSet& set);

@@ -24,21 +24,27 @@ DocumentCommands::DocumentCommands(QMenu* view, FocusedValues* v, QObject* paren
     }
     view->addSeparator();
     using Zoom = std::function<void()> DocumentActions::*;
-    const auto zoom = [&](const QString& id, const QString& title, const QKeySequence& keys, Zoom member) {
+    using CanvasStep = std::function<void()> CanvasZoom::*;
+    const auto zoom = [&](const QString& id, const QString& title, const QKeySequence& keys, Zoom member,
+                          CanvasStep canvas) {
         auto* item = view->addAction(title);
         item->setObjectName(id);
         item->setShortcut(keys);
-        connect(item, &QAction::triggered, this, [this, member] {
-            if (values->documentActions && (*values->documentActions).*member) ((*values->documentActions).*member)();
+        connect(item, &QAction::triggered, this, [this, member, canvas] {
+            if (values->documentActions && (*values->documentActions).*member)
+                return ((*values->documentActions).*member)();
+            if (canvas && values->canvasZoom && (*values->canvasZoom).*canvas) ((*values->canvasZoom).*canvas)();
         });
         zooms.append(item);
     };
     zoom(QStringLiteral("view.actualSize"), QStringLiteral("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0),
-         &DocumentActions::actualSize);
-    zoom(QStringLiteral("view.zoomIn"), QStringLiteral("Zoom In"), QKeySequence::ZoomIn, &DocumentActions::zoomIn);
-    zoom(QStringLiteral("view.zoomOut"), QStringLiteral("Zoom Out"), QKeySequence::ZoomOut, &DocumentActions::zoomOut);
+         &DocumentActions::actualSize, nullptr);
+    zoom(QStringLiteral("view.zoomIn"), QStringLiteral("Zoom In"), QKeySequence::ZoomIn, &DocumentActions::zoomIn,
+         &CanvasZoom::zoomIn);
+    zoom(QStringLiteral("view.zoomOut"), QStringLiteral("Zoom Out"), QKeySequence::ZoomOut, &DocumentActions::zoomOut,
+         &CanvasZoom::zoomOut);
     zoom(QStringLiteral("view.zoomToFit"), QStringLiteral("Zoom to Fit"), QKeySequence(Qt::CTRL | Qt::Key_9),
-         &DocumentActions::zoomToFit);
+         &DocumentActions::zoomToFit, &CanvasZoom::fit);
     connect(values, &FocusedValues::changed, this, &DocumentCommands::update);
     connect(view, &QMenu::aboutToShow, this, &DocumentCommands::update);
     update();
@@ -51,9 +57,10 @@ void DocumentCommands::update() {
         tabs[tab]->setEnabled(actions && actions->showTab && (tab != 0 || actions->hasPDF));
     }
     zooms[0]->setEnabled(actions && actions->actualSize);
-    zooms[1]->setEnabled(actions && actions->zoomIn);
-    zooms[2]->setEnabled(actions && actions->zoomOut);
-    zooms[3]->setEnabled(actions && actions->zoomToFit);
+    const auto& canvas = values->canvasZoom;
+    zooms[1]->setEnabled((actions && actions->zoomIn) || (canvas && canvas->zoomIn));
+    zooms[2]->setEnabled((actions && actions->zoomOut) || (canvas && canvas->zoomOut));
+    zooms[3]->setEnabled((actions && actions->zoomToFit) || (canvas && canvas->fit));
 }
 
 } // namespace qor

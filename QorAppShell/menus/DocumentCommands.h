@@ -10,7 +10,7 @@ namespace qor {
 class FocusedValues;
 
 // The View menu's document items: which tab of the focused document shows, and the zoom of its
-// PDF. They read what the window's page publishes and are off without it.
+// PDF or, without one, of the canvas that publishes its zoom. They are off without either.
 class DocumentCommands : public QObject {
     Q_OBJECT
 public:

@@ -13,6 +13,8 @@
 #include "notebooks/NotebookSourcesPane.h"
 #include "notebooks/PaneHeader.h"
 #include "sheets/NameSheet.h"
+#include "studio/NotebookStudioPane.h"
+#include "studio/StudioItemView.h"
 
 #include <theme/Theme.h>
 
@@ -134,17 +136,11 @@ NotebookView::NotebookView(NotebookModel* m, Hooks h, QWidget* parent)
     middle->setObjectName(QStringLiteral("notebook.middle"));
     progress = makeProgress();
     middle->addWidget(progress);
-    itemStandIn = new QWidget(middle);
-    itemStandIn->setObjectName(QStringLiteral("notebook.itemStandIn"));
-    auto* item = new QVBoxLayout(itemStandIn);
-    item->setContentsMargins(24, 24, 24, 24);
-    itemTitle = new QLabel(itemStandIn);
-    itemTitle->setFont(appFont(18, QFont::DemiBold));
-    item->addWidget(itemTitle);
-    item->addWidget(
-        muted(QStringLiteral("This item is stored. Its view comes in a later version of Quorrel."), itemStandIn, 14));
-    item->addStretch(1);
-    middle->addWidget(itemStandIn);
+    itemHolder = new QWidget(middle);
+    itemHolder->setObjectName(QStringLiteral("notebook.itemHolder"));
+    auto* item = new QVBoxLayout(itemHolder);
+    item->setContentsMargins(0, 0, 0, 0);
+    middle->addWidget(itemHolder);
     chatHolder = new QWidget(middle);
     auto* chatLayout = new QVBoxLayout(chatHolder);
     chatLayout->setContentsMargins(0, 0, 0, 0);
@@ -156,7 +152,7 @@ NotebookView::NotebookView(NotebookModel* m, Hooks h, QWidget* parent)
     for (auto signal : {&NotebookModel::notebooksChanged, &NotebookModel::problemChanged})
         connect(model, signal, this, &NotebookView::showState);
     for (auto signal : {&NotebookModel::notebookChanged, &NotebookModel::jobChanged, &NotebookModel::chatChanged,
-                        &NotebookModel::pageChanged, &NotebookModel::itemsChanged})
+                        &NotebookModel::pageChanged, &NotebookModel::itemsChanged, &NotebookModel::mapChatsChanged})
         connect(model, signal, this, &NotebookView::showState);
     connect(model, &NotebookModel::problemChanged, this, [this] {
         if (model->problem() && !listing_) announce(this, *model->problem());
@@ -277,26 +273,42 @@ QWidget* NotebookView::makeStudio() {
     column->setContentsMargins(1, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new PaneHeader(QStringLiteral("Studio"), panel));
-    auto* body = new QWidget(panel);
-    auto* list = new QVBoxLayout(body);
-    list->setContentsMargins(12, 12, 12, 12);
-    list->setSpacing(8);
-    const auto starter = [&](const QString& text, const char* id, std::function<void()> start) {
-        auto* button = makeButton(text, ButtonVariant::outline, true, body);
-        button->setObjectName(QString::fromLatin1(id));
-        connect(button, &QPushButton::clicked, this, std::move(start));
-        studioButtons.push_back(button);
-        list->addWidget(button);
+    NotebookStudioPane::Hooks studioHooks;
+    studioHooks.newChat = [this] { model->openChat(std::nullopt); };
+    studioHooks.newMindMap = [this] { model->makeMindMap(); };
+    studioHooks.report = [this] { openReportSheet(); };
+    studioHooks.table = [this] { openTableSheet(); };
+    studioHooks.choose = [this](const NotebookStudioPane::Target& target) {
+        if (target.chat) return model->openChat(target.id);
+        if (target.id) model->setPage(NotebookPage::item(*target.id));
     };
-    starter(QStringLiteral("Mind Map"), "notebook.makeMindMap", [this] { model->makeMindMap(); });
-    starter(QStringLiteral("Report…"), "notebook.makeReport", [this] { openReportSheet(); });
-    starter(QStringLiteral("Data Table…"), "notebook.makeTable", [this] { openTableSheet(); });
-    list->addWidget(muted(QStringLiteral("What the studio makes is stored with the notebook. The list of items comes "
-                                         "in a later version of Quorrel."),
-                          body));
-    list->addStretch(1);
-    column->addWidget(body, 1);
+    studioHooks.rename = [this](const NotebookStudioPane::Target& target, const QString& name) {
+        if (!target.chat) return model->renameItem(*target.id, name);
+        if (model->chat()) model->chat()->renameChat(*target.id, name);
+    };
+    studioHooks.remove = [this](const NotebookStudioPane::Target& target) {
+        if (target.chat) return model->deleteChat(*target.id);
+        model->deleteItem(*target.id);
+    };
+    studioPane = new NotebookStudioPane(std::move(studioHooks), panel);
+    column->addWidget(studioPane, 1);
     return panel;
+}
+
+void NotebookView::showStudio() {
+    // The list follows the chats as they are saved, renamed and deleted, and the buttons follow a
+    // question pending in any of the notebook's chats.
+    std::vector<ChatModel*> chats;
+    if (model->chat()) chats.push_back(model->chat());
+    for (const auto& [item, chat] : model->mapChats()) chats.push_back(chat);
+    for (ChatModel* chat : chats) {
+        connect(chat, &ChatModel::chatsChanged, this, &NotebookView::showStudio, Qt::UniqueConnection);
+        connect(chat, &ChatModel::conversationChanged, this, &NotebookView::showStudio, Qt::UniqueConnection);
+    }
+    const std::vector<ChatSummary> none;
+    const NotebookPage& page = model->page();
+    studioPane->show(NotebookStudioPane::entries(model->chat() ? model->chat()->chats() : none, model->items()),
+                     {page.kind == NotebookPage::Kind::chat, page.id}, model->isBusy());
 }
 
 NotebookAddSources* NotebookView::openAddSources(const QString& question) {
@@ -443,6 +455,7 @@ void NotebookView::showState() {
     if (showList) return;
     showHeader();
     showMiddle();
+    showStudio();
     layOut();
 }
 
@@ -452,8 +465,6 @@ void NotebookView::showHeader() {
     back->setToolTip(busy ? QStringLiteral("Available when the notebook finishes working")
                           : QStringLiteral("All notebooks"));
     actionsMenu->setEnabled(!busy);
-    // One job at a time: the studio's starters wait for the running one.
-    for (QPushButton* starter : studioButtons) starter->setEnabled(!model->working());
     title->setText(QStringLiteral("📓  ") + QString::fromStdString(model->notebook() ? model->notebook()->name : ""));
     problem->setVisible(model->problem().has_value());
     problem->setText(model->problem().value_or(QString()));
@@ -480,11 +491,9 @@ void NotebookView::showMiddle() {
         middle->setCurrentWidget(progress);
         return;
     }
-    if (const NotebookItem* item = model->shownItem()) {
-        itemTitle->setText(QString::fromStdString(item->title));
-        middle->setCurrentWidget(itemStandIn);
-        return;
-    }
+    if (const NotebookItem* item = model->shownItem()) return showItem(*item);
+    delete itemView;
+    itemView = nullptr;
     if (!model->chat()) return middle->setCurrentIndex(middle->count() - 1);
     if (!chatPane || chatPane->property("model").value<QObject*>() != model->chat()) {
         delete chatPane;
@@ -513,6 +522,33 @@ void NotebookView::showMiddle() {
     middle->setCurrentWidget(chatHolder);
 }
 
+// A new view for each item shown, so that its transient state starts afresh; the same item shown
+// again keeps its view.
+void NotebookView::showItem(const NotebookItem& item) {
+    const auto held = model->mapChats().find(item.id);
+    ChatModel* mapChat = held == model->mapChats().end() ? nullptr : held->second;
+    if (!itemView || itemView->item() != item || itemView->property("mapChat").value<QObject*>() != mapChat) {
+        delete itemView;
+        StudioItemView::Actions actions;
+        actions.open = hooks.open;
+        actions.openModels = hooks.openModels;
+        actions.bookmark = [this](const ChatTurn& turn) { model->saveNote(turn); };
+        actions.discuss = [this](const QString& text, const std::optional<QString>& parent) {
+            model->discussMapNode(text, parent);
+        };
+        // Rebuilding the view when the notebook gets busy would drop its open branches: the make-again
+        // action asks at the time instead.
+        actions.remake = [this, item] {
+            if (!model->isBusy()) model->makeAgain(item);
+        };
+        itemView = new StudioItemView(item, mapChat, std::move(actions), itemHolder);
+        itemView->setProperty("mapChat", QVariant::fromValue<QObject*>(mapChat));
+        itemHolder->layout()->addWidget(itemView);
+        itemView->setNarrow(shownWidths().narrow);
+    }
+    middle->setCurrentWidget(itemHolder);
+}
+
 void NotebookView::layOut() {
     const Widths shown = shownWidths();
     QWidget* sourcesPanel = sources->parentWidget();
@@ -527,6 +563,7 @@ void NotebookView::layOut() {
     const int middleWidth = std::max(middleMinimum, row->width() - shown.sources - shown.studio);
     middle->setGeometry(x, 0, middleWidth, height);
     middle->setProperty("narrowNotebook", shown.narrow);
+    if (itemView) itemView->setNarrow(shown.narrow);
     if (shown.studio > 0) studio->setGeometry(x + middleWidth, 0, shown.studio, height);
 }
 

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <records/Notebook.h>
+
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -27,6 +29,8 @@ class NotebookAddSources;
 class NotebookList;
 class NotebookModel;
 class NotebookSourcesPane;
+class NotebookStudioPane;
+class StudioItemView;
 
 class NotebookView : public QWidget {
     Q_OBJECT
@@ -61,6 +65,8 @@ public:
 
     NotebookList* list() const { return list_; }
     NotebookSourcesPane* sourcesPane() const { return sources; }
+    NotebookStudioPane* studioList() const { return studioPane; }
+    StudioItemView* shownItemView() const { return itemView; }
     void createNotebook();
     void renameNotebook();
     void confirmDelete();
@@ -91,6 +97,8 @@ private:
     void showState();
     void showHeader();
     void showMiddle();
+    void showItem(const NotebookItem& item);
+    void showStudio();
     void layOut();
     QWidget* makeHeader();
     QWidget* makeStudio();
@@ -119,12 +127,12 @@ private:
     QLabel* workingLine;
     QLabel* firstNote;
     QTextBrowser* partialText;
-    QWidget* itemStandIn;
-    QLabel* itemTitle;
+    QWidget* itemHolder;
+    StudioItemView* itemView = nullptr;
     QWidget* chatHolder;
     ChatPane* chatPane = nullptr;
     QWidget* studio;
-    std::vector<QPushButton*> studioButtons;
+    NotebookStudioPane* studioPane = nullptr;
 };
 
 } // namespace qor

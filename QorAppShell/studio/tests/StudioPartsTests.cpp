@@ -1,0 +1,159 @@
+// The studio's table and mind map views on their own: the order a table sorts in, the map's zoom
+// steps, limits and fit, and where the diagram puts its boxes.
+
+#include "appearance/AppStyle.h"
+#include "guitesting/TestSupport.h"
+#include "studio/MindMapView.h"
+#include "studio/StudioTableView.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qor::test {
+namespace {
+
+std::vector<std::string> column(const StudioTableView& view, int at) {
+    std::vector<std::string> cells;
+    for (int row : view.shownRows()) cells.push_back(view.tableModel()->cell(row, at).toStdString());
+    return cells;
+}
+
+TEST(StudioTableOrder, NumbersByValueCaseIgnoredMissingCellsFirstTiesInStoredOrder) {
+    app();
+    // The order is the person's locale's; the tests run in German.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct Case {
+        const char* name;
+        std::vector<std::string> cells; // stored order; "<none>" for a row without the cell
+        Qt::SortOrder order;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"numeric runs", {"100", "9", "10", "2"}, Qt::AscendingOrder, {"2", "9", "10", "100"}},
+        {"the first group of digits", {"$950.00", "$1,200.00"}, Qt::AscendingOrder, {"$1,200.00", "$950.00"}},
+        {"case ignored", {"Banana", "apple", "cherry"}, Qt::AscendingOrder, {"apple", "Banana", "cherry"}},
+        {"missing cells first", {"b", "<none>", "a", ""}, Qt::AscendingOrder, {"", "", "a", "b"}},
+        {"reverse", {"2", "10", "9"}, Qt::DescendingOrder, {"10", "9", "2"}},
+        {"umlauts sort as letters", {"Zoll", "Äpfel", "Birne"}, Qt::AscendingOrder, {"Äpfel", "Birne", "Zoll"}},
+    };
+    for (const Case& c : cases) {
+        TableData table{{"Value", "Stored"}, {}};
+        for (std::size_t i = 0; i < c.cells.size(); ++i)
+            table.rows.push_back(c.cells[i] == "<none>" ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{c.cells[i], std::to_string(i)});
+        StudioTableView view(table);
+        EXPECT_EQ(view.shownRows().size(), c.cells.size()) << c.name;
+        for (std::size_t i = 0; i < c.cells.size(); ++i)
+            EXPECT_EQ(view.shownRows()[i], static_cast<int>(i)) << c.name << ": no sort at first";
+        view.sortByColumn(0, c.order);
+        EXPECT_EQ(column(view, 0), c.shown) << c.name;
+    }
+    // Equal texts keep their stored order both ways; only the first column sorted by counts.
+    StudioTableView ties(TableData{{"Kind", "Id"}, {{"fee", "1"}, {"Fee", "2"}, {"rent", "3"}, {"FEE", "4"}}});
+    ties.sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(column(ties, 1), (std::vector<std::string>{"1", "2", "4", "3"}));
+    ties.sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(column(ties, 1), (std::vector<std::string>{"3", "1", "2", "4"}));
+    StudioTableView empty(TableData{{"Only", "Headings"}, {}});
+    EXPECT_EQ(empty.model()->columnCount(), 2);
+    EXPECT_EQ(empty.model()->rowCount(), 0);
+    QLocale::setDefault(before);
+}
+
+TEST(MindMapZoom, StepsLimitsPinchesAndTheFit) {
+    EXPECT_DOUBLE_EQ(MindMapView::bounded(1.8 * 1.25), 2);
+    EXPECT_DOUBLE_EQ(MindMapView::bounded(0.45 / 1.25), 0.4);
+    EXPECT_DOUBLE_EQ(MindMapView::bounded(1.25), 1.25);
+    struct Fit {
+        double viewport, width, current, zoom;
+    };
+    for (const Fit& f : {Fit{800, 400, 1.5, 1}, Fit{600, 1800, 1, 0.4}, Fit{600, 1000, 2, 0.6}, Fit{600, 0, 1.7, 1.7}})
+        EXPECT_DOUBLE_EQ(MindMapView::fitted(f.viewport, f.width, f.current), f.zoom) << f.width;
+
+    app();
+    MindMapNode root{0, "Car", {}, {{1, "Costs", "Car", {}}, {2, "Repairs", "Car", {}}}};
+    MindMapView view(root, "Car", std::nullopt, {}, {0}, std::nullopt);
+    view.resize(900, 600);
+    view.show();
+    EXPECT_DOUBLE_EQ(view.zoom(), 1) << "a map narrower than the viewport opens at 1";
+    view.setZoom(1.8);
+    view.zoomIn();
+    EXPECT_DOUBLE_EQ(view.zoom(), 2);
+    view.setZoom(1);
+    view.pinch(3, false);
+    EXPECT_DOUBLE_EQ(view.zoom(), 2);
+    view.pinch(0.5, false); // still the same pinch: from its start at 1
+    EXPECT_DOUBLE_EQ(view.zoom(), 0.5);
+    view.pinch(1, true);
+    view.pinch(2, false);
+    EXPECT_DOUBLE_EQ(view.zoom(), 1);
+    // Closing a branch fits the width again, replacing the zoom set by hand.
+    view.setZoom(1.6);
+    view.diagram()->setOpen({});
+    EXPECT_DOUBLE_EQ(view.zoom(), 1);
+
+    MindMapNode wide{-1, "Wide", {}, {}};
+    MindMapNode* at = &wide;
+    for (int depth = 0; depth < 12; ++depth) {
+        at->children.push_back({depth, "Level " + std::to_string(depth), at->text, {}});
+        at = &at->children.back();
+    }
+    std::set<std::int64_t> open = MindMapNode::branchIDs(wide);
+    MindMapView shrunk(wide, "Wide", std::nullopt, {}, open, std::nullopt);
+    shrunk.resize(600, 400);
+    shrunk.show();
+    EXPECT_DOUBLE_EQ(shrunk.zoom(), 0.4);
+}
+
+TEST(MindMapDiagramLayout, ChildrenStandInOneColumnRightOfTheirParent) {
+    app();
+    const std::string longText = "**Mileage:** 83,211 miles as read from the service book, with the dealer's stamp "
+                                 "and the date of the last inspection";
+    MindMapNode root{0, "Car", {}, {{1, "Costs", "Car", {}}, {2, longText, "Car", {}}, {3, "Tyres", "Car", {}}}};
+    std::vector<std::pair<QString, std::optional<QString>>> asked;
+    MindMapDiagram diagram(root, {0}, std::nullopt, [&](const QString& text, const std::optional<QString>& parent) {
+        asked.emplace_back(text, parent);
+    });
+    ASSERT_EQ(diagram.boxes().size(), 4u);
+    const MindMapDiagram::Box& top = diagram.boxes()[0];
+    EXPECT_FALSE(top.control.isEmpty());
+    double columnTop = 1e9;
+    double columnBottom = 0;
+    for (std::size_t i = 1; i < 4; ++i) {
+        const MindMapDiagram::Box& child = diagram.boxes()[i];
+        EXPECT_DOUBLE_EQ(child.group.left(), top.group.right() + 56);
+        EXPECT_TRUE(child.control.isEmpty()) << "a leaf has no control";
+        EXPECT_EQ(child.group, child.box);
+        if (i > 1) {
+            EXPECT_DOUBLE_EQ(child.group.top(), diagram.boxes()[i - 1].group.bottom() + 10);
+        }
+        columnTop = std::min(columnTop, child.group.top());
+        columnBottom = std::max(columnBottom, child.group.bottom());
+    }
+    EXPECT_NEAR((columnTop + columnBottom) / 2, top.group.center().y(), 0.5);
+    // A short headline keeps its own width; the whole long text wraps at 260 once selected.
+    const QFontMetricsF metrics(appFont(14, QFont::Medium));
+    EXPECT_NEAR(diagram.boxes()[3].box.width(), std::ceil(metrics.horizontalAdvance("Tyres")) + 28, 2);
+    const double headlineHeight = diagram.boxes()[2].box.height();
+    diagram.click(diagram.boxes()[2].box.center());
+    EXPECT_EQ(diagram.selected(), 2);
+    EXPECT_DOUBLE_EQ(diagram.boxOf(2)->box.width(), 288);
+    EXPECT_GT(diagram.boxOf(2)->box.height(), headlineHeight);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first.toStdString(), longText);
+    EXPECT_EQ(asked[0].second, QStringLiteral("Car"));
+    // Closing the branch hides its column; opening it again shows it as it was.
+    diagram.click(top.control.center());
+    EXPECT_EQ(diagram.boxes().size(), 1u);
+    EXPECT_TRUE(diagram.open().empty());
+    diagram.click(diagram.boxes()[0].control.center());
+    EXPECT_EQ(diagram.boxes().size(), 4u);
+    diagram.click(diagram.boxes()[0].box.center());
+    EXPECT_EQ(asked.back().second, std::nullopt) << "the root has no parent";
+}
+
+} // namespace
+} // namespace qor::test
