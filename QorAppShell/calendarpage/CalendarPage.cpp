@@ -147,6 +147,8 @@ void CalendarPage::showEvent(QShowEvent* event) {
         emit actionsChanged();
     } else if (pending && pending->startsWith(QStringLiteral("calendar.event.")) && tab_ != CalendarTab::events) {
         setTab(CalendarTab::events);
+    } else if (pending && pending->startsWith(QStringLiteral("calendar.todo.")) && tab_ != CalendarTab::todos) {
+        setTab(CalendarTab::todos);
     }
     if (events_) events_->revealEvent();
     refresh();

@@ -15,7 +15,7 @@
 #include "documentslist/DocumentTable.h"
 #include "duplicates/DuplicatesPage.h"
 #include "upload/DropOverlay.h"
-#include "librarywindow/HomePage.h"
+#include "home/HomePage.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
 #include "chat/AskPage.h"
@@ -266,7 +266,8 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             actions.go = [this](ShellPage to) { go(to); };
             actions.open = [this](std::int64_t id) { openInDocuments(id); };
             actions.upload = [this] { importDocuments(); };
-            return new HomePage(window.model(), actions);
+            actions.goTab = [this](ShellPage to, const QString& tab) { goTab(to, tab); };
+            return new HomePage(window.model(), AppTasks::shared(), actions);
         });
     }
     return placeholder;
@@ -352,6 +353,19 @@ void LibraryView::go(ShellPage page) {
         return;
     }
     shellModel->setPage(page);
+}
+
+// The accounting tab of that title, else the text handed to the page as the tab or list to show;
+// a calendar target already waiting names what that page opens.
+void LibraryView::goTab(ShellPage page, const QString& tab) {
+    if (page == ShellPage::accounting) {
+        for (AccountingTab each : AccountingTabs::allCases())
+            if (AccountingTabs::title(each) == tab) shellModel->setAccountingTab(each);
+    } else if (page == ShellPage::calendar) {
+        auto& pending = AppNotifications::shared().pendingCalendarLink;
+        if (!pending || !pending->startsWith(QStringLiteral("calendar."))) pending = tab;
+    }
+    go(page);
 }
 
 void LibraryView::openNotification(const NotificationBell::Item& notification) {
