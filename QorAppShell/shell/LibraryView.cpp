@@ -15,6 +15,7 @@
 #include "documentslist/DocumentTable.h"
 #include "duplicates/DuplicatesPage.h"
 #include "upload/DropOverlay.h"
+#include "help/HelpPage.h"
 #include "home/HomePage.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
@@ -260,6 +261,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             return new DuplicatesPage(window.model(), [this](std::int64_t id) { openInDocuments(id); });
         });
     }
+    if (page == ShellPage::help) return new HelpPage([] { TourReplay::shared().post(); });
     if (page == ShellPage::home) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             HomePage::Actions actions;
@@ -457,6 +459,7 @@ PageActionSet LibraryView::pageActions() const {
     }
     if (auto* calendar = current->findChild<CalendarPage*>(); calendar && calendar->isVisibleTo(current))
         return calendar->actions();
+    if (auto* help = qobject_cast<HelpPage*>(current)) return help->actions();
     auto* page = qobject_cast<PlaceholderPage*>(current);
     if (!page) page = current->findChild<PlaceholderPage*>();
     return page ? page->actions() : PageActionSet{};
