@@ -15,6 +15,7 @@
 #include "documentslist/DocumentTable.h"
 #include "duplicates/DuplicatesPage.h"
 #include "upload/DropOverlay.h"
+#include "feedback/FeedbackPage.h"
 #include "help/HelpPage.h"
 #include "home/HomePage.h"
 #include "library/ImportLines.h"
@@ -262,6 +263,19 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         });
     }
     if (page == ShellPage::help) return new HelpPage([] { TourReplay::shared().post(); });
+    if (page == ShellPage::feedback)
+        return new FeedbackPage([this] {
+            FeedbackSheet::Inputs inputs;
+            inputs.tasks = &AppTasks::shared();
+            QPointer<LibraryView> self(this);
+            inputs.importing = [self] {
+                if (!self || !self->opened) return false;
+                const ImportQueueModel& model = *self->opened->model();
+                return model.readingState() == ImportQueueModel::ReadingState::running &&
+                       model.counts().queued + model.counts().reading > 0;
+            };
+            return inputs;
+        });
     if (page == ShellPage::home) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             HomePage::Actions actions;
