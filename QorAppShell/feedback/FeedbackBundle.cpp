@@ -33,8 +33,7 @@ FeedbackBundle FeedbackBundle::collect(const ModelsModel& models) {
     FeedbackBundle bundle;
     bundle.version = orUnknown(QCoreApplication::applicationVersion());
     bundle.build = orUnknown(qApp ? qApp->property("build").toString() : QString());
-    bundle.system = systemLine();
-    bundle.model = hardwareModel();
+    bundle.system = bundle.model = QStringLiteral("unknown");
     bundle.memoryBytes = physicalMemory();
     bundle.models = modelsSummary(models);
     return bundle;

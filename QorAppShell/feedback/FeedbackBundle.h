@@ -34,7 +34,7 @@ struct FeedbackBundle {
     std::optional<FeedbackContext> context;
     bool operator==(const FeedbackBundle&) const = default;
 
-    // The parts that need no library: versions, system, computer, memory and the model files.
+    // The parts that need neither the library nor the disk: versions, memory and the model files.
     static FeedbackBundle collect(const ModelsModel& models);
     // Library work: the counts and the latest ten failures, scrubbed; each left empty when its read fails.
     static void readLibrary(FeedbackBundle& bundle, ImportStore& store);

@@ -25,7 +25,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QShortcut>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -145,6 +145,8 @@ struct LibraryFacts {
 
 // What the compute pool reads: the journal, the process and the disk.
 struct SystemFacts {
+    QString system = QStringLiteral("unknown");
+    QString model = QStringLiteral("unknown");
     QStringList errors;
     std::int64_t uptime = 0;
     std::optional<std::int64_t> disk;
@@ -333,6 +335,10 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     footerColumn->addLayout(buttons);
     column->addWidget(footer);
 
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
+            if (submit->isEnabled()) openInMail();
+        });
     title->setText(inputs.subject);
     setKind(FeedbackKind::bug);
     setSeverity(severity);
@@ -442,6 +448,8 @@ void FeedbackSheet::gatherDiagnostics() {
     const auto finish = [this, state] {
         if (!state->library || !state->system) return;
         FeedbackBundle whole = state->bundle;
+        whole.system = state->system->system;
+        whole.model = state->system->model;
         whole.counts = state->library->bundle.counts;
         whole.failures = state->library->bundle.failures;
         FeedbackContext done = state->context;
@@ -474,7 +482,8 @@ void FeedbackSheet::gatherDiagnostics() {
     tasks->compute(
         diagnosticsText,
         [journal] {
-            return SystemFacts{FeedbackContext::recentLogErrors(journal, QDateTime::currentDateTime()),
+            return SystemFacts{FeedbackBundle::systemLine(), FeedbackBundle::hardwareModel(),
+                               FeedbackContext::recentLogErrors(journal, QDateTime::currentDateTime()),
                                FeedbackContext::processUptime(), freeDisk()};
         },
         [state, finish](const Outcome<SystemFacts>& outcome) {
@@ -543,15 +552,6 @@ void FeedbackSheet::reject() {
         return;
     }
     cancel();
-}
-
-void FeedbackSheet::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & Qt::ControlModifier)) {
-        if (submit->isEnabled()) openInMail();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace qor

@@ -76,7 +76,6 @@ signals:
     void diagnosticsReady();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:

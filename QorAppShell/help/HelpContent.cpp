@@ -587,8 +587,7 @@ std::vector<HelpBlock> feedback() {
     HelpBlock first = text("**New Feedback** takes a type (a bug, a feature request, a usability issue or a question), "
                            "a title and a description. **Open in Mail** opens the message in your mail program, "
                            "addressed to ");
-    first.strings[0] +=
-        supportAddress() + prose(". **Send Feedback…** in Settings > Email & Calendar opens the same form.");
+    first.strings[0] += supportAddress() + prose(". **Send Feedback…** in Settings > General opens the same form.");
     return {
         first,
         text("On a document, **··· > Report a Bad Reading…** opens it titled “Bad reading”, with the document's id, "
@@ -611,7 +610,8 @@ std::vector<HelpBlock> settings() {
                  "**Due date reminders** (on), under Email & Calendar: see Calendar.",
                  "**Check email at set times** (off), under Email & Calendar: Email Intake checks your mailboxes "
                  "every 15 minutes; on, each day at the times you set (Add Time for more than one).",
-                 "**Keep every email** (off): only emails with a bill, receipt or statement in them are saved, plus "
+                 "**Keep every email** (off), under Email & Calendar: only emails with a bill, receipt or statement in "
+                 "them are saved, plus "
                  "attached PDFs and photos; on, every other email is saved as a PDF too, so it can be searched "
                  "(marketing and sign-in codes stay out).",
                  "**Currency** is the library's own, set when it is first opened and stored with it; amounts use its "

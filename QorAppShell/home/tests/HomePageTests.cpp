@@ -4,7 +4,10 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "library/DocumentMenu.h"
+#include "feedback/FeedbackPage.h"
+#include "help/HelpPage.h"
 #include "home/AuditHomeUpcoming.h"
+#include "vaultscreens/VaultSessionModel.h"
 #include "home/FirstRunCard.h"
 #include "home/HomePage.h"
 #include "home/HomeParts.h"
@@ -26,6 +29,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -379,6 +384,8 @@ class HomePageScreens : public HomePageTest {
 protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "QOR_SHOTS is not set";
+        test::app();
+        VaultSessionModel::shared(); // as in the application, before a library opens
         HomePageTest::SetUp();
     }
     void TearDown() override {
@@ -436,6 +443,92 @@ TEST_F(HomePageScreens, Screens) {
     MenuBarPanel lightPanel(MenuBarPanel::Actions{});
     lightPanel.show();
     grab(&lightPanel, "menubar-light");
+}
+
+} // namespace
+} // namespace qor
+
+namespace qor {
+namespace {
+
+// The home, help and feedback pages in light, dark and narrow windows.
+TEST_F(HomePageScreens, HomeHelpAndFeedback) {
+    const QString shots = qEnvironmentVariable("QOR_SHOTS");
+    QDir().mkpath(shots);
+    const auto grab = [&](QWidget* widget, const QString& name) {
+        for (int pass = 0; pass < 8; ++pass) QApplication::processEvents();
+        widget->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    const auto each = [&](const QString& name, const std::function<QWidget*()>& shown) {
+        const struct {
+            const char* suffix;
+            AppAppearance look;
+            int width;
+        } looks[] = {{"light", AppAppearance::light, 1200},
+                     {"dark", AppAppearance::dark, 1200},
+                     {"narrow", AppAppearance::light, 720}};
+        for (const auto& look : looks) {
+            AppAppearances::apply(look.look);
+            view->resize(look.width, 860);
+            QWidget* widget = shown();
+            grab(widget, name + u'-' + QString::fromUtf8(look.suffix));
+        }
+        AppAppearances::apply(AppAppearance::light);
+    };
+    open();
+    each(QStringLiteral("home-first-run"), [&] { return view.get(); });
+
+    // A library with documents, events, todos and books to look at.
+    for (int i = 0; i < 3; ++i) addDocument("Kontoauszug " + std::to_string(i) + ".pdf", "saved");
+    const std::int64_t failed = addDocument("Arztrechnung Dr. Özdemir.pdf", "queued");
+    store->documents().recordFailure(failed, "The file is damaged.", true);
+    const QDate today = QDate::currentDate();
+    for (const auto& [title, offset] : std::vector<std::pair<std::string, int>>{
+             {"Kfz-Steuer", -2}, {"Miete März", 0}, {"Elternabend", 3}, {"Stromrechnung Wien Energie", 9}}) {
+        ManualEvent event;
+        event.title = title;
+        event.dueDate = today.addDays(offset).toString(Qt::ISODate).toStdString();
+        if (offset != 3) event.cents = 84500 + offset * 100;
+        store->records().addManualEvent(event);
+    }
+    store->records().addTodo("Steuererklärung abgeben", std::nullopt, Todo::Priority::p1,
+                             today.addDays(-1).toString(Qt::ISODate).toStdString(), "");
+    store->records().addTodo("Versicherung kündigen", std::nullopt, Todo::Priority::p2,
+                             today.addDays(4).toString(Qt::ISODate).toStdString(), "");
+    store->records().addTodo("Belege sortieren", std::nullopt, Todo::Priority::p4, std::nullopt, "");
+    model().refresh();
+    settle();
+    auto* page = view->findChild<HomePage*>();
+    page->reload();
+    ASSERT_TRUE(test::waitFor([&] { return page->data() && !page->data()->events.empty(); }, 20000));
+    each(QStringLiteral("home-full"), [&] { return view.get(); });
+
+    breakTodos(true);
+    page->reload();
+    ASSERT_TRUE(test::waitFor([&] { return page->refreshFailed(); }, 20000));
+    each(QStringLiteral("home-refresh-failed"), [&] { return view.get(); });
+    breakTodos(false);
+
+    view->model()->setPage(ShellPage::help);
+    auto* help = view->findChild<HelpPage*>();
+    ASSERT_TRUE(help);
+    help->searchField()->setText(QStringLiteral("recipe"));
+    each(QStringLiteral("help-search"), [&] { return view.get(); });
+    help->searchField()->setText(QStringLiteral("Zebrastreifen"));
+    each(QStringLiteral("help-none-found"), [&] { return view.get(); });
+
+    view->model()->setPage(ShellPage::feedback);
+    auto* feedback = view->findChild<FeedbackPage*>();
+    ASSERT_TRUE(feedback);
+    feedback->compose();
+    FeedbackSheet* sheet = feedback->sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(test::waitFor([&] { return !sheet->diagnostics().isEmpty(); }, 20000));
+    sheet->titleField()->setText(QStringLiteral("Betrag falsch gelesen"));
+    sheet->detailField()->setPlainText(QStringLiteral("Die Stromrechnung zeigt 84,50 € statt 845,00 €."));
+    each(QStringLiteral("feedback-page"), [&] { return view.get(); });
+    each(QStringLiteral("feedback-form"), [&] { return static_cast<QWidget*>(sheet); });
+    sheet->close();
 }
 
 } // namespace
