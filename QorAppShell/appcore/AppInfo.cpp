@@ -11,8 +11,6 @@ QString appName() {
     return name.isEmpty() ? QStringLiteral("Quorrel") : name;
 }
 
-QString supportAddress() { return QStringLiteral("feedback@tarnwicklabs.com"); }
-
 bool isSupportedMachine() { return MemoryProfile::isSupportedMachine(); }
 
 } // namespace qor

@@ -6,8 +6,6 @@ namespace qor {
 
 // The application's display name.
 QString appName();
-// The one address feedback is written to.
-QString supportAddress();
 // Whether this computer has the memory the models need; computed once.
 bool isSupportedMachine();
 

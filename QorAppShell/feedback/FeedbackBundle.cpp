@@ -1,6 +1,7 @@
 #include "feedback/FeedbackBundle.h"
 
 #include "appcore/AppInfo.h"
+#include "appcore/SupportAddress.h"
 #include "appcore/ByteCountText.h"
 #include "appearance/PlatformWords.h"
 #include "feedback/GraphemeCount.h"

@@ -1,6 +1,7 @@
 #include "feedback/FeedbackPage.h"
 
 #include "appcore/AppInfo.h"
+#include "appcore/SupportAddress.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "appearance/QorButtonStyle.h"

@@ -1,6 +1,7 @@
 #include "feedback/FeedbackSheet.h"
 
 #include "appcore/AppInfo.h"
+#include "appcore/SupportAddress.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"

@@ -1,6 +1,7 @@
 #include "help/HelpContent.h"
 
 #include "appcore/AppInfo.h"
+#include "appcore/SupportAddress.h"
 #include "appearance/PlatformWords.h"
 
 #include <unicode/locid.h>

@@ -8,6 +8,7 @@
 #include "feedback/GraphemeCount.h"
 
 #include "appcore/AppInfo.h"
+#include "appcore/SupportAddress.h"
 #include "appcore/AppTasks.h"
 #include "appearance/Announce.h"
 #include "controls/CopyBanner.h"

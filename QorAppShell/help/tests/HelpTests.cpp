@@ -3,6 +3,7 @@
 // the no-results view and the Find command.
 
 #include "appcore/AppInfo.h"
+#include "appcore/SupportAddress.h"
 #include "help/HelpContent.h"
 #include "help/HelpPage.h"
 
