@@ -72,6 +72,10 @@ HomeRow::HomeRow(QWidget* parent) : QPushButton(parent), row(new QHBoxLayout(thi
 
 bool HomeRow::highlighted() const { return underMouse() || isDown(); }
 
+QSize HomeRow::sizeHint() const { return row->sizeHint().expandedTo(QSize(0, 44)); }
+
+QSize HomeRow::minimumSizeHint() const { return row->minimumSize().expandedTo(QSize(0, 44)); }
+
 // The label is the row's children; the button draws only its fill.
 void HomeRow::paintEvent(QPaintEvent*) {
     if (!highlighted()) return;

@@ -48,6 +48,9 @@ public:
     explicit HomeRow(QWidget* parent = nullptr);
     QHBoxLayout* parts() const { return row; }
     bool highlighted() const;
+    // As tall as its parts need, and never below 44.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
