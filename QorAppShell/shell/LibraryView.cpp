@@ -16,7 +16,9 @@
 #include "documentslist/DocumentTable.h"
 #include "duplicates/DuplicatesPage.h"
 #include "upload/DropOverlay.h"
-#include "librarywindow/HomePage.h"
+#include "feedback/FeedbackPage.h"
+#include "help/HelpPage.h"
+#include "home/HomePage.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
 #include "chat/AskPage.h"
@@ -262,13 +264,28 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             return new DuplicatesPage(window.model(), [this](std::int64_t id) { openInDocuments(id); });
         });
     }
+    if (page == ShellPage::help) return new HelpPage([] { TourReplay::shared().post(); });
+    if (page == ShellPage::feedback)
+        return new FeedbackPage([this] {
+            FeedbackSheet::Inputs inputs;
+            inputs.tasks = &AppTasks::shared();
+            QPointer<LibraryView> self(this);
+            inputs.importing = [self] {
+                if (!self || !self->opened) return false;
+                const ImportQueueModel& model = *self->opened->model();
+                return model.readingState() == ImportQueueModel::ReadingState::running &&
+                       model.counts().queued + model.counts().reading > 0;
+            };
+            return inputs;
+        });
     if (page == ShellPage::home) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             HomePage::Actions actions;
             actions.go = [this](ShellPage to) { go(to); };
             actions.open = [this](std::int64_t id) { openInDocuments(id); };
             actions.upload = [this] { importDocuments(); };
-            return new HomePage(window.model(), actions);
+            actions.goTab = [this](ShellPage to, const QString& tab) { goTab(to, tab); };
+            return new HomePage(window.model(), AppTasks::shared(), actions);
         });
     }
     return placeholder;
@@ -354,6 +371,19 @@ void LibraryView::go(ShellPage page) {
         return;
     }
     shellModel->setPage(page);
+}
+
+// The accounting tab of that title, else the text handed to the page as the tab or list to show;
+// a calendar target already waiting names what that page opens.
+void LibraryView::goTab(ShellPage page, const QString& tab) {
+    if (page == ShellPage::accounting) {
+        for (AccountingTab each : AccountingTabs::allCases())
+            if (AccountingTabs::title(each) == tab) shellModel->setAccountingTab(each);
+    } else if (page == ShellPage::calendar) {
+        auto& pending = AppNotifications::shared().pendingCalendarLink;
+        if (!pending || !pending->startsWith(QStringLiteral("calendar."))) pending = tab;
+    }
+    go(page);
 }
 
 void LibraryView::openNotification(const NotificationBell::Item& notification) {
@@ -445,6 +475,7 @@ PageActionSet LibraryView::pageActions() const {
     }
     if (auto* calendar = current->findChild<CalendarPage*>(); calendar && calendar->isVisibleTo(current))
         return calendar->actions();
+    if (auto* help = qobject_cast<HelpPage*>(current)) return help->actions();
     auto* page = qobject_cast<PlaceholderPage*>(current);
     if (!page) page = current->findChild<PlaceholderPage*>();
     return page ? page->actions() : PageActionSet{};

@@ -78,6 +78,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void goTab(ShellPage page, const QString& tab);
     void go(ShellPage page);
     void openInDocuments(std::int64_t id);
     void openNotification(const NotificationBell::Item& notification);

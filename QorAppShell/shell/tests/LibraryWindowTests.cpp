@@ -11,7 +11,6 @@
 #include "library/DocumentMenu.h"
 #include "documentslist/DocumentTable.h"
 #include "documentslist/DocumentsPage.h"
-#include "library/HomeStats.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
@@ -96,17 +95,19 @@ protected:
     QTemporaryDir files;
 };
 
-TEST_F(LibraryWindowTest, HomeShowsTheLibrarysFiguresAndTheImportLine) {
+TEST_F(LibraryWindowTest, HomeShowsTheArchiveCountAndTheImportLine) {
     open();
-    auto* stats = find<HomeStats>("home.stats");
-    ASSERT_TRUE(stats);
-    EXPECT_EQ(stats->shown(), HomeStats::Figures{});
     const std::int64_t a = addPDF(QStringLiteral("a.pdf"), "one");
     addPDF(QStringLiteral("b.pdf"), "two");
     save(a);
     model().refresh();
     settle();
-    EXPECT_EQ(stats->shown().documents, 2) << "the unread one is in the library too";
+    auto* home = find<QWidget>("home.page");
+    ASSERT_TRUE(home);
+    auto* detail = home->findChild<QLabel*>(QStringLiteral("pageDetail"));
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->text().endsWith(QStringLiteral(" \u00b7 1 document in the archive")))
+        << detail->text().toStdString();
 
     auto* line = find<QLabel>("home.import");
     ASSERT_TRUE(line);

@@ -1,4 +1,4 @@
-#include "librarywindow/FirstRunCard.h"
+#include "home/FirstRunCard.h"
 
 #include "appcore/AppInfo.h"
 #include "appearance/AppStyle.h"

@@ -1,0 +1,142 @@
+// The user guide and its page: the twenty sections with their block counts, the search rules
+// (spaces only, case folded, diacritics kept, raw Markdown searched, ids not), the Contents box,
+// the no-results view and the Find command.
+
+#include "appcore/AppInfo.h"
+#include "appcore/SupportAddress.h"
+#include "help/HelpContent.h"
+#include "help/HelpPage.h"
+
+#include "guitesting/TestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+TEST(HelpContentTest, TwentySectionsWithTheirBlocksAndNoOtherPlatformWords) {
+    test::app();
+    const std::vector<std::pair<const char*, std::size_t>> expected = {
+        {"home", 13},        {"upload", 7},    {"documents", 12},   {"document-viewer", 7},    {"chat", 6},
+        {"browserAgent", 5}, {"triggers", 8},  {"notebooks", 5},    {"notebook-workspace", 8}, {"calendar", 8},
+        {"accounting", 35},  {"entities", 5},  {"entityReview", 2}, {"duplicates", 7},         {"emailIntake", 8},
+        {"feedback", 3},     {"settings", 10}, {"vault", 2},        {"shortcuts", 1},          {"notifications", 4},
+    };
+    const std::vector<HelpSection>& sections = helpSections();
+    ASSERT_EQ(sections.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(sections[i].id, QString::fromUtf8(expected[i].first));
+        EXPECT_EQ(sections[i].blocks.size(), expected[i].second) << expected[i].first;
+    }
+    EXPECT_EQ(sections[18].blocks.front().kind, HelpBlock::Kind::bullets);
+    EXPECT_EQ(&helpSections(), &sections) << "built once";
+    for (const HelpSection& section : sections) {
+        const QString all = section.searchText();
+        for (const char* word : {"\u2318", "\u2325", "\u2303", "\u21E7", "this Mac", "Finder", "macOS", "Safari",
+                                 "keychain", "System Settings"})
+            EXPECT_FALSE(all.contains(QString::fromUtf8(word))) << section.id.toStdString() << ": " << word;
+    }
+    // The settings section says what the application does.
+    const QString settings = sections[16].searchText();
+    EXPECT_TRUE(settings.contains(QStringLiteral("**Show in menu bar** (off)")));
+    EXPECT_TRUE(settings.contains(QStringLiteral("**Due date reminders** (on), under Email & Calendar")));
+    EXPECT_TRUE(sections[15].searchText().contains(supportAddress()));
+}
+
+TEST(HelpContentTest, SearchWords) {
+    test::app();
+    const auto ids = [](const char* query) {
+        QStringList out;
+        for (const HelpSection* s : visibleSections(QString::fromUtf8(query))) out << s->id;
+        return out;
+    };
+    EXPECT_EQ(ids("").size(), 20);
+    EXPECT_EQ(ids("   ").size(), 20);
+    EXPECT_EQ(ids("RECIPE"), ids("recipe"));
+    EXPECT_FALSE(ids("recipe").isEmpty());
+    // Two words anywhere in a section, in any order.
+    EXPECT_EQ(ids("journal reverse"), ids("reverse journal"));
+    EXPECT_TRUE(ids("journal reverse").contains(QStringLiteral("accounting")));
+    EXPECT_FALSE(ids("journal reverse").contains(QStringLiteral("chat")));
+    // Inside longer words: every section that says "Import".
+    for (const HelpSection& s : helpSections())
+        EXPECT_EQ(ids("port").contains(s.id), s.matches(QStringLiteral("port"))) << s.id.toStdString();
+    EXPECT_TRUE(ids("port").contains(QStringLiteral("upload")));
+    EXPECT_TRUE(ids("browserAgent").isEmpty()) << "ids are not searched";
+    EXPECT_TRUE(ids("**").contains(QStringLiteral("home")));
+    // A tab does not split; diacritics must match as typed.
+    EXPECT_TRUE(ids("journal\treverse").isEmpty());
+    EXPECT_TRUE(ids("caf\u00e9").isEmpty());
+    EXPECT_TRUE(ids("citation").contains(QStringLiteral("chat")));
+    EXPECT_TRUE(ids("citati\u00f3n").isEmpty());
+}
+
+TEST(HelpPageTest, ContentsSearchAndNoResults) {
+    test::app();
+    HelpPage page([] {});
+    page.resize(900, 700);
+    page.show();
+    auto* contents = page.findChild<QWidget*>(QStringLiteral("help.contents"));
+    auto* none = page.findChild<QWidget*>(QStringLiteral("help.noResults"));
+    ASSERT_TRUE(contents && none);
+    const auto entries = page.findChildren<QPushButton*>(QStringLiteral("help.contents.entry"));
+    ASSERT_EQ(entries.size(), 20);
+    EXPECT_EQ(entries[7]->text(), QStringLiteral("Research Notebooks"));
+    EXPECT_EQ(entries[8]->text(), QStringLiteral("Notebook Workspace"));
+    EXPECT_TRUE(contents->isVisible());
+    EXPECT_FALSE(none->isVisible());
+
+    page.searchField()->setText(QStringLiteral("  Mind  Map "));
+    EXPECT_FALSE(contents->isVisible());
+    EXPECT_EQ(page.shownSections(), (QStringList{QStringLiteral("notebooks"), QStringLiteral("notebook-workspace")}));
+    EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("help.section.notebook-workspace"))->isVisible());
+    EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("help.section.home"))->isVisible());
+
+    page.searchField()->setText(QStringLiteral(" zebra crossing "));
+    EXPECT_TRUE(none->isVisible());
+    bool named = false;
+    for (auto* label : none->findChildren<QLabel*>())
+        named = named || label->text().contains(QStringLiteral("\u201C zebra crossing \u201D"));
+    EXPECT_TRUE(named) << "the query as typed";
+
+    page.searchField()->clear();
+    EXPECT_TRUE(contents->isVisible());
+    EXPECT_EQ(page.shownSections().size(), 20);
+
+    page.actions().find();
+    EXPECT_TRUE(page.searchField()->hasFocus() || QApplication::focusWidget() == page.searchField() ||
+                !page.isActiveWindow());
+}
+
+TEST(HelpPageTest, AContentsEntryBringsItsSectionToTheTop) {
+    test::app();
+    HelpPage page([] {});
+    page.resize(900, 700);
+    page.show();
+    auto* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(test::waitFor([&] { return bar->maximum() > 0; }, 3000));
+    page.scrollToSection(QStringLiteral("settings"));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            auto* section = page.findChild<QWidget*>(QStringLiteral("help.section.settings"));
+            return std::min(section->mapTo(page.findChild<QScrollArea*>()->widget(), QPoint()).y(), bar->maximum()) ==
+                   bar->value();
+        },
+        3000));
+}
+
+TEST(HelpPageTest, TheTourButtonReplaysTheTour) {
+    test::app();
+    int replays = 0;
+    HelpPage page([&replays] { ++replays; });
+    page.findChild<QPushButton*>(QStringLiteral("help.tour"))->click();
+    EXPECT_EQ(replays, 1);
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,124 @@
+#include "home/AuditHomeData.h"
+
+#include "helpers/CalendarLogic.h"
+
+#include <base/HomeCurrency.h>
+#include <calendar/CalendarFetch.h>
+#include <findings/AnomalyDetection.h>
+#include <ledger/LedgerTransaction.h>
+#include <store/ImportStore.h>
+#include <store/cards/CardStore.h>
+#include <store/documents/DocumentStore.h>
+#include <store/money/MoneyStore.h>
+#include <store/records/RecordStore.h>
+
+#include <algorithm>
+
+namespace qor {
+namespace {
+
+constexpr std::size_t listLength = 5;
+constexpr qint64 upcomingDays = 14;
+
+template <class T>
+std::vector<T> firstFive(std::vector<T> items) {
+    if (items.size() > listLength) items.resize(listLength);
+    return items;
+}
+
+bool needsReview(const LedgerTransaction& txn) {
+    if (txn.covered) return !txn.covered->importID;
+    return !txn.category;
+}
+
+} // namespace
+
+AuditHomeData AuditHomeData::load(ImportStore& store, CalendarClock::time_point now) {
+    AuditHomeData data;
+    data.events = CalendarModel::dueEvents(store, now);
+    const std::vector<LedgerTransaction> transactions = loadLedgerTransactions(store, true);
+    const std::set<std::string> dismissed = store.money().dismissedAnomalyKeys();
+    const std::string today = calendarDayString(now);
+    const EntityResolver resolver = store.cards().entityResolver();
+    std::vector<LedgerTransaction> uncovered;
+    for (const LedgerTransaction& txn : transactions)
+        if (!txn.covered) uncovered.push_back(txn);
+    const std::vector<LedgerAnomaly> anomalies = findAnomalies(uncovered, today, resolver, HomeCurrency::cachedCode());
+    data.rows = store.documents().libraryRows("");
+    for (Todo& todo : store.records().todos())
+        if (!todo.isDone()) data.todos.push_back(std::move(todo));
+    data.toReview = std::count_if(transactions.begin(), transactions.end(), needsReview);
+    data.anomalies = std::count_if(anomalies.begin(), anomalies.end(),
+                                   [&](const LedgerAnomaly& a) { return !dismissed.contains(a.id()); });
+    return data;
+}
+
+std::vector<LibraryRow> AuditHomeData::recent() const {
+    std::vector<LibraryRow> saved;
+    for (const LibraryRow& row : rows)
+        if (row.savedAt) saved.push_back(row);
+    std::stable_sort(saved.begin(), saved.end(), [](const LibraryRow& a, const LibraryRow& b) {
+        return *a.savedAt != *b.savedAt ? *a.savedAt > *b.savedAt : a.id > b.id;
+    });
+    return firstFive(std::move(saved));
+}
+
+std::int64_t AuditHomeData::missingDates() const {
+    return std::count_if(rows.begin(), rows.end(),
+                         [](const LibraryRow& r) { return r.status == ImportStatus::saved && !r.date; });
+}
+
+std::int64_t AuditHomeData::duplicates() const {
+    return std::count_if(rows.begin(), rows.end(), [](const LibraryRow& r) { return r.duplicateOf.has_value(); });
+}
+
+std::int64_t AuditHomeData::overdueTodos(const QDateTime& now) const {
+    return std::count_if(todos.begin(), todos.end(), [&](const Todo& todo) {
+        if (!todo.dueDate) return false;
+        const auto days = daysUntil(QString::fromStdString(*todo.dueDate), now);
+        return days && *days < 0;
+    });
+}
+
+std::int64_t AuditHomeData::dueThisWeek(const QDateTime& now) const {
+    return std::count_if(events.begin(), events.end(), [&](const CalendarEvent& event) {
+        const CalendarEventHorizon horizon = calendarEventHorizon(QString::fromStdString(event.dueDate), now);
+        return horizon == CalendarEventHorizon::today || horizon == CalendarEventHorizon::thisWeek;
+    });
+}
+
+std::int64_t AuditHomeData::overdueEvents(const QDateTime& now) const {
+    return std::count_if(events.begin(), events.end(), [&](const CalendarEvent& event) {
+        return !event.expiry &&
+               calendarEventHorizon(QString::fromStdString(event.dueDate), now) == CalendarEventHorizon::overdue;
+    });
+}
+
+std::vector<CalendarEvent> AuditHomeData::upcoming(const QDateTime& now) const {
+    std::vector<CalendarEvent> soon;
+    for (const CalendarEvent& event : events) {
+        if (!calendarDate(QString::fromStdString(event.dueDate))) continue;
+        const auto days = daysUntil(QString::fromStdString(event.dueDate), now);
+        if (days && *days >= 0 && *days <= upcomingDays) soon.push_back(event);
+        if (soon.size() == listLength) break;
+    }
+    return soon;
+}
+
+std::vector<Todo> AuditHomeData::nextTodos(const QDateTime& now) const {
+    const auto overdue = [&](const Todo& todo) {
+        if (!todo.dueDate) return false;
+        const auto days = daysUntil(QString::fromStdString(*todo.dueDate), now);
+        return days && *days < 0;
+    };
+    std::vector<Todo> sorted = todos;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Todo& a, const Todo& b) {
+        const bool lateA = overdue(a), lateB = overdue(b);
+        if (lateA != lateB) return lateA;
+        if (a.priority != b.priority) return number(a.priority) < number(b.priority);
+        return a.dueDate.value_or("9999") < b.dueDate.value_or("9999");
+    });
+    return firstFive(std::move(sorted));
+}
+
+} // namespace qor

@@ -1,0 +1,235 @@
+#include "home/AuditHomeUpcoming.h"
+
+#include "appcore/AppNotifications.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
+#include "appearance/SymbolLabel.h"
+#include "helpers/CalendarEventFilter.h"
+#include "helpers/CalendarLogic.h"
+#include "helpers/InfoText.h"
+#include "helpers/Pasteboard.h"
+#include "home/HomeParts.h"
+#include "theme/Theme.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace qor {
+namespace {
+
+QLabel* oneLine(const QString& text, const QFont& font, QWidget* parent, int width = 360) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    return label;
+}
+
+QVBoxLayout* stacked(QWidget* box) {
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+// A row whose right click offers its copies.
+class MenuRow : public HomeRow {
+public:
+    using HomeRow::HomeRow;
+    std::vector<std::pair<QString, QString>> copies; // title, text
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (copies.empty()) return;
+        QMenu menu(this);
+        for (const auto& [title, text] : copies) menu.addAction(title, [text = text] { copyToPasteboard(text); });
+        menu.exec(event->globalPos());
+    }
+};
+
+void addTexts(HomeRow* row, const QString& title, const QString& subtitle) {
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->setContentsMargins(0, 8, 0, 8);
+    auto* heading = oneLine(title, appBodyFont(), row);
+    heading->setToolTip(title);
+    texts->addWidget(heading);
+    if (!subtitle.isEmpty()) {
+        auto* detail = oneLine(subtitle, appCaptionFont(), row);
+        detail->setObjectName(QStringLiteral("muted"));
+        texts->addWidget(detail);
+    }
+    row->parts()->addLayout(texts);
+    row->parts()->addStretch(1);
+}
+
+QString joinedName(const QString& title, const QString& subtitle) {
+    return subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle;
+}
+
+} // namespace
+
+AuditHomeUpcoming::AuditHomeUpcoming(AuditHomeData d, Actions a, std::function<QDateTime()> c, QWidget* parent)
+    : QWidget(parent), data(std::move(d)), actions(std::move(a)), clock(std::move(c)) {
+    setObjectName(QStringLiteral("home.upcoming"));
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(48);
+    const auto column = [this, columns](const QString& title, QWidget*& body) {
+        auto* box = new QWidget(this);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        auto* header = new QLabel(title, box);
+        header->setObjectName(QStringLiteral("muted"));
+        header->setFont(appFont(12, QFont::Medium));
+        header->setAccessibleDescription(QStringLiteral("heading"));
+        layout->addWidget(header);
+        body = new QWidget(box);
+        stacked(body);
+        layout->addWidget(body);
+        layout->addStretch(1);
+        columns->addWidget(box, 1, Qt::AlignTop);
+    };
+    column(QStringLiteral("Events"), eventsBody);
+    column(QStringLiteral("Todos"), todosBody);
+    redraw();
+}
+
+AuditHomeUpcoming::LinkParts AuditHomeUpcoming::linkParts(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("\\[(.+?)\\]\\(.*?\\)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) return {text, {}, {}};
+    return {text.left(match.capturedStart()), match.captured(1), text.mid(match.capturedEnd())};
+}
+
+void AuditHomeUpcoming::redraw() {
+    const QDateTime now = clock();
+    for (QWidget* body : {eventsBody, todosBody}) {
+        while (QLayoutItem* item = body->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    }
+    const std::vector<CalendarEvent> events = data.upcoming(now);
+    if (events.empty()) {
+        const QString text =
+            data.events.empty() ? QStringLiteral("No upcoming events \u2014 [import a document](quorrel-home://go) and "
+                                                 "its due dates land here.")
+                                : QStringLiteral("Nothing due in the next two weeks.");
+        eventsBody->layout()->addWidget(
+            emptyLine(QStringLiteral("calendar"), text, [this] { actions.go(ShellPage::upload); }));
+    } else {
+        auto* list = new RuledList(eventsBody);
+        list->setObjectName(QStringLiteral("home.upcoming.events"));
+        std::vector<QWidget*> rows;
+        for (const CalendarEvent& event : events) rows.push_back(eventRow(event, now));
+        list->setRows(rows);
+        eventsBody->layout()->addWidget(list);
+    }
+    const std::vector<Todo> todos = data.nextTodos(now);
+    if (todos.empty()) {
+        todosBody->layout()->addWidget(emptyLine(
+            QStringLiteral("checkmark.square"), QStringLiteral("No open todos \u2014 [create one](quorrel-home://go)."),
+            [this] { actions.goTab(ShellPage::calendar, QStringLiteral("New Todo")); }));
+        return;
+    }
+    auto* list = new RuledList(todosBody);
+    list->setObjectName(QStringLiteral("home.upcoming.todos"));
+    std::vector<QWidget*> rows;
+    for (const Todo& todo : todos) rows.push_back(todoRow(todo, now));
+    list->setRows(rows);
+    todosBody->layout()->addWidget(list);
+}
+
+QWidget* AuditHomeUpcoming::eventRow(const CalendarEvent& event, const QDateTime& now) {
+    auto* row = new MenuRow;
+    row->setObjectName(QStringLiteral("home.upcoming.event"));
+    const QString title = QString::fromStdString(event.title);
+    const QString subtitle =
+        rowTexts(event, now).first + QStringLiteral(" \u00b7 ") + QString::fromStdString(event.kindTitle());
+    addTexts(row, title, subtitle);
+    row->copies.emplace_back(QStringLiteral("Copy Title"), title);
+    QString amount;
+    if (event.cents) {
+        amount = InfoText::money(*event.cents, std::nullopt);
+        QFont font = appFont(14, QFont::Medium);
+        auto* figure = oneLine(amount, font, row);
+        row->parts()->addWidget(figure);
+        row->copies.emplace_back(QStringLiteral("Copy Amount"), amount);
+    }
+    row->setAccessibleName(joinedName(title, subtitle) +
+                           (amount.isEmpty() ? QString() : QStringLiteral(", ") + amount));
+    if (event.isManual()) {
+        row->setToolTip(QStringLiteral("Open the Calendar"));
+        connect(row, &QPushButton::clicked, this, [this] { actions.go(ShellPage::calendar); });
+    } else {
+        row->setToolTip(QStringLiteral("Open the document"));
+        connect(row, &QPushButton::clicked, this, [this, id = event.id] { actions.open(id); });
+    }
+    return row;
+}
+
+QWidget* AuditHomeUpcoming::todoRow(const Todo& todo, const QDateTime& now) {
+    auto* row = new MenuRow;
+    row->setObjectName(QStringLiteral("home.upcoming.todo"));
+    const QString title = QString::fromStdString(todo.title);
+    const QString subtitle = todo.dueDate ? dueText(QString::fromStdString(*todo.dueDate), now) : QString();
+    addTexts(row, title, subtitle);
+    const qint64 priority = number(todo.priority);
+    auto* badge = new QLabel(QStringLiteral("P%1").arg(priority), row);
+    badge->setObjectName(QStringLiteral("home.upcoming.priority"));
+    badge->setFont(appFont(12, QFont::DemiBold));
+    badge->setAccessibleName(QStringLiteral("Priority %1").arg(priority));
+    const QColor tint = priority == 1   ? Theme::destructive()
+                        : priority == 2 ? Theme::warning()
+                                        : Theme::mutedForeground();
+    badge->setStyleSheet(QStringLiteral("color: %1;").arg(tint.name()));
+    row->parts()->addWidget(badge);
+    row->setAccessibleName(joinedName(title, subtitle) + QStringLiteral(", ") + badge->accessibleName());
+    row->setToolTip(QStringLiteral("Open the todo"));
+    connect(row, &QPushButton::clicked, this, [this, id = todo.id] {
+        AppNotifications::shared().pendingCalendarLink = QStringLiteral("calendar.todo.") + QString::number(id);
+        actions.goTab(ShellPage::calendar, QStringLiteral("Todos"));
+    });
+    return row;
+}
+
+QWidget* AuditHomeUpcoming::emptyLine(const QString& symbol, const QString& text, std::function<void()> action) {
+    auto* line = new QWidget;
+    line->setObjectName(QStringLiteral("home.upcoming.empty"));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 16, 0, 16);
+    row->setSpacing(0);
+    row->addWidget(makeSymbolLabel(symbol, fadedColor([] { return Theme::mutedForeground(); }, 0.6f), 14, line));
+    row->addSpacing(8);
+    const LinkParts parts = linkParts(text);
+    const auto muted = [line](const QString& words) {
+        auto* label = makeLabel(words, "muted", line);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(appBodyFont());
+        return label;
+    };
+    row->addWidget(muted(parts.before));
+    if (!parts.label.isEmpty()) {
+        auto* link = new QPushButton(parts.label, line);
+        link->setObjectName(QStringLiteral("home.upcoming.link"));
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setFont(appBodyFont());
+        link->setProperty("role", QStringLiteral("link"));
+        link->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }").arg(Theme::accent().name()));
+        connect(link, &QPushButton::clicked, this, std::move(action));
+        row->addWidget(link);
+        row->addWidget(muted(parts.after));
+    }
+    row->addStretch(1);
+    return line;
+}
+
+} // namespace qor
