@@ -14,6 +14,7 @@
 #include "documentslist/DocumentsPage.h"
 #include "documentslist/DocumentTable.h"
 #include "duplicates/DuplicatesPage.h"
+#include "people/EntityReviewPage.h"
 #include "upload/DropOverlay.h"
 #include "librarywindow/HomePage.h"
 #include "library/ImportLines.h"
@@ -260,6 +261,14 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             return new DuplicatesPage(window.model(), [this](std::int64_t id) { openInDocuments(id); });
         });
     }
+    if (page == ShellPage::entityReview) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            auto* review =
+                new EntityReviewPage(window.model()->store(), [this](std::int64_t id) { openInDocuments(id); });
+            connect(review, &EntityReviewPage::actionsChanged, this, &LibraryView::publishActions);
+            return review;
+        });
+    }
     if (page == ShellPage::home) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             HomePage::Actions actions;
@@ -443,6 +452,8 @@ PageActionSet LibraryView::pageActions() const {
     }
     if (auto* calendar = current->findChild<CalendarPage*>(); calendar && calendar->isVisibleTo(current))
         return calendar->actions();
+    if (auto* review = current->findChild<EntityReviewPage*>(); review && review->isVisibleTo(current))
+        return review->actions();
     auto* page = qobject_cast<PlaceholderPage*>(current);
     if (!page) page = current->findChild<PlaceholderPage*>();
     return page ? page->actions() : PageActionSet{};
