@@ -24,11 +24,6 @@
 namespace qor {
 namespace {
 
-QLabel* smallMuted(const QString& text, QWidget* parent) {
-    return new ToneLabel(
-        text, appCaptionFont(), [] { return Theme::mutedForeground(); }, parent);
-}
-
 template <class Keep>
 std::vector<EntitySuggestion> kept(const std::vector<EntitySuggestion>& pending, Keep keep) {
     std::vector<EntitySuggestion> out;
@@ -67,7 +62,7 @@ EntityBulkToolbar::EntityBulkToolbar(std::vector<EntitySuggestion> pending, Appl
     sure_->setObjectName(QStringLiteral("entityBulk.sure"));
     connect(sure_, &QPushButton::clicked, this, &EntityBulkToolbar::review);
     first->addWidget(sure_);
-    first->addWidget(smallMuted(QStringLiteral("Names at least 92% alike"), this));
+    first->addWidget(mutedCaption(QStringLiteral("Names at least 92% alike"), this));
     first->addStretch();
     moreButton = makeButton(QStringLiteral("More Options"), ButtonVariant::outline, true, this);
     connect(moreButton, &QPushButton::clicked, this, [this] { setMore(!more_); });
@@ -84,7 +79,7 @@ EntityBulkToolbar::EntityBulkToolbar(std::vector<EntitySuggestion> pending, Appl
         auto* stack = new QVBoxLayout(box);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(6);
-        stack->addWidget(smallMuted(caption, box));
+        stack->addWidget(mutedCaption(caption, box));
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         slider = new QSlider(Qt::Horizontal, box);

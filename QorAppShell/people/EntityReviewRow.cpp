@@ -29,11 +29,6 @@ namespace {
 
 double sortDate(const LibraryRow& row) { return EntityItem::day(row.date).value_or(row.addedAt); }
 
-QLabel* mutedLabel(const QString& text, QWidget* parent) {
-    return new ToneLabel(
-        text, appCaptionFont(), [] { return Theme::mutedForeground(); }, parent);
-}
-
 } // namespace
 
 QString entityDayText(const std::optional<std::string>& date) {
@@ -190,9 +185,9 @@ QWidget* EntityReviewRow::newestDocuments(const EntityItem& item) {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* name = mutedLabel(qtext(item.name), list);
+    auto* name = mutedCaption(qtext(item.name), list);
     column->addWidget(name);
-    if (item.statementOnly) column->addWidget(mutedLabel(QStringLiteral("Seen only on statements"), list));
+    if (item.statementOnly) column->addWidget(mutedCaption(QStringLiteral("Seen only on statements"), list));
     for (const LibraryRow& row : newest(item)) {
         auto* button = new QPushButton(list);
         button->setFlat(true);
@@ -208,7 +203,7 @@ QWidget* EntityReviewRow::newestDocuments(const EntityItem& item) {
         line->addWidget(title);
         const QString day = entityDayText(row.date);
         if (!day.isEmpty()) {
-            auto* date = mutedLabel(day, button);
+            auto* date = mutedCaption(day, button);
             date->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(date);
         }

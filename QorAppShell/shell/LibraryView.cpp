@@ -14,6 +14,7 @@
 #include "documentslist/DocumentsPage.h"
 #include "documentslist/DocumentTable.h"
 #include "duplicates/DuplicatesPage.h"
+#include "people/EntitiesPage.h"
 #include "people/EntityReviewPage.h"
 #include "upload/DropOverlay.h"
 #include "librarywindow/HomePage.h"
@@ -259,6 +260,11 @@ QWidget* LibraryView::pageContent(ShellPage page) {
     if (page == ShellPage::duplicates) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             return new DuplicatesPage(window.model(), [this](std::int64_t id) { openInDocuments(id); });
+        });
+    }
+    if (page == ShellPage::entities) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            return new EntitiesPage(window.model()->store(), [this](std::int64_t id) { openInDocuments(id); });
         });
     }
     if (page == ShellPage::entityReview) {

@@ -2,10 +2,8 @@
 // documents' pages: merge and keep separate undone from the banner and from the Edit menu (the
 // stored decisions checked), a group merged under a chosen name, keys working down a shrinking
 // list, the decided tabs, and a locked library refusing a decision.
-// Before any Qt header: these hold a field named "slots".
-#include <pipeline/Importer.h>
-#include <reading/LibraryModels.h>
-#include <testing/ReadingTestSupport.h>
+// First: it includes headers with a field named "slots" before any Qt header.
+#include "people/tests/PeopleLibraryTest.h"
 
 #include "people/EntityBulkToolbar.h"
 #include "people/EntityChip.h"
@@ -15,119 +13,25 @@
 #include "people/EntityReviewRow.h"
 
 #include "appearance/Announce.h"
-#include "guitesting/OpenedLibraryTest.h"
-
-#include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
-#include <store/chunks/ChunkStore.h>
-#include <store/documents/DocumentStore.h>
-#include <QorPages/Gate.h>
-#include <QorPages/PagesClient.h>
 
 #include <QKeyEvent>
-#include <QLocale>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
-#include <QUndoStack>
-#include <gtest/gtest.h>
 
 namespace qor::test::reviewpage {
 namespace {
 
-using Json = nlohmann::json;
-
-struct Document {
-    std::string issuer;
-    std::string page;
-    Json people; // the reply of the people read
-};
-
-Json names(std::vector<std::string> people, std::vector<std::string> organizations) {
-    Json reply{{"people", Json::array()},
-               {"organizations", Json::array()},
-               {"places", Json::array()},
-               {"relations", Json::array()}};
-    for (const auto& n : people) reply["people"].push_back({{"name", n}, {"role", nullptr}});
-    for (const auto& n : organizations) reply["organizations"].push_back({{"name", n}, {"role", nullptr}});
-    return reply;
-}
-
-// Robert, Bob and Rob Moss may all be one person; Northwind Traders and Northwind Trading may be
-// one organisation; Zoë Quist is alone.
-const std::vector<Document> documents{
-    {"Northwind Traders", "Northwind Traders\nInvoice for Robert Moss\nTotal 120.00",
-     names({"Robert Moss"}, {"Northwind Traders"})},
-    {"Northwind Trading", "Northwind Trading\nReceipt for Bob Moss\nPaid 45.50",
-     names({"Bob Moss"}, {"Northwind Trading"})},
-    {"Harborlight Bank", "Harborlight Bank\nStatement for Rob Moss and Zoë Quist\nBalance 900.00",
-     names({"Rob Moss", "Zoë Quist"}, {})},
-};
-
-class EntityReviewPageTest : public OpenedLibraryTest {
+class EntityReviewPageTest : public PeopleLibraryTest {
 protected:
-    void SetUp() override {
-        OpenedLibraryTest::SetUp();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        Json script = Json::array();
-        for (const Document& d : documents) script.push_back({{"text", d.people.dump()}, {"stop", "endOfText"}});
-        testing::ScriptedService service(script);
-        PagesClient pages;
-        auto models = std::make_shared<LibraryModels>(
-            ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles),
-            service.client, pages);
-        const Importer::Stages stages = Importer::libraryStages(models);
-        Gate gate(1);
-        std::int64_t n = 0;
-        for (const Document& d : documents) {
-            const std::int64_t id = save("document" + std::to_string(++n) + ".pdf", d);
-            stages.people(LanedStore(*store), id, gate, {});
-        }
-        ASSERT_EQ(service.calls("generate").size(), documents.size());
-        pages.quit();
-        window.setCentralWidget(new QWidget);
-        undoStack = new QUndoStack(&window);
-    }
-
-    std::int64_t save(const std::string& name, const Document& d) {
-        EXPECT_TRUE(store->documents().addDocument(name, name, 1000, "queued", "test", {}));
-        const std::int64_t id = store->database().withConnection([&](const SQLConnection& c) {
-            return c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue().value_or(0);
-        });
-        store->documents().savePage(id, 0, d.page, std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
-        store->documents().setPageCount(1, id);
-        DocumentCard card = DocumentCard::blank();
-        card.issuer = d.issuer;
-        store->chunks().saveIndex(card, {}, {}, std::nullopt, id, 1.5);
-        store->database().withConnection(
-            [&](const SQLConnection& c) { c.execute("UPDATE documents SET status = 'reading' WHERE id = ?1", {id}); });
-        store->documents().finishDocument(id);
-        return id;
-    }
-
     EntityReviewPage* openPage() {
         page = new EntityReviewPage(
-            store, [this](std::int64_t id) { opened.push_back(id); }, window.centralWidget());
-        window.resize(900, 700);
-        window.show();
+            store, [this](std::int64_t id) { opened.push_back(id); }, window->centralWidget());
+        window->resize(900, 700);
+        window->show();
         page->resize(880, 680);
         page->show();
         EXPECT_TRUE(waitFor([&] { return page->matched().has_value(); }, 10000));
         return page;
-    }
-
-    // Waits for the page to settle after a store write: the reload and the match that follows.
-    bool settles(const std::function<bool()>& condition) { return waitFor(condition, 10000); }
-
-    std::vector<std::string> storedDecisions() {
-        std::vector<std::string> rows;
-        store->database().withConnection([&](const SQLConnection& c) {
-            for (const auto& row : c.query("SELECT first || '|' || second || '|' || merged FROM entity_decisions "
-                                           "ORDER BY seq",
-                                           {}))
-                rows.push_back(row[0].textValue().value_or(""));
-        });
-        return rows;
     }
 
     template <class Row>
@@ -143,10 +47,7 @@ protected:
         QApplication::sendEvent(page->pendingList(), &down);
     }
 
-    QMainWindow window;
-    QUndoStack* undoStack = nullptr;
     EntityReviewPage* page = nullptr;
-    std::vector<std::int64_t> opened;
 };
 
 TEST_F(EntityReviewPageTest, ThePeopleAndOrganisationsReadAreSuggestedAsAGroupAndAPair) {

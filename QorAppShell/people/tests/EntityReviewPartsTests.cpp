@@ -1,7 +1,9 @@
 // The review's parts on their own: a row's emphasis, percentage, spoken label and newest
 // documents; the keys and the selection of a changing list; the sure matches bar's thresholds and
 // sheet; and the group row's ticks, kept name and merge-as menu.
+#include "people/EntitiesPage.h"
 #include "people/EntityBulkToolbar.h"
+#include "people/EntityCardGrid.h"
 #include "people/EntityGroupRow.h"
 #include "people/EntityReviewKeys.h"
 #include "people/EntityReviewRow.h"
@@ -229,6 +231,59 @@ TEST(EntityGroupRowTest, TicksMoveTheKeptNameAndTheMergeAsMenu) {
     row.mergeButton()->click();
     row.mergeAsMenu()->menu()->actions()[1]->trigger();
     EXPECT_EQ(merges, (std::vector<std::pair<std::size_t, std::string>>{{2, "-"}, {2, "Acme Tools"}}));
+}
+
+TEST(EntityCardGridTest, ArrowsStepByOneAndThreeClampedAndTypingPicksAName) {
+    std::vector<EntityItem> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back(named("Name " + std::to_string(i), EntityKind::person));
+    const auto id = [&](int i) { return std::optional(ten[std::size_t(i)].id()); };
+    struct Case {
+        std::optional<std::string> from;
+        int step;
+        std::optional<std::string> to;
+    };
+    const Case cases[] = {
+        {id(1), -3, id(0)},       {id(1), 3, id(4)}, {id(4), 3, id(7)},  {id(7), 3, id(9)},
+        {id(9), 3, id(9)},        {id(9), 1, id(9)}, {id(0), -1, id(0)}, {std::string("person:gone"), 1, id(1)},
+        {std::nullopt, 3, id(3)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EntityCardGrid::moved(ten, c.from, c.step), c.to) << c.from.value_or("-");
+    EXPECT_EQ(EntityCardGrid::moved({}, std::nullopt, 1), std::nullopt);
+
+    const std::vector<EntityItem> people{named("Zoë Quist", EntityKind::person), named("Zed Ames", EntityKind::person),
+                                         named("zoltan Berg", EntityKind::person)};
+    EXPECT_EQ(EntityCardGrid::typed(people, "z"), people[0].id());
+    EXPECT_EQ(EntityCardGrid::typed(people, "zol"), people[2].id());
+    EXPECT_EQ(EntityCardGrid::typed(people, "q"), std::nullopt);
+    // The prefix grows within a second and starts afresh after a longer pause.
+    EXPECT_EQ(EntityCardGrid::prefixAfter("zo", "L", 1000), "zol");
+    EXPECT_EQ(EntityCardGrid::prefixAfter("zo", "l", 1001), "l");
+    EXPECT_EQ(EntityCardGrid::prefixAfter("zo", "l", -1), "l");
+}
+
+TEST(EntityCardGridTest, SpokenDescriptionAndTheEntitiesPageTexts) {
+    test::app();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EntityItem acme = named("Acme", EntityKind::organization, 3);
+    EXPECT_EQ(EntityCardDelegate::spokenDescription(acme), "Acme, organization, 3 documents");
+    acme.documents[1].date = "2024-03-05";
+    acme.documents[2].date = "2023-12-31";
+    EXPECT_EQ(EntityCardDelegate::spokenDescription(acme, QStringLiteral("Sender")),
+              "Sender: Acme, organization, 3 documents, newest Mar 5, 2024");
+    EntityItem card = named("Kestrel Café", EntityKind::organization, 0);
+    card.statementOnly = true;
+    EXPECT_EQ(EntityCardDelegate::spokenDescription(card), "Kestrel Café, organization, seen only on statements");
+
+    EXPECT_TRUE(EntitiesPage::matches(named("Zoë Quist", EntityKind::person), " \tzOË "));
+    EXPECT_TRUE(EntitiesPage::matches(named("Zoë Quist", EntityKind::person), "  "));
+    EXPECT_FALSE(EntitiesPage::matches(named("Zoë Quist", EntityKind::person), "Quist Zoë"));
+    using Texts = std::pair<QString, QString>;
+    EXPECT_EQ(EntitiesPage::emptyTexts(std::nullopt, ""),
+              Texts("No people, organizations or places yet",
+                    "Import a few documents and the people, organizations or places they name appear here, with "
+                    "their documents."));
+    EXPECT_EQ(EntitiesPage::emptyTexts(EntityKind::place, " ").first, "No places yet");
+    EXPECT_EQ(EntitiesPage::emptyTexts(EntityKind::place, " Elm ").second, "No name here contains \u201C Elm \u201D.");
 }
 
 } // namespace
