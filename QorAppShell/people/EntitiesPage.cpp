@@ -15,6 +15,7 @@
 #include "controls/ToneLabel.h"
 #include "people/EntityCardGrid.h"
 #include "people/EntityChip.h"
+#include "people/EntityPageParts.h"
 #include "people/EntityProfileView.h"
 #include "people/EntityText.h"
 #include "states/EmptyState.h"
@@ -46,20 +47,6 @@ namespace {
 struct Loaded {
     std::shared_ptr<const EntityGraph> graph;
     std::int64_t unread = 0;
-};
-
-// The entity pages' panel outline around an empty state.
-class Outlined : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::border(), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
 };
 
 } // namespace
@@ -479,20 +466,14 @@ void EntitiesPage::refreshList() {
     }
     const std::vector<EntityItem> shown = found();
     if (shown.empty()) {
-        while (QLayoutItem* old = emptyBox->takeAt(0)) {
-            if (old->widget()) old->widget()->deleteLater();
-            delete old;
-        }
-        auto* frame = new Outlined(emptyPanel);
-        auto* box = new QVBoxLayout(frame);
+        clearColumn(emptyBox);
         const auto [title, detail] = emptyTexts(kind_, searchText);
         const bool searching = !trimBlanks(searchText).isEmpty();
         const QString icon = searching ? QStringLiteral("magnifyingglass")
                                        : EntityPalette(kind_.value_or(EntityKind::organization)).symbol;
         std::optional<EmptyState::Action> clear;
         if (searching) clear = EmptyState::Action{QStringLiteral("Clear Search"), [this] { setSearch({}); }};
-        box->addWidget(new EmptyState(icon, title, detail, clear, frame));
-        emptyBox->addWidget(frame);
+        emptyBox->addWidget(new EntityEmptyPanel(icon, title, detail, clear, emptyPanel));
         return states->setCurrentWidget(emptyPanel);
     }
     const std::size_t n = std::min(shown.size(), std::size_t(limit_));

@@ -13,6 +13,7 @@
 #include "people/EntityBulkToolbar.h"
 #include "people/EntityChip.h"
 #include "people/EntityGroupRow.h"
+#include "people/EntityPageParts.h"
 #include "people/EntityProfileView.h"
 #include "people/EntityReviewKeys.h"
 #include "people/EntityReviewRow.h"
@@ -28,6 +29,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -40,28 +42,19 @@
 namespace qor {
 namespace {
 
-// A muted rounded band: the done banner's fill, or the card outline around an empty state.
-class Rounded : public QWidget {
+// The done banner's muted rounded band.
+class Band : public QWidget {
 public:
-    Rounded(bool filled, int radius, QWidget* parent) : QWidget(parent), filled_(filled), radius_(radius) {}
+    using QWidget::QWidget;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-        if (filled_) {
-            painter.fillPath(shape, Theme::muted());
-            return;
-        }
-        painter.setPen(QPen(Theme::border(), 1));
-        painter.drawPath(shape);
+        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(shape, Theme::muted());
     }
-
-private:
-    bool filled_;
-    int radius_;
 };
 
 QPushButton* moreButton(QWidget* parent) {
@@ -69,16 +62,6 @@ QPushButton* moreButton(QWidget* parent) {
     more->setObjectName(QStringLiteral("entityReview.more"));
     more->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return more;
-}
-
-void clearRows(QVBoxLayout* rows) {
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace
@@ -200,7 +183,7 @@ EntityReviewPage::EntityReviewPage(std::shared_ptr<ImportStore> store, std::func
     banner = new QWidget(body);
     auto* bannerInset = new QHBoxLayout(banner);
     bannerInset->setContentsMargins(16, 0, 16, 8);
-    auto* band = new Rounded(true, 6, banner);
+    auto* band = new Band(banner);
     band->setObjectName(QStringLiteral("entityReview.done"));
     auto* bannerRow = new QHBoxLayout(band);
     bannerRow->setContentsMargins(12, 6, 6, 6);
@@ -432,12 +415,8 @@ QWidget* EntityReviewPage::emptyState(Status status, QWidget* parent) const {
           "Pairs you keep separate are listed here, where you can undo them."}},
     };
     const Text& t = texts.at(status);
-    auto* frame = new Rounded(false, 8, parent);
-    frame->setObjectName(QStringLiteral("entityReview.empty"));
-    auto* box = new QVBoxLayout(frame);
-    box->addWidget(new EmptyState(QString::fromLatin1(t.icon), QString::fromUtf8(t.title), QString::fromUtf8(t.detail),
-                                  std::nullopt, frame));
-    return frame;
+    return new EntityEmptyPanel(QString::fromLatin1(t.icon), QString::fromUtf8(t.title), QString::fromUtf8(t.detail),
+                                std::nullopt, parent);
 }
 
 void EntityReviewPage::refresh() {
@@ -509,11 +488,11 @@ void EntityReviewPage::refresh() {
 }
 
 void EntityReviewPage::refreshPending() {
-    clearRows(listRows);
+    clearColumn(listRows);
     const auto all = groups();
     if (all.empty()) {
         keys->setCount(0);
-        clearRows(emptyBox);
+        clearColumn(emptyBox);
         emptyBox->addWidget(emptyState(Status::pending, emptyPanel));
         content->setCurrentWidget(emptyPanel);
         return;
@@ -553,11 +532,11 @@ void EntityReviewPage::refreshPending() {
 }
 
 void EntityReviewPage::refreshDecided() {
-    clearRows(decidedRows);
+    clearColumn(decidedRows);
     const bool merged = status_ == Status::merged;
     const auto entries = decided(merged);
     if (entries.empty()) {
-        clearRows(emptyBox);
+        clearColumn(emptyBox);
         emptyBox->addWidget(emptyState(status_, emptyPanel));
         content->setCurrentWidget(emptyPanel);
         return;
