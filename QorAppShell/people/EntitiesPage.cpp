@@ -405,6 +405,7 @@ void EntitiesPage::refresh() {
                 f.show = [this](const std::string& key) { select(key); };
                 f.changed = [this] { reload(); };
                 f.back = [this] { back(); };
+                f.host = this;
                 profileView_ = new EntityProfileView(std::move(f), profileHolder);
                 profileHolder->layout()->addWidget(profileView_);
             } else if (load_ != Load::loading) {

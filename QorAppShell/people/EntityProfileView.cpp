@@ -7,6 +7,7 @@
 #include "controls/EntityPalette.h"
 #include "controls/PageBody.h"
 #include "controls/ToneLabel.h"
+#include "people/EntityActions.h"
 #include "people/EntityReviewRow.h"
 
 #include <theme/Theme.h>
@@ -50,6 +51,10 @@ EntityProfileView::EntityProfileView(Fields fields, QWidget* parent) : QWidget(p
     line->addWidget(title);
     line->addWidget(new EntityKindBadge(entity.kind, 11, 6, heading));
     line->addStretch();
+    if (EntityActions::offered(entity)) {
+        actions_ = new EntityActions(entity, fields_.host, fields_.changed, fields_.back, heading);
+        line->addWidget(actions_);
+    }
     page->addSection(heading);
     page->addSection(new ToneLabel(
         entity.statementOnly ? QStringLiteral("Seen only on statements")

@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace qor {
 
+class EntityActions;
 class ImportStore;
 
 class EntityProfileView : public QWidget {
@@ -29,15 +30,18 @@ public:
         std::function<void(const std::string&)> show;
         std::function<void()> changed;
         std::function<void()> back;
+        QObject* host = nullptr; // the page: its actions stay wanted while it lives
     };
 
     explicit EntityProfileView(Fields fields, QWidget* parent = nullptr);
     const EntityItem& entity() const { return fields_.entity; }
     QPushButton* backButton() const { return back_; }
+    EntityActions* actions() const { return actions_; }
 
 private:
     Fields fields_;
     QPushButton* back_;
+    EntityActions* actions_ = nullptr;
 };
 
 } // namespace qor

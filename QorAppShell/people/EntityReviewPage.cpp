@@ -433,6 +433,7 @@ void EntityReviewPage::refresh() {
             f.show = [this](const std::string& key) { showProfile(key); };
             f.changed = [this] { reload(); };
             f.back = [this] { closeProfile(); };
+            f.host = this;
             profileView_ = new EntityProfileView(std::move(f), profileHolder);
             profileHolder->layout()->addWidget(profileView_);
         }

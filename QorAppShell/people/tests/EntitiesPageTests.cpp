@@ -6,6 +6,7 @@
 #include "people/tests/PeopleLibraryTest.h"
 
 #include "people/EntitiesPage.h"
+#include "people/EntityActions.h"
 #include "people/EntityCardGrid.h"
 #include "people/EntityChip.h"
 #include "people/EntityProfileView.h"
@@ -14,6 +15,7 @@
 #include "appearance/Announce.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +137,86 @@ TEST_F(EntitiesPageTest, ADecisionOnASuggestedPairIsUndoneFromTheEditMenu) {
     alert->accept();
     EXPECT_TRUE(waitFor([&] { return !page->failure().has_value(); }));
     AppTasks::shared().openLibrary(store);
+}
+
+TEST_F(EntitiesPageTest, RenameConfirmAndRemoveWithTheirUndoAndRemovalOutlastsReadingAgain) {
+    openPage();
+    page->chip(EntityKind::person)->click();
+    page->select("person:zoë quist");
+    ASSERT_NE(page->profileView(), nullptr);
+    EntityActions* actions = page->profileView()->actions();
+    ASSERT_NE(actions, nullptr);
+    actions->openRename();
+    ASSERT_NE(actions->renameDialog(), nullptr);
+    EXPECT_EQ(actions->renameDialog()->windowTitle(), "Rename Zoë Quist");
+    // Line breaks alone are no name: the store would drop it, so it cannot be sent.
+    for (const QString& blank : {QString("\n\n"), QString(" \t "), QString()}) {
+        actions->nameField()->setText(blank);
+        EXPECT_FALSE(actions->renameButton()->isEnabled()) << blank.toStdString();
+    }
+    actions->nameField()->setText("  Zoë Quist-Berg \n");
+    actions->renameButton()->click();
+    const auto nameIs = [&](const std::string& name) {
+        return waitFor([&] { return page->profileView() && page->profileView()->entity().name == name; }, 5000);
+    };
+    ASSERT_TRUE(nameIs("Zoë Quist-Berg"));
+    EXPECT_EQ(undoStack->undoText(), "Rename");
+    undoStack->undo();
+    ASSERT_TRUE(nameIs("Zoë Quist"));
+    undoStack->redo();
+    ASSERT_TRUE(nameIs("Zoë Quist-Berg"));
+
+    page->profileView()->actions()->setConfirmed(true);
+    ASSERT_TRUE(waitFor([&] { return page->profileView() && page->profileView()->entity().confirmed; }, 5000));
+    EXPECT_EQ(undoStack->undoText(), "Confirm");
+    undoStack->undo();
+    ASSERT_TRUE(waitFor([&] { return page->profileView() && !page->profileView()->entity().confirmed; }, 5000));
+
+    const int steps = undoStack->count();
+    page->profileView()->actions()->openRemove();
+    QMessageBox* ask = page->profileView()->actions()->removeDialog();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->windowTitle(), "Remove Zoë Quist-Berg?");
+    for (QAbstractButton* b : ask->buttons())
+        if (b->text() == "Remove") b->click();
+    ASSERT_TRUE(waitFor([&] { return !page->selected().has_value() && page->filtered().size() == 3; }, 5000));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(undoStack->count(), steps); // no undo for a removal
+    readPeople({ids[2]});
+    page->reload();
+    ASSERT_TRUE(waitFor([&] { return page->load() == EntitiesPage::Load::loaded; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(page->filtered().size(), 3u);
+}
+
+TEST_F(EntitiesPageTest, ARenameOfAMergedPersonWritesAllItsRowsOrNone) {
+    store->cards().recordEntityDecision(EntityDecision::ordered("person:robert moss", "person:bob moss", true));
+    openPage();
+    const std::vector<EntityItem> items = page->filtered();
+    const EntityItem* moss = EntityItem::item("person:bob moss", items);
+    ASSERT_NE(moss, nullptr);
+    ASSERT_EQ(moss->graphIDs.size(), 2u);
+    const std::int64_t last = *moss->graphIDs.rbegin();
+    const auto names = [&] {
+        std::vector<std::string> found;
+        store->database().withConnection([&](const SQLConnection& c) {
+            for (const std::int64_t id : moss->graphIDs)
+                found.push_back(
+                    c.query("SELECT name FROM entities WHERE id = ?1", {id})[0][0].textValue().value_or(""));
+        });
+        return found;
+    };
+    const auto before = names();
+    store->database().withConnection([&](const SQLConnection& c) {
+        c.execute("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF name ON entities WHEN NEW.id = " + std::to_string(last) +
+                      " BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                  {});
+    });
+    EXPECT_ANY_THROW(EntityActions::applyName(*store, *moss, "R. Moss"));
+    EXPECT_EQ(names(), before); // the first row did not keep the new name
+    store->database().withConnection([&](const SQLConnection& c) { c.execute("DROP TRIGGER refuse", {}); });
+    EntityActions::applyName(*store, *moss, "R. Moss");
+    EXPECT_EQ(names(), (std::vector<std::string>{"R. Moss", "R. Moss"}));
 }
 
 } // namespace

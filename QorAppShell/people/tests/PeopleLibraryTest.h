@@ -59,8 +59,19 @@ protected:
     void SetUp() override {
         OpenedLibraryTest::SetUp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        std::int64_t n = 0;
+        for (const Document& d : documents) ids.push_back(save("document" + std::to_string(++n) + ".pdf", d));
+        readPeople(ids);
+        window = std::make_unique<QMainWindow>();
+        window->setCentralWidget(new QWidget);
+        undoStack = new QUndoStack(window.get());
+    }
+
+    // The people pass of the application over these documents, answered by the scripted service.
+    void readPeople(const std::vector<std::int64_t>& read) {
         PeopleJson script = PeopleJson::array();
-        for (const Document& d : documents) script.push_back({{"text", d.people.dump()}, {"stop", "endOfText"}});
+        for (const std::int64_t id : read)
+            script.push_back({{"text", documents[std::size_t(id - ids.front())].people.dump()}, {"stop", "endOfText"}});
         testing::ScriptedService service(script);
         PagesClient pages;
         auto models = std::make_shared<LibraryModels>(
@@ -68,16 +79,9 @@ protected:
             service.client, pages);
         const Importer::Stages stages = Importer::libraryStages(models);
         Gate gate(1);
-        std::int64_t n = 0;
-        for (const Document& d : documents) {
-            const std::int64_t id = save("document" + std::to_string(++n) + ".pdf", d);
-            stages.people(LanedStore(*store), id, gate, {});
-        }
-        ASSERT_EQ(service.calls("generate").size(), documents.size());
+        for (const std::int64_t id : read) stages.people(LanedStore(*store), id, gate, {});
+        ASSERT_EQ(service.calls("generate").size(), read.size());
         pages.quit();
-        window = std::make_unique<QMainWindow>();
-        window->setCentralWidget(new QWidget);
-        undoStack = new QUndoStack(window.get());
     }
 
     std::int64_t save(const std::string& name, const Document& d) {
@@ -118,6 +122,7 @@ protected:
     std::unique_ptr<QMainWindow> window;
     QUndoStack* undoStack = nullptr;
     std::vector<std::int64_t> opened;
+    std::vector<std::int64_t> ids; // of the documents, in order
 };
 
 } // namespace qor::test
