@@ -76,7 +76,8 @@ QString EntityCardDelegate::spokenDescription(const EntityItem& item, const std:
 }
 
 QSize EntityCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {std::max(option.rect.width(), EntityCardGrid::minimumColumn), EntityCardGrid::cardHeight};
+    return {cardWidth ? cardWidth() : std::max(option.rect.width(), EntityCardGrid::minimumColumn),
+            EntityCardGrid::cardHeight};
 }
 
 void EntityCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -158,12 +159,14 @@ EntityCardGrid::EntityCardGrid(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
     setModel(model_);
     setItemDelegate(delegate_);
     delegate_->cursor = [this] { return cursor_; };
     delegate_->keyed = [this] { return hasFocus(); };
+    delegate_->cardWidth = [this] { return gridSize().width() - spacing; };
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (open_ && index.isValid()) open_(model_->items()[std::size_t(index.row())].id());
     });
@@ -246,19 +249,16 @@ void EntityCardGrid::resizeEvent(QResizeEvent* event) {
 }
 
 void EntityCardGrid::layOut() {
-    const int width = std::max(viewport()->width(), minimumColumn);
-    const int columns = std::max(1, (width + spacing) / (minimumColumn + spacing));
-    const int cell = (width - (columns - 1) * spacing) / columns;
-    setGridSize(QSize(cell + (columns > 1 ? spacing : 0), cardHeight + spacing));
-    updateGeometry();
+    // Each grid cell is a card and the gap after it, so that a whole number of them fills a row.
+    const int width = std::max(viewport()->width() - 1, minimumColumn + spacing);
+    const int columns = std::max(1, width / (minimumColumn + spacing));
+    setGridSize(QSize(width / columns, cardHeight + spacing));
+    // The page scrolls, not the grid: it is as tall as its rows.
+    const int rows = (model_->rowCount() + columns - 1) / columns;
+    setFixedHeight(std::max(1, rows) * (cardHeight + spacing) + 4);
 }
 
-QSize EntityCardGrid::sizeHint() const {
-    const int width = std::max(viewport()->width(), minimumColumn);
-    const int columns = std::max(1, (width + spacing) / (minimumColumn + spacing));
-    const int rows = (model_->rowCount() + columns - 1) / columns;
-    return {QListView::sizeHint().width(), std::max(1, rows) * (cardHeight + spacing) + 4};
-}
+QSize EntityCardGrid::sizeHint() const { return {minimumColumn, height()}; }
 
 void EntityCardGrid::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());

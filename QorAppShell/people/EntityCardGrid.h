@@ -38,6 +38,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     std::function<std::optional<std::string>()> cursor;
     std::function<bool()> keyed;
+    std::function<int()> cardWidth;
 
     // name, kind, documents or statements, newest date.
     static QString spokenDescription(const EntityItem& item, const std::optional<QString>& context = std::nullopt);
