@@ -91,6 +91,8 @@ const QHash<QString, QString>& iconNames() {
         {"arrow.right.circle", "actions/go-jump"},
         {"chart.pie", "mimetypes/x-office-spreadsheet"},
         {"creditcard", "devices/auth-smartcard"},
+        {"link", "actions/insert-link"},
+        {"arrow.left.arrow.right", "actions/object-flip-horizontal"},
         {"scale.3d", "status/power-profile-balanced"},
         {"chart.bar", "mimetypes/x-office-spreadsheet"},
         {"chart.line.uptrend.xyaxis", "mimetypes/x-office-presentation"},

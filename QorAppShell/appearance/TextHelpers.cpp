@@ -2,6 +2,11 @@
 
 #include <QLocale>
 #include <services/Inflected.h>
+#include <unicode/numfmt.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <memory>
 
 namespace qor {
 
@@ -34,6 +39,18 @@ QString inflectedCount(qint64 count, const QString& noun) {
     QString phrase = QString::fromLatin1(inflectedCountKey);
     phrase.replace(QStringLiteral("%lld"), QString::number(count)).replace(QStringLiteral("%@"), noun);
     return QString::fromStdString(inflectText(phrase.toStdString()));
+}
+
+QString percentText(double fraction) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::NumberFormat> format(
+        icu::NumberFormat::createPercentInstance(icu::Locale(QLocale().name().toStdString().c_str()), status));
+    if (U_FAILURE(status) || !format) return QString::number(std::lround(fraction * 100)) + QLatin1Char('%');
+    format->setMaximumFractionDigits(0);
+    icu::UnicodeString text;
+    format->format(fraction, text);
+    std::string out;
+    return QString::fromStdString(text.toUTF8String(out));
 }
 
 } // namespace qor

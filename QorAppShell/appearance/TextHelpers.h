@@ -25,4 +25,8 @@ inline constexpr const char* inflectedCountKey = "^[%lld %@](inflect: true)";
 // given singular, capitalised as the sentence needs; the count has no digit grouping.
 QString inflectedCount(qint64 count, const QString& noun);
 
+// A fraction as a whole percentage in the current locale, without clamping, halves to even:
+// 0.93 gives "93%".
+QString percentText(double fraction);
+
 } // namespace qor

@@ -7,8 +7,6 @@
 #include <QLocale>
 
 #include <nlohmann/json.hpp>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,18 +17,6 @@
 #include <unordered_set>
 
 namespace qor {
-
-QString percentText(double fraction) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::NumberFormat> format(
-        icu::NumberFormat::createPercentInstance(icu::Locale(QLocale().name().toStdString().c_str()), status));
-    if (U_FAILURE(status) || !format) return QString::number(std::lround(fraction * 100)) + QLatin1Char('%');
-    format->setMaximumFractionDigits(0);
-    icu::UnicodeString text;
-    format->format(fraction, text);
-    std::string out;
-    return QString::fromStdString(text.toUTF8String(out));
-}
 
 namespace EntityWebGraph {
 

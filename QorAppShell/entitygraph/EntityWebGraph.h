@@ -3,6 +3,8 @@
 // What crosses between the application and the graph page: the elements of one drawing built from
 // the entity graph, their JSON, the look's colours, the options text and the script texts.
 
+#include "appearance/TextHelpers.h"
+
 #include <entities/EntityMatch.h>
 #include <theme/Theme.h>
 
@@ -18,9 +20,6 @@
 namespace qor {
 
 inline QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
-// A fraction as a whole percentage in the current locale, without clamping: 0.93 gives "93%".
-QString percentText(double fraction);
 
 namespace EntityWebGraph {
 

@@ -15,6 +15,8 @@
 #include "documentslist/DocumentsPage.h"
 #include "documentslist/DocumentTable.h"
 #include "duplicates/DuplicatesPage.h"
+#include "people/EntitiesPage.h"
+#include "people/EntityReviewPage.h"
 #include "upload/DropOverlay.h"
 #include "feedback/FeedbackPage.h"
 #include "help/HelpPage.h"
@@ -278,6 +280,19 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             };
             return inputs;
         });
+    if (page == ShellPage::entities) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            return new EntitiesPage(window.model()->store(), [this](std::int64_t id) { openInDocuments(id); });
+        });
+    }
+    if (page == ShellPage::entityReview) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            auto* review =
+                new EntityReviewPage(window.model()->store(), [this](std::int64_t id) { openInDocuments(id); });
+            connect(review, &EntityReviewPage::actionsChanged, this, &LibraryView::publishActions);
+            return review;
+        });
+    }
     if (page == ShellPage::home) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             HomePage::Actions actions;
@@ -476,6 +491,8 @@ PageActionSet LibraryView::pageActions() const {
     if (auto* calendar = current->findChild<CalendarPage*>(); calendar && calendar->isVisibleTo(current))
         return calendar->actions();
     if (auto* help = qobject_cast<HelpPage*>(current)) return help->actions();
+    if (auto* review = current->findChild<EntityReviewPage*>(); review && review->isVisibleTo(current))
+        return review->actions();
     auto* page = qobject_cast<PlaceholderPage*>(current);
     if (!page) page = current->findChild<PlaceholderPage*>();
     return page ? page->actions() : PageActionSet{};

@@ -6,6 +6,9 @@
 #include "shell/MainWindow.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "shell/QuorrelScenes.h"
+#include "entitygraph/EntityGraphCard.h"
+#include "entitygraph/EntityGraphView.h"
+#include "people/EntitiesPage.h"
 #include "appcore/SettingsDefaults.h"
 #include "vaultscreens/VaultSessionModel.h"
 
@@ -71,7 +74,16 @@ QString choosePath(QWidget* parent, qor::VaultSessionModel::PathChoice choice, c
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The entity graph's web view shares its drawing context with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Only the application links the web view: the entities page gets its graph from here.
+    qor::EntitiesPage::graphMaker() = [](qor::EntitiesPage::GraphInputs in, QWidget* parent) -> QWidget* {
+        return new qor::EntityLibraryGraph({std::move(in.graph), std::move(in.items), std::move(in.found), in.query,
+                                            std::move(in.placement), std::move(in.maybe), std::move(in.decide),
+                                            std::move(in.show)},
+                                           parent);
+    };
     QApplication::setApplicationName(QStringLiteral("Quorrel"));
     QApplication::setOrganizationName(QStringLiteral("Quorrel"));
     QApplication::setDesktopFileName(QStringLiteral("com.tarnwicklabs.Quorrel"));

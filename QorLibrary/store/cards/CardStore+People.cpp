@@ -98,11 +98,14 @@ std::vector<GraphRelation> CardStore::entityRelations() {
     return relations;
 }
 
-void CardStore::renameEntity(std::int64_t entityID, const std::string& name) {
+void CardStore::renameEntity(std::int64_t entityID, const std::string& name) { renameEntities({entityID}, name); }
+
+void CardStore::renameEntities(const std::vector<std::int64_t>& entityIDs, const std::string& name) {
     const std::string trimmedName = utf8(trimmed(u16(name)));
-    if (trimmedName.empty()) return;
-    core_.database().withConnection([&](const SQLConnection& c) {
-        c.execute("UPDATE entities SET name = ?2 WHERE id = ?1", {entityID, trimmedName});
+    if (trimmedName.empty() || entityIDs.empty()) return;
+    core_.database().transaction([&](const SQLConnection& c) {
+        for (const std::int64_t id : entityIDs)
+            c.execute("UPDATE entities SET name = ?2 WHERE id = ?1", {id, trimmedName});
     });
 }
 

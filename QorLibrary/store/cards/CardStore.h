@@ -80,6 +80,8 @@ public:
     std::vector<GraphEntity> entityGraph();
     std::vector<GraphRelation> entityRelations();
     void renameEntity(std::int64_t entityID, const std::string& name);
+    // Every row of one person or place, in one transaction: all take the name or none does.
+    void renameEntities(const std::vector<std::int64_t>& entityIDs, const std::string& name);
     void setEntityConfirmed(std::int64_t entityID, bool confirmed);
     void hideEntity(std::int64_t entityID);
     std::vector<std::int64_t> documentsWaitingForPeople(std::int64_t limit);
