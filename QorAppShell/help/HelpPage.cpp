@@ -7,6 +7,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextHelpers.h"
 #include "help/HelpContent.h"
 #include "theme/Theme.h"
 
@@ -237,7 +238,8 @@ HelpPage::HelpPage(std::function<void()> replayTour, QWidget* parent) : QWidget(
     grid->setColumnStretch(1, 1);
     int index = 0;
     for (const HelpSection& section : helpSections()) {
-        auto* entry = new QPushButton(section.title, contents);
+        // A button reads "&" as a mnemonic: "People & Organizations" would show an underline.
+        auto* entry = new QPushButton(escapeMnemonics(section.title), contents);
         entry->setObjectName(QStringLiteral("help.contents.entry"));
         entry->setFlat(true);
         entry->setCursor(Qt::PointingHandCursor);

@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qor {
 namespace {
 
@@ -88,6 +90,11 @@ TEST(HelpPageTest, ContentsSearchAndNoResults) {
     ASSERT_EQ(entries.size(), 20);
     EXPECT_EQ(entries[7]->text(), QStringLiteral("Research Notebooks"));
     EXPECT_EQ(entries[8]->text(), QStringLiteral("Notebook Workspace"));
+    const auto people = std::find_if(entries.begin(), entries.end(), [](QPushButton* entry) {
+        return entry->text().startsWith(QStringLiteral("People"));
+    });
+    ASSERT_NE(people, entries.end());
+    EXPECT_EQ((*people)->text(), QStringLiteral("People && Organizations")) << "shown with its ampersand";
     EXPECT_TRUE(contents->isVisible());
     EXPECT_FALSE(none->isVisible());
 
