@@ -6,6 +6,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextHelpers.h"
 #include "calendarpage/CalendarEventsLogic.h"
 #include "controls/Pill.h"
 #include "controls/ToneLabel.h"
@@ -182,12 +183,11 @@ void CalendarAccountRow::rebuild() {
     line->addLayout(lines);
     line->addStretch(1);
     if (account_.summary) {
-        auto* summary = caption(qtext(*account_.summary), mutedInk, header);
+        // Two lines at most, the second ending in "…" when the summary goes on.
+        auto* summary = caption(elidedToLines(qtext(*account_.summary), appCaptionFont(), 192, 2), mutedInk, header);
         summary->setObjectName(QStringLiteral("accounts.summary"));
-        summary->setWordWrap(true);
         summary->setAlignment(Qt::AlignRight | Qt::AlignTop);
         summary->setFixedWidth(192);
-        summary->setMaximumHeight(QFontMetrics(appCaptionFont()).lineSpacing() * 2);
         summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
         summary->setToolTip(qtext(*account_.summary));
         line->addWidget(summary, 0, Qt::AlignTop);

@@ -1,6 +1,9 @@
 #include "appearance/TextHelpers.h"
 
+#include <QFontMetrics>
 #include <QLocale>
+#include <QStringList>
+#include <QTextLayout>
 #include <services/Inflected.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
@@ -51,6 +54,26 @@ QString percentText(double fraction) {
     format->format(fraction, text);
     std::string out;
     return QString::fromStdString(text.toUTF8String(out));
+}
+
+QString elidedToLines(const QString& text, const QFont& font, int width, int lines) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList kept;
+    for (int line = 0; line < lines; ++line) {
+        QTextLine made = layout.createLine();
+        if (!made.isValid()) break;
+        made.setLineWidth(width);
+        if (line == lines - 1) {
+            // The last line takes the rest, cut to fit.
+            const QString rest = text.mid(made.textStart()).simplified();
+            kept << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        kept << text.mid(made.textStart(), made.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return kept.join(QLatin1Char('\n'));
 }
 
 } // namespace qor

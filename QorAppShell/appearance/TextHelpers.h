@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+class QFont;
+
 namespace qor {
 
 // Trims spaces and tabs (the Unicode space separators and U+0009) at both ends;
@@ -14,6 +16,10 @@ std::optional<qint64> readDecimalInteger(const QString& text, bool allowMinus);
 // A title for a menu item or a button, shown and spoken as written: Qt reads a single
 // "&" there as the mark of a keyboard mnemonic.
 QString escapeMnemonics(QString title);
+
+// The text wrapped at width into at most `lines` lines, the last one ending in "…" when the
+// text goes on: a label capped in height would otherwise cut it with no sign of it.
+QString elidedToLines(const QString& text, const QFont& font, int width, int lines);
 
 // A number as the locale writes it, grouped by thousands: "1,000,000".
 QString groupedNumber(qint64 number);

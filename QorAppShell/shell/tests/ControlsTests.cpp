@@ -18,6 +18,7 @@
 #include "shell/ShellControls.h"
 #include "controls/ShellParts.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextHelpers.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -465,6 +467,22 @@ TEST(PrintReportButton, WithoutADisplayWritesThePdfWhereAskedAndOnlyThere) {
     text.start(QStringLiteral("pdftotext"), {pdf.fileName(), QStringLiteral("-")});
     if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "poppler-utils are not installed";
     EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Groceries 12.00")));
+}
+
+TEST(TextHelpers, TextCappedAtTwoLinesEndsInAnEllipsisOnlyWhenItGoesOn) {
+    test::app();
+    const QFont font = appCaptionFont();
+    const QFontMetrics metrics(font);
+    const QString shortText = QStringLiteral("Bank statement");
+    EXPECT_EQ(elidedToLines(shortText, font, 192, 2), shortText);
+    const QString longText =
+        QStringLiteral("Oakline Plumbing\u2019s invoice 2026-0318 to Dana Whitlow for the repair of the boiler "
+                       "at 42 Maple Street, Gr\u00FCnwald, with parts and two hours of labour");
+    const QStringList lines = elidedToLines(longText, font, 192, 2).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(longText.startsWith(lines[0]));
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), 192) << line.toStdString();
 }
 
 TEST(Buttons, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
