@@ -5,7 +5,6 @@
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "appearance/QorButtonStyle.h"
-#include "appearance/Symbols.h"
 #include "controls/PageBody.h"
 
 #include <QHBoxLayout>
@@ -28,7 +27,7 @@ FeedbackPage::FeedbackPage(std::function<FeedbackSheet::Inputs()> in, QWidget* p
     row->addStretch(1);
     auto* start = makeButton(QStringLiteral("New Feedback\u2026"), ButtonVariant::primary, true, bar);
     start->setObjectName(QStringLiteral("feedback.new"));
-    start->setIcon(symbolIcon(QStringLiteral("plus")));
+    setButtonSymbol(start, QStringLiteral("plus"));
     connect(start, &QPushButton::clicked, this, &FeedbackPage::compose);
     row->addWidget(start);
     body->addSection(bar);
