@@ -9,6 +9,7 @@
 #include <search/VectorIndex.h>
 #include <store/documents/DocumentStore.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,6 +208,9 @@ TEST_F(NotebookAddSourcesTest, MeaningAddsWhatTheWordsMissAndAFailedSearchKeepsT
     EXPECT_TRUE(shown.statusLine()->text().startsWith(QStringLiteral("0 match the words · ")));
     ASSERT_FALSE(shownNames().isEmpty());
     EXPECT_EQ(shownNames().front(), QStringLiteral("Vertrag Café Müller")); // nearest in meaning first
+    if (!qEnvironmentVariableIsEmpty("QOR_SHOTS"))
+        shown.grab().save(
+            QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(QStringLiteral("notebooks-add-by-meaning.png")));
 
     failing = true;
     shown.searchField()->setText(QStringLiteral("lease"));
