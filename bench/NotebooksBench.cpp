@@ -93,6 +93,31 @@ void index(ImportStore& store) {
 
 double since(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
 
+// Types each word in turn into one sheet: the time from the text to the updated list, less the
+// pause typing waits for; after each, `reference` times what the text is measured against.
+std::vector<double> keystrokes(const std::shared_ptr<ImportStore>& store, std::optional<LibrarySearch> search,
+                               const std::vector<const char*>& words,
+                               const std::function<void(const std::string&, const NotebookAddSources&)>& reference) {
+    NotebookAddSources::Given given;
+    given.store = store;
+    given.search = std::move(search);
+    given.add = [](const std::vector<std::int64_t>&) {};
+    NotebookAddSources sheet(std::move(given), nullptr);
+    sheet.show();
+    waitUntil([&] { return !sheet.running() && !sheet.shownRows().empty(); });
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const QString typed = QString::fromUtf8(words[std::size_t(run) % words.size()]);
+        QElapsedTimer clock;
+        clock.start();
+        sheet.searchField()->setText(typed);
+        waitUntil([&] { return !sheet.running(); });
+        times.push_back(since(clock) - NotebookAddSources::pauseMilliseconds);
+        reference(typed.toStdString(), sheet);
+    }
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,28 +134,16 @@ int main(int argc, char** argv) {
     AppTasks::shared().openLibrary(store);
 
     // A keystroke by words: the sheet's list against the store's search for the same text.
-    std::vector<double> sheetTimes, queryTimes;
-    {
-        NotebookAddSources::Given given;
-        given.store = store;
-        given.add = [](const std::vector<std::int64_t>&) {};
-        NotebookAddSources sheet(std::move(given), nullptr);
-        sheet.show();
-        waitUntil([&] { return !sheet.running() && !sheet.shownRows().empty(); });
-        const char* const words[] = {"stadtwerke", "finanzamt 12", "café", "rechnung 99"};
-        for (int run = 0; run < runs; ++run) {
-            const QString typed = QString::fromUtf8(words[run % 4]);
-            QElapsedTimer clock;
-            clock.start();
-            sheet.searchField()->setText(typed);
-            waitUntil([&] { return !sheet.running(); });
-            sheetTimes.push_back(since(clock) - NotebookAddSources::pauseMilliseconds);
-            clock.restart();
-            const auto rows = store->documents().libraryRows(typed.toStdString());
-            queryTimes.push_back(since(clock));
-            if (rows.empty()) std::printf("nothing matched %s\n", words[run % 4]);
-        }
-    }
+    std::vector<double> queryTimes;
+    const std::vector<double> sheetTimes =
+        keystrokes(store, std::nullopt, {"stadtwerke", "finanzamt 12", "café", "rechnung 99"},
+                   [&](const std::string& typed, const NotebookAddSources&) {
+                       QElapsedTimer clock;
+                       clock.start();
+                       const auto rows = store->documents().libraryRows(typed);
+                       queryTimes.push_back(since(clock));
+                       if (rows.empty()) std::printf("nothing matched %s\n", typed.c_str());
+                   });
 
     // A keystroke by meaning: words no document holds, so the sheet searches by meaning among all.
     index(*store);
@@ -138,36 +151,23 @@ int main(int argc, char** argv) {
     search.store = store;
     search.vectors = std::make_shared<VectorIndex>();
     search.embed = embedAll;
-    std::vector<double> meaningTimes, wordTimes, searchTimes;
-    {
-        NotebookAddSources::Given given;
-        given.store = store;
-        given.search = search;
-        given.add = [](const std::vector<std::int64_t>&) {};
-        NotebookAddSources sheet(std::move(given), nullptr);
-        sheet.show();
-        waitUntil([&] { return !sheet.running() && !sheet.shownRows().empty(); });
-        std::set<std::int64_t> all;
-        for (const LibraryRow& row : store->documents().libraryRows()) all.insert(row.id);
-        const char* const words[] = {"energie", "heizung abschlag", "kilowatt", "versorger netz"};
-        for (int run = 0; run < runs; ++run) {
-            const QString typed = QString::fromUtf8(words[run % 4]);
-            QElapsedTimer clock;
-            clock.start();
-            sheet.searchField()->setText(typed);
-            waitUntil([&] { return !sheet.running(); });
-            meaningTimes.push_back(since(clock) - NotebookAddSources::pauseMilliseconds);
-            if (sheet.shownRows().empty()) std::printf("nothing found by meaning for %s\n", words[run % 4]);
-            // What the sheet asks in turn: the rows by words, then the search by meaning.
-            clock.restart();
-            const auto rows = store->documents().libraryRows(typed.toStdString());
-            wordTimes.push_back(since(clock));
-            clock.restart();
-            const auto found = search.search(typed.toStdString(), std::nullopt, all, NotebookAddSources::meaningLimit);
-            searchTimes.push_back(since(clock));
-            if (!rows.empty()) std::printf("%s matched by words\n", words[run % 4]);
-        }
-    }
+    std::set<std::int64_t> all;
+    for (const LibraryRow& row : store->documents().libraryRows()) all.insert(row.id);
+    std::vector<double> wordTimes, searchTimes;
+    const std::vector<double> meaningTimes =
+        keystrokes(store, search, {"energie", "heizung abschlag", "kilowatt", "versorger netz"},
+                   [&](const std::string& typed, const NotebookAddSources& sheet) {
+                       if (sheet.shownRows().empty()) std::printf("nothing found by meaning for %s\n", typed.c_str());
+                       // What the sheet asks in turn: the rows by words, then the search by meaning.
+                       QElapsedTimer clock;
+                       clock.start();
+                       const auto rows = store->documents().libraryRows(typed);
+                       wordTimes.push_back(since(clock));
+                       clock.restart();
+                       const auto found = search.search(typed, std::nullopt, all, NotebookAddSources::meaningLimit);
+                       searchTimes.push_back(since(clock));
+                       if (!rows.empty()) std::printf("%s matched by words\n", typed.c_str());
+                   });
 
     // Opening a notebook of 100 sources and 200 items: the model against its store reads.
     const std::int64_t notebook = store->records().createNotebook("Steuern 2025");
