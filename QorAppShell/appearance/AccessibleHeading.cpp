@@ -1,5 +1,7 @@
 #include "appearance/AccessibleHeading.h"
 
+#include "appearance/AccessibleMark.h"
+
 #include <QAccessibleWidget>
 #include <QLabel>
 
@@ -34,12 +36,13 @@ void markAccessibleHeading(QWidget* widget) {
         return true;
     }();
     (void)installed;
-    widget->setProperty(headingProperty, true);
-    // An interface made before the mark (a name set while assistive technology listens) is cached
-    // with the label's role: drop it so the next query makes the heading.
+    markForAssistiveTechnology(widget, headingProperty, QAccessible::Heading);
+}
+
+void markForAssistiveTechnology(QWidget* widget, const char* property, QAccessible::Role role) {
+    widget->setProperty(property, true);
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
-    if (made && made->role() != QAccessible::Heading)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    if (made && made->role() != role) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace qor

@@ -1,5 +1,7 @@
 #include "appearance/AccessibleHidden.h"
 
+#include "appearance/AccessibleMark.h"
+
 #include <QAccessibleWidget>
 #include <QWidget>
 
@@ -35,11 +37,7 @@ void hideFromAssistiveTechnology(QWidget* widget) {
     // ours comes to the front again.
     QAccessible::removeFactory(hiddenFactory);
     QAccessible::installFactory(hiddenFactory);
-    widget->setProperty(hiddenProperty, true);
-    // An interface made before the mark is cached with its old role: drop it.
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
-    if (made && made->role() != QAccessible::NoRole)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    markForAssistiveTechnology(widget, hiddenProperty, QAccessible::NoRole);
 }
 
 } // namespace qor
