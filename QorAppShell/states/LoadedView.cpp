@@ -16,6 +16,15 @@ LoadedView::LoadedView(QString title, int rows, std::function<void()> retryActio
         placeholder = new SkeletonRows(rows, this);
     }
     addWidget(placeholder);
+    connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+}
+
+QSize LoadedView::sizeHint() const {
+    return currentWidget() ? currentWidget()->sizeHint() : QStackedWidget::sizeHint();
+}
+
+QSize LoadedView::minimumSizeHint() const {
+    return currentWidget() ? currentWidget()->minimumSizeHint() : QStackedWidget::minimumSizeHint();
 }
 
 void LoadedView::setLoading() { setCurrentWidget(placeholder); }

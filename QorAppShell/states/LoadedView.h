@@ -18,6 +18,9 @@ public:
     void setFailed(const QString& message);
     void setContent(QWidget* content);
     QWidget* current() const { return currentWidget(); }
+    // Sized by what it shows: a tall placeholder must not stretch a short list once it loads.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     QString failureTitle;
