@@ -404,12 +404,31 @@ void CalendarAccountsTab::refresh() {
         break;
     }
     const std::vector<CalendarAccount> shown = filteredAccounts();
+    QWidget* list = buildList(shown);
+    auto* column = qobject_cast<QVBoxLayout*>(list->layout());
+    if (below_) {
+        followBelow(filter_.search, filter_.type != QStringLiteral("all") || filter_.status != QStringLiteral("all"));
+        // Taken out of the old list before it goes; the view decides itself whether it shows.
+        const bool visible = !below_->isHidden();
+        column->addWidget(below_);
+        below_->setVisible(visible);
+    }
+    column->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("accounts.list"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(buildList(shown));
+    scroll->setWidget(list);
     loaded->setContent(scroll);
+}
+
+void CalendarAccountsTab::setBelow(QWidget* view, std::function<void(const QString&, bool)> follow) {
+    delete below_;
+    below_ = view;
+    followBelow = std::move(follow);
+    below_->setParent(this);
+    below_->hide();
+    refresh();
 }
 
 QWidget* CalendarAccountsTab::buildList(const std::vector<CalendarAccount>& shown) {
@@ -501,7 +520,6 @@ QWidget* CalendarAccountsTab::buildList(const std::vector<CalendarAccount>& show
     // A section that went away opens expanded when it comes back.
     for (auto it = collapsed.begin(); it != collapsed.end();)
         it = present.count(*it) ? std::next(it) : collapsed.erase(it);
-    column->addStretch(1);
     return list;
 }
 

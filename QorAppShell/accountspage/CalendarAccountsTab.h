@@ -78,6 +78,10 @@ public:
     void setMerging(bool on);
     void confirmMerge();
     void focusSearch();
+    // The list shown below the accounts, told the search text and whether a type or status filter
+    // is set each time they change. The todos area makes it; this tab only places it.
+    void setBelow(QWidget* view, std::function<void(const QString& search, bool filtered)> follow);
+    QWidget* below() const { return below_; }
 
     bool isLoaded() const { return phase == Phase::loaded; }
     const std::vector<CalendarAccount>& accounts() const { return accounts_; }
@@ -136,6 +140,8 @@ private:
     LoadedView* loaded = nullptr;
     std::map<QString, CalendarAccountRow*> rows_;
     CalendarMergeDialog* dialog = nullptr;
+    QWidget* below_ = nullptr;
+    std::function<void(const QString&, bool)> followBelow;
 };
 
 } // namespace qor

@@ -7,6 +7,7 @@
 #include "appcore/AppTasks.h"
 #include "calendar/CalendarDueItems.h"
 #include "calendarpage/CalendarPage.h"
+#include "todos/CalendarSubscriptions.h"
 #include "todos/CalendarTodos.h"
 #include "shell/AppShell.h"
 #include "controls/Banner.h"
@@ -257,6 +258,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         return libraryPage(placeholder, [this](LibraryWindow&) -> QWidget* {
             auto* calendar = new CalendarPage(AppTasks::shared(), [this](std::int64_t id) { openInDocuments(id); });
             calendar->setTodosTab(makeCalendarTodosTab);
+            placeCalendarSubscriptions(*calendar->accountsTab(), AppTasks::shared());
             connect(calendar, &CalendarPage::actionsChanged, this, &LibraryView::publishActions);
             return calendar;
         });

@@ -3,6 +3,8 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LedgerText.h"
+#include "accountspage/CalendarAccountSection.h"
+#include "accountspage/CalendarAccountsTab.h"
 #include "appcore/LibraryChanges.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
@@ -198,23 +200,8 @@ CalendarSubscriptions::CalendarSubscriptions(AppTasks& tasks, QWidget* parent) :
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    header = new QToolButton(this);
-    header->setObjectName(QStringLiteral("calendar.subscriptionsHeader"));
-    header->setAutoRaise(true);
-    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    header->setFont(appFont(14, QFont::DemiBold));
-    connect(header, &QToolButton::clicked, this, [this] {
-        collapsed = !collapsed;
-        refresh();
-    });
-    column->addWidget(header);
-    rowsBlock = new QWidget(this);
-    rows = new QVBoxLayout(rowsBlock);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
     state = new LoadedView(
         QStringLiteral("Couldn\u2019t read the subscriptions"), 1, [this] { load(); }, std::nullopt, this);
-    state->setContent(rowsBlock);
     state->setLoading();
     column->addWidget(state);
     LibraryChanges::onChange(this,
@@ -241,7 +228,6 @@ void CalendarSubscriptions::load() {
         [this](const Outcome<CalendarSubscriptionData>& outcome) {
             if (outcome.ok()) {
                 data_ = {CalendarLoad<CalendarSubscriptionData>::Phase::loaded, outcome.value(), {}};
-                state->setContent(rowsBlock);
             } else {
                 data_ = {CalendarLoad<CalendarSubscriptionData>::Phase::failed,
                          {},
@@ -290,14 +276,13 @@ void CalendarSubscriptions::refresh() {
     // A failure shows; a section with nothing to list does not.
     const bool failed = data_.phase == CalendarLoad<CalendarSubscriptionData>::Phase::failed;
     setVisible(!filtered && (failed || !charges.empty()));
-    header->setText(QStringLiteral("Subscriptions  %1").arg(charges.size()));
-    header->setIcon(symbolIcon(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down")));
-    header->setAccessibleName(QStringLiteral("Subscriptions, %1").arg(charges.size()));
-    state->setVisible(!collapsed);
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    if (!data_.loaded()) return;
+    // The section is made again with its count; whether it was collapsed carries over.
+    const bool collapsed = section && section->isCollapsed();
+    auto* rowsBlock = new QWidget;
+    auto* rows = new QVBoxLayout(rowsBlock);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
     buttons.clear();
     const QDateTime now = QDateTime::currentDateTime();
     for (const RecurringCharge& charge : charges) {
@@ -337,6 +322,18 @@ void CalendarSubscriptions::refresh() {
         rows->addWidget(rule);
         rows->addWidget(row);
     }
+    section = new CalendarAccountSection(QStringLiteral("Subscriptions"), int(charges.size()), rowsBlock);
+    section->setObjectName(QStringLiteral("calendar.subscriptionsSection"));
+    section->setCollapsed(collapsed);
+    state->setContent(section);
+}
+
+void placeCalendarSubscriptions(CalendarAccountsTab& tab, AppTasks& tasks) {
+    auto* view = new CalendarSubscriptions(tasks);
+    tab.setBelow(view, [view](const QString& search, bool filtered) {
+        view->setSearch(search);
+        view->setFiltered(filtered);
+    });
 }
 
 } // namespace qor

@@ -28,6 +28,8 @@ class QVBoxLayout;
 namespace qor {
 
 class AppTasks;
+class CalendarAccountSection;
+class CalendarAccountsTab;
 class LoadedView;
 
 // A site other than a mail intake's whose title or host names a run of the charge's words.
@@ -102,13 +104,14 @@ private:
     CalendarLoad<CalendarSubscriptionData> data_;
     QString search;
     bool filtered = false;
-    bool collapsed = false;
-    QToolButton* header;
     LoadedView* state;
-    QWidget* rowsBlock;
-    QVBoxLayout* rows;
+    QPointer<CalendarAccountSection> section;
     std::vector<QPushButton*> buttons;
     QPointer<QWidget> sheet_;
 };
+
+// Places the subscriptions below the accounts of the calendar's Accounts tab, following its search
+// and hidden while a type or status filter is set.
+void placeCalendarSubscriptions(CalendarAccountsTab& tab, AppTasks& tasks);
 
 } // namespace qor

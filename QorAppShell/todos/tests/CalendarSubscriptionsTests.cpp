@@ -3,7 +3,10 @@
 #include "todos/CalendarSubscriptions.h"
 
 #include "guitesting/OpenedLibraryTest.h"
+#include "accountspage/CalendarAccountsTab.h"
+#include "appcore/LibraryChanges.h"
 #include "guitesting/PageScreens.h"
+#include "guitesting/RegisterLibrary.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
@@ -13,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace qor::test {
 namespace {
@@ -98,6 +103,24 @@ protected:
     void TearDown() override {
         HomeCurrency::setCachedCode(std::nullopt);
         OpenedLibraryTest::TearDown();
+    } // A card statement with a monthly charge and a one-off, and the accounts tab over it with the
+    // subscriptions placed.
+    CalendarAccountsTab* accountsWithSubscriptions(QWidget& window) {
+        const QDate today = QDate::currentDate();
+        std::vector<CardTransaction> lines;
+        for (int month = 4; month >= 1; --month)
+            lines.push_back(cardLine("STREAMCO.COM 866-579", 1299, CardTransaction::Kind::purchase,
+                                     today.addDays(-30 * month).toString(Qt::ISODate).toStdString()));
+        lines.push_back(cardLine("Bäckerei Kranz", 450, CardTransaction::Kind::purchase,
+                                 today.addDays(-3).toString(Qt::ISODate).toStdString()));
+        savedCardStatement(*store, lines);
+        auto* layout = new QVBoxLayout(&window);
+        auto* tab = new CalendarAccountsTab(AppTasks::shared(), [](std::int64_t) {});
+        layout->addWidget(tab);
+        placeCalendarSubscriptions(*tab, AppTasks::shared());
+        window.resize(1000, 760);
+        window.show();
+        return tab;
     }
 };
 
@@ -149,6 +172,41 @@ TEST_F(CalendarFetchSheetTest, WithNoChargesTheSectionIsAbsent) {
     EXPECT_FALSE(section.isVisible());
 }
 
+// The accounts tab rebuilds its list on every change; the subscriptions below it must survive each
+// rebuild, follow the search and step aside while a filter is set.
+TEST_F(CalendarFetchSheetTest, TheAccountsTabShowsTheSubscriptionsBelowItsAccountsAndFollowsItsFilters) {
+    LibraryChanges::shared().follow(*store);
+    QWidget window;
+    CalendarAccountsTab* tab = accountsWithSubscriptions(window);
+    auto* view = qobject_cast<CalendarSubscriptions*>(tab->below());
+    ASSERT_NE(view, nullptr);
+    QPointer<CalendarSubscriptions> alive(view);
+    ASSERT_TRUE(waitFor([&] { return tab->isLoaded() && view->data().loaded() && view->isVisible(); }, 10000));
+    ASSERT_EQ(view->listed().size(), 1u);
+    EXPECT_EQ(view->listed().front().merchant, "STREAMCO.COM 866-579");
+    auto* list = tab->findChild<QScrollArea*>(QStringLiteral("accounts.list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->widget()->isAncestorOf(view)) << "inside the scrolling list, below the sections";
+
+    tab->setFilter({QStringLiteral("stream"), QStringLiteral("all"), QStringLiteral("all")});
+    EXPECT_TRUE(view->isVisible());
+    tab->setFilter({QStringLiteral("Kranz"), QStringLiteral("all"), QStringLiteral("all")});
+    EXPECT_FALSE(view->isVisible()) << "no charge holds the search";
+    tab->setFilter({QString(), QStringLiteral("all"), QStringLiteral("closed")});
+    EXPECT_FALSE(view->isVisible()) << "a status filter hides the section";
+    tab->clearFilters();
+    EXPECT_TRUE(view->isVisible());
+
+    // A change reloads the accounts and rebuilds the list; the view is carried over, not lost.
+    tab->reload();
+    ASSERT_TRUE(waitFor([&] { return tab->isLoaded(); }, 10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(tab->findChild<QScrollArea*>(QStringLiteral("accounts.list"))->widget()->isAncestorOf(view));
+    LibraryChanges::shared().stopFollowing(*store);
+}
+
 using FetchSheetScreens = PageScreens<CalendarFetchSheetTest>;
 
 TEST_F(FetchSheetScreens, TheFetchSheet) {
@@ -158,6 +216,14 @@ TEST_F(FetchSheetScreens, TheFetchSheet) {
     sheet.addressField()->setText(QStringLiteral("stream co"));
     sheet.add();
     shoot(&sheet, QStringLiteral("subscriptions-fetch-sheet-hint"));
+}
+
+TEST_F(FetchSheetScreens, TheAccountsTabWithItsSubscriptions) {
+    QWidget window;
+    CalendarAccountsTab* tab = accountsWithSubscriptions(window);
+    auto* view = qobject_cast<CalendarSubscriptions*>(tab->below());
+    ASSERT_TRUE(waitFor([&] { return tab->isLoaded() && view->data().loaded() && view->isVisible(); }, 10000));
+    shootThree(&window, QStringLiteral("accounts-subscriptions"));
 }
 
 } // namespace
