@@ -10,7 +10,9 @@
 
 #include "appcore/AppNotifications.h"
 #include "calendarpage/CalendarControls.h"
+#include "calendarpage/CalendarEventsTab.h"
 #include "calendarpage/CalendarFormFields.h"
+#include "calendarpage/CalendarMonthGrid.h"
 #include "calendarpage/CalendarPage.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/PageScreens.h"
@@ -266,6 +268,29 @@ TEST_F(CalendarTodosTabTest, ARequestOpensTheTodosSheetOnceTheTodosAreIn) {
     AppNotifications::shared().pendingCalendarLink = QStringLiteral("calendar.event.3");
     tab.takeRequest();
     EXPECT_TRUE(AppNotifications::shared().pendingCalendarLink) << "left for the events tab";
+}
+
+// The events tab draws dated todos as chips; a click on one opens the todos' sheet while the
+// events stay in view.
+TEST_F(CalendarTodosTabTest, AClickOnATodoChipInTheMonthGridOpensItsSheet) {
+    const std::int64_t id = add("Zählerstand melden", ahead(0));
+    CalendarTodosTab& tab = opened(QStringLiteral("Events"));
+    CalendarEventsTab* events = page->eventsTab();
+    events->setMonthView(true);
+    CalendarDayGrid* grid = events->monthGrid()->grid();
+    ASSERT_TRUE(waitFor([&] { return !grid->entriesOf(QDate::currentDate()).empty(); }, 10000));
+    const std::vector<QDate>& cells = grid->cells();
+    const auto today = std::find(cells.begin(), cells.end(), QDate::currentDate());
+    ASSERT_NE(today, cells.end());
+    const QRect chip = grid->chipRect(int(today - cells.begin()), 0);
+    ASSERT_FALSE(chip.isEmpty());
+    QTest::mouseClick(grid, Qt::LeftButton, {}, chip.center());
+    ASSERT_TRUE(waitFor([&] { return tab.detailSheet() != nullptr; }));
+    auto* detail = qobject_cast<CalendarTodoDetail*>(tab.detailSheet());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->draft().id, id);
+    EXPECT_TRUE(detail->isVisible());
+    EXPECT_TRUE(events->isVisible()) << "the page stays on its events";
 }
 
 TEST_F(CalendarTodosTabTest, FiltersPickTheEmptyStateAndTheHeaderCountsTheScope) {
