@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         step = Clock::now();
         std::vector<std::string> passages;
         for (const SearchResult& hit : hits) passages.push_back(asker.passage(hit));
-        std::vector<std::int64_t> counts = asker.count(passages);
+        std::vector<std::int64_t> counts = asker.count(passages, {});
         std::vector<std::int64_t> shares;
         std::int64_t left = asker.budget.tokens(Asker::searchBudget);
         for (std::size_t i = 0; i < counts.size() && left > 0; ++i) {

@@ -143,7 +143,7 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
 
     std::vector<std::string> passages;
     for (const SearchResult& hit : hits) passages.push_back(passage(hit));
-    std::vector<std::int64_t> counts = count(passages);
+    std::vector<std::int64_t> counts = count(passages, stop);
     if (counts.size() != passages.size()) throw PageReadError("count: the model gave no token counts");
     // Each passage's allotment in order, then recounted so the prompt never passes the budget.
     std::vector<std::string> allotted;
@@ -158,7 +158,7 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
     }
     std::vector<Citation> citations;
     counts.resize(allotted.size());
-    const std::vector<ReadText> fitted = cutToShares(allotted, counts, shares);
+    const std::vector<ReadText> fitted = cutToShares(allotted, counts, shares, stop);
     for (std::size_t i = 0; i < fitted.size(); ++i) {
         if (fitted[i].text.empty()) break;
         Citation citation;

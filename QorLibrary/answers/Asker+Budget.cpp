@@ -23,9 +23,10 @@ constexpr std::size_t historyAnswerCharacters = 1500;
 // per character than its head comes out over its share and is cut again, a few times at most.
 constexpr int recuts = 4;
 
-std::vector<std::int64_t> countedTexts(const Asker& asker, const std::vector<std::string>& texts) {
+std::vector<std::int64_t> countedTexts(const Asker& asker, const std::vector<std::string>& texts,
+                                       std::stop_token stop) {
     if (texts.empty()) return {};
-    std::vector<std::int64_t> counts = asker.count(texts);
+    std::vector<std::int64_t> counts = asker.count(texts, stop);
     if (counts.size() != texts.size()) throw PageReadError("count: the model gave no token counts");
     return counts;
 }
@@ -34,15 +35,16 @@ std::int64_t sum(const std::vector<std::int64_t>& values) { return std::accumula
 
 // The fitted texts, each recounted after its cut and cut again while over its share.
 std::vector<Asker::ReadText> fitCounted(const Asker& asker, const std::vector<std::string>& texts,
-                                        const std::vector<std::int64_t>& counts, std::int64_t budget) {
-    return asker.cutToShares(texts, counts, fairShare(counts, budget));
+                                        const std::vector<std::int64_t>& counts, std::int64_t budget,
+                                        std::stop_token stop) {
+    return asker.cutToShares(texts, counts, fairShare(counts, budget), stop);
 }
 
 } // namespace
 
 std::vector<Asker::ReadText> Asker::cutToShares(const std::vector<std::string>& texts,
                                                 const std::vector<std::int64_t>& counts,
-                                                const std::vector<std::int64_t>& shares) const {
+                                                const std::vector<std::int64_t>& shares, std::stop_token stop) const {
     std::vector<ReadText> fitted;
     for (std::size_t i = 0; i < texts.size(); ++i)
         fitted.push_back({trimToShare(texts[i], shares[i], counts[i]), shares[i], counts[i]});
@@ -56,7 +58,7 @@ std::vector<Asker::ReadText> Asker::cutToShares(const std::vector<std::string>& 
         }
         std::vector<std::string> cut;
         for (const std::size_t i : pending) cut.push_back(fitted[i].text);
-        const std::vector<std::int64_t> recounted = countedTexts(*this, cut);
+        const std::vector<std::int64_t> recounted = countedTexts(*this, cut, stop);
         std::vector<std::size_t> over;
         for (std::size_t k = 0; k < pending.size(); ++k) {
             ReadText& text = fitted[pending[k]];
@@ -122,12 +124,12 @@ std::string withHistory(const std::string& question, const std::vector<ChatTurn>
     return "Earlier in this chat:\n" + lines + "\n\nNow: " + question;
 }
 
-std::vector<ChatTurn> Asker::recentTurns(const std::vector<ChatTurn>& turns) const {
+std::vector<ChatTurn> Asker::recentTurns(const std::vector<ChatTurn>& turns, std::stop_token stop) const {
     const auto from = turns.size() > historyTurns ? turns.end() - historyTurns : turns.begin();
     std::vector<ChatTurn> recent(from, turns.end());
     std::vector<std::string> lines;
     for (const ChatTurn& turn : recent) lines.push_back(historyLine(turn));
-    const std::vector<std::int64_t> counts = countedTexts(*this, lines);
+    const std::vector<std::int64_t> counts = countedTexts(*this, lines, stop);
     std::int64_t used = 0;
     std::size_t first = recent.size();
     while (first > 0 && used + counts[first - 1] <= budget.tokens(historyBudget)) used += counts[--first];
@@ -135,12 +137,14 @@ std::vector<ChatTurn> Asker::recentTurns(const std::vector<ChatTurn>& turns) con
     return recent;
 }
 
-std::string Asker::askingText(const std::string& question, const std::vector<ChatTurn>& turns) const {
-    return withHistory(question, recentTurns(turns));
+std::string Asker::askingText(const std::string& question, const std::vector<ChatTurn>& turns,
+                              std::stop_token stop) const {
+    return withHistory(question, recentTurns(turns, stop));
 }
 
-std::vector<Asker::ReadText> Asker::fitTexts(const std::vector<std::string>& texts, std::int64_t budget) const {
-    return fitCounted(*this, texts, countedTexts(*this, texts), budget);
+std::vector<Asker::ReadText> Asker::fitTexts(const std::vector<std::string>& texts, std::int64_t budget,
+                                             std::stop_token stop) const {
+    return fitCounted(*this, texts, countedTexts(*this, texts, stop), budget, stop);
 }
 
 std::vector<std::pair<std::string, std::string>>
@@ -171,7 +175,7 @@ std::vector<Citation> Asker::wholeDocumentCitations(const std::vector<std::int64
         const auto summary = summaryOf.find(documents[i]);
         summaries.push_back(summary == summaryOf.end() ? "" : summary->second);
     }
-    const std::vector<std::int64_t> counts = countedTexts(*this, texts);
+    const std::vector<std::int64_t> counts = countedTexts(*this, texts, stop);
     const std::int64_t documentBudget = budget.tokens(passageBudget);
     if (sum(counts) <= documentBudget) return citationsOf(documents, whole, fitPassages(texts, counts, documentBudget));
 
@@ -182,32 +186,32 @@ std::vector<Citation> Asker::wholeDocumentCitations(const std::vector<std::int64
         } catch (const ModelCancelled&) {
             throw ModelCancelled();
         } catch (const std::exception&) {
-            return citationsOf(documents, whole, fitCounted(*this, texts, counts, documentBudget));
+            return citationsOf(documents, whole, fitCounted(*this, texts, counts, documentBudget, stop));
         }
     }
-    if (asked.empty()) return citationsOf(documents, whole, fitCounted(*this, texts, counts, documentBudget));
+    if (asked.empty()) return citationsOf(documents, whole, fitCounted(*this, texts, counts, documentBudget, stop));
     try {
         return citationsOf(documents, whole, searchWithin(documents, summaries, asked, documentBudget, stop));
     } catch (const ModelCancelled&) {
         throw ModelCancelled();
     } catch (const std::exception&) {
-        return citationsOf(documents, whole, fitCounted(*this, texts, counts, documentBudget));
+        return citationsOf(documents, whole, fitCounted(*this, texts, counts, documentBudget, stop));
     }
 }
 
-std::vector<Citation> Asker::fitCitations(std::vector<Citation> citations) const {
+std::vector<Citation> Asker::fitCitations(std::vector<Citation> citations, std::stop_token stop) const {
     std::vector<std::string> texts;
     for (const Citation& citation : citations) texts.push_back(citation.text);
-    const std::vector<ReadText> fitted = fitTexts(texts, budget.tokens(passageBudget));
+    const std::vector<ReadText> fitted = fitTexts(texts, budget.tokens(passageBudget), stop);
     for (std::size_t i = 0; i < citations.size(); ++i) citations[i].text = fitted[i].text;
     return citations;
 }
 
-std::vector<Citation> Asker::documentCitations(const std::vector<std::int64_t>& documents) const {
+std::vector<Citation> Asker::documentCitations(const std::vector<std::int64_t>& documents, std::stop_token stop) const {
     const std::vector<std::pair<std::string, std::string>> whole = documentTexts(documents);
     std::vector<std::string> texts;
     for (const auto& [name, text] : whole) texts.push_back(text);
-    const std::vector<std::int64_t> counts = countedTexts(*this, texts);
+    const std::vector<std::int64_t> counts = countedTexts(*this, texts, stop);
     std::vector<ReadText> read;
     for (std::size_t i = 0; i < texts.size(); ++i) read.push_back({texts[i], counts[i], counts[i]});
     return citationsOf(documents, whole, read);

@@ -142,7 +142,7 @@ Answer Asker::chat(const std::string& question, const std::vector<ChatTurn>& tur
                    const Pieces& onPiece, std::stop_token stop) const {
     const auto start = std::chrono::steady_clock::now();
     const GenerateReply reply = stream(
-        chatRequest(question, recentTurns(turns), today),
+        chatRequest(question, recentTurns(turns, stop), today),
         [&](const std::string& piece) {
             if (onPiece) onPiece(piece);
         },

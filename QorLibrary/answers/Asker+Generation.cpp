@@ -50,7 +50,7 @@ ComposedAnswer Asker::answerFromDocuments(const std::string& question, const Que
                                           const Pieces& onPiece, std::stop_token stop) const {
     const std::vector<Citation> citations =
         wholeDocumentCitations(plan.documents.value_or(std::vector<std::int64_t>{}), question, turns, today, stop);
-    const std::string asked = askingText(question, turns);
+    const std::string asked = askingText(question, turns, stop);
     if (citations.empty()) return compose(asked, {}, false, onPiece, today, stop);
 
     // The sentences a reading found, renumbered and answered without showing; mapped back and finished.
@@ -87,13 +87,14 @@ Answer Asker::readEverything(const std::string& question, const std::vector<Chat
     plan.route = "search";
     plan = limit(std::move(plan));
     plan.route = "everything";
-    const std::vector<Citation> documents = documentCitations(plan.documents.value_or(std::vector<std::int64_t>{}));
-    const std::string asked = askingText(question, turns);
+    const std::vector<Citation> documents =
+        documentCitations(plan.documents.value_or(std::vector<std::int64_t>{}), stop);
+    const std::string asked = askingText(question, turns, stop);
 
     std::optional<std::string> answer;
     const std::vector<Citation> read = readParts(asked, documents, &reading, stop);
     if (!read.empty()) {
-        std::vector<Citation> fitted = fitCitations(read);
+        std::vector<Citation> fitted = fitCitations(read, stop);
         std::vector<std::int64_t> numbers;
         for (std::size_t i = 0; i < fitted.size(); ++i) {
             numbers.push_back(fitted[i].number);

@@ -19,9 +19,9 @@ namespace qor {
 
 namespace {
 
-std::vector<std::int64_t> counted(const Asker& asker, const std::vector<std::string>& texts) {
+std::vector<std::int64_t> counted(const Asker& asker, const std::vector<std::string>& texts, std::stop_token stop) {
     if (texts.empty()) return {};
-    std::vector<std::int64_t> counts = asker.count(texts);
+    std::vector<std::int64_t> counts = asker.count(texts, stop);
     if (counts.size() != texts.size()) throw PageReadError("count: the model gave no token counts");
     return counts;
 }
@@ -116,16 +116,16 @@ std::vector<Asker::ReadText> Asker::searchWithin(const std::vector<std::int64_t>
     });
     for (const std::vector<StoredChunk>& document : chunks)
         for (const StoredChunk& chunk : document) passages.push_back(chunk.text + "\n\n");
-    const std::vector<std::int64_t> passageCounts = counted(*this, passages);
+    const std::vector<std::int64_t> passageCounts = counted(*this, passages, stop);
     std::map<std::int64_t, std::int64_t> tokens;
     std::size_t next = 0;
     for (const std::vector<StoredChunk>& document : chunks)
         for (const StoredChunk& chunk : document) tokens[chunk.id] = passageCounts[next++];
 
-    const std::vector<ReadText> fittedSummaries = fitTexts(summaries, budget / 2);
+    const std::vector<ReadText> fittedSummaries = fitTexts(summaries, budget / 2, stop);
     std::vector<std::string> headedSummaries;
     for (const ReadText& summary : fittedSummaries) headedSummaries.push_back(summary.text + "\n\n");
-    const std::vector<std::int64_t> summaryCounts = counted(*this, headedSummaries);
+    const std::vector<std::int64_t> summaryCounts = counted(*this, headedSummaries, stop);
     const std::int64_t left =
         std::max<std::int64_t>(0, budget - std::accumulate(summaryCounts.begin(), summaryCounts.end(), 0LL));
 
@@ -157,7 +157,7 @@ std::vector<Asker::ReadText> Asker::searchWithin(const std::vector<std::int64_t>
         readOf.push_back(read);
         wholeOf.push_back(whole);
     }
-    const std::vector<ReadText> fitted = fitTexts(excerpts, left);
+    const std::vector<ReadText> fitted = fitTexts(excerpts, left, stop);
     std::vector<ReadText> texts;
     for (std::size_t d = 0; d < documents.size(); ++d) {
         std::string text = fitted[d].text;

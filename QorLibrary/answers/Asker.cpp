@@ -28,7 +28,9 @@ Asker Asker::library(std::shared_ptr<ImportStore> store, std::shared_ptr<const L
     asker.stream = [models](const GenerateRequest& request, const Pieces& pieces, std::stop_token stop) {
         return cancelledOnStop(*models, request, pieces, stop);
     };
-    asker.count = [models](const std::vector<std::string>& texts) { return models->count(texts); };
+    asker.count = [models](const std::vector<std::string>& texts, std::stop_token stop) {
+        return models->count(texts, stop);
+    };
     asker.budget.contextLength = models->session()->models().contextLength;
     return asker;
 }

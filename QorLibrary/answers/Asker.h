@@ -65,7 +65,8 @@ struct Asker {
     std::function<GenerateReply(const GenerateRequest&, std::stop_token)> generate;
     // Each generated piece goes to the callback as it arrives, possibly on another thread.
     std::function<GenerateReply(const GenerateRequest&, const Pieces&, std::stop_token)> stream;
-    std::function<std::vector<std::int64_t>(const std::vector<std::string>&)> count;
+    // Token counts of the texts; a requested stop ends the count with ModelCancelled.
+    std::function<std::vector<std::int64_t>(const std::vector<std::string>&, std::stop_token)> count;
     std::optional<std::set<std::int64_t>> sources; // a notebook's documents: nothing else is answered from
     // Every budget below, and those of the chat agent and the studio, scaled to the session's context.
     PromptBudget budget;
@@ -149,27 +150,30 @@ struct Asker {
 
     // The texts cut to a fair share of the budget each, counted again after cutting so that
     // together they never pass it.
-    std::vector<ReadText> fitTexts(const std::vector<std::string>& texts, std::int64_t budget) const;
+    std::vector<ReadText> fitTexts(const std::vector<std::string>& texts, std::int64_t budget,
+                                   std::stop_token stop = {}) const;
     // The texts cut to the given shares of their counted tokens, recounted and cut again while over.
     std::vector<ReadText> cutToShares(const std::vector<std::string>& texts, const std::vector<std::int64_t>& counts,
-                                      const std::vector<std::int64_t>& shares) const;
+                                      const std::vector<std::int64_t>& shares, std::stop_token stop = {}) const;
     // One citation per document with text, in order, fitted into the passage budget; over budget,
     // the passages that a search within the documents ranks best. today is a "yyyy-MM-dd" day.
     std::vector<Citation> wholeDocumentCitations(const std::vector<std::int64_t>& documents,
                                                  const std::string& question, const std::vector<ChatTurn>& turns,
                                                  const std::string& today, std::stop_token stop = {}) const;
-    std::vector<Citation> fitCitations(std::vector<Citation> citations) const;
+    std::vector<Citation> fitCitations(std::vector<Citation> citations, std::stop_token stop = {}) const;
     // Whole texts, with receipts of everything read.
-    std::vector<Citation> documentCitations(const std::vector<std::int64_t>& documents) const;
+    std::vector<Citation> documentCitations(const std::vector<std::int64_t>& documents,
+                                            std::stop_token stop = {}) const;
     // Each document's card summary and the passages a search for the question ranks best, within
     // the budget; summaries take at most half of it.
     std::vector<ReadText> searchWithin(const std::vector<std::int64_t>& documents,
                                        const std::vector<std::string>& summaries, const std::string& question,
                                        std::int64_t budget, std::stop_token stop = {}) const;
     // The last eight turns, less the oldest of them while their lines pass the history budget.
-    std::vector<ChatTurn> recentTurns(const std::vector<ChatTurn>& turns) const;
+    std::vector<ChatTurn> recentTurns(const std::vector<ChatTurn>& turns, std::stop_token stop = {}) const;
     // The question after the recent turns of the chat.
-    std::string askingText(const std::string& question, const std::vector<ChatTurn>& turns) const;
+    std::string askingText(const std::string& question, const std::vector<ChatTurn>& turns,
+                           std::stop_token stop = {}) const;
     // The documents' names and whole texts, in order.
     std::vector<std::pair<std::string, std::string>> documentTexts(const std::vector<std::int64_t>& documents) const;
 };

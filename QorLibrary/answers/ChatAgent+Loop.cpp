@@ -54,7 +54,7 @@ std::string trimmed(const std::string& text) {
 } // namespace
 
 void ChatAgent::replayEarlier(const std::vector<ChatTurn>& earlierTurns) {
-    for (const ChatTurn& turn : asker.recentTurns(earlierTurns)) {
+    for (const ChatTurn& turn : asker.recentTurns(earlierTurns, stop)) {
         messages.push_back({"user", turn.question});
         messages.push_back({"assistant", std::string(TextCharacters(turn.answer).slice(0, replayedCharacters))});
     }

@@ -81,13 +81,13 @@ std::int64_t ChatAgent::sourceNumber(std::int64_t documentID, const std::string&
 }
 
 std::string ChatAgent::fitPassage(const std::string& passage) {
-    const std::vector<std::int64_t> counts = asker.count({passage});
+    const std::vector<std::int64_t> counts = asker.count({passage}, stop);
     const std::int64_t tokens = counts.empty() ? 0 : counts.front();
     const std::int64_t allotted = std::max<std::int64_t>(0, std::min({tokens, left, asker.budget.tokens(toolTokens)}));
     left -= allotted;
     if (allotted >= tokens) return passage;
     // The cut is recounted: a passage never takes more of the budget than it was allotted.
-    return asker.cutToShares({passage}, {tokens}, {allotted}).front().text;
+    return asker.cutToShares({passage}, {tokens}, {allotted}, stop).front().text;
 }
 
 std::string ChatAgent::searchDocuments(const std::string& query) {

@@ -60,7 +60,7 @@ std::string trimToShare(const std::string& text, std::int64_t allotted, std::int
     return std::string(characters.slice(0, keep));
 }
 
-std::vector<std::int64_t> TokenBudget::byteCounts(const std::vector<std::string>& texts) {
+std::vector<std::int64_t> TokenBudget::byteCounts(const std::vector<std::string>& texts, std::stop_token) {
     std::vector<std::int64_t> counts;
     counts.reserve(texts.size());
     for (const auto& text : texts) counts.push_back(static_cast<std::int64_t>(text.size()));

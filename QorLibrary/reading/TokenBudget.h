@@ -4,6 +4,7 @@
 // text to its share at a natural break, and a cheap stand-in for token counts.
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ std::vector<std::int64_t> fairShare(const std::vector<std::int64_t>& counts, std
 std::string trimToShare(const std::string& text, std::int64_t allotted, std::int64_t tokens);
 
 namespace TokenBudget {
-// The UTF-8 bytes of each text: never fewer than its tokens.
-std::vector<std::int64_t> byteCounts(const std::vector<std::string>& texts);
+// The UTF-8 bytes of each text: never fewer than its tokens. Counting bytes never waits, so the
+// stop a model's count takes is not needed.
+std::vector<std::int64_t> byteCounts(const std::vector<std::string>& texts, std::stop_token = {});
 } // namespace TokenBudget
 
 } // namespace qor

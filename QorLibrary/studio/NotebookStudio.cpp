@@ -231,7 +231,7 @@ NotebookStudio::Material NotebookStudio::material(const std::vector<NotebookSour
         material.sources.push_back(std::move(full));
     }
     const std::vector<std::int64_t> counts =
-        material.sources.empty() ? std::vector<std::int64_t>{} : asker_.count(material.sources);
+        material.sources.empty() ? std::vector<std::int64_t>{} : asker_.count(material.sources, stop);
     if (counts.size() != material.sources.size()) throw PageReadError("count: the model gave no token counts");
     const std::int64_t total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
     const std::int64_t budget = asker_.budget.tokens(materialTokens);

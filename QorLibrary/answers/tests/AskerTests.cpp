@@ -11,6 +11,9 @@
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <numeric>
 
 namespace qor::test {
@@ -25,7 +28,7 @@ std::int64_t unevenTokens(const std::string& text) {
     return digits + (static_cast<std::int64_t>(text.size()) - digits + 3) / 4;
 }
 
-std::vector<std::int64_t> unevenCounts(const std::vector<std::string>& texts) {
+std::vector<std::int64_t> unevenCounts(const std::vector<std::string>& texts, std::stop_token = {}) {
     std::vector<std::int64_t> counts;
     for (const std::string& text : texts) counts.push_back(unevenTokens(text));
     return counts;
@@ -50,7 +53,7 @@ TEST(AskerBudget, FairSharesAndCuts) {
 TEST(AskerBudget, RecountedCutsNeverPassTheirShare) {
     Asker asker;
     std::int64_t calls = 0;
-    asker.count = [&](const std::vector<std::string>& texts) {
+    asker.count = [&](const std::vector<std::string>& texts, std::stop_token) {
         ++calls;
         return unevenCounts(texts);
     };
@@ -243,6 +246,37 @@ TEST_F(AskerTest, GeneralChat) {
     EXPECT_EQ(request.maxTokens, 1024);
     error = "gone";
     EXPECT_THROW(asker().chat("Capital?", {}, "2024-03-05", {}), PageReadError);
+}
+
+// Counting goes to the model service; a stopped question must not wait on it.
+TEST_F(AskerTest, AStopEndsAChatWhileItsHistoryIsBeingCounted) {
+    Asker stalled = asker();
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    bool counting = false;
+    stalled.count = [&](const std::vector<std::string>& texts, std::stop_token stop) -> std::vector<std::int64_t> {
+        std::unique_lock lock(mutex);
+        counting = true;
+        woken.notify_all();
+        // A service that never answers: only the stop, or this test's own bound, ends the wait.
+        woken.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+        if (stop.stop_requested()) throw ModelCancelled();
+        return std::vector<std::int64_t>(texts.size(), 1);
+    };
+    std::stop_source source;
+    std::future<void> asked = std::async(std::launch::async, [&] {
+        stalled.chat("Capital?", {turnOf("Q1", "A1")}, "2024-03-05", {}, source.get_token());
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(10), [&] { return counting; }));
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    source.request_stop();
+    ASSERT_EQ(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    EXPECT_THROW(asked.get(), ModelCancelled);
+    EXPECT_TRUE(requests.empty()) << "nothing was generated";
 }
 
 TEST_F(AskerTest, PassagesOfHits) {

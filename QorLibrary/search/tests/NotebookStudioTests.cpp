@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         DocumentStoreTest::SetUp();
         asker.store = std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get());
-        asker.count = [this](const std::vector<std::string>& texts) {
+        asker.count = [this](const std::vector<std::string>& texts, std::stop_token) {
             std::vector<std::int64_t> counts;
             for (const std::string& text : texts)
                 counts.push_back(tokensPerCharacter * static_cast<std::int64_t>(text.size()));

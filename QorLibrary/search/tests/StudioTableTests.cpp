@@ -58,7 +58,9 @@ protected:
     void SetUp() override {
         DocumentStoreTest::SetUp();
         asker.store = std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get());
-        asker.count = [](const std::vector<std::string>& texts) { return std::vector<std::int64_t>(texts.size(), 10); };
+        asker.count = [](const std::vector<std::string>& texts, std::stop_token) {
+            return std::vector<std::int64_t>(texts.size(), 10);
+        };
         asker.generate = [this](const GenerateRequest& request, std::stop_token) {
             std::lock_guard hold(lock);
             requests.push_back(request);
