@@ -2,15 +2,23 @@
 //   - a search keystroke to the repainted events list over 2,000 events of which 200 repeat,
 //     against the filter and the grouping into sections alone on the same events;
 //   - a month of 300 entries drawn by the month grid, against a QTableView of the same 42 cells
-//     and titles.
+//     and titles;
+//   - over a real library of 400 bills, twenty commits at once to the page's updated events,
+//     against one reload of the page's todos and events started by hand.
 // Each figure is the median of its runs. bench_calendar_page [--quick]
 
+#include "appcore/AppTasks.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
+#include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 #include "calendarpage/CalendarEventList.h"
 #include "calendarpage/CalendarMonthGrid.h"
+#include "calendarpage/CalendarPage.h"
+#include "calendarpage/CalendarPageModel.h"
 
 #include <base/HomeCurrency.h>
+#include <store/records/RecordStore.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -20,6 +28,7 @@
 #include <QTableView>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +63,75 @@ std::vector<CalendarEvent> events(int count, int repeating, const QDate& today) 
         made.push_back(std::move(event));
     }
     return made;
+}
+
+// Runs the event loop until done holds; false after a minute.
+bool until(const std::function<bool()>& done) {
+    const auto start = Clock::now();
+    while (!done()) {
+        if (Clock::now() - start > std::chrono::minutes(1)) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void libraryChanges(int runs, const QDate& today) {
+    BenchLibrary library("calendar-page");
+    for (int i = 0; i < 400; ++i) {
+        DocumentCard card;
+        card.type = "utility_bill";
+        card.issuer = "Stadtwerke " + std::to_string(i % 40);
+        card.totalCents = 4200 + i;
+        card.dueDate = today.addDays(i % 90 - 20).toString(Qt::ISODate).toStdString();
+        saveReadDocument(*library.store, "bill-" + std::to_string(i) + ".pdf", card);
+    }
+    std::shared_ptr<ImportStore> store(library.store.release());
+    AppTasks::shared().openLibrary(store);
+    LibraryChanges::shared().follow(*store);
+    std::vector<double> burst, single;
+    int loads = 0, bursts = 0;
+    {
+        CalendarPage page(AppTasks::shared(), [](std::int64_t) {});
+        page.resize(1200, 800);
+        page.show();
+        CalendarPageModel& model = *page.model();
+        QObject::connect(&model, &CalendarPageModel::eventsChanged, [&] { ++loads; });
+        const auto count = [&] { return model.events().loaded() ? model.events().value.size() : std::size_t(0); };
+        if (!until([&] { return count() > 0; })) std::printf("the page never loaded\n");
+        for (int run = 0; run <= runs; ++run) {
+            const std::size_t before = count();
+            const int loadsBefore = loads;
+            // The commits are made first; the figure starts when the last of them is in.
+            for (int i = 0; i < 20; ++i) {
+                ManualEvent event;
+                event.title = "Abschlag " + std::to_string(run) + "-" + std::to_string(i);
+                event.dueDate = today.addDays(i).toString(Qt::ISODate).toStdString();
+                store->records().addManualEvent(event);
+            }
+            auto start = Clock::now();
+            until([&] { return count() == before + 20; });
+            const double heard = msSince(start);
+            QCoreApplication::processEvents();
+            start = Clock::now();
+            const int loadsNow = loads;
+            // The page's own reload: its todos, then its events.
+            model.loadTodos();
+            model.load();
+            until([&] { return loads > loadsNow && model.events().loaded(); });
+            const double reloaded = msSince(start);
+            if (run == 0) continue; // warms the caches for both
+            burst.push_back(heard);
+            single.push_back(reloaded);
+            bursts += loadsNow - loadsBefore;
+        }
+    }
+    LibraryChanges::shared().stopFollowing(*store);
+    AppTasks::shared().finishLibraryWork();
+    std::printf("400 bills: twenty commits at once, from the last to the updated events %.2f ms (%.1f loads a burst); "
+                "one reload of "
+                "todos and events %.2f ms; ratio %.2f\n",
+                median(burst), runs > 0 ? double(bursts) / runs : 0, median(single),
+                median(single) > 0 ? median(burst) / median(single) : 0);
 }
 
 } // namespace
@@ -143,5 +221,6 @@ int main(int argc, char** argv) {
     std::printf("a month of 300 entries, worked out and painted by the grid: %.2f ms; QTableView of the same cells "
                 "and titles painted: %.2f ms; ratio %.1f\n",
                 gridMs, tableMs, tableMs > 0 ? gridMs / tableMs : 0);
+    libraryChanges(quick ? 3 : 15, today);
     return 0;
 }
