@@ -105,6 +105,25 @@ TEST_F(DocumentsPageTest, AnEmptyLibraryOffersAnImportAndTheSamples) {
     shoot("documents-empty-dark");
 }
 
+// The samples button is disabled while they are written; the focus it held must not pass to the
+// next control in the window (in the app, the bell) but stay with the list and reach the rows.
+TEST_F(DocumentsPageTest, TheFocusOnTheSamplesButtonReachesTheRowsTheyAdd) {
+    show();
+    // Comes after the page's own controls in the focus chain, as the window's bell does.
+    auto* bell = new QPushButton(QStringLiteral("Bell"), page.get());
+    bell->show();
+    QPushButton* samples = page->emptyState()->samplesButton();
+    samples->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(samples->hasFocus());
+    samples->click();
+    ASSERT_TRUE(test::waitFor([this] { return page->listArea()->shown() == DocumentsList::Shown::table; }, 20000));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused, bell);
+    EXPECT_TRUE(focused == &table() || table().isAncestorOf(focused))
+        << "focus went to " << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+}
+
 // The ring of a filled button stands apart from its fill: a line of the page's colour inside the edge.
 TEST_F(DocumentsPageTest, KeyboardFocusShowsOnAFilledButton) {
     show();
