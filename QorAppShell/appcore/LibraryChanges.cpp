@@ -1,5 +1,7 @@
 #include "appcore/LibraryChanges.h"
 
+#include "appcore/AppTasks.h"
+
 #include <store/ImportStore.h>
 
 namespace qor {
@@ -11,6 +13,9 @@ LibraryChanges& LibraryChanges::shared() {
 
 void LibraryChanges::follow(const ImportStore& store) {
     subscription.reset();
+    // A lane turn still out for the library heard before is not waited for.
+    AppTasks::shared().drop(this);
+    catchingUp = false;
     followed = &store;
     // The feed wakes us on the committing thread only when our pending kinds were empty: one queued
     // delivery per burst, which takes whatever the burst left by the time it runs.
@@ -31,6 +36,16 @@ void LibraryChanges::onChange(QObject* receiver, StoreChanges kinds, std::functi
 }
 
 void LibraryChanges::deliver() {
+    if (!subscription || catchingUp) return;
+    // The feed wakes us again only after the take below, so one lane turn is ever outstanding.
+    // Whatever it comes to (a closed library, a full queue), the change is passed on.
+    catchingUp = true;
+    AppTasks::shared().library(
+        this, [](ImportStore&) {}, [this](const Outcome<Done>&) { pass(); });
+}
+
+void LibraryChanges::pass() {
+    catchingUp = false;
     if (!subscription) return;
     const StoreChanges kinds = subscription->take();
     if (!kinds.empty()) emit changed(kinds);

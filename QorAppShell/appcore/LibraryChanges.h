@@ -2,7 +2,10 @@
 
 // The store's change feed on the GUI thread. While a library is followed, a burst of its commits
 // reaches the pages as one `changed` with every kind the burst changed, however many commits it
-// held; a page reloads on the kinds it shows. GUI thread only.
+// held; a page reloads on the kinds it shows. A change is passed on once the library lane has
+// done the work queued before it: commits of a long job reach the pages once, after the job, not
+// once per turn of the GUI thread with every page's reload piling up behind the job. GUI thread
+// only.
 
 #include <store/core/StoreChangeFeed.h>
 
@@ -35,9 +38,11 @@ signals:
 
 private:
     void deliver();
+    void pass();
 
     const ImportStore* followed = nullptr;
     std::unique_ptr<StoreChangeFeed::Subscription> subscription;
+    bool catchingUp = false;
 };
 
 } // namespace qor

@@ -44,6 +44,9 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace qor {
 namespace {
 
@@ -253,6 +256,36 @@ TEST_F(LibraryWindowTest, ABurstOfCommitsArrivesAsOneChange) {
     store->chats().addMemory("unheard");
     QCoreApplication::processEvents();
     EXPECT_EQ(heard.size(), 1u);
+}
+
+// A long job's commits, heard while it holds the lane, would have every page queue a reload behind
+// it on each turn of the GUI thread until the lane refuses reads as busy; they arrive once, after.
+TEST_F(LibraryWindowTest, ALongJobsCommitsArriveOnceTheLaneHasCaughtUp) {
+    LibraryChanges::shared().follow(*store);
+    std::vector<StoreChanges> heard;
+    QObject receiver;
+    QObject::connect(&LibraryChanges::shared(), &LibraryChanges::changed, &receiver,
+                     [&heard](StoreChanges kinds) { heard.push_back(kinds); });
+    std::atomic<int> written = 0;
+    std::optional<std::size_t> heardWhileWriting;
+    AppTasks::shared().library(
+        &receiver,
+        [&written](ImportStore& library) {
+            for (int i = 0; i < 40; ++i) {
+                library.chats().addMemory("Erinnerung " + std::to_string(i));
+                ++written;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        },
+        [&](const Outcome<Done>&) { heardWhileWriting = heard.size(); });
+    // The GUI thread turns all the while, as it does in the application.
+    ASSERT_TRUE(test::waitFor([&] { return written > 0; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return heardWhileWriting.has_value(); }, 10000));
+    EXPECT_EQ(*heardWhileWriting, 0u) << "changes heard while the job held the lane";
+    ASSERT_TRUE(test::waitFor([&] { return !heard.empty(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, std::vector<StoreChanges>{StoreChange::chats});
+    LibraryChanges::shared().stopFollowing(*store);
 }
 
 TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
