@@ -48,6 +48,11 @@ void styleButton(QAbstractButton* button, ButtonVariant variant, bool compact, b
     repolish(button);
 }
 
+void setEnabledKeepingFocus(QPushButton* button, bool enabled, QWidget* keeper) {
+    if (!enabled && button->hasFocus()) keeper->setFocus(Qt::OtherFocusReason);
+    button->setEnabled(enabled);
+}
+
 QPushButton* makeButton(const QString& title, ButtonVariant variant, bool compact, QWidget* parent) {
     auto* button = new QPushButton(escapeMnemonics(title), parent);
     styleButton(button, variant, compact);

@@ -84,10 +84,8 @@ void DocumentsEmptyState::show(const QString& query, bool filtered, bool filters
     clear->setVisible(filtered);
     importing->setVisible(!filtered);
     samples->setVisible(!filtered);
-    // Disabling the focused button would hand the focus to the next control in the window; it
-    // stays with the list, which gives it to the rows once they come.
-    if (adding && samples->hasFocus()) setFocus(Qt::OtherFocusReason);
-    samples->setEnabled(!adding);
+    // The list keeps the focus and gives it to the rows once they come.
+    setEnabledKeepingFocus(samples, !adding, this);
     arrangeButtons();
 }
 

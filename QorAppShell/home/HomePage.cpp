@@ -302,7 +302,8 @@ void HomePage::followCounts() {
     const bool known = counts.total() > 0 || model->libraryLoad() != ImportQueueModel::LibraryLoad::loading;
     states->setVisible(known);
     states->setCurrentWidget(counts.total() == 0 ? static_cast<QWidget*>(card) : sectionsPart);
-    card->samplesButton()->setEnabled(!model->adding());
+    // The page keeps the focus and gives it to the sections once they come.
+    setEnabledKeepingFocus(card->samplesButton(), !model->adding(), card);
     showAttention();
     if (savedKey == counts.saved) return;
     savedKey = counts.saved;

@@ -27,6 +27,7 @@
 #include <store/records/RecordStore.h>
 #include <storage/LibraryDatabase.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +113,7 @@ TEST_F(HomePageTest, AnEmptyLibraryOffersTheSamplesAndThenShowsItsSections) {
 
     QPushButton* samples = page.firstRun()->samplesButton();
     ASSERT_TRUE(samples->isEnabled());
+    samples->setFocus(Qt::TabFocusReason);
     samples->click();
     EXPECT_TRUE(model().adding());
     EXPECT_FALSE(samples->isEnabled()) << "a second press would do nothing";
@@ -119,6 +121,10 @@ TEST_F(HomePageTest, AnEmptyLibraryOffersTheSamplesAndThenShowsItsSections) {
     settle();
     EXPECT_FALSE(page.firstRun()->isVisible());
     EXPECT_TRUE(page.sections()->isVisible());
+    // The disabled button's focus stayed on the page, not with the window's bell.
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused && page.isAncestorOf(focused))
+        << (focused ? focused->objectName().toStdString() : std::string("nothing focused"));
     EXPECT_TRUE(page.dateLine()->text().endsWith(QStringLiteral(" \u00b7 6 documents in the archive")))
         << page.dateLine()->text().toStdString();
     auto* message = page.findChild<ImportMessageLine*>();
