@@ -53,6 +53,19 @@ Attributes attributes(const std::string& service, const std::optional<std::strin
                              "The Secret Service couldn't " + std::string(what) + ": " + detail);
 }
 
+// Whether a locked item of this service and account is kept.
+bool holdsLocked(const std::string& service, const std::string& account) {
+    ErrorHolder holder;
+    GList* found = secret_password_searchv_sync(&schema(), attributes(service, account).get(), SECRET_SEARCH_ALL,
+                                                nullptr, &holder.error);
+    if (holder.error) fail(holder.error, "read a secret");
+    bool locked = false;
+    for (GList* item = found; item; item = item->next)
+        if (SECRET_IS_ITEM(item->data) && secret_item_get_locked(SECRET_ITEM(item->data))) locked = true;
+    g_list_free_full(found, g_object_unref);
+    return locked;
+}
+
 } // namespace
 
 void SecretService::store(const std::string& service, const std::string& account, const std::string& label,
@@ -74,7 +87,14 @@ std::optional<std::vector<std::uint8_t>> SecretService::lookup(const std::string
         secret_password_lookupv_binary_sync(&schema(), attributes(service, account).get(), nullptr, &holder.error),
         &secret_value_unref);
     if (holder.error) fail(holder.error, "read a secret");
-    if (!secret) return std::nullopt;
+    if (!secret) {
+        // A locked keyring answers no secret and no error for an item it holds; that item is not
+        // missing, and whoever would make a new one in its place would lose it.
+        if (holdsLocked(service, account))
+            throw SecretServiceError(SecretServiceError::Kind::failed,
+                                     "The desktop keyring is locked, so the secret kept there can't be read.");
+        return std::nullopt;
+    }
     gsize length = 0;
     const gchar* bytes = secret_value_get(secret.get(), &length);
     const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes);

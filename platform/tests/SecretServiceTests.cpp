@@ -89,5 +89,18 @@ TEST_F(SecretServiceTest, WithoutASecretServiceEveryCallSaysSoAndTheNextKeyringI
     SecretService::remove("qor.test", std::nullopt);
 }
 
+// A locked keyring gives its items no secret and no error; that must not read as a missing item,
+// which callers replace.
+TEST_F(SecretServiceTest, AnItemOfALockedKeyringIsAFailureNotAMissingItem) {
+    SecretService::store("qor.test", "kept", "Quorrel test item", {'k'});
+    ASSERT_TRUE(daemon.lockKeyring());
+    EXPECT_THROW(SecretService::lookup("qor.test", "kept"), SecretServiceError);
+    EXPECT_EQ(SecretService::lookup("qor.test", "never stored"), std::nullopt) << "a missing item stays missing";
+    daemon.stop();
+    daemon.start();
+    EXPECT_EQ(SecretService::lookup("qor.test", "kept"), Bytes{'k'});
+    SecretService::remove("qor.test", std::nullopt);
+}
+
 } // namespace
 } // namespace qor

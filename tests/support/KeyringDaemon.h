@@ -94,6 +94,14 @@ public:
                                .c_str()) == 0;
     }
 
+    // Locks the login keyring, as the desktop does when the screen locks; a start with --unlock
+    // opens it again.
+    bool lockKeyring() const {
+        return std::system("gdbus call --session --dest org.freedesktop.secrets --object-path "
+                           "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.Lock "
+                           "\"['/org/freedesktop/secrets/collection/login']\" >/dev/null") == 0;
+    }
+
     // Where the daemon keeps its keyring files.
     std::filesystem::path keyrings() const { return home_ / "data" / "keyrings"; }
 

@@ -211,6 +211,29 @@ TEST_F(PhoneStoreTest, AStartWithoutTheSecretServiceKeepsTheRecordAndSaysSo) {
     EXPECT_EQ(PhoneStore::load(), kept);
 }
 
+// A keyring still locked at start holds the record it cannot give: that is no missing record either.
+TEST_F(PhoneStoreTest, AStartWithALockedKeyringKeepsTheRecordAndSaysSo) {
+    PhoneStore kept = storeWith({PairedPhone{pinOf('b'), "B", phoneTime(2), {}, {}, {}, Bytes(60, 2)}});
+    kept.save();
+    ASSERT_TRUE(daemon.lockKeyring());
+    {
+        try {
+            const auto read = PhoneStore::load();
+            ADD_FAILURE() << "read " << (read ? "the record" : "no record") << " from a locked keyring";
+        } catch (const SecretServiceError&) {}
+        PhoneAccess access(std::make_shared<NoLibrary>());
+        access.findTailscale = [] { return std::nullopt; };
+        access.start(0);
+        const auto state = access.snapshot();
+        EXPECT_TRUE(state.problem.has_value());
+        EXPECT_FALSE(state.store);
+        EXPECT_FALSE(access.listeningPort());
+    }
+    daemon.stop();
+    daemon.start();
+    EXPECT_EQ(PhoneStore::load(), kept) << "nothing was replaced while the keyring was locked";
+}
+
 TEST_F(PhoneStoreTest, ASaveThatFailsSaysWhy) {
     daemon.stop();
     try {
