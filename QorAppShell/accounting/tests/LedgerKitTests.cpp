@@ -600,13 +600,15 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
         << "the inactive class stays for the row that carries it";
     EXPECT_EQ(picker.chosen(), QString::number(old));
 
-    // The pages hear of the choice from the store, before the picker shows it.
+    // The pages hear of the choice from the store once the lane is through with the write.
     LibraryChanges::shared().follow(*store);
     QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
     QSignalSpy chosen(&picker, &LedgerClassPicker::chosenChanged);
     picker.choose("+" + QString::number(farm));
     ASSERT_TRUE(chosen.wait(5000));
     EXPECT_EQ(store->books().transactionClasses(), (std::map<std::string, std::int64_t>{{"import:1", farm}}));
+    ASSERT_TRUE(changed.count() == 1 || changed.wait(5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
     LibraryChanges::shared().stopFollowing(*store);
     picker.choose("");
