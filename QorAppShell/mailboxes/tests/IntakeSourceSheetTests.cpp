@@ -6,6 +6,7 @@
 #include "guitesting/PageScreens.h"
 #include "mailboxes/IntakeSourceSheet.h"
 
+#include "controls/ToneLabel.h"
 #include "theme/Theme.h"
 
 #include <QCheckBox>
@@ -240,6 +241,82 @@ TEST_F(IntakeSourceSheetTest, ANewSheetAndItsPortFilter) {
     EXPECT_EQ(made->statusText(), "Enter a port from 1 to 65535 (usually 993).");
     EXPECT_FALSE(part<QPushButton>(made, "intakeSource.test")->isEnabled());
     EXPECT_FALSE(part<QPushButton>(made, "intakeSource.save")->isEnabled());
+}
+
+MicrosoftSettings withClient(bool configured) {
+    MicrosoftSettings settings = MicrosoftSettings::built();
+    settings.clientID = configured ? "client-1" : "";
+    settings.imapHost = "outlook.office365.com";
+    return settings;
+}
+
+TEST_F(IntakeSourceSheetTest, AStoredMicrosoftMailboxFollowsTheClientID) {
+    const MailSource added = [&] {
+        model->add({"outlook.office365.com", 993, "anna@example.com", "refresh-1", "INBOX"}, std::nullopt);
+        return sources().back();
+    }();
+    for (const bool configured : {true, false}) {
+        auto* made = new IntakeSourceSheet(model, added, nullptr, withClient(configured));
+        sheets.emplace_back(made);
+        made->show();
+        ASSERT_TRUE(QTest::qWaitFor([made] { return !made->fields().saved.isEmpty(); }, 10000));
+        auto* button = part<QPushButton>(made, "intakeSource.signIn");
+        auto* password = part<QLineEdit>(made, "intakeSource.password");
+        EXPECT_EQ(button->isVisibleTo(made), configured);
+        EXPECT_EQ(password->isVisibleTo(made), !configured);
+        EXPECT_EQ(password->placeholderText(), "Leave blank to keep it");
+        EXPECT_EQ(made->statusText(), "");
+        EXPECT_TRUE(part<QPushButton>(made, "intakeSource.save")->isEnabled());
+        if (configured) {
+            QStringList shown;
+            for (auto* label : made->findChildren<QLabel*>())
+                if (label->isVisibleTo(made)) shown << label->text();
+            EXPECT_TRUE(shown.contains("Signed in"));
+        }
+    }
+}
+
+TEST_F(IntakeSourceSheetTest, MicrosoftSignInOutcomes) {
+    const struct {
+        IntakeSourceSheet::SignInResult result;
+        QString password;
+        std::optional<QString> problem;
+    } cases[] = {
+        {{MicrosoftTokens{"access", std::string("refresh-2")}, false, nullptr}, "refresh-2", std::nullopt},
+        {{std::nullopt, true, nullptr}, "", std::nullopt},
+        {{MicrosoftTokens{"access", std::nullopt}, false, nullptr},
+         "",
+         QString("Couldn't finish signing in to Microsoft. Try again.")},
+        {{std::nullopt, false, std::make_exception_ptr(std::runtime_error("socket closed"))},
+         "",
+         QString("Couldn't sign in to Microsoft. Try again.")},
+    };
+    for (const auto& c : cases) {
+        QString hint;
+        IntakeSourceSheet::setMicrosoftSignIn([&](QWidget*, const QString& loginHint, auto done) {
+            hint = loginHint;
+            done(c.result);
+        });
+        auto* made = new IntakeSourceSheet(model, std::nullopt, nullptr, withClient(true));
+        sheets.emplace_back(made);
+        made->chooseProvider(QStringLiteral("Outlook.com or Microsoft 365"));
+        auto* button = part<QPushButton>(made, "intakeSource.signIn");
+        part<QLineEdit>(made, "intakeSource.username")->setText(QStringLiteral("  "));
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(made->statusText(), "Enter the username.");
+        part<QLineEdit>(made, "intakeSource.username")->setText(QStringLiteral(" anna@example.com\t"));
+        EXPECT_EQ(made->statusText(), "Sign in with Microsoft.");
+        button->click();
+        EXPECT_EQ(hint, "anna@example.com");
+        EXPECT_EQ(made->fields().password, c.password);
+        EXPECT_EQ(made->problemText(), c.problem);
+        EXPECT_EQ(button->text(), "Sign in with Microsoft");
+        EXPECT_TRUE(button->isEnabled());
+        // Another provider signs in with a password: the token is not kept for it.
+        made->chooseProvider(QStringLiteral("Gmail"));
+        EXPECT_EQ(made->fields().password, "");
+    }
+    IntakeSourceSheet::setMicrosoftSignIn({});
 }
 
 using IntakeSourceSheetScreens = PageScreens<IntakeSourceSheetTest>;
