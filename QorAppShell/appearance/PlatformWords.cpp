@@ -26,6 +26,7 @@ const QList<std::pair<QString, QString>>& platformSubstitutions() {
         {QStringLiteral("the app and macOS versions, the Mac's model"),
          QStringLiteral("the app and system versions, the computer's model")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
+        {QStringLiteral("the keychain"), QStringLiteral("the keyring")},
         {QStringLiteral("Your Mac"), QStringLiteral("Your computer")},
         {QStringLiteral("Mac"), QStringLiteral("computer")},
     };

@@ -126,6 +126,7 @@ const QHash<QString, QString>& iconNames() {
         {"rectangle.split.3x1", "actions/view-dual"},
         {"line.3.horizontal", "ui/list-drag-handle"},
         {"minus", "actions/list-remove"},
+        {"minus.circle", "actions/list-remove"},
         {"arrow.down.right.and.arrow.up.left", "actions/view-restore"},
         {"bookmark", "actions/bookmark-new"},
         {"doc.richtext", "mimetypes/x-office-document"},

@@ -17,6 +17,7 @@
 #include "phone/PhoneAccessModel.h"
 #include "phone/PhoneSettingsView.h"
 #include "helpers/WindowKeys.h"
+#include "mailboxes/SettingsEmailSection.h"
 #include "theme/Theme.h"
 #include "vaultscreens/SecuritySettingsView.h"
 
@@ -107,6 +108,7 @@ QWidget* emailCalendarSettings(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new CalendarRemindersSettings(
         QStringLiteral("Calendar"), [] { CalendarReminders::refresh(); }, QDBusConnection::sessionBus(), page));
+    column->addWidget(new SettingsEmailSection(page));
     return page;
 }
 
