@@ -1,10 +1,12 @@
 #include "browser/AgentSession.h"
 
+#include "appearance/AppStyle.h"
 #include "browser/PageScripts.h"
 #include "browser/SiteProfiles.h"
 #include "mail/StagingFolders.h"
 
 #include <platform/SecretService.h>
+#include <theme/Theme.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -327,6 +329,9 @@ void AgentSession::configurePage() {
               json::array({{{"urlPattern", "https://*quorrel-demo.invalid/*"}, {"requestStage", "Request"}},
                            {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}},
                            {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}}})}});
+    followAppearance();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &AgentSession::followAppearance,
+            Qt::UniqueConnection);
     command("Page.addScriptToEvaluateOnNewDocument",
             {{"source", PageScripts::recorderScript()}, {"worldName", agentWorld}});
     command("Runtime.addBinding", {{"name", PageScripts::recorderHandler}, {"executionContextName", agentWorld}});
@@ -341,6 +346,14 @@ void AgentSession::configurePage() {
         load(start);
         emit ready();
     });
+}
+
+// Pages that offer a dark style show it while the application is dark, as in the person's own
+// browser on a dark desktop.
+void AgentSession::followAppearance() {
+    const char* scheme = Theme::currentAppearance().dark ? "dark" : "light";
+    command("Emulation.setEmulatedMedia",
+            {{"features", json::array({{{"name", "prefers-color-scheme"}, {"value", scheme}}})}});
 }
 
 void AgentSession::syncState(std::function<void()> then) {
