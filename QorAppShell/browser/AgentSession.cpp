@@ -264,6 +264,15 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
     if (name == "Page.javascriptDialogOpening") return dialogOpening(params);
     if (name == "Page.windowOpen") return windowOpen(params);
     if (name == "Runtime.bindingCalled") return bindingCalled(params);
+    if (name == "Runtime.executionContextCreated") {
+        const json& context = params["context"].value("auxData", json::object());
+        // The browser may commit a page in a new process before it has the new-document script
+        // there, and that page would record nothing: each new main-frame document gets the
+        // recorder, which runs once per document.
+        if (context.value("isDefault", false) && context.value("frameId", std::string()) == mainFrame_)
+            evaluate(PageScripts::recorderScript(), json::object(), [](const json&) {});
+        return;
+    }
     if (name == "Network.requestWillBeSent") {
         if (params.value("type", std::string()) == "Document" && frame == mainFrame_)
             documents_[params.value("requestId", std::string())] =
