@@ -160,12 +160,11 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     line->setFixedHeight(1);
     line->setObjectName("browserAgent.hairline");
     column->addWidget(line);
+    // Across the whole window, so that the field keeps its room at the narrowest width.
+    column->addWidget(makeFindBar());
 
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
-    auto* pageColumn = new QVBoxLayout;
-    pageColumn->setSpacing(0);
-    pageColumn->addWidget(makeFindBar());
     page_ = new QStackedWidget(this);
     pageHost_ = new QWidget(page_);
     pageLayout_ = new QVBoxLayout(pageHost_);
@@ -189,8 +188,7 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     failureColumn->addWidget(retry, 0, Qt::AlignCenter);
     failureColumn->addStretch();
     page_->addWidget(failure);
-    pageColumn->addWidget(page_, 1);
-    row->addLayout(pageColumn, 1);
+    row->addWidget(page_, 1);
 
     auto* side = new QWidget(this);
     side->setObjectName("browserAgent.side");
