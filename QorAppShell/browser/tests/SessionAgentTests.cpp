@@ -144,7 +144,8 @@ TEST_F(DemoBankRun, TheBankFollowsTheApplicationsAppearanceAsItChanges) {
     session->address = "quorrel-demo://harborline.bank/nowhere";
     ASSERT_TRUE(session->go());
     ASSERT_TRUE(at("quorrel-demo://harborline.bank/nowhere"));
-    EXPECT_EQ(background(), dark);
+    // A page whose emulation was lost stays white; a settling one answers nothing for a moment.
+    EXPECT_TRUE(eventually([&] { return background() == dark; }, 5000)) << background();
     AppAppearances::apply(AppAppearance::light);
 }
 
