@@ -2,6 +2,7 @@
 
 #include "appcore/AppInfo.h"
 #include "appcore/LibraryLock.h"
+#include "imap/MicrosoftSignIn.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -37,19 +38,52 @@ constexpr int receiveMilliseconds = 10000;
 // Far longer than a quit takes: it stops its long jobs and closes the library in a few seconds.
 constexpr int closingMilliseconds = 30000;
 
-// The hand-over's wire form: each absolute path in the file system's encoding, then a NUL.
-// The message ends where the stream ends.
-QByteArray handOverMessage(const QStringList& files) {
+// What a start was given: files to import and sign-in redirects.
+struct HandedOver {
+    QStringList files;
+    QStringList redirects;
+};
+
+bool isSignInRedirect(const QString& argument) {
+    return argument.startsWith(QLatin1String(microsoftRedirectScheme) + QLatin1Char(':'), Qt::CaseInsensitive);
+}
+
+// A desktop hands over "file:" addresses; a shell hands over paths, made absolute here.
+HandedOver sortedArguments(const QStringList& arguments) {
+    HandedOver sorted;
+    for (const QString& argument : arguments) {
+        if (isSignInRedirect(argument)) {
+            sorted.redirects.append(argument);
+            continue;
+        }
+        const QString file =
+            argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(argument).toLocalFile() : argument;
+        if (!file.isEmpty()) sorted.files.append(QFileInfo(file).absoluteFilePath());
+    }
+    return sorted;
+}
+
+// The hand-over's wire form: each absolute path in the file system's encoding, or a redirect
+// address, then a NUL. A path begins with "/" and a redirect never does. The message ends where
+// the stream ends.
+QByteArray handOverMessage(const HandedOver& items) {
     QByteArray message;
-    for (const QString& file : files) message += QFile::encodeName(QFileInfo(file).absoluteFilePath()) + '\0';
+    for (const QString& file : items.files) message += QFile::encodeName(file) + '\0';
+    for (const QString& redirect : items.redirects) message += redirect.toUtf8() + '\0';
     return message;
 }
 
-QList<QUrl> handedOverFiles(const QByteArray& message) {
-    QList<QUrl> urls;
-    for (const QByteArray& path : message.split('\0'))
-        if (!path.isEmpty()) urls.append(QUrl::fromLocalFile(QFile::decodeName(path)));
-    return urls;
+HandedOver handedOverItems(const QByteArray& message) {
+    HandedOver items;
+    for (const QByteArray& entry : message.split('\0')) {
+        if (entry.startsWith('/')) {
+            items.files.append(QFile::decodeName(entry));
+            continue;
+        }
+        const QString text = QString::fromUtf8(entry);
+        if (isSignInRedirect(text)) items.redirects.append(text);
+    }
+    return items;
 }
 
 // Connects, retrying while the instance that holds the lock has yet to listen; false when it
@@ -139,9 +173,8 @@ QString singleInstanceName() {
     return QStringLiteral("%1-%2").arg(prefix).arg(getuid());
 }
 
-QuorrelAppDelegate::Instance QuorrelAppDelegate::claimSingleInstance(const QStringList& files) {
-    QStringList absolute;
-    for (const QString& file : files) absolute.append(QFileInfo(file).absoluteFilePath());
+QuorrelAppDelegate::Instance QuorrelAppDelegate::claimSingleInstance(const QStringList& arguments) {
+    const HandedOver given = sortedArguments(arguments);
     // $XDG_RUNTIME_DIR, or a folder of this user's own with mode 0700; none when neither is safe.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QString base = folder + QLatin1Char('/') + singleInstanceName();
@@ -159,16 +192,22 @@ QuorrelAppDelegate::Instance QuorrelAppDelegate::claimSingleInstance(const QStri
     } else if (held >= 0) {
         listen(base);
     } else if (why == EWOULDBLOCK) {
-        return handOver(base + QStringLiteral(".socket"), handOverMessage(absolute)) ? Instance::handedOver
-                                                                                     : Instance::unreachable;
+        return handOver(base + QStringLiteral(".socket"), handOverMessage(given)) ? Instance::handedOver
+                                                                                  : Instance::unreachable;
     } else {
         // Without the lock there is no telling instances apart: run, without taking hand-overs.
         syslog(LOG_WARNING, "single instance: can't lock '%s.lock': %s", qPrintable(base), strerror(why));
     }
-    QList<QUrl> urls;
-    for (const QString& file : std::as_const(absolute)) urls.append(QUrl::fromLocalFile(file));
-    openURLs(urls);
+    take(given.files, given.redirects);
     return Instance::serving;
+}
+
+void QuorrelAppDelegate::take(const QStringList& files, const QStringList& redirects) {
+    QList<QUrl> urls;
+    for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));
+    openURLs(urls);
+    // A redirect that no sign-in waits for is dropped: none asked for it.
+    for (const QString& redirect : redirects) emit signInRedirected(redirect);
 }
 
 void QuorrelAppDelegate::listen(const QString& base) {
@@ -212,7 +251,8 @@ void QuorrelAppDelegate::receive(QLocalSocket* socket) {
         if (received->dropped) return;
         received->message += socket->readAll();
         if (received->message.size() > handOverLimit) return;
-        openURLs(handedOverFiles(received->message));
+        const HandedOver items = handedOverItems(received->message);
+        take(items.files, items.redirects);
         emit activateRequested();
     });
 }

@@ -41,10 +41,12 @@ public:
         stillClosing, // the instance that quit is still ending after the wait
     };
     static inline const QString stillClosingText = QStringLiteral("Quorrel is still closing. Try again in a moment.");
-    // Makes this process the user's one running instance, or hands the files to the one that
+    // Makes this process the user's one running instance, or hands the arguments to the one that
     // runs already. A lock file in the runtime folder, held for the process's life, decides. While
     // the instance that holds it is closing, this waits a while for it to end and then serves.
-    Instance claimSingleInstance(const QStringList& files);
+    // Arguments are files (paths or "file:" addresses) and sign-in redirects, which reach the
+    // waiting sign-in and never the import.
+    Instance claimSingleInstance(const QStringList& arguments);
     // Called as quitting begins: hand-overs are no longer taken, and a start from now on waits
     // for this process to end instead of handing its files to it.
     void endServing();
@@ -60,10 +62,13 @@ public:
 
 signals:
     void activateRequested();
+    // A Microsoft sign-in's redirect handed to the application, as its address was given.
+    void signInRedirected(const QString& address);
 
 private:
     void listen(const QString& base);
     void receive(QLocalSocket* socket);
+    void take(const QStringList& files, const QStringList& redirects);
     QLocalServer* server = nullptr;
     QString closingMark;
     QMenu* menu = nullptr;

@@ -7,6 +7,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/UserMessage.h"
 #include "browser/AgentSession.h"
+#include "browser/PageScripts.h"
 #include "browser/SessionAgent.h"
 #include "theme/Theme.h"
 #include "webagent/AgentRunPanel.h"
@@ -14,6 +15,7 @@
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -158,6 +160,8 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     line->setFixedHeight(1);
     line->setObjectName("browserAgent.hairline");
     column->addWidget(line);
+    // Across the whole window, so that the field keeps its room at the narrowest width.
+    column->addWidget(makeFindBar());
 
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
@@ -220,7 +224,8 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
 
     setStyleSheet(
         QString("#browserAgent\\.hairline { background: %1; } #browserAgent\\.side { border-left: 1px solid %1; }"
-                " #browserAgent\\.loadFailure { background: %2; }")
+                " #browserAgent\\.loadFailure { background: %2; }"
+                " #browserAgent\\.findBar { border-bottom: 1px solid %1; }")
             .arg(Theme::border().name(), Theme::background().name()));
     QPalette caption = palette();
     caption.setColor(QPalette::WindowText, Theme::destructive());
@@ -230,11 +235,17 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     muted.setColor(QPalette::WindowText, Theme::mutedForeground());
     siteTitle->setPalette(muted);
     about->setPalette(muted);
+    findCount_->setPalette(muted);
 
     shownSteps_ = session.steps.size();
     connect(&session_, &AgentSession::changed, this, &AgentBrowserView::refresh);
     if (panel_) connect(&agent_->runner, &AgentRunner::changed, this, &AgentBrowserView::refresh);
     connect(&session_, &AgentSession::announce, this, [this](const QString& text) { announce(this, text); });
+    // A new page is searched again for what the bar holds.
+    connect(&session_, &AgentSession::stepLogged, this, [this](const TriggerStep& step) {
+        if (step.kind == TriggerStep::Kind::navigation && findBar_->isVisible() && !findField_->text().isEmpty())
+            find(0);
+    });
     embedding_.setInterval(100);
     connect(&embedding_, &QTimer::timeout, this, &AgentBrowserView::embedPage);
     if (QGuiApplication::platformName() == "xcb") embedding_.start();
@@ -379,12 +390,101 @@ PageActionSet AgentBrowserView::pageActions() {
         {"Actual Page Size", [this] { setZoom(1); }, QKeySequence(Qt::CTRL | Qt::Key_0), false}};
     if (agent_) view += AgentRunPanel::pageActions(agent_->runner);
     set.view = view;
+    set.find = [this] { showFind(); };
+    set.findNext = [this] { findAgain(1); };
+    set.findPrevious = [this] { findAgain(-1); };
     return set;
 }
 
 void AgentBrowserView::setZoom(double factor) {
     zoom_ = factor == 1 ? 1 : std::clamp(factor, 0.25, 5.0);
     session_.command("Emulation.setPageScaleFactor", {{"pageScaleFactor", zoom_}});
+}
+
+// The page is the browser's own, which has no find bar for us to drive: this one searches the
+// page's text with a script of the agent's world, above the page.
+QWidget* AgentBrowserView::makeFindBar() {
+    findBar_ = new QWidget(this);
+    findBar_->setObjectName("browserAgent.findBar");
+    findBar_->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(findBar_);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(4);
+    findField_ = new QLineEdit(findBar_);
+    findField_->setObjectName("browserAgent.find");
+    findField_->setAccessibleName("Find in page");
+    findField_->setPlaceholderText("Find in page");
+    findField_->setClearButtonEnabled(true);
+    findField_->setMaximumWidth(320);
+    findCount_ = new QLabel(findBar_);
+    findCount_->setObjectName("browserAgent.findCount");
+    findCount_->setFont(appCaptionFont());
+    findPrevious_ = navButton("Previous Match", "‹", "", findBar_);
+    findNext_ = navButton("Next Match", "›", "", findBar_);
+    findPrevious_->setToolTip("Previous Match (Shift+Ctrl+G)");
+    findNext_->setToolTip("Next Match (Ctrl+G)");
+    auto* close = navButton("Close Find Bar", "✕", "", findBar_);
+    close->setObjectName("browserAgent.findClose");
+    row->addWidget(findField_, 1);
+    row->addWidget(findCount_);
+    row->addStretch();
+    row->addWidget(findPrevious_);
+    row->addWidget(findNext_);
+    row->addWidget(close);
+    connect(findField_, &QLineEdit::textChanged, this, [this] { find(0); });
+    connect(findField_, &QLineEdit::returnPressed, this,
+            [this] { find(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier ? -1 : 1); });
+    connect(findPrevious_, &QToolButton::clicked, this, [this] { find(-1); });
+    connect(findNext_, &QToolButton::clicked, this, [this] { find(1); });
+    connect(close, &QToolButton::clicked, this, &AgentBrowserView::closeFind);
+    auto* escape = new QAction(findField_);
+    escape->setShortcut(Qt::Key_Escape);
+    escape->setShortcutContext(Qt::WidgetShortcut);
+    connect(escape, &QAction::triggered, this, &AgentBrowserView::closeFind);
+    findField_->addAction(escape);
+    findPrevious_->setEnabled(false);
+    findNext_->setEnabled(false);
+    findBar_->hide();
+    return findBar_;
+}
+
+void AgentBrowserView::showFind() {
+    findBar_->show();
+    findField_->setFocus();
+    findField_->selectAll();
+}
+
+void AgentBrowserView::findAgain(int step) {
+    if (!findBar_->isVisible()) showFind();
+    if (!findField_->text().isEmpty()) find(step);
+}
+
+void AgentBrowserView::find(int step) {
+    const int ticket = ++findTicket_;
+    const QString query = findField_->text();
+    findText(session_, query.toStdString(), step, [this, ticket, query](std::optional<PageMatches> matches) {
+        if (ticket != findTicket_) return;
+        const int count = matches ? matches->count : 0;
+        findPrevious_->setEnabled(count > 0);
+        findNext_->setEnabled(count > 0);
+        if (query.isEmpty()) return findCount_->clear();
+        const QString text =
+            count == 0 ? QString("No matches") : QString("%1 of %2").arg(matches->current).arg(matches->count);
+        if (text == findCount_->text()) return;
+        findCount_->setText(text);
+        announce(this, text);
+    });
+}
+
+void AgentBrowserView::closeFind() {
+    ++findTicket_;
+    findBar_->hide();
+    findCount_->clear();
+    findPrevious_->setEnabled(false);
+    findNext_->setEnabled(false);
+    // The marks and the selection go with the bar; the field keeps the last search for Find Next.
+    findText(session_, {}, 0, [](std::optional<PageMatches>) {});
+    if (pageLayout_->count() > 0) pageLayout_->itemAt(0)->widget()->setFocus();
 }
 
 void AgentBrowserView::announceLastStep() {
@@ -431,8 +531,15 @@ void AgentBrowserView::closeEvent(QCloseEvent* event) {
 
 void AgentBrowserView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return event->accept();
-    if (event->matches(QKeySequence::Find) ||
-        (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_L)) {
+    if (event->matches(QKeySequence::Find)) {
+        showFind();
+        return event->accept();
+    }
+    if (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious)) {
+        findAgain(event->matches(QKeySequence::FindNext) ? 1 : -1);
+        return event->accept();
+    }
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_L) {
         address_->setFocus();
         address_->selectAll();
         return event->accept();

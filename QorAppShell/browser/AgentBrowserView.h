@@ -45,6 +45,10 @@ public:
     // What the window offers the menus while it is in front.
     PageActionSet pageActions();
     double zoom() const { return zoom_; }
+    // Find in page: shows the find bar with its field focused.
+    void showFind();
+    // The next (1) or previous (-1) match of the last search; shows the bar first when it is hidden.
+    void findAgain(int step);
     void setZoom(double factor);
     AgentRunPanel* runPanel() const { return panel_; }
     // The bank import sheet while a downloaded bank file waits in it.
@@ -70,6 +74,9 @@ private:
     void startRecipeOnOpen();
     void showBankImport();
     void withSiteRecipe(std::function<void(std::optional<AgentRecipe>)> then);
+    QWidget* makeFindBar();
+    void find(int step);
+    void closeFind();
 
     AgentSession& session_;
     SessionAgent* agent_ = nullptr;
@@ -93,6 +100,13 @@ private:
     QVBoxLayout* pageLayout_ = nullptr;
     QLabel* failureText_ = nullptr;
     QListWidget* steps_ = nullptr;
+    QWidget* findBar_ = nullptr;
+    QLineEdit* findField_ = nullptr;
+    QLabel* findCount_ = nullptr;
+    QToolButton* findPrevious_ = nullptr;
+    QToolButton* findNext_ = nullptr;
+    // Answers to an older search, or to one made before the bar closed, are dropped.
+    int findTicket_ = 0;
     QTimer embedding_;
     int embedTries_ = 0;
 };

@@ -1,10 +1,12 @@
 #include "browser/AgentSession.h"
 
+#include "appearance/AppStyle.h"
 #include "browser/PageScripts.h"
 #include "browser/SiteProfiles.h"
 #include "mail/StagingFolders.h"
 
 #include <platform/SecretService.h>
+#include <theme/Theme.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -262,6 +264,15 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
     if (name == "Page.javascriptDialogOpening") return dialogOpening(params);
     if (name == "Page.windowOpen") return windowOpen(params);
     if (name == "Runtime.bindingCalled") return bindingCalled(params);
+    if (name == "Runtime.executionContextCreated") {
+        const json& context = params["context"].value("auxData", json::object());
+        // The browser may commit a page in a new process before it has the new-document script
+        // there, and that page would record nothing: each new main-frame document gets the
+        // recorder, which runs once per document.
+        if (context.value("isDefault", false) && context.value("frameId", std::string()) == mainFrame_)
+            evaluate(PageScripts::recorderScript(), json::object(), [](const json&) {});
+        return;
+    }
     if (name == "Network.requestWillBeSent") {
         if (params.value("type", std::string()) == "Document" && frame == mainFrame_)
             documents_[params.value("requestId", std::string())] =
@@ -327,6 +338,9 @@ void AgentSession::configurePage() {
               json::array({{{"urlPattern", "https://*quorrel-demo.invalid/*"}, {"requestStage", "Request"}},
                            {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}},
                            {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}}})}});
+    followAppearance();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &AgentSession::followAppearance,
+            Qt::UniqueConnection);
     command("Page.addScriptToEvaluateOnNewDocument",
             {{"source", PageScripts::recorderScript()}, {"worldName", agentWorld}});
     command("Runtime.addBinding", {{"name", PageScripts::recorderHandler}, {"executionContextName", agentWorld}});
@@ -341,6 +355,14 @@ void AgentSession::configurePage() {
         load(start);
         emit ready();
     });
+}
+
+// Pages that offer a dark style show it while the application is dark, as in the person's own
+// browser on a dark desktop.
+void AgentSession::followAppearance() {
+    const char* scheme = Theme::currentAppearance().dark ? "dark" : "light";
+    command("Emulation.setEmulatedMedia",
+            {{"features", json::array({{{"name", "prefers-color-scheme"}, {"value", scheme}}})}});
 }
 
 void AgentSession::syncState(std::function<void()> then) {

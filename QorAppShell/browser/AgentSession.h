@@ -161,6 +161,7 @@ private:
     void onEvent(const QString& method, const nlohmann::json& params, const QString& session);
     void attach(const std::string& target);
     void configurePage();
+    void followAppearance();
     void syncState(std::function<void()> then = {});
     void setLoadError(std::optional<QString> error);
     void pageFinished();

@@ -1,6 +1,7 @@
 #include "browser/DevToolsPipe.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +26,29 @@ void highPipe(int ends[2]) {
         ends[i] = ::fcntl(raw[i], F_DUPFD_CLOEXEC, 10);
         ::close(raw[i]);
     }
+}
+
+// A write to a browser that has ended fails with EPIPE instead of raising SIGPIPE, which would end
+// the application: the signal stays blocked on this thread for the write, and one it raised is
+// taken before the old mask comes back.
+ssize_t writeQuietly(int descriptor, const char* data, std::size_t size) {
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &old);
+    const ssize_t written = ::write(descriptor, data, size);
+    const int writeError = errno;
+    if (written < 0 && writeError == EPIPE && !wasPending) {
+        const timespec none{};
+        while (sigtimedwait(&brokenPipe, nullptr, &none) == SIGPIPE) {}
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = writeError;
+    return written;
 }
 
 } // namespace
@@ -102,7 +126,7 @@ void DevToolsPipe::send(const std::string& method, const nlohmann::json& params,
 
 void DevToolsPipe::writePending() {
     while (!output_.empty()) {
-        const ssize_t written = ::write(toBrowser_, output_.data(), output_.size());
+        const ssize_t written = writeQuietly(toBrowser_, output_.data(), output_.size());
         if (written > 0) {
             output_.erase(0, static_cast<std::size_t>(written));
             continue;
@@ -191,7 +215,7 @@ void DevToolsPipe::close(int seconds) {
         ::fcntl(toBrowser_, F_SETFL, ::fcntl(toBrowser_, F_GETFL) & ~O_NONBLOCK);
         output_ += text;
         while (!output_.empty()) {
-            const ssize_t written = ::write(toBrowser_, output_.data(), output_.size());
+            const ssize_t written = writeQuietly(toBrowser_, output_.data(), output_.size());
             if (written <= 0 && errno != EINTR) break;
             if (written > 0) output_.erase(0, static_cast<std::size_t>(written));
         }

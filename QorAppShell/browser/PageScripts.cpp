@@ -87,4 +87,15 @@ void findTarget(AgentSession& session, const std::string& css, const std::string
                      [done = std::move(done)](const json& value) { done(decoded<AgentElement>(value)); });
 }
 
+void findText(AgentSession& session, const std::string& query, int step,
+              std::function<void(std::optional<PageMatches>)> done) {
+    static const std::string script = resource("textfind.js");
+    session.evaluate(script, {{"query", query}, {"step", step}}, [done = std::move(done)](const json& value) {
+        const json parsed = value.is_string() ? json::parse(value.get<std::string>(), nullptr, false) : json();
+        if (!parsed.is_object() || !parsed["count"].is_number_integer() || !parsed["current"].is_number_integer())
+            return done(std::nullopt);
+        done(PageMatches{parsed["count"].get<int>(), parsed["current"].get<int>()});
+    });
+}
+
 } // namespace qor

@@ -40,4 +40,15 @@ void typeIntoElement(AgentSession& session, int ref, const std::string& text,
 void findTarget(AgentSession& session, const std::string& css, const std::string& tag, const std::string& label,
                 std::function<void(std::optional<AgentElement>)> done);
 
+// Where find in page stands: how many matches the main frame shows and which of them, from 1, is
+// selected (0 with none).
+struct PageMatches {
+    int count = 0;
+    int current = 0;
+};
+// Searches the page's text for query, ignoring case, when step is 0; moves to the next (1) or
+// previous (-1) match of the same query otherwise. An empty query clears the marks.
+void findText(AgentSession& session, const std::string& query, int step,
+              std::function<void(std::optional<PageMatches>)> done);
+
 } // namespace qor

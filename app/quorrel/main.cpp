@@ -95,10 +95,11 @@ int main(int argc, char* argv[]) {
     // The models' choices (AI mode, verified files) are kept with the other settings.
     qor::UserDefaults::setStandard(std::make_shared<qor::SettingsDefaults>());
 
-    QStringList files = QApplication::arguments().mid(1);
-    files.removeIf([](const QString& arg) { return arg.startsWith(QLatin1Char('-')); });
+    // Files to import and sign-in redirects, from a file manager, a browser or a shell.
+    QStringList arguments = QApplication::arguments().mid(1);
+    arguments.removeIf([](const QString& arg) { return arg.startsWith(QLatin1Char('-')); });
     using Instance = qor::QuorrelAppDelegate::Instance;
-    switch (qor::QuorrelAppDelegate::shared().claimSingleInstance(files)) {
+    switch (qor::QuorrelAppDelegate::shared().claimSingleInstance(arguments)) {
     case Instance::serving:
         break;
     case Instance::handedOver:

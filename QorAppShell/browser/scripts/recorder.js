@@ -1,3 +1,5 @@
+if (window.qorRecording) return;
+window.qorRecording = true;
 document.addEventListener("click", (event) => {
   if (!event.isTrusted) return;
   const target = event.target instanceof Element ? event.target.closest(qorPick) : null;

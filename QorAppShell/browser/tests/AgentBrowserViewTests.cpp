@@ -3,6 +3,7 @@
 #include "browser/tests/BrowserFixture.h"
 
 #include <QLabel>
+#include <QWidget>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -99,6 +100,69 @@ TEST(AgentBrowserView, ShowsTheHintForARefusedAddressAndTheFailureOverAPage) {
     ASSERT_TRUE(back);
     EXPECT_TRUE(eventually([&] { return back->isEnabled(); }));
     EXPECT_EQ(back->toolTip(), "Back (Ctrl+[)");
+}
+
+TEST(AgentBrowserView, FindsInThePageThroughTheMatchesAndClearsThemOnClose) {
+    SessionProbe probe;
+    auto session = openSession(BrowserFixture::shared().url("localhost", "/find.html"), probe, nullptr);
+    ASSERT_TRUE(eventually([&] { return !session->steps.empty() && session->steps.back().result == "Find"; }));
+    AgentBrowserView view(*session);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* bar = view.findChild<QWidget*>("browserAgent.findBar");
+    auto* field = view.findChild<QLineEdit*>("browserAgent.find");
+    auto* count = view.findChild<QLabel*>("browserAgent.findCount");
+    auto* address = view.findChild<QLineEdit*>("browserAgent.address");
+    EXPECT_FALSE(bar->isVisible());
+    // Ctrl+F opens the bar from the address field too.
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(field->hasFocus());
+    const auto selected = [&] { return pageValue(*session, "getSelection().toString()"); };
+    const auto scrolled = [&] { return pageValue(*session, "scrollY").get<double>(); };
+    field->setText(QString::fromUtf8("kontoauszüge"));
+    ASSERT_TRUE(eventually([&] { return count->text() == "1 of 4"; }));
+    EXPECT_EQ(selected(), "Kontoauszüge");
+
+    struct Move {
+        int step;
+        const char* count;
+        const char* selection;
+        bool farDown;
+    };
+    const Move moves[] = {
+        {1, "2 of 4", "KONTOAUSZÜGE", false}, {1, "3 of 4", "Kontoauszüge", false}, // across the bold element
+        {1, "4 of 4", "kontoauszüge", true},  {1, "1 of 4", "Kontoauszüge", false}, // round to the first
+        {-1, "4 of 4", "kontoauszüge", true},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.count);
+        PageActionSet actions = view.pageActions();
+        (move.step > 0 ? actions.findNext : actions.findPrevious)();
+        ASSERT_TRUE(eventually([&] { return count->text() == move.count; }));
+        EXPECT_EQ(selected(), move.selection);
+        EXPECT_EQ(scrolled() > 1000, move.farDown);
+    }
+    // The page's own scripts don't see the search.
+    EXPECT_EQ(pageValue(*session, "typeof window.qorFind"), "undefined");
+
+    field->setText("Girokonto");
+    ASSERT_TRUE(eventually([&] { return count->text() == "No matches"; }));
+    for (auto* button : bar->findChildren<QToolButton*>())
+        EXPECT_TRUE(!button->accessibleName().endsWith("Match") || !button->isEnabled());
+
+    field->setText(QString::fromUtf8("März"));
+    ASSERT_TRUE(eventually([&] { return count->text() == "1 of 1"; }));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(eventually([&] { return selected() == ""; }));
+    // Find Next with the bar closed takes the last search up again.
+    view.pageActions().findNext();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(eventually([&] { return count->text() == "1 of 1"; }));
+    EXPECT_EQ(selected(), "März");
 }
 
 } // namespace

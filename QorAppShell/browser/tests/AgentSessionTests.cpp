@@ -8,8 +8,12 @@
 
 #include <QTest>
 
+#include <signal.h>
+
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +272,49 @@ TEST(AgentSession, RefusesAnAddressItCannotLoad) {
     }
     QTest::qWait(300);
     EXPECT_EQ(session->steps.size(), before);
+}
+
+// Waits (bounded) for the process to end, without running the event loop: nobody hears of it.
+// Its threads close its descriptors as they end, the last one before the count drops to one.
+bool endsUnheard(pid_t pid) {
+    for (int tries = 0; tries < 2000; ++tries) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        const std::string text{std::istreambuf_iterator<char>(status), {}};
+        if (text.empty() ||
+            (text.find("\nState:\tZ") != std::string::npos && text.find("\nThreads:\t1\n") != std::string::npos))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(AgentSession, ABrowserThatDiedFailsTheNextCommandAndTheRun) {
+    SessionProbe probe;
+    PhaseRunner runner;
+    auto session = openFront(probe, &runner);
+    runner.current = SessionRunner::Phase::running;
+    const pid_t browser = session->browserProcess();
+    ASSERT_EQ(::kill(-browser, SIGKILL), 0);
+    ASSERT_TRUE(endsUnheard(browser));
+    // The write meets a pipe that nobody reads any more. GLib ignores SIGPIPE in the whole process
+    // once the keyring has been asked (as here); a process that never asked it gets the signal.
+    struct sigaction quiet {};
+    struct sigaction fatal {};
+    fatal.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(SIGPIPE, &fatal, &quiet), 0);
+    std::optional<std::string> error;
+    session->command("Runtime.evaluate", {{"expression", "1"}},
+                     [&](const json&, const std::string& message) { error = message; });
+    ::sigaction(SIGPIPE, &quiet, nullptr);
+    EXPECT_EQ(error, "The browser ended");
+    EXPECT_TRUE(waitForStep(*session, Kind::failed, "The page stopped working"));
+    EXPECT_EQ(runner.current, SessionRunner::Phase::failed);
+    // Nothing more reaches the browser, and the session closes without waiting on it.
+    error.reset();
+    session->command("Runtime.evaluate", {{"expression", "1"}},
+                     [&](const json&, const std::string& message) { error = message; });
+    EXPECT_EQ(error, "The browser isn't running");
+    session.reset();
 }
 
 bool holdsSignIn(AgentSession& session) {

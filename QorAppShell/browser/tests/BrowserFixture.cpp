@@ -158,6 +158,11 @@ void BrowserFixture::writeSite() const {
     write(site_ / "recorder.html",
           "<!doctype html><meta charset=utf-8><title>Recorder</title><body>\n"
           "<div id=menu><a id=go href=#statements>Kontoauszüge</a></div>\n<input id=field name=field>\n</body>\n");
+    // Matches in other cases, across an element, far down, and in places a reader never sees.
+    write(site_ / "find.html", "<!doctype html><meta charset=utf-8><title>Find</title><body>\n"
+                               "<p>Kontoauszüge für März</p>\n<p>KONTOAUSZÜGE und <b>Konto</b>auszüge</p>\n"
+                               "<script>const hidden = 'Kontoauszüge';</script><p hidden>Kontoauszüge</p>\n"
+                               "<p style='margin-top:3000px'>Alle kontoauszüge</p>\n</body>\n");
     write(site_ / "signin.html",
           "<!doctype html><title>Sign in</title><body><input type=password id=pw><a id=go href=#next>Next</a></body>");
     // One frame of another site showing a page, one sending a file.

@@ -5,6 +5,7 @@
 #include "webagent/AgentRunPanel.h"
 #include "browser/tests/BrowserFixture.h"
 
+#include "appearance/AppStyle.h"
 #include "appcore/AppInfo.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = TriggerStep::Kind;
 using Case = AgentRunner::Phase::Case;
+using nlohmann::json;
 
 std::string bytesOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -125,6 +127,26 @@ TEST_F(DemoBankRun, ServesTheBankUnderItsOwnAddressesAndFilesItsFiles) {
     EXPECT_TRUE(eventually([&] { return session->pageTitle == QString::fromUtf8("Not found · Demo Bank"); }));
     session->address = "quorrel-demo:///";
     EXPECT_FALSE(session->go());
+}
+
+TEST_F(DemoBankRun, TheBankFollowsTheApplicationsAppearanceAsItChanges) {
+    const auto background = [&] { return pageValue(*session, "getComputedStyle(document.body).backgroundColor"); };
+    const json white = "rgb(255, 255, 255)", dark = "rgb(28, 28, 30)";
+    AppAppearances::apply(AppAppearance::dark);
+    open(demoBankStart());
+    ASSERT_TRUE(at("quorrel-demo://harborline.bank/login"));
+    EXPECT_EQ(background(), dark) << "dark from the first page";
+    AppAppearances::apply(AppAppearance::light);
+    EXPECT_TRUE(eventually([&] { return background() == white; }));
+    AppAppearances::apply(AppAppearance::dark);
+    EXPECT_TRUE(eventually([&] { return background() == dark; }));
+    // The next page keeps it.
+    session->address = "quorrel-demo://harborline.bank/nowhere";
+    ASSERT_TRUE(session->go());
+    ASSERT_TRUE(at("quorrel-demo://harborline.bank/nowhere"));
+    // A page whose emulation was lost stays white; a settling one answers nothing for a moment.
+    EXPECT_TRUE(eventually([&] { return background() == dark; }, 5000)) << background();
+    AppAppearances::apply(AppAppearance::light);
 }
 
 TEST_F(DemoBankRun, RecordsAClickToAStatementThenReplaysItSignedInAndOut) {
