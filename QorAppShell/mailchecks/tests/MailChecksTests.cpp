@@ -2,6 +2,7 @@
 // own CA, the real mail printer, and a schedule whose clock and wake-ups the test moves.
 
 #include "ImapTestServers.h"
+#include "MailFilingFixture.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/VaultSessionFixture.h"
@@ -70,6 +71,9 @@ protected:
     }
     void SetUp() override {
         VaultSessionFixture::SetUp();
+        fs::remove_all(server->maildir());
+        for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(server->maildir() / sub);
+        server->own();
         // Plain-text e-mails have nothing else to file: each is filed as its printed page.
         AppSettings::shared().setValue(QStringLiteral("emailKeepAll"), true);
         checks = std::make_unique<MailChecks>();
@@ -96,6 +100,10 @@ protected:
              walk.increment(error))
             files += walk->is_regular_file();
         return files;
+    }
+    // A page of its own for each e-mail.
+    static std::string pdfPage(const std::string& html) {
+        return pdfSaying("printed " + std::to_string(std::hash<std::string>{}(html)));
     }
     bool checkedMore(int before) {
         return waitFor([&] { return checkedPasses > before; }, 120000);
@@ -150,6 +158,49 @@ TEST_F(MailChecksTest, ChecksAtUnlockThenEveryFifteenMinutesUntilTheLibraryLocks
     time.pass(std::chrono::seconds(3600));
     QCoreApplication::processEvents();
     EXPECT_EQ(checkedPasses, passes);
+}
+
+// A lock while an e-mail prints: the batch gives up, nothing it staged outlives the lock and
+// nothing counts as read, so the check at the next unlock files every e-mail.
+TEST_F(MailChecksTest, ALockDuringACheckLosesNoEmailAndLeavesNothingStaged) {
+    std::mutex mutex;
+    std::condition_variable_any released;
+    bool release = false;
+    std::atomic<int> printing{0};
+    checks->setPrintPDF([&](const std::string& html) {
+        if (++printing == 2) {
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+        }
+        return pdfPage(html);
+    });
+    setUpLibrary(*session);
+    ASSERT_TRUE(checkedMore(0));
+    MailChecks::modelFor(*session->library())
+        ->add({"127.0.0.1", server->tlsPort(), "anna", qor::testing::DovecotServer::password, "INBOX"}, std::nullopt);
+    deliver(1, 3);
+    time.pass(std::chrono::seconds(900));
+    ASSERT_TRUE(waitFor([&] { return printing.load() == 2; }, 60000));
+
+    bool closed = false;
+    session->lock(QStringLiteral("command"), [&] { closed = true; });
+    ASSERT_TRUE(waitFor([&] { return MailChecks::intakeLog().emails().empty(); }, 30000));
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(waitFor([&] { return closed; }, 60000));
+    EXPECT_EQ(staged(), 0);
+
+    QCoreApplication::processEvents(); // the given-up check's pass
+    const int passes = checkedPasses;
+    session->unlock(password);
+    settle(*session);
+    ASSERT_TRUE(checkedMore(passes));
+    EXPECT_EQ(count("SELECT count(*) FROM documents"), 3);
+    EXPECT_EQ(count("SELECT max(last_uid) FROM mail_sources"), 3);
+    EXPECT_EQ(staged(), 0);
 }
 
 } // namespace
