@@ -1,5 +1,6 @@
-# The IMAP client reading 1,000 one-megabyte e-mails from dovecot on loopback, against curl
-# fetching the same messages over IMAPS in the same run.
+# The IMAP client reading 1,000 one-megabyte e-mails from dovecot on loopback, and a check filing
+# them into a library, against curl fetching the same messages over IMAPS in the same run.
 add_executable(bench_imap ImapBench.cpp)
-target_link_libraries(bench_imap PRIVATE qor_imap qor_test_support OpenSSL::SSL OpenSSL::Crypto)
+target_link_libraries(bench_imap PRIVATE qor_imap_checks qor_mail_filing qor_opening qor_test_support GTest::gtest OpenSSL::SSL
+  OpenSSL::Crypto)
 target_include_directories(bench_imap PRIVATE ${CMAKE_SOURCE_DIR}/QorLibrary/imap/tests)

@@ -1,11 +1,27 @@
-// Reading a mailbox of 1,000 e-mails of one megabyte each from dovecot on 127.0.0.1 as a check
-// does (20 batches of 50, each through its own TLS session, sign-in and logout), against curl
-// fetching the same 1,000 messages over IMAPS on one connection in the same run. Medians of
-// three runs of each, with the ratio.
+// Reading a mailbox of 1,000 e-mails of one megabyte each (a statement PDF attached to each) from
+// dovecot on 127.0.0.1 as a check does (20 batches of 50, each through its own TLS session,
+// sign-in and logout), against curl fetching the same 1,000 messages over IMAPS on one connection
+// in the same run; then the whole check, to 1,000 documents filed into a fresh library through the
+// intake log and the batch outcome, with the bytes left in the staging folder afterwards. Medians
+// of three runs of each, with the ratios.
+//
+// The check keeps the mailbox's password in a keyring: run it on a private session bus,
+// dbus-run-session --config-file=tests/support/session-bus.conf -- build/release/bench/bench_imap
 
+#include "BenchFolders.h"
 #include "BenchMedian.h"
 #include "ImapTestServers.h"
 #include "imap/IntakeIMAPConnection.h"
+#include "imap/IntakeSourcesModel.h"
+
+#include <custody/KeyedDigest.h>
+#include <mail/StagingFolders.h>
+#include <opening/Library.h>
+#include <storage/LibraryDatabase.h>
+#include <store/ImportStore.h>
+#include <store/records/RecordStore.h>
+#include <tests/support/KeyringDaemon.h>
+#include <vault/MailPassword.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +38,102 @@ constexpr std::size_t messageBytes = 1'048'576;
 constexpr int runs = 3;
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// A one-page statement PDF of about `size` bytes, its content stream unique to the number.
+std::string statementPDF(int number, std::size_t size) {
+    const std::string n = std::to_string(number);
+    std::string content = "BT /F1 12 Tf 72 720 Td (Statement " + n + ") Tj ET\n";
+    while (content.size() < size) content += "% entry " + std::to_string(content.size()) + " of statement " + n + "\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+        ">> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::string base64Lines(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    out.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                        static_cast<int>(bytes.size()))));
+    std::string lines;
+    lines.reserve(out.size() + out.size() / 38);
+    for (std::size_t at = 0; at < out.size(); at += 76) lines.append(out, at, 76).append("\r\n");
+    return lines;
+}
+
+// A bank's statement e-mail of about `size` bytes: a short note and the statement attached.
+std::string statementEmail(int number, std::size_t size) {
+    const std::string n = std::to_string(number);
+    return "From: Ærlig Bank <statements@bank.example>\r\nTo: anna@example.com\r\nSubject: Kontoauszug " + n +
+           "\r\nMessage-ID: <statement-" + n +
+           "@bank.example>\r\nDate: Mon, 4 Mar 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b0undary\"\r\n\r\n--b0undary\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nIhr Kontoauszug liegt bei. Grüße\r\n--b0undary\r\n"
+           "Content-Type: application/pdf; name=\"Kontoauszug " +
+           n + ".pdf\"\r\nContent-Disposition: attachment; filename=\"Kontoauszug " + n +
+           ".pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           base64Lines(statementPDF(number, size * 3 / 4 - 600)) + "--b0undary--\r\n";
+}
+
+struct Filed {
+    double seconds = 0;
+    std::int64_t documents = 0;
+    std::int64_t lastUID = 0;
+    std::int64_t stagingBytes = 0;
+};
+
+// The check as the application runs it, into a fresh library: fetched, filed, sealed, recorded.
+Filed checkIntoALibrary(const DovecotServer& server, const std::filesystem::path& base) {
+    const std::filesystem::path folder = base / "Library";
+    qor::Library::makePrivateFolder(folder / qor::Library::filesName);
+    Filed filed;
+    {
+        auto store = std::make_shared<qor::ImportStore>(
+            std::make_shared<qor::LibraryDatabase>(qor::Library::databaseURL(folder), qor::DatabaseKey(32, 7)),
+            folder / qor::Library::filesName, qor::SymmetricKey{}, qor::ImportStore::CustodyHeadCallback{},
+            std::optional<qor::ModelManifest>{}, qor::Library::documentHooks());
+        qor::IntakeLog::Providers providers;
+        providers.library = [&]() -> std::optional<qor::LanedStore> { return qor::LanedStore(*store); };
+        providers.custodyKey = [key = qor::wipedKeyCopy(qor::SymmetricKey{})] { return key; };
+        providers.printPDF = [](const std::string&) -> std::string { throw std::runtime_error("nothing prints"); };
+        providers.libraryFolder = folder;
+        qor::IntakeLog log(providers);
+        qor::IntakeSourcesModel model(
+            qor::IntakeSourcesModel::filing(qor::LanedStore(*store), log, [] { return true; }));
+        model.add({"127.0.0.1", server.tlsPort(), "anna", DovecotServer::password, "INBOX"}, std::nullopt);
+        const qor::MailSource source = store->records().mailSources().back();
+        const auto start = Clock::now();
+        model.check(source, {});
+        filed.seconds = seconds(start);
+        filed.documents = static_cast<std::int64_t>(store->documents().libraryRows().size());
+        filed.lastUID = store->records().mailSources().back().lastUID;
+        filed.stagingBytes = bytesBelow(qor::stagingRoots(folder)[0]);
+        if (const auto notes = model.notes(); notes.contains(source.id))
+            std::printf("  %s\n", notes.at(source.id).c_str());
+    }
+    qor::MailPassword::removeAll();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(qor::Library::temporaryFolder(folder), ignored);
+    return filed;
+}
 
 // The client as a mailbox check uses it; the bytes it took.
 std::size_t readWithTheClient(const DovecotServer& server) {
@@ -60,7 +172,7 @@ int main() {
     qor::testing::TestCA ca;
     DovecotServer server(ca);
     std::printf("writing %d messages of %zu bytes...\n", messages, messageBytes);
-    for (int i = 1; i <= messages; ++i) server.deliver(DovecotServer::message(i, messageBytes));
+    for (int i = 1; i <= messages; ++i) server.deliver(statementEmail(i, messageBytes));
     server.own();
     const std::string out = (ca.folder / "curl").string();
     std::filesystem::create_directories(out);
@@ -83,5 +195,22 @@ int main() {
     std::printf("curl:   %zu bytes in %.2f s (%.0f MB/s), one session\n", curlBytes, median(curl),
                 static_cast<double>(curlBytes) / 1'048'576.0 / median(curl));
     std::printf("ratio client / curl: %.2f\n", median(client) / median(curl));
+
+    qor::testing::KeyringDaemon keyring;
+    keyring.start();
+    std::vector<double> checks, curlAgain;
+    Filed last;
+    for (int run = 0; run < runs; ++run) {
+        last = checkIntoALibrary(server, ca.folder);
+        checks.push_back(last.seconds);
+        const auto start = Clock::now();
+        readWithCurl(server, (ca.folder / "ca.pem").string(), out);
+        curlAgain.push_back(seconds(start));
+    }
+    std::printf("check to filed documents: %.2f s, %lld documents, last UID %lld, staging bytes left %lld\n",
+                median(checks), static_cast<long long>(last.documents), static_cast<long long>(last.lastUID),
+                static_cast<long long>(last.stagingBytes));
+    std::printf("curl:   %.2f s in the same runs\n", median(curlAgain));
+    std::printf("ratio check to filed documents / curl: %.2f\n", median(checks) / median(curlAgain));
     return 0;
 }

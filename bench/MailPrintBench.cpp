@@ -4,6 +4,8 @@
 // the same run; then the same e-mails filed through the intake log into a library, with the bytes
 // left in the staging folder afterwards.
 
+#include "BenchFolders.h"
+
 #include <browser/DevToolsPipe.h>
 #include <mail/EmailPage.h>
 #include <mail/IntakeMIME.h>
@@ -84,14 +86,6 @@ private:
     std::string session_;
     std::string frame_;
 };
-
-std::int64_t bytesBelow(const fs::path& folder) {
-    std::int64_t total = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator walk(folder, error), end; !error && walk != end; walk.increment(error))
-        if (walk->is_regular_file()) total += static_cast<std::int64_t>(walk->file_size());
-    return total;
-}
 
 } // namespace
 

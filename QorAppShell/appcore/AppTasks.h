@@ -96,6 +96,9 @@ public:
     // Runs on the GUI thread at the end of finishLibraryWork, unless context is gone by then.
     void whenFinished(QObject* context, std::function<void()> step);
     bool hasLibrary() const { return session != nullptr; }
+    // The open library's lane, for work on a thread the caller keeps: once that library closes,
+    // its steps fail with "The library is locked.", and without one they fail at once.
+    StoreLane libraryLane() { return laneOf(session); }
 
     // Runs work(store) on the library lane and hands its Outcome to deliver on the GUI thread.
     template <class Work, class Deliver>

@@ -25,6 +25,7 @@
 #include "shell/MainWindow.h"
 #include "librarywindow/MenuBarLabel.h"
 #include "librarywindow/MenuBarPanel.h"
+#include "mailchecks/MailChecks.h"
 #include "appearance/QorButtonStyle.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "shell/SettingsWindow.h"
@@ -165,6 +166,9 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         // Questions wait for the model files as reading does.
         hooks.models = [session] { return ModelsModel::shared().ready() ? session->models() : nullptr; };
         InsightCache::shared().follow(*session);
+        // Mail reaches the open library through one log; its mailboxes are checked at unlock and
+        // on schedule where the machine runs background work.
+        MailChecks::shared().follow(*session, isSupportedMachine());
         followModels(*session);
         followReminders(this);
         actions.backUp = [session] { session->backUp(); };

@@ -4,6 +4,8 @@
 #include "imap/IntakeIMAPError.h"
 #include "imap/MailboxAccount.h"
 
+#include <mail/MailBatchOutcome.h>
+
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <vault/MailPassword.h>
@@ -16,7 +18,39 @@ namespace {
 
 const char* const stoppedNote = "Stopped; the rest waits for the next check";
 
+// The batch as the outcome reads it; the messages' bytes stay where the client keeps them.
+MailFetchedBatch outcomeBatch(const IntakeIMAPFetched& fetched) {
+    MailFetchedBatch batch{fetched.uidValidity, fetched.after, {}, fetched.more, std::nullopt};
+    batch.messages.reserve(fetched.messages.size());
+    for (const IntakeIMAPFetched::Message& message : fetched.messages)
+        batch.messages.push_back({message.uid, message.data});
+    if (fetched.refused) batch.refused = MailFetchedBatch::Refused{fetched.refused->uid, fetched.refused->reason};
+    return batch;
+}
+
+MailBatchModel outcomeModel(IntakeSourcesModel& model, IntakeLog& log) {
+    return {log, model.store(), [&model](std::int64_t id) { return model.taken(id); },
+            [&model](std::int64_t id, std::int64_t count) { model.addTaken(id, count); },
+            [&model](std::int64_t id, std::optional<std::string> note) { model.setNote(id, std::move(note)); }};
+}
+
 } // namespace
+
+IntakeSourcesModel::Providers IntakeSourcesModel::filing(LanedStore store, IntakeLog& log,
+                                                         std::function<bool()> isLibraryOpen,
+                                                         IntakeIMAPSessionOptions session) {
+    return {std::move(store), std::move(isLibraryOpen),
+            [&log](IntakeSourcesModel& model, const IntakeIMAPFetched& fetched, const MailSource& source,
+                   const ImportFiles& importFiles) {
+                MailBatchModel outcome = outcomeModel(model, log);
+                return takeMailBatch(outcome, outcomeBatch(fetched), source, importFiles);
+            },
+            [&log](IntakeSourcesModel& model, const MailSource& source, const std::string& error) {
+                MailBatchModel outcome = outcomeModel(model, log);
+                recordMailFailure(outcome, source, error);
+            },
+            std::move(session)};
+}
 
 IntakeSourcesModel::IntakeSourcesModel(Providers providers) : providers_(std::move(providers)) {}
 

@@ -57,6 +57,11 @@ public:
         IntakeIMAPSessionOptions session;
     };
 
+    // Providers whose batches and failures go to the mail batch outcome over the intake log: a
+    // batch counts as read only as far as its e-mails were filed and sealed into the library.
+    static Providers filing(LanedStore store, IntakeLog& log, std::function<bool()> isLibraryOpen,
+                            IntakeIMAPSessionOptions session = {});
+
     explicit IntakeSourcesModel(Providers providers);
     IntakeSourcesModel(const IntakeSourcesModel&) = delete;
     IntakeSourcesModel& operator=(const IntakeSourcesModel&) = delete;

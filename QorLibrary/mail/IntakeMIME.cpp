@@ -158,7 +158,7 @@ std::vector<std::string_view> splitMultipart(std::string_view body, std::string_
 }
 
 std::string decodeBody(std::string_view body, std::string_view encoding) {
-    if (encoding == "base64") return MailText::decodeBase64Letters(base64Letters(body));
+    if (encoding == "base64") return MailText::decodeBase64Letters(body);
     if (encoding == "quoted-printable") return decodeQuotedPrintable(body);
     return std::string(body);
 }

@@ -46,7 +46,6 @@ Parameters combineParameters(const std::vector<std::pair<std::string, std::strin
 std::string decodeWords(std::string_view text);
 std::string decodeQ(std::string_view text);
 std::string decodeQuotedPrintable(std::string_view bytes);
-std::string base64Letters(std::string_view text);
 // Text in the named charset (an IANA name, any case) as UTF-8; none when the bytes aren't valid in
 // it. A name the table lacks reads as strict UTF-8.
 std::optional<std::string> decodeText(std::string_view bytes, std::string_view charset);

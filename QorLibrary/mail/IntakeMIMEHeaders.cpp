@@ -272,15 +272,6 @@ std::string decodeQ(std::string_view text) {
     return decodeQuotedPrintable(bytes);
 }
 
-std::string base64Letters(std::string_view text) {
-    std::string letters;
-    letters.reserve(text.size());
-    for (const char c : text)
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/')
-            letters += c;
-    return letters;
-}
-
 std::string decodeWords(std::string_view text) {
     // The encoded-word pattern "=\?([^?\s]+)\?([BbQq])\?([^?\s]*)\?=": none of its classes holds
     // "?", so the leftmost match at each place is found by a scan without backtracking.
@@ -328,8 +319,7 @@ std::string decodeWords(std::string_view text) {
             if (!onlyWhite) out += between;
         }
         const bool b = word.encoding == "B" || word.encoding == "b";
-        const std::string bytes =
-            b ? MailText::decodeBase64Letters(base64Letters(word.encoded)) : decodeQ(word.encoded);
+        const std::string bytes = b ? MailText::decodeBase64Letters(word.encoded) : decodeQ(word.encoded);
         if (const auto decoded = decodeText(bytes, word.charset))
             out += *decoded;
         else

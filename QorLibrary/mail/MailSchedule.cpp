@@ -178,7 +178,7 @@ bool sleepBoottime(std::chrono::milliseconds interval, std::stop_token stop) {
     return !stopped;
 }
 
-Loop::Loop(Hooks hooks) : hooks_(std::move(hooks)), thread_([this](std::stop_token stop) { run(stop); }) {}
+Loop::Loop(Hooks hooks) : hooks_(std::move(hooks)), thread_([this](std::stop_token stop) { run(hooks_, stop); }) {}
 
 Loop::~Loop() { stop(); }
 
@@ -187,19 +187,19 @@ void Loop::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-void Loop::run(std::stop_token stop) {
+void Loop::run(const Hooks& hooks, std::stop_token stop) {
     // The start of the latest check; none yet, so the first pass checks.
     std::optional<Clock::time_point> last;
     while (!stop.stop_requested()) {
-        const Clock::time_point now = hooks_.now();
-        const std::vector<int> set = checkTimes(hooks_.storedTimes ? hooks_.storedTimes() : std::string());
-        const std::unique_ptr<icu::TimeZone> zone = hooks_.zone();
+        const Clock::time_point now = hooks.now();
+        const std::vector<int> set = checkTimes(hooks.storedTimes ? hooks.storedTimes() : std::string());
+        const std::unique_ptr<icu::TimeZone> zone = hooks.zone();
         const Clock::time_point next = !last ? now : zone ? nextRun(*last, set, *zone) : *last + cadence;
         if (now >= next) {
-            last = hooks_.now();
-            if (hooks_.check) hooks_.check(stop);
+            last = hooks.now();
+            if (hooks.check) hooks.check(stop);
         }
-        if (!hooks_.sleep(stop)) return;
+        if (!hooks.sleep(stop)) return;
     }
 }
 

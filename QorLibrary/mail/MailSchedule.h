@@ -73,10 +73,10 @@ public:
     Loop& operator=(const Loop&) = delete;
 
     void stop();
+    // The loop itself, on the caller's thread until stopped: for a thread the caller owns.
+    static void run(const Hooks& hooks, std::stop_token stop);
 
 private:
-    void run(std::stop_token stop);
-
     Hooks hooks_;
     std::jthread thread_;
 };

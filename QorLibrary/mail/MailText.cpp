@@ -60,6 +60,18 @@ bool validAt(std::string_view text, std::size_t start, std::size_t end, char32_t
 
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Each byte's value in the base64 alphabet, or -1.
+const std::array<signed char, 256>& base64Values() {
+    static const std::array<signed char, 256> values = [] {
+        std::array<signed char, 256> table{};
+        table.fill(-1);
+        for (std::size_t i = 0; i < alphabet.size(); ++i)
+            table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        return table;
+    }();
+    return values;
+}
+
 } // namespace
 
 void appendUTF8(std::string& out, char32_t c) {
@@ -205,13 +217,7 @@ std::string base64(std::string_view bytes) {
 }
 
 std::optional<std::string> decodeBase64(std::string_view text) {
-    static const std::array<signed char, 256> values = [] {
-        std::array<signed char, 256> table{};
-        table.fill(-1);
-        for (std::size_t i = 0; i < alphabet.size(); ++i)
-            table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
-        return table;
-    }();
+    const std::array<signed char, 256>& values = base64Values();
     if (text.size() % 4 != 0) return std::nullopt;
     std::string out;
     out.reserve(text.size() / 4 * 3);
@@ -237,10 +243,32 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     return out;
 }
 
-std::string decodeBase64Letters(std::string letters) {
-    if (letters.size() % 4 == 1) letters.pop_back();
-    while (letters.size() % 4 != 0) letters += '=';
-    return decodeBase64(letters).value_or(std::string());
+// One pass over a body of up to the intake's largest message: no copy of its letters first.
+std::string decodeBase64Letters(std::string_view text) {
+    const std::array<signed char, 256>& values = base64Values();
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::size_t written = 0;
+    unsigned v = 0;
+    int count = 0;
+    for (const char c : text) {
+        const signed char value = values[static_cast<unsigned char>(c)];
+        if (value < 0) continue;
+        v = (v << 6) | static_cast<unsigned>(value);
+        if (++count < 4) continue;
+        out[written++] = static_cast<char>((v >> 16) & 0xFF);
+        out[written++] = static_cast<char>((v >> 8) & 0xFF);
+        out[written++] = static_cast<char>(v & 0xFF);
+        count = 0;
+        v = 0;
+    }
+    // Two or three letters left are one or two bytes; a last odd letter carries none.
+    if (count == 2) out[written++] = static_cast<char>((v >> 4) & 0xFF);
+    if (count == 3) {
+        out[written++] = static_cast<char>((v >> 10) & 0xFF);
+        out[written++] = static_cast<char>((v >> 2) & 0xFF);
+    }
+    out.resize(written);
+    return out;
 }
 
 } // namespace qor::MailText

@@ -41,9 +41,9 @@ char32_t decodeAt(std::string_view text, std::size_t& at);
 std::string base64(std::string_view bytes);
 // Strict base64 of text made of the alphabet with "=" fill to a multiple of four; none otherwise.
 std::optional<std::string> decodeBase64(std::string_view text);
-// Letters of the base64 alphabet alone: a last odd letter dropped, "=" added up to a multiple of
-// four, decoded; empty when that is rejected.
-std::string decodeBase64Letters(std::string letters);
+// The letters of the base64 alphabet in the text, decoded as if "=" filled their last group (a
+// last odd letter dropped); everything else in the text is passed over.
+std::string decodeBase64Letters(std::string_view text);
 
 template <class Each>
 void forEachChar(std::string_view text, Each each) {

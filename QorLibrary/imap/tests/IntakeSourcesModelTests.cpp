@@ -1,10 +1,13 @@
 // Checking a library's mailboxes against dovecot, with a real library store and a real keyring.
-// The batch outcome here is a stand-in that counts, stores the resume point and reads on while
-// the server has more; the mail intake's own one files the e-mails.
+// The batch outcome here is first a stand-in that counts, stores the resume point and reads on
+// while the server has more; then the mail intake's own one, which files the e-mails.
 
 #include "ImapTestServers.h"
+#include "MailFilingFixture.h"
 #include "imap/IntakeIMAPError.h"
 #include "imap/IntakeSourcesModel.h"
+
+#include <base/PlainError.h>
 #include "store/records/RecordStore.h"
 #include "testing/StorageTestSupport.h"
 #include "vault/MailPassword.h"
@@ -223,6 +226,108 @@ TEST_F(IntakeSourcesModelTest, AddsAndDeletesMailboxesWithTheirSecrets) {
     EXPECT_THROW(model_->add({"127.0.0.1", 993, "anna", "pw", "INBOX"}, "2024-01-01"), VaultKeyError);
     ASSERT_TRUE(daemon_.refuseNewItems(false));
     EXPECT_TRUE(store_->records().mailSources().empty());
+}
+
+// The same checks filing what they fetch: the intake log over the library with a printer
+// stand-in, and the mail batch outcome deciding how far a mailbox counts as read.
+class CheckFiling : public IntakeSourcesModelTest {
+protected:
+    void SetUp() override {
+        IntakeSourcesModelTest::SetUp();
+        model_.reset();
+        store_ = openStore({}, {}, Library::documentHooks());
+        IntakeLog::Providers providers;
+        providers.library = [this]() -> std::optional<LanedStore> { return LanedStore(*store_); };
+        // Plain-text e-mails with nothing to file: each is filed as its own printed page.
+        providers.keepsAll = [] { return true; };
+        providers.custodyKey = [key = wipedKeyCopy(test::filesKey(9))] { return key; };
+        providers.printPDF = [this](const std::string& html) {
+            if (!failingText.empty() && html.find(failingText) != std::string::npos)
+                throw PlainError("The email took too long to print.");
+            return test::pdfSaying("printed " + std::to_string(html.size()) + " " + std::to_string(++prints_));
+        };
+        providers.libraryFolder = folder / "Library";
+        log_ = std::make_unique<IntakeLog>(std::move(providers));
+        model_ = std::make_unique<IntakeSourcesModel>(
+            IntakeSourcesModel::filing(LanedStore(*store_), *log_, [] { return true; }));
+    }
+    void TearDown() override {
+        model_.reset();
+        log_.reset();
+        IntakeSourcesModelTest::TearDown();
+    }
+
+    fs::path staging() const { return stagingRoots(folder / "Library")[0]; }
+    std::int64_t count(const std::string& sql) { return test::scalar(store_->database(), sql); }
+    std::string custodyPayloads() {
+        std::string all;
+        for (const SQLRow& row : store_->database().withConnection([](const SQLConnection& c) {
+                 return c.query("SELECT payload FROM custody_events WHERE type = 'mail_origin'", {});
+             }))
+            all += row[0].textValue().value_or("") + "\n";
+        return all;
+    }
+
+    std::unique_ptr<IntakeLog> log_;
+    std::string failingText;
+    int prints_ = 0;
+};
+
+// However a check fails, nothing it did not file counts as read: the next check fetches it again
+// and every e-mail ends up as exactly one document.
+TEST_F(CheckFiling, AFailureMidBatchIsFetchedAgainByTheNextCheck) {
+    struct Case {
+        const char* name;
+        std::string failingText; // the printer fails for this e-mail's page
+        bool importFails;        // the caller's import of the sealed files fails
+        std::int64_t lastUID;    // stored after the failed check
+        std::int64_t documents;  // in the library after it
+        std::optional<std::string> note;
+        std::size_t failures; // "Couldn't check" notices
+        std::string nextNote;
+    };
+    const Case cases[] = {
+        {"printing fails at the third", "message 3,", false, 2, 2,
+         "2 new emails; stopped at one that couldn't be saved, tried again next check", 0, "3 new emails"},
+        {"the import fails", "", true, 0, 5, std::nullopt, 1, "5 new emails"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        fillInbox(5);
+        const MailSource source = added();
+        failingText = c.failingText;
+        int imports = 0;
+        const auto importFiles = [&](const IntakeLog::Files& files) {
+            ++imports;
+            for (const fs::path& file : files) EXPECT_TRUE(fs::exists(file)) << file;
+            if (c.importFails) throw PlainError("The library is locked.");
+        };
+        model_->check(source, importFiles);
+        EXPECT_EQ(imports, 1);
+        EXPECT_EQ(stored(source.id).lastUID, c.lastUID);
+        EXPECT_EQ(count("SELECT count(*) FROM documents"), c.documents);
+        const auto notes = model_->notes();
+        EXPECT_EQ(notes.contains(source.id) ? std::optional(notes.at(source.id)) : std::nullopt, c.note);
+        EXPECT_EQ(store_->records().notifications(10).size(), c.failures);
+        EXPECT_EQ(test::bytesBelow(staging()), 0);
+
+        failingText.clear();
+        model_->check(stored(source.id), importFiles);
+        EXPECT_EQ(stored(source.id).lastUID, 5);
+        EXPECT_EQ(count("SELECT count(*) FROM documents"), 5);
+        EXPECT_EQ(count("SELECT count(*) FROM mail_origins WHERE message = 1"), 5);
+        EXPECT_EQ(count("SELECT count(DISTINCT message_id) FROM mail_origins"), 5);
+        EXPECT_EQ(model_->notes().at(source.id), c.nextNote);
+        EXPECT_EQ(log_->stuck(source.id), std::nullopt);
+        EXPECT_EQ(test::bytesBelow(staging()), 0);
+        // Provenance names no one in the clear.
+        const std::string custody = custodyPayloads();
+        EXPECT_EQ(count("SELECT count(*) FROM custody_events WHERE type = 'mail_origin'"), 5);
+        for (const char* clear : {"Message 3", "m3@example.com", "sender@example.com", "anna@127.0.0.1"})
+            EXPECT_EQ(custody.find(clear), std::string::npos) << clear;
+    }
 }
 
 } // namespace

@@ -63,6 +63,33 @@ TEST(IntakeMIME, DecodesTransferEncodingsAndHeaderTextAsWritten) {
     EXPECT_EQ(sections.attachments[0].filename, "Rechnung März 2025.pdf");
 }
 
+// Mail programs break base64 into lines, leave the last "=" off or add stray bytes: each group
+// of letters counts, the rest is passed over.
+TEST(IntakeMIME, DecodesBase64LettersWhereverTheyStand) {
+    const struct {
+        std::string body;
+        std::string bytes;
+    } cases[] = {
+        {"SGVsbG8=", "Hello"},
+        {"SGVs\r\nbG8", "Hello"},
+        {" S G V s b G 8 = = \r\n", "Hello"},
+        {"QQ", "A"},
+        {"QUI", "AB"},
+        {"QUJDR", "ABC"}, // a last odd letter carries no byte
+        {"w6TDtsO8", "\xC3\xA4\xC3\xB6\xC3\xBC"},
+        {"/+/+", "\xFF\xEF\xFE"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const IntakeEmail email = IntakeMIME::parse("Content-Type: application/pdf; name=a.pdf\r\n"
+                                                    "Content-Transfer-Encoding: base64\r\n\r\n" +
+                                                    c.body);
+        const std::string got = email.attachments.empty() ? std::string() : email.attachments[0].data;
+        EXPECT_EQ(got, c.bytes);
+    }
+}
+
 TEST(IntakeMIME, HoldsEachLimitAtItsEdge) {
     const IntakeEmail atLimit = parsed("html-at-limit.eml");
     ASSERT_TRUE(atLimit.html);
