@@ -16,6 +16,7 @@
 #include "fetchruns/TriggersNotices.h"
 #include "fetchruns/TriggersRefresh.h"
 
+#include <base/StoreTime.h>
 #include <fetching/TriggersAutoLog.h>
 #include <fetching/TriggersData.h>
 #include <store/records/RecordStore.h>

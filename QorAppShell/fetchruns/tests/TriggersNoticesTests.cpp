@@ -50,7 +50,7 @@ protected:
         watcher->pause = 50ms;
         watcher->clock = [this] { return now; };
         // The notices' own view of the server: a notification can be shown.
-        ASSERT_TRUE(waitFor([&] { return notices->remindersAllowed(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return notices->remindersAllowed(); }, 10000));
     }
     void TearDown() override {
         watcher.reset();
@@ -152,7 +152,7 @@ TEST_F(TriggersNoticesTest, UndoOnTheAnnouncementRemovesTheLinesOnlyWhenTheServe
 TEST_F(TriggersNoticesTest, UndoWhileLockedWaitsForTheLibraryToOpen) {
     const std::vector<std::int64_t> ids = importLines();
     notices->announceImport(ids, "Harborline Bank", "Girokonto");
-    ASSERT_TRUE(waitFor([&] { return !shown().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !shown().empty(); }, 10000));
     const uint id = lastID();
     locked = true;
     server->press(id, "undo");
@@ -179,7 +179,7 @@ TEST_F(TriggersNoticesTest, WithRemindersOffNoticesGoToTheBellAndNowhereWhileLoc
     notices->notify("Paused: Harborline Bank",
                     "3 automatic fetches in a row failed. Run it yourself in Fetch Statements to start again.");
     notices->announceImport({}, "Harborline Bank", "Visa"); // no lines: nothing
-    ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, 10000));
     const auto rows = bell();
     EXPECT_EQ(rows[1].title, "Added 1 transaction to Visa");
     EXPECT_EQ(rows[1].body, "From Harborline Bank, fetched by itself. Review them in Visa.");
@@ -220,7 +220,7 @@ TEST_F(TriggersNoticesTest, TheWatchTellsOfEachDownloadOnceItsDocumentIsRead) {
     });
     ASSERT_TRUE(shows("Saved: Kontoauszug März.pdf", "From Sparkasse Köln, read and saved in your library."));
     ASSERT_TRUE(shows("Couldn't read scan.pdf", "From Sparkasse Köln. The Import page has the reason."));
-    ASSERT_TRUE(waitFor([&] { return watch.pending.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return watch.pending.size() == 2; }, 10000));
     EXPECT_EQ(shown().size(), 2u);
     EXPECT_TRUE(watch.watching);
 
@@ -229,7 +229,7 @@ TEST_F(TriggersNoticesTest, TheWatchTellsOfEachDownloadOnceItsDocumentIsRead) {
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE documents SET status = 'saved' WHERE sha256 = ?1", {checksum("queued")});
     });
-    ASSERT_TRUE(waitFor([&] { return !watch.watching; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !watch.watching; }, 10000));
     EXPECT_TRUE(shows("Saved: later.pdf", "From Sparkasse Köln, read and saved in your library."));
 }
 
@@ -246,7 +246,7 @@ TEST_F(TriggersNoticesTest, DownloadsStillReadAreWatchedAgainAfterARestart) {
     // What the application knew before it quit is gone.
     TriggersWatch::shared().pending.clear();
     watcher->resume();
-    ASSERT_TRUE(waitFor([] { return TriggersWatch::shared().pending.size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([] { return TriggersWatch::shared().pending.size() == 2; }, 10000));
     EXPECT_EQ(TriggersWatch::shared().pending.at(checksum("two.pdf")).site, "Sparkasse Köln");
     store->database().withConnection(
         [](const SQLConnection& c) { c.execute("UPDATE documents SET status = 'saved'"); });

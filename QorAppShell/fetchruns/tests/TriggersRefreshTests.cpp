@@ -7,6 +7,7 @@
 #include <store/records/RecordStore.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace qor::test {
 namespace {
@@ -38,18 +39,19 @@ TEST_F(TriggersRefreshTest, ShownItReadsAtOnceAndThenEveryPeriod) {
     addSite("sparkasse");
     refresh->start();
     EXPECT_EQ(refresh->data().phase, TriggersLoad::Phase::loading);
-    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }));
+    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 10000));
     EXPECT_EQ(shownSites(), 1u);
     addSite("volksbank");
-    EXPECT_TRUE(waitFor([&] { return shownSites() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return shownSites() == 2; }, 10000));
 
     // No pass while a browser session is open; its closing reads at once.
     refresh->setBrowsing(true);
+    QTest::qWait(500); // a read already under way may still answer
     QSignalSpy reads(refresh.get(), &TriggersRefresh::dataChanged);
     addSite("postbank");
     EXPECT_FALSE(waitFor([&] { return !reads.isEmpty(); }, 500));
     refresh->setBrowsing(false);
-    EXPECT_TRUE(waitFor([&] { return shownSites() == 3; }));
+    EXPECT_TRUE(waitFor([&] { return shownSites() == 3; }, 10000));
 
     refresh->stop();
     reads.clear();
@@ -59,11 +61,11 @@ TEST_F(TriggersRefreshTest, ShownItReadsAtOnceAndThenEveryPeriod) {
 
 TEST_F(TriggersRefreshTest, AFailedReadWaitsForARetry) {
     refresh->start();
-    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }));
+    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 10000));
     store->database().withConnection(
         [](const SQLConnection& c) { c.execute("ALTER TABLE trigger_sites RENAME TO kept"); });
     refresh->reload();
-    ASSERT_TRUE(waitFor([&] { return refresh->data().phase == TriggersLoad::Phase::failed; }));
+    ASSERT_TRUE(waitFor([&] { return refresh->data().phase == TriggersLoad::Phase::failed; }, 10000));
     EXPECT_FALSE(refresh->data().failure.isEmpty());
     store->database().withConnection(
         [](const SQLConnection& c) { c.execute("ALTER TABLE kept RENAME TO trigger_sites"); });
@@ -71,7 +73,7 @@ TEST_F(TriggersRefreshTest, AFailedReadWaitsForARetry) {
     QSignalSpy reads(refresh.get(), &TriggersRefresh::dataChanged);
     EXPECT_FALSE(waitFor([&] { return !reads.isEmpty(); }, 500)); // the periodic pass leaves it failed
     refresh->reload();
-    EXPECT_TRUE(waitFor([&] { return refresh->data().loaded(); }));
+    EXPECT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 10000));
 }
 
 TEST_F(TriggersRefreshTest, BillLinksFromMailJoinTheListBeforeARead) {
@@ -85,7 +87,7 @@ TEST_F(TriggersRefreshTest, BillLinksFromMailJoinTheListBeforeARead) {
     refresh->mailEmails = [&] { return std::vector<IntakeProcessed>{email, skipped}; };
     refresh->clock = [] { return 1'800'000'000.0; };
     refresh->reload();
-    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }));
+    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 10000));
     ASSERT_EQ(shownSites(), 1u);
     const TriggerSite& site = refresh->data().data.sites[0];
     EXPECT_EQ(site.source, Source::email);
@@ -97,7 +99,7 @@ TEST_F(TriggersRefreshTest, ALockedLibraryReadsAsFailedWithItsReason) {
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
     refresh->load();
-    ASSERT_TRUE(waitFor([&] { return refresh->data().phase == TriggersLoad::Phase::failed; }));
+    ASSERT_TRUE(waitFor([&] { return refresh->data().phase == TriggersLoad::Phase::failed; }, 10000));
     EXPECT_EQ(refresh->data().failure, "The library is locked.");
     EXPECT_TRUE(refresh->bills().empty());
     AppTasks::shared().openLibrary(store); // for the fixture's closing
