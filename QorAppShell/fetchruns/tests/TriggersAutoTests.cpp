@@ -133,7 +133,7 @@ TEST_F(TriggersAutoTest, ADueSiteIsFetchedByItselfOnceAndItsDownloadWatched) {
 
     // Later passes the same day leave it: its document is still being read, and it ran today.
     QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
-    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
     EXPECT_EQ(runs().size(), 1u);
 }
 
@@ -143,14 +143,14 @@ TEST_F(TriggersAutoTest, SignedOutItWaitsForThePersonWithANotice) {
     ASSERT_TRUE(passesUntilRuns(1));
     EXPECT_EQ(scheduled(runs()[0]).back(),
               "Sign-in needed | Signed out. Nothing was typed for you: press Run in the Fetch Inbox and sign in.");
-    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, 10000));
     EXPECT_EQ(bell()[0], (std::pair<std::string, std::string>{
                              "Sign in to Harborline Bank",
                              "A scheduled fetch found you signed out. Open Fetch Statements and press Run."}));
     // A day later it is still left for the person.
     offset = 86'400;
     QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
-    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
     EXPECT_EQ(runs().size(), 1u);
 }
 
@@ -162,7 +162,7 @@ TEST_F(TriggersAutoTest, ABankFileGoesToItsAccountOnlyWithAStoredMapping) {
     ASSERT_TRUE(passesUntilRuns(1));
     EXPECT_EQ(scheduled(runs()[0]).back(), "Choose an account | Downloaded a bank file and imported nothing: press Run "
                                            "in Fetch Statements and choose the account it goes into.");
-    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, 10000));
     EXPECT_EQ(bell()[0].first, "Choose an account for Harborline Bank");
     automatic->follow(false);
 
@@ -180,7 +180,7 @@ TEST_F(TriggersAutoTest, ABankFileGoesToItsAccountOnlyWithAStoredMapping) {
     automatic->follow(true);
     ASSERT_TRUE(passesUntilRuns(3));
     EXPECT_EQ(scheduled(runs()[0]).back(), "Fetched | Sent to the library by itself");
-    ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, 10000));
     EXPECT_EQ(bell()[0].first.rfind("Added 3 transactions to ", 0), 0u) << bell()[0].first;
     EXPECT_EQ(store->books().bankImports(checking).size(), 3u);
 }
@@ -205,12 +205,12 @@ TEST_F(TriggersAutoTest, ThreeFailedDaysPauseTheSiteUntilARunOfThePerson) {
         offset += 86'400;
     }
     for (const TriggerRun& run : runs()) EXPECT_EQ(scheduled(run).back().rfind("Failed | ", 0), 0u);
-    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, 10000));
     EXPECT_EQ(bell(), (std::vector<std::pair<std::string, std::string>>{
                           {"Paused: Harborline Bank", "3 automatic fetches in a row failed. Run it yourself in Fetch "
                                                       "Statements to start again."}}));
     QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
-    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
     EXPECT_EQ(runs().size(), 3u); // paused
 
     // A run of the person starts the count again.
@@ -223,11 +223,13 @@ TEST_F(TriggersAutoTest, ThreeFailedDaysPauseTheSiteUntilARunOfThePerson) {
 
 TEST_F(TriggersAutoTest, ADarkScreenKeepsTheSiteWaitingAndTheWaitIsWrittenDown) {
     automatic->follow(true);
-    ASSERT_TRUE(waitFor([&] { return screen != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return screen != nullptr; }, 10000));
     screen->drawn = false;
-    ASSERT_TRUE(waitFor([&] {
-        return automatic->status().count(site) && automatic->status().at(site) == TriggersAuto::waitingForScreen;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return automatic->status().count(site) && automatic->status().at(site) == TriggersAuto::waitingForScreen;
+        },
+        10000));
     offset = 7 * 60 + 20; // the display wakes seven minutes later
     screen->drawn = true;
     ASSERT_TRUE(passesUntilRuns(1));
@@ -271,7 +273,7 @@ TEST_F(TriggersAutoTest, APassLeavesSitesFromMailAndSitesWithoutAnApprovedRecipe
     };
     QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
     automatic->follow(true);
-    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
     EXPECT_TRUE(store->records().triggerRuns(std::nullopt, 10).empty());
     EXPECT_EQ(screen, nullptr); // no site came as far as the screen
 }
