@@ -42,11 +42,12 @@ QString DesktopNotifications::requestOf(uint id) const {
 }
 
 void DesktopNotifications::post(const QString& request, const QString& title, const QString& body,
-                                const QStringList& actions) {
+                                const QStringList& actions, const QString& category) {
     if (!isAvailable()) return;
     QDBusMessage notify = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("category"), request.section(QLatin1Char('.'), 0, 1)},
-                            {QStringLiteral("desktop-entry"), QStringLiteral("quorrel")}};
+    const QVariantMap hints{
+        {QStringLiteral("category"), category.isEmpty() ? request.section(QLatin1Char('.'), 0, 1) : category},
+        {QStringLiteral("desktop-entry"), QStringLiteral("quorrel")}};
     notify << QStringLiteral("Quorrel") << ids_.value(request, 0u) << QString() << title << body << actions << hints
            << -1;
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(notify), this);

@@ -13,6 +13,8 @@
 #include "chat/ChatModel.h"
 #include "notebooks/NotebookModel.h"
 #include "reminders/CalendarReminderPresenter.h"
+#include "fetchruns/TriggersAuto.h"
+#include "fetchruns/TriggersWatcher.h"
 #include "reminders/DesktopNotifications.h"
 #include "library/LibraryReading.h"
 #include "models/ModeSwitching.h"
@@ -90,6 +92,19 @@ void followReminders(QObject* scenes) {
         AppNotifications::shared().postShowPage(ShellPage::calendar);
     });
     follow(LibraryLock::shared().state());
+}
+
+// Statements are fetched by themselves while a library is open, on a computer that runs the local
+// models; what the fetches handed to the library is watched again each time the library shows.
+void followFetching(VaultSessionModel& session, QObject* scenes) {
+    // Made now, so that it hears the downloads sessions hand in, and its undo the notices' presses.
+    TriggersWatcher::shared();
+    QObject::connect(&LibraryLock::shared(), &LibraryLock::stateChanged, scenes, [](LibraryLock::State state) {
+        if (state == LibraryLock::State::unlocked) TriggersWatcher::shared().resume();
+    });
+    auto& automatic = TriggersAuto::shared();
+    automatic.custodyKey = [&session] { return session.custodyKey(); };
+    if (isSupportedMachine()) automatic.watchLibrary();
 }
 
 } // namespace
@@ -171,6 +186,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         MailChecks::shared().follow(*session, isSupportedMachine());
         followModels(*session);
         followReminders(this);
+        followFetching(*session, this);
         actions.backUp = [session] { session->backUp(); };
         actions.restore = [session] { session->restore(); };
         auto& delegate = QuorrelAppDelegate::shared();

@@ -8,6 +8,7 @@
 #include "reminders/DesktopNotifications.h"
 
 #include "controls/ToneLabel.h"
+#include "guitesting/NotificationServer.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/PageScreens.h"
 #include "shell/ShellControls.h"
@@ -38,8 +39,6 @@ namespace {
 
 using namespace std::chrono;
 
-const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
-
 // A zone in which 09:00 comes a few seconds from now, so that today's reminders fire soon.
 void zoneWithNineOClockIn(int seconds) {
     const std::time_t now = std::time(nullptr);
@@ -56,59 +55,6 @@ void zoneWithNineOClockIn(int seconds) {
     setenv("TZ", zone, 1);
     tzset();
 }
-
-class NotificationServer {
-public:
-    NotificationServer() {
-        process.setProgram(QStringLiteral("/usr/bin/python3"));
-        process.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                              QStringLiteral("notification_daemon"), QStringLiteral("-p"),
-                              QStringLiteral("{\"capabilities\": \"body actions\"}")});
-        process.start();
-        started = process.waitForStarted() && QTest::qWaitFor([] {
-                      return QDBusConnection::sessionBus()
-                          .interface()
-                          ->isServiceRegistered(DesktopNotifications::service)
-                          .value();
-                  });
-    }
-    ~NotificationServer() {
-        process.terminate();
-        if (!process.waitForFinished(5000)) process.kill();
-        process.waitForFinished(5000);
-    }
-    QList<QVariantList> calls(const QString& method) const {
-        QDBusMessage ask = QDBusMessage::createMethodCall(DesktopNotifications::service, DesktopNotifications::path,
-                                                          mockInterface, QStringLiteral("GetMethodCalls"));
-        ask << method;
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask);
-        QList<QVariantList> out;
-        if (reply.type() != QDBusMessage::ReplyMessage) return out;
-        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            quint64 when = 0;
-            QVariantList args;
-            list.beginStructure();
-            list >> when >> args;
-            list.endStructure();
-            out.push_back(args);
-        }
-        list.endArray();
-        return out;
-    }
-    // The server pressing a button of its notification.
-    void press(uint id, const QString& action) const {
-        QDBusMessage emitSignal = QDBusMessage::createMethodCall(
-            DesktopNotifications::service, DesktopNotifications::path, mockInterface, QStringLiteral("EmitSignal"));
-        emitSignal << DesktopNotifications::service << QStringLiteral("ActionInvoked") << QStringLiteral("us")
-                   << QVariantList{QVariant::fromValue(id), action};
-        QDBusConnection::sessionBus().call(emitSignal);
-    }
-
-    QProcess process;
-    bool started = false;
-};
 
 class CalendarReminderPresenterTest : public OpenedLibraryTest {
 protected:

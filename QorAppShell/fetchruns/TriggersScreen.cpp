@@ -1,0 +1,129 @@
+#include "fetchruns/TriggersScreen.h"
+
+#include "browser/DevToolsPipe.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <filesystem>
+
+extern char** environ;
+
+namespace qor {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> environment() {
+    std::vector<std::string> list;
+    for (char** entry = environ; entry && *entry; ++entry) list.emplace_back(*entry);
+    return list;
+}
+
+// A call's boolean answer, false when the bus or the service can't give one.
+void askFlag(QDBusConnection bus, QDBusMessage message, QObject* context, std::function<void(bool)> answer) {
+    if (!bus.isConnected()) return answer(false);
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(message, 2000), context);
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, context,
+                     [answer = std::move(answer)](QDBusPendingCallWatcher* done) {
+                         done->deleteLater();
+                         const QDBusMessage reply = done->reply();
+                         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                             return answer(false);
+                         QVariant value = reply.arguments().at(0);
+                         if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+                         answer(value.toBool());
+                     });
+}
+
+} // namespace
+
+ProbeScreen::ProbeScreen(BrowserLaunch launch, QDBusConnection sessionBus, QDBusConnection systemBus, QObject* parent)
+    : TriggersScreen(parent), launch_(std::move(launch)), sessionBus_(sessionBus), systemBus_(systemBus) {}
+
+ProbeScreen::~ProbeScreen() {
+    if (pipe_) pipe_->close(2);
+    if (!profile_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(profile_, ignored);
+    }
+}
+
+void ProbeScreen::frameCount(std::function<void(int)> answer) {
+    screenDark([this, answer = std::move(answer)](bool dark) {
+        if (dark) return answer(0);
+        probeCount(answer);
+    });
+}
+
+void ProbeScreen::screenDark(std::function<void(bool)> answer) {
+    const QDBusMessage saver = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetActive"));
+    askFlag(sessionBus_, saver, this, [this, answer = std::move(answer)](bool saverActive) {
+        if (saverActive) return answer(true);
+        QDBusMessage locked = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1/session/auto"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        locked << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("LockedHint");
+        askFlag(systemBus_, locked, this, answer);
+    });
+}
+
+void ProbeScreen::startProbe() {
+    pipe_ = std::make_unique<DevToolsPipe>();
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quorrel-probe-XXXXXX"));
+    folder.setAutoRemove(false);
+    profile_ = folder.path().toStdString();
+    std::vector<std::string> arguments{
+        "--user-data-dir=" + profile_,     "--no-first-run",       "--headless=new", "--disable-extensions",
+        "--disable-background-networking", "--window-size=400,300"};
+    if (!launch_.sandbox) arguments.push_back("--no-sandbox");
+    arguments.insert(arguments.end(), launch_.extraArguments.begin(), launch_.extraArguments.end());
+    arguments.push_back("data:text/html," + QUrl::toPercentEncoding(QString::fromUtf8(probePage)).toStdString());
+    connect(pipe_.get(), &DevToolsPipe::ended, this, [this] { session_.clear(); });
+    pipe_->start(launch_.program, arguments, environment());
+}
+
+void ProbeScreen::probeCount(std::function<void(int)> answer) {
+    try {
+        if (!pipe_ || !pipe_->running()) startProbe();
+    } catch (const std::exception&) {
+        pipe_.reset();
+        return answer(0);
+    }
+    if (!session_.empty()) {
+        pipe_->send("Runtime.evaluate", {{"expression", "window.frames_ ?? 0"}, {"returnByValue", true}}, session_,
+                    [answer](const json& result, const std::string& error) {
+                        const json value =
+                            error.empty() ? result.value("result", json::object()).value("value", json()) : json();
+                        answer(value.is_number_integer() ? value.get<int>() : 0);
+                    });
+        return;
+    }
+    // Until the probe's page is attached there is nothing to count.
+    answer(0);
+    if (attaching_) return;
+    attaching_ = true;
+    pipe_->send("Target.getTargets", json::object(), {}, [this](const json& result, const std::string& error) {
+        attaching_ = false;
+        if (!error.empty()) return;
+        for (const json& target : result.value("targetInfos", json::array())) {
+            if (target.value("type", "") != "page") continue;
+            attaching_ = true;
+            pipe_->send("Target.attachToTarget", {{"targetId", target.value("targetId", "")}, {"flatten", true}}, {},
+                        [this](const json& attached, const std::string& failed) {
+                            attaching_ = false;
+                            if (failed.empty()) session_ = attached.value("sessionId", "");
+                        });
+            return;
+        }
+    });
+}
+
+} // namespace qor

@@ -1,0 +1,282 @@
+// Automatic runs end to end: the real browser headless on the demo bank, over a real library, with
+// the screen's frames counted by the test. The happy path's opening and closing steps, a run found
+// signed out, the deadline, three failed days in a row and the manual run that clears the pause,
+// the wait for the screen, locking mid-run, and the sites a pass never runs.
+#include "fetchruns/TriggersAuto.h"
+#include "fetchruns/TriggersNotices.h"
+#include "fetchruns/TriggersScreen.h"
+
+#include "browser/tests/BrowserFixture.h"
+#include "guitesting/OpenedLibraryTest.h"
+#include "webagent/TriggersWatch.h"
+
+#include <money/BankCSV.h>
+#include <storage/LibraryDatabase.h>
+#include <store/ImportStore.h>
+#include <store/books/BookStore.h>
+#include <store/records/RecordStore.h>
+
+#include <QSignalSpy>
+
+namespace qor::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = TriggerStep::Kind;
+using Source = TriggerSite::Source;
+
+// Frames as the test decides: thirty more each look while drawn, none while dark.
+class CountedScreen : public TriggersScreen {
+public:
+    bool drawn = true;
+    int frames = 0;
+    void frameCount(std::function<void(int)> answer) override {
+        if (drawn) frames += 30;
+        answer(drawn ? frames : 0);
+    }
+};
+
+const AgentRecipe statementRecipe{"harborline.bank",
+                                  "quorrel-demo://harborline.bank/statements",
+                                  {{"a[href=\"/statement.pdf?month=2026-09\"]", "a", "Download statement"}},
+                                  {},
+                                  std::nullopt};
+
+class TriggersAutoTest : public OpenedLibraryTest {
+protected:
+    void SetUp() override {
+        BrowserFixture::shared();
+        OpenedLibraryTest::SetUp();
+        TriggersWatch::shared().pending.clear();
+        notices = std::make_unique<TriggersNotices>(AppTasks::shared(), QDBusConnection::sessionBus());
+        notices->installed = [] { return false; }; // every notice in the bell
+        notices->libraryOpen = [] { return true; };
+        automatic = std::make_unique<TriggersAuto>(AppTasks::shared(), *notices);
+        automatic->launch = BrowserFixture::shared().launch();
+        automatic->runnerTiming = {20, 50, 40, 120, 50, 50, 200};
+        automatic->timing.pass = 200ms;
+        automatic->timing.beforeCount = 10ms;
+        automatic->timing.betweenCounts = 10ms;
+        automatic->timing.screenRetry = 50ms;
+        automatic->clock = [this] { return secondsSince1970() + offset; };
+        automatic->makeScreen = [this] {
+            auto made = std::make_unique<CountedScreen>();
+            screen = made.get();
+            return made;
+        };
+        automatic->makeBank = [this] {
+            auto bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, false);
+            bank->signedIn = bank->verified = signedIn;
+            return bank;
+        };
+        store->records().approveHosts({"harborline.bank"});
+        store->records().saveRecipe(statementRecipe);
+        site = store->records().addTriggerSite(Source::manual, "Harborline Bank", "", "quorrel-demo://harborline.bank/",
+                                               std::nullopt, 1.0);
+    }
+    void TearDown() override {
+        automatic.reset();
+        notices.reset();
+        TriggersWatch::shared().pending.clear();
+        OpenedLibraryTest::TearDown();
+    }
+
+    static double secondsSince1970() {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+    std::vector<TriggerRun> runs() { return store->records().triggerRuns(site, 50); }
+    // Runs passes until one has ended after at least `count` runs of the site are stored.
+    bool passesUntilRuns(std::size_t count, int milliseconds = 60000) {
+        return waitFor([&] { return runs().size() >= count && automatic->status().empty(); }, milliseconds);
+    }
+    static std::vector<std::string> scheduled(const TriggerRun& run) {
+        std::vector<std::string> steps;
+        for (const TriggerStep& step : run.steps)
+            if (step.kind == Kind::scheduled) steps.push_back(step.detail + " | " + step.result);
+        return steps;
+    }
+    std::vector<std::pair<std::string, std::string>> bell() {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (const BellNotification& n : store->records().notifications(50)) rows.emplace_back(n.title, n.body);
+        return rows;
+    }
+
+    bool signedIn = true;
+    double offset = 0;
+    std::int64_t site = 0;
+    CountedScreen* screen = nullptr;
+    std::unique_ptr<TriggersNotices> notices;
+    std::unique_ptr<TriggersAuto> automatic;
+};
+
+TEST_F(TriggersAutoTest, ADueSiteIsFetchedByItselfOnceAndItsDownloadWatched) {
+    std::vector<QString> seen;
+    QObject::connect(automatic.get(), &TriggersAuto::statusChanged, automatic.get(), [&] {
+        if (automatic->status().count(site)) seen.push_back(automatic->status().at(site));
+    });
+    automatic->follow(true);
+    ASSERT_TRUE(passesUntilRuns(1));
+    ASSERT_EQ(runs().size(), 1u);
+    const TriggerRun run = runs()[0];
+    EXPECT_EQ(run.title, "Harborline Bank");
+    ASSERT_FALSE(run.steps.empty());
+    EXPECT_EQ(run.steps.front().kind, Kind::scheduled);
+    EXPECT_EQ(scheduled(run), (std::vector<std::string>{"Automatic run | Started by the schedule",
+                                                        "Fetched | Sent to the library by itself"}));
+    EXPECT_EQ(run.steps.back().kind, Kind::scheduled);
+    EXPECT_TRUE(TriggersAutoLog::savedDownload(run));
+    EXPECT_EQ(seen, std::vector<QString>{TriggersAuto::fetchingByItself});
+    // The statement is watched until the library has read it; a fetch tells nothing by itself.
+    ASSERT_EQ(TriggersWatch::shared().pending.size(), 1u);
+    EXPECT_EQ(TriggersWatch::shared().pending.begin()->second.name, "statement-2026-09.pdf");
+    EXPECT_TRUE(bell().empty());
+
+    // Later passes the same day leave it: its document is still being read, and it ran today.
+    QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
+    EXPECT_EQ(runs().size(), 1u);
+}
+
+TEST_F(TriggersAutoTest, SignedOutItWaitsForThePersonWithANotice) {
+    signedIn = false;
+    automatic->follow(true);
+    ASSERT_TRUE(passesUntilRuns(1));
+    EXPECT_EQ(scheduled(runs()[0]).back(),
+              "Sign-in needed | Signed out. Nothing was typed for you: press Run in the Fetch Inbox and sign in.");
+    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, 10000));
+    EXPECT_EQ(bell()[0], (std::pair<std::string, std::string>{
+                             "Sign in to Harborline Bank",
+                             "A scheduled fetch found you signed out. Open Fetch Statements and press Run."}));
+    // A day later it is still left for the person.
+    offset = 86'400;
+    QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
+    EXPECT_EQ(runs().size(), 1u);
+}
+
+TEST_F(TriggersAutoTest, ABankFileGoesToItsAccountOnlyWithAStoredMapping) {
+    AgentRecipe activity = statementRecipe;
+    activity.steps = {{"a[href=\"/activity.csv\"]", "a", "Download activity"}};
+    store->records().saveRecipe(activity);
+    automatic->follow(true);
+    ASSERT_TRUE(passesUntilRuns(1));
+    EXPECT_EQ(scheduled(runs()[0]).back(), "Choose an account | Downloaded a bank file and imported nothing: press Run "
+                                           "in Fetch Statements and choose the account it goes into.");
+    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, 10000));
+    EXPECT_EQ(bell()[0].first, "Choose an account for Harborline Bank");
+    automatic->follow(false);
+
+    // With the account and the columns stored, a run by the person in between, the next day's run
+    // imports the lines and offers to undo them.
+    const std::int64_t checking = store->database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT id FROM accounts WHERE code = '1000'")[0][0].intValue().value_or(0);
+    });
+    activity.csvImport = AgentRecipe::CSVImport{checking, BankCSV::columns(0, 1, 2), std::nullopt};
+    store->records().saveRecipe(activity);
+    const auto manual = store->records().startTriggerRun(site, "Harborline Bank");
+    store->records().addTriggerStep({0, Kind::navigation, "harborline.bank/", "Loaded", std::nullopt, std::nullopt},
+                                    manual);
+    offset = 86'400;
+    automatic->follow(true);
+    ASSERT_TRUE(passesUntilRuns(3));
+    EXPECT_EQ(scheduled(runs()[0]).back(), "Fetched | Sent to the library by itself");
+    ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, 10000));
+    EXPECT_EQ(bell()[0].first.rfind("Added 3 transactions to ", 0), 0u) << bell()[0].first;
+    EXPECT_EQ(store->books().bankImports(checking).size(), 3u);
+}
+
+TEST_F(TriggersAutoTest, ARunPastItsDeadlineIsStoppedAsFailed) {
+    AgentRecipe stuck = statementRecipe;
+    stuck.steps = {{"#no-such-link", "a", "A link the bank doesn't have"}};
+    store->records().saveRecipe(stuck);
+    automatic->runnerTiming.locateTries = 10'000; // it would look for minutes
+    automatic->timing.deadline = 1500ms;
+    automatic->follow(true);
+    ASSERT_TRUE(passesUntilRuns(1));
+    EXPECT_EQ(scheduled(runs()[0]).back(), "Failed | It took longer than 10 minutes, so it was stopped.");
+    EXPECT_TRUE(bell().empty()); // one failure asks nothing yet
+}
+
+TEST_F(TriggersAutoTest, ThreeFailedDaysPauseTheSiteUntilARunOfThePerson) {
+    store->database().withConnection([](const SQLConnection& c) { c.execute("DELETE FROM fetch_hosts"); });
+    automatic->follow(true); // the runner refuses the unapproved start page at once
+    for (std::size_t day = 1; day <= 3; ++day) {
+        ASSERT_TRUE(passesUntilRuns(day)) << "day " << day;
+        offset += 86'400;
+    }
+    for (const TriggerRun& run : runs()) EXPECT_EQ(scheduled(run).back().rfind("Failed | ", 0), 0u);
+    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, 10000));
+    EXPECT_EQ(bell(), (std::vector<std::pair<std::string, std::string>>{
+                          {"Paused: Harborline Bank", "3 automatic fetches in a row failed. Run it yourself in Fetch "
+                                                      "Statements to start again."}}));
+    QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
+    EXPECT_EQ(runs().size(), 3u); // paused
+
+    // A run of the person starts the count again.
+    const auto manual = store->records().startTriggerRun(site, "Harborline Bank");
+    store->records().addTriggerStep({0, Kind::navigation, "harborline.bank/", "Loaded", std::nullopt, std::nullopt},
+                                    manual);
+    ASSERT_TRUE(passesUntilRuns(5));
+    EXPECT_TRUE(TriggersAutoLog::isAutomatic(runs()[0]));
+}
+
+TEST_F(TriggersAutoTest, ADarkScreenKeepsTheSiteWaitingAndTheWaitIsWrittenDown) {
+    automatic->follow(true);
+    ASSERT_TRUE(waitFor([&] { return screen != nullptr; }, 10000));
+    screen->drawn = false;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return automatic->status().count(site) && automatic->status().at(site) == TriggersAuto::waitingForScreen;
+        },
+        10000));
+    offset = 7 * 60 + 20; // the display wakes seven minutes later
+    screen->drawn = true;
+    ASSERT_TRUE(passesUntilRuns(1));
+    EXPECT_EQ(scheduled(runs()[0]).front(),
+              "Automatic run | Started by the schedule after waiting 7 min for the screen");
+}
+
+TEST_F(TriggersAutoTest, LockingMidRunStopsItWithoutAnOutcome) {
+    AgentRecipe slow = statementRecipe;
+    slow.steps = {{"#no-such-link", "a", "A link the bank doesn't have"}};
+    store->records().saveRecipe(slow);
+    automatic->runnerTiming.locateTries = 10'000;
+    automatic->follow(true);
+    ASSERT_TRUE(waitFor([&] { return automatic->status().count(site) && !runs().empty(); }, 30000));
+    automatic->follow(false);
+    EXPECT_TRUE(waitFor([&] { return automatic->status().empty(); }, 1000));
+    EXPECT_FALSE(automatic->looping());
+    QTest::qWait(1000);
+    ASSERT_EQ(runs().size(), 1u);
+    EXPECT_EQ(scheduled(runs()[0]), std::vector<std::string>{"Automatic run | Started by the schedule"});
+    EXPECT_FALSE(TriggersAutoLog::outcome(runs()[0]).has_value());
+}
+
+TEST_F(TriggersAutoTest, APassLeavesSitesFromMailAndSitesWithoutAnApprovedRecipe) {
+    auto& records = store->records();
+    records.dismissTriggerSite(site);
+    AgentRecipe elsewhere = statementRecipe;
+    elsewhere.host = "elsewhere.example";
+    elsewhere.start = "https://elsewhere.example/statements";
+    elsewhere.hosts = {"tracker.example"}; // never approved
+    records.saveRecipe(elsewhere);
+    records.approveHosts({"elsewhere.example"});
+    const std::vector<std::int64_t> left = {
+        records.addTriggerSite(Source::email, "Harborline Bank", "bill link", "quorrel-demo://harborline.bank/bill/7",
+                               std::nullopt, 1.0),
+        records.addTriggerSite(Source::manual, "Elsewhere", "", "https://elsewhere.example/", std::nullopt, 1.0),
+        records.addTriggerSite(Source::manual, "No recipe", "", "https://norecipe.example/", std::nullopt, 1.0),
+        records.addTriggerSite(Source::manual, "No address", "", "not an address", std::nullopt, 1.0),
+        records.addTriggerSite(Source::schedule, "Not due", "", "quorrel-demo://harborline.bank/",
+                               static_cast<std::int64_t>(1), secondsSince1970() + 86'400 * 40),
+    };
+    QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
+    automatic->follow(true);
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
+    EXPECT_TRUE(store->records().triggerRuns(std::nullopt, 10).empty());
+    EXPECT_EQ(screen, nullptr); // no site came as far as the screen
+}
+
+} // namespace
+} // namespace qor::test

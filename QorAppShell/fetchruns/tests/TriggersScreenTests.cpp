@@ -1,0 +1,70 @@
+// The screen probe in the real headless browser: it counts the frames its page draws, and counts
+// none while the desktop's screen saver (python3-dbusmock's, on the test's own bus) is active.
+#include "fetchruns/TriggersScreen.h"
+
+#include "browser/tests/BrowserFixture.h"
+#include "guitesting/TestSupport.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QTest>
+
+namespace qor::test {
+namespace {
+
+int countNow(TriggersScreen& screen) {
+    std::optional<int> frames;
+    screen.frameCount([&](int counted) { frames = counted; });
+    waitFor([&] { return frames.has_value(); }, 10000);
+    return frames.value_or(-1);
+}
+
+class ScreenSaver {
+public:
+    ScreenSaver() {
+        process.setProgram(QStringLiteral("/usr/bin/python3"));
+        process.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), service, path, service});
+        process.start();
+        started = process.waitForStarted() && QTest::qWaitFor([] {
+                      return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value();
+                  });
+    }
+    ~ScreenSaver() {
+        process.terminate();
+        if (!process.waitForFinished(5000)) process.kill();
+        process.waitForFinished(5000);
+    }
+    void setActive(bool active) const {
+        QDBusMessage add = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                          QStringLiteral("AddMethod"));
+        add << service << QStringLiteral("GetActive") << QString() << QStringLiteral("b")
+            << (active ? QStringLiteral("ret = True") : QStringLiteral("ret = False"));
+        QDBusConnection::sessionBus().call(add);
+    }
+
+    static inline const QString service = QStringLiteral("org.freedesktop.ScreenSaver");
+    static inline const QString path = QStringLiteral("/org/freedesktop/ScreenSaver");
+    QProcess process;
+    bool started = false;
+};
+
+TEST(ProbeScreen, CountsTheFramesItsPageDrawsUnlessTheScreenSaverIsOn) {
+    ProbeScreen screen(BrowserFixture::shared().launch(), QDBusConnection::sessionBus(),
+                       QDBusConnection(QStringLiteral("no system bus")));
+    // The page is attached after the first look; then its count grows by the frames drawn.
+    int first = 0;
+    ASSERT_TRUE(waitFor([&] { return (first = countNow(screen)) > 0; }, 20000));
+    QTest::qWait(1000);
+    EXPECT_GE(countNow(screen) - first, 10);
+
+    ScreenSaver saver;
+    ASSERT_TRUE(saver.started) << "python3-dbusmock did not start";
+    saver.setActive(true);
+    EXPECT_EQ(countNow(screen), 0);
+    saver.setActive(false);
+    EXPECT_GT(countNow(screen), first);
+}
+
+} // namespace
+} // namespace qor::test
