@@ -71,7 +71,11 @@ std::optional<QString> unescapedRuleText(const QString& pattern) {
         const QChar c = pattern.at(i);
         if (c == u'\\') {
             if (++i == pattern.size()) return std::nullopt;
-            literal += pattern.at(i);
+            // Before a letter or digit a backslash makes a class, an anchor or a reference
+            // (\d, \b, \1), not the character itself.
+            const QChar escaped = pattern.at(i);
+            if (escaped.isLetterOrNumber() && escaped.unicode() < 0x80) return std::nullopt;
+            literal += escaped;
             continue;
         }
         if (specials.contains(c)) return std::nullopt;

@@ -25,8 +25,8 @@ QString wrappedRulePattern(const QString& text, const QString& prefix, const QSt
 QString rulePattern(IntakeRuleMatch match, const QString& text);
 QString exactRulePattern(const QString& text);
 QString containsRulePattern(const QString& text);
-// The literal text a pattern stands for, or none when it holds an unescaped special character,
-// ends in a lone backslash, or is empty.
+// The literal text a pattern stands for, or none when it holds an unescaped special character, a
+// backslash before a letter or digit, or a lone backslash at its end, or when it is empty.
 std::optional<QString> unescapedRuleText(const QString& pattern);
 // "is …", "contains …" or "matches " and the pattern.
 QString rulePhrase(const QString& pattern);

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTest>
@@ -52,11 +53,11 @@ TEST_F(IntakeRulesTest, TheEditorOpensInItsModeAndSavesOnlyAText) {
          rule(Kind::subject, "^Receipt$", Action::accept)},
         {"a backslash before a letter",
          {Kind::subject, "^\\d$", Action::accept},
-         "is",
-         "d",
-         "Text",
+         "matches the pattern",
+         "^\\d$",
+         "Pattern",
          save,
-         rule(Kind::subject, "^d$", Action::accept)},
+         rule(Kind::subject, "^\\d$", Action::accept)},
         {"a bare literal",
          {Kind::subject, "invoice", Action::reject},
          "contains",
@@ -105,16 +106,16 @@ TEST_F(IntakeRulesTest, TheEditorOpensInItsModeAndSavesOnlyAText) {
          },
          rule(Kind::subject, "invoice", Action::accept)},
         {"only the kind and the action",
-         {Kind::sender, "^\\d$", Action::accept},
+         {Kind::sender, "^a\\.b$", Action::accept},
          "is",
-         "d",
+         "a.b",
          "Text",
          [](IntakeRuleSheet& sheet) {
              sheet.kindPicker()->setCurrentIndex(1);
              sheet.rejectButton()->click();
              sheet.commit();
          },
-         rule(Kind::domain, "^d$", Action::reject)},
+         rule(Kind::domain, "^a\\.b$", Action::reject)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,10 +148,18 @@ TEST_F(IntakeRulesTest, TheEditorOpensInItsModeAndSavesOnlyAText) {
     }
 }
 
-TEST_F(IntakeRulesTest, CancelWritesNothing) {
+TEST_F(IntakeRulesTest, ADoubleClickOpensTheEditorAndCancelWritesNothing) {
     addRules({{Kind::subject, "^Receipt$", Action::accept}});
     openPage();
-    page->table()->edit(page->rules()->front());
+    IntakeRuleList* list = page->table()->list();
+    const QPoint cell = list->visualRect(page->table()->ruleModel()->index(0, IntakeRuleColumns::pattern)).center();
+    // The order a window system gives: a click, then a press that becomes the double-click.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, cell);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, cell, list->viewport()->mapToGlobal(cell), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &twice);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, cell);
     IntakeRuleSheet* sheet = page->table()->editor();
     ASSERT_NE(sheet, nullptr);
     sheet->textField()->setText(QStringLiteral("other"));

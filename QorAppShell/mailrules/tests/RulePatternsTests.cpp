@@ -55,7 +55,11 @@ TEST(RulePatterns, WrittenReadBackAndSearched) {
          "contains C:\\dir", M::contains, "C:\\dir", ".*C:\\\\dir.*", "at C:\\dir now", "C:dir"},
         {"pattern as typed", rulePattern(M::pattern, QStringLiteral("  ^inv(oice)?$ ")), "^inv(oice)?$",
          "matches ^inv(oice)?$", M::pattern, "^inv(oice)?$", "^inv(oice)?$", "Inv", "invoices"},
-        {"backslash before a letter", QStringLiteral("^\\d$"), "^\\d$", "is d", M::exactly, "d", "^d$", "7", "d"},
+        // A digit class, not the letter: read as a literal it would show "is d" and be saved as "^d$".
+        {"backslash before a letter", QStringLiteral("^\\d$"), "^\\d$", "matches ^\\d$", M::pattern, "^\\d$", "^\\d$",
+         "7", "d"},
+        {"backslash before a punctuation mark", QStringLiteral("^a\\@b$"), "^a\\@b$", "is a@b", M::exactly, "a@b",
+         "^a@b$", "a@b", "a\\@b"},
         {"bare literal", QStringLiteral("invoice"), "invoice", "contains invoice", M::contains, "invoice",
          ".*invoice.*", "an INVOICE", "invoic"},
         {"anchors alone", QStringLiteral("^$"), "^$", "matches ^$", M::pattern, "^$", "^$", "", "a"},
@@ -86,7 +90,10 @@ TEST(RulePatterns, LiteralsAndTheirEnds) {
     const std::pair<QString, std::optional<QString>> cases[] = {
         {QStringLiteral("a\\.b"), QStringLiteral("a.b")},
         {QStringLiteral("\\\\"), QStringLiteral("\\")},
-        {QStringLiteral("\\q"), QStringLiteral("q")},
+        {QStringLiteral("\\q"), std::nullopt},
+        {QStringLiteral("\\1"), std::nullopt},
+        {QStringLiteral("\\\u00E9"), QStringLiteral("\u00E9")},
+        {QStringLiteral("\\-\\ "), QStringLiteral("- ")},
         {QStringLiteral("a\\"), std::nullopt},
         {QStringLiteral("a.b"), std::nullopt},
         {QStringLiteral("]"), std::nullopt},
@@ -101,6 +108,8 @@ TEST(RulePatterns, LiteralsAndTheirEnds) {
     const QString all = QStringLiteral(".*+?^${}()|[]\\");
     EXPECT_EQ(unescapedRuleText(escapedRuleText(all)), all);
     EXPECT_TRUE(MailPattern::found(exactRulePattern(all).toStdString(), all.toStdString()));
+    // A backslash before any other character stands for that character in the screening too.
+    EXPECT_TRUE(MailPattern::found("^\\\u00E9\\-\\ \\@$", "\u00E9- @"));
 }
 
 } // namespace
