@@ -8,6 +8,7 @@
 #include "mailrules/RulePatterns.h"
 #include "theme/Theme.h"
 
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -232,11 +233,21 @@ void IntakeRuleList::dropEvent(QDropEvent* event) {
 }
 
 void IntakeRuleList::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+    if (event->key() == Qt::Key_Delete) {
         event->accept();
         return emit deletePressed();
     }
     QTableView::keyPressEvent(event);
+}
+
+void IntakeRuleList::contextMenuEvent(QContextMenuEvent* event) {
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex index = keyboard ? currentIndex() : indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!index.isValid()) return;
+    event->accept();
+    const QPoint global =
+        keyboard ? viewport()->mapToGlobal(visualRect(model()->index(index.row(), 0)).center()) : event->globalPos();
+    emit menuRequested(index.row(), global);
 }
 
 IntakeRuleTable::IntakeRuleTable(IntakeRuleOperations ops, QWidget* parent)
@@ -296,8 +307,7 @@ IntakeRuleTable::IntakeRuleTable(IntakeRuleOperations ops, QWidget* parent)
         }
         columns->setSectionResizeMode(c, QHeaderView::Fixed);
     }
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, &IntakeRuleTable::openMenu);
+    connect(view, &IntakeRuleList::menuRequested, this, &IntakeRuleTable::openMenu);
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const auto rule = firstOf({model->rules()[static_cast<std::size_t>(index.row())].id})) edit(*rule);
     });
@@ -404,11 +414,8 @@ QMenu* IntakeRuleTable::rowMenu(const std::vector<std::int64_t>& ids) {
     return menu;
 }
 
-void IntakeRuleTable::openMenu(const QPoint& point) {
-    const QModelIndex index = view->indexAt(point);
-    if (!index.isValid()) return;
-    if (QMenu* menu = rowMenu({model->rules()[static_cast<std::size_t>(index.row())].id}))
-        menu->popup(view->viewport()->mapToGlobal(point));
+void IntakeRuleTable::openMenu(int row, const QPoint& global) {
+    if (QMenu* menu = rowMenu({model->rules()[static_cast<std::size_t>(row)].id})) menu->popup(global);
 }
 
 void IntakeRuleTable::edit(const MailRule& rule) {

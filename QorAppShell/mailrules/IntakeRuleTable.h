@@ -90,6 +90,8 @@ public:
 
 signals:
     void deletePressed();
+    // A context menu asked for over a row, by the mouse or, for the current row, the keyboard.
+    void menuRequested(int row, const QPoint& global);
 
 protected:
     void startDrag(Qt::DropActions actions) override;
@@ -97,6 +99,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     int dragged = -1;
@@ -125,7 +128,7 @@ protected:
 
 private:
     void placeRowButtons();
-    void openMenu(const QPoint& point);
+    void openMenu(int row, const QPoint& global);
     std::optional<MailRule> firstOf(const std::vector<std::int64_t>& ids) const;
 
     IntakeRuleOperations operations;

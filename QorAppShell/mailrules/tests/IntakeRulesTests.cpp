@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -148,6 +149,16 @@ TEST_F(IntakeRulesTest, TheContextMenuMovesOnlyWhereThereIsRoom) {
     EXPECT_EQ(enabled(rules[1].id), (Items{{edit, true}, {off, true}, {up, true}, {down, true}, {del, true}}));
     EXPECT_EQ(enabled(rules[2].id), (Items{{edit, true}, {off, true}, {up, true}, {down, false}, {del, true}}));
     EXPECT_EQ(page->table()->rowMenu({9999}), nullptr);
+
+    // The menu key opens the current row's menu.
+    IntakeRuleList* list = page->table()->list();
+    list->setCurrentIndex(page->table()->ruleModel()->index(2, IntakeRuleColumns::type));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), list->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(list, &key);
+    QMenu* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (shown = page->table()->findChild<QMenu*>()) && shown->isVisible(); }));
+    EXPECT_FALSE(shown->actions()[4]->isEnabled()); // Move Down, on the last row
+    shown->close();
 
     // Move Up on the last row, through the menu's own action.
     QMenu* menu = page->table()->rowMenu({rules[2].id});
