@@ -128,7 +128,10 @@ void IntakeRulesView::load() {
             } else {
                 loaded = outcome.value();
                 table_->setRules(*loaded, advanced->isChecked());
-                if (loadedView->current() != table_) loadedView->setContent(table_);
+                if (loadedView->indexOf(table_) < 0)
+                    loadedView->setContent(table_);
+                else
+                    loadedView->setCurrentWidget(table_);
             }
             tester_->setRules(loaded);
             emit rulesShown();

@@ -31,6 +31,7 @@ class LoadedView;
 class IntakeRulesView : public QWidget {
     Q_OBJECT
 public:
+    // The store of the open library, whose work the library lane runs.
     IntakeRulesView(std::shared_ptr<ImportStore> store, QWidget* parent = nullptr);
 
     void add(MailRule::Kind kind, const QString& pattern, MailRule::Action action);
