@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -251,23 +250,20 @@ void IntakeRuleList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 IntakeRuleTable::IntakeRuleTable(IntakeRuleOperations ops, QWidget* parent)
-    : QWidget(parent), operations(std::move(ops)), pages(new QStackedLayout(this)), empty(new QWidget(this)),
+    : QWidget(parent), operations(std::move(ops)), empty(new QWidget(this)), tableSide(new QWidget(this)),
       head(new QWidget(this)), model(new IntakeRuleModel(operations.move, this)), view(new IntakeRuleList(this)) {
     setObjectName(QStringLiteral("rules.tableCard"));
 
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setContentsMargins(16, 32, 16, 32);
     emptyColumn->setSpacing(4);
-    emptyColumn->addStretch();
     for (const QString& line : {QStringLiteral("No rules yet. Every email is imported unless it looks like spam."),
                                 QStringLiteral("Add rules to always import or skip senders, domains, or subject "
                                                "patterns.")}) {
         auto* label = new ToneLabel(line, appBodyFont(), &Theme::mutedForeground, empty);
         label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
         emptyColumn->addWidget(label);
     }
-    emptyColumn->addStretch();
 
     auto* headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(IntakeRuleColumns::padding, 8, IntakeRuleColumns::padding, 8);
@@ -283,7 +279,6 @@ IntakeRuleTable::IntakeRuleTable(IntakeRuleOperations ops, QWidget* parent)
     hideFromAssistiveTechnology(head);
     head->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    auto* tableSide = new QWidget(this);
     auto* column = new QVBoxLayout(tableSide);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -294,8 +289,12 @@ IntakeRuleTable::IntakeRuleTable(IntakeRuleOperations ops, QWidget* parent)
     line->setAttribute(Qt::WA_StyledBackground);
     column->addWidget(line);
     column->addWidget(view);
-    pages->addWidget(empty);
-    pages->addWidget(tableSide);
+    // One of the two shows; the hidden one takes no room.
+    auto* sides = new QVBoxLayout(this);
+    sides->setContentsMargins(0, 0, 0, 0);
+    sides->setSpacing(0);
+    sides->addWidget(empty);
+    sides->addWidget(tableSide);
 
     view->setModel(model);
     auto* columns = view->horizontalHeader();
@@ -341,7 +340,8 @@ void IntakeRuleTable::setRules(std::vector<MailRule> rules, bool all) {
     headTitles[IntakeRuleColumns::priority]->setVisible(showAll);
     const int count = model->rowCount();
     view->setFixedHeight(count * IntakeRuleDelegate::rowHeight + 8);
-    pages->setCurrentIndex(count == 0 ? 0 : 1);
+    empty->setVisible(count == 0);
+    tableSide->setVisible(count > 0);
     placeRowButtons();
     if (keep)
         for (int row = 0; row < count; ++row)
@@ -456,7 +456,7 @@ void IntakeRuleTable::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(outline, Theme::cardRadius, Theme::cardRadius);
     painter.fillPath(shape, Theme::background());
-    if (pages->currentIndex() == 1) {
+    if (!tableSide->isHidden()) {
         painter.save();
         painter.setClipPath(shape);
         painter.fillRect(QRect(0, 0, width(), head->height()), Theme::muted());

@@ -20,7 +20,6 @@
 class QLabel;
 class QMenu;
 class QMessageBox;
-class QStackedLayout;
 
 namespace qor {
 
@@ -132,8 +131,8 @@ private:
     std::optional<MailRule> firstOf(const std::vector<std::int64_t>& ids) const;
 
     IntakeRuleOperations operations;
-    QStackedLayout* pages;
     QWidget* empty;
+    QWidget* tableSide;
     QWidget* head;
     std::vector<QLabel*> headTitles;
     IntakeRuleModel* model;

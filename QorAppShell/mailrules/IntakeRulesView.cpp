@@ -71,8 +71,6 @@ IntakeRulesView::IntakeRulesView(std::shared_ptr<ImportStore> s, QWidget* parent
     loadedView = new LoadedView(
         QStringLiteral("Couldn\u2019t read the rules"), 2, [this] { reload(); }, std::nullopt, this);
     loadedView->setObjectName(QStringLiteral("rules.loaded"));
-    // The list's height is its rules'; the page's spare height goes below the note.
-    loadedView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(loadedView);
 
     tester_ = new IntakeRuleTester(this);
@@ -84,7 +82,8 @@ IntakeRulesView::IntakeRulesView(std::shared_ptr<ImportStore> s, QWidget* parent
                                appCaptionFont(), &Theme::mutedForeground, this);
     note->setWordWrap(true);
     column->addWidget(note);
-    column->addStretch();
+    // The page's spare height goes below the note, never between its parts.
+    column->addStretch(1);
 
     connect(advanced, &QCheckBox::toggled, this, &IntakeRulesView::showAdvanced);
     showAdvanced(false);
