@@ -213,6 +213,7 @@ QComboBox::drop-down { border: none; width: 24px; }
 QComboBox:disabled { background: @muted; color: @mutedFg; border-color: @border; }
 QComboBox QAbstractItemView { background: @bg; border: 1px solid @border; selection-background-color: @accent; selection-color: @accentFg; }
 QCheckBox { spacing: 10px; }
+QCheckBox[tone="muted"] { color: @mutedFg; }
 QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }
 
 #sidebar { background: @pane; border-right: 1px solid @border; }
@@ -230,6 +231,7 @@ QPushButton[variant="outline"] { background: @bg; color: @fg; border: 1px solid 
 QPushButton[variant="outline"]:pressed { background: @muted; }
 QPushButton[variant="ghost"] { background: transparent; color: @fg; border: none; }
 QPushButton[variant="ghost"]:hover, QPushButton[variant="ghost"]:pressed { background: @muted; }
+QPushButton[variant="ghost"][tone="destructive"] { color: @destructiveText; }
 QPushButton[variant="destructive"] { background: @destructive; color: @destructiveFg; border: none; }
 QPushButton[variant="destructive"]:pressed { background: @destructivePressed; }
 QPushButton:disabled { color: @mutedFg; border-color: @border; }
