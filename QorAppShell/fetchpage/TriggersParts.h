@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include <functional>
+#include <string>
 
 class QVBoxLayout;
 
@@ -19,6 +20,8 @@ QMessageBox* openConfirmation(QWidget* parent, const QString& objectName, const 
 
 // Fills host with a card of padding 24 that starts with the heading; gives the card's column.
 QVBoxLayout* headedCard(QWidget* host, const QString& heading);
+
+inline QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 // A shared example of a bank's address, for prompts and hints.
 inline const QString exampleBankAddress = QStringLiteral("https://www.bank.example");

@@ -9,6 +9,7 @@
 #include "helpers/CalendarLogic.h"
 #include "webagent/TriggersTimeline.h"
 
+#include <fetching/TriggersAutoLog.h>
 #include <store/core/ImportStatus.h>
 #include <theme/Theme.h>
 
@@ -23,12 +24,6 @@
 namespace qor {
 
 namespace {
-
-bool automatic(const TriggerRun& run) {
-    for (const TriggerStep& step : run.steps)
-        if (step.kind == TriggerStep::Kind::scheduled) return true;
-    return false;
-}
 
 QLabel* transparentPill(const QString& text, PillStyle style, QWidget* parent) {
     QLabel* pill = makePill(text, style, parent);
@@ -69,7 +64,7 @@ QString TriggersRunCard::counts(const TriggerRun& run) {
     }
     const QString line = inflectedCount(pages, QStringLiteral("page")) + QStringLiteral(" · ") +
                          inflectedCount(static_cast<qint64>(files.size()), QStringLiteral("download"));
-    return automatic(run) ? QStringLiteral("Automatic · ") + line : line;
+    return TriggersAutoLog::isAutomatic(run) ? QStringLiteral("Automatic · ") + line : line;
 }
 
 QString TriggersRunCard::startText(const TriggerRun& run) {

@@ -1,6 +1,7 @@
 #include "fetchpage/TriggersSiteRow.h"
 
 #include "appearance/TextHelpers.h"
+#include "fetchpage/TriggersParts.h"
 #include "webagent/AgentRunner.h"
 #include "webagent/AgentSiteRules.h"
 
@@ -11,8 +12,6 @@
 namespace qor {
 
 namespace {
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 std::string hostOf(const std::string& address) {
     const QUrl url(qtext(address), QUrl::StrictMode);

@@ -1,23 +1,13 @@
 #include "fetchpage/TriggersCreateCard.h"
 #include "fetchpage/TriggersSiteRow.h"
 
+#include "fetchpage/tests/FetchPageTestSupport.h"
 #include "guitesting/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace qor {
 namespace {
-
-TriggerSite site(std::int64_t id, TriggerSite::Source source, const std::string& title, const std::string& url,
-                 std::optional<std::int64_t> day = std::nullopt) {
-    TriggerSite made;
-    made.id = id;
-    made.source = source;
-    made.title = title;
-    made.url = url;
-    made.day = day;
-    return made;
-}
 
 AgentRecipe recipe(const std::string& host, std::size_t steps) {
     AgentRecipe made;
@@ -60,12 +50,12 @@ TEST(TriggersSiteRows, OrderCoverageAndCaptions) {
     };
     const std::vector<Case> cases{
         {"e-mail sites alone make no rows",
-         {site(1, Source::email, "Power bill", "https://power.example/bill")},
+         {test::fetchSite(1, Source::email, "Power bill", "https://power.example/bill")},
          {},
          {},
          {}},
         {"a site covers an approved host of its domain",
-         {site(2, Source::manual, "Bank", "https://online.bank.example/login")},
+         {test::fetchSite(2, Source::manual, "Bank", "https://online.bank.example/login")},
          {"bank.example", "www.bank.example"},
          {},
          {{"site.2", "Bank", "online.bank.example", "No recipe"}}},
@@ -76,26 +66,26 @@ TEST(TriggersSiteRows, OrderCoverageAndCaptions) {
          {{"host.a.shop.example", "a.shop.example", "", "No recipe"},
           {"host.card.example", "card.example", "", "Recipe: 1 step"}}},
         {"an e-mail site covers nothing",
-         {site(3, Source::email, "Power", "https://power.example/"),
-          site(4, Source::schedule, "Gas", "https://gas.example/", 5)},
+         {test::fetchSite(3, Source::email, "Power", "https://power.example/"),
+          test::fetchSite(4, Source::schedule, "Gas", "https://gas.example/", 5)},
          {"power.example"},
          {},
          {{"site.4", "Gas", "gas.example", "No recipe"}, {"host.power.example", "power.example", "", "No recipe"}}},
         {"a recipe under www. or a subdomain is found; zero steps still count",
-         {site(5, Source::manual, "Card", "https://card.example/"),
-          site(6, Source::manual, "Shop", "https://shop.example/")},
+         {test::fetchSite(5, Source::manual, "Card", "https://card.example/"),
+          test::fetchSite(6, Source::manual, "Shop", "https://shop.example/")},
          {},
          {recipe("www.card.example", 3), recipe("pay.shop.example", 0)},
          {{"site.5", "Card", "card.example", "Recipe: 3 steps"},
           {"site.6", "Shop", "shop.example", "Recipe: 0 steps"}}},
         {"a site without a host: no recipe and the bare scheme's detail",
-         {site(7, Source::manual, "Odd", "not an address")},
+         {test::fetchSite(7, Source::manual, "Odd", "not an address")},
          {},
          {recipe("bank.example", 2)},
          {{"site.7", "Odd", "https://", "No recipe"}}},
         {"sites keep their order before hosts; a path-less host stays a host",
-         {site(9, Source::manual, "Zed", "https://zed.example/"),
-          site(8, Source::manual, "Alpha", "https://alpha.example/x")},
+         {test::fetchSite(9, Source::manual, "Zed", "https://zed.example/"),
+          test::fetchSite(8, Source::manual, "Alpha", "https://alpha.example/x")},
          {"later.example"},
          {},
          {{"site.9", "Zed", "zed.example", "No recipe"},
@@ -107,9 +97,10 @@ TEST(TriggersSiteRows, OrderCoverageAndCaptions) {
 }
 
 TEST(TriggersSiteRows, SourceAndRunTargets) {
-    const auto rows = TriggersSiteRows::makeRows({site(1, Source::schedule, "Rent", "https://rent.example/", 14),
-                                                  site(2, Source::manual, "Bank", "https://Bank.Example/")},
-                                                 {"localhost", "intranet"}, {});
+    const auto rows =
+        TriggersSiteRows::makeRows({test::fetchSite(1, Source::schedule, "Rent", "https://rent.example/", 14),
+                                    test::fetchSite(2, Source::manual, "Bank", "https://Bank.Example/")},
+                                   {"localhost", "intranet"}, {});
     ASSERT_EQ(rows.size(), 4U);
     EXPECT_EQ(TriggersSiteRows::inboxRow(rows[0]).source, QStringLiteral("Every month on day 14"));
     EXPECT_EQ(TriggersSiteRows::inboxRow(rows[1]).source, QStringLiteral("Site"));
