@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace qor {
@@ -69,8 +70,10 @@ QString TriggersRunCard::counts(const TriggerRun& run) {
 
 QString TriggersRunCard::startText(const TriggerRun& run) {
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(run.started * 1000));
-    return formatDateSkeleton(start.date(), "yMMMd", false) + u' ' +
-           QLocale::system().toString(start.time(), QLocale::ShortFormat);
+    // Some locales' short time carries seconds, which a run's start doesn't need.
+    QString time = QLocale::system().timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
+    return formatDateSkeleton(start.date(), "yMMMd", false) + u' ' + QLocale::system().toString(start.time(), time);
 }
 
 TriggersRunCard::TriggersRunCard(const TriggerRun& run, std::function<void(std::int64_t)> open,
@@ -85,8 +88,7 @@ TriggersRunCard::TriggersRunCard(const TriggerRun& run, std::function<void(std::
     summary_->setObjectName(QStringLiteral("triggers.runSummary"));
     summary_->setFlat(true);
     summary_->setCursor(Qt::PointingHandCursor);
-    summary_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; "
-                                           "min-height: 0; text-align: left; }"));
+
     summary_->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* lines = new QVBoxLayout(summary_);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +175,13 @@ void TriggersRunCard::refresh() {
     auto* count = new ToneLabel(counts(run_), appBodyFont(), Theme::foreground, summary_);
     count->setAttribute(Qt::WA_TransparentForMouseEvents);
     lines->addWidget(count);
-    summary_->setMinimumHeight(lines->sizeHint().height());
+    // The pills take their height from the style sheet once polished.
+    for (QWidget* child : pills_->findChildren<QWidget*>()) child->ensurePolished();
+    count->ensurePolished();
+    // A style sheet's minimum height wins over the widget's own, so the summary's is set there.
+    summary_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; "
+                                           "min-height: %1px; text-align: left; }")
+                                .arg(std::max(lines->sizeHint().height(), 50)));
     summary_->setAccessibleName(
         QStringList{QString::fromStdString(run_.title), shown.text, startText(run_), counts(run_)}.join(
             QStringLiteral(", ")));

@@ -180,7 +180,7 @@ TEST_F(TriggersQueueRowsTest, BillsComeFirstAndOnlyDueSitesFollow) {
     TriggerSite monthly = test::fetchSite(1, Source::schedule, "Stadtwerke", "https://stadtwerke.example/", 5, added);
     TriggerSite later = test::fetchSite(2, Source::schedule, "Miete", "https://miete.example/", 25, added);
     later.lastDone = noon(2026, 3, 1); // done for February's 25th: due again from the 25th
-        test::fetchSite(2, Source::schedule, "Miete", "https://miete.example/", 25, added); // not due before the 25th
+    test::fetchSite(2, Source::schedule, "Miete", "https://miete.example/", 25, added); // not due before the 25th
     TriggerSite fetched = test::fetchSite(3, Source::manual, "Card", "https://card.example/", std::nullopt, added);
     fetched.lastDone = noon(2026, 3, 1);
     TriggerSite fresh = test::fetchSite(4, Source::email, "Phone bill", "https://phone.example/", std::nullopt, added);
