@@ -178,11 +178,17 @@ void TriggersPage::load() { refresh_->load(); }
 
 void TriggersPage::showData() {
     const TriggersLoad& read = refresh_->data();
-    if (read.phase == TriggersLoad::Phase::failed) state_->setFailed(read.failure);
+    if (read.phase == TriggersLoad::Phase::failed) {
+        state_->setFailed(read.failure);
+        shown_.reset();
+    }
     if (read.loaded()) {
-        state_->setContent(stack_);
+        // The 5-second pass mostly reads what is shown already: the cards are then left as they are;
+        // the lists compare their rows themselves.
+        if (!shown_) state_->setContent(stack_);
+        if (!shown_ || shown_->runs != read.data.runs) history_->setRuns(read.data.runs);
+        shown_ = read.data;
         sites_->setSites(read.data.sites, browsed_);
-        history_->setRuns(read.data.runs);
         showQueue();
     }
     emit dataShown();

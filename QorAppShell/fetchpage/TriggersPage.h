@@ -112,6 +112,7 @@ private:
     Inputs inputs;
     QObject sessions, writes;
     TriggersRefresh* refresh_;
+    std::optional<TriggersData> shown_;
     TriggersTab tab_ = TriggersTab::queue;
     QString draft_;
     int browsed_ = 0;
