@@ -150,7 +150,12 @@ TriggersPage::TriggersPage(AppTasks& tasks, Inputs given, QWidget* parent)
     connect(refresh_, &TriggersRefresh::billsChanged, this, &TriggersPage::showQueue);
 }
 
-TriggersPage::~TriggersPage() { delete sheet_.data(); }
+TriggersPage::~TriggersPage() {
+    // The browser goes with the page, without telling the page it closed.
+    if (!sheet_) return;
+    disconnect(sheet_, nullptr, this, nullptr);
+    delete sheet_.data();
+}
 
 double TriggersPage::now() const {
     return inputs.now ? inputs.now() : static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
@@ -199,7 +204,9 @@ void TriggersPage::showQueue() {
     if (!read.loaded()) return;
     const auto zone = fetchTimeZone();
     const std::vector<CalendarEvent>& bills = refresh_->bills();
-    queue_->setEntries(TriggersQueueRows::entries(read.data, bills, {}, {now(), zone.get()}),
+    const std::map<std::int64_t, QString> running =
+        inputs.running ? inputs.running() : std::map<std::int64_t, QString>{};
+    queue_->setEntries(TriggersQueueRows::entries(read.data, bills, running, {now(), zone.get()}),
                        !read.data.sites.empty() || !read.data.runs.empty() || !bills.empty());
 }
 

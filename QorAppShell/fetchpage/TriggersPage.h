@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -50,8 +51,10 @@ public:
         // Where a site is opened; by default in the web agent's browser over the window.
         std::function<void(const QString& title, std::optional<std::int64_t> site, const QUrl& start, bool autoRun)>
             browse;
-        // The moment and zone the lists are worked out at; the machine's own by default.
+        // The moment the lists are worked out at; the machine's clock by default.
         std::function<double()> now;
+        // The automatic runner's status text per site id ("Fetching by itself"); none by default.
+        std::function<std::map<std::int64_t, QString>()> running;
     };
     static inline const QString failureTitle = QStringLiteral("Couldn’t read the triggers");
 
@@ -60,6 +63,8 @@ public:
 
     void reload();
     void load();
+    // The automatic runner's status changed: the To fetch rows follow.
+    void showQueue();
     void selectTab(TriggersTab tab);
     TriggersTab tab() const { return tab_; }
 
@@ -101,7 +106,6 @@ protected:
 
 private:
     void showData();
-    void showQueue();
     void setProblem(const std::optional<QString>& text);
     void setBillStatus(const CalendarEvent& bill, EventStatus status, std::function<void(bool)> done);
     void browse(const QString& title, const QUrl& start);

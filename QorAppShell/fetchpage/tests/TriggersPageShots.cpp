@@ -21,6 +21,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace qor {
 namespace {
 
@@ -81,7 +83,11 @@ TEST_F(TriggersPageShots, Pages) {
     fill();
     QWidget window;
     new QUndoStack(&window);
-    auto* page = new TriggersPage(AppTasks::shared(), {}, &window);
+    // The automatic runner's status of the demo bank's site, as a run by itself shows it.
+    std::map<std::int64_t, QString> running;
+    TriggersPage::Inputs inputs;
+    inputs.running = [&running] { return running; };
+    auto* page = new TriggersPage(AppTasks::shared(), inputs, &window);
     auto* frame = new QVBoxLayout(&window);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(page);
@@ -91,6 +97,8 @@ TEST_F(TriggersPageShots, Pages) {
     ASSERT_TRUE(shown.wait(5000));
     ASSERT_TRUE(test::waitFor([&] { return page->queueTab()->entries().size() >= 3; }, 5000));
 
+    for (const TriggerSite& site : page->data().sites)
+        if (site.title == "Demo Bank") running[site.id] = QStringLiteral("Fetching by itself");
     // Bills due soon come from documents read into the calendar; two stand in for them here.
     const auto zone = fetchTimeZone();
     page->queueTab()->setEntries(

@@ -44,6 +44,7 @@ protected:
                                bool autoRun) {
             browsed.push_back({title, site, start, autoRun});
         };
+        inputs.running = [this] { return running; };
         page = new TriggersPage(AppTasks::shared(), inputs, window.get());
         window->resize(1000, 800);
     }
@@ -79,6 +80,7 @@ protected:
     QUndoStack* stack = nullptr;
     TriggersPage* page = nullptr;
     std::vector<Browsed> browsed;
+    std::map<std::int64_t, QString> running;
 };
 
 TEST_F(TriggersPageTest, EmptyLibraryOffersTheFirstSiteAndTheDemoBank) {
@@ -157,6 +159,19 @@ TEST_F(TriggersPageTest, RunOpensTheSiteOrSaysWhyNot) {
     EXPECT_EQ(browsed.back().title, QStringLiteral("bank.example"));
     page->openAddress(QUrl(QStringLiteral("quorrel-demo:start")));
     EXPECT_EQ(browsed.back().title, QStringLiteral("quorrel-demo:start"));
+}
+
+TEST_F(TriggersPageTest, ASiteFetchingByItselfSaysSo) {
+    const std::int64_t id = store->records().addTriggerSite(TriggerSite::Source::manual, "Sparkasse", "",
+                                                            "https://sparkasse.example/", std::nullopt, std::nullopt);
+    open();
+    ASSERT_EQ(page->queueTab()->entries().size(), 1U);
+    EXPECT_EQ(page->queueTab()->entries()[0].row.status->text, QStringLiteral("Due"));
+    running[id] = QStringLiteral("Fetching by itself");
+    page->showQueue();
+    const auto status = page->queueTab()->entries()[0].row.status;
+    EXPECT_EQ(status->text, QStringLiteral("Fetching by itself"));
+    EXPECT_EQ(status->style, PillStyle::secondary);
 }
 
 TEST_F(TriggersPageTest, HistoryDeletesARunAndClearsAfterAsking) {
