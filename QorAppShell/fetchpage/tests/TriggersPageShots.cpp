@@ -102,8 +102,8 @@ TEST_F(TriggersPageShots, Pages) {
     // Bills due soon come from documents read into the calendar; two stand in for them here.
     const auto zone = fetchTimeZone();
     page->queueTab()->setEntries(
-        TriggersQueueRows::entries(page->data(), {bill(901, "Stadtwerke Nord", -2), bill(902, "Haftpflicht", 5)}, {},
-                                   {static_cast<double>(QDateTime::currentSecsSinceEpoch()), zone.get()}),
+        TriggersQueueRows::entries(page->data(), {bill(901, "Stadtwerke Nord", -2), bill(902, "Haftpflicht", 5)},
+                                   running, {static_cast<double>(QDateTime::currentSecsSinceEpoch()), zone.get()}),
         true);
     shootThree(&window, QStringLiteral("fetch-queue"));
 
