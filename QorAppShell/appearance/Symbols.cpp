@@ -116,6 +116,8 @@ const QHash<QString, QString>& iconNames() {
         {"eye", "actions/view-reveal"},
         {"bolt", "legacy/gnome-power-manager"},
         {"shield", "status/security-medium"},
+        {"lock.shield", "status/security-high"},
+        {"globe", "legacy/web-browser"},
         {"storefront", "mimetypes/package-x-generic"},
         {"wallet.bifold", "mimetypes/x-office-spreadsheet"},
         {"checklist", "actions/selection-mode"},

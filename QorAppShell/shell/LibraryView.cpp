@@ -20,6 +20,7 @@
 #include "people/EntityReviewPage.h"
 #include "upload/DropOverlay.h"
 #include "feedback/FeedbackPage.h"
+#include "fetchpage/TriggersPage.h"
 #include "help/HelpPage.h"
 #include "home/HomePage.h"
 #include "library/ImportLines.h"
@@ -268,6 +269,16 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             return new DuplicatesPage(window.model(), [this](std::int64_t id) { openInDocuments(id); });
         });
     }
+    if (page == ShellPage::triggers) {
+        return libraryPage(placeholder, [this](LibraryWindow&) -> QWidget* {
+            TriggersPage::Inputs inputs;
+            inputs.open = [this](std::int64_t id) { openInDocuments(id); };
+            inputs.custodyKey = hooks.custodyKey;
+            auto* triggers = new TriggersPage(AppTasks::shared(), inputs);
+            connect(triggers, &TriggersPage::actionsChanged, this, &LibraryView::publishActions);
+            return triggers;
+        });
+    }
     if (page == ShellPage::help) return new HelpPage([] { TourReplay::shared().post(); });
     if (page == ShellPage::feedback)
         return new FeedbackPage([this] {
@@ -493,6 +504,8 @@ PageActionSet LibraryView::pageActions() const {
     if (auto* calendar = current->findChild<CalendarPage*>(); calendar && calendar->isVisibleTo(current))
         return calendar->actions();
     if (auto* help = qobject_cast<HelpPage*>(current)) return help->actions();
+    if (auto* triggers = current->findChild<TriggersPage*>(); triggers && triggers->isVisibleTo(current))
+        return triggers->actions();
     if (auto* review = current->findChild<EntityReviewPage*>(); review && review->isVisibleTo(current))
         return review->actions();
     auto* page = qobject_cast<PlaceholderPage*>(current);

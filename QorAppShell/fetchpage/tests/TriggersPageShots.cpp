@@ -1,0 +1,138 @@
+// Pictures of the Fetch Statements page over a real library, saved when QOR_SHOTS names a folder.
+
+#include "fetchpage/TriggersPage.h"
+
+#include "fetchpage/TriggersHistoryTab.h"
+#include "fetchpage/TriggersInboxRow.h"
+#include "fetchpage/TriggersQueueTab.h"
+#include "fetchpage/TriggersRunCard.h"
+#include "fetchpage/TriggersSitesTab.h"
+#include "fetchruns/TriggersRefresh.h"
+#include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/PageScreens.h"
+
+#include <fetching/FetchList.h>
+#include <fetching/TriggersAutoLog.h>
+#include <store/ImportStore.h>
+#include <store/records/RecordStore.h>
+
+#include <QDateTime>
+#include <QMessageBox>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace qor {
+namespace {
+
+using Kind = TriggerStep::Kind;
+
+class TriggersPageShots : public test::PageScreens<test::OpenedLibraryTest> {
+protected:
+    RecordStore& records() { return store->records(); }
+
+    void automaticRun(std::int64_t site, const char* title, const char* outcome) {
+        const std::int64_t run = records().startTriggerRun(site, title);
+        const double at = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+        records().addTriggerStep({at, Kind::scheduled, TriggersAutoLog::openingDetail, "", {}, {}}, run);
+        records().addTriggerStep({at, Kind::navigation, "login.volksbank.example/", "Opened", {}, {}}, run);
+        records().addTriggerStep({at, Kind::failed, "Kontoauszüge", "The button wasn't on the page", {}, {}}, run);
+        records().addTriggerStep({at, Kind::scheduled, outcome, "", {}, {}}, run);
+    }
+
+    void fill() {
+        records().addTriggerSite(TriggerSite::Source::email, "Ihre Stromrechnung März", "from Stadtwerke Nord",
+                                 "https://kundenportal.stadtwerke-nord.example/rechnung/2026-03", std::nullopt,
+                                 std::nullopt);
+        const std::int64_t paused = records().addTriggerSite(TriggerSite::Source::schedule, "Volksbank Girokonto", "",
+                                                             "https://login.volksbank.example/", 1, 1'700'000'000);
+        const std::int64_t signedOut =
+            records().addTriggerSite(TriggerSite::Source::manual, "Visa card", "Gold",
+                                     "https://cards.example/statements", std::nullopt, 1'700'000'000);
+        records().addTriggerSite(TriggerSite::Source::manual, "Demo Bank", "", "quorrel-demo://bank/start",
+                                 std::nullopt, std::nullopt);
+        for (int i = 0; i < 3; ++i) automaticRun(paused, "Volksbank Girokonto", "Failed");
+        automaticRun(signedOut, "Visa card", "Sign-in needed");
+        const std::int64_t run = records().startTriggerRun(std::nullopt, "Demo Bank");
+        const double at = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+        for (const TriggerStep& step :
+             {TriggerStep{at, Kind::navigation, "bank/start", "Opened Demo Bank", {}, {}},
+              TriggerStep{at + 20, Kind::action, "Statements", "Clicked “Statements”", {}, {}},
+              TriggerStep{at + 40, Kind::download, "Kontoauszug_2026-03.pdf", "Sent to the library", "ab12", {}}})
+            records().addTriggerStep(step, run);
+        records().approveHosts({"login.volksbank.example", "portal.insurance.example"});
+        AgentRecipe recipe;
+        recipe.host = "login.volksbank.example";
+        recipe.start = "https://login.volksbank.example/";
+        recipe.steps = {{"#konto", "a", "Konto"}, {"#auszug", "a", "Auszüge"}, {"#pdf", "button", "PDF"}};
+        records().saveRecipe(recipe);
+    }
+
+    CalendarEvent bill(std::int64_t id, const std::string& title, int days) {
+        CalendarEvent event;
+        event.id = id;
+        event.title = title;
+        event.cardType = "utility_bill";
+        event.dueDate = QDate::currentDate().addDays(days).toString(Qt::ISODate).toStdString();
+        return event;
+    }
+};
+
+TEST_F(TriggersPageShots, Pages) {
+    fill();
+    QWidget window;
+    new QUndoStack(&window);
+    // The automatic runner's status of the demo bank's site, as a run by itself shows it.
+    std::map<std::int64_t, QString> running;
+    TriggersPage::Inputs inputs;
+    inputs.running = [&running] { return running; };
+    auto* page = new TriggersPage(AppTasks::shared(), inputs, &window);
+    auto* frame = new QVBoxLayout(&window);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(page);
+    window.resize(1100, 1500);
+    QSignalSpy shown(page, &TriggersPage::dataShown);
+    window.show();
+    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(test::waitFor([&] { return page->queueTab()->entries().size() >= 3; }, 5000));
+
+    for (const TriggerSite& site : page->data().sites)
+        if (site.title == "Demo Bank") running[site.id] = QStringLiteral("Fetching by itself");
+    // Bills due soon come from documents read into the calendar; two stand in for them here.
+    const auto zone = fetchTimeZone();
+    page->queueTab()->setEntries(
+        TriggersQueueRows::entries(page->data(), {bill(901, "Stadtwerke Nord", -2), bill(902, "Haftpflicht", 5)},
+                                   running, {static_cast<double>(QDateTime::currentSecsSinceEpoch()), zone.get()}),
+        true);
+    shootThree(&window, QStringLiteral("fetch-queue"));
+
+    page->dismissSite(page->data().sites.front());
+    ASSERT_TRUE(test::waitFor([&] { return !page->queueTab()->banner()->isHidden(); }, 5000));
+    shootThree(&window, QStringLiteral("fetch-undo-banner"));
+
+    for (const TriggerSite& site : page->data().sites)
+        if (site.source == TriggerSite::Source::schedule) page->dismissSite(site);
+    ASSERT_NE(page->confirmation(), nullptr);
+    shoot(page->confirmation(), QStringLiteral("fetch-confirm-remove"));
+    page->confirmation()->reject();
+
+    page->selectTab(TriggersTab::sites);
+    page->sitesTab()->setDraft(QStringLiteral("Haftpflicht"));
+    ASSERT_TRUE(test::waitFor([&] { return !page->sitesTab()->rows().empty(); }, 5000));
+    shootThree(&window, QStringLiteral("fetch-sites"));
+    page->sitesTab()->askToRemove(page->sitesTab()->rows().front());
+    shoot(page->sitesTab()->confirmation(), QStringLiteral("fetch-confirm-remove-site"));
+    page->sitesTab()->confirmation()->reject();
+
+    page->selectTab(TriggersTab::history);
+    const std::int64_t newest = page->data().runs.front().id;
+    page->historyTab()->card(newest)->setExpanded(true);
+    shootThree(&window, QStringLiteral("fetch-history"));
+    page->askToDeleteRun(page->data().runs.front());
+    shoot(page->confirmation(), QStringLiteral("fetch-confirm-delete"));
+    page->confirmation()->reject();
+}
+
+} // namespace
+} // namespace qor

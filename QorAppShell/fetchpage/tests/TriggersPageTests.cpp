@@ -1,0 +1,217 @@
+// The Fetch Statements page over a real library on the task layer: its tabs, lists, confirmations,
+// the undo of "Remove from List", failures and what opens in the browser.
+
+#include "fetchpage/TriggersPage.h"
+
+#include "appearance/Announce.h"
+#include "controls/SectionPicker.h"
+#include "fetchpage/TriggersEmptyCard.h"
+#include "fetchpage/TriggersHistoryTab.h"
+#include "fetchpage/TriggersListEdits.h"
+#include "fetchpage/TriggersQueueTab.h"
+#include "fetchpage/TriggersRunCard.h"
+#include "fetchpage/TriggersSitesTab.h"
+#include "guitesting/OpenedLibraryTest.h"
+#include "fetchruns/TriggersRefresh.h"
+#include "states/LoadedView.h"
+
+#include <store/ImportStore.h>
+#include <store/records/RecordStore.h>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUndoStack>
+
+namespace qor {
+namespace {
+
+struct Browsed {
+    QString title;
+    std::optional<std::int64_t> site;
+    QUrl start;
+    bool autoRun = false;
+};
+
+class TriggersPageTest : public test::OpenedLibraryTest {
+protected:
+    void SetUp() override {
+        OpenedLibraryTest::SetUp();
+        window = std::make_unique<QWidget>();
+        stack = new QUndoStack(window.get());
+        TriggersPage::Inputs inputs;
+        inputs.browse = [this](const QString& title, std::optional<std::int64_t> site, const QUrl& start,
+                               bool autoRun) {
+            browsed.push_back({title, site, start, autoRun});
+        };
+        inputs.running = [this] { return running; };
+        page = new TriggersPage(AppTasks::shared(), inputs, window.get());
+        window->resize(1000, 800);
+    }
+    void TearDown() override {
+        window.reset();
+        OpenedLibraryTest::TearDown();
+    }
+
+    // Shows the page and waits for its first read.
+    void open() {
+        QSignalSpy shown(page, &TriggersPage::dataShown);
+        window->show();
+        ASSERT_TRUE(shown.wait(5000));
+    }
+    void readAgain() {
+        QSignalSpy shown(page, &TriggersPage::dataShown);
+        page->reload();
+        ASSERT_TRUE(shown.wait(5000));
+    }
+    std::vector<QString> queueTitles() const {
+        std::vector<QString> titles;
+        for (const TriggersQueueEntry& entry : page->queueTab()->entries()) titles.push_back(entry.row.title);
+        return titles;
+    }
+    void confirm(QMessageBox* box, const QString& button) {
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* choice : box->buttons())
+            if (choice->text() == button) return choice->click();
+        FAIL() << "no button " << button.toStdString();
+    }
+
+    std::unique_ptr<QWidget> window;
+    QUndoStack* stack = nullptr;
+    TriggersPage* page = nullptr;
+    std::vector<Browsed> browsed;
+    std::map<std::int64_t, QString> running;
+};
+
+TEST_F(TriggersPageTest, EmptyLibraryOffersTheFirstSiteAndTheDemoBank) {
+    open();
+    EXPECT_FALSE(page->queueTab()->firstUse()->isHidden());
+    EXPECT_TRUE(page->queueTab()->nothingDue()->isHidden());
+    page->queueTab()->firstUse()->secondButton()->click();
+    ASSERT_EQ(browsed.size(), 1U);
+    EXPECT_EQ(browsed[0].title, QStringLiteral("Demo Bank"));
+    EXPECT_EQ(browsed[0].start.scheme(), QStringLiteral("quorrel-demo"));
+    EXPECT_FALSE(browsed[0].autoRun);
+    EXPECT_TRUE(page->browsing());
+    page->browserClosed();
+    EXPECT_FALSE(page->browsing());
+    EXPECT_EQ(page->browsedCount(), 1);
+
+    page->queueTab()->firstUse()->actionButton()->click();
+    EXPECT_EQ(page->tab(), TriggersTab::sites);
+    EXPECT_FALSE(page->historyTab()->emptyCard()->isHidden());
+}
+
+TEST_F(TriggersPageTest, DismissTakesASiteOffWithUndoAndAScheduleAsksFirst) {
+    store->records().addTriggerSite(TriggerSite::Source::email, "Rechnung März", "", "https://strom.example/r",
+                                    std::nullopt, std::nullopt);
+    store->records().addTriggerSite(TriggerSite::Source::schedule, "Miete", "", "https://miete.example/", 1, 1'000'000);
+    open();
+    ASSERT_EQ(queueTitles(), (std::vector<QString>{QStringLiteral("strom.example"), QStringLiteral("Miete")}));
+
+    QSignalSpy shown(page, &TriggersPage::dataShown);
+    page->queueTab()->list()->dismissRequested(0);
+    ASSERT_TRUE(test::waitFor([&] { return queueTitles().size() == 1; }, 5000));
+    EXPECT_FALSE(page->queueTab()->banner()->isHidden());
+    EXPECT_EQ(page->queueTab()->bannerText()->text(), QStringLiteral("Took “strom.example” off the list."));
+    EXPECT_EQ(stack->undoText(), TriggersListEdits::removeAction);
+    page->queueTab()->undoButton()->click();
+    ASSERT_TRUE(test::waitFor([&] { return queueTitles().size() == 2; }, 5000));
+    EXPECT_TRUE(page->queueTab()->banner()->isHidden());
+
+    // A schedule site asks; cancelling keeps it.
+    page->queueTab()->list()->dismissRequested(1);
+    ASSERT_NE(page->confirmation(), nullptr);
+    EXPECT_EQ(page->confirmation()->text(),
+              QStringLiteral("Its monthly schedule ends. Its sign-in and recipe stay; Sites removes those."));
+    confirm(page->confirmation(), QStringLiteral("Cancel"));
+    readAgain();
+    EXPECT_EQ(queueTitles().size(), 2U);
+    page->queueTab()->list()->dismissRequested(1);
+    confirm(page->confirmation(), QStringLiteral("Remove"));
+    ASSERT_TRUE(test::waitFor([&] { return queueTitles().size() == 1; }, 5000));
+    EXPECT_FALSE(page->queueTab()->banner()->isHidden());
+
+    // Another tab takes the banner and the problem line away.
+    page->selectTab(TriggersTab::history);
+    EXPECT_TRUE(page->queueTab()->banner()->isHidden());
+}
+
+TEST_F(TriggersPageTest, RunOpensTheSiteOrSaysWhyNot) {
+    store->records().addTriggerSite(TriggerSite::Source::manual, "Sparkasse", "", "https://sparkasse.example/",
+                                    std::nullopt, std::nullopt);
+    store->records().addTriggerSite(TriggerSite::Source::manual, "Kaputt", "", "ftp://files.example/", std::nullopt,
+                                    std::nullopt);
+    open();
+    page->queueTab()->list()->runRequested(1);
+    EXPECT_EQ(page->problemLine()->text(), QStringLiteral("Kaputt doesn't have a web address the browser can open."));
+    EXPECT_EQ(lastAnnouncement(), page->problemLine()->text());
+    EXPECT_TRUE(browsed.empty());
+    page->queueTab()->list()->runRequested(0);
+    EXPECT_TRUE(page->problemLine()->isHidden());
+    ASSERT_EQ(browsed.size(), 1U);
+    EXPECT_EQ(browsed[0].start, QUrl(QStringLiteral("https://sparkasse.example/")));
+    EXPECT_TRUE(browsed[0].autoRun);
+    ASSERT_TRUE(browsed[0].site.has_value());
+
+    // The opener hands on a secure address; a host-less address names the session with all of it.
+    page->openAddress(QUrl(QStringLiteral("https://bank.example/login")));
+    EXPECT_EQ(browsed.back().title, QStringLiteral("bank.example"));
+    page->openAddress(QUrl(QStringLiteral("quorrel-demo:start")));
+    EXPECT_EQ(browsed.back().title, QStringLiteral("quorrel-demo:start"));
+}
+
+TEST_F(TriggersPageTest, ASiteFetchingByItselfSaysSo) {
+    const std::int64_t id = store->records().addTriggerSite(TriggerSite::Source::manual, "Sparkasse", "",
+                                                            "https://sparkasse.example/", std::nullopt, std::nullopt);
+    open();
+    ASSERT_EQ(page->queueTab()->entries().size(), 1U);
+    EXPECT_EQ(page->queueTab()->entries()[0].row.status->text, QStringLiteral("Due"));
+    running[id] = QStringLiteral("Fetching by itself");
+    page->showQueue();
+    const auto status = page->queueTab()->entries()[0].row.status;
+    EXPECT_EQ(status->text, QStringLiteral("Fetching by itself"));
+    EXPECT_EQ(status->style, PillStyle::secondary);
+}
+
+TEST_F(TriggersPageTest, HistoryDeletesARunAndClearsAfterAsking) {
+    for (const char* title : {"Erste", "Zweite"}) {
+        const std::int64_t run = store->records().startTriggerRun(std::nullopt, title);
+        store->records().addTriggerStep(
+            {1'700'000'000, TriggerStep::Kind::navigation, "bank.example/", "Opened", {}, {}}, run);
+    }
+    open();
+    page->selectTab(TriggersTab::history);
+    ASSERT_EQ(page->historyTab()->cardCount(), 2);
+    const std::int64_t newest = page->data().runs.front().id;
+    page->askToDeleteRun(page->data().runs.front());
+    EXPECT_EQ(page->confirmation()->text(),
+              QStringLiteral("Its pages and downloads leave the history. Files already in your library stay."));
+    confirm(page->confirmation(), QStringLiteral("Delete Run"));
+    ASSERT_TRUE(test::waitFor([&] { return page->historyTab()->cardCount() == 1; }, 5000));
+    EXPECT_EQ(page->historyTab()->card(newest), nullptr);
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Deleted the run."));
+    page->historyTab()->clearButton()->click();
+    confirm(page->confirmation(), QStringLiteral("Clear History"));
+    ASSERT_TRUE(test::waitFor([&] { return page->historyTab()->cardCount() == 0; }, 5000));
+    EXPECT_FALSE(page->historyTab()->emptyCard()->isHidden());
+}
+
+TEST_F(TriggersPageTest, LockedLibraryShowsTheFailureUntilItReadsAgain) {
+    open();
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    readAgain();
+    EXPECT_TRUE(page->failed());
+    EXPECT_EQ(page->refresh()->data().failure, QStringLiteral("The library is locked."));
+    EXPECT_NE(page->state()->current(), page->queueTab()->parentWidget());
+    store = test::makeLibraryStore(); // a closed store stays closed: the next library is another
+    AppTasks::shared().openLibrary(store);
+    readAgain();
+    EXPECT_FALSE(page->failed());
+    EXPECT_EQ(page->state()->current(), page->queueTab()->parentWidget());
+}
+
+} // namespace
+} // namespace qor
