@@ -2,8 +2,11 @@
 
 #include "appearance/AppStyle.h"
 #include "helpers/MarkdownText.h"
+#include "studio/StudioAccessible.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,7 +72,11 @@ MindMapDiagram::MindMapDiagram(MindMapNode root, std::set<std::int64_t> open, st
                                Discuss d, QWidget* parent)
     : QWidget(parent), root_(std::move(root)), open_(std::move(open)), selected_(selected), discuss(std::move(d)) {
     setObjectName(QStringLiteral("notebook.mindMap"));
+    provideMindMapAccessibility();
+    setAccessibleName(QStringLiteral("Mind map"));
     setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
+    focused = selected_.value_or(root_.id);
     layOut();
 }
 
@@ -84,7 +91,73 @@ void MindMapDiagram::setOpen(std::set<std::int64_t> open) {
 void MindMapDiagram::setSelected(std::optional<std::int64_t> selected) {
     if (selected == selected_) return;
     selected_ = selected;
+    if (selected_) focused = *selected_;
     layOut();
+    announceFocus();
+}
+
+void MindMapDiagram::setFocusedBox(std::int64_t id) {
+    if (id == focused || !boxOf(id)) return;
+    focused = id;
+    update();
+    announceFocus();
+    emit focusedBoxChanged(focused);
+}
+
+namespace {
+
+// The ids from the root down to id; empty when id is not in the map.
+bool pathTo(const MindMapNode& node, std::int64_t id, std::vector<std::int64_t>& path) {
+    path.push_back(node.id);
+    if (node.id == id) return true;
+    for (const MindMapNode& child : node.children)
+        if (pathTo(child, id, path)) return true;
+    path.pop_back();
+    return false;
+}
+
+} // namespace
+
+// A closed branch takes the focus from a box inside it.
+void MindMapDiagram::keepFocusShown() {
+    if (boxOf(focused)) return;
+    std::vector<std::int64_t> path;
+    pathTo(root_, focused, path);
+    focused = root_.id;
+    for (const std::int64_t id : path)
+        if (boxOf(id)) focused = id;
+}
+
+void MindMapDiagram::announceFocus() {
+    if (!hasFocus()) return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(partIndex(focused, false));
+    QAccessible::updateAccessibility(&event);
+}
+
+int MindMapDiagram::partCount() const {
+    int count = 0;
+    for (const Box& box : shown) count += box.control.isEmpty() ? 1 : 2;
+    return count;
+}
+
+int MindMapDiagram::partIndex(std::int64_t id, bool control) const {
+    int index = 0;
+    for (const Box& box : shown) {
+        if (box.id == id) return control && box.control.isEmpty() ? -1 : index + (control ? 1 : 0);
+        index += box.control.isEmpty() ? 1 : 2;
+    }
+    return -1;
+}
+
+std::pair<const MindMapDiagram::Box*, bool> MindMapDiagram::part(int index) const {
+    for (const Box& box : shown) {
+        if (index == 0) return {&box, false};
+        if (!box.control.isEmpty() && index == 1) return {&box, true};
+        index -= box.control.isEmpty() ? 1 : 2;
+        if (index < 0) break;
+    }
+    return {nullptr, false};
 }
 
 void MindMapDiagram::setScale(double scale) {
@@ -168,7 +241,12 @@ void MindMapDiagram::layOut() {
     const QSizeF size(branch.width() + 2 * padding, branch.height() + 2 * padding);
     const bool changed = size != natural;
     natural = size;
+    keepFocusShown();
     setScale(scale_);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
+    }
     if (changed) emit naturalSizeChanged(natural);
 }
 
@@ -200,7 +278,7 @@ void MindMapDiagram::draw(QPainter& painter, const QRectF& area) const {
     painter.strokePath(path, pen);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const Box& box = shown[i];
-        if (!area.isNull() && !area.intersects(box.group)) continue;
+        if (!area.isNull() && !area.intersects(box.group.adjusted(-4, -4, 4, 4))) continue;
         QColor fill = color(Theme::Color::muted);
         if (box.depth == 0) fill = color(Theme::Color::accent);
         if (box.depth == 1) {
@@ -218,6 +296,11 @@ void MindMapDiagram::draw(QPainter& painter, const QRectF& area) const {
             QPainterPath inner;
             inner.addRoundedRect(box.box.adjusted(1, 1, -1, -1), 7, 7);
             painter.strokePath(inner, QPen(color(Theme::Color::accent), 2));
+        }
+        if (focused == box.id && hasFocus()) {
+            QPainterPath ring;
+            ring.addRoundedRect(box.box.adjusted(-3, -3, 3, 3), 11, 11);
+            painter.strokePath(ring, QPen(color(Theme::focusRing), 2));
         }
         const QRectF textRect = box.box.adjusted(sidePadding, topPadding, -sidePadding, -topPadding);
         painter.save();
@@ -270,22 +353,90 @@ void MindMapDiagram::click(QPointF at) {
     const Box* box = hit(at, onControl);
     if (!box) return;
     if (onControl) {
-        std::set<std::int64_t> open = open_;
-        if (!open.erase(box->id)) open.insert(box->id);
-        setOpen(std::move(open));
-        emit openChanged(open_);
+        toggle(box->id);
         return;
     }
+    choose(box->id);
+}
+
+void MindMapDiagram::toggle(std::int64_t id) {
+    const Box* box = boxOf(id);
+    if (!box || box->control.isEmpty()) return;
+    std::set<std::int64_t> open = open_;
+    if (!open.erase(id)) open.insert(id);
+    setOpen(std::move(open));
+    emit openChanged(open_);
+}
+
+void MindMapDiagram::choose(std::int64_t id) {
+    const Box* box = boxOf(id);
+    if (!box) return;
     const MindMapNode* node = box->node;
-    const bool changed = selected_ != node->id;
-    selected_ = node->id;
-    if (changed) {
+    focused = id;
+    if (selected_ != id) {
+        selected_ = id;
         layOut();
         emit selectedChanged(selected_);
     }
+    update();
+    announceFocus();
+    emit focusedBoxChanged(focused);
     if (discuss)
         discuss(QString::fromStdString(node->text),
                 node->parent ? std::optional<QString>(QString::fromStdString(*node->parent)) : std::nullopt);
+}
+
+void MindMapDiagram::keyPressEvent(QKeyEvent* event) {
+    const Box* box = boxOf(focused);
+    if (!box) return QWidget::keyPressEvent(event);
+    const bool branch = !box->control.isEmpty();
+    const bool isOpen = open_.contains(box->id);
+    // Siblings share the box above; shown keeps them in order.
+    const auto sibling = [&](int step) -> std::optional<std::int64_t> {
+        const auto at = static_cast<std::ptrdiff_t>(box - shown.data());
+        for (auto i = at + step; i >= 0 && i < static_cast<std::ptrdiff_t>(shown.size()); i += step) {
+            const Box& other = shown[static_cast<std::size_t>(i)];
+            if (other.depth < box->depth) return std::nullopt;
+            if (other.above == box->above && other.depth == box->depth) return other.id;
+        }
+        return std::nullopt;
+    };
+    std::optional<std::int64_t> to;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        to = sibling(-1);
+        break;
+    case Qt::Key_Down:
+        to = sibling(1);
+        break;
+    case Qt::Key_Left:
+        if (branch && isOpen) return toggle(box->id);
+        to = box->above;
+        break;
+    case Qt::Key_Right:
+        if (branch && !isOpen) return toggle(box->id);
+        if (branch) to = box->node->children.front().id;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        return choose(box->id);
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    if (to) setFocusedBox(*to);
+    event->accept();
+}
+
+void MindMapDiagram::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    announceFocus();
+}
+
+void MindMapDiagram::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void MindMapDiagram::mouseReleaseEvent(QMouseEvent* event) {

@@ -92,6 +92,13 @@ MindMapView::MindMapView(MindMapNode root, QString t, std::optional<QString> n, 
     });
     connect(diagram_, &MindMapDiagram::selectedChanged, this, &MindMapView::selectedChanged);
     connect(diagram_, &MindMapDiagram::naturalSizeChanged, this, [this] { fit(); });
+    connect(diagram_, &MindMapDiagram::focusedBoxChanged, this, [this](std::int64_t id) {
+        const MindMapDiagram::Box* box = diagram_->boxOf(id);
+        if (!box) return;
+        const QPointF centre = QPointF(diagram_->pos()) + box->box.center() * zoom_;
+        const double half = box->box.width() * zoom_ / 2;
+        scroll->ensureVisible(qRound(centre.x()), qRound(centre.y()), qRound(half) + 16, 48);
+    });
     showHint();
     showControls();
     place();

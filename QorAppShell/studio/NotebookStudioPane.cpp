@@ -5,6 +5,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "sheets/NameSheet.h"
+#include "studio/StudioAccessible.h"
 
 #include <theme/Theme.h>
 
@@ -141,6 +142,7 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     column->addWidget(hint);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("notebook.studioList"));
+    markStudioList(list_);
     list_->setAccessibleName(QStringLiteral("Saved"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
