@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -76,6 +77,8 @@ MindMapDiagram::MindMapDiagram(MindMapNode root, std::set<std::int64_t> open, st
     setAccessibleName(QStringLiteral("Mind map"));
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
+    // The tiles carry the window's background: nothing below needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     focused = selected_.value_or(root_.id);
     layOut();
 }
@@ -161,6 +164,7 @@ std::pair<const MindMapDiagram::Box*, bool> MindMapDiagram::part(int index) cons
 }
 
 void MindMapDiagram::setScale(double scale) {
+    if (scale != scale_) dropTiles();
     scale_ = scale;
     setFixedSize(QSize(static_cast<int>(std::ceil(natural.width() * scale_)),
                        static_cast<int>(std::ceil(natural.height() * scale_))));
@@ -205,13 +209,14 @@ QSizeF MindMapDiagram::measure(const MindMapNode& node, int depth, std::vector<M
     return branch;
 }
 
-void MindMapDiagram::place(const MindMapNode& node, std::optional<std::int64_t> above, int depth, QPointF topLeft,
+void MindMapDiagram::place(const MindMapNode& node, int aboveAt, int depth, QPointF topLeft,
                            const std::vector<Measured>& measured, std::size_t& next) {
     const Measured& m = measured[next++];
     const double groupTop = topLeft.y() + (m.branch.height() - m.group.height()) / 2;
     Box box;
     box.id = node.id;
-    box.above = above;
+    if (aboveAt >= 0) box.above = shown[static_cast<std::size_t>(aboveAt)].id;
+    box.aboveAt = aboveAt;
     box.depth = depth;
     box.node = &node;
     box.group = QRectF(QPointF(topLeft.x(), groupTop), m.group);
@@ -219,13 +224,14 @@ void MindMapDiagram::place(const MindMapNode& node, std::optional<std::int64_t> 
     if (!node.children.empty())
         box.control =
             QRectF(box.box.right() + controlGap, groupTop + (m.group.height() - control) / 2, control, control);
+    const int at = static_cast<int>(shown.size());
     shown.push_back(box);
     if (node.children.empty() || !open_.contains(node.id)) return;
     double y = topLeft.y() + (m.branch.height() - m.column) / 2;
     const double x = topLeft.x() + m.group.width() + columnGap;
     for (const MindMapNode& child : node.children) {
         const double height = measured[next].branch.height();
-        place(child, node.id, depth + 1, QPointF(x, y), measured, next);
+        place(child, at, depth + 1, QPointF(x, y), measured, next);
         y += height + rowGap;
     }
 }
@@ -235,12 +241,13 @@ void MindMapDiagram::layOut() {
     const QSizeF branch = measure(root_, 0, measured);
     shown.clear();
     std::size_t next = 0;
-    place(root_, std::nullopt, 0, QPointF(padding, padding), measured, next);
+    place(root_, -1, 0, QPointF(padding, padding), measured, next);
     texts.clear();
     for (Measured& m : measured) texts.push_back(std::move(m.text));
     const QSizeF size(branch.width() + 2 * padding, branch.height() + 2 * padding);
     const bool changed = size != natural;
     natural = size;
+    dropTiles();
     keepFocusShown();
     setScale(scale_);
     if (QAccessible::isActive()) {
@@ -261,10 +268,9 @@ void MindMapDiagram::draw(QPainter& painter, const QRectF& area) const {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     for (const Box& box : shown) {
-        if (!box.above) continue;
-        const Box* parent = boxOf(*box.above);
-        if (!parent) continue;
-        const QPointF from(parent->group.right(), parent->group.center().y());
+        if (box.aboveAt < 0) continue;
+        const Box& parent = shown[static_cast<std::size_t>(box.aboveAt)];
+        const QPointF from(parent.group.right(), parent.group.center().y());
         const QPointF to(box.group.left(), box.group.center().y());
         if (!area.isNull() && !area.intersects(QRectF(from, to).normalized().adjusted(-2, -2, 2, 2))) continue;
         const double d = (to.x() - from.x()) / 2;
@@ -278,7 +284,7 @@ void MindMapDiagram::draw(QPainter& painter, const QRectF& area) const {
     painter.strokePath(path, pen);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const Box& box = shown[i];
-        if (!area.isNull() && !area.intersects(box.group.adjusted(-4, -4, 4, 4))) continue;
+        if (!area.isNull() && !area.intersects(box.group)) continue;
         QColor fill = color(Theme::Color::muted);
         if (box.depth == 0) fill = color(Theme::Color::accent);
         if (box.depth == 1) {
@@ -296,11 +302,6 @@ void MindMapDiagram::draw(QPainter& painter, const QRectF& area) const {
             QPainterPath inner;
             inner.addRoundedRect(box.box.adjusted(1, 1, -1, -1), 7, 7);
             painter.strokePath(inner, QPen(color(Theme::Color::accent), 2));
-        }
-        if (focused == box.id && hasFocus()) {
-            QPainterPath ring;
-            ring.addRoundedRect(box.box.adjusted(-3, -3, 3, 3), 11, 11);
-            painter.strokePath(ring, QPen(color(Theme::focusRing), 2));
         }
         const QRectF textRect = box.box.adjusted(sidePadding, topPadding, -sidePadding, -topPadding);
         painter.save();
@@ -324,12 +325,59 @@ void MindMapDiagram::draw(QPainter& painter, const QRectF& area) const {
     painter.restore();
 }
 
+// Drawing the map's antialiased curves and texts costs far more than copying pixels: the drawing is
+// kept in opaque tiles of the device's pixels at the current scale, drawn when first shown and
+// reused while the map pans, until the drawing changes. The focus ring goes on top.
 void MindMapDiagram::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    const double ratio = devicePixelRatioF();
+    const double side = tileSide / ratio;
+    const QRect exposed = event->rect();
+    const int left = static_cast<int>(std::floor(exposed.left() / side));
+    const int right = static_cast<int>(std::floor(exposed.right() / side));
+    const int top = static_cast<int>(std::floor(exposed.top() / side));
+    const int bottom = static_cast<int>(std::floor(exposed.bottom() / side));
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            painter.drawPixmap(QPointF(column * side, row * side), tile(column, row, ratio));
+    const Box* box = boxOf(focused);
+    if (!hasFocus() || !box) return;
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale_, scale_);
-    const QRectF exposed = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
-    draw(painter, QRectF(exposed.topLeft() / scale_, exposed.size() / scale_));
+    QPainterPath ring;
+    ring.addRoundedRect(box->box.adjusted(-3, -3, 3, 3), 11, 11);
+    painter.strokePath(ring, QPen(color(Theme::focusRing), 2));
 }
+
+const QPixmap& MindMapDiagram::tile(int column, int row, double ratio) {
+    ++paints;
+    if (ratio != tileRatio) dropTiles();
+    tileRatio = ratio;
+    const auto found = tiles.find({column, row});
+    if (found != tiles.end()) {
+        found->second.used = paints;
+        return found->second.pixmap;
+    }
+    if (tiles.size() >= keptTiles) {
+        auto oldest = tiles.begin();
+        for (auto at = tiles.begin(); at != tiles.end(); ++at)
+            if (at->second.used < oldest->second.used) oldest = at;
+        tiles.erase(oldest);
+    }
+    QPixmap pixmap(tileSide, tileSide);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(palette().color(QPalette::Window));
+    const double side = tileSide / ratio;
+    const QPointF origin(column * side, row * side);
+    QPainter painter(&pixmap);
+    painter.translate(-origin);
+    painter.scale(scale_, scale_);
+    draw(painter, QRectF(origin / scale_, QSizeF(side, side) / scale_).adjusted(-1, -1, 1, 1));
+    painter.end();
+    return tiles.insert_or_assign({column, row}, Tile{std::move(pixmap), paints}).first->second.pixmap;
+}
+
+void MindMapDiagram::dropTiles() { tiles.clear(); }
 
 const MindMapDiagram::Box* MindMapDiagram::hit(QPointF at, bool& onControl) const {
     const QPointF point = at / scale_;

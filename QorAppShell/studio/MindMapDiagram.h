@@ -10,9 +10,11 @@
 
 #include <theme/Theme.h>
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,6 +42,7 @@ public:
     struct Box {
         std::int64_t id = 0;
         std::optional<std::int64_t> above;
+        int aboveAt = -1; // the box above's place in boxes()
         int depth = 0;
         QRectF group;
         QRectF box;
@@ -99,11 +102,13 @@ private:
     struct Measured;
     void layOut();
     QSizeF measure(const MindMapNode& node, int depth, std::vector<Measured>& into);
-    void place(const MindMapNode& node, std::optional<std::int64_t> above, int depth, QPointF topLeft,
-               const std::vector<Measured>& measured, std::size_t& next);
+    void place(const MindMapNode& node, int aboveAt, int depth, QPointF topLeft, const std::vector<Measured>& measured,
+               std::size_t& next);
     QColor color(Theme::Color color) const;
     const Box* hit(QPointF at, bool& onControl) const;
     void keepFocusShown();
+    const QPixmap& tile(int column, int row, double ratio);
+    void dropTiles();
     void announceFocus();
 
     MindMapNode root_;
@@ -116,6 +121,17 @@ private:
     QSizeF natural;
     std::vector<Box> shown;
     std::vector<std::unique_ptr<QTextDocument>> texts; // one per shown box, in the order of shown
+    // The drawing in square tiles of tileSide device pixels, at most keptTiles, the least recently
+    // shown dropped first.
+    struct Tile {
+        QPixmap pixmap;
+        std::uint64_t used = 0;
+    };
+    static constexpr int tileSide = 512;
+    static constexpr std::size_t keptTiles = 36;
+    std::map<std::pair<int, int>, Tile> tiles;
+    double tileRatio = 1;
+    std::uint64_t paints = 0;
 };
 
 } // namespace qor

@@ -25,13 +25,36 @@ const QString MindMapView::hintText =
 
 namespace {
 
+// Drawn by hand rather than through a style sheet: the buttons float over the map, and every pan
+// step repaints them.
+class RoundButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(Theme::border(), 1));
+        painter.setBrush(isDown() ? Theme::muted() : Theme::surface());
+        painter.drawEllipse(circle);
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::color(Theme::focusRing), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        }
+        const QSize icon = iconSize();
+        const QRect at(QPoint((width() - icon.width()) / 2, (height() - icon.height()) / 2), icon);
+        this->icon().paint(&painter, at, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+};
+
 QToolButton* roundButton(const QString& symbol, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    auto* button = new RoundButton(parent);
     button->setFixedSize(32, 32);
     button->setIconSize(QSize(16, 16));
     button->setCursor(Qt::ArrowCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                              .arg(Theme::surface().name(), Theme::border().name()));
     button->setIcon(symbolIcon(symbol, Theme::foreground()));
     button->setToolTip(tip);
     button->setAccessibleName(tip);

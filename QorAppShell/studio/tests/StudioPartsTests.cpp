@@ -9,6 +9,10 @@
 
 #include <QAccessible>
 #include <QLocale>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QScrollArea>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -156,6 +160,58 @@ TEST(MindMapDiagramLayout, ChildrenStandInOneColumnRightOfTheirParent) {
     EXPECT_EQ(diagram.boxes().size(), 4u);
     diagram.click(diagram.boxes()[0].box.center());
     EXPECT_EQ(asked.back().second, std::nullopt) << "the root has no parent";
+}
+
+// The largest difference of one colour channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// The map on screen is kept in tiles: what shows must stay the drawing itself, across tile edges and
+// after every change of what is drawn.
+TEST(MindMapDiagramTiles, WhatShowsIsTheDrawingAfterEveryChange) {
+    app();
+    MindMapNode root{0, "Haushalt 2025", {}, {}};
+    for (int i = 1; i <= 24; ++i)
+        root.children.push_back(
+            {i, "**Posten " + std::to_string(i) + ":** Stromabschlag März, 83,211 kWh laut Zähler", root.text,
+             i % 5 ? std::vector<MindMapNode>{} : std::vector<MindMapNode>{{100 + i, "Beleg", {}, {}}}});
+    MindMapDiagram diagram(root, {0}, std::nullopt, {});
+    diagram.show();
+    const auto drawn = [&] {
+        QImage image(diagram.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(diagram.palette().color(QPalette::Window));
+        QPainter painter(&image);
+        painter.scale(diagram.scale(), diagram.scale());
+        diagram.draw(painter);
+        return image;
+    };
+    const auto shown = [&] { return diagram.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"as it opens", [] {}},
+        {"zoomed out", [&] { diagram.setScale(0.8); }},
+        {"zoomed in", [&] { diagram.setScale(1.5625); }},
+        {"a box chosen grows", [&] { diagram.setSelected(7); }},
+        {"a branch opened", [&] { diagram.toggle(10); }},
+        {"every branch closed", [&] { diagram.setOpen({}); }},
+    };
+    ASSERT_GT(diagram.height(), 1024) << "several tiles down";
+    for (const Change& change : changes) {
+        change.make();
+        EXPECT_LE(largestDifference(shown(), drawn()), 2) << change.name;
+    }
 }
 
 struct Part {
