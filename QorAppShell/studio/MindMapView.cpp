@@ -238,14 +238,18 @@ void MindMapView::writeImage(const QString& path, const QByteArray& png) {
 bool MindMapView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::NativeGesture && (watched == diagram_ || watched == scroll->viewport())) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        // Accepted, or the gesture goes on to the parents, the viewport among them, and zooms twice.
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
             pinchMagnification *= 1 + gesture->value();
             pinch(pinchMagnification, false);
+            gesture->accept();
             return true;
         }
         if (gesture->gestureType() == Qt::EndNativeGesture) {
             pinchMagnification = 1;
             pinch(1, true);
+            gesture->accept();
+            return true;
         }
         return false;
     }

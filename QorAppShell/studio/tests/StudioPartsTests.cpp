@@ -115,6 +115,45 @@ TEST(MindMapZoom, StepsLimitsPinchesAndTheFit) {
     EXPECT_DOUBLE_EQ(shrunk.zoom(), 0.4);
 }
 
+// Pinches arrive as the platform's zoom gestures over the map: each step multiplies the
+// magnification since the pinch began, and the zoom keeps to its limits.
+TEST(MindMapZoom, APinchGestureZoomsFromWhereItBegan) {
+    app();
+    MindMapNode root{0, "Car", {}, {{1, "Costs", "Car", {}}, {2, "Repairs", "Car", {}}}};
+    MindMapView view(root, "Car", std::nullopt, {}, {0}, std::nullopt);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_DOUBLE_EQ(view.zoom(), 1);
+    const auto gesture = [&](QWidget* onto, Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(40, 40), QPointF(40, 40),
+                                  onto->mapToGlobal(QPointF(40, 40)), value, QPointF(), 1);
+        QApplication::sendEvent(onto, &event);
+    };
+    struct Pinch {
+        const char* name;
+        std::vector<double> steps;
+        double zoom;
+    };
+    const Pinch pinches[] = {
+        {"two steps out multiply", {0.25, 0.2}, 1.5},
+        {"the next pinch starts from there", {-0.5}, 0.75},
+        {"no further in than 2", {3}, 2},
+        {"no further out than 0.4", {-0.9, -0.5}, 0.4},
+    };
+    for (QWidget* onto : {static_cast<QWidget*>(view.diagram()), view.scrollArea()->viewport()}) {
+        view.setZoom(1);
+        for (const Pinch& pinch : pinches) {
+            gesture(onto, Qt::BeginNativeGesture, 0);
+            for (const double step : pinch.steps) gesture(onto, Qt::ZoomNativeGesture, step);
+            gesture(onto, Qt::EndNativeGesture, 0);
+            EXPECT_DOUBLE_EQ(view.zoom(), pinch.zoom) << pinch.name;
+            EXPECT_EQ(view.diagram()->width(),
+                      static_cast<int>(std::ceil(view.diagram()->naturalSize().width() * pinch.zoom)))
+                << pinch.name;
+        }
+    }
+}
+
 TEST(MindMapDiagramLayout, ChildrenStandInOneColumnRightOfTheirParent) {
     app();
     const std::string longText = "**Mileage:** 83,211 miles as read from the service book, with the dealer's stamp "
