@@ -17,6 +17,7 @@
 #include "controls/CopyBanner.h"
 #include "vaultscreens/VaultSessionModel.h"
 #include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
@@ -266,6 +267,15 @@ TEST_F(FeedbackSheetTest, SettingsSendFeedbackOpensAnEmptyFormOverTheWindow) {
     EXPECT_EQ(window.findChildren<FeedbackSheet*>().size(), 1) << "one form at a time";
     sheet->cancel();
     EXPECT_TRUE(test::waitFor([&] { return sheet.isNull(); }, 5000));
+}
+
+class SettingsFeedbackScreens : public test::PageScreens<FeedbackSheetTest> {};
+
+TEST_F(SettingsFeedbackScreens, TheGeneralTabEndsInTheFeedbackSection) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("General"));
+    SettingsWindow window;
+    window.show();
+    shootThree(&window, QStringLiteral("settings-general-feedback"));
 }
 
 TEST_F(FeedbackSheetTest, HintsCounterAndMessage) {

@@ -469,6 +469,10 @@ TEST_F(StudioScreens, Screenshots) {
         MindMapDiagram* diagram = item().mapView()->diagram();
         diagram->click(diagram->boxOf(2)->box.center() * diagram->scale());
         shoot(view.get(), QStringLiteral("studio-mindmap-both-") + look);
+        // The keyboard's box, one below the chosen one, in its focus ring.
+        diagram->setFocus();
+        QTest::keyClick(diagram, Qt::Key_Down);
+        shoot(view.get(), QStringLiteral("studio-mindmap-keyboard-") + look);
     };
     shots(QStringLiteral("light"));
     view->resize(900, 800);
