@@ -191,7 +191,7 @@ void journal() {
     for (int i = 0; i < journalEntries; ++i) {
         const bool error = i % 10 == 0;
         QByteArray entry;
-        entry += "__REALTIME_TIMESTAMP=" + QByteArray::number(start + i * 30000) + '\n';
+        entry += "__REALTIME_TIMESTAMP=" + QByteArray::number(start + static_cast<qint64>(i) * 30000) + '\n';
         entry += "__MONOTONIC_TIMESTAMP=" + QByteArray::number(i + 1) + '\n';
         entry += "_BOOT_ID=0123456789abcdef0123456789abcdef\n_PID=4242\n";
         entry += "PRIORITY=" + QByteArray(error ? "3" : "6") + '\n';
