@@ -106,7 +106,8 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
         text->setFont(appFont(12, QFont::Medium));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->addWidget(text);
-        button->setFixedHeight(10 + 18 + 6 + text->fontMetrics().height() + 10);
+        // The layout sits inside the button's border, a point on each side.
+        button->setFixedHeight(label->totalSizeHint().height() + 2);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this, [run = std::move(run)] {
             if (run) run();
