@@ -467,7 +467,10 @@ TEST_F(DocumentPageViewTest, TheMenuBarOfADocumentWindowShowsTabsAndZoomsThePdf)
     EXPECT_TRUE(item("view.zoomIn")->isEnabled());
     EXPECT_FALSE(item("file.openInWindow")->isEnabled()); // a window of its own offers no other window
     EXPECT_FALSE(item("go.back")->isEnabled());
-    EXPECT_FALSE(window->page()->toolbar()->moreButton()->isVisibleTo(window)); // nothing in it to offer
+    // More holds the report alone: a window of its own offers no other window.
+    const QList<QAction*> more = window->page()->toolbar()->moreButton()->menu()->actions();
+    ASSERT_EQ(more.size(), 1);
+    EXPECT_EQ(more.front()->text(), QStringLiteral("Report a Bad Reading\u2026"));
     PdfController& pdf = window->page()->model()->pdfController();
     item("view.actualSize")->trigger();
     item("view.zoomIn")->trigger();
