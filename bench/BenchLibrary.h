@@ -2,13 +2,17 @@
 
 // A library store of the bench's own in a temporary folder, removed again afterwards.
 
+#include <storage/Custody.h>
 #include <store/ImportStore.h>
+#include <store/cards/CardStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -47,4 +51,23 @@ inline std::int64_t saveReadDocument(qor::ImportStore& store, const std::string&
     store.chunks().saveIndex(card, {}, {}, std::nullopt, id, 1.0);
     store.documents().finishDocument(id);
     return id;
+}
+
+// count documents read to the end, each with the name and card document(n) gives, written with the
+// store's own steps of adding a document and saving its card, all in one transaction: a library of
+// thousands fills in seconds rather than in a transaction and a sync per step.
+inline void saveReadDocuments(qor::LibraryDatabase& database, int count,
+                              const std::function<std::pair<std::string, qor::DocumentCard>(int)>& document) {
+    database.transaction([&](const qor::SQLConnection& c) {
+        for (int n = 0; n < count; ++n) {
+            const auto [name, card] = document(n);
+            char digest[65];
+            std::snprintf(digest, sizeof digest, "%064x", n);
+            auto added = qor::DocumentStore::documentAddition(c, digest, name, 1000, "reading", "bench", {});
+            qor::appendCustodyEvents(added.events, c);
+            const std::int64_t id = *c.query("SELECT max(id) FROM documents")[0][0].intValue();
+            qor::CardStore::writeCard(c, card, id, 1.0);
+        }
+        c.execute("UPDATE documents SET status = 'saved', page_count = 1");
+    });
 }

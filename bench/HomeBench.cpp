@@ -1,11 +1,12 @@
 // Home and feedback at size: bench_home fills a library with 10,000 documents and 50,000 bank
-// lines and times the home data load against the same store reads alone, with the largest gap of
-// an event loop running beside the load; then writes a journal of 100,000 entries of the last
-// hour with the journal's own tool and times reading the application's error lines from it
-// against journalctl over the same file.
+// lines and times the home data load against the same store reads alone, then runs the load as the
+// page does, on the task layer, while a window draws a frame every 16 ms, and reports the frames'
+// times; then writes a journal of 100,000 entries of the last hour with the journal's own tool and
+// times reading the application's error lines from it against journalctl over the same file.
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
+#include "appcore/AppTasks.h"
 #include "feedback/FeedbackContext.h"
 #include "home/AuditHomeData.h"
 
@@ -18,17 +19,20 @@
 #include <store/money/MoneyStore.h>
 #include <store/records/RecordStore.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEventLoop>
+#include <QPainter>
+#include <QWidget>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iostream>
-#include <thread>
 
 namespace {
 
@@ -46,9 +50,10 @@ std::string day(int i) {
     return text;
 }
 
-void fill(ImportStore& store) {
+void fill(BenchLibrary& library) {
     static const char* types[] = {"receipt", "utility_bill", "letter", "insurance", "card_statement"};
-    for (int d = 0; d < documents; ++d) {
+    ImportStore& store = *library.store;
+    saveReadDocuments(*library.database, documents, [](int d) {
         DocumentCard card;
         card.currency = "EUR";
         card.date = day(d);
@@ -56,17 +61,8 @@ void fill(ImportStore& store) {
         card.issuer = "Absender " + std::to_string(d % 700) + " Gr\u00fcn";
         card.totalCents = 500 + d % 9000;
         if (d % 3 == 0) card.dueDate = day(d + 5);
-        const std::string name = "Beleg " + std::to_string(d) + ".pdf";
-        store.documents().addDocument(name + std::string(64 - name.size() % 64, 'e'), name, 1000, "reading", "bench",
-                                      {});
-        const std::int64_t id = store.database().withConnection(
-            [](const SQLConnection& c) { return *c.query("SELECT max(id) FROM documents")[0][0].intValue(); });
-        store.documents().savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
-                                   std::nullopt);
-        store.documents().setPageCount(1, id);
-        store.chunks().saveIndex(card, {}, {}, std::nullopt, id, 1.0);
-        store.documents().finishDocument(id);
-    }
+        return std::pair{"Beleg " + std::to_string(d) + ".pdf", card};
+    });
     store.database().withConnection([](const SQLConnection& c) {
         c.execute("BEGIN");
         for (int i = 0; i < bankLines; ++i)
@@ -100,42 +96,85 @@ double timed(Work work) {
     return median(values);
 }
 
-// The largest gap between ticks of a 5 ms timer while work runs on another thread.
-double loopGapDuring(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, widest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 at = clock.elapsed();
-        widest = std::max(widest, at - last);
+// A window asked for a frame every 16 ms; it keeps how long each frame took to come.
+class FrameWindow : public QWidget {
+public:
+    FrameWindow() {
+        resize(900, 700);
+        clock.start();
+        ticks.setInterval(16);
+        QObject::connect(&ticks, &QTimer::timeout, this, [this] { update(); });
+    }
+    void start() {
+        frames.clear();
+        last = -1;
+        ticks.start();
+    }
+    void stop() { ticks.stop(); }
+    std::vector<double> frames;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(frames.size()));
+        const qint64 at = clock.nsecsElapsed();
+        if (last >= 0) frames.push_back(static_cast<double>(at - last) / 1e6);
         last = at;
-        if (done) QCoreApplication::quit();
-    });
-    tick.start();
-    QCoreApplication::exec();
-    worker.join();
-    return static_cast<double>(widest);
-}
+    }
+
+private:
+    QElapsedTimer clock;
+    QTimer ticks;
+    qint64 last = -1;
+};
 
 void home() {
     BenchLibrary library("home");
     HomeCurrency::setCachedCode("EUR");
-    fill(*library.store);
+    const auto filling = Clock::now();
+    fill(library);
+    std::cout << "filled " << documents << " documents and " << bankLines << " bank lines in "
+              << millisecondsSince(filling) << " ms\n";
     const auto now = CalendarClock::now();
     const double reads = timed([&] { storeReads(*library.store, now); });
     std::int64_t anomalies = 0;
     const double load = timed([&] { anomalies = AuditHomeData::load(*library.store, now).anomalies; });
-    const double gap = loopGapDuring([&] { AuditHomeData::load(*library.store, now); });
-    std::cout << "home data load, " << documents << " documents and " << bankLines << " bank lines: " << load
-              << " ms; the store reads alone " << reads << " ms; ratio " << load / reads << "; " << anomalies
-              << " anomalies; largest event-loop gap while loading " << gap << " ms\n";
+    std::cout << "home data load: " << load << " ms; the store reads alone " << reads << " ms; ratio " << load / reads
+              << "; " << anomalies << " anomalies\n";
+
+    // The loads as the page starts them, one after another on the library lane, while the window draws.
+    std::shared_ptr<ImportStore> store(std::move(library.store));
+    AppTasks tasks;
+    tasks.openLibrary(store);
+    FrameWindow window;
+    window.show();
+    QEventLoop loop;
+    int left = runs;
+    QElapsedTimer loading;
+    std::function<void()> next = [&] {
+        tasks.library(
+            &window, [now](ImportStore& s) { return AuditHomeData::load(s, now).anomalies; },
+            [&](const Outcome<std::int64_t>&) {
+                if (--left > 0) return next();
+                loop.quit();
+            });
+    };
+    window.start();
+    loading.start();
+    next();
+    loop.exec();
+    window.stop();
+    const double through = static_cast<double>(loading.elapsed()) / runs;
+    std::vector<double> frames = window.frames;
+    std::sort(frames.begin(), frames.end());
+    std::cout << "the same load on the task layer: " << through << " ms each; meanwhile " << frames.size()
+              << " frames asked every 16 ms took " << median(frames) << " ms (median), "
+              << frames[frames.size() * 95 / 100] << " ms (95th percentile), " << frames.back() << " ms (longest)\n";
+    QEventLoop closing;
+    QObject::connect(&tasks, &AppTasks::libraryClosed, &closing, &QEventLoop::quit);
+    tasks.closeLibrary();
+    closing.exec();
 }
 
 void journal() {
@@ -152,7 +191,7 @@ void journal() {
     for (int i = 0; i < journalEntries; ++i) {
         const bool error = i % 10 == 0;
         QByteArray entry;
-        entry += "__REALTIME_TIMESTAMP=" + QByteArray::number(start + i * 30000) + '\n';
+        entry += "__REALTIME_TIMESTAMP=" + QByteArray::number(start + static_cast<qint64>(i) * 30000) + '\n';
         entry += "__MONOTONIC_TIMESTAMP=" + QByteArray::number(i + 1) + '\n';
         entry += "_BOOT_ID=0123456789abcdef0123456789abcdef\n_PID=4242\n";
         entry += "PRIORITY=" + QByteArray(error ? "3" : "6") + '\n';
@@ -181,7 +220,8 @@ void journal() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     home();
     journal();
     return 0;

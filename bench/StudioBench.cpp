@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
     plain.show();
     QApplication::processEvents();
 
+    // The median step, and the 95th percentile: the map draws a newly shown part of itself once.
+    struct Steps {
+        double median, slow;
+    };
     const auto pan = [&](QScrollBar* bar, QWidget* viewport) {
         std::vector<double> times;
         for (int run = 0; run < runs; ++run)
@@ -104,13 +109,15 @@ int main(int argc, char** argv) {
                 repaint(viewport);
                 times.push_back(msSince(start));
             }
-        return median(times);
+        std::sort(times.begin(), times.end());
+        return Steps{median(times), times[times.size() * 95 / 100]};
     };
-    const double mapPan = pan(map.scrollArea()->verticalScrollBar(), map.scrollArea()->viewport());
-    const double plainPan = pan(plain.verticalScrollBar(), plain.viewport());
-    std::printf("pan step of the 500-box map at zoom 1: %.2f ms; QGraphicsView of 500 rectangles: %.2f ms "
-                "(ratio %.2f)\n",
-                mapPan, plainPan, mapPan / plainPan);
+    const Steps mapPan = pan(map.scrollArea()->verticalScrollBar(), map.scrollArea()->viewport());
+    const Steps plainPan = pan(plain.verticalScrollBar(), plain.viewport());
+    std::printf("pan step of the 500-box map at zoom 1: %.2f ms (95th percentile %.2f ms); QGraphicsView of 500 "
+                "rectangles: %.2f ms (%.2f ms) (ratios %.2f, %.2f)\n",
+                mapPan.median, mapPan.slow, plainPan.median, plainPan.slow, mapPan.median / plainPan.median,
+                mapPan.slow / plainPan.slow);
 
     std::vector<double> saveTimes, blankTimes;
     long savePeak = 0, blankPeak = 0;

@@ -1,9 +1,12 @@
 #include "documentpage/DocumentPageView.h"
 
 #include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
 #include "controls/CopyBanner.h"
+#include "feedback/FeedbackBundle.h"
+#include "feedback/FeedbackSheet.h"
 #include "infopane/DocumentInfoView.h"
 #include "documentpage/DocumentPageActions.h"
 #include "documentpage/DocumentPrint.h"
@@ -83,6 +86,16 @@ QWidget* centred(QWidget* content) {
 
 } // namespace
 
+void DocumentPageView::reportBadReading() {
+    FeedbackSheet::Inputs inputs;
+    inputs.tasks = &AppTasks::shared();
+    inputs.subject = QStringLiteral("Bad reading");
+    if (page->detail()) inputs.document = FeedbackBundle::documentLine(page->detail()->row);
+    FeedbackSheet::present(reporting, std::move(inputs), this);
+}
+
+FeedbackSheet* DocumentPageView::reportSheet() const { return reporting; }
+
 QString DocumentPageView::tabTitle(Tab tab) {
     switch (tab) {
     case Tab::pdf:
@@ -107,6 +120,7 @@ DocumentPageView::DocumentPageView(DocumentPageModel::Owner owner, Options o, QW
             NavSwitch::begin("doc:" + std::to_string(page->id()), "window");
             options.openInNewWindow(page->id());
         };
+    hooks.report = [this] { reportBadReading(); };
     bar = new DocumentToolbar(page, act, hooks, this);
 
     body = new QStackedWidget(this);

@@ -4,6 +4,7 @@
 #include "documentpage/DocumentPageModel.h"
 #include "controls/PageAction.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -18,6 +19,7 @@ namespace qor {
 
 class DocumentInfoView;
 class DocumentToolbar;
+class FeedbackSheet;
 class PdfPane;
 class SectionPicker;
 
@@ -56,6 +58,9 @@ public:
     QWidget* readingBanner() const { return banner; }
     // What the menu bar may do with this page now.
     DocumentActions documentActions();
+    // The feedback form about a bad reading of this document: More's "Report a Bad Reading…".
+    void reportBadReading();
+    FeedbackSheet* reportSheet() const;
 
 signals:
     void tabChanged(qor::DocumentPageView::Tab tab);
@@ -76,6 +81,7 @@ private:
 
     DocumentPageModel* page;
     DocumentPageActions* act;
+    QPointer<FeedbackSheet> reporting;
     Options options;
     DocumentToolbar* bar;
     QStackedWidget* body;

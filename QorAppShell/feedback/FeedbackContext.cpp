@@ -127,26 +127,25 @@ QStringList FeedbackContext::recentLogErrors(const Journal& source, const QDateT
     const std::uint64_t since =
         static_cast<std::uint64_t>(std::max<qint64>(0, now.toMSecsSinceEpoch() - 3600 * 1000)) * 1000;
     const std::uint64_t until = static_cast<std::uint64_t>(std::max<qint64>(0, now.toMSecsSinceEpoch())) * 1000;
-    if (sd_journal_add_match(journal, pid.data(), pid.size()) >= 0 &&
-        sd_journal_seek_realtime_usec(journal, since) >= 0) {
+    // Only the newest errors are kept: the journal's own index finds this process's error levels
+    // (error and those above it: critical, alert, emergency), read from the newest back.
+    bool matched = sd_journal_add_match(journal, pid.data(), pid.size()) >= 0;
+    for (const char* level : {"PRIORITY=0", "PRIORITY=1", "PRIORITY=2", "PRIORITY=3"})
+        matched = matched && sd_journal_add_match(journal, level, 0) >= 0;
+    if (matched && sd_journal_seek_tail(journal) >= 0) {
         const QString prefix = subsystem + QStringLiteral(" [");
-        while (sd_journal_next(journal) > 0) {
+        while (lines.size() < keptErrors && sd_journal_previous(journal) > 0) {
             std::uint64_t at = 0;
-            if (sd_journal_get_realtime_usec(journal, &at) < 0 || at < since) continue;
-            if (at > until) break;
-            bool numeric = false;
-            const int priority = journalField(journal, "PRIORITY").toInt(&numeric);
-            // Error and the levels above it (critical, alert, emergency) are the faults.
-            if (!numeric || priority > 3) continue;
+            if (sd_journal_get_realtime_usec(journal, &at) < 0 || at > until) continue;
+            if (at < since) break;
             const QString message = journalField(journal, "MESSAGE");
             if (!message.startsWith(prefix)) continue;
             const qsizetype close = message.indexOf(QStringLiteral("] "), prefix.size());
             if (close < 0) continue;
             const QString category = message.mid(prefix.size(), close - prefix.size());
             const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(at / 1000));
-            lines.push_back(timeText(when) + u' ' + category + QStringLiteral(": ") +
-                            FeedbackBundle::scrubPaths(message.mid(close + 2)));
-            if (lines.size() > keptErrors) lines.pop_front();
+            lines.push_front(timeText(when) + u' ' + category + QStringLiteral(": ") +
+                             FeedbackBundle::scrubPaths(message.mid(close + 2)));
         }
     }
     sd_journal_close(journal);

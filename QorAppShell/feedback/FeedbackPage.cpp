@@ -41,15 +41,6 @@ FeedbackPage::FeedbackPage(std::function<FeedbackSheet::Inputs()> in, QWidget* p
     body->addSection(note);
 }
 
-void FeedbackPage::compose() {
-    if (open) {
-        open->raise();
-        return;
-    }
-    auto* form = new FeedbackSheet(inputs ? inputs() : FeedbackSheet::Inputs{}, this);
-    form->setWindowModality(Qt::WindowModal);
-    open = form;
-    form->open();
-}
+void FeedbackPage::compose() { FeedbackSheet::present(open, inputs ? inputs() : FeedbackSheet::Inputs{}, this); }
 
 } // namespace qor

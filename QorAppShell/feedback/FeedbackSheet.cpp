@@ -347,6 +347,18 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     gatherDiagnostics();
 }
 
+FeedbackSheet* FeedbackSheet::present(QPointer<FeedbackSheet>& open, Inputs inputs, QWidget* parent) {
+    if (open) {
+        open->raise();
+        return open;
+    }
+    auto* form = new FeedbackSheet(std::move(inputs), parent);
+    form->setWindowModality(Qt::WindowModal);
+    open = form;
+    form->open();
+    return form;
+}
+
 void FeedbackSheet::setKind(FeedbackKind kind) {
     kind_ = kind;
     for (std::size_t i = 0; i < kindTiles.size(); ++i) kindTiles[i]->setChecked(allFeedbackKinds[i] == kind);

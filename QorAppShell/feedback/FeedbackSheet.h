@@ -7,6 +7,7 @@
 #include "feedback/FeedbackContext.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QUrl>
 #include <functional>
 #include <optional>
@@ -46,6 +47,8 @@ public:
     static constexpr qsizetype detailLimit = 5000;
 
     explicit FeedbackSheet(Inputs inputs, QWidget* parent = nullptr);
+    // The form as a window-modal sheet over parent; one already open is brought forward instead.
+    static FeedbackSheet* present(QPointer<FeedbackSheet>& open, Inputs inputs, QWidget* parent);
 
     bool canSend() const;
     // Why Open in Mail is not available yet; none when it is.

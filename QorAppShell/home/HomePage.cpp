@@ -157,6 +157,7 @@ HomePage::HomePage(ImportQueueModel* m, AppTasks& t, Actions a, QWidget* parent,
     connect(&minute, &QTimer::timeout, this, &HomePage::tick);
     today = calendarDayString(clock());
     armTick();
+    watchResume(QDBusConnection::systemBus());
     connect(model, &ImportQueueModel::countsChanged, this, &HomePage::followCounts);
     connect(model, &ImportQueueModel::rowsChanged, this, &HomePage::followCounts);
     connect(model, &ImportQueueModel::stateChanged, this, &HomePage::followCounts);
@@ -327,8 +328,20 @@ void HomePage::tick() {
     armTick();
 }
 
-// To the next minute, which also lands on midnight; a resume, a clock change or a new time zone
-// is noticed at the next tick.
+void HomePage::watchResume(QDBusConnection system) {
+    if (!system.isConnected()) return;
+    system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                   QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                   SLOT(prepareForSleep(bool)));
+}
+
+void HomePage::prepareForSleep(bool starting) {
+    if (!starting) tick();
+}
+
+// To the next minute, which also lands on midnight. The timer runs on the monotonic clock, which
+// stands still in sleep: a resume ticks at once. A clock change or a new time zone is noticed at the
+// next tick.
 void HomePage::armTick() {
     const QDateTime now = QDateTime::currentDateTime();
     const int intoMinute = now.time().second() * 1000 + now.time().msec();

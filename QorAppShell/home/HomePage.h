@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QTimer>
+#include <QDBusConnection>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -64,6 +65,9 @@ public:
     void reload();
     // The minute's redraw of the header and the times, and the reload when the day has changed.
     void tick();
+    // Ticks at once when logind wakes the computer from sleep, whose time no timer counted; the
+    // page watches the system bus from the start, tests their own bus.
+    void watchResume(QDBusConnection system);
 
     DataState state() const { return dataState; }
     bool refreshFailed() const { return refreshFailedFlag; }
@@ -77,6 +81,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private slots:
+    void prepareForSleep(bool starting);
 
 private:
     void followCounts();

@@ -11,6 +11,8 @@
 #include "reminders/CalendarRemindersSettings.h"
 #include "controls/ToneLabel.h"
 #include "custodyviews/SettingsCustodyView.h"
+#include "feedback/SettingsFeedbackSection.h"
+#include "appcore/AppTasks.h"
 #include "models/ModelsModel.h"
 #include "models/ModelsSettingsView.h"
 #include "models/UnsupportedMacView.h"
@@ -99,6 +101,13 @@ QWidget* generalSettings(QWidget* parent) {
     look->addRow(tray);
     column->addWidget(look);
     column->addWidget(new ChatMemorySettings(page));
+    column->addWidget(new SettingsFeedbackSection(
+        [] {
+            FeedbackSheet::Inputs inputs;
+            inputs.tasks = &AppTasks::shared();
+            return inputs;
+        },
+        page));
     return page;
 }
 

@@ -25,13 +25,36 @@ const QString MindMapView::hintText =
 
 namespace {
 
+// Drawn by hand rather than through a style sheet: the buttons float over the map, and every pan
+// step repaints them.
+class RoundButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(Theme::border(), 1));
+        painter.setBrush(isDown() ? Theme::muted() : Theme::surface());
+        painter.drawEllipse(circle);
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::color(Theme::focusRing), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        }
+        const QSize icon = iconSize();
+        const QRect at(QPoint((width() - icon.width()) / 2, (height() - icon.height()) / 2), icon);
+        this->icon().paint(&painter, at, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+};
+
 QToolButton* roundButton(const QString& symbol, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    auto* button = new RoundButton(parent);
     button->setFixedSize(32, 32);
     button->setIconSize(QSize(16, 16));
     button->setCursor(Qt::ArrowCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                              .arg(Theme::surface().name(), Theme::border().name()));
     button->setIcon(symbolIcon(symbol, Theme::foreground()));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
@@ -92,6 +115,13 @@ MindMapView::MindMapView(MindMapNode root, QString t, std::optional<QString> n, 
     });
     connect(diagram_, &MindMapDiagram::selectedChanged, this, &MindMapView::selectedChanged);
     connect(diagram_, &MindMapDiagram::naturalSizeChanged, this, [this] { fit(); });
+    connect(diagram_, &MindMapDiagram::focusedBoxChanged, this, [this](std::int64_t id) {
+        const MindMapDiagram::Box* box = diagram_->boxOf(id);
+        if (!box) return;
+        const QPointF centre = QPointF(diagram_->pos()) + box->box.center() * zoom_;
+        const double half = box->box.width() * zoom_ / 2;
+        scroll->ensureVisible(qRound(centre.x()), qRound(centre.y()), qRound(half) + 16, 48);
+    });
     showHint();
     showControls();
     place();
@@ -208,14 +238,18 @@ void MindMapView::writeImage(const QString& path, const QByteArray& png) {
 bool MindMapView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::NativeGesture && (watched == diagram_ || watched == scroll->viewport())) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        // Accepted, or the gesture goes on to the parents, the viewport among them, and zooms twice.
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
             pinchMagnification *= 1 + gesture->value();
             pinch(pinchMagnification, false);
+            gesture->accept();
             return true;
         }
         if (gesture->gestureType() == Qt::EndNativeGesture) {
             pinchMagnification = 1;
             pinch(1, true);
+            gesture->accept();
+            return true;
         }
         return false;
     }

@@ -5,6 +5,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "sheets/NameSheet.h"
+#include "studio/StudioAccessible.h"
 
 #include <theme/Theme.h>
 
@@ -105,7 +106,8 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
         text->setFont(appFont(12, QFont::Medium));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->addWidget(text);
-        button->setFixedHeight(10 + 18 + 6 + text->fontMetrics().height() + 10);
+        // The layout sits inside the button's border, a point on each side.
+        button->setFixedHeight(label->totalSizeHint().height() + 2);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this, [run = std::move(run)] {
             if (run) run();
@@ -141,6 +143,7 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     column->addWidget(hint);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("notebook.studioList"));
+    markStudioList(list_);
     list_->setAccessibleName(QStringLiteral("Saved"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);

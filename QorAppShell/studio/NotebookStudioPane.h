@@ -56,6 +56,7 @@ public:
 
     void show(std::vector<Entry> entries, const Target& open, bool busy);
     const std::vector<Entry>& shown() const { return shown_; }
+    const Target& openTarget() const { return open_; }
     QListWidget* list() const { return list_; }
     const std::vector<QPushButton*>& starters() const { return starters_; }
     // The rename sheet and the delete dialog of one entry.

@@ -21,6 +21,8 @@
 #include "documentpage/PdfController.h"
 #include "documentpage/PdfDocumentView.h"
 #include "documentpage/PdfPane.h"
+#include "feedback/FeedbackBundle.h"
+#include "feedback/FeedbackSheet.h"
 #include "shell/SettingsWindow.h"
 #include "upload/UploadPage.h"
 
@@ -39,6 +41,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -360,12 +363,40 @@ TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpen
     view->setFocus();
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_EQ(back, 1);
-    // Without the feedback form there is no report to offer: More holds the window alone.
+    // More holds the window and the report of a bad reading.
     const QList<QAction*> more = view->toolbar()->moreButton()->menu()->actions();
-    ASSERT_EQ(more.size(), 1);
+    ASSERT_EQ(more.size(), 2);
     EXPECT_EQ(more.front()->text(), QStringLiteral("Open in New Window"));
+    EXPECT_EQ(more.back()->text(), QStringLiteral("Report a Bad Reading\u2026"));
     more.front()->trigger();
     EXPECT_EQ(windows, std::vector<std::int64_t>{id});
+}
+
+// The report opens the feedback form titled "Bad reading", with the document's id, type and page
+// count in its diagnostics and nothing of its name; a second report brings the same form forward.
+TEST_F(DocumentPageViewTest, ReportingABadReadingOpensTheFormAboutThisDocument) {
+    const auto id = add("Kündigung Wohnung.pdf", {"Kündigung", "Seite zwei"});
+    save(id, {"Kündigung", "Seite zwei"});
+    auto view = open(id);
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->detail().has_value(); }, 5000));
+    QAction* report = view->toolbar()->moreButton()->menu()->actions().back();
+    ASSERT_EQ(report->text(), QStringLiteral("Report a Bad Reading\u2026"));
+    report->trigger();
+    FeedbackSheet* sheet = view->reportSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->titleField()->text(), QStringLiteral("Bad reading"));
+    EXPECT_EQ(sheet->problem(), QStringLiteral("Add a description to open Mail."));
+    QSignalSpy ready(sheet, &FeedbackSheet::diagnosticsReady);
+    ASSERT_TRUE(ready.wait(20000));
+    const LibraryRow& row = view->model()->detail()->row;
+    EXPECT_TRUE(sheet->diagnostics().contains(FeedbackBundle::documentLine(row))) << sheet->diagnostics().toStdString();
+    EXPECT_TRUE(sheet->diagnostics().contains(QStringLiteral("Reported document: id %1, type ").arg(id)));
+    EXPECT_FALSE(sheet->diagnostics().contains(QStringLiteral("Kündigung")));
+    report->trigger();
+    EXPECT_EQ(view->reportSheet(), sheet);
+    EXPECT_EQ(view->findChildren<FeedbackSheet*>().size(), 1);
+    sheet->cancel();
+    EXPECT_TRUE(test::waitFor([&] { return view->reportSheet() == nullptr; }, 5000));
 }
 
 TEST_F(DocumentPageViewTest, EscapeAndCtrlWCloseTheDocumentAndSettingsWindows) {
@@ -436,7 +467,10 @@ TEST_F(DocumentPageViewTest, TheMenuBarOfADocumentWindowShowsTabsAndZoomsThePdf)
     EXPECT_TRUE(item("view.zoomIn")->isEnabled());
     EXPECT_FALSE(item("file.openInWindow")->isEnabled()); // a window of its own offers no other window
     EXPECT_FALSE(item("go.back")->isEnabled());
-    EXPECT_FALSE(window->page()->toolbar()->moreButton()->isVisibleTo(window)); // nothing in it to offer
+    // More holds the report alone: a window of its own offers no other window.
+    const QList<QAction*> more = window->page()->toolbar()->moreButton()->menu()->actions();
+    ASSERT_EQ(more.size(), 1);
+    EXPECT_EQ(more.front()->text(), QStringLiteral("Report a Bad Reading\u2026"));
     PdfController& pdf = window->page()->model()->pdfController();
     item("view.actualSize")->trigger();
     item("view.zoomIn")->trigger();

@@ -6,14 +6,18 @@
 #include "feedback/FeedbackContext.h"
 #include "feedback/FeedbackSheet.h"
 #include "feedback/GraphemeCount.h"
+#include "feedback/SettingsFeedbackSection.h"
+#include "shell/SettingsWindow.h"
 
 #include "appcore/AppInfo.h"
+#include "appcore/AppSettings.h"
 #include "appcore/SupportAddress.h"
 #include "appcore/AppTasks.h"
 #include "appearance/Announce.h"
 #include "controls/CopyBanner.h"
 #include "vaultscreens/VaultSessionModel.h"
 #include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
@@ -28,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -233,6 +238,45 @@ protected:
     std::vector<QString> composed;
     std::vector<QUrl> urls;
 };
+
+// The General tab ends in the feedback section, whose button opens one empty form about no document.
+TEST_F(FeedbackSheetTest, SettingsSendFeedbackOpensAnEmptyFormOverTheWindow) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("General"));
+    SettingsWindow window;
+    window.show();
+    ASSERT_EQ(window.tab(), SettingsPage::Tab::general);
+    auto* section = window.findChild<SettingsFeedbackSection*>();
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->parentWidget()->findChildren<SettingsSection*>(Qt::FindDirectChildrenOnly).back(), section)
+        << "the last section of its tab";
+    QStringList texts;
+    for (QLabel* label : section->findChildren<QLabel*>()) texts << label->text();
+    for (const char* text : {"Feedback", "Send Feedback", "Report a bug, request a feature, or ask a question."})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+    QPushButton* send = window.findChild<QPushButton*>(QStringLiteral("settings.feedback"));
+    ASSERT_EQ(send, section->button());
+    EXPECT_EQ(send->text(), QStringLiteral("Send Feedback\u2026"));
+    send->click();
+    QPointer<FeedbackSheet> sheet = section->sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentWidget(), &window);
+    EXPECT_TRUE(sheet->titleField()->text().isEmpty());
+    ASSERT_TRUE(test::waitFor([&] { return !sheet->diagnostics().isEmpty(); }, 10000));
+    EXPECT_FALSE(sheet->diagnostics().contains(QStringLiteral("Reported document")));
+    send->click();
+    EXPECT_EQ(window.findChildren<FeedbackSheet*>().size(), 1) << "one form at a time";
+    sheet->cancel();
+    EXPECT_TRUE(test::waitFor([&] { return sheet.isNull(); }, 5000));
+}
+
+class SettingsFeedbackScreens : public test::PageScreens<FeedbackSheetTest> {};
+
+TEST_F(SettingsFeedbackScreens, TheGeneralTabEndsInTheFeedbackSection) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("General"));
+    SettingsWindow window;
+    window.show();
+    shootThree(&window, QStringLiteral("settings-general-feedback"));
+}
 
 TEST_F(FeedbackSheetTest, HintsCounterAndMessage) {
     QPointer<FeedbackSheet> sheet = make();

@@ -28,10 +28,14 @@
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -291,6 +295,46 @@ TEST_F(HomePageLoadTest, MidnightReloadsAtOnceAndTheHeaderShowsTheNewDay) {
     EXPECT_EQ(home.loadsStarted(), before + 1);
     EXPECT_TRUE(home.dateLine()->text().startsWith(QLocale().toString(QDate(2026, 3, 11), QStringLiteral("dddd"))));
     EXPECT_EQ(home.title()->text().section(QLatin1Char(','), 0, 0), QStringLiteral("Good evening"));
+}
+
+// logind of the test's own on its private bus: waking from sleep ticks at once, since the minute's
+// timer stood still while the computer slept.
+TEST_F(HomePageLoadTest, AWakeFromSleepShowsTheNewDayAtOnce) {
+    QProcess logind;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+    logind.setProcessEnvironment(environment);
+    logind.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                                                      QStringLiteral("--template"), QStringLiteral("logind")});
+    ASSERT_TRUE(logind.waitForStarted(10000));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(test::waitFor(
+        [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")).value(); }, 20000))
+        << logind.readAllStandardError().toStdString();
+    const auto sleep = [&](bool starting) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
+        call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForSleep")
+             << QStringLiteral("b") << QVariantList{starting};
+        const QDBusMessage answer = bus.call(call);
+        EXPECT_NE(answer.type(), QDBusMessage::ErrorMessage) << answer.errorMessage().toStdString();
+    };
+
+    HomePage& home = make();
+    home.watchResume(bus);
+    const int before = home.loadsStarted();
+    now = QDateTime(QDate(2026, 3, 11), QTime(7, 30));
+    sleep(true);
+    QSignalSpy none(page.get(), &QObject::destroyed);
+    none.wait(500);
+    EXPECT_EQ(home.loadsStarted(), before) << "going to sleep is no wake";
+    sleep(false);
+    ASSERT_TRUE(test::waitFor([&] { return home.loadsStarted() == before + 1; }, 10000));
+    EXPECT_TRUE(home.dateLine()->text().startsWith(QLocale().toString(QDate(2026, 3, 11), QStringLiteral("dddd"))));
+    EXPECT_EQ(home.title()->text().section(QLatin1Char(','), 0, 0), QStringLiteral("Good morning"));
+    logind.terminate();
+    logind.waitForFinished(5000);
 }
 
 TEST_F(HomePageLoadTest, AttentionRowsLeadToTheirTabWithTheirFilter) {

@@ -24,6 +24,7 @@
 #include <store/records/ChatStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -393,6 +394,66 @@ TEST_F(StudioRunTest, ThePaneListsRenamesAndDeletesItemsAndChats) {
     EXPECT_EQ(pane->shown().size(), 3u);
 }
 
+// Assistive technology finds one element per row, with the kind and title, the open one selected,
+// and opens, renames and deletes through the row's own actions.
+TEST_F(StudioRunTest, TheListsRowsOpenRenameAndDeleteForAssistiveTechnology) {
+    makeNotebook();
+    NotebookStudioPane* pane = view->studioList();
+    ASSERT_EQ(pane->shown().size(), 4u);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(pane->list());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 4);
+    const auto rowOf = [&](int at) {
+        const NotebookStudioPane::Entry& entry = pane->shown()[static_cast<std::size_t>(at)];
+        return entry.kind + QStringLiteral(", ") + entry.title;
+    };
+    for (int i = 0; i < 4; ++i) {
+        QAccessibleInterface* row = list->child(i);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), rowOf(i));
+        EXPECT_EQ(row->actionInterface()->actionNames(),
+                  (QStringList{QAccessibleActionInterface::pressAction(), "Rename", "Delete"}));
+        EXPECT_EQ(row->state().selected != 0, pane->shown()[static_cast<std::size_t>(i)].target == pane->openTarget());
+    }
+
+    // Pressing a row opens it; it is then the selected one, and the focused one while the list has focus.
+    int at = 0;
+    while (pane->shown()[static_cast<std::size_t>(at)].target == pane->openTarget()) ++at;
+    QAccessibleInterface* chosen = list->child(at);
+    const NotebookStudioPane::Target target = pane->shown()[static_cast<std::size_t>(at)].target;
+    chosen->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(model().page(), NotebookPage::item(*target.id));
+    EXPECT_TRUE(chosen->state().selected);
+    pane->list()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return pane->list()->hasFocus(); }, 5000));
+    EXPECT_EQ(list->focusChild(), chosen);
+
+    // Rename: the sheet of that row, and its name in the list afterwards.
+    chosen->actionInterface()->doAction(QStringLiteral("Rename"));
+    auto* sheet = view->window()->findChild<NameSheet*>(QStringLiteral("notebook.nameSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->field()->text(), pane->shown()[static_cast<std::size_t>(at)].title);
+    sheet->field()->setText(QStringLiteral("Kfz-Kosten 2025"));
+    sheet->save();
+    ASSERT_TRUE(
+        waitFor([&] { return chosen->text(QAccessible::Name).endsWith(QStringLiteral(", Kfz-Kosten 2025")); }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Delete: the confirmation of that row; once deleted, the list has a row less.
+    chosen->actionInterface()->doAction(QStringLiteral("Delete"));
+    auto* box = view->window()->findChild<QMessageBox*>(QStringLiteral("notebook.deleteEntry"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), NotebookStudioPane::deleteTitle(pane->shown()[static_cast<std::size_t>(at)]));
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("Delete")) button->click();
+    ASSERT_TRUE(waitFor([&] { return list->childCount() == 3; }, 5000));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(list->child(i)->text(QAccessible::Name).endsWith(QStringLiteral(", Kfz-Kosten 2025")));
+    EXPECT_EQ(list->child(3), nullptr);
+}
+
 class StudioScreens : public PageScreens<StudioRunTest> {};
 
 TEST_F(StudioScreens, Screenshots) {
@@ -408,6 +469,10 @@ TEST_F(StudioScreens, Screenshots) {
         MindMapDiagram* diagram = item().mapView()->diagram();
         diagram->click(diagram->boxOf(2)->box.center() * diagram->scale());
         shoot(view.get(), QStringLiteral("studio-mindmap-both-") + look);
+        // The keyboard's box, one below the chosen one, in its focus ring.
+        diagram->setFocus();
+        QTest::keyClick(diagram, Qt::Key_Down);
+        shoot(view.get(), QStringLiteral("studio-mindmap-keyboard-") + look);
     };
     shots(QStringLiteral("light"));
     view->resize(900, 800);
