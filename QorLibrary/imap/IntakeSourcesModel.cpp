@@ -182,6 +182,23 @@ IntakeSourcesModel::fetchNewMail(const MailSource& source, const IntakeIMAPAccou
     return fetched;
 }
 
+bool IntakeSourcesModel::claim(std::int64_t sourceID) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!checking_.insert(sourceID).second) return false;
+    }
+    notify();
+    return true;
+}
+
+void IntakeSourcesModel::release(std::int64_t sourceID) {
+    {
+        std::lock_guard lock(mutex_);
+        checking_.erase(sourceID);
+    }
+    notify();
+}
+
 std::string IntakeSourcesModel::progressNote(std::int64_t sourceID) const {
     const std::int64_t count = taken(sourceID).value_or(0);
     if (count == 0) return "Checking…";

@@ -80,6 +80,10 @@ public:
                                                   std::stop_token stop);
 
     std::string progressNote(std::int64_t sourceID) const;
+    // Marks the mailbox busy for work other than a check (a date-range fetch); false when a check
+    // or other work already holds it. release hands it back.
+    bool claim(std::int64_t sourceID);
+    void release(std::int64_t sourceID);
 
     LoadState sources() const;
     std::set<std::int64_t> checking() const;
