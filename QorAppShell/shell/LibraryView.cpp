@@ -5,6 +5,7 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryLock.h"
 #include "calendar/CalendarDueItems.h"
 #include "calendarpage/CalendarPage.h"
 #include "todos/CalendarSubscriptions.h"
@@ -30,12 +31,15 @@
 #include "notebooks/NotebookModel.h"
 #include "notebooks/NotebookView.h"
 #include "librarywindow/LibraryWindow.h"
+#include "mailintake/EmailIntakePage.h"
+#include "mailintake/IntakePageLog.h"
 #include "controls/PlaceholderPage.h"
 #include "upload/UploadPage.h"
 #include "shell/ProductTour.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "shell/ShellControls.h"
 
+#include <opening/Library.h>
 #include <people/EntityGraph.h>
 #include <services/Inflected.h>
 #include <store/documents/DocumentStore.h>
@@ -268,6 +272,28 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             return new DuplicatesPage(window.model(), [this](std::int64_t id) { openInDocuments(id); });
         });
     }
+    if (page == ShellPage::emailIntake) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            std::shared_ptr<ImportStore> store = window.model()->store();
+            const auto key = hooks.custodyKey ? hooks.custodyKey() : nullptr;
+            EmailIntakePage::Inputs inputs;
+            inputs.mail.log = &intakePageLog(store, Library::defaultFolder(), key);
+            // The documents list reads the sealed files in again.
+            inputs.mail.importFiles =
+                intakePageImport(store, Library::defaultFolder(), [model = QPointer<ImportQueueModel>(window.model())] {
+                    if (model) model->refresh(true);
+                });
+            inputs.mail.open = [this](std::int64_t id) { openInDocuments(id); };
+            inputs.mail.unlocked = [] { return LibraryLock::shared().state() == LibraryLock::State::unlocked; };
+            inputs.mail.custodyKey = [key] { return key; };
+            inputs.checkModel = [log = inputs.mail.log, store](const LongJob& job) {
+                return intakeCheckModel(*log, *store, job.lane(), [] { return true; });
+            };
+            auto* intake = new EmailIntakePage(inputs);
+            connect(intake, &EmailIntakePage::actionsChanged, this, &LibraryView::publishActions);
+            return intake;
+        });
+    }
     if (page == ShellPage::help) return new HelpPage([] { TourReplay::shared().post(); });
     if (page == ShellPage::feedback)
         return new FeedbackPage([this] {
@@ -493,6 +519,8 @@ PageActionSet LibraryView::pageActions() const {
     if (auto* calendar = current->findChild<CalendarPage*>(); calendar && calendar->isVisibleTo(current))
         return calendar->actions();
     if (auto* help = qobject_cast<HelpPage*>(current)) return help->actions();
+    if (auto* intake = current->findChild<EmailIntakePage*>(); intake && intake->isVisibleTo(current))
+        return intake->actions();
     if (auto* review = current->findChild<EntityReviewPage*>(); review && review->isVisibleTo(current))
         return review->actions();
     auto* page = qobject_cast<PlaceholderPage*>(current);
