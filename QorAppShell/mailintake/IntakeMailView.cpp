@@ -28,6 +28,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -331,8 +332,13 @@ void IntakeMailView::chooseFiles() {
     dialog = new QFileDialog(window(), platformWords(QStringLiteral("Choose emails saved from Mail (.eml)")));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setMimeTypeFilters({messageType});
-    dialog->setNameFilters({QStringLiteral("Emails (*.eml *.EML)")});
+    // The message type's own patterns, in either letter case, since names ending ".EML" are e-mails too.
+    const QMimeType message = QMimeDatabase().mimeTypeForName(messageType);
+    QStringList patterns = message.globPatterns();
+    if (patterns.isEmpty()) patterns << QStringLiteral("*.eml");
+    for (const QString& pattern : QStringList(patterns)) patterns << pattern.toUpper();
+    patterns.removeDuplicates();
+    dialog->setNameFilters({QStringLiteral("%1 (%2)").arg(message.comment(), patterns.join(QLatin1Char(' ')))});
     connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
         if (files.isEmpty() || (inputs.unlocked && !inputs.unlocked())) return;
         std::vector<IntakeSource> sources;

@@ -29,7 +29,7 @@ protected:
         inputs.log = log.get();
         inputs.importFiles = importer();
         inputs.open = [this](std::int64_t id) { opened.push_back(id); };
-        inputs.unlocked = [] { return true; };
+        inputs.unlocked = [this] { return unlocked; };
         inputs.browse = [this](SessionRequest request) { browsed.push_back(std::move(request)); };
         auto view = std::make_unique<IntakeMailView>(std::move(inputs));
         view->resize(900, 700);
@@ -57,6 +57,7 @@ protected:
 
     std::vector<std::int64_t> opened;
     std::vector<SessionRequest> browsed;
+    bool unlocked = true;
 };
 
 TEST(IntakeMailView, ADropGivesItsMessageAndItsEmlFilesInAnyCase) {
@@ -224,6 +225,26 @@ TEST_F(IntakeMailViewTest, ABillLinkOpensTheBrowserForItsSite) {
     EXPECT_EQ(browsed[0].site, std::optional<std::int64_t>(site));
     EXPECT_EQ(browsed[0].title, "Power Co bill");
     EXPECT_EQ(browsed[0].start.toString().toStdString(), url);
+}
+
+TEST_F(IntakeMailViewTest, TheChooserOffersEmlFilesAndTakesThemOnlyWhileUnlocked) {
+    auto view = makeView();
+    const auto file = writeEmail("hello.EML", test::plainEmail(test::helloHeaders, "Hei"));
+    view->chooseFiles();
+    ASSERT_TRUE(view->chooser());
+    const QString filter = view->chooser()->nameFilters().join(QLatin1Char(';'));
+    EXPECT_TRUE(filter.contains(QStringLiteral("*.eml")) && filter.contains(QStringLiteral("*.EML")))
+        << filter.toStdString();
+    unlocked = false;
+    emit view->chooser()->filesSelected({QString::fromStdString(file.string())});
+    QApplication::processEvents();
+    EXPECT_FALSE(log->working());
+    EXPECT_TRUE(log->emails().empty()) << "a locked library takes nothing";
+    unlocked = true;
+    emit view->chooser()->filesSelected({QString::fromStdString(file.string())});
+    ASSERT_TRUE(settled(*view, 1));
+    EXPECT_EQ(view->model()->row(0).subject(), hello);
+    view->chooser()->close();
 }
 
 TEST_F(IntakeMailViewTest, TheStepsCardRemembersBeingClosed) {
