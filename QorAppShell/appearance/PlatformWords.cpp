@@ -15,6 +15,12 @@ const QList<std::pair<QString, QString>>& platformSubstitutions() {
         {QStringLiteral("\u2318"), QStringLiteral("Ctrl+")},
         {QStringLiteral("\u2325"), QStringLiteral("Alt+")},
         {QStringLiteral("\u2303"), QStringLiteral("Ctrl+")},
+        {QStringLiteral("Drag a message from Mail onto this page, or save it in Mail with **File > Save As…** "
+                        "(Format: **Raw Message Source**)"),
+         QStringLiteral("Drag a message from your mail program onto this page, or save it there as an .eml file "
+                        "(in most programs **File > Save As…**)")},
+        {QStringLiteral("Messages from Mail or"), QStringLiteral("Messages from your mail program or")},
+        {QStringLiteral("saved from Mail"), QStringLiteral("saved from your mail program")},
         {QStringLiteral("Show in Finder"), QStringLiteral("Show in Files")},
         {QStringLiteral("Finder"), QStringLiteral("Files")},
         {QStringLiteral(" from the App Store"), QStringLiteral(" to its latest version")},

@@ -28,6 +28,7 @@ const QHash<QString, QString>& iconNames() {
         {"tray.and.arrow.down", "actions/mail-send-receive"},
         {"arrow.triangle.merge", "actions/object-flip-horizontal"},
         {"envelope", "status/mail-unread"},
+        {"hand.raised", "actions/process-stop"},
         {"square.on.square", "actions/edit-copy"},
         {"text.bubble", "legacy/user-info"},
         {"gearshape", "emblems/emblem-system"},

@@ -124,7 +124,7 @@ IntakeSourcesView::IntakeSourcesView(std::shared_ptr<IntakeSourcesModel> m, Inta
     column->addWidget(loaded);
 
     QPointer<IntakeSourcesView> view(this);
-    model->setChanged([view] {
+    listener = model->listen([view] {
         QMetaObject::invokeMethod(
             qApp,
             [view] {
@@ -304,6 +304,8 @@ void IntakeSourcesView::openMenu(const MailSource& source, const QPoint& at) {
     }
     menu->popup(at);
 }
+
+IntakeSourcesView::~IntakeSourcesView() { model->forget(listener); }
 
 QDialog* IntakeSourcesView::addMailbox() {
     auto* sheet = new IntakeSourceSheet(model, std::nullopt, window());

@@ -47,6 +47,7 @@ public:
 
     IntakeSourcesView(std::shared_ptr<IntakeSourcesModel> model, IntakeSourcesModel::ImportFiles importFiles,
                       QWidget* parent = nullptr, RangeSheetMaker rangeSheet = {});
+    ~IntakeSourcesView() override;
 
     // Presents the sheet that adds a mailbox.
     QDialog* addMailbox();
@@ -75,6 +76,7 @@ private:
     QObject* ownerOf(std::int64_t sourceID);
 
     std::shared_ptr<IntakeSourcesModel> model;
+    std::uint64_t listener = 0;
     IntakeSourcesModel::ImportFiles importFiles;
     RangeSheetMaker rangeSheet;
     ToneLabel* schedule;

@@ -5,6 +5,7 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryLock.h"
 #include "calendar/CalendarDueItems.h"
 #include "calendarpage/CalendarPage.h"
 #include "todos/CalendarSubscriptions.h"
@@ -31,12 +32,18 @@
 #include "notebooks/NotebookModel.h"
 #include "notebooks/NotebookView.h"
 #include "librarywindow/LibraryWindow.h"
+#include "mailboxes/IntakeSourcesView.h"
+#include "mailchecks/MailChecks.h"
+#include "mailintake/EmailIntakePage.h"
+#include "mailrules/IntakeRulesView.h"
+#include "mailintake/IntakePageLog.h"
 #include "controls/PlaceholderPage.h"
 #include "upload/UploadPage.h"
 #include "shell/ProductTour.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "shell/ShellControls.h"
 
+#include <opening/Library.h>
 #include <people/EntityGraph.h>
 #include <services/Inflected.h>
 #include <store/documents/DocumentStore.h>
@@ -279,6 +286,45 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             return triggers;
         });
     }
+    if (page == ShellPage::emailIntake) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            std::shared_ptr<ImportStore> store = window.model()->store();
+            const auto key = hooks.custodyKey ? hooks.custodyKey() : nullptr;
+            EmailIntakePage::Inputs inputs;
+            inputs.mail.log = &intakePageLog(store, Library::defaultFolder(), key);
+            // The documents list reads the sealed files in again.
+            inputs.mail.importFiles =
+                intakePageImport(store, Library::defaultFolder(), [model = QPointer<ImportQueueModel>(window.model())] {
+                    if (model) model->refresh(true);
+                });
+            inputs.mail.open = [this](std::int64_t id) { openInDocuments(id); };
+            inputs.mail.unlocked = [] { return LibraryLock::shared().state() == LibraryLock::State::unlocked; };
+            inputs.mail.custodyKey = [key] { return key; };
+            inputs.checkModel = [log = inputs.mail.log, store](const LongJob& job) {
+                return intakeCheckModel(*log, *store, job.lane(), [] { return true; });
+            };
+            inputs.scheduleModel = [store] { return MailChecks::modelFor(*store); };
+            // The mailbox list works on the schedule's model, so its checks and the schedule's
+            // never run on one mailbox together.
+            auto sources = std::make_shared<QPointer<IntakeSourcesView>>();
+            if (std::shared_ptr<IntakeSourcesModel> model = MailChecks::modelFor(*store)) {
+                inputs.parts.sources = [sources, model, store](QWidget* parent) -> QWidget* {
+                    auto* view = new IntakeSourcesView(
+                        model, [store](const IntakeLog::Files& files) { MailChecks::sendToImport(files, *store); },
+                        parent);
+                    *sources = view;
+                    return view;
+                };
+                inputs.parts.addMailbox = [sources] {
+                    if (*sources) (*sources)->addMailbox();
+                };
+            }
+            inputs.parts.rules = [store](QWidget* parent) -> QWidget* { return new IntakeRulesView(store, parent); };
+            auto* intake = new EmailIntakePage(inputs);
+            connect(intake, &EmailIntakePage::actionsChanged, this, &LibraryView::publishActions);
+            return intake;
+        });
+    }
     if (page == ShellPage::help) return new HelpPage([] { TourReplay::shared().post(); });
     if (page == ShellPage::feedback)
         return new FeedbackPage([this] {
@@ -506,6 +552,8 @@ PageActionSet LibraryView::pageActions() const {
     if (auto* help = qobject_cast<HelpPage*>(current)) return help->actions();
     if (auto* triggers = current->findChild<TriggersPage*>(); triggers && triggers->isVisibleTo(current))
         return triggers->actions();
+    if (auto* intake = current->findChild<EmailIntakePage*>(); intake && intake->isVisibleTo(current))
+        return intake->actions();
     if (auto* review = current->findChild<EntityReviewPage*>(); review && review->isVisibleTo(current))
         return review->actions();
     auto* page = qobject_cast<PlaceholderPage*>(current);

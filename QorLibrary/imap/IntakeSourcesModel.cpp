@@ -216,6 +216,23 @@ IntakeSourcesModel::fetchNewMail(const MailSource& source, const IntakeIMAPAccou
     return fetched;
 }
 
+bool IntakeSourcesModel::claim(std::int64_t sourceID) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!checking_.insert(sourceID).second) return false;
+    }
+    notify();
+    return true;
+}
+
+void IntakeSourcesModel::release(std::int64_t sourceID) {
+    {
+        std::lock_guard lock(mutex_);
+        checking_.erase(sourceID);
+    }
+    notify();
+}
+
 std::string IntakeSourcesModel::progressNote(std::int64_t sourceID) const {
     const std::int64_t count = taken(sourceID).value_or(0);
     if (count == 0) return "Checking…";
@@ -276,13 +293,25 @@ void IntakeSourcesModel::setChanged(std::function<void()> changed) {
     changed_ = std::move(changed);
 }
 
+std::uint64_t IntakeSourcesModel::listen(std::function<void()> changed) {
+    std::lock_guard lock(mutex_);
+    listeners_.emplace(++nextListener_, std::move(changed));
+    return nextListener_;
+}
+
+void IntakeSourcesModel::forget(std::uint64_t listener) {
+    std::lock_guard lock(mutex_);
+    listeners_.erase(listener);
+}
+
 void IntakeSourcesModel::notify() const {
-    std::function<void()> changed;
+    std::vector<std::function<void()>> heard;
     {
         std::lock_guard lock(mutex_);
-        changed = changed_;
+        if (changed_) heard.push_back(changed_);
+        for (const auto& [number, listener] : listeners_) heard.push_back(listener);
     }
-    if (changed) changed();
+    for (const auto& changed : heard) changed();
 }
 
 } // namespace qor

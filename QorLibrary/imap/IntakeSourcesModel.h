@@ -85,6 +85,10 @@ public:
                                                   std::stop_token stop);
 
     std::string progressNote(std::int64_t sourceID) const;
+    // Marks the mailbox busy for work other than a check (a date-range fetch); false when a check
+    // or other work already holds it. release hands it back.
+    bool claim(std::int64_t sourceID);
+    void release(std::int64_t sourceID);
 
     LoadState sources() const;
     std::set<std::int64_t> checking() const;
@@ -97,6 +101,10 @@ public:
     const LanedStore& store() const { return providers_.store; }
 
     void setChanged(std::function<void()> changed);
+    // Another listener, heard after every change beside the one set above, until forgotten. The
+    // application's schedule holds the model and sets its listener; a page's list only adds one.
+    std::uint64_t listen(std::function<void()> changed);
+    void forget(std::uint64_t listener);
 
 private:
     std::optional<MailSource> storedSource(std::int64_t sourceID);
@@ -113,6 +121,8 @@ private:
     std::map<std::int64_t, std::stop_source> running_;
     std::optional<std::string> problem_;
     std::function<void()> changed_;
+    std::map<std::uint64_t, std::function<void()>> listeners_;
+    std::uint64_t nextListener_ = 0;
 };
 
 } // namespace qor

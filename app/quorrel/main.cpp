@@ -10,7 +10,11 @@
 #include "entitygraph/EntityGraphView.h"
 #include "people/EntitiesPage.h"
 #include "appcore/SettingsDefaults.h"
+#include "browser/AuthSheet.h"
+#include "mailboxes/IntakeSourceSheet.h"
 #include "vaultscreens/VaultSessionModel.h"
+
+#include <base/PlainError.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -88,6 +92,18 @@ int main(int argc, char* argv[]) {
                                             std::move(in.show)},
                                            parent);
     };
+    // The mailbox editor signs in to Microsoft through the person's own browser.
+    qor::IntakeSourceSheet::setMicrosoftSignIn(
+        [](QWidget* sheet, const QString& hint, std::function<void(qor::IntakeSourceSheet::SignInResult)> done) {
+            qor::microsoftSignIn(sheet, hint.toStdString(), [done](const qor::MicrosoftSignInResult& result) {
+                qor::IntakeSourceSheet::SignInResult ended;
+                ended.tokens = result.tokens;
+                ended.cancelled = !result.tokens && result.error.empty();
+                if (!result.tokens && !result.error.empty())
+                    ended.error = std::make_exception_ptr(qor::PlainError(result.error));
+                done(ended);
+            });
+        });
     QApplication::setApplicationName(QStringLiteral("Quorrel"));
     QApplication::setOrganizationName(QStringLiteral("Quorrel"));
     QApplication::setDesktopFileName(QStringLiteral("com.tarnwicklabs.Quorrel"));

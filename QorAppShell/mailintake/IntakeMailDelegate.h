@@ -1,0 +1,34 @@
+#pragma once
+
+// Paints one handled e-mail of the drop page's list and turns clicks on its file lines, its bill
+// links' Open buttons and its held e-mail's button into requests; disabled parts take no click.
+
+#include "mailintake/IntakeEmailRow.h"
+
+#include <QStyledItemDelegate>
+
+namespace qor {
+
+class IntakeMailDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit IntakeMailDelegate(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // What the click reaches, when it reaches something that acts.
+    static IntakeRowHit actionAt(const IntakeEmailRow& row, int width, QPoint at);
+    static QString tooltipAt(const IntakeEmailRow& row, int width, QPoint at);
+
+signals:
+    void openDocument(std::int64_t id);
+    void openLink(const IntakeBillLink& link);
+    void importHeld(const QString& entryID);
+};
+
+} // namespace qor

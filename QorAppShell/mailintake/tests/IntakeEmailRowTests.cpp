@@ -1,0 +1,186 @@
+// The rows of handled e-mails: their states, words, labels and where clicks land, and the drop
+// zone's progress words, as tables.
+
+#include "mailintake/IntakeDropZone.h"
+#include "mailintake/IntakeEmailRow.h"
+#include "mailintake/IntakeMailDelegate.h"
+
+#include "guitesting/TestSupport.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+IntakeProcessed entry(std::string subject, std::optional<std::string> from, std::vector<std::string> pdfs,
+                      std::vector<std::string> digests, std::string status) {
+    IntakeProcessed e;
+    e.id = "id-" + subject;
+    e.subject = std::move(subject);
+    e.from = std::move(from);
+    e.pdfs = std::move(pdfs);
+    e.documents = std::move(digests);
+    e.status = std::move(status);
+    e.origin = "eml";
+    return e;
+}
+
+IntakeEmail heldEmail() { return {"s", std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, {}}; }
+
+struct RowCase {
+    const char* name;
+    IntakeProcessed email;
+    bool busy;
+    QString symbol;
+    IntakeRowTone status;
+    std::optional<QString> button;
+    QString label;
+    std::optional<QString> buttonName;
+    std::vector<QString> fileTips;
+};
+
+TEST(IntakeEmailRow, StatesDescriptionsAndLabels) {
+    test::app();
+    const std::map<std::string, std::int64_t> library{{"aa", 7}};
+    IntakeProcessed skipped =
+        entry("Ny kolleksjon – 50 %", "Butikk <news@shop.example>", {}, {}, "Skipped by rule: Sender news@");
+    skipped.skipped = true;
+    skipped.held = heldEmail();
+    IntakeProcessed failed = entry("Faktura før desember", "Ærlig Strøm <billing@example.com>", {"a.pdf", "b.pdf"},
+                                   {"aa"}, "Couldn't save the email: disk full");
+    failed.failed = true;
+    IntakeProcessed nothing = entry("Hello", std::nullopt, {}, {}, "No PDF attachments");
+    nothing.held = heldEmail();
+    IntakeProcessed filed = entry("Receipt", std::nullopt, {"r.pdf", "r2.pdf", "r3.pdf"}, {"aa", "bb"}, "3 PDFs");
+    const std::vector<RowCase> cases = {
+        {"skipped with its e-mail",
+         skipped,
+         false,
+         "hand.raised",
+         IntakeRowTone::warning,
+         QString("Import Anyway"),
+         "Ny kolleksjon – 50 %, Butikk <news@shop.example>, Skipped by rule: Sender news@",
+         QString("Import Anyway, Ny kolleksjon – 50 %"),
+         {}},
+        {"failed but filed some",
+         failed,
+         false,
+         "exclamationmark.triangle",
+         IntakeRowTone::warning,
+         std::nullopt,
+         "Faktura før desember, Ærlig Strøm <billing@example.com>, Couldn't save the email: disk full",
+         std::nullopt,
+         {"Open it in the library", "Not in the library yet"}},
+        {"nothing to file, no sender or date",
+         nothing,
+         true,
+         "envelope",
+         IntakeRowTone::muted,
+         QString("Save as PDF"),
+         "Hello, No PDF attachments",
+         QString("Save as PDF, Hello"),
+         {}},
+        {"three names, two digests",
+         filed,
+         false,
+         "envelope",
+         IntakeRowTone::success,
+         std::nullopt,
+         "Receipt, 3 PDFs",
+         std::nullopt,
+         {"Open it in the library", "Not in the library yet", "Not in the library yet"}},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IntakeEmailRow row = IntakeEmailRow::make(c.email, c.busy, library);
+        const IntakeRowState state = row.state();
+        EXPECT_EQ(state.symbol, c.symbol);
+        EXPECT_EQ(state.status, c.status);
+        EXPECT_EQ(state.button, c.button);
+        EXPECT_EQ(row.accessibleLabel(), c.label);
+        EXPECT_EQ(row.buttonAccessibleName(), c.buttonName);
+        EXPECT_EQ(row.buttonTooltip().has_value(), c.busy && c.button.has_value());
+        ASSERT_EQ(row.files.size(), c.fileTips.size());
+        for (std::size_t i = 0; i < row.files.size(); ++i) {
+            EXPECT_EQ(row.files[i].tooltip(), c.fileTips[i]) << i;
+            EXPECT_EQ(row.files[i].accessibleName(), "Open " + row.files[i].name);
+        }
+    }
+}
+
+TEST(IntakeEmailRow, DetailLineAndLinks) {
+    test::app();
+    IntakeProcessed e = entry("Bill", "billing@power.example", {}, {}, "No PDF attachments");
+    e.date =
+        IntakeEmail::Date(std::chrono::milliseconds(QDateTime(QDate(2026, 12, 15), QTime(9, 30)).toMSecsSinceEpoch()));
+    e.links = {{*WebAddress::parse("https://my.power.example/bill?id=1"), "View your bill"},
+               {*WebAddress::parse("https:/bill"), "Statement"}};
+    const IntakeEmailRow shown = IntakeEmailRow::make(e, false, {});
+    EXPECT_TRUE(shown.detail().startsWith(QStringLiteral("billing@power.example \u00B7 Dec 15, 2026, ")));
+    ASSERT_EQ(shown.links.size(), 2u);
+    EXPECT_EQ(shown.links[0].text(), QStringLiteral("View your bill \u00B7 my.power.example"));
+    EXPECT_EQ(shown.links[1].text(), QStringLiteral("Statement \u00B7 "));
+    EXPECT_EQ(shown.links[0].accessibleName(), QStringLiteral("Open, View your bill"));
+    EXPECT_TRUE(shown.links[0].openable);
+
+    e.skipped = true;
+    const IntakeEmailRow held = IntakeEmailRow::make(e, false, {});
+    const IntakeRowLayout layout = IntakeRowLayout::of(held, 800);
+    EXPECT_FALSE(held.links[0].openable);
+    EXPECT_FALSE(layout.linkButtons[0].has_value()) << "a skipped e-mail's links can't be opened";
+}
+
+TEST(IntakeEmailRow, ClicksReachOnlyWhatActs) {
+    test::app();
+    IntakeProcessed e = entry("Bill", std::nullopt, {"in.pdf", "out.pdf"}, {"aa", "bb"}, "2 PDFs");
+    e.held = heldEmail();
+    e.links = {{*WebAddress::parse("https://my.power.example/bill"), "View your bill"}};
+    const IntakeEmailRow row = IntakeEmailRow::make(e, false, {{"aa", 3}});
+    const IntakeRowLayout layout = IntakeRowLayout::of(row, 900);
+    const auto at = [&](const QRect& r) { return IntakeMailDelegate::actionAt(row, 900, r.topLeft() + QPoint(4, 4)); };
+    EXPECT_EQ(at(layout.files[0]), (IntakeRowHit{IntakeRowHit::Kind::file, 0}));
+    EXPECT_EQ(at(layout.files[1]), IntakeRowHit{}) << "a file not in the library yet is disabled";
+    EXPECT_EQ(at(*layout.linkButtons[0]), (IntakeRowHit{IntakeRowHit::Kind::link, 0}));
+    EXPECT_EQ(at(*layout.button), (IntakeRowHit{IntakeRowHit::Kind::button, 0}));
+    const IntakeEmailRow busy = IntakeEmailRow::make(e, true, {{"aa", 3}});
+    EXPECT_EQ(IntakeMailDelegate::actionAt(busy, 900, layout.button->topLeft() + QPoint(4, 4)), IntakeRowHit{});
+    EXPECT_EQ(IntakeMailDelegate::tooltipAt(busy, 900, layout.button->topLeft() + QPoint(4, 4)),
+              QStringLiteral("Emails are being added; wait for them to finish"));
+    EXPECT_EQ(IntakeMailDelegate::tooltipAt(row, 900, layout.linkButtons[0]->topLeft() + QPoint(4, 4)),
+              QStringLiteral("https://my.power.example/bill"));
+    // A narrow row keeps its parts apart.
+    const IntakeRowLayout narrow = IntakeRowLayout::of(row, 360);
+    EXPECT_FALSE(narrow.status.intersects(narrow.subject));
+    EXPECT_GE(narrow.subject.width(), 0);
+}
+
+TEST(IntakeDropZone, ProgressWords) {
+    const std::vector<std::pair<std::optional<std::pair<std::size_t, std::size_t>>, QString>> cases = {
+        {std::nullopt, "Adding emails\u2026"},
+        {std::pair<std::size_t, std::size_t>{0, 1}, "Adding emails\u2026"},
+        {std::pair<std::size_t, std::size_t>{0, 5}, "Reading email 1 of 5\u2026"},
+        {std::pair<std::size_t, std::size_t>{4, 5}, "Reading email 5 of 5\u2026"},
+    };
+    for (const auto& [progress, text] : cases) EXPECT_EQ(intakeProgressText(progress), text);
+    EXPECT_FALSE(intakeProgressHasBar(std::pair<std::size_t, std::size_t>{0, 1}));
+    EXPECT_TRUE(intakeProgressHasBar(std::pair<std::size_t, std::size_t>{0, 2}));
+}
+
+TEST(IntakeDropZone, AnActiveOutlineIsWiderWithoutColour) {
+    test::app();
+    IntakeDropZone zone;
+    EXPECT_EQ(zone.outlineWidth(), 2);
+    zone.setTargeted(true);
+    EXPECT_EQ(zone.outlineWidth(), 2);
+    zone.setWithoutColor(true);
+    EXPECT_EQ(zone.outlineWidth(), 4);
+    zone.setBusy(true, std::pair<std::size_t, std::size_t>{1, 3});
+    EXPECT_FALSE(zone.isEnabled());
+    EXPECT_TRUE(zone.active()) << "a drag over the busy page still lights the zone";
+    EXPECT_EQ(zone.toolTip(), QStringLiteral("Emails are being added; wait for them to finish"));
+    EXPECT_EQ(zone.busyText(), QStringLiteral("Reading email 2 of 3\u2026"));
+}
+
+} // namespace
+} // namespace qor

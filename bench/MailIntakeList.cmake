@@ -1,0 +1,2 @@
+add_executable(bench_mail_intake_list MailIntakeListBench.cpp)
+target_link_libraries(bench_mail_intake_list PRIVATE qor_mailintake)
