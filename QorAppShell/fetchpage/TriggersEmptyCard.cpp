@@ -25,17 +25,23 @@ TriggersEmptyCard::TriggersEmptyCard(const QString& text, const std::optional<QS
     QVBoxLayout* column = card->content();
     column->setContentsMargins(0, 24, 0, 24);
     column->setSpacing(8);
-    column->setAlignment(Qt::AlignHCenter);
+    // Wrapped lines take the card's width (the detail at most 420) and are centred in it: a label
+    // placed by alignment gets its narrow first guess and is cut below.
     auto* main = new ToneLabel(text, appBodyFont(), detail ? Theme::foreground : Theme::mutedForeground, card);
     main->setAlignment(Qt::AlignCenter);
     main->setWordWrap(true);
-    column->addWidget(main, 0, Qt::AlignHCenter);
+    column->addWidget(main);
     if (detail) {
         auto* more = new ToneLabel(*detail, appCaptionFont(), Theme::mutedForeground, card);
         more->setAlignment(Qt::AlignCenter);
         more->setWordWrap(true);
         more->setMaximumWidth(420);
-        column->addWidget(more, 0, Qt::AlignHCenter);
+        more->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* centred = new QHBoxLayout;
+        centred->addStretch(0);
+        centred->addWidget(more, 1);
+        centred->addStretch(0);
+        column->addLayout(centred);
     }
     if (!action && !second) return;
     auto* buttons = new QHBoxLayout;
