@@ -34,6 +34,7 @@
 #include "librarywindow/LibraryWindow.h"
 #include "mailboxes/IntakeSourcesView.h"
 #include "mailchecks/MailChecks.h"
+#include "fetchruns/TriggersAuto.h"
 #include "mailintake/EmailIntakePage.h"
 #include "mailrules/IntakeRulesView.h"
 #include "mailintake/IntakePageLog.h"
@@ -281,8 +282,10 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             TriggersPage::Inputs inputs;
             inputs.open = [this](std::int64_t id) { openInDocuments(id); };
             inputs.custodyKey = hooks.custodyKey;
+            inputs.running = [] { return TriggersAuto::shared().status(); };
             auto* triggers = new TriggersPage(AppTasks::shared(), inputs);
             connect(triggers, &TriggersPage::actionsChanged, this, &LibraryView::publishActions);
+            connect(&TriggersAuto::shared(), &TriggersAuto::statusChanged, triggers, &TriggersPage::showQueue);
             return triggers;
         });
     }
