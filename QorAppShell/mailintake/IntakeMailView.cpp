@@ -126,8 +126,8 @@ QStringList intakeSteps() {
                        "app's browser, where what you download goes to your library; they also wait in Fetch "
                        "Statements."),
         QStringLiteral("Or connect a mailbox with **Add Mailbox…**: **Check Now** reads new emails the same way, and "
-                       "every mailbox is checked on its own while the library is open, as set in **Settings > General "
-                       "> Email Intake**."),
+                       "every mailbox is checked on its own while the library is open, as set in **Settings > Email & "
+                       "Calendar > Email Intake**."),
     };
 }
 
