@@ -239,12 +239,9 @@ void CalendarSubscriptions::load() {
         });
 }
 
-void CalendarSubscriptions::setSearch(const QString& text) {
+void CalendarSubscriptions::follow(const QString& text, bool on) {
+    if (text == search && on == filtered) return;
     search = text;
-    refresh();
-}
-
-void CalendarSubscriptions::setFiltered(bool on) {
     filtered = on;
     refresh();
 }
@@ -330,10 +327,7 @@ void CalendarSubscriptions::refresh() {
 
 void placeCalendarSubscriptions(CalendarAccountsTab& tab, AppTasks& tasks) {
     auto* view = new CalendarSubscriptions(tasks);
-    tab.setBelow(view, [view](const QString& search, bool filtered) {
-        view->setSearch(search);
-        view->setFiltered(filtered);
-    });
+    tab.setBelow(view, [view](const QString& search, bool filtered) { view->follow(search, filtered); });
 }
 
 } // namespace qor

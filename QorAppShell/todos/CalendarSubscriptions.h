@@ -84,8 +84,8 @@ public:
     explicit CalendarSubscriptions(AppTasks& tasks, QWidget* parent = nullptr);
     void load();
     // The accounts tab's search text, and whether one of its filters is set.
-    void setSearch(const QString& search);
-    void setFiltered(bool filtered);
+    // The rows are made again only when either changed: the tab tells both on every refresh.
+    void follow(const QString& search, bool filtered);
     const CalendarLoad<CalendarSubscriptionData>& data() const { return data_; }
     std::vector<RecurringCharge> listed() const;
     // The row button of the listed charge at index.
