@@ -275,6 +275,7 @@ struct StyleChanges : QObject {
 // from the window it belongs to, a window with a sheet of its own keeps it, and a window placed
 // inside another leaves its copy of the sheet behind. A deep widget is restyled once per switch.
 TEST(Appearance, EveryWindowFollowsTheSwitchAndEachWidgetIsRestyledOnce) {
+    test::app();
     AppAppearances::apply(AppAppearance::light);
     const QString lightMuted = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
     const QString darkMuted = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
@@ -323,6 +324,7 @@ TEST(Appearance, EveryWindowFollowsTheSwitchAndEachWidgetIsRestyledOnce) {
 // A dialog that deletes itself on close, switched while it waits for its deletion and while its
 // deletion runs, and a page that rebuilds its rows when restyled.
 TEST(Appearance, SwitchingWhileWidgetsGoAwayIsSafe) {
+    test::app();
     AppAppearances::apply(AppAppearance::light);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
