@@ -40,6 +40,7 @@
 #include "upload/UploadPage.h"
 #include "vaultscreens/VaultSessionModel.h"
 #include "bench/BenchMedian.h"
+#include "theme/Theme.h"
 
 #include <base/HomeCurrency.h>
 #include <intake/ImportPreparation.h>
@@ -670,6 +671,33 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
             app.step("switching the appearance", [&] { AppAppearances::apply(appearance); });
             settle(app, pagesIdle, "the restyled pages");
         }
+
+        // The reference: the same two switches made by the application's style sheet, as the
+        // appearance was switched before, over the same pages without their windows' sheets.
+        app.end();
+        const QString lightSheet = appStyleSheet();
+        app.aside([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) top->setStyleSheet(QString());
+            qApp->setStyleSheet(lightSheet);
+            return 0;
+        });
+        listen();
+        app.begin("reference: the application's sheet, twice");
+        for (const bool dark : {true, false}) {
+            app.step("setting the application's sheet", [&] {
+                Theme::setCurrentAppearance({dark, false});
+                qApp->setPalette(themePalette());
+                qApp->setStyleSheet(appStyleSheet());
+                emit AppearanceNotifier::shared().changed();
+            });
+            settle(app, pagesIdle, "the restyled pages");
+        }
+        app.end();
+        app.aside([&] {
+            qApp->setStyleSheet(QString());
+            AppAppearances::apply(AppAppearance::light);
+            return 0;
+        });
 
         app.end();
         listen();

@@ -13,8 +13,10 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QWidget>
 
 namespace qor {
@@ -74,6 +76,85 @@ AppAppearance stored() { return fromRawValue(AppSettings::shared().value(Setting
 
 namespace {
 
+// The style sheet is set on each window that has no parent, not on the application: a new sheet
+// on the application makes Qt restyle every widget of the process once for each widget above it,
+// hidden ones too, while a window's sheet restyles that window's widgets once. A window with a
+// parent takes its parent's sheet.
+class WindowSheets : public QObject {
+public:
+    static WindowSheets& shared() {
+        static auto* sheets = [] {
+            auto* s = new WindowSheets;
+            QCoreApplication::instance()->installEventFilter(s);
+            return s;
+        }();
+        return *sheets;
+    }
+
+    void restyle(const QString& next) {
+        sheet = next;
+        ++generation;
+        // A window's restyling may close or delete another.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (!window->parentWidget()) windows.append(window);
+        for (const QPointer<QWidget>& window : windows)
+            if (window) follow(window);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (!watched->isWidgetType() || sheet.isEmpty()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (type == QEvent::Polish || type == QEvent::Show) {
+            QWidget* root = widget;
+            while (QWidget* above = root->parentWidget()) root = above;
+            follow(root);
+        } else if (type == QEvent::ParentChange && widget->parentWidget()) {
+            // Placed inside another: it takes the sheet from there, keeping a sheet of its own.
+            const auto found = styled.find(widget);
+            if (found == styled.end()) return false;
+            const QString own = ownSheet(widget, *found);
+            styled.erase(found);
+            widget->setStyleSheet(own);
+        }
+        return false;
+    }
+
+private:
+    struct Styled {
+        quint64 generation = 0;
+        QString own, set;
+    };
+
+    void follow(QWidget* root) {
+        if (root->windowType() == Qt::Desktop) return;
+        auto found = styled.find(root);
+        if (found != styled.end() && found->generation == generation) return;
+        if (found == styled.end()) {
+            found = styled.insert(root, {0, root->styleSheet(), {}});
+            connect(root, &QObject::destroyed, this, [this](QObject* gone) { styled.remove(gone); });
+        } else {
+            found->own = ownSheet(root, *found);
+        }
+        found->generation = generation;
+        found->set = found->own.isEmpty() ? sheet : sheet + QLatin1Char('\n') + found->own;
+        const QString full = found->set;
+        root->setStyleSheet(full);
+    }
+
+    // What the widget's own code set, which a sheet set since replaces.
+    static QString ownSheet(const QWidget* widget, const Styled& entry) {
+        const QString current = widget->styleSheet();
+        return current == entry.set ? entry.own : current;
+    }
+
+    QString sheet;
+    quint64 generation = 0;
+    QHash<const QObject*, Styled> styled;
+};
+
 // The appearance last applied, and the desktop's colour scheme as it last told it: light until it
 // answers.
 AppAppearance applied = AppAppearance::system;
@@ -96,7 +177,7 @@ void paint(bool dark) {
         }
         app->setPalette(themePalette());
         app->setFont(appBodyFont());
-        app->setStyleSheet(appStyleSheet());
+        WindowSheets::shared().restyle(appStyleSheet());
     }
     emit AppearanceNotifier::shared().changed();
 }

@@ -37,6 +37,11 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QDir>
@@ -249,6 +254,107 @@ TEST(Appearance, StoredTextsAndThePalette) {
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::resolve({true, false}, Theme::Color::background));
     AppAppearances::apply(AppAppearance::light);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+namespace {
+
+QString textColour(const QWidget* widget) { return widget->palette().color(QPalette::WindowText).name(); }
+
+// Counts the restyles a widget is told of.
+struct StyleChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::StyleChange;
+        return false;
+    }
+};
+
+} // namespace
+
+// Each window takes the new colours: a shown one at once, a hidden one when it is shown, a dialog
+// from the window it belongs to, a window with a sheet of its own keeps it, and a window placed
+// inside another leaves its copy of the sheet behind. A deep widget is restyled once per switch.
+TEST(Appearance, EveryWindowFollowsTheSwitchAndEachWidgetIsRestyledOnce) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    const QString lightMuted = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
+    const QString darkMuted = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    const auto mutedLabel = [](QWidget* parent) {
+        auto* label = new QLabel(QStringLiteral("Zahlungen f\u00e4llig"), parent);
+        label->setObjectName(QStringLiteral("muted"));
+        return label;
+    };
+    QWidget shown, hidden, own, placed, host;
+    for (QWidget* window : {&shown, &hidden, &own, &placed, &host}) new QVBoxLayout(window);
+    QLabel* shownLabel = mutedLabel(&shown);
+    QLabel* hiddenLabel = mutedLabel(&hidden);
+    QLabel* ownLabel = mutedLabel(&own);
+    QLabel* placedLabel = mutedLabel(&placed);
+    own.setStyleSheet(QStringLiteral("QLabel#muted { color: rgb(1, 2, 3); }"));
+    auto* dialog = new QDialog(&shown);
+    QLabel* dialogLabel = mutedLabel(dialog);
+    QWidget* deep = &shown;
+    for (int depth = 0; depth < 12; ++depth) deep = new QWidget(deep);
+    for (QWidget* window : {&shown, &hidden, &own, &placed, &host}) window->show();
+    dialog->show();
+    hidden.hide();
+    EXPECT_EQ(textColour(shownLabel), lightMuted);
+    EXPECT_EQ(textColour(hiddenLabel), lightMuted);
+    EXPECT_EQ(textColour(ownLabel), QStringLiteral("#010203"));
+
+    StyleChanges changes;
+    deep->installEventFilter(&changes);
+    AppAppearances::apply(AppAppearance::dark);
+    EXPECT_LE(changes.count, 2);
+    EXPECT_EQ(textColour(shownLabel), darkMuted);
+    EXPECT_EQ(textColour(dialogLabel), darkMuted);
+    EXPECT_EQ(textColour(ownLabel), QStringLiteral("#010203"));
+    hidden.show();
+    EXPECT_EQ(textColour(hiddenLabel), darkMuted);
+
+    host.layout()->addWidget(&placed);
+    EXPECT_TRUE(placed.styleSheet().isEmpty());
+    AppAppearances::apply(AppAppearance::light);
+    EXPECT_EQ(textColour(placedLabel), lightMuted);
+    EXPECT_EQ(textColour(ownLabel), QStringLiteral("#010203"));
+    host.layout()->removeWidget(&placed);
+    placed.setParent(nullptr);
+}
+
+// A dialog that deletes itself on close, switched while it waits for its deletion and while its
+// deletion runs, and a page that rebuilds its rows when restyled.
+TEST(Appearance, SwitchingWhileWidgetsGoAwayIsSafe) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    struct Rebuilding : QWidget {
+        using QWidget::QWidget;
+        void changeEvent(QEvent* event) override {
+            QWidget::changeEvent(event);
+            if (event->type() != QEvent::StyleChange) return;
+            qDeleteAll(findChildren<QLabel*>(Qt::FindDirectChildrenOnly));
+            new QLabel(QStringLiteral("\u00e9t\u00e9"), this);
+        }
+    };
+    auto* rows = new Rebuilding(&window);
+    layout->addWidget(rows);
+    for (int n = 0; n < 5; ++n) new QLabel(QStringLiteral("row"), rows);
+    window.show();
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        QPointer<QDialog> dialog = new QDialog(&window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        new QPushButton(QStringLiteral("Close"), dialog);
+        dialog->show();
+        dialog->close();
+        AppAppearances::apply(appearance);
+        QObject::connect(dialog, &QObject::destroyed, [appearance] {
+            AppAppearances::apply(appearance == AppAppearance::dark ? AppAppearance::light : AppAppearance::dark);
+        });
+        ASSERT_TRUE(test::waitFor([&] { return dialog.isNull(); }));
+    }
+    AppAppearances::apply(AppAppearance::light);
+    EXPECT_EQ(rows->findChildren<QLabel*>().size(), 1);
 }
 
 namespace {
