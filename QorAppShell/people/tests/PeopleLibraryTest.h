@@ -84,14 +84,13 @@ protected:
         pages.quit();
     }
 
-    std::int64_t save(const std::string& name, const Document& d) {
+    std::int64_t save(const std::string& name, const Document& d, DocumentCard card = DocumentCard::blank()) {
         EXPECT_TRUE(store->documents().addDocument(name, name, 1000, "queued", "test", {}));
         const std::int64_t id = store->database().withConnection([&](const SQLConnection& c) {
             return c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue().value_or(0);
         });
         store->documents().savePage(id, 0, d.page, std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
         store->documents().setPageCount(1, id);
-        DocumentCard card = DocumentCard::blank();
         card.issuer = d.issuer;
         store->chunks().saveIndex(card, {}, {}, std::nullopt, id, 1.5);
         store->database().withConnection(
