@@ -111,6 +111,7 @@ EntityOverview::EntityOverview(std::shared_ptr<ImportStore> store, const EntityI
         }
         column->addWidget(pills);
     }
+    column->addStretch();
 }
 
 } // namespace qor

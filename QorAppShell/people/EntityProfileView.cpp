@@ -236,11 +236,10 @@ void EntityProfileView::buildLoaded() {
     sheetColumn->addWidget(header);
 
     card = new QorCard(0, sheet);
-    card->setObjectName(QStringLiteral("entityProfile.card"));
     cardColumn = static_cast<QorCard*>(card)->content();
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(0);
-    sheetColumn->addWidget(card, 1);
+    sheetColumn->addWidget(card);
     rebuildPicker();
     rebuildSection();
 }
@@ -282,14 +281,23 @@ void EntityProfileView::rebuildPicker() {
 }
 
 void EntityProfileView::rebuildSection() {
-    if (section_) section_->deleteLater();
+    if (holder) holder->hide(), holder->deleteLater();
     const Tab tab = current();
+    const bool graph = tab == Tab::graph;
+    holder = new QWidget(card);
+    auto* padded = new QVBoxLayout(holder);
+    padded->setContentsMargins(16, 16, 16, 16);
     section_ = makeSection(tab);
-    section_->setContentsMargins(16, 16, 16, 16);
-    cardColumn->addWidget(section_, tab == Tab::graph ? 1 : 0);
+    section_->setParent(holder);
+    if (!graph) section_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    padded->addWidget(section_, graph ? 1 : 0);
+    if (!graph) padded->addStretch(), holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    cardColumn->addWidget(holder, graph ? 1 : 0);
     // The graph fills the page and scrolls itself; every other section scrolls with the page.
-    PageBody* into = tab == Tab::graph ? fixed : scrolling;
-    if (sheet->parentWidget() != into->column()->parentWidget()) into->addSection(sheet, 1);
+    PageBody* into = graph ? fixed : scrolling;
+    if (sheet->parentWidget() != into->column()->parentWidget()) into->addSection(sheet);
+    into->column()->setStretchFactor(sheet, graph ? 1 : 0);
+    sheetColumn->setStretchFactor(card, graph ? 1 : 0);
     scrolling->setVisible(into == scrolling);
     fixed->setVisible(into == fixed);
 }

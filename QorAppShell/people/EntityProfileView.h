@@ -113,6 +113,7 @@ private:
     EntityActions* actions_ = nullptr;
     SectionPicker* picker_ = nullptr;
     std::vector<Tab> shownTabs;
+    QWidget* holder = nullptr; // the section with its padding
     QWidget* section_ = nullptr;
     QPointer<FocusedValues> published;
 };

@@ -99,6 +99,35 @@ protected:
         return id;
     }
 
+    // An invoice that is due, a quote and an account statement from Northwind Traders; their ids.
+    std::vector<std::int64_t> addNorthwindPapers() {
+        std::vector<std::int64_t> papers;
+        const Document northwind{"Northwind Traders", "Northwind Traders", {}};
+        DocumentCard invoice = DocumentCard::blank();
+        invoice.type = "invoice";
+        invoice.title = "Invoice 1042";
+        invoice.date = "2025-03-04";
+        invoice.dueDate = "2025-04-03";
+        invoice.totalCents = 12000;
+        invoice.reference = "1042";
+        papers.push_back(save("invoice.pdf", northwind, invoice));
+        DocumentCard quote = DocumentCard::blank();
+        quote.type = "quote";
+        quote.title = "Quote for shelving";
+        quote.date = "2025-02-10";
+        quote.totalCents = 990000;
+        papers.push_back(save("quote.pdf", northwind, quote));
+        DocumentCard statement = DocumentCard::blank();
+        statement.type = "account_statement";
+        statement.title = "Account statement";
+        statement.date = "2025-03-31";
+        statement.totalCents = 55500;
+        statement.statement = CardStatement{};
+        statement.statement->accountNumber = "NW-556677";
+        papers.push_back(save("statement.pdf", northwind, statement));
+        return papers;
+    }
+
     // Waits for the page to settle after a store write: the reload and the match that follows.
     bool settles(const std::function<bool()>& condition) { return waitFor(condition, 10000); }
 
