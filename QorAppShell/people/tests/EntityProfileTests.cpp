@@ -5,6 +5,7 @@
 // First: it includes headers with a field named "slots" before any Qt header.
 #include "people/tests/PeopleLibraryTest.h"
 
+#include "controls/PageAction.h"
 #include "controls/SectionPicker.h"
 #include "people/EntitiesPage.h"
 #include "people/EntityCardGrid.h"
@@ -192,6 +193,50 @@ TEST_F(EntityProfileParts, OverviewFigures) {
     QStringList texts;
     for (QLabel* label : untyped.findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("None printed"));
+}
+
+TEST_F(EntityProfileParts, TheHeaderItsActionsAndTheWindowsBackCommand) {
+    EntityItem confirmedOrg = organisation({row(1, "invoice", "bad date")});
+    confirmedOrg.confirmed = true;
+    EntityItem statementsOnly = organisation({});
+    statementsOnly.statementOnly = true;
+    EntityItem confirmedPerson = named("Zoë Quist", EntityKind::person);
+    confirmedPerson.confirmed = true;
+    confirmedPerson.graphIDs = {4};
+    confirmedPerson.documents = {row(1, std::nullopt, "2025-01-02"), row(2, std::nullopt, "2025-06-30T08:00")};
+    const EntityItem unstored = named("Bob Moss", EntityKind::person);
+    const struct {
+        const EntityItem& item;
+        bool actions;
+        bool confirmedLabel;
+        QString counts;
+    } cases[] = {
+        {confirmedOrg, true, false, "1 document"},
+        {statementsOnly, false, false, "0 documents"},
+        {confirmedPerson, true, true, "2 documents   Newest dated Jun 30, 2025"},
+        {unstored, false, false, "0 documents"},
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        int backs = 0;
+        EntityProfileView::Fields fields;
+        fields.entity = c.item;
+        fields.back = [&] { ++backs; };
+        auto* view = new EntityProfileView(std::move(fields), &window);
+        window.show();
+        const std::string what = c.item.name + " " + c.counts.toStdString();
+        EXPECT_EQ(view->actions() != nullptr, c.actions) << what;
+        EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("entityProfile.confirmed")) != nullptr, c.confirmedLabel)
+            << what;
+        EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("entityProfile.counts"))->text(), c.counts) << what;
+        FocusedValues* values = FocusedValues::find(view);
+        ASSERT_TRUE(values && values->backAction) << what;
+        EXPECT_EQ(values->backAction->title, "Back");
+        values->backAction->run();
+        EXPECT_EQ(backs, 1);
+        window.hide();
+        EXPECT_FALSE(values->backAction) << "a hidden profile offers no way back";
+    }
 }
 
 CalendarEvent event(std::int64_t id, std::string due, std::optional<std::int64_t> cents = std::nullopt) {
@@ -433,6 +478,23 @@ TEST_F(EntityProfileTest, AnOrganisationsFiguresDocumentsDueDatesAndAccounts) {
     profile()->pick(Tab::relationships);
     EXPECT_EQ(sectionTexts(),
               (QStringList{"Also named with Harborlight Bank (1 document)", "Also named with Rob Moss (1 document)"}));
+}
+
+TEST_F(EntityProfileTest, TheChosenSectionOutlastsReadingTheSameEntityAgain) {
+    openPage();
+    page->select(keyOf("Northwind Traders"));
+    profile()->pick(Tab::accounts);
+    EntityProfileView* before = profile();
+    DocumentCard receipt = DocumentCard::blank();
+    receipt.type = "receipt";
+    save("receipt.pdf", {"Northwind Traders", "Northwind Traders", {}}, receipt);
+    page->reload();
+    ASSERT_TRUE(waitFor([&] { return profile() != before && profile()->entity().documents.size() == 5; }, 10000));
+    EXPECT_EQ(profile()->current(), Tab::accounts);
+    EXPECT_EQ(pickerTitles()[1], "Documents (5)");
+    // Another entity starts again at its kind's first section.
+    page->select(keyOf("Northwind Trading"));
+    EXPECT_EQ(profile()->current(), Tab::overview);
 }
 
 TEST_F(EntityProfileTest, ALockedLibraryFailsTheLinksAndTryAgainReadsThem) {
