@@ -3,6 +3,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/UserMessage.h"
 #include "appearance/AppStyle.h"
+#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
@@ -55,6 +56,15 @@ protected:
 
 private:
     EntityPalette palette;
+};
+
+// The line under the section picker.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::border()); }
 };
 
 QLabel* note(const QString& text, QWidget* parent) {
@@ -181,7 +191,7 @@ void EntityProfileView::buildLoaded() {
     const QString backTitle = fields_.backTitle.value_or(QStringLiteral("Back"));
     back_ = makeButton(backTitle, ButtonVariant::ghost, true, sheet);
     back_->setObjectName(QStringLiteral("entityProfile.back"));
-    back_->setToolTip(QStringLiteral("Back to %1 (Ctrl+[)").arg(backTitle));
+    back_->setToolTip(platformWords(QStringLiteral("Back to %1 (\u2318[)").arg(backTitle)));
     setButtonSymbol(back_, QStringLiteral("chevron.left"));
     connect(back_, &QPushButton::clicked, this, [this] {
         if (fields_.back) fields_.back();
@@ -239,6 +249,7 @@ void EntityProfileView::buildLoaded() {
     cardColumn = static_cast<QorCard*>(card)->content();
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(0);
+    cardColumn->addWidget(new Hairline(card));
     sheetColumn->addWidget(card);
     rebuildPicker();
     rebuildSection();
@@ -265,7 +276,7 @@ bool EntityProfileView::scrolls() const { return scrolling && scrolling->isVisib
 
 void EntityProfileView::rebuildPicker() {
     const bool focused = picker_ && picker_->isAncestorOf(focusWidget());
-    if (picker_) picker_->deleteLater();
+    if (picker_) picker_->hide(), picker_->deleteLater();
     shownTabs = tabs(fields_.entity.kind);
     QStringList titles;
     for (const Tab tab : shownTabs) titles << title(tab, fields_.entity, links_, *fields_.graph);
