@@ -1,12 +1,23 @@
 // The people pages' figures, each against its reference measured in the same run: scrolling
-// 5,000 entity cards against a plain icon-mode list of the same names in the same scrolling page,
-// and the review's match step (suggestions, groups and the 50 rows shown) against the matcher
-// alone, over 5,000 names. Offscreen.
+// 5,000 entity cards against a plain icon-mode list of the same names in the same scrolling page;
+// the review's match step (suggestions, groups and the 50 rows shown) against the matcher alone,
+// over 5,000 names; the entities page on a library of 10,000 documents and 5,000 names, from its
+// making to its first cards, against the graph's read and build alone; and an organisation's
+// profile to its loaded due dates and accounts against the calendar fetch and account load alone.
+// Offscreen.
 
+#include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
+#include <accounts/CalendarAccount.h>
+#include <appcore/AppTasks.h>
+#include <calendar/CalendarFetch.h>
+#include <people/DocumentPeople.h>
+#include <people/EntitiesPage.h>
 #include <people/EntityCardGrid.h>
+#include <people/EntityProfileView.h>
 #include <people/EntityReviewRow.h>
+#include <store/cards/CardStore.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,6 +86,46 @@ QScrollArea* page(QWidget* list) {
     return area;
 }
 
+template <class Done>
+void waitUntil(Done done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// 10,000 read documents from 1,000 organisations, bills with due days, receipts and statements
+// with account numbers; each names one of 4,000 people: about 5,000 names in all.
+void fill(BenchLibrary& library) {
+    saveReadDocuments(*library.database, 10000, [](int n) {
+        DocumentCard card = DocumentCard::blank();
+        card.issuer = word(std::size_t(n % 1000) * 7 + 3) + " " + word(std::size_t(n % 1000) * 13 + 5);
+        card.date = "2025-0" + std::to_string(1 + n % 9) + "-1" + std::to_string(n % 9);
+        card.totalCents = 1000 + n;
+        switch (n % 3) {
+        case 0:
+            card.type = "invoice";
+            card.dueDate = "2025-1" + std::to_string(n % 3) + "-0" + std::to_string(1 + n % 9);
+            break;
+        case 1:
+            card.type = "receipt";
+            break;
+        default:
+            card.type = "bank_statement";
+            card.statement = CardStatement{};
+            card.statement->accountNumber = "ACCT-" + std::to_string(1000 + n % 1000);
+        }
+        return std::make_pair("document" + std::to_string(n) + ".pdf", card);
+    });
+    library.database->transaction([](const SQLConnection& c) {
+        for (int n = 0; n < 4000; ++n) {
+            const std::string name = word(std::size_t(n)) + " " + word(std::size_t(n) / 1728 + 100);
+            c.execute("INSERT OR IGNORE INTO entities (kind, name, name_key, created_at) VALUES ('person', ?1, ?2, 0)",
+                      {name, DocumentPeople::nameKey(name, EntityKind::person)});
+        }
+        c.execute(
+            "INSERT OR IGNORE INTO entity_mentions SELECT (SELECT min(id) FROM entities) + d.id % (SELECT count(*) "
+            "FROM entities), d.id, NULL FROM documents d");
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +177,62 @@ int main(int argc, char** argv) {
     }
     std::printf("review match over 5,000 names: %.1f ms, matcher alone %.1f ms, ratio %.2f\n", median(page),
                 median(matcher), median(page) / median(matcher));
+
+    BenchLibrary library("people");
+    fill(library);
+    std::shared_ptr<ImportStore> store(std::move(library.store));
+    AppTasks::shared().openLibrary(store);
+    std::vector<double> entities, graph, profile, reads;
+    std::size_t shown = 0;
+    EntityItem busiest;
+    for (int run = 0; run < 5; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        const EntityGraph built = EntityGraph::load(*store);
+        graph.push_back(millisecondsSince(start));
+        shown = built.items.size();
+        for (const EntityItem& item : built.items)
+            if (item.kind == EntityKind::organization && item.documents.size() > busiest.documents.size())
+                busiest = item;
+
+        start = std::chrono::steady_clock::now();
+        {
+            EntitiesPage entitiesPage(store, [](std::int64_t) {});
+            entitiesPage.resize(1000, 800);
+            entitiesPage.show();
+            waitUntil([&] { return entitiesPage.load() != EntitiesPage::Load::loading; });
+            entitiesPage.repaint();
+            entities.push_back(millisecondsSince(start));
+        }
+
+        start = std::chrono::steady_clock::now();
+        const auto events = CalendarModel::fetchEvents(*store);
+        const auto accounts = CalendarAccount::load(*store);
+        reads.push_back(millisecondsSince(start));
+
+        start = std::chrono::steady_clock::now();
+        EntityProfileView::Fields fields;
+        fields.store = store;
+        fields.entity = busiest;
+        fields.graph = std::make_shared<const EntityGraph>(built);
+        EntityProfileView view(std::move(fields));
+        view.resize(1000, 800);
+        view.show();
+        waitUntil([&] { return view.linksLoad() != EntityProfileView::Load::loading; });
+        view.repaint();
+        profile.push_back(millisecondsSince(start));
+        if (run == 0)
+            std::printf("%zu names; the profile of one organisation with %zu documents, %zu events and %zu accounts "
+                        "in the library\n",
+                        shown, busiest.documents.size(), events.size(), accounts.size());
+    }
+    std::printf("entities page on 10,000 documents: %.1f ms, graph read and build alone %.1f ms, ratio %.2f\n",
+                median(entities), median(graph), median(entities) / median(graph));
+    std::printf("a profile to its links: %.1f ms, calendar fetch and account load alone %.1f ms, ratio %.2f\n",
+                median(profile), median(reads), median(profile) / median(reads));
+    bool closed = false;
+    QObject::connect(&AppTasks::shared(), &AppTasks::libraryClosed, [&] { closed = true; });
+    AppTasks::shared().closeLibrary();
+    waitUntil([&] { return closed; });
+    store.reset();
     return 0;
 }

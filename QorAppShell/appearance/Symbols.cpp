@@ -55,6 +55,8 @@ const QHash<QString, QString>& iconNames() {
         {"pause.circle", "actions/media-playback-pause"},
         {"exclamationmark.octagon", "status/dialog-error"},
         {"checkmark.circle", "emblems/emblem-ok"},
+        {"checkmark.seal", "emblems/emblem-default"},
+        {"dollarsign.circle", "mimetypes/x-office-spreadsheet"},
         {"checkmark.shield", "status/security-high"},
         {"link.badge.plus", "actions/insert-link"},
         {"envelope.badge", "status/mail-unread"},

@@ -385,40 +385,39 @@ void EntitiesPage::showFailure() {
 void EntitiesPage::refresh() {
     if (selected_) {
         const EntityItem* item = EntityItem::item(*selected_, graph_->items);
-        if (!profileView_ || !item || profileView_->entity() != *item) {
+        const auto state = item                     ? EntityProfileView::Load::loaded
+                           : load_ == Load::loading ? EntityProfileView::Load::loading
+                                                    : EntityProfileView::Load::failed;
+        if (!profileView_ || profileView_->load() != state || (item && profileView_->entity() != *item)) {
+            // The same entity read again keeps the section the person chose.
+            std::optional<EntityProfileView::Tab> picked;
+            if (profileView_ && item && profileView_->load() == EntityProfileView::Load::loaded &&
+                profileView_->entity().id() == item->id())
+                picked = profileView_->picked();
             if (profileView_) profileView_->deleteLater();
             profileView_ = nullptr;
             QLayoutItem* old = profileHolder->layout()->takeAt(0);
             if (old) {
-                if (old->widget() && old->widget() != profileView_) old->widget()->deleteLater();
+                if (old->widget()) old->widget()->deleteLater();
                 delete old;
             }
             QString backTitle = kindTitle(kind_);
             backTitle = QStringLiteral("All ") + (kind_ ? backTitle : QStringLiteral("Names"));
-            if (item) {
-                EntityProfileView::Fields f;
-                f.store = store_;
-                f.entity = *item;
-                f.open = open_;
-                f.graph = graph_;
-                f.backTitle = backTitle;
-                f.show = [this](const std::string& key) { select(key); };
-                f.changed = [this] { reload(); };
-                f.back = [this] { back(); };
-                f.host = this;
-                profileView_ = new EntityProfileView(std::move(f), profileHolder);
-                profileHolder->layout()->addWidget(profileView_);
-            } else if (load_ != Load::loading) {
-                auto* gone = new QWidget(profileHolder);
-                auto* column = new QVBoxLayout(gone);
-                QPushButton* backButton = makeButton(backTitle, ButtonVariant::ghost, true, gone);
-                connect(backButton, &QPushButton::clicked, this, [this] { back(); });
-                column->addWidget(backButton, 0, Qt::AlignLeft);
-                column->addWidget(new QueryError(
-                    load_ == Load::failed ? loadFailure_ : QStringLiteral("No saved document names it any more."),
-                    QStringLiteral("Couldn't show this name"), [this] { reload(); }, gone));
-                profileHolder->layout()->addWidget(gone);
-            }
+            EntityProfileView::Fields f;
+            f.store = store_;
+            if (item) f.entity = *item;
+            f.load = state;
+            f.failure = load_ == Load::failed ? loadFailure_ : QStringLiteral("No saved document names it any more.");
+            f.picked = picked;
+            f.open = open_;
+            f.graph = graph_;
+            f.backTitle = backTitle;
+            f.show = [this](const std::string& key) { select(key); };
+            f.changed = [this] { reload(); };
+            f.back = [this] { back(); };
+            f.host = this;
+            profileView_ = new EntityProfileView(std::move(f), profileHolder);
+            profileHolder->layout()->addWidget(profileView_);
         }
         pages->setCurrentWidget(profileHolder);
         emit refreshed();

@@ -72,6 +72,9 @@ public:
     QPushButton* showMoreButton() const { return more_; }
     EntityProfileView* profileView() const { return profileView_; }
     EntityChip* chip(std::optional<EntityKind> kind) const;
+    SectionPicker* showAsPicker() const { return showAs; }
+    QWidget* graphWidget() const { return graphView; }
+    const std::shared_ptr<const EntityGraph>& graph() const { return graph_; }
     const std::optional<QString>& failure() const { return failure_; }
 
     void setKind(std::optional<EntityKind> kind);

@@ -423,10 +423,12 @@ void EntityReviewPage::refresh() {
     if (profile_) {
         const EntityItem* fresh = review_ ? EntityItem::item(profile_->id(), review_->graph->items) : nullptr;
         if (!profileView_ || profileView_->entity() != (fresh ? *fresh : *profile_)) {
-            if (profileView_) profileView_->deleteLater();
             EntityProfileView::Fields f;
             f.store = store_;
             f.entity = fresh ? *fresh : *profile_;
+            // The same entity read again keeps the section the person chose.
+            if (profileView_ && profileView_->entity().id() == f.entity.id()) f.picked = profileView_->picked();
+            if (profileView_) profileView_->deleteLater();
             f.open = open_;
             f.graph = review_ ? review_->graph : std::make_shared<const EntityGraph>();
             f.backTitle = QStringLiteral("Possible Matches");

@@ -9,6 +9,7 @@
 #include "entitygraph/EntityGraphCard.h"
 #include "entitygraph/EntityGraphView.h"
 #include "people/EntitiesPage.h"
+#include "people/EntityProfileView.h"
 #include "appcore/SettingsDefaults.h"
 #include "browser/AuthSheet.h"
 #include "mailboxes/IntakeSourceSheet.h"
@@ -91,6 +92,10 @@ int main(int argc, char* argv[]) {
                                             std::move(in.placement), std::move(in.maybe), std::move(in.decide),
                                             std::move(in.show)},
                                            parent);
+    };
+    qor::EntityProfileView::graphMaker() = [](qor::EntityProfileView::GraphInputs in, QWidget* parent) -> QWidget* {
+        return new qor::EntityGraphView(std::move(in.graph), std::move(in.entity), std::move(in.open),
+                                        std::move(in.show), parent);
     };
     // The mailbox editor signs in to Microsoft through the person's own browser.
     qor::IntakeSourceSheet::setMicrosoftSignIn(

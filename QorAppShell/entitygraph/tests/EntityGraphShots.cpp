@@ -1,10 +1,11 @@
 // Pictures of the graph for people to look at: the library graph with its caption and a picked
-// name's card, the loading and failure states, and one name's neighbourhood at one and two steps,
-// light and dark. Runs only when QOR_ENTITY_SHOTS names a folder (under a real display).
+// name's card, the loading and failure states, one name's neighbourhood at one and two steps, and
+// a person's profile on its graph and relationships sections, light and dark. Runs only when QOR_ENTITY_SHOTS names a folder (under a real display).
 #include "appearance/AppStyle.h"
 #include "entitygraph/EntityGraphCard.h"
 #include "entitygraph/EntityGraphView.h"
 #include "guitesting/TestSupport.h"
+#include "people/EntityProfileView.h"
 #include "states/QueryError.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,28 @@ TEST(EntityGraphShots, LibraryNeighbourhoodAndStates) {
             ASSERT_TRUE(drawn(*near->canvas()->webView(), int(reach.size())));
             save(profile, QStringLiteral("entities-neighbourhood-%1").arg(hops) + tone);
         }
+
+        EntityProfileView::graphMaker() = [](EntityProfileView::GraphInputs in, QWidget* parent) -> QWidget* {
+            return new EntityGraphView(in.graph, in.entity, in.open, in.show, parent);
+        };
+        EntityProfileView::Fields fields;
+        fields.entity = *zoe;
+        fields.graph = graph;
+        fields.backTitle = QStringLiteral("All People");
+        fields.open = [](std::int64_t) {};
+        fields.show = [](const std::string&) {};
+        EntityProfileView person(std::move(fields));
+        person.resize(1000, 760);
+        person.show();
+        person.pick(EntityProfileView::Tab::graph);
+        auto* drawing = qobject_cast<EntityGraphView*>(person.section());
+        ASSERT_NE(drawing, nullptr);
+        const auto reach = EntityGraph::neighbourhood(zoe->id(), 2, graph->edges, graph->together);
+        ASSERT_TRUE(drawn(*drawing->canvas()->webView(), int(reach.size())));
+        save(person, QStringLiteral("profile-person-graph") + tone);
+        person.pick(EntityProfileView::Tab::relationships);
+        save(person, QStringLiteral("profile-person-relationships") + tone);
+        EntityProfileView::graphMaker() = nullptr;
 
         dropShotPage();
         EntityGraphCanvas missing({graph, {}, std::nullopt, {}, nullptr, {}, {}}, new QWidget);

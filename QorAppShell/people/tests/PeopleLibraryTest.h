@@ -84,20 +84,48 @@ protected:
         pages.quit();
     }
 
-    std::int64_t save(const std::string& name, const Document& d) {
+    std::int64_t save(const std::string& name, const Document& d, DocumentCard card = DocumentCard::blank()) {
         EXPECT_TRUE(store->documents().addDocument(name, name, 1000, "queued", "test", {}));
         const std::int64_t id = store->database().withConnection([&](const SQLConnection& c) {
             return c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue().value_or(0);
         });
         store->documents().savePage(id, 0, d.page, std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
         store->documents().setPageCount(1, id);
-        DocumentCard card = DocumentCard::blank();
         card.issuer = d.issuer;
         store->chunks().saveIndex(card, {}, {}, std::nullopt, id, 1.5);
         store->database().withConnection(
             [&](const SQLConnection& c) { c.execute("UPDATE documents SET status = 'reading' WHERE id = ?1", {id}); });
         store->documents().finishDocument(id);
         return id;
+    }
+
+    // An invoice that is due, a quote and an account statement from Northwind Traders; their ids.
+    std::vector<std::int64_t> addNorthwindPapers() {
+        std::vector<std::int64_t> papers;
+        const Document northwind{"Northwind Traders", "Northwind Traders", {}};
+        DocumentCard invoice = DocumentCard::blank();
+        invoice.type = "invoice";
+        invoice.title = "Invoice 1042";
+        invoice.date = "2025-03-04";
+        invoice.dueDate = "2025-04-03";
+        invoice.totalCents = 12000;
+        invoice.reference = "1042";
+        papers.push_back(save("invoice.pdf", northwind, invoice));
+        DocumentCard quote = DocumentCard::blank();
+        quote.type = "quote";
+        quote.title = "Quote for shelving";
+        quote.date = "2025-02-10";
+        quote.totalCents = 990000;
+        papers.push_back(save("quote.pdf", northwind, quote));
+        DocumentCard statement = DocumentCard::blank();
+        statement.type = "account_statement";
+        statement.title = "Account statement";
+        statement.date = "2025-03-31";
+        statement.totalCents = 55500;
+        statement.statement = CardStatement{};
+        statement.statement->accountNumber = "NW-556677";
+        papers.push_back(save("statement.pdf", northwind, statement));
+        return papers;
     }
 
     // Waits for the page to settle after a store write: the reload and the match that follows.
