@@ -158,12 +158,7 @@ IntakeMailView::IntakeMailView(IntakeMailInputs in, QWidget* parent) : QWidget(p
     if (!inputs.runMailWork)
         inputs.runMailWork = [](QObject* owner, std::function<void(std::stop_token)> work) {
             AppTasks::shared().longJob(
-                owner,
-                [work = std::move(work)](const LongJob& job) {
-                    const IntakeLaneScope scope(job.lane());
-                    work(job.stop());
-                },
-                [](const Outcome<Done>&) {});
+                owner, [work = std::move(work)](const LongJob& job) { work(job.stop()); }, [](const Outcome<Done>&) {});
         };
     painter = new IntakeMailDelegate(this);
 
@@ -313,6 +308,10 @@ void IntakeMailView::resizeEvent(QResizeEvent* event) {
 void IntakeMailView::run(std::function<void(IntakeLog&)> work) {
     IntakeLog* log = inputs.log;
     inputs.runMailWork(this, [log, work = std::move(work)](std::stop_token) { work(*log); });
+}
+
+void IntakeMailView::runMailWork(QObject* owner, std::function<void(std::stop_token)> work) {
+    inputs.runMailWork(owner, std::move(work));
 }
 
 bool IntakeMailView::take(std::vector<IntakeSource> sources) {

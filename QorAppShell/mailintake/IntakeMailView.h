@@ -52,8 +52,8 @@ struct IntakeMailInputs {
     std::function<bool()> unlocked;
     // Shows the agent's browser on the request; by default it opens in a window of its own.
     std::function<void(SessionRequest)> browse;
-    // Runs log work (a batch, a held e-mail) off the GUI thread; by default as a long job whose
-    // store steps reach the open library through its lane.
+    // Runs log work (a batch, a held e-mail) off the GUI thread; by default as a long job of the
+    // task layer.
     std::function<void(QObject* owner, std::function<void(std::stop_token)> work)> runMailWork;
     // Has `heard` called on the GUI thread after the log changes, while context lives; by default
     // the view hears the log itself.
@@ -77,6 +77,8 @@ public:
     void clear();
     void openLink(const IntakeBillLink& link);
     void importHeld(const QString& entryID);
+    // Runs other mail work (a check) the way the log's batches run.
+    void runMailWork(QObject* owner, std::function<void(std::stop_token)> work);
 
     IntakeMailModel* model() const { return mails; }
     QListView* list() const { return rows; }
