@@ -3,6 +3,7 @@
 #include "appcore/LibraryLock.h"
 #include "mailboxes/IntakeSourcesView.h"
 #include "mailchecks/MailChecks.h"
+#include "mailintake/IntakeRangeSheet.h"
 #include "mailrules/IntakeRulesView.h"
 
 #include <QPointer>
@@ -13,7 +14,7 @@ EmailIntakePage::Inputs intakePageInputs(MailChecks& checks, std::shared_ptr<Imp
                                          std::function<void(std::int64_t)> open,
                                          std::shared_ptr<const SymmetricKey> custodyKey) {
     QPointer<MailChecks> at(&checks);
-    const auto work = [at](QObject* owner, std::function<void(std::stop_token)> run) {
+    const IntakeMailWork work = [at](QObject* owner, std::function<void(std::stop_token)> run) {
         if (at) at->runMailWork(owner, std::move(run));
     };
     const auto unlocked = [] { return LibraryLock::shared().state() == LibraryLock::State::unlocked; };
@@ -40,8 +41,16 @@ EmailIntakePage::Inputs intakePageInputs(MailChecks& checks, std::shared_ptr<Imp
     std::shared_ptr<IntakeSourcesModel> model = MailChecks::modelFor(*store);
     if (!model) return inputs;
     auto sources = std::make_shared<QPointer<IntakeSourcesView>>();
-    inputs.parts.sources = [sources, model, checked, at](QWidget* parent) -> QWidget* {
-        auto* view = new IntakeSourcesView(model, checked, parent);
+    IntakeRangeFetch fetch;
+    fetch.log = inputs.mail.log;
+    fetch.unlocked = unlocked;
+    inputs.parts.sources = [sources, model, checked, fetch, work, at](QWidget* parent) -> QWidget* {
+        auto* view = new IntakeSourcesView(
+            model, checked, parent,
+            [fetch, work](std::shared_ptr<IntakeSourcesModel> shown, const MailSource& source,
+                          const IntakeSourcesModel::ImportFiles& files, QWidget* over) -> QDialog* {
+                return rangeSheetFor(std::move(shown), fetch, source, files, work, over);
+            });
         view->setMailWork([at](QObject* owner, std::function<void(std::stop_token)> run,
                                std::function<void(std::exception_ptr)> done) {
             if (at) at->runMailWork(owner, std::move(run), std::move(done));

@@ -10,10 +10,13 @@
 #include "mailchecks/IntakePageInputs.h"
 #include "mailchecks/MailChecks.h"
 #include "mailintake/IntakeMailModel.h"
+#include "mailintake/IntakeRangeSheet.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include <mail/StagingFolders.h>
 #include <storage/SQLConnection.h>
@@ -276,6 +279,81 @@ TEST_F(MailChecksTest, TheScheduleAndThePageFileThroughOneLogAndBillLinksBecomeS
     EXPECT_EQ(checked.at(0).at(1).toString(), QStringLiteral("1 new email"));
     EXPECT_EQ(count("SELECT count(*) FROM mail_origins"), 4);
     EXPECT_EQ(origins(*page)[source.address()], 3);
+}
+
+// Fetch Dates… from the row's menu: the sheet fetches today's e-mails into the library through the
+// one log; a sheet left open closes when the library locks, and a lock mid-fetch stages nothing.
+TEST_F(MailChecksTest, FetchDatesFromTheMailboxListAndALockMidFetch) {
+    std::mutex mutex;
+    std::condition_variable_any released;
+    bool holding = false;
+    bool release = false;
+    std::atomic<int> printing{0};
+    checks->setPrintPDF([&](const std::string& html) {
+        ++printing;
+        std::unique_lock lock(mutex);
+        if (holding) released.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+        return pdfPage(html);
+    });
+    setUpLibrary(*session);
+    ASSERT_TRUE(checkedMore(0));
+    const std::unique_ptr<EmailIntakePage> page = intakePage();
+    const MailSource source = addMailbox();
+    std::shared_ptr<IntakeSourcesModel> model = MailChecks::modelFor(*session->library());
+    IntakeSourcesView* list = sourcesOf(*page);
+    ASSERT_TRUE(waitFor([&] { return list->rowOf(source.id) != nullptr; }, 10000));
+    EXPECT_EQ(list->menuItems(source.id).front(), std::make_pair(QStringLiteral("Fetch Dates\u2026"), true));
+
+    const auto openSheet = [&]() -> QPointer<IntakeRangeSheet> {
+        list->rowOf(source.id)->findChild<QToolButton*>(QStringLiteral("intakeSources.more"))->click();
+        QMenu* menu = list->findChild<QMenu*>();
+        if (!menu) return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Fetch Dates\u2026")) action->trigger();
+        delete menu;
+        QPointer<IntakeRangeSheet> newest;
+        for (IntakeRangeSheet* shown : page->findChildren<IntakeRangeSheet*>())
+            if (shown->isVisible()) newest = shown;
+        return newest;
+    };
+    deliver(1, 4);
+    QPointer<IntakeRangeSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    const QString from = sheet->from();
+    const QString through = sheet->through();
+    sheet->fetchButton()->click();
+    ASSERT_TRUE(waitFor([&] { return model->notes().contains(source.id); }, 60000));
+    EXPECT_EQ(model->notes()[source.id], rangeNote(4, 0, from, through, QDateTime::currentDateTime()).toStdString());
+    EXPECT_EQ(count("SELECT count(*) FROM mail_origins"), 4);
+    EXPECT_EQ(count("SELECT max(last_uid) FROM mail_sources"), 0) << "the checks carry on where they were";
+    ASSERT_TRUE(waitFor([&] { return !sheet; }, 5000)) << "the sheet goes once it has started the fetch";
+
+    // A second fetch held at its first print, and another sheet open, when the library locks.
+    {
+        const std::lock_guard lock(mutex);
+        holding = true;
+    }
+    deliver(5, 6);
+    printing = 0;
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QPointer<IntakeRangeSheet> open = openSheet();
+    ASSERT_TRUE(open && open != sheet);
+    sheet->fetchButton()->click();
+    ASSERT_TRUE(waitFor([&] { return printing.load() == 1; }, 60000));
+    EXPECT_EQ(list->menuItems(source.id).front(), std::make_pair(QStringLiteral("Fetch Dates\u2026"), false))
+        << "not while the mailbox is fetched";
+    bool closed = false;
+    session->lock(QStringLiteral("command"), [&] { closed = true; });
+    ASSERT_TRUE(waitFor([&] { return MailChecks::intakeLog().emails().empty(); }, 30000));
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(waitFor([&] { return closed && !open; }, 60000)) << "the lock closes the sheet";
+    EXPECT_EQ(staged(), 0);
+    EXPECT_TRUE(model->checking().empty());
 }
 
 } // namespace
