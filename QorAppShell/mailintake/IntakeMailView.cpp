@@ -19,11 +19,13 @@
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -207,6 +209,8 @@ IntakeMailView::IntakeMailView(IntakeMailInputs in, QWidget* parent) : QWidget(p
     rows->setFrameShape(QFrame::NoFrame);
     rows->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     rows->viewport()->setAutoFillBackground(false);
+    rows->installEventFilter(this);
+    connect(rows->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { focusAction({}); });
     framed->addWidget(rows);
     block->addWidget(frame);
     column->addWidget(listBlock);
@@ -298,6 +302,61 @@ void IntakeMailView::fitList() {
     for (int i = 0; i < mails->rowCount(); ++i) height += painter->sizeHint(option, mails->index(i)).height();
     rows->setFixedHeight(height);
     rows->doItemsLayout();
+}
+
+void IntakeMailView::focusAction(IntakeRowHit action) {
+    painter->setFocusedAction(action);
+    const QModelIndex current = rows->currentIndex();
+    const QString name = current.isValid() && current.row() < mails->rowCount()
+                             ? intakeActionName(mails->row(current.row()), action)
+                             : QString();
+    if (rows->accessibleDescription() != name) {
+        rows->setAccessibleDescription(name);
+        QAccessibleEvent changed(rows, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+    rows->viewport()->update();
+}
+
+bool IntakeMailView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != rows || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    return listKey(key->key());
+}
+
+bool IntakeMailView::listKey(int key) {
+    const QModelIndex current = rows->currentIndex();
+    if (!current.isValid() || current.row() >= mails->rowCount()) return false;
+    const IntakeEmailRow& row = mails->row(current.row());
+    const std::vector<IntakeRowHit> actions = intakeRowActions(row);
+    const auto reached = std::find(actions.begin(), actions.end(), painter->focusedAction());
+    const std::ptrdiff_t at = reached == actions.end() ? -1 : reached - actions.begin();
+    const std::ptrdiff_t count = std::ssize(actions);
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Tab:
+        if (at + 1 < count) {
+            focusAction(actions[static_cast<std::size_t>(at + 1)]);
+            return true;
+        }
+        // Past the last part, Tab leaves the list.
+        if (key == Qt::Key_Tab) focusAction({});
+        return key == Qt::Key_Right;
+    case Qt::Key_Left:
+    case Qt::Key_Backtab:
+        if (at < 0) return key == Qt::Key_Left;
+        focusAction(at > 0 ? actions[static_cast<std::size_t>(at - 1)] : IntakeRowHit{});
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (actions.empty()) return false;
+        painter->act(row, at < 0 ? actions.front() : actions[static_cast<std::size_t>(at)]);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void IntakeMailView::resizeEvent(QResizeEvent* event) {

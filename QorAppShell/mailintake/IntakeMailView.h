@@ -87,6 +87,10 @@ public:
     QFileDialog* chooser() const { return dialog; }
 
 protected:
+    // The list's keys: Up and Down move between rows, Right and Tab reach the current row's parts
+    // that act, Left and Shift+Tab go back, and Return or Space acts on the part (the first when
+    // none is reached yet).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -96,6 +100,8 @@ private:
     QWidget* makeSteps();
     void follow();
     void fitList();
+    void focusAction(IntakeRowHit action);
+    bool listKey(int key);
     void run(std::function<void(IntakeLog&)> work);
 
     IntakeMailInputs inputs;

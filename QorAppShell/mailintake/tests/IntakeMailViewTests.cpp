@@ -7,6 +7,7 @@
 #include "mailintake/IntakeMailDelegate.h"
 #include "mailintake/IntakeMailModel.h"
 #include "mailintake/IntakeMailView.h"
+#include "theme/Theme.h"
 
 #include <store/records/RecordStore.h>
 
@@ -225,6 +226,78 @@ TEST_F(IntakeMailViewTest, ABillLinkOpensTheBrowserForItsSite) {
     EXPECT_EQ(browsed[0].site, std::optional<std::int64_t>(site));
     EXPECT_EQ(browsed[0].title, "Power Co bill");
     EXPECT_EQ(browsed[0].start.toString().toStdString(), url);
+}
+
+// The list by keyboard alone: Tab goes in, arrows move between rows and their parts, Return and
+// Space act, the reached part is named and ringed, and Tab past the last part leaves the list.
+TEST_F(IntakeMailViewTest, TheRowsAndTheirPartsAreReachedAndUsedByKeyboard) {
+    auto view = makeView();
+    const std::string url = "https://my.power.example/bill?id=7";
+    ASSERT_TRUE(view->take(
+        {IntakeSource::data(test::emailWithPDF(test::invoiceHeaders, "Faktura 42.pdf", test::pdfSaying("Faktura"))),
+         IntakeSource::data(test::htmlEmail(test::billLinkHeaders,
+                                            "<p>Your bill is ready.</p><a href=\"" + url + "\">View your bill</a>")),
+         IntakeSource::data(test::plainEmail(test::newsHeaders, "Sale! unsubscribe here."))}));
+    ASSERT_TRUE(settled(*view, 3));
+    const int filed = rowOf(*view, invoice);
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->row(filed).files[0].document.has_value(); },
+                              IntakeMailModel::redrawMilliseconds));
+    const std::int64_t document = *view->model()->row(filed).files[0].document;
+    ASSERT_EQ(rowOf(*view, news), 0) << "the newest first";
+    ASSERT_EQ(filed, 2);
+
+    QListView* list = view->list();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* clear = view->findChild<QPushButton*>(QStringLiteral("emailIntake.clear"));
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    struct Step {
+        Qt::Key key;
+        int row;
+        QString reached;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Down, 1, ""},
+        {Qt::Key_Right, 1, "Open, View your bill"},
+        {Qt::Key_Return, 1, "Open, View your bill"},
+        {Qt::Key_Left, 1, ""},
+        {Qt::Key_Down, 2, ""},
+        {Qt::Key_Tab, 2, "Open Faktura 42.pdf"},
+        {Qt::Key_Right, 2, "Open Faktura 42.pdf"}, // the last part stays
+        {Qt::Key_Space, 2, "Open Faktura 42.pdf"},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(list, step.key);
+        EXPECT_EQ(list->currentIndex().row(), step.row) << step.reached.toStdString();
+        EXPECT_EQ(list->accessibleDescription(), step.reached);
+    }
+    ASSERT_TRUE(test::waitFor([&] { return browsed.size() == 1; }));
+    EXPECT_EQ(browsed[0].start.toString().toStdString(), url);
+    ASSERT_EQ(opened, std::vector<std::int64_t>{document});
+
+    // The reached part carries the accent ring just outside it.
+    const QRect at = list->visualRect(view->model()->index(filed));
+    const IntakeEmailRow& row = view->model()->row(filed);
+    const QRect part = *intakeActionRect(row, IntakeRowLayout::of(row, at.width()), view->delegate()->focusedAction());
+    const QImage shown = list->viewport()->grab().toImage();
+    const QColor ring = shown.pixelColor(at.left() + part.center().x(), at.top() + part.top() - 2);
+    EXPECT_LT(std::abs(ring.hue() - Theme::accent().hue()), 12) << ring.name().toStdString();
+    EXPECT_GT(ring.saturation(), 60);
+
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list) << "Tab past the last part leaves the list";
+
+    // Return on a row with no part reached acts on its first: Import Anyway.
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
+    ASSERT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return !log->working() && !view->model()->row(0).email.skipped; }, 15000));
 }
 
 TEST_F(IntakeMailViewTest, TheChooserOffersEmlFilesAndTakesThemOnlyWhileUnlocked) {
