@@ -3,11 +3,11 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appearance/AccessibleHeading.h"
-#include "appearance/AccessibleHidden.h"
 #include "appearance/AppStyle.h"
 #include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "browser/AgentBrowserView.h"
+#include "controls/NumberedSteps.h"
 #include "controls/QorCard.h"
 #include "controls/ToneLabel.h"
 #include "mailintake/IntakeDropZone.h"
@@ -41,29 +41,6 @@ namespace qor {
 namespace {
 
 const QString messageType = QStringLiteral("message/rfc822");
-
-// A step's number in an accent-tinted circle, drawn in the colours of the appearance in use.
-class StepNumber : public QWidget {
-public:
-    StepNumber(int n, QWidget* parent) : QWidget(parent), number(n) { setFixedSize(22, 22); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::accent();
-        fill.setAlphaF(0.10);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(rect());
-        painter.setPen(Theme::accent());
-        painter.setFont(appFont(12, QFont::DemiBold));
-        painter.drawText(rect(), Qt::AlignCenter, QString::number(number));
-    }
-
-private:
-    int number;
-};
 
 // The rounded, outlined block the rows stand in.
 class RowsFrame : public QWidget {
@@ -249,24 +226,15 @@ QWidget* IntakeMailView::makeSteps() {
     markAccessibleHeading(toggle);
     card->content()->addWidget(toggle, 0, Qt::AlignLeft);
 
-    auto* steps = new QWidget(card);
-    auto* list = new QVBoxLayout(steps);
-    list->setContentsMargins(0, 12, 0, 0);
-    list->setSpacing(12);
-    int number = 1;
+    auto* steps = new NumberedSteps(NumberedSteps::Look::accent, 12, card);
+    steps->setContentsMargins(0, 12, 0, 0);
     for (const QString& text : intakeSteps()) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(12);
-        auto* circle = new StepNumber(number++, steps);
-        hideFromAssistiveTechnology(circle);
-        line->addWidget(circle, 0, Qt::AlignTop);
         auto* words = new ToneLabel(
             text, appBodyFont(), [] { return Theme::mutedForeground(); }, steps);
         words->setTextFormat(Qt::MarkdownText);
         words->setText(text);
         words->setWordWrap(true);
-        line->addWidget(words, 1);
-        list->addLayout(line);
+        steps->addStep(words);
     }
     card->content()->addWidget(steps);
 

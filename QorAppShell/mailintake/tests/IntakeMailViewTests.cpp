@@ -3,6 +3,7 @@
 #include "IntakeMailFixture.h"
 
 #include "appcore/AppSettings.h"
+#include "controls/NumberedSteps.h"
 #include "mailintake/IntakeDropZone.h"
 #include "mailintake/IntakeMailDelegate.h"
 #include "mailintake/IntakeMailModel.h"
@@ -12,6 +13,7 @@
 #include <store/records/RecordStore.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
@@ -318,6 +320,27 @@ TEST_F(IntakeMailViewTest, TheChooserOffersEmlFilesAndTakesThemOnlyWhileUnlocked
     ASSERT_TRUE(settled(*view, 1));
     EXPECT_EQ(view->model()->row(0).subject(), hello);
     view->chooser()->close();
+}
+
+// The card's four steps in order, each numbered beside its words, top-aligned.
+TEST_F(IntakeMailViewTest, TheStepsCardNumbersItsSteps) {
+    auto view = makeView();
+    auto* steps = view->findChild<NumberedSteps*>();
+    ASSERT_TRUE(steps);
+    ASSERT_EQ(steps->count(), 4);
+    QList<QLabel*> words = steps->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(words.size(), 4);
+    std::sort(words.begin(), words.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    QList<QWidget*> numbers;
+    for (QWidget* child : steps->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QLabel*>(child)) numbers << child;
+    ASSERT_EQ(numbers.size(), 4);
+    std::sort(numbers.begin(), numbers.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(words[i]->text(), intakeSteps()[i]);
+        EXPECT_EQ(numbers[i]->y(), words[i]->y()) << i;
+        EXPECT_LT(numbers[i]->geometry().right(), words[i]->x()) << i;
+    }
 }
 
 TEST_F(IntakeMailViewTest, TheStepsCardRemembersBeingClosed) {
