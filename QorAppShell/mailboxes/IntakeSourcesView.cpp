@@ -181,7 +181,9 @@ void IntakeSourcesView::refresh() {
     column->setSpacing(12);
     rows.clear();
     if (sources.empty()) {
-        column->addSpacing(48);
+        // Two lines 4 apart with 48 above and below, and no more.
+        column->setContentsMargins(0, 48, 0, 48);
+        column->setSpacing(4);
         for (const QString& text :
              {QStringLiteral("No mailboxes yet."),
               platformWords(QStringLiteral("Choose Add Mailbox\u2026 to check a mailbox for PDFs from this Mac."))}) {
@@ -190,7 +192,6 @@ void IntakeSourcesView::refresh() {
             column->addWidget(label);
         }
         column->itemAt(column->count() - 1)->widget()->setObjectName(QStringLiteral("intakeSources.empty"));
-        column->addSpacing(48);
     }
     for (const MailSource& source : sources) {
         const bool busy = checking.contains(source.id);

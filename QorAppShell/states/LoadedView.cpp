@@ -27,16 +27,14 @@ QSize LoadedView::minimumSizeHint() const {
     return currentWidget() ? currentWidget()->minimumSizeHint() : QStackedWidget::minimumSizeHint();
 }
 
-void LoadedView::setLoading() { setCurrentWidget(placeholder); }
+void LoadedView::setLoading() { showPage(placeholder); }
 
 void LoadedView::setFailed(const QString& message) {
-    if (!failure) {
+    if (!failure)
         failure = new QueryError(message, failureTitle, retry, this);
-        addWidget(failure);
-    } else {
+    else
         failure->setText(failureTitle, message);
-    }
-    setCurrentWidget(failure);
+    showPage(failure);
 }
 
 void LoadedView::setContent(QWidget* widget) {
@@ -45,8 +43,16 @@ void LoadedView::setContent(QWidget* widget) {
         content->deleteLater();
     }
     content = widget;
-    addWidget(content);
-    setCurrentWidget(content);
+    showPage(content);
+}
+
+// Only the page shown stays in the stack: the stack's layout works out a height for a width over
+// every page it holds, so a taller placeholder kept beside a short list would stretch it.
+void LoadedView::showPage(QWidget* page) {
+    if (indexOf(page) < 0) addWidget(page);
+    setCurrentWidget(page);
+    for (int i = count() - 1; i >= 0; --i)
+        if (widget(i) != page) removeWidget(widget(i));
 }
 
 } // namespace qor
