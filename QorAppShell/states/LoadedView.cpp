@@ -46,13 +46,14 @@ void LoadedView::setContent(QWidget* widget) {
     showPage(content);
 }
 
-// Only the page shown stays in the stack: the stack's layout works out a height for a width over
-// every page it holds, so a taller placeholder kept beside a short list would stretch it.
+// The placeholder and the failure stay in the stack only while shown: the stack's layout works out
+// a height for a width over every page it holds, so a taller placeholder kept beside a short list
+// would stretch it. The content stays, so that showing it again needs only the current page set.
 void LoadedView::showPage(QWidget* page) {
     if (indexOf(page) < 0) addWidget(page);
     setCurrentWidget(page);
-    for (int i = count() - 1; i >= 0; --i)
-        if (widget(i) != page) removeWidget(widget(i));
+    for (QWidget* other : {placeholder, static_cast<QWidget*>(failure)})
+        if (other && other != page && indexOf(other) >= 0) removeWidget(other);
 }
 
 } // namespace qor
