@@ -3,10 +3,13 @@
 // sign-in and logout), against curl fetching the same 1,000 messages over IMAPS on one connection
 // in the same run; then the whole check, to 1,000 documents filed into a fresh library through the
 // intake log and the batch outcome, with the bytes left in the staging folder afterwards. Medians
-// of three runs of each, with the ratios.
+// of three runs of each, with the ratios. Last, the GUI thread's frame time (the gaps between
+// turns of its event loop, as a 0 ms timer's firings) while the check runs as a long job with the
+// intake page's handled list and mailbox list shown offscreen, against the same window idle.
 //
 // The check keeps the mailbox's password in a keyring: run it on a private session bus,
 // dbus-run-session --config-file=tests/support/session-bus.conf -- build/release/bench/bench_imap
+// --frames runs the frame-time phase alone.
 
 #include "BenchFolders.h"
 #include "BenchMedian.h"
@@ -23,6 +26,17 @@
 #include <tests/support/KeyringDaemon.h>
 #include <vault/MailPassword.h>
 
+#include "appcore/AppTasks.h"
+#include "mailboxes/IntakeSourcesView.h"
+#include "mailintake/IntakeMailView.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -135,6 +149,142 @@ Filed checkIntoALibrary(const DovecotServer& server, const std::filesystem::path
     return filed;
 }
 
+// The application, noting the longest single event it delivered on the GUI thread and to what.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const auto start = Clock::now();
+        const int type = event->type();
+        const bool done = QApplication::notify(receiver, event);
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (took > slowest) {
+            slowest = took;
+            slowestEvent = type;
+            slowestReceiver = receiver->metaObject()->className();
+        }
+        return done;
+    }
+    double slowest = 0;
+    int slowestEvent = 0;
+    std::string slowestReceiver;
+};
+
+// The event loop's gaps between turns, in milliseconds, until `done` answers true.
+struct Frames {
+    double longest = 0;
+    double p99 = 0;
+    double median = 0;
+    std::size_t turns = 0;
+    std::size_t over50 = 0; // gaps longer than 50 ms
+    double longestAt = 0;   // seconds from the start to the longest gap's end
+};
+
+Frames framesUntil(const std::function<bool()>& done) {
+    std::vector<double> gaps;
+    QEventLoop loop;
+    QTimer beat;
+    beat.setInterval(0);
+    const auto start = Clock::now();
+    auto last = start;
+    double longest = 0;
+    double longestAt = 0;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+        gaps.push_back(gap);
+        if (gap > longest) {
+            longest = gap;
+            longestAt = seconds(start);
+        }
+        last = now;
+        if (done()) loop.quit();
+    });
+    beat.start();
+    loop.exec();
+    std::sort(gaps.begin(), gaps.end());
+    if (gaps.empty()) return {};
+    const auto over = static_cast<std::size_t>(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), 50.0));
+    return {gaps.back(), gaps[gaps.size() * 99 / 100], gaps[gaps.size() / 2], gaps.size(), over, longestAt};
+}
+
+// The check as a long job of the task layer while the handled list and the mailbox list show, the
+// window first measured idle for as long.
+std::pair<Frames, Frames> framesDuringACheck(const DovecotServer& server, const std::filesystem::path& base) {
+    const std::filesystem::path folder = base / "Library";
+    qor::Library::makePrivateFolder(folder / qor::Library::filesName);
+    qor::AppTasks& tasks = qor::AppTasks::shared();
+    std::pair<Frames, Frames> frames;
+    {
+        auto store = std::make_shared<qor::ImportStore>(
+            std::make_shared<qor::LibraryDatabase>(qor::Library::databaseURL(folder), qor::DatabaseKey(32, 7)),
+            folder / qor::Library::filesName, qor::SymmetricKey{}, qor::ImportStore::CustodyHeadCallback{},
+            std::optional<qor::ModelManifest>{}, qor::Library::documentHooks());
+        tasks.openLibrary(store);
+        const qor::LanedStore laned(*store, tasks.libraryLane());
+        qor::IntakeLog::Providers providers;
+        providers.library = [laned]() -> std::optional<qor::LanedStore> { return laned; };
+        providers.custodyKey = [key = qor::wipedKeyCopy(qor::SymmetricKey{})] { return key; };
+        providers.printPDF = [](const std::string&) -> std::string { throw std::runtime_error("nothing prints"); };
+        providers.libraryFolder = folder;
+        qor::IntakeLog log(providers);
+        auto model =
+            std::make_shared<qor::IntakeSourcesModel>(qor::IntakeSourcesModel::filing(laned, log, [] { return true; }));
+        model->add({"127.0.0.1", server.tlsPort(), "anna", DovecotServer::password, "INBOX"}, std::nullopt);
+        const qor::MailSource source = store->records().mailSources().back();
+        {
+            QWidget window;
+            auto* column = new QVBoxLayout(&window);
+            qor::IntakeMailInputs inputs;
+            inputs.log = &log;
+            inputs.browse = [](qor::SessionRequest) {};
+            column->addWidget(new qor::IntakeMailView(inputs, &window));
+            column->addWidget(new qor::IntakeSourcesView(model, {}, &window));
+            window.resize(1100, 900);
+            window.show();
+            std::atomic<bool> finished{false};
+            const auto idleStart = Clock::now();
+            frames.first = framesUntil([&] { return seconds(idleStart) > 2.0; });
+            const auto checkStart = Clock::now();
+            tasks.longJob(
+                &window, [&](const qor::LongJob& job) { model->check(source, {}, job.stop()); },
+                [&](const qor::Outcome<qor::Done>&) { finished = true; });
+            auto& timed = static_cast<TimedApplication&>(*qApp);
+            timed.slowest = 0;
+            frames.second = framesUntil([&] { return finished.load(); });
+            std::printf("  the longest event delivered meanwhile: %.1f ms, type %d to a %s\n", timed.slowest,
+                        timed.slowestEvent, timed.slowestReceiver.c_str());
+            std::printf("  check with the window open: %.2f s, %zu documents\n", seconds(checkStart),
+                        store->documents().libraryRows().size());
+            const auto again = Clock::now();
+            const Frames after = framesUntil([&] { return seconds(again) > 2.0; });
+            frames.first.longest = std::max(frames.first.longest, after.longest);
+        }
+        QEventLoop closing;
+        QObject::connect(&tasks, &qor::AppTasks::libraryClosed, &closing, &QEventLoop::quit);
+        tasks.closeLibrary();
+        closing.exec();
+    }
+    qor::MailPassword::removeAll();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(qor::Library::temporaryFolder(folder), ignored);
+    return frames;
+}
+
+int reportFrames(const DovecotServer& server, const std::filesystem::path& base) {
+    const auto [idle, during] = framesDuringACheck(server, base);
+    std::printf("GUI frame time, idle window: longest %.1f ms, 99th percentile %.2f ms, median %.3f ms, %zu over "
+                "50 ms (%zu turns)\n",
+                idle.longest, idle.p99, idle.median, idle.over50, idle.turns);
+    std::printf("GUI frame time, during the check: longest %.1f ms (%.1f s in), 99th percentile %.2f ms, median "
+                "%.3f ms, %zu over 50 ms (%zu turns)\n",
+                during.longest, during.longestAt, during.p99, during.median, during.over50, during.turns);
+    std::printf("ratio longest gap during / idle: %.2f; 99th percentile: %.2f\n",
+                idle.longest > 0 ? during.longest / idle.longest : 0.0, idle.p99 > 0 ? during.p99 / idle.p99 : 0.0);
+    return 0;
+}
+
 // The client as a mailbox check uses it; the bytes it took.
 std::size_t readWithTheClient(const DovecotServer& server) {
     const qor::IntakeIMAPAccount account{"127.0.0.1", server.tlsPort(), "anna", DovecotServer::password, "INBOX"};
@@ -168,7 +318,9 @@ std::size_t readWithCurl(const DovecotServer& server, const std::string& ca, con
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication app(argc, argv);
     qor::testing::TestCA ca;
     DovecotServer server(ca);
     std::printf("writing %d messages of %zu bytes...\n", messages, messageBytes);
@@ -176,6 +328,12 @@ int main() {
     server.own();
     const std::string out = (ca.folder / "curl").string();
     std::filesystem::create_directories(out);
+    const bool framesOnly = argc > 1 && std::string(argv[1]) == "--frames";
+    qor::testing::KeyringDaemon keyring;
+    if (framesOnly) {
+        keyring.start();
+        return reportFrames(server, ca.folder);
+    }
 
     // One read of each first, so that dovecot's indexes and the page cache are warm for both.
     const std::size_t clientBytes = readWithTheClient(server);
@@ -196,7 +354,6 @@ int main() {
                 static_cast<double>(curlBytes) / 1'048'576.0 / median(curl));
     std::printf("ratio client / curl: %.2f\n", median(client) / median(curl));
 
-    qor::testing::KeyringDaemon keyring;
     keyring.start();
     std::vector<double> checks, curlAgain;
     Filed last;
@@ -212,5 +369,5 @@ int main() {
                 static_cast<long long>(last.stagingBytes));
     std::printf("curl:   %.2f s in the same runs\n", median(curlAgain));
     std::printf("ratio check to filed documents / curl: %.2f\n", median(checks) / median(curlAgain));
-    return 0;
+    return reportFrames(server, ca.folder);
 }

@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "controls/Hairline.h"
+#include "controls/NumberedSteps.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
@@ -17,30 +18,6 @@
 
 namespace qor {
 namespace {
-
-// The step's number on a muted disc.
-class StepBadge : public QWidget {
-public:
-    StepBadge(int number, QWidget* parent) : QWidget(parent), number(number) {
-        setFixedSize(24, 24);
-        setAccessibleName(QStringLiteral("Step %1").arg(number));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::muted());
-        painter.drawEllipse(rect());
-        painter.setPen(Theme::mutedForeground());
-        painter.setFont(appFont(12, QFont::DemiBold));
-        painter.drawText(rect(), Qt::AlignCenter, QString::number(number));
-    }
-
-private:
-    int number;
-};
 
 // A picture of a drop target: the window itself takes the files.
 class DropZone : public QWidget {
@@ -58,22 +35,18 @@ protected:
     }
 };
 
-QWidget* step(int number, const QString& title, const QString& detail, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    layout->addWidget(new StepBadge(number, row), 0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
+QWidget* step(const QString& title, const QString& detail) {
+    auto* words = new QWidget;
+    auto* text = new QVBoxLayout(words);
+    text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(2);
-    auto* heading = new QLabel(title, row);
+    auto* heading = new QLabel(title, words);
     heading->setFont(appLabelFont());
     text->addWidget(heading);
-    auto* body = makeLabel(detail, "muted", row, true);
+    auto* body = makeLabel(detail, "muted", words, true);
     body->setFont(appBodyFont());
     text->addWidget(body);
-    layout->addLayout(text, 1);
-    return row;
+    return words;
 }
 
 } // namespace
@@ -106,11 +79,9 @@ FirstRunCard::FirstRunCard(std::function<void()> upload, std::function<void()> a
         {QStringLiteral("Ask about it"),
          QStringLiteral("Spending, due dates and details, answered from your own documents.")},
     };
-    int number = 0;
-    for (const auto& [title, detail] : steps) {
-        if (number > 0) column->addSpacing(16);
-        column->addWidget(step(++number, title, detail, this));
-    }
+    auto* numbered = new NumberedSteps(NumberedSteps::Look::muted, 16, this);
+    for (const auto& [title, detail] : steps) numbered->addStep(step(title, detail));
+    column->addWidget(numbered);
     column->addSpacing(32);
 
     auto* zone = new DropZone(this);

@@ -104,6 +104,12 @@ IntakeSourcesView::IntakeSourcesView(std::shared_ptr<IntakeSourcesModel> m, Inta
                                      QWidget* parent, RangeSheetMaker range)
     : QWidget(parent), model(std::move(m)), importFiles(std::move(files)), rangeSheet(std::move(range)),
       loader(new QObject(this)) {
+    mailWork = [](QObject* owner, std::function<void(std::stop_token)> work,
+                  std::function<void(std::exception_ptr)> done) {
+        AppTasks::shared().longJob(
+            owner, [work = std::move(work)](const LongJob& job) { work(job.stop()); },
+            [done = std::move(done)](const Outcome<Done>& outcome) { done(outcome.error()); });
+    };
     setObjectName(QStringLiteral("intakeSources"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -175,7 +181,9 @@ void IntakeSourcesView::refresh() {
     column->setSpacing(12);
     rows.clear();
     if (sources.empty()) {
-        column->addSpacing(48);
+        // Two lines 4 apart with 48 above and below, and no more.
+        column->setContentsMargins(0, 48, 0, 48);
+        column->setSpacing(4);
         for (const QString& text :
              {QStringLiteral("No mailboxes yet."),
               platformWords(QStringLiteral("Choose Add Mailbox\u2026 to check a mailbox for PDFs from this Mac."))}) {
@@ -184,7 +192,6 @@ void IntakeSourcesView::refresh() {
             column->addWidget(label);
         }
         column->itemAt(column->count() - 1)->widget()->setObjectName(QStringLiteral("intakeSources.empty"));
-        column->addSpacing(48);
     }
     for (const MailSource& source : sources) {
         const bool busy = checking.contains(source.id);
@@ -347,10 +354,11 @@ QObject* IntakeSourcesView::ownerOf(std::int64_t sourceID) {
 }
 
 void IntakeSourcesView::checkNow(const MailSource& source) {
-    AppTasks::shared().longJob(
+    auto said = std::make_shared<QString>(QStringLiteral("Checked"));
+    mailWork(
         ownerOf(source.id),
-        [model = model, source, files = importFiles](const LongJob& job) {
-            model->check(source, files, job.stop());
+        [model = model, source, files = importFiles, said](std::stop_token stop) {
+            model->check(source, files, stop);
             std::optional<std::string> lastError;
             try {
                 for (const MailSource& stored :
@@ -361,15 +369,14 @@ void IntakeSourcesView::checkNow(const MailSource& source) {
             }
             const std::map<std::int64_t, std::string> notes = model->notes();
             if (const auto note = notes.find(source.id); note != notes.end())
-                return QString::fromStdString(note->second);
-            if (lastError) return QStringLiteral("Check failed: ") + QString::fromStdString(*lastError);
-            return QStringLiteral("Checked");
+                *said = QString::fromStdString(note->second);
+            else if (lastError)
+                *said = QStringLiteral("Check failed: ") + QString::fromStdString(*lastError);
         },
-        [this, id = source.id](const Outcome<QString>& outcome) {
-            const QString text = outcome.ok() ? outcome.value() : QStringLiteral("Checked");
-            announce(this, text);
+        [this, id = source.id, said](std::exception_ptr) {
+            announce(this, *said);
             refresh();
-            emit checked(id, text);
+            emit checked(id, *said);
         });
 }
 

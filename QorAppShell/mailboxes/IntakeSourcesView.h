@@ -12,9 +12,11 @@
 #include <QHash>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class QDateTime;
 class QLabel;
@@ -45,9 +47,16 @@ public:
         std::function<QDialog*(std::shared_ptr<IntakeSourcesModel> model, const MailSource& source,
                                const IntakeSourcesModel::ImportFiles& importFiles, QWidget* parent)>;
 
+    // Runs a check off the GUI thread; `done` hears its end on the GUI thread while owner lives.
+    using MailWork = std::function<void(QObject* owner, std::function<void(std::stop_token)> work,
+                                        std::function<void(std::exception_ptr)> done)>;
+
     IntakeSourcesView(std::shared_ptr<IntakeSourcesModel> model, IntakeSourcesModel::ImportFiles importFiles,
                       QWidget* parent = nullptr, RangeSheetMaker rangeSheet = {});
     ~IntakeSourcesView() override;
+
+    // Where Check Now runs; by default a long job of the task layer.
+    void setMailWork(MailWork work) { mailWork = std::move(work); }
 
     // Presents the sheet that adds a mailbox.
     QDialog* addMailbox();
@@ -79,6 +88,7 @@ private:
     std::uint64_t listener = 0;
     IntakeSourcesModel::ImportFiles importFiles;
     RangeSheetMaker rangeSheet;
+    MailWork mailWork;
     ToneLabel* schedule;
     ToneLabel* problem;
     LoadedView* loaded;

@@ -7,6 +7,10 @@
 #include "mailprint/MailPrinter.h"
 #include "vaultscreens/VaultSessionModel.h"
 
+#include <base/StoreTime.h>
+#include <fetching/FetchList.h>
+#include <intake/ImportIntake.h>
+#include <mail/StagingFolders.h>
 #include <opening/Library.h>
 #include <store/ImportStore.h>
 
@@ -140,6 +144,11 @@ IntakeLog& MailChecks::log() {
     providers.printPDF = [this](const std::string& html) {
         return printOverride ? printOverride(html) : printer->render(html);
     };
+    // Every handling offers the log's bill links to the fetch list as sites from mail.
+    providers.billLinkSites = [](const std::vector<IntakeProcessed>& entries, const LanedStore& store) {
+        const double now = secondsSince1970();
+        store([&](ImportStore& open) { addBillLinkSites(entries, open.records(), now); });
+    };
     providers.libraryFolder = folder;
     intake = std::make_unique<IntakeLog>(std::move(providers));
     intake->setChanged(coalesced(this, [this] { emit logChanged(); }));
@@ -247,6 +256,20 @@ void MailChecks::sendToImport(const IntakeLog::Files& files, const ImportStore& 
             model->refresh(false);
         },
         Qt::QueuedConnection);
+}
+
+void MailChecks::importStaged(const IntakeLog::Files& files) {
+    if (files.empty()) return;
+    const std::shared_ptr<OpenMailLibrary> library = workingFor;
+    const std::filesystem::path staging = intakeLog().libraryFolder();
+    if (!library || !library->isOpen->load()) return discardStagedFiles(files, staging);
+    try {
+        onLane(library->lane, *library->store, [&](ImportStore& store) { ImportIntake::intake(files, store, "drop"); });
+    } catch (const std::exception&) {
+        // A library that closed meanwhile takes nothing; the staged files go either way.
+    }
+    discardStagedFiles(files, staging);
+    sendToImport(files, *library->store);
 }
 
 void MailChecks::setScheduleHooks(ScheduleHooks hooks) { scheduleHooks = std::move(hooks); }

@@ -60,6 +60,10 @@ public:
     // The schedule's import of the files a check has sealed into the library: the library window
     // showing that library reads them. Returns at once; from any thread.
     static void sendToImport(const IntakeLog::Files& files, const ImportStore& store);
+    // The import of e-mails brought in by hand: the staged files are sealed into the library the
+    // running mail work is for, removed from staging, and read as the schedule's are. From mail
+    // work only; with no open library the files are only removed.
+    static void importStaged(const IntakeLog::Files& files);
 
     // For tests: the schedule's clock, zone and wait for the libraries that open from now on.
     void setScheduleHooks(ScheduleHooks hooks);

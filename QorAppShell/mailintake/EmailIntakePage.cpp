@@ -1,6 +1,5 @@
 #include "mailintake/EmailIntakePage.h"
 
-#include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
@@ -8,10 +7,7 @@
 #include "controls/PageHeader.h"
 #include "controls/ToneLabel.h"
 #include "mailintake/IntakeMailModel.h"
-#include "mailintake/IntakeSourceRange.h"
 #include "theme/Theme.h"
-
-#include <store/LanedStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,30 +25,6 @@ QWidget* later(const QString& text, const QString& name, QWidget* parent) {
 }
 
 } // namespace
-
-std::unique_ptr<IntakeSourcesModel> intakeCheckModel(IntakeLog& log, ImportStore& store, StoreLane lane,
-                                                     std::function<bool()> isLibraryOpen) {
-    IntakeSourcesModel::Providers providers{
-        LanedStore(store, std::move(lane)),
-        std::move(isLibraryOpen),
-        [&log](IntakeSourcesModel& model, const IntakeIMAPFetched& fetched, const MailSource& source,
-               const IntakeSourcesModel::ImportFiles& importFiles) {
-            MailBatchModel batch{
-                log, model.store(), [&model](std::int64_t id) { return model.taken(id); },
-                [&model](std::int64_t id, std::int64_t n) { model.addTaken(id, n); },
-                [&model](std::int64_t id, std::optional<std::string> note) { model.setNote(id, std::move(note)); }};
-            return takeMailBatch(batch, mailBatchOf(fetched), source, importFiles);
-        },
-        [&log](IntakeSourcesModel& model, const MailSource& source, const std::string& error) {
-            MailBatchModel batch{
-                log, model.store(), [&model](std::int64_t id) { return model.taken(id); },
-                [&model](std::int64_t id, std::int64_t n) { model.addTaken(id, n); },
-                [&model](std::int64_t id, std::optional<std::string> note) { model.setNote(id, std::move(note)); }};
-            recordMailFailure(batch, source, error);
-        },
-        {}};
-    return std::make_unique<IntakeSourcesModel>(std::move(providers));
-}
 
 EmailIntakePage::EmailIntakePage(Inputs in, QWidget* parent) : QWidget(parent), inputs(std::move(in)) {
     setObjectName(QStringLiteral("emailIntake.page"));
@@ -106,19 +78,11 @@ void EmailIntakePage::addMailbox() {
 
 void EmailIntakePage::checkMailboxesNow() {
     std::shared_ptr<IntakeSourcesModel> model = inputs.scheduleModel ? inputs.scheduleModel() : nullptr;
-    auto make = inputs.checkModel;
-    auto send = inputs.mail.importFiles;
+    if (!model) return;
     // The check goes on after the page is left; its model and the log record what it does.
     static QObject* const nobody = new QObject;
-    AppTasks::shared().longJob(
-        nobody,
-        [model, make, send](const LongJob& job) {
-            if (model) return model->checkAll(send, job.stop());
-            if (!make) return;
-            const std::unique_ptr<IntakeSourcesModel> own = make(job);
-            own->checkAll(send, job.stop());
-        },
-        [](const Outcome<Done>&) {});
+    mail->runMailWork(nobody,
+                      [model, send = inputs.checkedFiles](std::stop_token stop) { model->checkAll(send, stop); });
 }
 
 PageActionSet EmailIntakePage::actions() const {

@@ -9,7 +9,6 @@
 #include "mailintake/IntakeMailView.h"
 
 #include <imap/IntakeSourcesModel.h>
-#include <store/StoreLane.h>
 
 #include <QWidget>
 
@@ -19,9 +18,6 @@
 class QPushButton;
 
 namespace qor {
-
-class ImportStore;
-class LongJob;
 
 class EmailIntakePage : public QWidget {
     Q_OBJECT
@@ -34,10 +30,10 @@ public:
     };
     struct Inputs {
         IntakeMailInputs mail;
-        // The check schedule's mailbox model of this library, or none.
+        // The check schedule's mailbox model of this library, or none (then nothing is checked).
         std::function<std::shared_ptr<IntakeSourcesModel>()> scheduleModel;
-        // A model for one check when the schedule holds none, made on the check's thread.
-        std::function<std::unique_ptr<IntakeSourcesModel>(const LongJob& job)> checkModel;
+        // Hears the files a check has sealed into the library.
+        IntakeSourcesModel::ImportFiles checkedFiles;
         Parts parts;
     };
 
@@ -60,10 +56,5 @@ private:
     QPushButton* addSource;
     bool working = false;
 };
-
-// The mailbox model of one check of the library: checks go through the mail batch outcome into
-// this log and the library's lane.
-std::unique_ptr<IntakeSourcesModel> intakeCheckModel(IntakeLog& log, ImportStore& store, StoreLane lane,
-                                                     std::function<bool()> isLibraryOpen);
 
 } // namespace qor

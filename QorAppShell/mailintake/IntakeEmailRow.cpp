@@ -169,17 +169,67 @@ IntakeRowLayout IntakeRowLayout::of(const IntakeEmailRow& row, int width) {
     return layout;
 }
 
+namespace {
+
+// The file line's label only: the words, not the empty rest of the line.
+QRect fileLabel(const IntakeEmailRow& row, const IntakeRowLayout& layout, std::size_t i) {
+    const QFontMetrics small(IntakeRowLayout::smallFont());
+    QRect label = layout.files[i];
+    label.setWidth(std::min(label.width(), 12 + 6 + small.horizontalAdvance(row.files[i].name)));
+    return label;
+}
+
+} // namespace
+
 IntakeRowHit intakeRowHit(const IntakeEmailRow& row, const IntakeRowLayout& layout, QPoint at) {
     if (layout.button && layout.button->contains(at)) return {IntakeRowHit::Kind::button, 0};
-    for (std::size_t i = 0; i < layout.files.size() && i < row.files.size(); ++i) {
-        const QFontMetrics small(IntakeRowLayout::smallFont());
-        QRect label = layout.files[i];
-        label.setWidth(std::min(label.width(), 12 + 6 + small.horizontalAdvance(row.files[i].name)));
-        if (label.contains(at)) return {IntakeRowHit::Kind::file, i};
-    }
+    for (std::size_t i = 0; i < layout.files.size() && i < row.files.size(); ++i)
+        if (fileLabel(row, layout, i).contains(at)) return {IntakeRowHit::Kind::file, i};
     for (std::size_t i = 0; i < layout.linkButtons.size(); ++i)
         if (layout.linkButtons[i] && layout.linkButtons[i]->contains(at)) return {IntakeRowHit::Kind::link, i};
     return {};
+}
+
+std::vector<IntakeRowHit> intakeRowActions(const IntakeEmailRow& row) {
+    std::vector<IntakeRowHit> actions;
+    for (std::size_t i = 0; i < row.files.size(); ++i)
+        if (row.files[i].document) actions.push_back({IntakeRowHit::Kind::file, i});
+    for (std::size_t i = 0; i < row.links.size(); ++i)
+        if (row.links[i].openable) actions.push_back({IntakeRowHit::Kind::link, i});
+    if (row.state().button && !row.busy) actions.push_back({IntakeRowHit::Kind::button, 0});
+    return actions;
+}
+
+QString intakeActionName(const IntakeEmailRow& row, const IntakeRowHit& action) {
+    switch (action.kind) {
+    case IntakeRowHit::Kind::file:
+        return action.index < row.files.size() ? row.files[action.index].accessibleName() : QString();
+    case IntakeRowHit::Kind::link:
+        return action.index < row.links.size() ? row.links[action.index].accessibleName() : QString();
+    case IntakeRowHit::Kind::button:
+        return row.buttonAccessibleName().value_or(QString());
+    case IntakeRowHit::Kind::none:
+        break;
+    }
+    return {};
+}
+
+std::optional<QRect> intakeActionRect(const IntakeEmailRow& row, const IntakeRowLayout& layout,
+                                      const IntakeRowHit& action) {
+    switch (action.kind) {
+    case IntakeRowHit::Kind::file:
+        if (action.index < layout.files.size() && action.index < row.files.size())
+            return fileLabel(row, layout, action.index);
+        break;
+    case IntakeRowHit::Kind::link:
+        if (action.index < layout.linkButtons.size()) return layout.linkButtons[action.index];
+        break;
+    case IntakeRowHit::Kind::button:
+        return layout.button;
+    case IntakeRowHit::Kind::none:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace qor

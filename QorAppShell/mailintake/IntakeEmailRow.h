@@ -92,4 +92,13 @@ struct IntakeRowHit {
 };
 IntakeRowHit intakeRowHit(const IntakeEmailRow& row, const IntakeRowLayout& layout, QPoint at);
 
+// The parts of a row that act, in reading order, as the keyboard reaches them: each file line the
+// library holds, each link that opens, and the held e-mail's button while it can be pressed.
+std::vector<IntakeRowHit> intakeRowActions(const IntakeEmailRow& row);
+// What assistive technology calls the part ("Open Faktura.pdf", "Open, View your bill", …).
+QString intakeActionName(const IntakeEmailRow& row, const IntakeRowHit& action);
+// Where the part lies in the row; none for no part.
+std::optional<QRect> intakeActionRect(const IntakeEmailRow& row, const IntakeRowLayout& layout,
+                                      const IntakeRowHit& action);
+
 } // namespace qor

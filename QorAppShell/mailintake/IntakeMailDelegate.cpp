@@ -107,6 +107,12 @@ void IntakeMailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     p.setPen(intakeToneColor(state.status));
     p.drawText(layout.status, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, row->status());
     if (layout.button) paintButton(p, *layout.button, *state.button, true, !row->busy);
+    if (option.state & QStyle::State_HasFocus)
+        if (const std::optional<QRect> part = intakeActionRect(*row, layout, focused)) {
+            p.setPen(QPen(Theme::accent(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(*part).adjusted(-2, -2, 2, 2), 6, 6);
+        }
     p.restore();
 }
 
@@ -141,20 +147,26 @@ bool IntakeMailDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const Q
     if (!row) return false;
     const QPoint at = mouse->position().toPoint() - option.rect.topLeft();
     const IntakeRowHit hit = actionAt(*row, option.rect.width(), at);
-    switch (hit.kind) {
+    if (hit.kind == IntakeRowHit::Kind::none) return false;
+    act(*row, hit);
+    return true;
+}
+
+void IntakeMailDelegate::act(const IntakeEmailRow& row, const IntakeRowHit& action) {
+    switch (action.kind) {
     case IntakeRowHit::Kind::file:
-        emit openDocument(*row->files[hit.index].document);
-        return true;
+        if (action.index < row.files.size() && row.files[action.index].document)
+            emit openDocument(*row.files[action.index].document);
+        return;
     case IntakeRowHit::Kind::link:
-        emit openLink(row->links[hit.index].link);
-        return true;
+        if (action.index < row.links.size()) emit openLink(row.links[action.index].link);
+        return;
     case IntakeRowHit::Kind::button:
-        emit importHeld(QString::fromStdString(row->email.id));
-        return true;
+        if (!row.busy) emit importHeld(QString::fromStdString(row.email.id));
+        return;
     case IntakeRowHit::Kind::none:
-        break;
+        return;
     }
-    return false;
 }
 
 bool IntakeMailDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

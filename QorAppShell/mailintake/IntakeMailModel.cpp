@@ -48,18 +48,6 @@ IntakeLogWatch::~IntakeLogWatch() {
     link->target = nullptr;
 }
 
-namespace {
-
-thread_local const StoreLane* runningLane = nullptr;
-
-} // namespace
-
-const StoreLane* currentIntakeLane() { return runningLane; }
-
-IntakeLaneScope::IntakeLaneScope(StoreLane l) : lane(std::move(l)), before(runningLane) { runningLane = &lane; }
-
-IntakeLaneScope::~IntakeLaneScope() { runningLane = before; }
-
 IntakeMailModel::IntakeMailModel(const IntakeLog& l, QObject* parent) : QAbstractListModel(parent), log(l) {
     redraw.setInterval(redrawMilliseconds);
     connect(&redraw, &QTimer::timeout, this, &IntakeMailModel::lookUp);

@@ -26,21 +26,6 @@ class ImportStore;
 // The documents of the library with these SHA-256 digests, by digest, read in one query.
 std::map<std::string, std::int64_t> libraryDocumentIDs(ImportStore& store, const std::vector<std::string>& digests);
 
-// The store lane of the work running on this thread, for an intake log whose store steps go
-// through it; none outside such work.
-const StoreLane* currentIntakeLane();
-class IntakeLaneScope {
-public:
-    explicit IntakeLaneScope(StoreLane lane);
-    ~IntakeLaneScope();
-    IntakeLaneScope(const IntakeLaneScope&) = delete;
-    IntakeLaneScope& operator=(const IntakeLaneScope&) = delete;
-
-private:
-    StoreLane lane;
-    const StoreLane* before;
-};
-
 // Hears an intake log's changes, from whichever thread makes them, as one queued signal on the
 // GUI thread; changes that come while one is on its way are heard once.
 class IntakeLogWatch : public QObject {

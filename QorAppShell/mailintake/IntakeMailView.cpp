@@ -3,11 +3,11 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appearance/AccessibleHeading.h"
-#include "appearance/AccessibleHidden.h"
 #include "appearance/AppStyle.h"
 #include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "browser/AgentBrowserView.h"
+#include "controls/NumberedSteps.h"
 #include "controls/QorCard.h"
 #include "controls/ToneLabel.h"
 #include "mailintake/IntakeDropZone.h"
@@ -19,11 +19,13 @@
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -39,29 +41,6 @@ namespace qor {
 namespace {
 
 const QString messageType = QStringLiteral("message/rfc822");
-
-// A step's number in an accent-tinted circle, drawn in the colours of the appearance in use.
-class StepNumber : public QWidget {
-public:
-    StepNumber(int n, QWidget* parent) : QWidget(parent), number(n) { setFixedSize(22, 22); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::accent();
-        fill.setAlphaF(0.10);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(rect());
-        painter.setPen(Theme::accent());
-        painter.setFont(appFont(12, QFont::DemiBold));
-        painter.drawText(rect(), Qt::AlignCenter, QString::number(number));
-    }
-
-private:
-    int number;
-};
 
 // The rounded, outlined block the rows stand in.
 class RowsFrame : public QWidget {
@@ -158,12 +137,7 @@ IntakeMailView::IntakeMailView(IntakeMailInputs in, QWidget* parent) : QWidget(p
     if (!inputs.runMailWork)
         inputs.runMailWork = [](QObject* owner, std::function<void(std::stop_token)> work) {
             AppTasks::shared().longJob(
-                owner,
-                [work = std::move(work)](const LongJob& job) {
-                    const IntakeLaneScope scope(job.lane());
-                    work(job.stop());
-                },
-                [](const Outcome<Done>&) {});
+                owner, [work = std::move(work)](const LongJob& job) { work(job.stop()); }, [](const Outcome<Done>&) {});
         };
     painter = new IntakeMailDelegate(this);
 
@@ -212,6 +186,8 @@ IntakeMailView::IntakeMailView(IntakeMailInputs in, QWidget* parent) : QWidget(p
     rows->setFrameShape(QFrame::NoFrame);
     rows->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     rows->viewport()->setAutoFillBackground(false);
+    rows->installEventFilter(this);
+    connect(rows->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { focusAction({}); });
     framed->addWidget(rows);
     block->addWidget(frame);
     column->addWidget(listBlock);
@@ -250,24 +226,15 @@ QWidget* IntakeMailView::makeSteps() {
     markAccessibleHeading(toggle);
     card->content()->addWidget(toggle, 0, Qt::AlignLeft);
 
-    auto* steps = new QWidget(card);
-    auto* list = new QVBoxLayout(steps);
-    list->setContentsMargins(0, 12, 0, 0);
-    list->setSpacing(12);
-    int number = 1;
+    auto* steps = new NumberedSteps(NumberedSteps::Look::accent, 12, card);
+    steps->setContentsMargins(0, 12, 0, 0);
     for (const QString& text : intakeSteps()) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(12);
-        auto* circle = new StepNumber(number++, steps);
-        hideFromAssistiveTechnology(circle);
-        line->addWidget(circle, 0, Qt::AlignTop);
         auto* words = new ToneLabel(
             text, appBodyFont(), [] { return Theme::mutedForeground(); }, steps);
         words->setTextFormat(Qt::MarkdownText);
         words->setText(text);
         words->setWordWrap(true);
-        line->addWidget(words, 1);
-        list->addLayout(line);
+        steps->addStep(words);
     }
     card->content()->addWidget(steps);
 
@@ -305,6 +272,61 @@ void IntakeMailView::fitList() {
     rows->doItemsLayout();
 }
 
+void IntakeMailView::focusAction(IntakeRowHit action) {
+    painter->setFocusedAction(action);
+    const QModelIndex current = rows->currentIndex();
+    const QString name = current.isValid() && current.row() < mails->rowCount()
+                             ? intakeActionName(mails->row(current.row()), action)
+                             : QString();
+    if (rows->accessibleDescription() != name) {
+        rows->setAccessibleDescription(name);
+        QAccessibleEvent changed(rows, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+    rows->viewport()->update();
+}
+
+bool IntakeMailView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != rows || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    return listKey(key->key());
+}
+
+bool IntakeMailView::listKey(int key) {
+    const QModelIndex current = rows->currentIndex();
+    if (!current.isValid() || current.row() >= mails->rowCount()) return false;
+    const IntakeEmailRow& row = mails->row(current.row());
+    const std::vector<IntakeRowHit> actions = intakeRowActions(row);
+    const auto reached = std::find(actions.begin(), actions.end(), painter->focusedAction());
+    const std::ptrdiff_t at = reached == actions.end() ? -1 : reached - actions.begin();
+    const std::ptrdiff_t count = std::ssize(actions);
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Tab:
+        if (at + 1 < count) {
+            focusAction(actions[static_cast<std::size_t>(at + 1)]);
+            return true;
+        }
+        // Past the last part, Tab leaves the list.
+        if (key == Qt::Key_Tab) focusAction({});
+        return key == Qt::Key_Right;
+    case Qt::Key_Left:
+    case Qt::Key_Backtab:
+        if (at < 0) return key == Qt::Key_Left;
+        focusAction(at > 0 ? actions[static_cast<std::size_t>(at - 1)] : IntakeRowHit{});
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (actions.empty()) return false;
+        painter->act(row, at < 0 ? actions.front() : actions[static_cast<std::size_t>(at)]);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void IntakeMailView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitList();
@@ -313,6 +335,10 @@ void IntakeMailView::resizeEvent(QResizeEvent* event) {
 void IntakeMailView::run(std::function<void(IntakeLog&)> work) {
     IntakeLog* log = inputs.log;
     inputs.runMailWork(this, [log, work = std::move(work)](std::stop_token) { work(*log); });
+}
+
+void IntakeMailView::runMailWork(QObject* owner, std::function<void(std::stop_token)> work) {
+    inputs.runMailWork(owner, std::move(work));
 }
 
 bool IntakeMailView::take(std::vector<IntakeSource> sources) {

@@ -52,8 +52,8 @@ struct IntakeMailInputs {
     std::function<bool()> unlocked;
     // Shows the agent's browser on the request; by default it opens in a window of its own.
     std::function<void(SessionRequest)> browse;
-    // Runs log work (a batch, a held e-mail) off the GUI thread; by default as a long job whose
-    // store steps reach the open library through its lane.
+    // Runs log work (a batch, a held e-mail) off the GUI thread; by default as a long job of the
+    // task layer.
     std::function<void(QObject* owner, std::function<void(std::stop_token)> work)> runMailWork;
     // Has `heard` called on the GUI thread after the log changes, while context lives; by default
     // the view hears the log itself.
@@ -77,6 +77,8 @@ public:
     void clear();
     void openLink(const IntakeBillLink& link);
     void importHeld(const QString& entryID);
+    // Runs other mail work (a check) the way the log's batches run.
+    void runMailWork(QObject* owner, std::function<void(std::stop_token)> work);
 
     IntakeMailModel* model() const { return mails; }
     QListView* list() const { return rows; }
@@ -85,6 +87,10 @@ public:
     QFileDialog* chooser() const { return dialog; }
 
 protected:
+    // The list's keys: Up and Down move between rows, Right and Tab reach the current row's parts
+    // that act, Left and Shift+Tab go back, and Return or Space acts on the part (the first when
+    // none is reached yet).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -94,6 +100,8 @@ private:
     QWidget* makeSteps();
     void follow();
     void fitList();
+    void focusAction(IntakeRowHit action);
+    bool listKey(int key);
     void run(std::function<void(IntakeLog&)> work);
 
     IntakeMailInputs inputs;

@@ -1,6 +1,6 @@
 #include "mailintake/IntakeRangeSheet.h"
 
-#include "appcore/AppTasks.h"
+#include "appcore/LibraryLock.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
@@ -36,17 +36,25 @@ QWidget* labelled(const QString& title, IntakeDateField* field, QWidget* parent)
 
 } // namespace
 
-void startRangeFetch(IntakeRangeFetch fetch, MailSource source, QString from, QString through,
-                     MailImportFiles importFiles) {
-    // No owner hears the answer: the note on the mailbox is the fetch's outcome.
-    static QObject* const nobody = new QObject;
-    AppTasks::shared().longJob(
-        nobody,
-        [fetch = std::move(fetch), source = std::move(source), from = std::move(from), through = std::move(through),
-         importFiles = std::move(importFiles)](const LongJob& job) {
-            fetchRange(fetch, source, from, through, importFiles, job.stop());
-        },
-        [](const Outcome<Done>&) {});
+IntakeRangeSheet* rangeSheetFor(std::shared_ptr<IntakeSourcesModel> model, IntakeRangeFetch fetch,
+                                const MailSource& source, MailImportFiles importFiles, IntakeMailWork run,
+                                QWidget* parent) {
+    fetch.model = model.get();
+    auto start = [model = std::move(model), fetch = std::move(fetch), source, importFiles = std::move(importFiles),
+                  run = std::move(run)](const QString& from, const QString& through) {
+        // No owner hears the answer: the note on the mailbox is the fetch's outcome.
+        static QObject* const nobody = new QObject;
+        run(nobody, [model, fetch, source, from, through, importFiles](std::stop_token stop) {
+            fetchRange(fetch, source, from, through, importFiles, stop);
+        });
+    };
+    auto* sheet = new IntakeRangeSheet(source, std::move(start), parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(&LibraryLock::shared(), &LibraryLock::stateChanged, sheet, [sheet] {
+        const LibraryLock::State state = LibraryLock::shared().state();
+        if (state == LibraryLock::State::locked || state == LibraryLock::State::setUp) sheet->reject();
+    });
+    return sheet;
 }
 
 IntakeRangeSheet::IntakeRangeSheet(const MailSource& source, Start s, QWidget* parent, const QDateTime& now)

@@ -10,6 +10,8 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
+#include <stop_token>
 
 class QLabel;
 class QPushButton;
@@ -18,9 +20,17 @@ namespace qor {
 
 class IntakeDateField;
 
-// Starts the fetch as a long job of the task layer; it goes on after its starter is gone.
-void startRangeFetch(IntakeRangeFetch fetch, MailSource source, QString from, QString through,
-                     MailImportFiles importFiles);
+class IntakeRangeSheet;
+
+// Runs mail work off the GUI thread, stopped when the library closes.
+using IntakeMailWork = std::function<void(QObject* owner, std::function<void(std::stop_token)> work)>;
+
+// The sheet for one mailbox of the model, deleted when it closes and closed when the library
+// locks. Fetch Emails runs the fetch as mail work, which holds the model until it ends, so the
+// fetch goes on after the sheet, the row and the list are gone.
+IntakeRangeSheet* rangeSheetFor(std::shared_ptr<IntakeSourcesModel> model, IntakeRangeFetch fetch,
+                                const MailSource& source, MailImportFiles importFiles, IntakeMailWork run,
+                                QWidget* parent);
 
 class IntakeRangeSheet : public QDialog {
     Q_OBJECT

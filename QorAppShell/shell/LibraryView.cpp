@@ -32,12 +32,11 @@
 #include "notebooks/NotebookModel.h"
 #include "notebooks/NotebookView.h"
 #include "librarywindow/LibraryWindow.h"
-#include "mailboxes/IntakeSourcesView.h"
+#include "mailchecks/IntakePageInputs.h"
 #include "mailchecks/MailChecks.h"
 #include "fetchruns/TriggersAuto.h"
+#include "fetchruns/TriggersRefresh.h"
 #include "mailintake/EmailIntakePage.h"
-#include "mailrules/IntakeRulesView.h"
-#include "mailintake/IntakePageLog.h"
 #include "controls/PlaceholderPage.h"
 #include "upload/UploadPage.h"
 #include "shell/ProductTour.h"
@@ -284,6 +283,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             inputs.custodyKey = hooks.custodyKey;
             inputs.running = [] { return TriggersAuto::shared().status(); };
             auto* triggers = new TriggersPage(AppTasks::shared(), inputs);
+            triggers->refresh()->mailEmails = [] { return MailChecks::intakeLog().emails(); };
             connect(triggers, &TriggersPage::actionsChanged, this, &LibraryView::publishActions);
             connect(&TriggersAuto::shared(), &TriggersAuto::statusChanged, triggers, &TriggersPage::showQueue);
             return triggers;
@@ -291,38 +291,9 @@ QWidget* LibraryView::pageContent(ShellPage page) {
     }
     if (page == ShellPage::emailIntake) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
-            std::shared_ptr<ImportStore> store = window.model()->store();
             const auto key = hooks.custodyKey ? hooks.custodyKey() : nullptr;
-            EmailIntakePage::Inputs inputs;
-            inputs.mail.log = &intakePageLog(store, Library::defaultFolder(), key);
-            // The documents list reads the sealed files in again.
-            inputs.mail.importFiles =
-                intakePageImport(store, Library::defaultFolder(), [model = QPointer<ImportQueueModel>(window.model())] {
-                    if (model) model->refresh(true);
-                });
-            inputs.mail.open = [this](std::int64_t id) { openInDocuments(id); };
-            inputs.mail.unlocked = [] { return LibraryLock::shared().state() == LibraryLock::State::unlocked; };
-            inputs.mail.custodyKey = [key] { return key; };
-            inputs.checkModel = [log = inputs.mail.log, store](const LongJob& job) {
-                return intakeCheckModel(*log, *store, job.lane(), [] { return true; });
-            };
-            inputs.scheduleModel = [store] { return MailChecks::modelFor(*store); };
-            // The mailbox list works on the schedule's model, so its checks and the schedule's
-            // never run on one mailbox together.
-            auto sources = std::make_shared<QPointer<IntakeSourcesView>>();
-            if (std::shared_ptr<IntakeSourcesModel> model = MailChecks::modelFor(*store)) {
-                inputs.parts.sources = [sources, model, store](QWidget* parent) -> QWidget* {
-                    auto* view = new IntakeSourcesView(
-                        model, [store](const IntakeLog::Files& files) { MailChecks::sendToImport(files, *store); },
-                        parent);
-                    *sources = view;
-                    return view;
-                };
-                inputs.parts.addMailbox = [sources] {
-                    if (*sources) (*sources)->addMailbox();
-                };
-            }
-            inputs.parts.rules = [store](QWidget* parent) -> QWidget* { return new IntakeRulesView(store, parent); };
+            EmailIntakePage::Inputs inputs = intakePageInputs(
+                MailChecks::shared(), window.model()->store(), [this](std::int64_t id) { openInDocuments(id); }, key);
             auto* intake = new EmailIntakePage(inputs);
             connect(intake, &EmailIntakePage::actionsChanged, this, &LibraryView::publishActions);
             return intake;

@@ -27,16 +27,14 @@ QSize LoadedView::minimumSizeHint() const {
     return currentWidget() ? currentWidget()->minimumSizeHint() : QStackedWidget::minimumSizeHint();
 }
 
-void LoadedView::setLoading() { setCurrentWidget(placeholder); }
+void LoadedView::setLoading() { showPage(placeholder); }
 
 void LoadedView::setFailed(const QString& message) {
-    if (!failure) {
+    if (!failure)
         failure = new QueryError(message, failureTitle, retry, this);
-        addWidget(failure);
-    } else {
+    else
         failure->setText(failureTitle, message);
-    }
-    setCurrentWidget(failure);
+    showPage(failure);
 }
 
 void LoadedView::setContent(QWidget* widget) {
@@ -45,8 +43,17 @@ void LoadedView::setContent(QWidget* widget) {
         content->deleteLater();
     }
     content = widget;
-    addWidget(content);
-    setCurrentWidget(content);
+    showPage(content);
+}
+
+// The placeholder and the failure stay in the stack only while shown: the stack's layout works out
+// a height for a width over every page it holds, so a taller placeholder kept beside a short list
+// would stretch it. The content stays, so that showing it again needs only the current page set.
+void LoadedView::showPage(QWidget* page) {
+    if (indexOf(page) < 0) addWidget(page);
+    setCurrentWidget(page);
+    for (QWidget* other : {placeholder, static_cast<QWidget*>(failure)})
+        if (other && other != page && indexOf(other) >= 0) removeWidget(other);
 }
 
 } // namespace qor

@@ -23,6 +23,8 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
+    void showPage(QWidget* page);
+
     QString failureTitle;
     std::function<void()> retry;
     QWidget* placeholder;

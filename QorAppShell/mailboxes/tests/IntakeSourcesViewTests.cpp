@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <thread>
@@ -125,6 +126,34 @@ TEST_F(IntakeSourcesViewTest, NoMailboxesShowsTheEmptyState) {
                                "checked while Quorrel is quit or the library is locked."));
     AppSettings::shared().setValue(QStringLiteral("emailCheckTimes"), QStringLiteral("480,480,60"));
     EXPECT_TRUE(texts(list.get()).join("|").contains("every day at 1:00\u202FAM and 8:00\u202FAM."));
+}
+
+// On a page with more below it, the empty list takes the height of its words and their space.
+TEST_F(IntakeSourcesViewTest, TheEmptyStateIsAsTallAsItsWords) {
+    for (const int width : {1100, 640}) {
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* list = new IntakeSourcesView(model, IntakeSourcesModel::ImportFiles{}, &page);
+        column->addWidget(list);
+        auto* below = new QLabel(QStringLiteral("Rules"), &page);
+        column->addWidget(below);
+        column->addStretch(1);
+        page.resize(width, 1400);
+        QSignalSpy shown(list, &IntakeSourcesView::shown);
+        page.show();
+        ASSERT_TRUE(shown.wait(10000));
+        QApplication::processEvents();
+        auto* last = list->findChild<QLabel*>(QStringLiteral("intakeSources.empty"));
+        ASSERT_TRUE(last);
+        const int lastBottom = last->mapTo(&page, QPoint(0, last->height())).y();
+        EXPECT_EQ(list->geometry().bottom() + 1 - lastBottom, 48) << width;
+        QLabel* first = nullptr;
+        for (auto* label : list->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("No mailboxes yet.")) first = label;
+        ASSERT_TRUE(first);
+        EXPECT_EQ(last->y() - first->geometry().bottom() - 1, 4) << width;
+        EXPECT_EQ(below->y(), list->geometry().bottom() + 1 + column->spacing()) << width;
+    }
 }
 
 TEST_F(IntakeSourcesViewTest, ARunningAndAFailedCheck) {

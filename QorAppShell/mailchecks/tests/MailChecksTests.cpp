@@ -6,7 +6,17 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/VaultSessionFixture.h"
+#include "mailboxes/IntakeSourcesView.h"
+#include "mailchecks/IntakePageInputs.h"
 #include "mailchecks/MailChecks.h"
+#include "mailintake/IntakeMailModel.h"
+#include "mailintake/IntakeRangeSheet.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
 
 #include <mail/StagingFolders.h>
 #include <storage/SQLConnection.h>
@@ -109,6 +119,28 @@ protected:
         return waitFor([&] { return checkedPasses > before; }, 120000);
     }
 
+    // The intake page as the application makes it over the open library, shown.
+    std::unique_ptr<EmailIntakePage> intakePage() {
+        auto page = std::make_unique<EmailIntakePage>(intakePageInputs(*checks, session->library(), {}, nullptr));
+        page->resize(1000, 1400);
+        page->show();
+        return page;
+    }
+    IntakeSourcesView* sourcesOf(EmailIntakePage& page) { return page.findChild<IntakeSourcesView*>(); }
+    MailSource addMailbox() {
+        std::shared_ptr<IntakeSourcesModel> model = MailChecks::modelFor(*session->library());
+        model->add({"127.0.0.1", server->tlsPort(), "anna", qor::testing::DovecotServer::password, "INBOX"},
+                   std::nullopt);
+        return std::get<std::vector<MailSource>>(model->sources()).back();
+    }
+    // The handled list's entries by where each e-mail came from.
+    static std::map<std::string, int> origins(EmailIntakePage& page) {
+        std::map<std::string, int> found;
+        const IntakeMailModel& rows = *page.mailView()->model();
+        for (int i = 0; i < rows.rowCount(); ++i) ++found[rows.row(i).email.origin];
+        return found;
+    }
+
     inline static qor::testing::TestCA* ca = nullptr;
     inline static qor::testing::DovecotServer* server = nullptr;
     TestTime time;
@@ -201,6 +233,127 @@ TEST_F(MailChecksTest, ALockDuringACheckLosesNoEmailAndLeavesNothingStaged) {
     EXPECT_EQ(count("SELECT count(*) FROM documents"), 3);
     EXPECT_EQ(count("SELECT max(last_uid) FROM mail_sources"), 3);
     EXPECT_EQ(staged(), 0);
+}
+
+const std::string billEmail = "From: Power Co <billing@power.example>\r\nSubject: Your December bill is ready\r\n"
+                              "Date: Fri, 18 Dec 2026 07:00:00 +0100\r\nMessage-ID: <bill-7@power.example>\r\n"
+                              "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                              "<p>Din str\xC3\xB8mregning er klar.</p>"
+                              "<a href=\"https://my.power.example/bill?id=7\">View your bill</a>\r\n";
+
+// An e-mail the schedule checked and one dropped on the page are filed by the one log: both rows
+// in the page's list, both with their mail origins, and the dropped one's bill link a site.
+TEST_F(MailChecksTest, TheScheduleAndThePageFileThroughOneLogAndBillLinksBecomeSites) {
+    checks->setPrintPDF(pdfPage);
+    setUpLibrary(*session);
+    ASSERT_TRUE(checkedMore(0));
+    const std::unique_ptr<EmailIntakePage> page = intakePage();
+    const MailSource source = addMailbox();
+    deliver(1, 2);
+    const int passes = checkedPasses;
+    time.pass(std::chrono::seconds(900));
+    ASSERT_TRUE(checkedMore(passes));
+    ASSERT_TRUE(waitFor([&] { return page->mailView()->model()->rowCount() == 2; }, 10000));
+
+    ASSERT_TRUE(page->mailView()->take({IntakeSource::data(billEmail)}));
+    ASSERT_TRUE(waitFor(
+        [&] { return page->mailView()->model()->rowCount() == 3 && !MailChecks::intakeLog().working(); }, 30000));
+    EXPECT_EQ(origins(*page), (std::map<std::string, int>{{source.address(), 2}, {"eml", 1}}));
+    ASSERT_TRUE(waitFor([&] { return count("SELECT count(*) FROM documents") == 3; }, 10000));
+    EXPECT_EQ(count("SELECT count(*) FROM mail_origins"), 3) << "the drop reached the library through its mail work";
+    const std::vector<TriggerSite> sites = session->library()->records().triggerSites();
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_EQ(sites[0].source, TriggerSite::Source::email);
+    EXPECT_EQ(sites[0].url, "https://my.power.example/bill?id=7");
+    EXPECT_EQ(sites[0].title, "Your December bill is ready");
+    EXPECT_EQ(staged(), 0);
+
+    // Check Now in the page's list is mail work of the library too: its e-mails get their origins.
+    deliver(3, 3);
+    IntakeSourcesView* list = sourcesOf(*page);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitFor([&] { return list->rowOf(source.id) != nullptr; }, 10000));
+    QSignalSpy checked(list, &IntakeSourcesView::checked);
+    list->rowOf(source.id)->findChild<QPushButton*>(QStringLiteral("intakeSources.check"))->click();
+    ASSERT_TRUE(checked.wait(60000));
+    EXPECT_EQ(checked.at(0).at(1).toString(), QStringLiteral("1 new email"));
+    EXPECT_EQ(count("SELECT count(*) FROM mail_origins"), 4);
+    EXPECT_EQ(origins(*page)[source.address()], 3);
+}
+
+// Fetch Dates… from the row's menu: the sheet fetches today's e-mails into the library through the
+// one log; a sheet left open closes when the library locks, and a lock mid-fetch stages nothing.
+TEST_F(MailChecksTest, FetchDatesFromTheMailboxListAndALockMidFetch) {
+    std::mutex mutex;
+    std::condition_variable_any released;
+    bool holding = false;
+    bool release = false;
+    std::atomic<int> printing{0};
+    checks->setPrintPDF([&](const std::string& html) {
+        ++printing;
+        std::unique_lock lock(mutex);
+        if (holding) released.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+        return pdfPage(html);
+    });
+    setUpLibrary(*session);
+    ASSERT_TRUE(checkedMore(0));
+    const std::unique_ptr<EmailIntakePage> page = intakePage();
+    const MailSource source = addMailbox();
+    std::shared_ptr<IntakeSourcesModel> model = MailChecks::modelFor(*session->library());
+    IntakeSourcesView* list = sourcesOf(*page);
+    ASSERT_TRUE(waitFor([&] { return list->rowOf(source.id) != nullptr; }, 10000));
+    EXPECT_EQ(list->menuItems(source.id).front(), std::make_pair(QStringLiteral("Fetch Dates\u2026"), true));
+
+    const auto openSheet = [&]() -> QPointer<IntakeRangeSheet> {
+        list->rowOf(source.id)->findChild<QToolButton*>(QStringLiteral("intakeSources.more"))->click();
+        QMenu* menu = list->findChild<QMenu*>();
+        if (!menu) return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Fetch Dates\u2026")) action->trigger();
+        delete menu;
+        QPointer<IntakeRangeSheet> newest;
+        for (IntakeRangeSheet* shown : page->findChildren<IntakeRangeSheet*>())
+            if (shown->isVisible()) newest = shown;
+        return newest;
+    };
+    deliver(1, 4);
+    QPointer<IntakeRangeSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    const QString from = sheet->from();
+    const QString through = sheet->through();
+    sheet->fetchButton()->click();
+    ASSERT_TRUE(waitFor([&] { return model->notes().contains(source.id); }, 60000));
+    EXPECT_EQ(model->notes()[source.id], rangeNote(4, 0, from, through, QDateTime::currentDateTime()).toStdString());
+    EXPECT_EQ(count("SELECT count(*) FROM mail_origins"), 4);
+    EXPECT_EQ(count("SELECT max(last_uid) FROM mail_sources"), 0) << "the checks carry on where they were";
+    ASSERT_TRUE(waitFor([&] { return !sheet; }, 5000)) << "the sheet goes once it has started the fetch";
+
+    // A second fetch held at its first print, and another sheet open, when the library locks.
+    {
+        const std::lock_guard lock(mutex);
+        holding = true;
+    }
+    deliver(5, 6);
+    printing = 0;
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QPointer<IntakeRangeSheet> open = openSheet();
+    ASSERT_TRUE(open && open != sheet);
+    sheet->fetchButton()->click();
+    ASSERT_TRUE(waitFor([&] { return printing.load() == 1; }, 60000));
+    EXPECT_EQ(list->menuItems(source.id).front(), std::make_pair(QStringLiteral("Fetch Dates\u2026"), false))
+        << "not while the mailbox is fetched";
+    bool closed = false;
+    session->lock(QStringLiteral("command"), [&] { closed = true; });
+    ASSERT_TRUE(waitFor([&] { return MailChecks::intakeLog().emails().empty(); }, 30000));
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(waitFor([&] { return closed && !open; }, 60000)) << "the lock closes the sheet";
+    EXPECT_EQ(staged(), 0);
+    EXPECT_TRUE(model->checking().empty());
 }
 
 } // namespace

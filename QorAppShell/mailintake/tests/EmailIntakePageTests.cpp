@@ -14,7 +14,7 @@ class EmailIntakePageTest : public test::IntakeMailFixture {};
 
 TEST_F(EmailIntakePageTest, ThePageOffersItsCommandsAndChecksThroughTheSchedulesModel) {
     int scheduleAsked = 0;
-    std::atomic<int> made{0};
+    std::atomic<int> ran{0};
     int added = 0;
     EmailIntakePage::Inputs inputs;
     inputs.mail.log = log.get();
@@ -26,9 +26,14 @@ TEST_F(EmailIntakePageTest, ThePageOffersItsCommandsAndChecksThroughTheSchedules
         ++scheduleAsked;
         return schedule;
     };
-    inputs.checkModel = [&](const LongJob& job) {
-        ++made;
-        return intakeCheckModel(*log, *store, job.lane(), [] { return true; });
+    inputs.mail.runMailWork = [&](QObject* owner, std::function<void(std::stop_token)> work) {
+        AppTasks::shared().longJob(
+            owner,
+            [&ran, work = std::move(work)](const LongJob& job) {
+                ++ran;
+                work(job.stop());
+            },
+            [](const Outcome<Done>&) {});
     };
     EmailIntakePage bare(inputs);
     EXPECT_FALSE(bare.actions().newAction) << "no mailbox editor, no New";
@@ -50,12 +55,13 @@ TEST_F(EmailIntakePageTest, ThePageOffersItsCommandsAndChecksThroughTheSchedules
     EXPECT_EQ((*actions.file)[1].title, QStringLiteral("Add Email Files\u2026"));
 
     (*actions.file)[0].run();
-    ASSERT_TRUE(test::waitFor([&] { return made == 1; }, 5000)) << "no schedule model: one made for the check";
-    schedule = std::shared_ptr<IntakeSourcesModel>(intakeCheckModel(*log, *store, {}, [] { return true; }));
-    (*actions.file)[0].run();
     QApplication::processEvents();
+    EXPECT_EQ(ran, 0) << "no schedule model: nothing to check";
+    schedule =
+        std::make_shared<IntakeSourcesModel>(IntakeSourcesModel::filing(LanedStore(*store), *log, [] { return true; }));
+    (*actions.file)[0].run();
+    ASSERT_TRUE(test::waitFor([&] { return ran == 1; }, 5000)) << "the schedule's model checks as mail work";
     EXPECT_EQ(scheduleAsked, 2);
-    EXPECT_EQ(made, 1) << "the schedule's model checks";
 
     holdPrinting();
     QSignalSpy changed(&page, &EmailIntakePage::actionsChanged);

@@ -5,7 +5,11 @@
 #include "guitesting/PageScreens.h"
 #include "mailintake/EmailIntakePage.h"
 #include "mailintake/IntakeMailModel.h"
+#include "mailintake/IntakeMailView.h"
 #include "mailintake/IntakeRangeSheet.h"
+
+#include <QListView>
+#include <QTest>
 
 namespace qor {
 namespace {
@@ -49,6 +53,17 @@ TEST_F(EmailIntakeShots, DuringADropAndWithAMixedList) {
     ASSERT_TRUE(test::waitFor([&] { return !log->working() && page->mailView()->model()->rowCount() == 6; }, 15000));
     test::waitFor([&] { return false; }, 300);
     shootThree(page.get(), QStringLiteral("intake-mixed-list"));
+
+    // A row's part reached by keyboard: the bill link's Open, ringed.
+    QListView* list = page->mailView()->list();
+    page->resize(1100, 1800);
+    page->activateWindow();
+    list->setFocus(Qt::TabFocusReason);
+    for (int row = 0; row < page->mailView()->model()->rowCount(); ++row)
+        if (!page->mailView()->model()->row(row).links.empty())
+            list->setCurrentIndex(page->mailView()->model()->index(row));
+    QTest::keyClick(list, Qt::Key_Right);
+    shootThree(page.get(), QStringLiteral("intake-keyboard-action"));
 }
 
 TEST_F(EmailIntakeShots, TheDateRangeSheet) {

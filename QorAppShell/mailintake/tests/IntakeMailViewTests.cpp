@@ -3,14 +3,17 @@
 #include "IntakeMailFixture.h"
 
 #include "appcore/AppSettings.h"
+#include "controls/NumberedSteps.h"
 #include "mailintake/IntakeDropZone.h"
 #include "mailintake/IntakeMailDelegate.h"
 #include "mailintake/IntakeMailModel.h"
 #include "mailintake/IntakeMailView.h"
+#include "theme/Theme.h"
 
 #include <store/records/RecordStore.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
@@ -227,6 +230,78 @@ TEST_F(IntakeMailViewTest, ABillLinkOpensTheBrowserForItsSite) {
     EXPECT_EQ(browsed[0].start.toString().toStdString(), url);
 }
 
+// The list by keyboard alone: Tab goes in, arrows move between rows and their parts, Return and
+// Space act, the reached part is named and ringed, and Tab past the last part leaves the list.
+TEST_F(IntakeMailViewTest, TheRowsAndTheirPartsAreReachedAndUsedByKeyboard) {
+    auto view = makeView();
+    const std::string url = "https://my.power.example/bill?id=7";
+    ASSERT_TRUE(view->take(
+        {IntakeSource::data(test::emailWithPDF(test::invoiceHeaders, "Faktura 42.pdf", test::pdfSaying("Faktura"))),
+         IntakeSource::data(test::htmlEmail(test::billLinkHeaders,
+                                            "<p>Your bill is ready.</p><a href=\"" + url + "\">View your bill</a>")),
+         IntakeSource::data(test::plainEmail(test::newsHeaders, "Sale! unsubscribe here."))}));
+    ASSERT_TRUE(settled(*view, 3));
+    const int filed = rowOf(*view, invoice);
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->row(filed).files[0].document.has_value(); },
+                              IntakeMailModel::redrawMilliseconds));
+    const std::int64_t document = *view->model()->row(filed).files[0].document;
+    ASSERT_EQ(rowOf(*view, news), 0) << "the newest first";
+    ASSERT_EQ(filed, 2);
+
+    QListView* list = view->list();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* clear = view->findChild<QPushButton*>(QStringLiteral("emailIntake.clear"));
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    struct Step {
+        Qt::Key key;
+        int row;
+        QString reached;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Down, 1, ""},
+        {Qt::Key_Right, 1, "Open, View your bill"},
+        {Qt::Key_Return, 1, "Open, View your bill"},
+        {Qt::Key_Left, 1, ""},
+        {Qt::Key_Down, 2, ""},
+        {Qt::Key_Tab, 2, "Open Faktura 42.pdf"},
+        {Qt::Key_Right, 2, "Open Faktura 42.pdf"}, // the last part stays
+        {Qt::Key_Space, 2, "Open Faktura 42.pdf"},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(list, step.key);
+        EXPECT_EQ(list->currentIndex().row(), step.row) << step.reached.toStdString();
+        EXPECT_EQ(list->accessibleDescription(), step.reached);
+    }
+    ASSERT_TRUE(test::waitFor([&] { return browsed.size() == 1; }));
+    EXPECT_EQ(browsed[0].start.toString().toStdString(), url);
+    ASSERT_EQ(opened, std::vector<std::int64_t>{document});
+
+    // The reached part carries the accent ring just outside it.
+    const QRect at = list->visualRect(view->model()->index(filed));
+    const IntakeEmailRow& row = view->model()->row(filed);
+    const QRect part = *intakeActionRect(row, IntakeRowLayout::of(row, at.width()), view->delegate()->focusedAction());
+    const QImage shown = list->viewport()->grab().toImage();
+    const QColor ring = shown.pixelColor(at.left() + part.center().x(), at.top() + part.top() - 2);
+    EXPECT_LT(std::abs(ring.hue() - Theme::accent().hue()), 12) << ring.name().toStdString();
+    EXPECT_GT(ring.saturation(), 60);
+
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list) << "Tab past the last part leaves the list";
+
+    // Return on a row with no part reached acts on its first: Import Anyway.
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
+    ASSERT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return !log->working() && !view->model()->row(0).email.skipped; }, 15000));
+}
+
 TEST_F(IntakeMailViewTest, TheChooserOffersEmlFilesAndTakesThemOnlyWhileUnlocked) {
     auto view = makeView();
     const auto file = writeEmail("hello.EML", test::plainEmail(test::helloHeaders, "Hei"));
@@ -245,6 +320,27 @@ TEST_F(IntakeMailViewTest, TheChooserOffersEmlFilesAndTakesThemOnlyWhileUnlocked
     ASSERT_TRUE(settled(*view, 1));
     EXPECT_EQ(view->model()->row(0).subject(), hello);
     view->chooser()->close();
+}
+
+// The card's four steps in order, each numbered beside its words, top-aligned.
+TEST_F(IntakeMailViewTest, TheStepsCardNumbersItsSteps) {
+    auto view = makeView();
+    auto* steps = view->findChild<NumberedSteps*>();
+    ASSERT_TRUE(steps);
+    ASSERT_EQ(steps->count(), 4);
+    QList<QLabel*> words = steps->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(words.size(), 4);
+    std::sort(words.begin(), words.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    QList<QWidget*> numbers;
+    for (QWidget* child : steps->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QLabel*>(child)) numbers << child;
+    ASSERT_EQ(numbers.size(), 4);
+    std::sort(numbers.begin(), numbers.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(words[i]->text(), intakeSteps()[i]);
+        EXPECT_EQ(numbers[i]->y(), words[i]->y()) << i;
+        EXPECT_LT(numbers[i]->geometry().right(), words[i]->x()) << i;
+    }
 }
 
 TEST_F(IntakeMailViewTest, TheStepsCardRemembersBeingClosed) {
