@@ -1,6 +1,6 @@
-// The custody check of every unlock on histories of 10,000 and 100,000 events with 100 time-stamp
-// anchors spread through them, against `sha256sum` over the bytes the check hashes (each row's
-// previous hash and hashed text). Runs against the loopback test authority of the custody tests.
+// The custody check of every unlock, and the history section's check, on histories of 10,000 and
+// 100,000 events with 100 time-stamp anchors spread through them, against `sha256sum` over the
+// bytes the check hashes (each row's previous hash and hashed text). Runs against the loopback test authority of the custody tests.
 
 #include <custody/CustodyCheck.h>
 #include <testing/CustodyServers.h>
@@ -77,6 +77,19 @@ void CustodyCheckOnOpen(benchmark::State& state) {
     state.counters["bytes"] = double(fs::file_size(h.hashedBytes));
 }
 
+// What the history section's Check Again runs on the library lane: the whole chain from its first
+// event with no head to meet, then the count of the events and the head it shows.
+void HistorySectionCheck(benchmark::State& state) {
+    History& h = history(int(state.range(0)));
+    std::size_t events = 0;
+    for (auto _ : state) {
+        if (auto problem = h.store->custody().verifyCustody(std::nullopt, false)) state.SkipWithError(problem->c_str());
+        events = h.store->custody().custodyTypes().size();
+        benchmark::DoNotOptimize(h.store->custody().custodyHead());
+    }
+    state.counters["events"] = double(events);
+}
+
 void Sha256sumOfTheSameBytes(benchmark::State& state) {
     History& h = history(int(state.range(0)));
     const std::string command = "sha256sum '" + h.hashedBytes.string() + "' > /dev/null";
@@ -85,6 +98,7 @@ void Sha256sumOfTheSameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(CustodyCheckOnOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(HistorySectionCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(Sha256sumOfTheSameBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace

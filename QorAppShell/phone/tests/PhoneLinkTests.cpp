@@ -2,6 +2,16 @@
 // own client on the other end, the phone store in a real gnome-keyring-daemon and real SQLCipher
 // libraries behind the requests.
 
+// Before any Qt header: the importer's and the models' records name fields "slots", which Qt's
+// keyword macro eats.
+#include <QorInference/InferenceClient.h>
+#include <QorPages/BenchPDFs.h>
+#include <QorPages/PagesClient.h>
+#include <pipeline/Importer.h>
+#include <reading/LibraryModels.h>
+#include <store/chunks/ChunkStore.h>
+#include <testing/ReadingTestSupport.h>
+
 #include "phone/PhoneAccess.h"
 #include "phone/PhoneLibrary.h"
 #include "phone/PhoneService.h"
@@ -75,6 +85,7 @@ struct TestLibrary : PhoneLibrary {
     std::function<void(const SymmetricKey&, const std::string&)> unlock;
     std::optional<Asker> answering;
     std::atomic<int> readingStarts{0};
+    std::function<void()> reading; // what asking to read starts, beside the count
     std::atomic<int> written{0};
 
     std::shared_ptr<ImportStore> store() override {
@@ -91,7 +102,10 @@ struct TestLibrary : PhoneLibrary {
         if (!unlock) throw std::runtime_error("no vault");
         unlock(rootKey, phoneName);
     }
-    void startReading() override { ++readingStarts; }
+    void startReading() override {
+        ++readingStarts;
+        if (reading) reading();
+    }
     std::optional<Asker> asker() override {
         const std::lock_guard hold(lock);
         return answering;
@@ -680,6 +694,59 @@ TEST_F(PhoneLinkTest, AScanFromThePhoneIsTakenInLikeAnImport) {
     Bytes broken = sealed;
     broken.back() ^= 1;
     EXPECT_EQ(refusalOf(ana.send(send, broken)).reason, Refusal::Reason::failed);
+}
+
+// The scan read as the library reads an import: the real page and inference services with the
+// tiny models behind the reading that the scan's arrival starts, its pages read and kept and its
+// prose written by the model; only the card is left blank.
+TEST_F(PhoneLinkTest, AScanFromThePhoneIsReadToItsTextWithTheModels) {
+    testing::useTwoCores();
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    InferenceClient inference;
+    PagesClient pages;
+    testing::Folder models;
+    const auto reader =
+        std::make_shared<LibraryModels>(testing::tinySession(inference, models.path, 16384), inference, pages);
+    Importer::Stages stages = Importer::libraryStages(reader);
+    // The card stays blank: the tiny model's cards are nonsense, cut off at any length.
+    stages.index = [](const LanedStore& laned, std::int64_t id, Gate&, std::stop_token) {
+        laned([&](ImportStore& opened) {
+            opened.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        });
+    };
+    stages.people = {};
+    Importer importer(library->open, std::move(stages));
+    importer.retryDelay = 0s;
+    library->reading = [&] { importer.start(); };
+
+    Phone ana = paired();
+    ana.hello();
+    BenchPDFs::write(1, BenchPDFs::Kind::digital, folder / "scan.pdf");
+    std::ifstream in(folder / "scan.pdf", std::ios::binary);
+    const std::string pdf{std::istreambuf_iterator<char>(in), {}};
+    const Bytes sealKey = access->snapshot().store->sealPrivateKey().publicKey().rawRepresentation();
+    const auto sealed = SealedScan::seal(
+        Bytes(pdf.begin(), pdf.end()),
+        SealedScan::Header{std::nullopt, 1, ScanTime::from(std::chrono::system_clock::now())}, sealKey);
+    const LinkRequest send{LinkRequest::Send{*LinkUUID::parse("0E984725-C51C-4BF4-9960-E1C80E27ABA0"), 1, LinkDate{0}}};
+    EXPECT_EQ(replyCase<LinkReply::Received>(ana.send(send, sealed)), LinkReply::Received{false});
+    importer.waitUntilFinished();
+    library->reading = {};
+
+    const auto rows = store->documents().libraryRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", {rows[0].id}), "saved");
+    EXPECT_EQ(store->documents().counts().reading, 0);
+    EXPECT_EQ(text("SELECT group_concat(source) FROM pages WHERE document_id = ?1", {rows[0].id}), "text-layer");
+    const std::string page = text("SELECT text FROM pages WHERE document_id = ?1", {rows[0].id});
+    EXPECT_NE(page.find("Account statement, page 1"), std::string::npos) << page;
+    const auto opened = replyCase<LinkReply::Document>(ana.send(LinkRequest{LinkRequest::Document{rows[0].id}}));
+    EXPECT_FALSE(opened.document.row.waiting);
+    EXPECT_EQ(opened.document.text, store->documents().prose(rows[0].id)) << "the phone opens it with its text";
+    EXPECT_FALSE(opened.document.text.value_or("").empty());
+    inference.quit();
+    pages.quit();
+    ::unsetenv("QOR_SERVICE_DIR");
 }
 
 TEST_F(PhoneLinkTest, QuestionsAreAnsweredOneAtATimeWithinTheirLimits) {

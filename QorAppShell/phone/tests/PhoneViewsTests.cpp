@@ -9,8 +9,14 @@
 #include "phone/PhoneSettingsView.h"
 
 #include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
+#include "appcore/LibraryLock.h"
 #include "appearance/AppStyle.h"
 #include "guitesting/TestSupport.h"
+#include "shell/LibraryRootView.h"
+#include "shell/LibraryView.h"
+#include "librarywindow/LibraryWindow.h"
+#include "library/ImportQueueModel.h"
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "QorLink/LinkClient/LinkDialer.h"
@@ -25,6 +31,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -224,6 +231,57 @@ TEST_F(PhoneViewsTest, TheAlertOverTheMainWindowAndTheCardAnswerOnce) {
     EXPECT_TRUE(std::holds_alternative<LinkReply::Paired>(allowed.get().value));
     EXPECT_TRUE(settle([&] { return alert.alert() == nullptr; })) << "the alert closes when the card answered";
     EXPECT_EQ(model->state().store->phones.size(), 1u);
+}
+
+// The allow alert as it opens over the library's own window, light and dark, into QOR_SHOTS: the
+// screen's picture holds the window and the alert where they are drawn.
+TEST_F(PhoneViewsTest, TheAllowAlertOverTheLibraryWindow) {
+    if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
+    addSaved("Stromrechnung M\xC3\xA4rz.pdf", test::cardOf("bill", 8'412, "2026-03-01", "Stadtwerke M\xC3\xBCnchen"));
+    addSaved("Kontoauszug Februar.pdf", test::cardOf("statement", std::nullopt, "2026-02-28", "Sparkasse"));
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    AppSettings::shared().setValue(SettingKeys::tourDone, true);
+    AppSettings::shared().setValue(QStringLiteral("shell.page"), QStringLiteral("Documents"));
+    LibraryRootView root(std::make_shared<PaletteStore>(), {});
+    root.move(0, 0);
+    root.resize(1100, 760);
+    auto* view = root.findChild<LibraryView*>();
+    ASSERT_TRUE(view);
+    const std::shared_ptr<ImportStore> opened(std::shared_ptr<void>{}, store.get());
+    AppTasks::shared().openLibrary(opened);
+    view->setLibrary(opened);
+    PhoneAllowAlert alert(*model, &root);
+    AppSettings::shared().setValue(QString::fromLatin1(PhoneAccessModel::onKey), true);
+    root.show();
+    ASSERT_TRUE(settle([&] { return model->state().listening; }));
+    ASSERT_TRUE(settle([&] { return !view->library()->model()->busy(); }));
+    model->showCode();
+    ASSERT_TRUE(settle([&] { return model->state().invite.has_value(); }));
+    auto reply = pairAsync(phoneIdentity(), *model->state().invite);
+    ASSERT_TRUE(settle([&] { return alert.alert() != nullptr && alert.alert()->isVisible(); }));
+    const auto screen = [&](const QString& name) {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const QRect area = root.frameGeometry().united(alert.alert()->frameGeometry());
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(name + QStringLiteral(".png")));
+    };
+    screen(QStringLiteral("allow-alert-over-library"));
+    AppAppearances::apply(AppAppearance::dark);
+    screen(QStringLiteral("allow-alert-over-library-dark"));
+    AppAppearances::apply(AppAppearance::light);
+    alert.alert()->reject();
+    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+    view->setLibrary(nullptr);
+    bool closed = false;
+    QObject::connect(&AppTasks::shared(), &AppTasks::libraryClosed, &root, [&] { closed = true; });
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(settle([&] { return closed; }));
+    AppSettings::shared().remove(QStringLiteral("shell.page"));
+    LibraryLock::shared().setState(LibraryLock::State::locked);
 }
 
 TEST_F(PhoneViewsTest, ThePaneFollowsTheLibraryTheListenerAndTailscale) {
