@@ -470,21 +470,21 @@ void saveRead(ImportStore& store, std::int64_t id, int document) {
 
 int documentNumber(const std::string& name) { return std::atoi(name.c_str() + std::strlen("Statement ")); }
 
-// Three years of short lines, oldest first, small enough for the sheet's 32 MB limit at a million.
+// Three years of lines with a card reference each, oldest first: about 50 MB at a million.
 std::uintmax_t writeBankFile(const fs::path& to, int lines) {
     const char* const payees[] = {"Grocer", "Cafe", "Fuel", "Pharmacy", "Books", "Rail", "Hardware", "Bakery"};
     const QDate first = QDate::currentDate().addDays(-1095);
     std::ofstream out(to, std::ios::binary);
-    out << "Date,Description,Amount\n";
-    char line[64];
+    out << "Date,Description,Amount,Reference\n";
+    char line[96];
     for (int i = 0; i < lines; ++i) {
         const QDate day = first.addDays(static_cast<qint64>(i) * 1095 / lines);
         if (i % 250 == 0)
-            std::snprintf(line, sizeof line, "%04d-%02d-%02d,Salary %d,4200.00\n", day.year(), day.month(), day.day(),
-                          i % 97);
+            std::snprintf(line, sizeof line, "%04d-%02d-%02d,Salary %d,4200.00,TRANSFER REF %09d\n", day.year(),
+                          day.month(), day.day(), i % 97, i);
         else
-            std::snprintf(line, sizeof line, "%04d-%02d-%02d,%s %d,-%d.%02d\n", day.year(), day.month(), day.day(),
-                          payees[i % 8], i % 997, 1 + i * 37 % 250, i % 100);
+            std::snprintf(line, sizeof line, "%04d-%02d-%02d,%s %d,-%d.%02d,CARD 4417 REF %09d\n", day.year(),
+                          day.month(), day.day(), payees[i % 8], i % 997, 1 + i * 37 % 250, i % 100, i);
         out << line;
     }
     out.close();

@@ -216,16 +216,22 @@ std::vector<LedgerAnomaly> findAnomalies(const std::vector<LedgerTransaction>& r
     return findAnomalies(rows, today, grouping, findRecurringCharges(rows, grouping, currency), currency);
 }
 
-std::vector<LedgerAnomaly> findAnomalies(const std::vector<LedgerTransaction>& rows, const std::string& today,
-                                         const MerchantGrouping& grouping, const std::vector<RecurringCharge>& series,
-                                         const std::string& currency) {
+SteadyAnomalies steadyAnomalies(const std::vector<LedgerTransaction>& rows, const MerchantGrouping& grouping,
+                                const std::vector<RecurringCharge>& series, const std::string& currency) {
     const std::vector<Candidate> candidates = candidatesOf(rows, grouping);
     const std::int64_t threshold = HomeCurrency::scaledThreshold(2000, currency);
-    std::vector<LedgerAnomaly> found;
-    findUnusual(candidates, threshold, currency, found);
-    findDuplicates(candidates, threshold, found);
+    SteadyAnomalies steady;
+    findUnusual(candidates, threshold, currency, steady.charges);
+    findDuplicates(candidates, threshold, steady.charges);
+    findFees(candidates, series, steady.fees);
+    return steady;
+}
+
+std::vector<LedgerAnomaly> findAnomalies(const SteadyAnomalies& steady, const std::string& today,
+                                         const std::vector<RecurringCharge>& series, const std::string& currency) {
+    std::vector<LedgerAnomaly> found = steady.charges;
     findNewRecurring(series, today, currency, found);
-    findFees(candidates, series, found);
+    found.insert(found.end(), steady.fees.begin(), steady.fees.end());
     std::vector<std::pair<std::string, std::size_t>> ids;
     ids.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) ids.emplace_back(found[i].id(), i);
@@ -239,6 +245,12 @@ std::vector<LedgerAnomaly> findAnomalies(const std::vector<LedgerTransaction>& r
     for (const auto& [id, index] : ids)
         if (kept.insert(id).second) result.push_back(std::move(found[index]));
     return result;
+}
+
+std::vector<LedgerAnomaly> findAnomalies(const std::vector<LedgerTransaction>& rows, const std::string& today,
+                                         const MerchantGrouping& grouping, const std::vector<RecurringCharge>& series,
+                                         const std::string& currency) {
+    return findAnomalies(steadyAnomalies(rows, grouping, series, currency), today, series, currency);
 }
 
 } // namespace qor

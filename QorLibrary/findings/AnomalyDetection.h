@@ -50,4 +50,16 @@ std::vector<LedgerAnomaly> findAnomalies(const std::vector<LedgerTransaction>& r
                                          const MerchantGrouping& grouping, const std::vector<RecurringCharge>& series,
                                          const std::string& currency);
 
+// The findings that hold whatever the day (unusual amounts, duplicates, fees), found once for a set
+// of rows; a new monthly charge depends on the day and is found with it.
+struct SteadyAnomalies {
+    std::vector<LedgerAnomaly> charges; // unusual amounts, then duplicates
+    std::vector<LedgerAnomaly> fees;
+};
+SteadyAnomalies steadyAnomalies(const std::vector<LedgerTransaction>& rows, const MerchantGrouping& grouping,
+                                const std::vector<RecurringCharge>& series, const std::string& currency);
+// The same findings as above, from the steady ones and the series.
+std::vector<LedgerAnomaly> findAnomalies(const SteadyAnomalies& steady, const std::string& today,
+                                         const std::vector<RecurringCharge>& series, const std::string& currency);
+
 } // namespace qor

@@ -7,8 +7,13 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -39,6 +44,97 @@ std::optional<icu::UnicodeString> decoded(std::string_view bytes, const char* en
     return text;
 }
 
+bool utf16Marked(std::string_view bytes) {
+    return bytes.size() >= 2 &&
+           ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
+// Whether the bytes are well-formed UTF-8 as the converter reads it: no overlong forms, no surrogates,
+// nothing past U+10FFFF.
+bool wellFormedUTF8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p != end) {
+        // Runs of ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int tail;
+        unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF)
+            tail = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            tail = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            tail = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else
+            return false;
+        if (end - p <= tail) return false;
+        if (p[1] < low || p[1] > high) return false;
+        for (int i = 2; i <= tail; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        p += tail + 1;
+    }
+    return true;
+}
+
+// The whole file; the size is checked before reading and again while reading, for a file that grows.
+std::string readBytes(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw std::system_error(errno, std::generic_category(), path.string());
+    const auto fail = [&](int error) {
+        ::close(descriptor);
+        throw std::system_error(error ? error : EIO, std::generic_category(), path.string());
+    };
+    struct stat facts {};
+    if (::fstat(descriptor, &facts) != 0) fail(errno);
+    if (S_ISDIR(facts.st_mode)) fail(EISDIR);
+    if (static_cast<std::uintmax_t>(facts.st_size) > BankFile::sizeLimit) {
+        ::close(descriptor);
+        throw BankFileTooLarge();
+    }
+    std::string bytes(static_cast<std::size_t>(facts.st_size) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > BankFile::sizeLimit) {
+                ::close(descriptor);
+                throw BankFileTooLarge();
+            }
+            bytes.resize(std::min<std::size_t>(bytes.size() * 2, BankFile::sizeLimit + 1));
+        }
+        const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail(errno);
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(descriptor);
+    bytes.resize(filled);
+    return bytes;
+}
+
+// The text of bytes already owned: UTF-8 without its mark is kept as it is, with no copy.
+std::string decodedOwnedText(std::string bytes) {
+    const std::string_view view(bytes);
+    if (utf16Marked(view) || !wellFormedUTF8(view)) return decodedBankText(view);
+    if (view.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    return bytes;
+}
+
 std::string sha256Hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -63,8 +159,10 @@ BankFileTooLarge::BankFileTooLarge()
                  " MB, too large for a bank or card export. Choose the CSV file of one account's statement.") {}
 
 std::string decodedBankText(std::string_view bytes) {
-    const bool utf16 =
-        bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+    const bool utf16 = utf16Marked(bytes);
+    // Most exports are UTF-8 already: taken as they are, without a round through UTF-16.
+    if (!utf16 && wellFormedUTF8(bytes))
+        return std::string(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes);
     std::optional<icu::UnicodeString> text;
     if (utf16) text = decoded(bytes, "UTF-16");
     for (const char* encoding : {"UTF-8", "windows-1252", "ISO-8859-1"})
@@ -80,16 +178,9 @@ BankFile BankFile::fromBytes(std::string name, std::string_view bytes) {
 }
 
 BankFile BankFile::read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::system_error(errno ? errno : ENOENT, std::generic_category(), path.string());
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) throw std::system_error(EIO, std::generic_category(), path.string());
-    if (static_cast<std::uintmax_t>(size) > sizeLimit) throw BankFileTooLarge();
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), size)) throw std::system_error(EIO, std::generic_category(), path.string());
-    return fromBytes(path.filename().string(), bytes);
+    std::string bytes = readBytes(path);
+    std::string digest = sha256Hex(bytes);
+    return {randomID(), path.filename().string(), decodedOwnedText(std::move(bytes)), std::move(digest)};
 }
 
 } // namespace qor

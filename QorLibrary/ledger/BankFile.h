@@ -13,8 +13,9 @@
 namespace qor {
 
 struct BankFile {
-    // Statements of many years stay far below this; a larger file is no bank export.
-    static constexpr std::uintmax_t sizeLimit = 32 * 1024 * 1024;
+    // A million lines of a wide export stay below this; a larger file is no bank export, and reading
+    // it would only tie up memory.
+    static constexpr std::uintmax_t sizeLimit = 256 * 1024 * 1024;
 
     std::string id; // fresh for every file made, so two reads of the same bytes are two files
     std::string name;
@@ -25,7 +26,8 @@ struct BankFile {
     // then Latin-1, which takes any bytes. Throws BankFileTooLarge above sizeLimit.
     static BankFile fromBytes(std::string name, std::string_view bytes);
     // The whole file, named by its last path component; throws the read error as it came, or
-    // BankFileTooLarge before reading a file above sizeLimit.
+    // BankFileTooLarge before reading a file above sizeLimit (or one that grows past it while read).
+    // A UTF-8 file's bytes become its text without a copy.
     static BankFile read(const std::filesystem::path& path);
 };
 

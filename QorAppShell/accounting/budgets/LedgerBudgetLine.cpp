@@ -66,10 +66,18 @@ std::vector<LedgerBudgetLine> LedgerBudgetLine::lines(const std::vector<Transact
                                                       const std::map<std::int64_t, std::int64_t>& budgets,
                                                       const std::vector<LedgerTransaction>& transactions,
                                                       const std::string& month) {
+    if (categories.empty()) return {};
+    // The pairing looks across months, so it is worked out once over every row.
+    return lines(categories, budgets, transactions, month, LedgerProfitLoss::pairedCardPayments(transactions));
+}
+
+std::vector<LedgerBudgetLine> LedgerBudgetLine::lines(const std::vector<TransactionCategory>& categories,
+                                                      const std::map<std::int64_t, std::int64_t>& budgets,
+                                                      const std::vector<LedgerTransaction>& transactions,
+                                                      const std::string& month,
+                                                      const LedgerProfitLoss::PairedPayments& paired) {
     std::vector<LedgerBudgetLine> out;
     if (categories.empty()) return out;
-    // The pairing looks across months, so it is worked out once over every row.
-    const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
     std::array<std::map<std::string, std::int64_t>, historyMonths> spending;
     for (int i = 0; i < historyMonths; ++i)
         spending[static_cast<std::size_t>(i)] =

@@ -40,6 +40,11 @@ struct LedgerBudgetLine {
                                                const std::map<std::int64_t, std::int64_t>& budgets,
                                                const std::vector<LedgerTransaction>& transactions,
                                                const std::string& month);
+    static std::vector<LedgerBudgetLine> lines(const std::vector<TransactionCategory>& categories,
+                                               const std::map<std::int64_t, std::int64_t>& budgets,
+                                               const std::vector<LedgerTransaction>& transactions,
+                                               const std::string& month,
+                                               const LedgerProfitLoss::PairedPayments& paired);
     // The expense lines of the month's profit and loss, by category name.
     static std::map<std::string, std::int64_t> monthSpending(const std::string& month,
                                                              const std::vector<LedgerTransaction>& transactions);

@@ -133,35 +133,55 @@ DashboardBooks DashboardBooks::load(ImportStore& store, std::stop_token stop) {
     return books;
 }
 
-LedgerTrend DashboardPeriod::trendOf(const std::vector<LedgerTransaction>& rows, const LedgerFigures& figures,
-                                     const QDateTime& end) {
+const LedgerProfitLoss::PairedPayments& DashboardBooks::paired() const {
+    if (insightContext.patterns) return insightContext.patterns->paired(rows);
+    std::call_once(shared->pairing, [&] { shared->paired = LedgerProfitLoss::pairedCardPayments(rows); });
+    return shared->paired;
+}
+
+std::vector<LedgerBudgetLine> DashboardBooks::budgetLines(const std::string& month) const {
+    const std::lock_guard lock(shared->budgetsLock);
+    if (!shared->budgetLines || shared->budgetLines->first != month)
+        shared->budgetLines.emplace(month, LedgerBudgetLine::lines(categories, budgets, rows, month, paired()));
+    return shared->budgetLines->second;
+}
+
+const DashboardBooks::Shared& DashboardBooks::counted() const {
+    std::call_once(shared->counting, [&] {
+        for (const LedgerTransaction& row : rows) {
+            if (counts(row)) ++shared->toCategorize;
+            if (row.category) shared->hasCategorized = true;
+        }
+    });
+    return *shared;
+}
+
+LedgerTrend DashboardPeriod::trendOf(const DashboardBooks& books, const LedgerFigures& figures, const QDateTime& end) {
     if (figures.months.size() >= 2) return {QStringLiteral("Revenue & Expense Trend"), figures};
     const QDate back = end.date().addMonths(-5);
     if (!back.isValid()) return {QStringLiteral("Revenue & Expense Trend"), figures};
     const QDateTime start = QDate(back.year(), back.month(), 1).startOfDay(end.timeZone());
     if (!start.isValid()) return {QStringLiteral("Revenue & Expense Trend"), figures};
-    return {QStringLiteral("Revenue & Expenses, Last 6 Months"), LedgerFigures(rows, start, end)};
+    return {QStringLiteral("Revenue & Expenses, Last 6 Months"), LedgerFigures(books.rows, start, end, books.paired())};
 }
 
 DashboardPeriod DashboardPeriod::compute(const DashboardBooks& books, const LedgerRanges::Bounds& bounds, bool simple,
                                          std::stop_token stop) {
     DashboardPeriod period;
-    period.figures = LedgerFigures(books.rows, bounds.start, bounds.end);
+    period.figures = LedgerFigures(books.rows, bounds.start, bounds.end, books.paired());
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    if (!simple) period.trend = trendOf(books.rows, period.figures, bounds.end);
+    if (!simple) period.trend = trendOf(books, period.figures, bounds.end);
     // The budgets are this month's whatever the period.
     if (!simple && !books.budgets.empty())
-        period.budgetLines =
-            LedgerBudgetLine::lines(books.categories, books.budgets, books.rows,
-                                    calendarDayString(QDateTime::currentDateTime()).left(7).toStdString());
+        period.budgetLines = books.budgetLines(calendarDayString(QDateTime::currentDateTime()).left(7).toStdString());
+    if (stop.stop_requested()) throw LedgerLoadCancelled();
     if (!simple)
         period.facts = LedgerInsightFacts::facts(books.rows, bounds.start, bounds.end, QDateTime::currentDateTime(),
                                                  books.insightContext);
     period.hasTransactions = !books.rows.empty();
-    for (const LedgerTransaction& row : books.rows) {
-        if (counts(row)) ++period.toCategorize;
-        if (row.category) period.hasCategorized = true;
-    }
+    const DashboardBooks::Shared& counts = books.counted();
+    period.toCategorize = counts.toCategorize;
+    period.hasCategorized = counts.hasCategorized;
     return period;
 }
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -53,6 +54,23 @@ struct DashboardBooks {
     LedgerInsightFacts::Context insightContext;
 
     static DashboardBooks load(ImportStore& store, std::stop_token stop = {});
+
+    // What every period of these rows shares, worked out by the first period that needs it and kept
+    // for the next: the card payments paired over every row, the month's budget lines, and the
+    // counts of rows to categorise. Safe from several threads at once; copies share it, so the rows
+    // stay as they are once a period was worked out.
+    struct Shared {
+        std::once_flag pairing, counting;
+        LedgerProfitLoss::PairedPayments paired; // when no patterns were learned
+        std::int64_t toCategorize = 0;
+        bool hasCategorized = false;
+        std::mutex budgetsLock;
+        std::optional<std::pair<std::string, std::vector<LedgerBudgetLine>>> budgetLines; // by month
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    const LedgerProfitLoss::PairedPayments& paired() const;
+    std::vector<LedgerBudgetLine> budgetLines(const std::string& month) const;
+    const Shared& counted() const;
 };
 
 // Everything the page shows for one period, worked out from the loaded rows alone.
@@ -70,8 +88,7 @@ struct DashboardPeriod {
                                    std::stop_token stop = {});
     // The trend's own window when the period has fewer than two months: the six calendar months
     // that end with the period's.
-    static LedgerTrend trendOf(const std::vector<LedgerTransaction>& rows, const LedgerFigures& figures,
-                               const QDateTime& end);
+    static LedgerTrend trendOf(const DashboardBooks& books, const LedgerFigures& figures, const QDateTime& end);
 };
 
 class AccountingDashboardPage : public QWidget {

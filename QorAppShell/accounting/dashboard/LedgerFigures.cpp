@@ -25,13 +25,16 @@ QDateTime startOfMonth(const QDateTime& moment) {
 } // namespace
 
 LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
-                             const QDateTime& to) {
+                             const QDateTime& to)
+    // One pairing of card payments serves the period and each of its months.
+    : LedgerFigures(transactions, from, to, LedgerProfitLoss::pairedCardPayments(transactions)) {}
+
+LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
+                             const QDateTime& to, const std::unordered_set<std::string>& paired) {
     const QString fromDay = calendarDayString(from);
     const QString toDay = calendarDayString(to);
     const std::string first = fromDay.toStdString();
     const std::string last = toDay.toStdString();
-    // One pairing of card payments serves the period and each of its months.
-    const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
     const LedgerProfitLoss total = LedgerProfitLoss::sums(transactions, first, last, paired);
     revenue = total.revenueCents();
     expenses = total.expenseCents();

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qor {
@@ -40,6 +41,9 @@ struct LedgerFigures {
     // Over every row of the books, from the day of from to the day of to. Throws PlainError when a
     // total does not fit, never a wrapped figure.
     LedgerFigures(const std::vector<LedgerTransaction>& transactions, const QDateTime& from, const QDateTime& to);
+    // The same with the card payments already paired over every row.
+    LedgerFigures(const std::vector<LedgerTransaction>& transactions, const QDateTime& from, const QDateTime& to,
+                  const std::unordered_set<std::string>& paired);
 
     // Revenue less expenses; the computation refuses totals whose difference would not fit.
     std::int64_t netIncome() const { return revenue - expenses; }

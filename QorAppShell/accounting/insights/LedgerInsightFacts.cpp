@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 namespace qor::LedgerInsightFacts {
 namespace {
@@ -82,12 +83,22 @@ Patterns::Patterns(const std::vector<LedgerTransaction>& rows, EntityResolver r)
     : resolver(std::move(r)), grouping(learnMerchantAliases(rows, resolver)),
       recurring(findRecurringCharges(rows, grouping, HomeCurrency::cachedCode())) {}
 
+const SteadyAnomalies& Patterns::steady(const std::vector<LedgerTransaction>& rows) const {
+    std::call_once(found, [&] { findings = steadyAnomalies(rows, grouping, recurring, HomeCurrency::cachedCode()); });
+    return findings;
+}
+
+const LedgerProfitLoss::PairedPayments& Patterns::paired(const std::vector<LedgerTransaction>& rows) const {
+    std::call_once(pairing, [&] { pairs = LedgerProfitLoss::pairedCardPayments(rows); });
+    return pairs;
+}
+
 namespace {
 std::vector<InsightFact> findingFactsOf(const std::vector<LedgerTransaction>& transactions, const Span& span,
                                         const Patterns& patterns, const std::set<std::string>& dismissed) {
     std::vector<LedgerAnomaly> kept;
     for (LedgerAnomaly& found :
-         findAnomalies(transactions, span.to, patterns.grouping, patterns.recurring, HomeCurrency::cachedCode()))
+         findAnomalies(patterns.steady(transactions), span.to, patterns.recurring, HomeCurrency::cachedCode()))
         if (found.date >= span.from && found.date <= span.to && !dismissed.contains(found.id()))
             kept.push_back(std::move(found));
     std::vector<std::pair<std::string, const LedgerAnomaly*>> keyed;
@@ -167,16 +178,30 @@ Rows rowsOf(const LedgerProfitLoss::Line& line, const LineRows* rows, bool reven
     return found == lines.end() ? Rows() : found->second;
 }
 
+// A merchant's group key depends on its text and whether it is a statement line alone, and the rows
+// of a period repeat a few merchants many times: each key is worked out once.
+class GroupKeys {
+public:
+    explicit GroupKeys(const MerchantGrouping& grouping) : grouping(grouping) {}
+    const std::string& of(const LedgerTransaction& t) {
+        auto [key, fresh] = known[t.statement].try_emplace(t.merchant);
+        if (fresh) key->second = grouping.key(t);
+        return key->second;
+    }
+
+private:
+    const MerchantGrouping& grouping;
+    std::unordered_map<std::string, std::string> known[2];
+};
+
 std::vector<InsightFact> driversOf(const LedgerProfitLoss::Line& now, const LedgerProfitLoss::Line& previous,
-                                   const MerchantGrouping& grouping, const LineRows* nowRows,
-                                   const LineRows* previousRows) {
+                                   GroupKeys& keys, const LineRows* nowRows, const LineRows* previousRows) {
     const std::int64_t difference = Money::subtract(now.cents, previous.cents);
     if (!significant(difference)) return {};
     // Keys in text order, so that equal changes keep one order from one computation to the next.
     std::map<std::string, std::pair<Rows, Rows>> groups;
-    for (const LedgerTransaction* t : rowsOf(now, nowRows, false)) groups[grouping.key(*t)].first.push_back(t);
-    for (const LedgerTransaction* t : rowsOf(previous, previousRows, false))
-        groups[grouping.key(*t)].second.push_back(t);
+    for (const LedgerTransaction* t : rowsOf(now, nowRows, false)) groups[keys.of(*t)].first.push_back(t);
+    for (const LedgerTransaction* t : rowsOf(previous, previousRows, false)) groups[keys.of(*t)].second.push_back(t);
     std::vector<MerchantChange> changes;
     for (auto& [key, both] : groups) {
         const std::int64_t delta = Money::subtract(netCentsOf(both.first), netCentsOf(both.second));
@@ -215,9 +240,10 @@ std::vector<InsightFact> merchantFactsOf(const std::vector<LedgerProfitLoss::Lin
     }
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.moved > b.moved; });
     std::vector<InsightFact> facts;
+    GroupKeys keys(grouping);
     for (std::size_t i = 0; i < std::min<std::size_t>(3, pairs.size()); ++i) {
         if (!pairs[i].previous) continue;
-        for (InsightFact& fact : driversOf(*pairs[i].now, *pairs[i].previous, grouping, nowRows, previousRows))
+        for (InsightFact& fact : driversOf(*pairs[i].now, *pairs[i].previous, keys, nowRows, previousRows))
             facts.push_back(std::move(fact));
     }
     return facts;
@@ -403,7 +429,10 @@ std::vector<InsightFact> monthFacts(const std::vector<LedgerTransaction>& transa
 std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
                                const QDateTime& to, const QDateTime& now, const Context& context) {
     const Periods spans = periods(from, to, now);
-    const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
+    std::shared_ptr<const Patterns> patterns = context.patterns;
+    const LedgerProfitLoss::PairedPayments own =
+        patterns ? LedgerProfitLoss::PairedPayments() : LedgerProfitLoss::pairedCardPayments(transactions);
+    const LedgerProfitLoss::PairedPayments& paired = patterns ? patterns->paired(transactions) : own;
     // The lines as sums; the rows behind them are pointed at, not copied.
     const LedgerProfitLoss current = LedgerProfitLoss::sums(transactions, spans.now.from, spans.now.to, paired);
     if (current.revenueCents() == 0 && current.expenseCents() == 0) return {};
@@ -416,7 +445,6 @@ std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transaction
     // Last year's lines are compared by their sums alone.
     if (spans.lastYear)
         lastYear = LedgerProfitLoss::sums(transactions, spans.lastYear->from, spans.lastYear->to, paired);
-    std::shared_ptr<const Patterns> patterns = context.patterns;
     if (!patterns) patterns = std::make_shared<const Patterns>(transactions, context.resolver);
 
     std::vector<InsightFact> list = totalFacts(current, previous, lastYear);

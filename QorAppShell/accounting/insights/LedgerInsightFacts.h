@@ -11,6 +11,7 @@
 #include <people/EntityName.h>
 #include <studio/LedgerInsights.h>
 #include <ledger/LedgerTransaction.h>
+#include <findings/AnomalyDetection.h>
 #include <findings/MerchantGrouping.h>
 #include <findings/RecurringCharges.h>
 
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +37,17 @@ struct Patterns {
     Patterns(const std::vector<LedgerTransaction>& rows, EntityResolver resolver);
     Patterns(const Patterns&) = delete;
     Patterns& operator=(const Patterns&) = delete;
+
+    // The findings that hold whatever the period, found from the rows on the first ask from any
+    // thread, then kept: a change of period looks only for new monthly charges.
+    const SteadyAnomalies& steady(const std::vector<LedgerTransaction>& rows) const;
+    // The card payments paired over every row, which no period changes; kept in the same way.
+    const LedgerProfitLoss::PairedPayments& paired(const std::vector<LedgerTransaction>& rows) const;
+
+private:
+    mutable std::once_flag found, pairing;
+    mutable SteadyAnomalies findings;
+    mutable LedgerProfitLoss::PairedPayments pairs;
 };
 
 // What a page loads besides its transactions for the facts.

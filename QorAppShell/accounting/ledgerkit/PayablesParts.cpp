@@ -238,23 +238,60 @@ void PayablesRowAction::setAction(std::function<void()> action) {
     setAccessibleDescription(available ? QString() : spec.unavailable.value_or(QString()));
 }
 
+namespace {
+
+struct BadgeColors {
+    QColor ink, fill, edge;
+};
+
+BadgeColors badgeColors(const std::optional<std::function<QColor()>>& tint) {
+    return {tint ? (*tint)() : Theme::mutedForeground(), tint ? faded((*tint)(), 0.06f) : Theme::muted(),
+            Theme::border()};
+}
+
+QFont badgeFont() { return appFont(12, QFont::DemiBold); }
+
+} // namespace
+
 QLabel* makePayablesBadge(const QString& text, std::optional<std::function<QColor()>> tint, QWidget* parent) {
     auto* badge = new QLabel(text, parent);
     badge->setObjectName(QStringLiteral("payablesBadge"));
     badge->setTextFormat(Qt::PlainText);
-    badge->setFont(appFont(12, QFont::DemiBold));
+    badge->setFont(badgeFont());
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const auto style = [badge, tint] {
-        const QColor ink = tint ? (*tint)() : Theme::mutedForeground();
-        const QColor fill = tint ? faded((*tint)(), 0.06f) : Theme::muted();
-        badge->setStyleSheet(
-            QStringLiteral("QLabel#payablesBadge { color: %1; background: %2; border: 1px solid %3; "
-                           "border-radius: 10px; padding: 2px 10px; }")
-                .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb), Theme::border().name(QColor::HexArgb)));
+        const BadgeColors colors = badgeColors(tint);
+        badge->setStyleSheet(QStringLiteral("QLabel#payablesBadge { color: %1; background: %2; border: 1px solid %3; "
+                                            "border-radius: 10px; padding: 2px 10px; }")
+                                 .arg(colors.ink.name(QColor::HexArgb), colors.fill.name(QColor::HexArgb),
+                                      colors.edge.name(QColor::HexArgb)));
     };
     style();
     QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, badge, style);
     return badge;
+}
+
+void paintPayablesBadge(QPainter& painter, const QRect& rect, const QString& text,
+                        const std::optional<std::function<QColor()>>& tint) {
+    const BadgeColors colors = badgeColors(tint);
+    const QFont font = badgeFont();
+    const QFontMetrics metrics(font);
+    // The label's padding, 2 by 10, inside its one-pixel border; elided rather than run past the cell.
+    const int room = std::max(0, rect.width() - 22);
+    const int advance = metrics.horizontalAdvance(text);
+    const QString shown = advance <= room ? text : metrics.elidedText(text, Qt::ElideRight, room);
+    const int width = std::min(advance, room) + 22;
+    const int height = metrics.height() + 6;
+    const QRectF capsule(rect.left() + 0.5, rect.top() + (rect.height() - height) / 2 + 0.5, width - 1, height - 1);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colors.edge, 1));
+    painter.setBrush(colors.fill);
+    painter.drawRoundedRect(capsule, 10, 10);
+    painter.setFont(font);
+    painter.setPen(colors.ink);
+    painter.drawText(capsule, Qt::AlignCenter | Qt::TextDontClip, shown);
+    painter.restore();
 }
 
 QPushButton* makePayablesNewButton(const QString& title, std::function<void()> action, QWidget* parent) {

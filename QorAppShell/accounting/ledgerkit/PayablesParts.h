@@ -19,6 +19,8 @@ class QDialog;
 class QLineEdit;
 class QMenu;
 
+class QPainter;
+
 namespace qor {
 
 // Keeps a form window of fixed width at least as tall as its content at that width, whenever the
@@ -119,6 +121,9 @@ private:
 
 // A capsule with a short text, in a tint or neutral; never squeezed.
 QLabel* makePayablesBadge(const QString& text, std::optional<std::function<QColor()>> tint, QWidget* parent = nullptr);
+// The same capsule painted at the leading edge of rect, centred on its height, for a table's cells.
+void paintPayablesBadge(QPainter& painter, const QRect& rect, const QString& text,
+                        const std::optional<std::function<QColor()>>& tint);
 
 // The primary "+ title" button of a page.
 QPushButton* makePayablesNewButton(const QString& title, std::function<void()> action, QWidget* parent = nullptr);

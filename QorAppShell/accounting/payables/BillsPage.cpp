@@ -16,9 +16,8 @@
 #include "accounting/payables/PayablesBillDetail.h"
 #include "accounting/payables/PayablesVendors.h"
 #include "appearance/QorButtonStyle.h"
-#include "appearance/SymbolLabel.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "controls/ToneLabel.h"
 #include "appcore/Undo.h"
 #include "appcore/UserMessage.h"
 
@@ -33,7 +32,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -76,16 +77,72 @@ QString rowLabel(const PayablesBill& bill, const QString& day) {
            QStringLiteral(", ") + bill.statusText(day);
 }
 
-// A cell's content, padded like the table's own cells and leaving clicks to the row.
-QWidget* cell(QWidget* parent, Qt::Alignment alignment) {
-    auto* holder = new QWidget(parent);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(16, 0, 16, 0);
-    column->setSpacing(2);
-    column->setAlignment(alignment | Qt::AlignVCenter);
-    holder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return holder;
-}
+// What the painted cells read from the first, the balance and the status columns.
+enum BillRole {
+    referenceRole = Qt::UserRole + 20,
+    openRole,
+    owedRole,
+    paidRole,
+    statusRole,
+};
+
+constexpr int cellPadding = 16;
+
+// The reference with its disclosure chevron, the balance over what was paid, and the status capsule,
+// painted over the table's own cell (hover, cursor, hairline) rather than made as widgets per row.
+class BillCells : public QStyledItemDelegate {
+public:
+    using Tint = std::optional<std::function<QColor()>>;
+    BillCells(QAbstractItemDelegate* cells, std::function<Tint(int row)> tint, QObject* parent)
+        : QStyledItemDelegate(parent), cells(cells), tintOf(std::move(tint)) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        cells->paint(painter, option, index);
+        const QRect inner = option.rect.adjusted(cellPadding, 0, -cellPadding, 0);
+        painter->save();
+        if (const QVariant ref = index.data(referenceRole); ref.isValid()) {
+            const bool showing = index.data(openRole).toBool();
+            const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            const QPixmap chevron =
+                symbolPixmap(showing ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                             Theme::mutedForeground(), 10, ratio);
+            painter->drawPixmap(QRect(inner.left() + 1, inner.center().y() - 4, 10, 10), chevron);
+            const QRect title = inner.adjusted(16, 0, 0, 0);
+            painter->setFont(appLabelFont());
+            painter->setPen(Theme::foreground());
+            painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                              painter->fontMetrics().elidedText(ref.toString(), Qt::ElideMiddle, title.width()));
+        } else if (const QVariant owed = index.data(owedRole); owed.isValid()) {
+            const QString paid = index.data(paidRole).toString();
+            const int owedHeight = QFontMetrics(appLabelFont()).height();
+            const int paidHeight = paid.isEmpty() ? 0 : QFontMetrics(appCaptionFont()).height() + 2;
+            const int top = inner.top() + (inner.height() - owedHeight - paidHeight) / 2;
+            painter->setFont(appLabelFont());
+            painter->setPen(Theme::foreground());
+            drawAmountText(*painter, QRect(inner.left(), top, inner.width(), owedHeight),
+                           Qt::AlignRight | Qt::AlignVCenter, owed.toString());
+            if (!paid.isEmpty()) {
+                painter->setFont(appCaptionFont());
+                painter->setPen(Theme::mutedForeground());
+                drawAmountText(*painter, QRect(inner.left(), top + owedHeight + 2, inner.width(), paidHeight - 2),
+                               Qt::AlignRight | Qt::AlignVCenter, paid);
+            }
+        } else if (const QVariant status = index.data(statusRole); status.isValid()) {
+            // The capsule may reach nearer the trailing edge than text does, so "Partly Paid" stays whole.
+            paintPayablesBadge(*painter, option.rect.adjusted(cellPadding, 0, -4, 0), status.toString(),
+                               tintOf(index.row()));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return cells->sizeHint(option, index);
+    }
+
+private:
+    QAbstractItemDelegate* cells;
+    std::function<Tint(int row)> tintOf;
+};
 
 } // namespace
 
@@ -129,6 +186,14 @@ BillsPage::BillsPage(Open o, QWidget* parent) : QWidget(parent), open(std::move(
     grid->setOneLineRows(true);
     rows = new QStandardItemModel(0, static_cast<int>(billColumns().size()), this);
     grid->setModel(rows);
+    auto* painted = new BillCells(
+        grid->itemDelegate(),
+        [this](int row) {
+            return row >= 0 && row < static_cast<int>(rowTints.size()) ? rowTints[static_cast<std::size_t>(row)]
+                                                                       : BillCells::Tint();
+        },
+        grid);
+    for (int painting : {0, 5, 6}) grid->setItemDelegateForColumn(painting, painted);
     grid->enablePayablesSort(choice.sort);
     connect(grid, &PayablesTable::payablesSortChanged, this, &BillsPage::setSort);
     grid->setOpenAction([this](const QVariant& id) {
@@ -409,87 +474,53 @@ void BillsPage::fillRows() {
     const bool detailShown =
         std::any_of(list.begin(), list.end(), [&](const PayablesBill& b) { return expanded == b.id; });
     fresh->setRowCount(static_cast<int>(list.size()) + (detailShown ? 1 : 0));
+    rowTints.assign(static_cast<std::size_t>(fresh->rowCount()), std::nullopt);
     int next = 0;
     for (const PayablesBill& bill : list) {
         const int r = next++;
-        const QString vendor = QString::fromStdString(bill.vendor);
+        const QString vendor = QString::fromStdString(bill.vendor), ref = QString::fromStdString(bill.ref);
+        const bool showing = expanded == bill.id;
         const QStringList cells = {
             QString(), vendor,   shownDay(bill.date), shownDay(bill.dueDay()), money(bill.totalCents),
             QString(), QString()};
         for (int c = 0; c < columns; ++c) fresh->setItem(r, c, new QStandardItem(cells[c]));
-        fresh->item(r, 0)->setData(static_cast<qlonglong>(bill.id), LedgerTable::idRole);
-        fresh->item(r, 0)->setData(rowLabel(bill, day), Qt::AccessibleTextRole);
+        QStandardItem* first = fresh->item(r, 0);
+        first->setData(static_cast<qlonglong>(bill.id), LedgerTable::idRole);
+        first->setData(rowLabel(bill, day), Qt::AccessibleTextRole);
+        first->setData(showing ? QStringLiteral("Details shown") : QStringLiteral("Details hidden"),
+                       Qt::AccessibleDescriptionRole);
+        first->setData(ref, referenceRole);
+        first->setData(showing, openRole);
+        first->setToolTip(ref);
         fresh->item(r, 1)->setToolTip(vendor);
-        if (expanded != bill.id) continue;
+        fresh->item(r, 5)->setData(money(bill.balanceCents()), owedRole);
+        if (bill.shownPaidCents() != 0)
+            fresh->item(r, 5)->setData(money(bill.shownPaidCents()) + QStringLiteral(" paid"), paidRole);
+        fresh->item(r, 6)->setData(bill.statusText(day), statusRole);
+        rowTints[static_cast<std::size_t>(r)] = bill.statusTint(day);
+        if (!showing) continue;
         const int d = next++;
         for (int c = 0; c < columns; ++c) fresh->setItem(d, c, new QStandardItem());
         detailRow = d;
     }
     replaceRows(fresh);
+    if (detailRow < 0) return;
 
-    // Made in the viewport that shows them, so that placing them moves no widget to a new parent,
-    // and painted once when all are placed.
-    QWidget* cells = grid->viewport();
-    cells->setUpdatesEnabled(false);
-    next = 0;
-    for (const PayablesBill& bill : list) {
-        const int r = next++;
-        const QString ref = QString::fromStdString(bill.ref);
-        const bool showing = expanded == bill.id;
-
-        auto* disclosure = makePlainButton(QStringLiteral("bills.disclosure"), cells);
-        disclosure->setToolTip(ref);
-        disclosure->setAccessibleName(ref);
-        disclosure->setAccessibleDescription(showing ? QStringLiteral("Details shown")
-                                                     : QStringLiteral("Details hidden"));
-        auto* line = new QHBoxLayout(disclosure);
-        line->setContentsMargins(16, 0, 16, 0);
-        line->setSpacing(4);
-        auto* chevron = makeSymbolLabel(showing ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                        &Theme::mutedForeground, 10, disclosure);
-        chevron->setFixedWidth(12);
-        line->addWidget(chevron);
-        auto* title = new ToneLabel(ref, appLabelFont(), &Theme::foreground, disclosure);
-        title->setMiddleElided(true);
-        line->addWidget(title, 1);
-        for (QWidget* child : disclosure->findChildren<QWidget*>())
-            child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(disclosure, &QPushButton::clicked, this, [this, id = bill.id] { toggle(id); });
-        grid->setIndexWidget(rows->index(r, 0), disclosure);
-
-        auto* balance = cell(cells, Qt::AlignRight);
-        auto* owed = new ToneLabel(money(bill.balanceCents()), appLabelFont(), &Theme::foreground, balance);
-        owed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        balance->layout()->addWidget(owed);
-        if (bill.shownPaidCents() != 0) {
-            auto* paid = new ToneLabel(money(bill.shownPaidCents()) + QStringLiteral(" paid"), appCaptionFont(),
-                                       &Theme::mutedForeground, balance);
-            paid->setObjectName(QStringLiteral("bills.paid"));
-            paid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            balance->layout()->addWidget(paid);
-        }
-        grid->setIndexWidget(rows->index(r, 5), balance);
-
-        auto* status = cell(cells, Qt::AlignLeft);
-        status->layout()->addWidget(makePayablesBadge(bill.statusText(day), bill.statusTint(day), status));
-        grid->setIndexWidget(rows->index(r, 6), status);
-
-        if (!showing) continue;
-        const int d = next++;
-        grid->setSpan(d, 0, 1, columns);
-        // The detail keeps to the visible width while the columns scroll sideways under it.
-        auto* holder = new QWidget(cells);
-        holder->setObjectName(QStringLiteral("bills.detailRow"));
-        QPointer<BillsPage> self(this);
-        opened = new PayablesBillDetail(
-            bill, open,
-            [self](const std::optional<BillNotice>& notice) {
-                if (self) self->setNotice(notice);
-            },
-            holder);
-        grid->setIndexWidget(rows->index(d, 0), holder);
-    }
-    cells->setUpdatesEnabled(true);
+    // The one opened bill's detail is a widget, spanning its row under the bill.
+    const PayablesBill& bill =
+        *std::find_if(list.begin(), list.end(), [&](const PayablesBill& b) { return expanded == b.id; });
+    grid->setSpan(detailRow, 0, 1, columns);
+    // The detail keeps to the visible width while the columns scroll sideways under it.
+    auto* holder = new QWidget(grid->viewport());
+    holder->setObjectName(QStringLiteral("bills.detailRow"));
+    QPointer<BillsPage> self(this);
+    opened = new PayablesBillDetail(
+        bill, open,
+        [self](const std::optional<BillNotice>& notice) {
+            if (self) self->setNotice(notice);
+        },
+        holder);
+    grid->setIndexWidget(rows->index(detailRow, 0), holder);
     fitDetail();
 }
 

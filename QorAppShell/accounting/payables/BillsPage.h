@@ -35,8 +35,7 @@ class PayablesBillDetail;
 class BillsPage : public QWidget {
     Q_OBJECT
 public:
-    // Bills shown at once: every row carries its own widgets, so hundreds at once would hold up the
-    // window while they are made.
+    // Bills shown at once.
     static constexpr int pageSize = 50;
     using Open = std::function<void(std::int64_t)>;
     explicit BillsPage(Open open, QWidget* parent = nullptr);
@@ -120,6 +119,8 @@ private:
     QWidget* content;
     PayablesTable* grid;
     QStandardItemModel* rows;
+    // The shown rows' status tints, which follow the appearance and so are asked for as they paint.
+    std::vector<std::optional<std::function<QColor()>>> rowTints;
     QWidget* empty = nullptr;
     PayablesBillDetail* opened = nullptr;
     int detailRow = -1;

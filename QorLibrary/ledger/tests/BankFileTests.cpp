@@ -80,6 +80,44 @@ TEST_F(BankFileTest, BytesNoEncodingDefinesAreReadAsLatin1AndNothingIsLost) {
     EXPECT_EQ(empty.sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
+TEST_F(BankFileTest, OnlyWellFormedUTF8IsTakenAsItIs) {
+    // Each malformed form falls to Windows-1252, byte by byte; the well-formed ones come through whole.
+    const struct {
+        std::string bytes, text;
+    } cases[] = {
+        {"a\xF0\x9F\x92\xB6 \xE2\x82\xAC \xC3\xA9 \xEF\xBF\xBF", "a\U0001F4B6 € é \uFFFF"},
+        {"\xF4\x8F\xBF\xBF", "\U0010FFFF"},
+        {"\xC0\xAF", "\u00C0\u00AF"},                     // overlong slash
+        {"\xE0\x80\xAF", "\u00E0\u20AC\u00AF"},           // overlong, three bytes
+        {"\xED\xA0\x80", "\u00ED\u00A0\u20AC"},           // a surrogate
+        {"\xF4\x9F\x80\x80", "\u00F4\u0178\u20AC\u20AC"}, // past U+10FFFF
+        {"12345678\xC3", "12345678\u00C3"},               // cut at the end, after a run of ASCII
+        {"\xE2\x82", "\u00E2\u201A"},
+        {"\xC3\xA9\xC3(", "\u00C3\u00A9\u00C3("},
+        {"\xF8\x88\x80\x80\x80", "\u00F8\u02C6\u20AC\u20AC\u20AC"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodedBankText(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(BankFile::read(write("case.csv", c.bytes)).text, c.text) << c.bytes;
+    }
+}
+
+TEST_F(BankFileTest, AMillionLinesAboveTheOldBoundReadWhole) {
+    std::string bytes = "Date,Description,Amount,Memo\n";
+    char line[96];
+    for (int i = 0; i < 1'000'000; ++i)
+        bytes +=
+            std::string_view(line, static_cast<std::size_t>(std::snprintf(
+                                       line, sizeof line, "2026-%02d-%02d,Café Lumière %06d Paris FR,-%d.%02d,Carte\n",
+                                       1 + i % 12, 1 + i % 28, i, i % 500, i % 100)));
+    ASSERT_GT(bytes.size(), 32u * 1024 * 1024);
+    const auto path = write("million.csv", bytes);
+    const BankFile file = BankFile::read(path);
+    EXPECT_EQ(file.text.size(), bytes.size());
+    EXPECT_TRUE(file.text == bytes);
+    EXPECT_EQ(file.sha256, sha256sumOf(path));
+}
+
 TEST_F(BankFileTest, EveryReadIsAFileOfItsOwn) {
     const auto path = write("twice.csv", statementText);
     const BankFile first = BankFile::read(path), second = BankFile::read(path);
@@ -94,10 +132,11 @@ TEST_F(BankFileTest, FilesAboveTheBoundAndMissingFilesAreRefusedWithAClearMessag
     std::ofstream(large, std::ios::binary).close();
     std::filesystem::resize_file(large, BankFile::sizeLimit + 1);
     EXPECT_EQ(failureText([&] { BankFile::read(large); }),
-              "This file is larger than 32 MB, too large for a bank or card export. Choose the CSV file of one "
+              "This file is larger than 256 MB, too large for a bank or card export. Choose the CSV file of one "
               "account's statement.");
     EXPECT_THROW(BankFile::fromBytes("x.csv", std::string(BankFile::sizeLimit + 1, 'a')), BankFileTooLarge);
     EXPECT_THROW(BankFile::read(folder / "gone.csv"), std::system_error);
+    EXPECT_THROW(BankFile::read(folder), std::system_error);
 }
 
 using FundingAccountNames = BooksTest;

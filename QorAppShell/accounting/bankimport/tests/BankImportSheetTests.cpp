@@ -253,7 +253,7 @@ TEST_F(BankImportSheetTest, AChosenFileOpensTheSheetAndAnUnreadableOneSaysWhy) {
     };
     choose(large);
     ASSERT_TRUE(waitFor([&] { return window.findChild<QMessageBox*>() != nullptr; }, 10000));
-    EXPECT_TRUE(window.findChild<QMessageBox*>()->text().startsWith("This file is larger than 32 MB"));
+    EXPECT_TRUE(window.findChild<QMessageBox*>()->text().startsWith("This file is larger than 256 MB"));
     EXPECT_EQ(window.findChild<BankImportSheet*>(), nullptr);
     choose(good);
     ASSERT_TRUE(waitFor([&] { return window.findChild<BankImportSheet*>() != nullptr; }, 10000));

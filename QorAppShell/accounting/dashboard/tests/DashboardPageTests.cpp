@@ -70,6 +70,40 @@ TEST(DashboardPeriod, TheTrendWindowOfAOneMonthPeriod) {
     EXPECT_TRUE(quarter.hasCategorized);
 }
 
+// What the periods of one load share is worked out once: each period still comes out as it would
+// from books of its own.
+TEST(DashboardPeriod, PeriodsOfOneLoadMatchPeriodsOfFreshBooks) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    const auto make = [] {
+        DashboardBooks books;
+        books.rows = {bankLine("2025-01-05", -1200, "Rent"),      bankLine("2025-02-05", -1200, "Rent"),
+                      bankLine("2025-03-05", -1250, "Rent"),      bankLine("2025-03-06", 400000, "Income"),
+                      bankLine("2025-03-07", -8800, "Groceries"), bankLine("2025-03-07", -8800, "Groceries")};
+        books.rows.back().category.reset();
+        books.categories = {{1, "Rent", "", ""}, {2, "Groceries", "", ""}};
+        books.budgets = {{1, 1300}};
+        books.insightContext.patterns =
+            std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
+        return books;
+    };
+    const DashboardBooks shared = make();
+    const LedgerRanges::Bounds periods[] = {{day("2025-03-01"), day("2025-03-31")},
+                                            {day("2025-01-01"), day("2025-03-15")},
+                                            {day("2025-02-01"), day("2025-02-28")}};
+    for (int round = 0; round < 2; ++round)
+        for (const LedgerRanges::Bounds& bounds : periods) {
+            const DashboardPeriod kept = DashboardPeriod::compute(shared, bounds, false);
+            const DashboardPeriod fresh = DashboardPeriod::compute(make(), bounds, false);
+            EXPECT_EQ(kept.figures, fresh.figures);
+            EXPECT_EQ(kept.trend, fresh.trend);
+            EXPECT_EQ(kept.budgetLines, fresh.budgetLines);
+            EXPECT_EQ(kept.facts, fresh.facts);
+            EXPECT_EQ(kept.toCategorize, 1);
+            EXPECT_EQ(kept.budgetLines.size(), 2u);
+        }
+    HomeCurrency::setCachedCode(std::nullopt);
+}
+
 class SummarySentence : public ::testing::Test {
 protected:
     void SetUp() override {

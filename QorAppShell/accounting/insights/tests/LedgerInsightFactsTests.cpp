@@ -464,6 +464,14 @@ TEST_F(LedgerInsightFactsTest, APeriodsListInOrderAndTheSameForTheSameBooks) {
     Context learned = context;
     learned.patterns = std::make_shared<const Patterns>(rows, learned.resolver);
     EXPECT_EQ(facts(rows, at("2026-03-01"), at("2026-03-31", 23), at("2026-04-10"), learned), list);
+    // One learned set serves every period a page switches to, the findings that depend on the day
+    // included, as fresh learning would.
+    const std::pair<const char*, const char*> spans[] = {
+        {"2026-01-01", "2026-01-31"}, {"2026-02-01", "2026-03-15"}, {"2025-12-01", "2026-03-31"}};
+    for (const auto& [from, to] : spans)
+        EXPECT_EQ(facts(rows, at(from), at(to, 23), at("2026-04-10"), learned),
+                  facts(rows, at(from), at(to, 23), at("2026-04-10"), context))
+            << from << " to " << to;
     context.dismissed = {"fee|" + merchantStem("Overdraft fee") + "|2026-03-12|3500"};
     EXPECT_EQ(facts(rows, at("2026-03-01"), at("2026-03-31", 23), at("2026-04-10"), context).size(), list.size() - 1);
     // Nothing earned or spent in the period: no facts, whatever was found.
