@@ -15,8 +15,10 @@ namespace {
 
 // poppler's settings, made once for the process before the first document and kept until it
 // ends, past any document still open then; its complaints about damaged files are not ours to log.
+// The pointer is volatile so that the optimiser keeps it, and the leak checker sees it held.
 void popplerReady() {
-    static const auto* settings = new GlobalParamsIniter([](ErrorCategory, Goffset, const char*) {});
+    static const GlobalParamsIniter* volatile settings =
+        new GlobalParamsIniter([](ErrorCategory, Goffset, const char*) {});
     (void)settings;
 }
 

@@ -16,6 +16,7 @@
 #include "vaultscreens/VaultSessionModel.h"
 
 #include <base/PlainError.h>
+#include <storage/FreedMemory.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -27,7 +28,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
-#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -80,9 +80,7 @@ QString choosePath(QWidget* parent, qor::VaultSessionModel::PathChoice choice, c
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // Freed memory is overwritten at once: once the pages that showed a document are gone at lock,
-    // no copy of its text is left behind in the heap for anyone who reads this process's memory.
-    mallopt(M_PERTURB, 0xA5);
+    qor::FreedMemory::overwriteFromNowOn(argv);
     // The entity graph's web view shares its drawing context with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
