@@ -59,7 +59,7 @@ private:
 };
 
 void BM_ConnectionStatus(benchmark::State& state) {
-    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     InferenceXPCProxy inference(std::make_shared<ServiceConnection>(ServiceName::inference("")));
     if (roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); }) == 0)
         return state.SkipWithError("no service");
