@@ -77,8 +77,8 @@ std::string sha256(std::string_view bytes) {
 
 } // namespace
 
-OpenDocument::OpenDocument(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {
-    const auto& pdf = *bytes_;
+OpenDocument::OpenDocument(SharedBytes bytes) : bytes_(std::move(bytes)) {
+    const auto pdf = bytes_.view();
     if (pdf.empty() || numbersTooManyObjects(pdf)) return;
     rendered_ = PdfDocument::over(pdf);
 }
@@ -91,7 +91,7 @@ QPDF* OpenDocument::parsed() {
     try {
         auto pdf = std::make_unique<QPDF>();
         pdf->setSuppressWarnings(true);
-        pdf->processMemoryFile("page", bytes_->data(), bytes_->size());
+        pdf->processMemoryFile("page", bytes_.view().data(), bytes_.size());
         parsed_ = std::move(pdf);
     } catch (const std::bad_alloc&) {
         throw;
@@ -105,7 +105,7 @@ PdfDocument* OpenDocument::turned(int rotation) {
     const auto quarter = std::size_t(((rotation / 90) % 4 + 4) % 4);
     if (!turnedTried_[quarter]) {
         turnedTried_[quarter] = true;
-        turned_[quarter] = turnedCopy(*bytes_, int(quarter) * 90);
+        turned_[quarter] = turnedCopy(bytes_.view(), int(quarter) * 90);
     }
     return turned_[quarter].get();
 }
@@ -120,36 +120,72 @@ DocumentCache::Lease::~Lease() {
 DocumentCache::DocumentCache(std::size_t maxDocuments, std::size_t maxBytes, std::size_t setsPerDocument)
     : maxDocuments_(maxDocuments), maxBytes_(maxBytes), setsPerDocument_(setsPerDocument) {}
 
+std::size_t DocumentCache::Entry::heldBytes() const {
+    return bytes.size() + (file.view().data() == bytes.view().data() ? 0 : file.size());
+}
+
 DocumentCache::Lease DocumentCache::checkOut(std::string_view pdf) {
     const auto key = sha256(pdf);
     std::vector<Entry> dropped; // destroyed after the lock is let go
-    std::shared_ptr<const std::string> bytes;
+    Taken taken;
     {
         std::lock_guard lock(mutex_);
-        auto& entry = use(key, pdf, dropped);
-        if (!entry.idle.empty()) {
-            auto document = std::move(entry.idle.back());
-            entry.idle.pop_back();
-            return Lease(*this, key, std::move(document));
-        }
-        bytes = entry.bytes;
+        taken = take(use(
+            key, [&] { return SharedBytes(std::string(pdf)); }, dropped));
     }
-    // Opened outside the lock, so other reads go on meanwhile.
-    return Lease(*this, key, std::make_unique<OpenDocument>(std::move(bytes)));
+    return lease(std::move(taken));
 }
 
-DocumentCache::Entry& DocumentCache::use(const std::string& key, std::string_view pdf, std::vector<Entry>& dropped) {
+DocumentCache::Lease DocumentCache::checkOut(const SharedBytes& pdf) {
+    const auto file = pdf.mappedFile();
+    std::vector<Entry> dropped;
+    Taken taken;
+    if (file) {
+        std::lock_guard lock(mutex_);
+        const auto found =
+            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file.mappedFile() == file; });
+        if (found != entries_.end()) {
+            entries_.splice(entries_.begin(), entries_, found);
+            taken = take(entries_.front());
+        }
+    }
+    if (taken.key.empty()) {
+        const auto key = sha256(pdf.view());
+        std::lock_guard lock(mutex_);
+        auto& entry = use(
+            key, [&] { return pdf; }, dropped);
+        if (file) entry.file = pdf;
+        taken = take(entry);
+    }
+    return lease(std::move(taken));
+}
+
+DocumentCache::Taken DocumentCache::take(Entry& entry) {
+    if (entry.idle.empty()) return {entry.key, nullptr, entry.bytes};
+    auto document = std::move(entry.idle.back());
+    entry.idle.pop_back();
+    return {entry.key, std::move(document), {}};
+}
+
+// A new set is opened outside the lock, so other reads go on meanwhile.
+DocumentCache::Lease DocumentCache::lease(Taken taken) {
+    auto document = taken.document ? std::move(taken.document) : std::make_unique<OpenDocument>(taken.bytes);
+    return Lease(*this, std::move(taken.key), std::move(document));
+}
+
+DocumentCache::Entry& DocumentCache::use(const std::string& key, const std::function<SharedBytes()>& bytes,
+                                         std::vector<Entry>& dropped) {
     auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
     if (found != entries_.end())
         entries_.splice(entries_.begin(), entries_, found);
     else
-        entries_.push_front(Entry{key, std::make_shared<const std::string>(pdf), {}});
-    auto bytes = [&] {
+        entries_.push_front(Entry{key, bytes(), {}, {}});
+    auto held = [&] {
         std::size_t total = 0;
-        for (const auto& entry : entries_) total += entry.bytes->size();
+        for (const auto& entry : entries_) total += entry.heldBytes();
         return total;
     };
-    while (entries_.size() > 1 && (entries_.size() > maxDocuments_ || bytes() > maxBytes_)) {
+    while (entries_.size() > 1 && (entries_.size() > maxDocuments_ || held() > maxBytes_)) {
         dropped.push_back(std::move(entries_.back()));
         entries_.pop_back();
     }

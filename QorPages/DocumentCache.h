@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/SharedBytes.h"
 
 class QPDF;
 
@@ -19,12 +22,12 @@ class PdfDocument;
 // two threads at once, so such a set serves one read at a time.
 class OpenDocument {
 public:
-    explicit OpenDocument(std::shared_ptr<const std::string> bytes);
+    explicit OpenDocument(SharedBytes bytes);
     ~OpenDocument();
     OpenDocument(const OpenDocument&) = delete;
     OpenDocument& operator=(const OpenDocument&) = delete;
 
-    std::string_view bytes() const { return *bytes_; }
+    std::string_view bytes() const { return bytes_.view(); }
     // poppler's document; nothing when poppler cannot open the file.
     PdfDocument* rendered() const { return rendered_.get(); }
     // qpdf's reading of the file, made on first need; nothing when qpdf cannot open it.
@@ -35,7 +38,7 @@ public:
     PdfDocument* turned(int rotation);
 
 private:
-    std::shared_ptr<const std::string> bytes_; // the libraries read them in place
+    SharedBytes bytes_; // the libraries read them in place
     std::unique_ptr<PdfDocument> rendered_;
     std::unique_ptr<QPDF> parsed_;
     bool parseTried_ = false;
@@ -44,7 +47,9 @@ private:
 };
 
 // The last few PDFs the page service opened, kept by the SHA-256 of their bytes, so that reading
-// the pages of one document does not parse it again for every page. A read checks a set of
+// the pages of one document does not parse it again for every page. Bytes that came as a sealed
+// memory file are known again by that file without being hashed again, so the next page of a large
+// PDF costs no pass over its bytes. A read checks a set of
 // objects out and gives it back when its lease ends; two reads of one file at the same time get
 // two sets. The oldest files go once more than `maxDocuments` files or `maxBytes` bytes are kept.
 class DocumentCache {
@@ -67,6 +72,7 @@ public:
     DocumentCache(std::size_t maxDocuments, std::size_t maxBytes, std::size_t setsPerDocument);
 
     Lease checkOut(std::string_view pdf);
+    Lease checkOut(const SharedBytes& pdf);
     // Drops every set not checked out, as when memory runs short.
     void clear();
     // How many sets wait to be checked out, over all files.
@@ -75,14 +81,26 @@ public:
 private:
     struct Entry {
         std::string key;
-        std::shared_ptr<const std::string> bytes;
+        SharedBytes bytes;
+        // The last sealed file these bytes came in, held so that its identity stays its own.
+        SharedBytes file;
         std::vector<std::unique_ptr<OpenDocument>> idle;
+
+        std::size_t heldBytes() const;
     };
 
+    // A set to lend: one that waits, or else the bytes to open one from.
+    struct Taken {
+        std::string key;
+        std::unique_ptr<OpenDocument> document;
+        SharedBytes bytes;
+    };
+    Taken take(Entry& entry); // with the lock held
+    Lease lease(Taken taken);
     void checkIn(const std::string& key, std::unique_ptr<OpenDocument> document);
-    // Moves the file's entry to the front, adding it when it is new, and drops the oldest
-    // entries beyond the bounds into `dropped`, to be destroyed outside the lock.
-    Entry& use(const std::string& key, std::string_view pdf, std::vector<Entry>& dropped);
+    // Moves the file's entry to the front, adding it with `bytes()` when it is new, and drops the
+    // oldest entries beyond the bounds into `dropped`, to be destroyed outside the lock.
+    Entry& use(const std::string& key, const std::function<SharedBytes()>& bytes, std::vector<Entry>& dropped);
 
     const std::size_t maxDocuments_;
     const std::size_t maxBytes_;

@@ -258,7 +258,8 @@ std::optional<Bytes> png(const Raster& image) { return pngOf(rowsOf(image)); }
 
 namespace {
 
-PageReply readPage(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget,
+template <class Pdf>
+PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seconds budget,
                    std::chrono::seconds recognizing) {
     PageReply reply;
     const auto start = Clock::now();
@@ -323,10 +324,9 @@ PageReply readPage(const PageRequest& request, std::string_view pdf, std::chrono
     return reply;
 }
 
-} // namespace
-
-PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget,
-               std::chrono::seconds recognizing) {
+template <class Pdf>
+PageReply readGated(const PageRequest& request, const Pdf& pdf, std::chrono::seconds budget,
+                    std::chrono::seconds recognizing) {
     return pageGate().run([&] {
         try {
             return readPage(request, pdf, budget, recognizing);
@@ -338,6 +338,18 @@ PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::se
             return reply;
         }
     });
+}
+
+} // namespace
+
+PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget,
+               std::chrono::seconds recognizing) {
+    return readGated(request, pdf, budget, recognizing);
+}
+
+PageReply read(const PageRequest& request, const SharedBytes& pdf, std::chrono::seconds budget,
+               std::chrono::seconds recognizing) {
+    return readGated(request, pdf, budget, recognizing);
 }
 
 } // namespace PageReader

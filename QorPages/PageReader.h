@@ -37,6 +37,10 @@ inline constexpr std::chrono::seconds recognitionBudget{110};
 
 PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget = readBudget,
                std::chrono::seconds recognizing = recognitionBudget);
+// The same for bytes that may have come as a sealed memory file, which the next read of the same
+// file then finds without hashing them again.
+PageReply read(const PageRequest& request, const SharedBytes& pdf, std::chrono::seconds budget = readBudget,
+               std::chrono::seconds recognizing = recognitionBudget);
 std::optional<Bytes> png(const Raster& image);
 
 } // namespace PageReader

@@ -66,7 +66,7 @@ void PagesServiceHost::read(Blob request, SharedBytes pdf, MessageReply reply) {
         return;
     }
     try {
-        reply(XPCCoding::encodeMessage(PageReader::read(decoded, pdf.view())));
+        reply(XPCCoding::encodeMessage(PageReader::read(decoded, pdf)));
     } catch (const std::exception& error) {
         reply(failed(error.what()));
     }

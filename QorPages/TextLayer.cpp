@@ -21,58 +21,101 @@ bool isBold(const std::string& fontName) {
 }
 
 // One word as poppler lays the page's text out, measured in points from the top-left corner of
-// the crop box as shown, y growing downwards.
+// the crop box as shown, y growing downwards. Its characters are a run of the page's.
 struct Word {
     PdfRect box; // x0, y0 the top-left corner
     int rotation = 0;
-    std::u32string text;
-    std::vector<PdfRect> characters;
-    std::string fontName;
-    double fontSize = 0;
+    std::size_t first = 0;
+    std::size_t length = 0;
+    int font = 0; // index into the page's fonts
     bool spaceAfter = false;
 };
 
-std::vector<Word> wordsOf(const PdfPage& page, const Deadline& deadline) {
+struct Words {
+    std::vector<Word> words;
+    std::u32string text;
+    std::vector<PdfRect> characters;
+    std::vector<TextFont> fonts;
+};
+
+// The page's fonts as its words use them: poppler shares one font record among the words set in
+// it, so each record and size is named and judged bold once, not once per word.
+class FontsSeen {
+public:
+    explicit FontsSeen(std::vector<TextFont>& fonts) : fonts_(fonts) {}
+
+    int of(const TextWord& word) {
+        const TextFontInfo* info = word.getLength() > 0 ? word.getFontInfo(0) : nullptr;
+        const double size = word.getFontSize();
+        for (const auto& seen : seen_)
+            if (seen.info == info && seen.size == size) return seen.index;
+        TextFont font;
+        if (info)
+            if (const GooString* name = info->getFontName()) font.name = name->toStr();
+        font.size = size;
+        font.bold = isBold(font.name);
+        const auto found = std::find(fonts_.begin(), fonts_.end(), font);
+        const int index = int(found - fonts_.begin());
+        if (found == fonts_.end()) fonts_.push_back(std::move(font));
+        seen_.push_back({info, size, index});
+        return index;
+    }
+
+private:
+    struct Seen {
+        const TextFontInfo* info;
+        double size;
+        int index;
+    };
+    std::vector<TextFont>& fonts_;
+    std::vector<Seen> seen_;
+};
+
+Words wordsOf(const PdfPage& page, const Deadline& deadline) {
     TextOutputDev layout(nullptr, false, 0, false, false);
     // The document serves one thread at a time, so its cross-reference table is used as it is,
     // with the objects it has parsed already, not copied for every page.
     page.document->displayPageSlice(&layout, page.index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1,
                                     PageReader::deadlinePassed, const_cast<Deadline*>(&deadline), nullptr, nullptr,
                                     false);
-    std::vector<Word> words;
-    if (deadline.passed()) return words;
+    Words out;
+    if (deadline.passed()) return out;
     const auto list = layout.makeWordList();
-    if (!list) return words;
-    words.reserve(std::size_t(list->getLength()));
-    for (int i = 0; i < list->getLength(); ++i) {
+    if (!list) return out;
+    const int count = list->getLength();
+    std::size_t characters = 0;
+    for (int i = 0; i < count; ++i) characters += std::size_t(std::max(0, list->get(i)->getLength()));
+    out.words.reserve(std::size_t(count));
+    out.text.reserve(characters);
+    out.characters.reserve(characters);
+    FontsSeen fonts(out.fonts);
+    for (int i = 0; i < count; ++i) {
         const TextWord* found = list->get(i);
         Word word;
         found->getBBox(&word.box.x0, &word.box.y0, &word.box.x1, &word.box.y1);
         word.rotation = found->getRotation();
         const int length = found->getLength();
-        word.text.reserve(std::size_t(length));
-        word.characters.reserve(std::size_t(length));
+        word.first = out.text.size();
         for (int k = 0; k < length; ++k) {
             const Unicode ch = *found->getChar(k);
-            word.text.push_back(ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF) ? U'\uFFFD' : char32_t(ch));
+            out.text.push_back(ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF) ? U'\uFFFD' : char32_t(ch));
             PdfRect box;
             found->getCharBBox(k, &box.x0, &box.y0, &box.x1, &box.y1);
-            word.characters.push_back(box);
+            out.characters.push_back(box);
         }
-        if (length > 0)
-            if (const GooString* name = found->getFontName(0)) word.fontName = name->toStr();
-        word.fontSize = found->getFontSize();
+        word.length = out.text.size() - word.first;
+        word.font = fonts.of(*found);
         word.spaceAfter = found->hasSpaceAfter();
-        words.push_back(std::move(word));
+        out.words.push_back(word);
     }
-    return words;
+    return out;
 }
 
 // The way most characters run on the page as shown, in poppler's terms: 0 left to right,
 // 1 top to bottom, 2 upside down, 3 bottom to top.
 int shownDirection(const std::vector<Word>& words) {
     std::array<std::size_t, 4> characters{};
-    for (const auto& word : words) characters[std::size_t(word.rotation & 3)] += word.text.size();
+    for (const auto& word : words) characters[std::size_t(word.rotation & 3)] += word.length;
     return int(std::max_element(characters.begin(), characters.end()) - characters.begin());
 }
 
@@ -107,7 +150,7 @@ void AttributedText::appendRange(const AttributedText& source, std::size_t from,
 std::string AttributedText::utf8() const { return toUtf8(text); }
 
 AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
-    const auto words = wordsOf(page, deadline);
+    auto found = wordsOf(page, deadline);
     const int rotation = PageReader::rotation(page);
     const auto crop = cropBox(page);
     const double shownHeight = rotation % 180 ? crop.width() : crop.height();
@@ -116,14 +159,13 @@ AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
         return PdfRect{r.x0, shownHeight - r.y1, r.x1, shownHeight - r.y0}.transformed(toPage);
     };
     AttributedText text;
-    std::size_t length = 0;
-    for (const auto& word : words) length += word.text.size() + 1;
-    text.reserve(length);
-    text.direction = ((rotation - 90 * shownDirection(words)) % 360 + 360) % 360;
+    text.reserve(found.text.size() + found.words.size());
+    text.fonts = std::move(found.fonts);
+    text.direction = ((rotation - 90 * shownDirection(found.words)) % 360 + 360) % 360;
     const auto upright = Affine::turned(-text.direction);
     std::optional<PdfRect> previous;
     bool spaceAfter = false;
-    for (const auto& word : words) {
+    for (const auto& word : found.words) {
         const auto box = inPageSpace(word.box).transformed(upright);
         if (previous) {
             const double middle = (box.y0 + box.y1) / 2;
@@ -137,12 +179,11 @@ AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
             else if (spaceAfter || gap > 0.15 * box.height())
                 text.append(U' ');
         }
-        const int font = text.addFont({word.fontName, word.fontSize, isBold(word.fontName)});
-        for (std::size_t i = 0; i < word.text.size(); ++i) {
-            const auto& r = word.characters[i];
+        for (std::size_t i = word.first; i < word.first + word.length; ++i) {
+            const auto& r = found.characters[i];
             std::optional<PdfRect> charBox;
             if (r.width() > 0 && r.height() > 0) charBox = inPageSpace(r);
-            text.append(word.text[i], font, charBox);
+            text.append(found.text[i], word.font, charBox);
         }
         previous = box;
         spaceAfter = word.spaceAfter;

@@ -59,7 +59,7 @@ private:
 };
 
 void BM_ConnectionStatus(benchmark::State& state) {
-    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     InferenceXPCProxy inference(std::make_shared<ServiceConnection>(ServiceName::inference("")));
     if (roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); }) == 0)
         return state.SkipWithError("no service");
@@ -129,6 +129,46 @@ void BM_SocketpairStatus(benchmark::State& state) {
     plainRoundTrips(state, 16 + 2 + std::string(XPCInterfaces::selector::status).size() + 2, statusFrame);
 }
 BENCHMARK(BM_SocketpairStatus)->Arg(0)->Arg(1)->UseRealTime();
+
+// The same status bytes with the connection's shape of threads: the caller writes, a reader
+// thread of its own takes the reply and wakes the caller. Three hand-offs where the plain pair has
+// two, so what the connection costs beyond its threads shows against this one.
+void BM_SocketpairStatusThroughReader(benchmark::State& state) {
+    ServiceStatus status;
+    status.pid = 12345;
+    const std::size_t requestBytes = 16 + 2 + std::string(XPCInterfaces::selector::status).size() + 2;
+    const std::size_t replyBytes = 16 + 2 + 2 + 5 + XPCCoding::encode(status).size();
+    const MachineLoad load(state.range(0) == 1);
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("socketpair");
+    std::thread peer([&] {
+        std::string request(requestBytes, '\0');
+        const std::string reply(replyBytes, 'r');
+        while (readAll(pair[1], request.data(), request.size()) && writeAll(pair[1], reply.data(), reply.size())) {}
+    });
+    std::atomic<std::uint64_t> replies{0};
+    std::thread reader([&] {
+        std::string reply(replyBytes, '\0');
+        while (readAll(pair[0], reply.data(), reply.size())) {
+            replies.fetch_add(1);
+            replies.notify_one();
+        }
+    });
+    const std::string request(requestBytes, 'q');
+    std::uint64_t sent = 0;
+    for (auto _ : state) {
+        writeAll(pair[0], request.data(), request.size());
+        ++sent;
+        for (std::uint64_t seen = replies.load(); seen < sent; seen = replies.load()) replies.wait(seen);
+    }
+    ::shutdown(pair[0], SHUT_RDWR);
+    ::shutdown(pair[1], SHUT_RDWR);
+    peer.join();
+    reader.join();
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+BENCHMARK(BM_SocketpairStatusThroughReader)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_SocketpairBlob1MiB(benchmark::State& state) {
     const std::size_t frame = 16 + 2 + std::string(XPCInterfaces::selector::count).size() + 2 + 5 + kBlobBytes;

@@ -131,7 +131,7 @@ void readPages(std::vector<std::unique_ptr<PagesClient>>& clients, const std::st
 // and after each pass runs `reference` over the same file, so that both see the same load on a
 // shared machine. The ratio is the median of the passes' ratios.
 void readTextFile(benchmark::State& state, const PageRequest& base, const std::string& reference) {
-    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     const auto& pdf = files().text();
     std::vector<std::unique_ptr<PagesClient>> clients;
     clients.push_back(std::make_unique<PagesClient>("bench.pages"));
@@ -189,7 +189,7 @@ double statusMiB(pid_t pid, const std::string& key) {
 // Runs `parallel` copies of one request on a fresh service and reports the service's peak and,
 // a second later, idle resident memory.
 void peakMemory(benchmark::State& state, const std::string& pdf, const PageRequest& request, int parallel) {
-    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     for (auto _ : state) {
         PagesClient client("bench.pages");
         const SharedBytes bytes(pdf);
@@ -219,7 +219,7 @@ BENCHMARK(InflatingStreamPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecon
 
 // One service process per core (each serialises its own recognitions), requests in parallel.
 void OcrThroughService(benchmark::State& state) {
-    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     const auto& pdf = files().scan();
     std::vector<std::unique_ptr<PagesClient>> clients;
     for (int c = 0; c < cores(); ++c) clients.push_back(std::make_unique<PagesClient>("bench.pages"));

@@ -22,19 +22,17 @@ SharedBytes::SharedBytes(std::string bytes) {
   data_ = owned->data();
   size_ = owned->size();
   owner_ = std::move(owned);
+  sealed_ = std::make_shared<Sealed>();
 }
 
-Result<UniqueFd> SharedBytes::sealedFile() const {
-  if (sealed_) {
-    UniqueFd again(::fcntl(sealed_->get(), F_DUPFD_CLOEXEC, 0));
-    if (!again) return ConnectionError::invalid(systemError("cannot share a memory file"));
-    return again;
-  }
+namespace {
+
+Result<UniqueFd> newSealedFile(const char* data, std::size_t size) {
   UniqueFd file(::memfd_create("qor-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!file) return ConnectionError::invalid(systemError("cannot make a memory file"));
   std::size_t written = 0;
-  while (written < size_) {
-    const ssize_t wrote = ::write(file.get(), data_ + written, size_ - written);
+  while (written < size) {
+    const ssize_t wrote = ::write(file.get(), data + written, size - written);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) return ConnectionError::invalid(systemError("cannot fill a memory file"));
     written += static_cast<std::size_t>(wrote);
@@ -43,6 +41,21 @@ Result<UniqueFd> SharedBytes::sealedFile() const {
     return ConnectionError::invalid(systemError("cannot seal a memory file"));
   }
   return file;
+}
+
+} // namespace
+
+Result<UniqueFd> SharedBytes::sealedFile() const {
+  if (!sealed_) return newSealedFile(data_, size_);
+  std::lock_guard lock(sealed_->mutex);
+  if (!sealed_->file) {
+    Result<UniqueFd> made = newSealedFile(data_, size_);
+    if (!made) return made.error();
+    sealed_->file = std::move(made.value());
+  }
+  UniqueFd again(::fcntl(sealed_->file.get(), F_DUPFD_CLOEXEC, 0));
+  if (!again) return ConnectionError::invalid(systemError("cannot share a memory file"));
+  return again;
 }
 
 Result<SharedBytes> SharedBytes::fromSealedFile(const UniqueFd& file) {
@@ -61,9 +74,13 @@ Result<SharedBytes> SharedBytes::fromSealedFile(const UniqueFd& file) {
     std::shared_ptr<const void>(mapped, [size](const void* region) { ::munmap(const_cast<void*>(region), size); });
   bytes.data_ = static_cast<const char*>(mapped);
   bytes.size_ = size;
-  // Kept, so that sending these bytes on shares the file rather than copying it.
-  if (UniqueFd kept(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0)); kept)
-    bytes.sealed_ = std::make_shared<const UniqueFd>(std::move(kept));
+  // Kept, so that sending these bytes on shares the file rather than copying it, and so that the
+  // file's identity stays its own while the bytes live.
+  if (UniqueFd kept(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0)); kept) {
+    bytes.sealed_ = std::make_shared<Sealed>();
+    bytes.sealed_->file = std::move(kept);
+    bytes.mappedFile_ = FileIdentity{status.st_dev, status.st_ino};
+  }
   return bytes;
 }
 

@@ -111,6 +111,20 @@ std::vector<std::uint8_t> largeBuffer(std::size_t size) {
     const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
     const std::uintptr_t last = (begin + size) & ~(hugePage - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // The pages of a large buffer are then made present by several threads at once, each for its
+    // share, so that the one thread that grows it chunk by chunk no longer faults every page in alone.
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (begin + size) & ~(page - 1);
+    if (size >= 2 * chunksInFlight * hugePage && end > start) {
+        const std::uintptr_t share = ((end - start) / chunksInFlight + page - 1) & ~(page - 1);
+        std::vector<std::future<void>> populated;
+        for (std::uintptr_t at = start; at < end; at += share)
+            populated.push_back(std::async(std::launch::async, [at, length = std::min(share, end - at)] {
+                ::madvise(reinterpret_cast<void*>(at), length, MADV_POPULATE_WRITE); // older systems: faulted as used
+            }));
+        for (auto& range : populated) range.get();
+    }
     return buffer;
 }
 

@@ -95,3 +95,40 @@ TEST(DocumentCache, UnreadableBytesGiveNoDocuments) {
         EXPECT_FALSE(lease->turned(0));
     }
 }
+
+namespace {
+
+SharedBytes received(const std::string& pdf) {
+    auto file = SharedBytes(pdf).sealedFile();
+    EXPECT_TRUE(file);
+    auto mapped = SharedBytes::fromSealedFile(file.value());
+    EXPECT_TRUE(mapped);
+    return mapped.value();
+}
+
+} // namespace
+
+TEST(DocumentCache, BytesInASealedFileAreFoundByTheFileAndNeverTakenForOthers) {
+    DocumentCache cache(3, std::size_t(1) << 20, 2);
+    const auto pdf = pdfSaying("sealed");
+    const auto first = received(pdf);
+    ASSERT_TRUE(first.mappedFile());
+    OpenDocument* opened = nullptr;
+    {
+        const auto lease = cache.checkOut(first);
+        opened = &*lease;
+        EXPECT_EQ(lease->bytes(), pdf);
+    }
+    EXPECT_EQ(&*cache.checkOut(first), opened);
+    // Another file, or plain bytes, with the same contents is the same document.
+    EXPECT_EQ(&*cache.checkOut(received(pdf)), opened);
+    EXPECT_EQ(&*cache.checkOut(pdf), opened);
+    // Files come and go past the bounds while others are made; each is read as what it holds,
+    // also when the system hands a new file the number of one whose entry went.
+    for (int k = 0; k < 12; ++k) {
+        const auto text = pdfSaying("file " + std::to_string(k));
+        const auto lease = cache.checkOut(received(text));
+        EXPECT_EQ(lease->bytes(), text) << k;
+        ASSERT_TRUE(lease->rendered());
+    }
+}

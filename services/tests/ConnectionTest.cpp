@@ -591,6 +591,25 @@ TEST(SharedBytesTest, ReceivedBytesCrossOnInTheirOwnFile) {
   EXPECT_EQ(first.st_ino, second.st_ino);
   EXPECT_NE(sealed.value().get(), again.value().get());
 }
+TEST(SharedBytesTest, BytesSentAgainGoInTheFileTheyWentInBefore) {
+  const SharedBytes bytes(randomBytes(100'000));
+  const SharedBytes copy = bytes;
+  auto identity = [](const Result<UniqueFd>& file) {
+    struct stat status {};
+    EXPECT_TRUE(file);
+    EXPECT_EQ(::fstat(file.value().get(), &status), 0);
+    return std::pair(status.st_dev, status.st_ino);
+  };
+  const auto first = bytes.sealedFile();
+  EXPECT_EQ(identity(first), identity(bytes.sealedFile()));
+  EXPECT_EQ(identity(first), identity(copy.sealedFile()));
+  EXPECT_FALSE(bytes.mappedFile());
+  Result<SharedBytes> mapped = SharedBytes::fromSealedFile(first.value());
+  ASSERT_TRUE(mapped);
+  ASSERT_TRUE(mapped.value().mappedFile());
+  EXPECT_EQ(mapped.value().mappedFile()->inode, identity(first).second);
+  EXPECT_EQ(mapped.value().view(), bytes.view());
+}
 
 TEST(PagesDispatchTest, AConversionTakesExactlyOneFileToWriteInto) {
   auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});

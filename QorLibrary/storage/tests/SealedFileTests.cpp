@@ -53,7 +53,9 @@ TEST_F(SealedFileTest, RoundTripsAtChunkBoundaries) {
         std::size_t size;
         std::size_t sealedSize;
     };
-    for (const Case& c : {Case{0, 28}, Case{1, 29}, Case{chunk, chunk + 28}, Case{chunk + 1, chunk + 28 + 29}}) {
+    // The last one is large enough that its output's pages are made present ahead, by several threads.
+    for (const Case& c : {Case{0, 28}, Case{1, 29}, Case{chunk, chunk + 28}, Case{chunk + 1, chunk + 28 + 29},
+                          Case{9 * chunk + 5, 9 * (chunk + 28) + 33}}) {
         const std::string data = bytes(c.size);
         const auto sealed = seal(data);
         EXPECT_EQ(std::filesystem::file_size(sealed), c.sealedSize) << c.size;
