@@ -8,6 +8,7 @@
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
 #include "calendarpage/CalendarEventsLogic.h"
+#include "controls/FlowLayout.h"
 #include "controls/Pill.h"
 #include "controls/ToneLabel.h"
 #include "helpers/CalendarEventFilter.h"
@@ -213,9 +214,9 @@ void CalendarAccountRow::rebuild() {
 
 QWidget* CalendarAccountRow::buildTitleLine() {
     auto* holder = new QWidget(header);
-    auto* line = new QHBoxLayout(holder);
+    // The chips go onto a further line rather than widen a narrow window.
+    auto* line = new FlowLayout(6, holder);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
     auto* name = new ToneLabel(
         qtext(account_.institution), appLabelFont(), [] { return Theme::foreground(); }, holder);
     name->setObjectName(QStringLiteral("accounts.institution"));
@@ -254,7 +255,6 @@ QWidget* CalendarAccountRow::buildTitleLine() {
         badge->setAccessibleName(attention.text);
         line->addWidget(badge);
     }
-    line->addStretch(1);
     return holder;
 }
 

@@ -32,7 +32,6 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <QStackedWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -106,7 +105,12 @@ TriggersPage::TriggersPage(AppTasks& tasks, Inputs given, QWidget* parent)
 
     state_ = new LoadedView(
         failureTitle, 3, [this] { reload(); }, std::nullopt, body);
-    stack_ = new QStackedWidget;
+    // Only the shown tab counts for the page's height: a stack would take its tallest tab's, and
+    // scroll an empty tab.
+    stack_ = new QWidget;
+    auto* tabColumn = new QVBoxLayout(stack_);
+    tabColumn->setContentsMargins(0, 0, 0, 0);
+    tabColumn->setSpacing(0);
     edits_ = new TriggersListEdits(tasks, this,
                                    {[this] { reload(); }, [this](const QString& text) { setProblem(text); },
                                     [this](const std::optional<TriggerSite>& site) {
@@ -137,9 +141,11 @@ TriggersPage::TriggersPage(AppTasks& tasks, Inputs given, QWidget* parent)
                                        [this](const TriggerRun& run) { askToDeleteRun(run); },
                                        [this] { askToClearHistory(); }, [this] { openDemoBank(); }},
                                       stack_);
-    stack_->addWidget(queue_);
-    stack_->addWidget(sites_);
-    stack_->addWidget(history_);
+    tabColumn->addWidget(queue_);
+    tabColumn->addWidget(sites_);
+    tabColumn->addWidget(history_);
+    sites_->hide();
+    history_->hide();
     state_->setContent(stack_);
     state_->setLoading();
     body->addSection(state_, 1);
@@ -214,7 +220,9 @@ void TriggersPage::selectTab(TriggersTab tab) {
     if (tabs_->selected() != static_cast<int>(tab)) tabs_->setSelected(static_cast<int>(tab));
     if (tab == tab_) return;
     tab_ = tab;
-    stack_->setCurrentIndex(static_cast<int>(tab));
+    queue_->setVisible(tab == TriggersTab::queue);
+    sites_->setVisible(tab == TriggersTab::sites);
+    history_->setVisible(tab == TriggersTab::history);
     setProblem(std::nullopt);
     undoable_.reset();
     queue_->setUndoable(std::nullopt);
@@ -248,6 +256,7 @@ void TriggersPage::browse(const QString& title, const QUrl& start) {
     request.title = title.toStdString();
     request.start = start;
     request.hooks = fetchHooks(request.title, std::nullopt, this, inputs.custodyKey);
+    request.launch = inputs.launch;
     openAgentSession(&sessions, std::move(request), [this](std::unique_ptr<AgentSession> session, QString error) {
         showSession(std::move(session), error);
     });
@@ -266,7 +275,7 @@ void TriggersPage::runSite(const TriggerSite& site) {
     }
     setProblem(std::nullopt);
     refresh_->setBrowsing(true);
-    openSiteSession(&sessions, site, inputs.custodyKey, BrowserLaunch{},
+    openSiteSession(&sessions, site, inputs.custodyKey, inputs.launch,
                     [this, unusable](std::unique_ptr<AgentSession> session, QString error) {
                         const QString reason = session || !error.isEmpty() ? error : unusable;
                         showSession(std::move(session), reason);

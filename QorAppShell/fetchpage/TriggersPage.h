@@ -5,6 +5,7 @@
 // again when it is shown, every 5 seconds while no browser is open and its data is loaded, when the
 // library changes and after each of its own changes. Sites open in the web agent's browser.
 
+#include "browser/AgentSession.h"
 #include "controls/PageAction.h"
 #include "fetchpage/TriggersQueueRows.h"
 
@@ -22,8 +23,6 @@
 #include <optional>
 
 class QLabel;
-
-class QStackedWidget;
 
 namespace qor {
 
@@ -55,6 +54,8 @@ public:
         std::function<double()> now;
         // The automatic runner's status text per site id ("Fetching by itself"); none by default.
         std::function<std::map<std::int64_t, QString>()> running;
+        // How the web agent's browser is started for the sites the page opens.
+        BrowserLaunch launch;
     };
     static inline const QString failureTitle = QStringLiteral("Couldn’t read the triggers");
 
@@ -124,7 +125,7 @@ private:
     SectionPicker* tabs_;
     QLabel* problem_;
     LoadedView* state_;
-    QStackedWidget* stack_;
+    QWidget* stack_;
     TriggersQueueTab* queue_;
     TriggersSitesTab* sites_;
     TriggersHistoryTab* history_;

@@ -13,6 +13,7 @@
 
 #include <base/StoreTime.h>
 #include <books/BankImport.h>
+#include <ledger/PostingSummary.h>
 #include <platform/SystemLog.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
@@ -316,7 +317,9 @@ Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, Q
     // A bank file goes to the bank import when the recipe knows its account and the file has the
     // header the import was set up with; otherwise it waits for the person to choose.
     auto holder = std::make_shared<AgentSession*>(nullptr);
-    hooks.importCSV = [&owner, holder, recipe, title = site.title,
+    // Bank files still on their way into the books: the run's outcome waits for them.
+    auto importing = std::make_shared<int>(0);
+    hooks.importCSV = [&owner, holder, importing, recipe, title = site.title,
                        context = &context](const std::string& name, const QByteArray& bytes, const std::string& sha) {
         AgentSession* session = *holder;
         if (!session) return;
@@ -326,21 +329,33 @@ Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, Q
             session->logStep(TriggerStep::Kind::handoff, name, "Not imported: choose its account first");
             return;
         }
-        session->logStep(TriggerStep::Kind::download, name, "Sent to the bank import", sha);
         const AgentRecipe::CSVImport csv = *recipe.csvImport;
         auto* request = new QObject(context);
+        ++*importing;
         owner.tasks_.library(
             request,
             [csv, text, sha](ImportStore& store) {
-                const BankImportResult result = store.books().importBankCSV(text, csv.mapping, csv.account, sha);
+                BankImportResult result = store.books().importBankCSV(text, csv.mapping, csv.account, sha);
                 std::string account = "your account";
                 for (const LedgerAccount& a : store.books().accounts())
                     if (a.id == csv.account && !a.name.empty()) account = a.name;
-                return std::pair{result.ids, account};
+                return std::pair{std::move(result), account};
             },
-            [&owner, request, title](const qor::Outcome<std::pair<std::vector<std::int64_t>, std::string>>& done) {
+            [&owner, holder, importing, request, name, sha,
+             title](const qor::Outcome<std::pair<BankImportResult, std::string>>& done) {
                 request->deleteLater();
-                if (done.ok()) owner.notices_.announceImport(done.value().first, title, done.value().second);
+                --*importing;
+                AgentSession* still = *holder;
+                // A file the import refused is left for the person, as one without a mapping.
+                if (!done.ok()) {
+                    if (!still) return;
+                    still->needsAccount = true;
+                    still->logStep(TriggerStep::Kind::handoff, name, "Not imported: choose its account first");
+                    return;
+                }
+                if (still)
+                    still->logStep(TriggerStep::Kind::download, name, bankImportSummary(done.value().first), sha);
+                owner.notices_.announceImport(done.value().first.ids, title, done.value().second);
             });
     };
 
@@ -368,7 +383,7 @@ Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, Q
     try {
         while (elapsed.elapsed() < owner.timing.deadline.count()) {
             const Case kind = agent->runner.phase().kind;
-            if (kind == Case::finished || kind == Case::failed) break;
+            if ((kind == Case::finished || kind == Case::failed) && *importing == 0) break;
             co_await AgentSleep(run, static_cast<int>(owner.timing.look.count()));
         }
     } catch (const AgentCancelled&) {

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -88,6 +90,37 @@ TEST_F(HomeDollars, CSVBytesOfEveryAccount) {
     EXPECT_EQ(bytes.toStdString(), expected.toStdString());
     EXPECT_EQ(CalendarAccountsTab::exportName(QDateTime(QDate(2025, 3, 9), QTime(23, 59))),
               QStringLiteral("accounts-export-2025-03-09.csv"));
+}
+
+// A narrow window wraps a row's chips onto further lines: the list never scrolls sideways and
+// each row's expand button stays in view.
+TEST_F(AccountsTabTest, ANarrowTabWrapsItsRowsInsteadOfScrollingSideways) {
+    CalendarAccountsTab& t = shown();
+    CalendarEvent late;
+    late.id = mapleJune;
+    late.title = "Maple payment";
+    late.cardType = "bank_statement";
+    late.dueDate = QDate::currentDate().addDays(-2).toString(Qt::ISODate).toStdString();
+    t.setEvents(std::vector<CalendarEvent>{late});
+    window->resize(480, 760);
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The list is made anew with each change of its rows: the one around them.
+    ASSERT_FALSE(t.rows().empty());
+    QWidget* around = t.rows().front();
+    while (around && !qobject_cast<QScrollArea*>(around)) around = around->parentWidget();
+    auto* list = qobject_cast<QScrollArea*>(around);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->objectName(), QStringLiteral("accounts.list"));
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << list->viewport()->width();
+    for (CalendarAccountRow* r : t.rows()) {
+        auto* expand = r->findChild<QToolButton*>(QStringLiteral("accounts.expand"));
+        ASSERT_NE(expand, nullptr);
+        const QRect shown(expand->mapTo(list->viewport(), QPoint(0, 0)), expand->size());
+        EXPECT_LE(shown.right(), list->viewport()->width()) << r->account().institution;
+    }
 }
 
 TEST_F(AccountsTabTest, RowsShowEventsSourcesAndCopies) {

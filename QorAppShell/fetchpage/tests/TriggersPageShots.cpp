@@ -21,6 +21,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <map>
 
 namespace qor {
@@ -69,6 +70,24 @@ protected:
         records().saveRecipe(recipe);
     }
 
+    // A confirmation in light and in dark, asked anew in each appearance and gone before the next:
+    // the appearance never changes under a box that waits for its deletion.
+    void shootAsking(const std::function<QMessageBox*()>& ask, const QString& name) {
+        for (const auto& [appearance, suffix] : {std::pair{AppAppearance::light, QStringLiteral("-light")},
+                                                 std::pair{AppAppearance::dark, QStringLiteral("-dark")}}) {
+            AppAppearances::apply(appearance);
+            QMessageBox* box = ask();
+            ASSERT_NE(box, nullptr) << name.toStdString();
+            shoot(box, name + suffix);
+            box->reject();
+            for (int i = 0; i < 3; ++i) {
+                QApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        AppAppearances::apply(AppAppearance::light);
+    }
+
     CalendarEvent bill(std::int64_t id, const std::string& title, int days) {
         CalendarEvent event;
         event.id = id;
@@ -111,27 +130,41 @@ TEST_F(TriggersPageShots, Pages) {
     ASSERT_TRUE(test::waitFor([&] { return !page->queueTab()->banner()->isHidden(); }, 5000));
     shootThree(&window, QStringLiteral("fetch-undo-banner"));
 
-    for (const TriggerSite& site : page->data().sites)
-        if (site.source == TriggerSite::Source::schedule) page->dismissSite(site);
-    ASSERT_NE(page->confirmation(), nullptr);
-    shoot(page->confirmation(), QStringLiteral("fetch-confirm-remove"));
-    page->confirmation()->reject();
+    shootAsking(
+        [&] {
+            for (const TriggerSite& site : page->data().sites)
+                if (site.source == TriggerSite::Source::schedule) page->dismissSite(site);
+            return page->confirmation();
+        },
+        QStringLiteral("fetch-confirm-remove"));
 
     page->selectTab(TriggersTab::sites);
     page->sitesTab()->setDraft(QStringLiteral("Haftpflicht"));
     ASSERT_TRUE(test::waitFor([&] { return !page->sitesTab()->rows().empty(); }, 5000));
     shootThree(&window, QStringLiteral("fetch-sites"));
-    page->sitesTab()->askToRemove(page->sitesTab()->rows().front());
-    shoot(page->sitesTab()->confirmation(), QStringLiteral("fetch-confirm-remove-site"));
-    page->sitesTab()->confirmation()->reject();
+    shootAsking(
+        [&] {
+            page->sitesTab()->askToRemove(page->sitesTab()->rows().front());
+            return page->sitesTab()->confirmation();
+        },
+        QStringLiteral("fetch-confirm-remove-site"));
 
     page->selectTab(TriggersTab::history);
     const std::int64_t newest = page->data().runs.front().id;
     page->historyTab()->card(newest)->setExpanded(true);
     shootThree(&window, QStringLiteral("fetch-history"));
-    page->askToDeleteRun(page->data().runs.front());
-    shoot(page->confirmation(), QStringLiteral("fetch-confirm-delete"));
-    page->confirmation()->reject();
+    shootAsking(
+        [&] {
+            page->askToDeleteRun(page->data().runs.front());
+            return page->confirmation();
+        },
+        QStringLiteral("fetch-confirm-delete"));
+    shootAsking(
+        [&] {
+            page->askToClearHistory();
+            return page->confirmation();
+        },
+        QStringLiteral("fetch-confirm-clear"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "fetchpage/TriggersPage.h"
 
 #include "appearance/Announce.h"
+#include "controls/PageBody.h"
 #include "controls/SectionPicker.h"
 #include "fetchpage/TriggersEmptyCard.h"
 #include "fetchpage/TriggersHistoryTab.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUndoStack>
 
 namespace qor {
@@ -195,6 +198,23 @@ TEST_F(TriggersPageTest, HistoryDeletesARunAndClearsAfterAsking) {
     confirm(page->confirmation(), QStringLiteral("Clear History"));
     ASSERT_TRUE(test::waitFor([&] { return page->historyTab()->cardCount() == 0; }, 5000));
     EXPECT_FALSE(page->historyTab()->emptyCard()->isHidden());
+}
+
+// In a narrow window the page scrolls only for the tab it shows, not for the tallest one.
+TEST_F(TriggersPageTest, OnlyTheShownTabDecidesWhetherThePageScrolls) {
+    page->resize(560, 760);
+    open();
+    auto* scroll = page->findChild<PageBody*>()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(scroll, nullptr);
+    const auto scrolls = [&] {
+        QApplication::processEvents();
+        return scroll->verticalScrollBar()->maximum() > 0;
+    };
+    EXPECT_FALSE(scrolls()) << "To fetch";
+    page->selectTab(TriggersTab::sites);
+    EXPECT_TRUE(test::waitFor(scrolls, 2000)) << "Sites, with its opener, list and note, is taller";
+    page->selectTab(TriggersTab::history);
+    EXPECT_TRUE(test::waitFor([&] { return !scrolls(); }, 2000)) << "History";
 }
 
 TEST_F(TriggersPageTest, LockedLibraryShowsTheFailureUntilItReadsAgain) {

@@ -1,12 +1,16 @@
 // Automatic runs end to end: the real browser headless on the demo bank, over a real library, with
 // the screen's frames counted by the test. The happy path's opening and closing steps, a run found
 // signed out, the deadline, three failed days in a row and the manual run that clears the pause,
-// the wait for the screen, locking mid-run, and the sites a pass never runs.
+// the wait for the screen, locking mid-run, the sites a pass never runs, and bank lines a run
+// imported taken back with the Undo of their desktop notification.
 #include "fetchruns/TriggersAuto.h"
 #include "fetchruns/TriggersNotices.h"
 #include "fetchruns/TriggersScreen.h"
+#include "fetchruns/TriggersUndo.h"
+#include "fetchruns/TriggersWatcher.h"
 
 #include "browser/tests/BrowserFixture.h"
+#include "guitesting/NotificationServer.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "webagent/TriggersWatch.h"
 
@@ -16,6 +20,8 @@
 #include <store/books/BookStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 namespace qor::test {
@@ -183,6 +189,91 @@ TEST_F(TriggersAutoTest, ABankFileGoesToItsAccountOnlyWithAStoredMapping) {
     ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, 10000));
     EXPECT_EQ(bell()[0].first.rfind("Added 3 transactions to ", 0), 0u) << bell()[0].first;
     EXPECT_EQ(store->books().bankImports(checking).size(), 3u);
+}
+
+TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAfterALock) {
+    NotificationServer server;
+    ASSERT_TRUE(server.started) << "python3-dbusmock did not start";
+    bool locked = false;
+    notices->installed = [] { return true; };
+    notices->remindersOn = [] { return true; };
+    notices->libraryOpen = [&] { return !locked; };
+    ASSERT_TRUE(waitFor([&] { return notices->remindersAllowed(); }, 10000));
+    TriggersUndo undo(AppTasks::shared(), *notices);
+    undo.libraryOpen = notices->libraryOpen;
+    TriggersWatcher watcher(AppTasks::shared(), *notices, undo);
+    watcher.libraryOpen = notices->libraryOpen;
+
+    const auto [checking, account] = store->database().withConnection([](const SQLConnection& c) {
+        const SQLRow row = c.query("SELECT id, name FROM accounts WHERE code = '1000'")[0];
+        return std::pair{row[0].intValue().value_or(0), row[1].textValue().value_or("")};
+    });
+    AgentRecipe activity = statementRecipe;
+    activity.steps = {{"a[href=\"/activity.csv\"]", "a", "Download activity"}};
+    activity.csvImport = AgentRecipe::CSVImport{checking, BankCSV::columns(0, 1, 2), std::nullopt};
+    store->records().saveRecipe(activity);
+    const auto texts = [&] {
+        std::vector<std::pair<QString, QString>> shown;
+        for (const QVariantList& args : server.calls(QStringLiteral("Notify")))
+            shown.emplace_back(args.at(3).toString(), args.at(4).toString());
+        return shown;
+    };
+    const auto shows = [&](const QString& title, const QString& body) {
+        return waitFor(
+            [&] {
+                const auto shown = texts();
+                return std::find(shown.begin(), shown.end(), std::pair{title, body}) != shown.end();
+            },
+            10000);
+    };
+    const auto lines = [&] { return store->books().bankImports(checking).size(); };
+    const auto deletions = [&] {
+        return store->database().withConnection([](const SQLConnection& c) {
+            return c.query("SELECT count(*) FROM custody_events WHERE type = 'bank_rows_deleted'")[0][0]
+                .intValue()
+                .value_or(-1);
+        });
+    };
+
+    automatic->follow(true);
+    ASSERT_TRUE(passesUntilRuns(1));
+    automatic->follow(false);
+    const TriggerRun run = runs()[0];
+    EXPECT_EQ(scheduled(run).back(), "Fetched | Sent to the library by itself");
+    const auto imported = std::find_if(run.steps.begin(), run.steps.end(), [](const TriggerStep& step) {
+        return step.kind == Kind::download && step.sha256;
+    });
+    ASSERT_NE(imported, run.steps.end());
+    EXPECT_EQ(imported->result.rfind("Imported 3 transactions", 0), 0u) << imported->result;
+    ASSERT_EQ(lines(), 3u);
+    const QString title = QStringLiteral("Added 3 transactions to ") + QString::fromStdString(account);
+    ASSERT_TRUE(shows(title, "From Harborline Bank, fetched by itself. Undo removes them."));
+    const QVariantList announced = server.calls(QStringLiteral("Notify")).back();
+    EXPECT_EQ(announced.at(5).toStringList(), (QStringList{"undo", "Undo"}));
+    EXPECT_TRUE(bell().empty());
+
+    // Pressed while the library is locked: kept, and removed once the library shows again.
+    locked = true;
+    server.press(static_cast<uint>(server.calls(QStringLiteral("Notify")).size()), "undo");
+    ASSERT_TRUE(shows("Unlock Quorrel to undo", "The 3 transactions will be removed when you unlock."));
+    EXPECT_EQ(lines(), 3u);
+    locked = false;
+    QSignalSpy finished(&undo, &TriggersUndo::finished);
+    watcher.resume();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(lines(), 0u);
+    EXPECT_EQ(deletions(), 1);
+    EXPECT_TRUE(shows("Undone", "Removed 3 transactions."));
+    // What the notification server was sent, for a person to read.
+    if (const QString shots = qEnvironmentVariable("QOR_SHOTS"); !shots.isEmpty()) {
+        QFile out(QDir(shots).filePath(QStringLiteral("fetch-undo-notices.txt")));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Text))
+            for (const QVariantList& args : server.calls(QStringLiteral("Notify")))
+                out.write((args.at(3).toString() + QStringLiteral(" | ") + args.at(4).toString() +
+                           QStringLiteral(" | ") + args.at(5).toStringList().join(u',') + u'\n')
+                              .toUtf8());
+    }
 }
 
 TEST_F(TriggersAutoTest, ARunPastItsDeadlineIsStoppedAsFailed) {

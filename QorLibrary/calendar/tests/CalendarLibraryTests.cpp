@@ -164,6 +164,53 @@ TEST_F(CalendarLibraryTest, FetchPassesMarkEachBillOnceAndLowerWhatIsStillOwed) 
     EXPECT_EQ(eventsOf(water).at(0).cents, 0);
 }
 
+// A monthly bill paid by autopay for fourteen months: each pass pays one occurrence, and only
+// then does the next one come out of the derivation for the following pass to pay.
+TEST_F(CalendarLibraryTest, EachOfTheTwelvePassesPaysTheNextMonthOfARepeatingBill) {
+    const std::int64_t power = bill("City Power", 5000, "2025-01-01", "2025-01-10");
+    EventState rule(EventStatus::pending);
+    rule.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    store->money().writeEventState(rule, {power, "2025-01-10"});
+    std::vector<std::string> months;
+    for (int i = 0; i < 14; ++i) {
+        char month[8];
+        std::snprintf(month, sizeof month, "%04d-%02d", 2025 + i / 12, i % 12 + 1);
+        months.emplace_back(month);
+        bankLine(months.back() + "-09", "CITY POWER AUTOPAY", -5000);
+    }
+    const auto paidBy = [&](const std::string& month) -> std::optional<EventPayment> {
+        const auto states = store->money().eventStates();
+        const auto found = states.find({power, month + "-10"});
+        if (found == states.end() || found->second.status != EventStatus::completed) return std::nullopt;
+        return found->second.paidBy;
+    };
+
+    const auto events = eventsOf(power);
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        const auto payment = paidBy(months[i]);
+        if (i < std::size_t(CalendarModel::maxMatchingPasses))
+            EXPECT_EQ(payment, (EventPayment{"CITY POWER AUTOPAY", months[i] + "-09", 5000})) << months[i];
+        else
+            EXPECT_FALSE(payment) << months[i] << " was paid past the last pass";
+    }
+    // The last pass's derivation ends the list on the first month left open, with its full amount.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().occurrence, "2026-01-10");
+    EXPECT_TRUE(events.back().isOpen());
+    EXPECT_EQ(events.back().cents, 5000);
+    // Only the printed bill day is the bill itself.
+    EXPECT_EQ(custodyCount(power, "bill_paid_by_line"), 1);
+
+    // The next fetch goes on where the passes stopped, and ends on a month without a payment.
+    const auto later = eventsOf(power);
+    EXPECT_TRUE(paidBy("2026-01"));
+    EXPECT_TRUE(paidBy("2026-02"));
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.back().occurrence, "2026-03-10");
+    EXPECT_TRUE(later.back().isOpen());
+    EXPECT_EQ(custodyCount(power, "bill_paid_by_line"), 1);
+}
+
 TEST_F(CalendarLibraryTest, TwoFetchesAtOnceRecordOneCustodyEventPerBill) {
     std::vector<std::int64_t> bills;
     for (int i = 0; i < 6; ++i) {
