@@ -279,6 +279,14 @@ TEST_F(AskPageTest, Screens) {
         const QString suffix = dark ? QStringLiteral("-dark") : QString();
         AskPage& ask = openPage();
         ask.grab().save(folder + QStringLiteral("/starters") + suffix + QStringLiteral(".png"));
+        hold = true;
+        QSignalSpy ended(model.get(), &ChatModel::answerEnded);
+        model->ask(QStringLiteral("Wie hoch war die Miete im März?"), false);
+        ASSERT_TRUE(waitFor([&] { return !model->partial().isEmpty(); }, 5000));
+        model->stop();
+        ASSERT_TRUE(ended.wait(5000));
+        QCoreApplication::processEvents();
+        ask.grab().save(folder + QStringLiteral("/stopped") + suffix + QStringLiteral(".png"));
         model->open(saved);
         ASSERT_TRUE(waitFor([&] { return !model->turns().empty(); }, 5000));
         QCoreApplication::processEvents();
