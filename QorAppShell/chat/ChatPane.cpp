@@ -368,7 +368,8 @@ void ChatPane::syncTurns() {
 void ChatPane::rebuild() {
     syncTurns();
     const bool pending = model->pending().has_value();
-    if (empty) empty->setVisible(model->turns().empty() && !pending && !model->loadingTurns());
+    // A stopped answer is a turn on screen too: the suggestions stay away from it.
+    if (empty) empty->setVisible(model->turns().empty() && !pending && !model->stopped() && !model->loadingTurns());
     loading->setVisible(model->loadingTurns());
     pendingBlock->setVisible(pending);
     if (pending) {

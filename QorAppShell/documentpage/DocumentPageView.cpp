@@ -402,10 +402,10 @@ void DocumentPageView::publish() {
         set.findPrevious = [this] { page->pdfController().step(-1); };
     }
     if (withList) set.back = PageAction{QStringLiteral("Back to the List"), options.toList, std::nullopt, false};
-    values->pageActions(set);
+    // The menus are rebuilt on each change they hear: the page's values go out as one.
     values->documentActions = documentActions();
     values->documentToOpen = withList ? std::optional<qint64>(page->id()) : std::nullopt;
-    values->publish();
+    values->pageActions(set);
 }
 
 void DocumentPageView::keyPressEvent(QKeyEvent* event) {
@@ -423,10 +423,9 @@ void DocumentPageView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     FocusedValues* values = FocusedValues::find(this);
     if (!values) return;
-    values->clearPageActions();
     values->documentActions.reset();
     values->documentToOpen.reset();
-    values->publish();
+    values->clearPageActions();
 }
 
 } // namespace qor

@@ -143,7 +143,8 @@ TEST_F(AskPageTest, AStarterQuestionIsSentAndItsAnswerStreamsOnScreen) {
 }
 
 // Stop mid-answer: the question and what was written stay on screen, marked as not saved, the
-// question goes back into the empty composer, and the answer's late end changes none of it.
+// question goes back into the empty composer, the starter prompts stay hidden, and the answer's late end
+// changes none of it.
 TEST_F(AskPageTest, StopKeepsTheQuestionAndTheWrittenTextOnScreen) {
     AskPage& ask = openPage();
     hold = true;
@@ -166,9 +167,12 @@ TEST_F(AskPageTest, StopKeepsTheQuestionAndTheWrittenTextOnScreen) {
     shown.sort();
     EXPECT_EQ(stoppedTexts(), shown);
     EXPECT_EQ(ask.pane()->questionField()->toPlainText(), question);
+    auto* starters = ask.findChild<StarterPrompts*>();
+    EXPECT_FALSE(starters->isVisibleTo(&ask)); // the chat has a turn on screen, if not a saved one
     ASSERT_TRUE(ended.wait(5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(stoppedTexts(), shown);
+    EXPECT_FALSE(starters->isVisibleTo(&ask));
     EXPECT_TRUE(model->turns().empty());
 }
 
@@ -275,6 +279,14 @@ TEST_F(AskPageTest, Screens) {
         const QString suffix = dark ? QStringLiteral("-dark") : QString();
         AskPage& ask = openPage();
         ask.grab().save(folder + QStringLiteral("/starters") + suffix + QStringLiteral(".png"));
+        hold = true;
+        QSignalSpy ended(model.get(), &ChatModel::answerEnded);
+        model->ask(QStringLiteral("Wie hoch war die Miete im März?"), false);
+        ASSERT_TRUE(waitFor([&] { return !model->partial().isEmpty(); }, 5000));
+        model->stop();
+        ASSERT_TRUE(ended.wait(5000));
+        QCoreApplication::processEvents();
+        ask.grab().save(folder + QStringLiteral("/stopped") + suffix + QStringLiteral(".png"));
         model->open(saved);
         ASSERT_TRUE(waitFor([&] { return !model->turns().empty(); }, 5000));
         QCoreApplication::processEvents();

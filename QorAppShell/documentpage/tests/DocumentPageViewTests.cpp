@@ -360,6 +360,13 @@ TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpen
     EXPECT_TRUE(values->documentToOpen == id);
     ASSERT_TRUE(values->backAction);
     EXPECT_EQ(values->backAction->title, QStringLiteral("Back to the List"));
+    // The menus rebuild on each change: hiding and showing the page tells them once each.
+    QSignalSpy told(values, &FocusedValues::changed);
+    view->hide();
+    EXPECT_FALSE(values->documentToOpen);
+    view->show();
+    EXPECT_EQ(told.count(), 2);
+    EXPECT_TRUE(values->documentToOpen == id);
     view->setFocus();
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_EQ(back, 1);
