@@ -1,7 +1,7 @@
 // The calendar at size: bench_calendar fills a library with 5,000 documents, 500 of them bills,
 // and times the fetch with payments applied against one derivation alone, first with no payment
-// to match and then with bank lines paying half the bills (a marking pass and the derivation
-// after it); a scheduling plan of 10,000 events and todos against building its reminder list
+// to match, then with bank lines paying half the bills (a marking pass and the derivation
+// after it), then with repeating bills on autopay that take all twelve passes; a scheduling plan of 10,000 events and todos against building its reminder list
 // alone; and exporting 5,000 events against writing the same bytes with QSaveFile.
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 namespace {
 
@@ -44,7 +45,8 @@ std::string day(int i) {
 
 std::string payee(int i) { return "Stadtwerke " + std::to_string(i) + " M\u00fcnchen"; }
 
-void fill(ImportStore& store) {
+std::vector<std::int64_t> fill(ImportStore& store) {
+    std::vector<std::int64_t> billIds;
     static const char* others[] = {"receipt", "letter", "insurance", "medical", "card_statement"};
     for (int d = 0; d < documents; ++d) {
         DocumentCard card;
@@ -71,8 +73,10 @@ void fill(ImportStore& store) {
                 card.expiresKind = "warranty";
             }
         }
-        saveReadDocument(store, "Dokument " + std::to_string(d) + ".pdf", card);
+        const std::int64_t id = saveReadDocument(store, "Dokument " + std::to_string(d) + ".pdf", card);
+        if (d < bills) billIds.push_back(id);
     }
+    return billIds;
 }
 
 void payHalf(ImportStore& store) {
@@ -82,6 +86,39 @@ void payHalf(ImportStore& store) {
                       "VALUES (1, ?1, ?2, ?3, ?4, 0)",
                       {day(b + 9), payee(b), -(2000 + b * 13), b});
         });
+}
+
+// Every tenth bill repeats monthly and is paid by autopay on its due day for thirteen months, so
+// each of a fetch's passes pays one more month and hands the next to the following pass.
+constexpr int repeating = bills / 10;
+
+std::string dueMonth(int b, int months) {
+    const std::string due = day(b + 10);
+    const int month = std::stoi(due.substr(5, 2)) - 1 + months;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%s", 2026 + month / 12, month % 12 + 1, due.substr(8, 2).c_str());
+    return text;
+}
+
+void repeatMonthly(ImportStore& store, const std::vector<std::int64_t>& billIds) {
+    for (int r = 0; r < repeating; ++r) {
+        const int b = r * 10;
+        EventState rule(EventStatus::pending);
+        rule.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+        store.money().writeEventState(rule, {billIds[b], day(b + 10)});
+    }
+}
+
+void payMonthly(ImportStore& store) {
+    for (int r = 0; r < repeating; ++r) {
+        const int b = r * 10;
+        for (int m = 0; m < 13; ++m)
+            store.database().withConnection([&](const SQLConnection& c) {
+                c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at)\n"
+                          "VALUES (1, ?1, ?2, ?3, ?4, 0)",
+                          {dueMonth(b, m), payee(b) + " AUTOPAY", -(2000 + b * 13), 10000 + r * 13 + m});
+            });
+    }
 }
 
 template <class Work>
@@ -110,7 +147,7 @@ int main(int argc, char** argv) {
     HomeCurrency::setCachedCode("USD");
     BenchLibrary library("calendar");
     ImportStore& store = *library.store;
-    fill(store);
+    const std::vector<std::int64_t> billIds = fill(store);
 
     const double derive = timed([&] { CalendarModel::deriveEvents(store, false); });
     const double fetch = timed([&] { CalendarModel::fetchEvents(store); });
@@ -123,8 +160,25 @@ int main(int argc, char** argv) {
                                          [](const SQLConnection& c) { c.execute("DELETE FROM event_states"); });
                                  });
     report("fetch marking 250 bills paid by bank lines", marking, derive, "one derivation");
-    std::printf("%-46s %9.1f ms  (12 passes of derivation and matching at most)\n", "bound of a fetch of 12 passes",
-                fetch + 11 * marking);
+    payMonthly(store);
+    const auto unpaid = [&] {
+        store.database().withConnection([](const SQLConnection& c) { c.execute("DELETE FROM event_states"); });
+        repeatMonthly(store, billIds);
+    };
+    unpaid();
+    CalendarModel::fetchEvents(store);
+    int paid = 0;
+    std::map<std::int64_t, int> paidPerBill;
+    for (const auto& [key, state] : store.money().eventStates())
+        if (state.paidBy) {
+            ++paid;
+            ++paidPerBill[key.documentID];
+        }
+    int passes = 0;
+    for (const auto& entry : paidPerBill) passes = std::max(passes, entry.second);
+    const double twelve = timed([&] { CalendarModel::fetchEvents(store); }, unpaid);
+    std::printf("(one fetch marks %d occurrences paid; the most months of one repeating bill: %d)\n", paid, passes);
+    report("fetch of 12 passes, repeating bills on autopay", twelve, derive, "one derivation");
 
     // 6,000 events (the library's, repeated) and 4,000 todos.
     std::vector<CalendarEvent> events = CalendarModel::fetchEvents(store);
