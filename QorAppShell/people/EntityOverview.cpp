@@ -1,5 +1,6 @@
 #include "people/EntityOverview.h"
 
+#include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/TextHelpers.h"
 #include "controls/FlowLayout.h"
@@ -92,7 +93,7 @@ EntityOverview::EntityOverview(std::shared_ptr<ImportStore> store, const EntityI
     column->addLayout(grid);
     auto* header = new ToneLabel(
         QStringLiteral("Document types"), appLabelFont(), [] { return Theme::mutedForeground(); }, this);
-    header->setAccessibleName(header->text());
+    markAccessibleHeading(header);
     column->addWidget(header);
     const auto counted = types(entity);
     if (counted.empty()) {

@@ -2,6 +2,7 @@
 
 #include "appcore/AppTasks.h"
 #include "appcore/UserMessage.h"
+#include "appearance/AccessibleHidden.h"
 #include "appearance/AppStyle.h"
 #include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
@@ -41,7 +42,12 @@ namespace {
 // The kind's symbol in its palette's colours, in a circle.
 class EntityAvatar : public QWidget {
 public:
-    EntityAvatar(EntityKind kind, QWidget* parent) : QWidget(parent), palette(kind) { setFixedSize(48, 48); }
+    // The kind badge beside the name says the same in words.
+    EntityAvatar(EntityKind kind, QWidget* parent) : QWidget(parent), palette(kind) {
+        setObjectName(QStringLiteral("entity.avatar"));
+        setFixedSize(48, 48);
+        hideFromAssistiveTechnology(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -20,6 +20,7 @@
 
 #include <base/HomeCurrency.h>
 
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
@@ -435,6 +436,15 @@ TEST_F(EntityProfileTest, AnOrganisationsFiguresDocumentsDueDatesAndAccounts) {
                                 QStringLiteral("$120.00"), QStringLiteral("Billed or paid, 1 document"),
                                 QStringLiteral("Apr 3, 2025"), QStringLiteral("Invoice \u00B7 1")})
         EXPECT_TRUE(overview.contains(text)) << text.toStdString() << " in " << overview.join('|').toStdString();
+    // A screen reader meets the types as a heading, and not the avatar, whose badge says it in words.
+    QLabel* types = nullptr;
+    for (QLabel* label : profile()->section()->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Document types")) types = label;
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(types)->role(), QAccessible::Heading);
+    auto* avatar = profile()->findChild<QWidget*>(QStringLiteral("entity.avatar"));
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(avatar)->state().invisible);
 
     clickSegment(profile()->picker(), 2);
     EXPECT_EQ(profile()->current(), Tab::events);
