@@ -27,6 +27,7 @@
 #include <vault/MailPassword.h>
 
 #include "appcore/AppTasks.h"
+#include "controls/PageBody.h"
 #include "mailboxes/IntakeSourcesView.h"
 #include "mailintake/IntakeMailView.h"
 
@@ -161,7 +162,13 @@ public:
         if (took > slowest) {
             slowest = took;
             slowestEvent = type;
-            slowestReceiver = receiver->metaObject()->className();
+            slowestReceiver.clear();
+            // The receiver and its parents, so a plain widget can be told apart.
+            for (const QObject* at = receiver; at; at = at->parent()) {
+                if (!slowestReceiver.empty()) slowestReceiver += " in ";
+                slowestReceiver += at->metaObject()->className();
+                if (!at->objectName().isEmpty()) slowestReceiver += " " + at->objectName().toStdString();
+            }
         }
         return done;
     }
@@ -233,13 +240,18 @@ std::pair<Frames, Frames> framesDuringACheck(const DovecotServer& server, const 
         model->add({"127.0.0.1", server.tlsPort(), "anna", DovecotServer::password, "INBOX"}, std::nullopt);
         const qor::MailSource source = store->records().mailSources().back();
         {
+            // The lists in a scrolling body, as the page holds them: a window laid out to their
+            // whole height would grow past the screen and paint every row at each change.
             QWidget window;
             auto* column = new QVBoxLayout(&window);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto* body = new qor::PageBody(1280, 24, true, &window);
+            column->addWidget(body);
             qor::IntakeMailInputs inputs;
             inputs.log = &log;
             inputs.browse = [](qor::SessionRequest) {};
-            column->addWidget(new qor::IntakeMailView(inputs, &window));
-            column->addWidget(new qor::IntakeSourcesView(model, {}, &window));
+            body->addSection(new qor::IntakeMailView(inputs, body));
+            body->addSection(new qor::IntakeSourcesView(model, {}, body));
             window.resize(1100, 900);
             window.show();
             std::atomic<bool> finished{false};
@@ -256,6 +268,7 @@ std::pair<Frames, Frames> framesDuringACheck(const DovecotServer& server, const 
                         timed.slowestEvent, timed.slowestReceiver.c_str());
             std::printf("  check with the window open: %.2f s, %zu documents\n", seconds(checkStart),
                         store->documents().libraryRows().size());
+            std::printf("  window height after the check: %d px\n", window.height());
             const auto again = Clock::now();
             const Frames after = framesUntil([&] { return seconds(again) > 2.0; });
             frames.first.longest = std::max(frames.first.longest, after.longest);

@@ -132,7 +132,7 @@ IntakeRowLayout IntakeRowLayout::of(const IntakeEmailRow& row, int width) {
     int y = rowPadding;
     layout.subject = QRect(rowMainLeft, y, mainWidth, subject.height());
     y += subject.height();
-    if (!row.detail().isEmpty()) {
+    if (row.hasDetail()) {
         y += rowLineGap;
         layout.detail = QRect(rowMainLeft, y, mainWidth, small.height());
         y += small.height();

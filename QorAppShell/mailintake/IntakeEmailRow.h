@@ -55,6 +55,7 @@ struct IntakeEmailRow {
     QString subject() const { return QString::fromStdString(email.subject); }
     // Sender and date joined by " · ", each when present; empty with neither.
     QString detail() const;
+    bool hasDetail() const { return (email.from && !email.from->empty()) || email.date; }
     QString status() const { return QString::fromStdString(email.status); }
     // The subject, the detail line when there is one and the status, joined by ", ".
     QString accessibleLabel() const;

@@ -44,7 +44,23 @@ IntakeMailDelegate::IntakeMailDelegate(QObject* parent) : QStyledItemDelegate(pa
 QSize IntakeMailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const IntakeEmailRow* row = rowOf(index);
     if (!row) return {};
-    return {option.rect.width(), IntakeRowLayout::of(*row, std::max(option.rect.width(), 320)).height};
+    return {option.rect.width(), heightOf(*row, std::max(option.rect.width(), 320))};
+}
+
+int IntakeMailDelegate::heightOf(const IntakeEmailRow& row, int width) const {
+    HeightKey key{width,
+                  row.status(),
+                  row.hasDetail(),
+                  row.files.size(),
+                  row.links.size(),
+                  row.state().button.value_or(QString())};
+    if (const auto found = heights.find(key); found != heights.end()) return found->second;
+    // Bounded: widths seen while a window is dragged wider would otherwise pile up.
+    if (heights.size() >= 4096) heights.clear();
+    ++measured;
+    const int height = IntakeRowLayout::of(row, width).height;
+    heights.emplace(std::move(key), height);
+    return height;
 }
 
 void IntakeMailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -8,6 +8,9 @@
 
 #include <QStyledItemDelegate>
 
+#include <map>
+#include <tuple>
+
 namespace qor {
 
 class IntakeMailDelegate : public QStyledItemDelegate {
@@ -31,6 +34,8 @@ public:
     IntakeRowHit focusedAction() const { return focused; }
     // Sends the part's request, as a click on it does.
     void act(const IntakeEmailRow& row, const IntakeRowHit& action);
+    // How many row heights were laid out rather than found in the cache.
+    std::size_t heightsMeasured() const { return measured; }
 
 signals:
     void openDocument(std::int64_t id);
@@ -38,7 +43,15 @@ signals:
     void importHeld(const QString& entryID);
 
 private:
+    // What a row's height depends on: the width, the status, whether there is a detail line, the
+    // file and link line counts and the held e-mail's button. Rows of one shape share a height,
+    // so a list read again after each change lays out only the rows it hasn't seen.
+    using HeightKey = std::tuple<int, QString, bool, std::size_t, std::size_t, QString>;
+    int heightOf(const IntakeEmailRow& row, int width) const;
+
     IntakeRowHit focused;
+    mutable std::map<HeightKey, int> heights;
+    mutable std::size_t measured = 0;
 };
 
 } // namespace qor

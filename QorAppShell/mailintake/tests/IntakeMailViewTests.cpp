@@ -171,6 +171,28 @@ TEST_F(IntakeMailViewTest, AMixedDropShowsWhatBecameOfEachAndItsFileBecomesOpena
     EXPECT_EQ(opened[0], *view->model()->row(filed).files[0].document);
 }
 
+TEST_F(IntakeMailViewTest, ALogChangeLaysOutOnlyRowsOfANewShape) {
+    auto view = makeView();
+    std::vector<IntakeSource> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back(IntakeSource::data(i % 2 ? test::plainEmail(test::newsHeaders, "Sale! unsubscribe here.")
+                                                : test::plainEmail(test::helloHeaders, "Ses i morgen.")));
+    ASSERT_TRUE(view->take(std::move(many)));
+    ASSERT_TRUE(settled(*view, 60));
+    QCoreApplication::processEvents();
+    const std::size_t before = view->delegate()->heightsMeasured();
+    EXPECT_LE(before, 8u) << "rows of one shape share a height";
+
+    ASSERT_TRUE(view->take({IntakeSource::data(test::plainEmail(test::helloHeaders, "Ses i morgen."))}));
+    ASSERT_TRUE(settled(*view, 61));
+    QCoreApplication::processEvents();
+    EXPECT_LE(view->delegate()->heightsMeasured(), before + 1) << "the rows already shown are not laid out again";
+    const int listHeight = view->list()->height();
+    int sum = 2;
+    for (int i = 0; i < 61; ++i) sum += view->list()->visualRect(view->model()->index(i)).height();
+    EXPECT_EQ(listHeight, sum) << "the list still grows with its rows";
+}
+
 TEST_F(IntakeMailViewTest, HeldEmailsAreFiledInPlaceAndClearLeavesTheLibrary) {
     auto view = makeView();
     ASSERT_TRUE(view->take({IntakeSource::file(writeEmail("news.eml", test::plainEmail(test::newsHeaders, "Sale!"))),
