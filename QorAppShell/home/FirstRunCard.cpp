@@ -111,6 +111,8 @@ FirstRunCard::FirstRunCard(std::function<void()> upload, std::function<void()> a
     column->addWidget(zone);
     column->addSpacing(40);
     column->addWidget(makeHairline(this));
+    // A tall window leaves the room below the card, not between its lines.
+    column->addStretch(1);
 }
 
 } // namespace qor
