@@ -13,7 +13,6 @@
 #include <store/documents/DocumentDetail.h>
 #include <theme/Theme.h>
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -81,16 +80,12 @@ EntityOverview::EntityOverview(std::shared_ptr<ImportStore> store, const EntityI
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    auto* grid = new QGridLayout;
-    grid->setSpacing(8);
-    int n = 0;
-    for (const Figure& figure : figures(entity)) {
-        auto* card = new StatCard(figure.label, figure.value, figure.caption, figure.icon, this);
-        card->setMinimumWidth(10);
-        grid->addWidget(card, 0, n, Qt::AlignTop);
-        grid->setColumnStretch(n++, 1);
-    }
-    column->addLayout(grid);
+    // The figures wrap onto a second line in a narrow window rather than cutting their values.
+    auto* figuresRow = new FlowLayout(8);
+    figuresRow->setFillsLines(true);
+    for (const Figure& figure : figures(entity))
+        figuresRow->addWidget(new StatCard(figure.label, figure.value, figure.caption, figure.icon, this));
+    column->addLayout(figuresRow);
     auto* header = new ToneLabel(
         QStringLiteral("Document types"), appLabelFont(), [] { return Theme::mutedForeground(); }, this);
     markAccessibleHeading(header);
