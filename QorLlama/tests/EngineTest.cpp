@@ -362,7 +362,7 @@ TEST(EngineQueue, RequestsBeyondTheWaitingCapAreToldBusyAtOnce) {
     holder.temperature = 1.0f;
     // Letters can always follow and the string can never close, so the request holds the one
     // sequence until cancelled.
-    holder.jsonSchema = R"({"type":"string","pattern":"^[a-z]*[^\\x00-\\U0010FFFF]$"})";
+    holder.jsonSchema = R"({"type":"string","pattern":"^[a-z]*[^\\x00-\\U003FFFFF]$"})";
     auto running = calls.start(holder, [&](const std::string&) { streaming = true; });
     while (!streaming) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -131,7 +131,7 @@ TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
     healthy.temperature = 1.0f;
     // Letters can always follow and the string can never close, so the request runs its whole
     // length (a length bound is no bound: one token of the model is 100 characters).
-    healthy.jsonSchema = R"({"type":"string","pattern":"^[a-z]*[^\\x00-\\U0010FFFF]$"})";
+    healthy.jsonSchema = R"({"type":"string","pattern":"^[a-z]*[^\\x00-\\U003FFFFF]$"})";
     auto running = service.generate(XPCCoding::encode(healthy));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (service.pieces->of("healthy").empty() && std::chrono::steady_clock::now() < deadline) {
@@ -142,8 +142,9 @@ TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
     for (const float temperature : {0.0f, 1.0f}) {
         auto deadEnd = chat("dead-end", "Answer.", 50);
         deadEnd.temperature = temperature;
-        // After the opening quote and "a" the pattern asks for a character outside every range.
-        deadEnd.jsonSchema = R"({"type":"string","pattern":"^a[^\\x00-\\U0010FFFF]$"})";
+        // After the opening quote and "a" the pattern asks for a character outside every value a
+        // byte sequence decodes to; past U+10FFFF alone, a four-byte token would still match.
+        deadEnd.jsonSchema = R"({"type":"string","pattern":"^a[^\\x00-\\U003FFFFF]$"})";
         const auto failed = service.generate(XPCCoding::encode(deadEnd)).get();
         EXPECT_EQ(failed.stop, StopReason::error) << ::testing::PrintToString(failed.text);
         EXPECT_EQ(failed.error, "grammar: no token can continue the output");
