@@ -146,7 +146,7 @@ VaultSessionModel& VaultSessionModel::shared() {
 VaultSessionModel::VaultSessionModel(fs::path root, QObject* parent)
     : QObject(parent), folder(std::move(root)), clearingCopy(new QTimer(this)), historyWrites(new QObject(this)),
       unwritten(std::make_shared<UnwrittenHistory>()) {
-    core = std::make_unique<VaultSession>(folder);
+    core = std::make_shared<VaultSession>(folder);
     // Only whether the files are there: the vault file is read off the GUI thread when it is used.
     std::error_code ignored;
     if (!fs::exists(folder / VaultFile::fileName, ignored)) {
@@ -260,7 +260,7 @@ void VaultSessionModel::unveil() {
 
 void VaultSessionModel::setUp(const QString& password, const RecoveryCode& recovery, bool) {
     if (current != State::setUp || !begin()) return;
-    VaultSession* engine = core.get();
+    std::shared_ptr<VaultSession> engine = core;
     offMain(
         [engine, typed = secretOf(password), recovery] {
             engine->create(typed->view(), recovery);
@@ -290,7 +290,7 @@ void VaultSessionModel::unlock(const QString& password) {
     if (current == State::setUp || busyFlag) return;
     derivation = new QObject(this); // before the screens hear of the work, so that they offer to cancel
     begin();
-    VaultSession* engine = core.get();
+    std::shared_ptr<VaultSession> engine = core;
     offMain(
         [engine, typed = secretOf(password)] {
             const VaultFile vault = readVault(*engine);
@@ -331,7 +331,7 @@ void VaultSessionModel::openWith(std::shared_ptr<const OpenedVault> vault, std::
             });
         return;
     }
-    VaultSession* engine = core.get();
+    std::shared_ptr<VaultSession> engine = core;
     offMain(
         [engine, vault, events] {
             engine->open(vault->key, events);
@@ -394,7 +394,7 @@ void VaultSessionModel::switchMode(const QString& rawMode, std::function<void()>
         }
         busyFlag = true;
         emit changed();
-        VaultSession* engine = core.get();
+        std::shared_ptr<VaultSession> engine = core;
         const std::vector<CustodyEvent> events{custodyEvent("unlocked", {{"method", "password"}})};
         offMain(
             [engine, vault, events] {
@@ -419,7 +419,7 @@ void VaultSessionModel::recover(const QString& code, const QString& newPassword)
     if (current == State::setUp || !begin()) return;
     // A veiled library is still open: only its history learns of the reset and the unlock.
     const std::shared_ptr<ImportStore> veiled = current == State::veiled ? opened : nullptr;
-    VaultSession* engine = core.get();
+    std::shared_ptr<VaultSession> engine = core;
     offMain(
         [typedCode = secretOf(code), next = secretOf(newPassword), engine, veiled] {
             const VaultFile vault = readVault(*engine);
@@ -579,7 +579,7 @@ void VaultSessionModel::changePassword(const QString& currentPassword, const QSt
                                        std::function<void(QString)> done) {
     // The vault may have been replaced (a restore) since it was opened or while the key was
     // derived: the new file is written only over the very file it was made from.
-    VaultSession* engine = core.get();
+    std::shared_ptr<VaultSession> engine = core;
     offMain(
         [engine, known = knownVault, typed = secretOf(currentPassword), chosen = secretOf(next)] {
             if (VaultFile::passwordLength(chosen->view()) < VaultFile::minimumPasswordLength)
@@ -761,7 +761,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
     placingRestore = true;
     emit changed();
     auto* owner = new QObject(this);
-    VaultSession* engine = core.get();
+    std::shared_ptr<VaultSession> engine = core;
     AppTasks::shared().longJob(
         owner,
         [engine, held, folder = folder](const LongJob& job) {
@@ -828,7 +828,7 @@ void VaultSessionModel::eraseEverything() {
     // The files go off the GUI thread, once the library has closed.
     lock(QStringLiteral("erase"), [this] {
         lockedDraft.clear();
-        VaultSession* engine = core.get();
+        std::shared_ptr<VaultSession> engine = core;
         offMain(
             [engine] {
                 engine->eraseEverything();
@@ -861,7 +861,7 @@ void VaultSessionModel::eraseEverything() {
 
 void VaultSessionModel::prepareNewRecoveryKey(const QString& password,
                                               std::function<void(std::optional<NewRecoveryKey>, QString)> done) {
-    VaultSession* engine = core.get();
+    std::shared_ptr<VaultSession> engine = core;
     offMain(
         [engine, known = knownVault, typed = secretOf(password), code = RecoveryCode::generate()] {
             const VaultFile basis = known ? *known : readVault(*engine);
@@ -876,7 +876,7 @@ void VaultSessionModel::prepareNewRecoveryKey(const QString& password,
 }
 
 void VaultSessionModel::makeNewRecoveryKey(const VaultFile& file, std::function<void(QString)> done) {
-    VaultSession* engine = core.get();
+    std::shared_ptr<VaultSession> engine = core;
     offMain(
         [engine, file] {
             const auto vault = engine->vault();

@@ -176,7 +176,9 @@ private:
     void setNotice(const QString& text, const QString& title = {});
 
     std::filesystem::path folder;
-    std::unique_ptr<VaultSession> core;
+    // Shared with the work off the GUI thread, which may end after this model (an unlock cancelled,
+    // then the window closed).
+    std::shared_ptr<VaultSession> core;
     State current = State::locked;
     bool existing = false;
     std::shared_ptr<ImportStore> opened;

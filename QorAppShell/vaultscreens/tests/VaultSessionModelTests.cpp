@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 
 namespace qor::test {
 namespace {
@@ -195,6 +196,31 @@ TEST_F(VaultSessionModelTest, KeySettingsAreCheckedAndASlowDerivationIsLeftAtOnc
         std::count_if(history.begin(), history.end(), [](const auto& event) { return event.first == "unlocked"; }), 1);
 }
 
+// A cancelled unlock's derivation runs on; the model may go first (the window closed), and the
+// derivation, which starts only after that here, still reads the vault of a live session.
+TEST_F(VaultSessionModelTest, ACancelledUnlockMayOutliveItsModel) {
+    setUpLibrary(*session);
+    lockAndWait(*session);
+    // Every thread of the pool busy, so that the derivation waits behind them.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    QObject owner;
+    constexpr int poolAtMost = 8;
+    for (int i = 0; i < poolAtMost; ++i)
+        AppTasks::shared().compute(
+            &owner, [released] { released.wait(); }, [](const Outcome<Done>&) {});
+    session->unlock(password);
+    session->cancelUnlock();
+    session.reset();
+    release.set_value();
+    bool after = false;
+    AppTasks::shared().compute(
+        &owner, [] {}, [&](const Outcome<Done>&) { after = true; });
+    ASSERT_TRUE(waitFor([&] { return after; }, 30000));
+
+    session = std::make_unique<VaultSessionModel>(root);
+    unlockAgain(*session);
+}
 TEST_F(VaultSessionModelTest, AfterALockNoPageReadsTheLibraryAndTheClipboardHoldsNothingOfIt) {
     setUpLibrary(*session);
     session->copyConcealed(QString::fromStdString(code.text()));
