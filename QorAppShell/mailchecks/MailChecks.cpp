@@ -170,6 +170,7 @@ void MailChecks::follow(VaultSessionModel& followed, bool schedule) {
     log();
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &MailChecks::libraryChanged);
     connect(&followed, &VaultSessionModel::changed, this, &MailChecks::libraryChanged);
+    connect(&followed, &QObject::destroyed, this, &MailChecks::libraryChanged);
     libraryChanged();
 }
 

@@ -15,6 +15,7 @@
 #include <mail/MailSchedule.h>
 
 #include <QObject>
+#include <QPointer>
 
 #include <exception>
 #include <filesystem>
@@ -85,7 +86,8 @@ private:
     void start(std::shared_ptr<ImportStore> store);
     void end();
 
-    VaultSessionModel* session = nullptr;
+    // The session may go before this shared object does (a window set closed and made anew).
+    QPointer<VaultSessionModel> session;
     bool scheduled = false;
     std::filesystem::path folder;
     std::unique_ptr<MailPrinter> printer;

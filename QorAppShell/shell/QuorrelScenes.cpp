@@ -48,6 +48,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -103,7 +104,7 @@ void followFetching(VaultSessionModel& session, QObject* scenes) {
         if (state == LibraryLock::State::unlocked) TriggersWatcher::shared().resume();
     });
     auto& automatic = TriggersAuto::shared();
-    automatic.custodyKey = [&session] { return session.custodyKey(); };
+    automatic.custodyKey = [s = QPointer(&session)] { return s ? s->custodyKey() : nullptr; };
     if (isSupportedMachine()) automatic.watchLibrary();
 }
 
@@ -119,10 +120,13 @@ void QuorrelScenes::followModels(VaultSessionModel& session) {
             &ModelsModel::shared(), [started] { ModelsModel::shared().modelStarted(started); }, Qt::QueuedConnection);
     });
     auto& switching = ModeSwitching::shared();
-    switching.unlocked = [&session] { return session.state() == LibraryLock::State::unlocked; };
-    switching.perform = [&session](AIMode mode, ModeSwitching::Then done) {
+    // These shared objects outlive a session the windows are made anew for.
+    const QPointer<VaultSessionModel> followed(&session);
+    switching.unlocked = [followed] { return followed && followed->state() == LibraryLock::State::unlocked; };
+    switching.perform = [followed](AIMode mode, ModeSwitching::Then done) {
+        if (!followed) return;
         ModeSwitching::shared().began(mode);
-        session.switchMode(
+        followed->switchMode(
             QString::fromLatin1(rawValue(mode)), [] { ModelsModel::shared().refresh(); },
             [done = std::move(done)](std::optional<QString> failure) {
                 ModeSwitching::shared().finished(failure);
@@ -130,16 +134,17 @@ void QuorrelScenes::followModels(VaultSessionModel& session) {
                 if (done) done();
             });
     };
-    switching.readingDocuments = [this](std::function<void(bool)> answer) {
+    switching.readingDocuments = [self = QPointer(this)](std::function<void(bool)> answer) {
+        if (!self) return answer(false);
         AppTasks::shared().library(
-            this, [](ImportStore& store) { return !store.documents().readingProgress().empty(); },
+            self, [](ImportStore& store) { return !store.documents().readingProgress().empty(); },
             [answer = std::move(answer)](const Outcome<bool>& outcome) { answer(outcome.ok() && outcome.value()); });
     };
-    ModelsSettingsView::loadModelsNow = [&session] {
-        const auto opened = session.models();
+    ModelsSettingsView::loadModelsNow = [followed] {
+        const auto opened = followed ? followed->models() : nullptr;
         if (!opened) return;
         AppTasks::shared().longJob(
-            &session, [opened](const LongJob& job) { ModelSets::loadAll(*opened, job.stop()); },
+            followed, [opened](const LongJob& job) { ModelSets::loadAll(*opened, job.stop()); },
             [](const Outcome<Done>&) {});
     };
 }

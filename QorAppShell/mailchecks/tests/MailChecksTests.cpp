@@ -192,6 +192,19 @@ TEST_F(MailChecksTest, ChecksAtUnlockThenEveryFifteenMinutesUntilTheLibraryLocks
     EXPECT_EQ(checkedPasses, passes);
 }
 
+// The session followed may go before the checks do (a window set made anew); a library that opens
+// later is none of theirs, and nothing reaches the session that went.
+TEST_F(MailChecksTest, ASessionThatWentIsFollowedNoMore) {
+    setUpLibrary(*session);
+    ASSERT_TRUE(MailChecks::modelFor(*session->library()));
+    lockAndWait(*session);
+    session = std::make_unique<VaultSessionModel>(root);
+    session->unlock(password);
+    settle(*session);
+    ASSERT_EQ(session->state(), State::unlocked);
+    EXPECT_EQ(MailChecks::modelFor(*session->library()), nullptr);
+}
+
 // A lock while an e-mail prints: the batch gives up, nothing it staged outlives the lock and
 // nothing counts as read, so the check at the next unlock files every e-mail.
 TEST_F(MailChecksTest, ALockDuringACheckLosesNoEmailAndLeavesNothingStaged) {
