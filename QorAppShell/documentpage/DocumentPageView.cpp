@@ -198,6 +198,11 @@ DocumentPageView::DocumentPageView(DocumentPageModel::Owner owner, Options o, QW
         if (!page->isEditingText() && bar->deleteButton()->isEnabled()) act->confirmDelete();
     });
     connect(page, &DocumentPageModel::changed, this, &DocumentPageView::refresh);
+    // The pane and its fields follow the page, zoom and find themselves; only where the keyboard
+    // is changes what the menus may do.
+    connect(&page->pdfController(), &PdfController::changed, this, [this] {
+        if (std::exchange(editingShown, page->isEditingText()) != editingShown) publish();
+    });
     connect(act, &DocumentPageActions::changed, this, &DocumentPageView::refresh);
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == QStringLiteral("importPaused")) refresh();

@@ -99,8 +99,9 @@ private:
     QScrollArea* textTab;
     std::optional<std::string> textShown;
     QScrollArea* infoTab;
-    DocumentInfoView* info;
+    DocumentInfoView* info = nullptr;
     Tab shownTab = Tab::pdf;
+    bool editingShown = false;
 };
 
 } // namespace qor
