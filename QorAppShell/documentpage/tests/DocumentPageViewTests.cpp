@@ -23,6 +23,7 @@
 #include "documentpage/PdfPageField.h"
 #include "documentpage/PdfPane.h"
 #include "feedback/FeedbackBundle.h"
+#include "infopane/DocumentInfoView.h"
 #include "feedback/FeedbackSheet.h"
 #include "shell/SettingsWindow.h"
 #include "upload/UploadPage.h"
@@ -201,6 +202,30 @@ TEST_F(DocumentPageViewTest, TheTextTabShowsTheSummaryOrSaysWhyThereIsNone) {
     view->model()->reload();
     ASSERT_TRUE(test::waitFor([&] { return shownText().contains(QStringLiteral("Lease")); }, 5000));
     EXPECT_FALSE(shownText().contains(QStringLiteral("No text summary for this document")));
+}
+
+// Opening a document builds the PDF tab alone; the Text and Info tabs are built when first shown,
+// from the document as it is then, changes made meanwhile included.
+TEST_F(DocumentPageViewTest, TheTextAndInfoTabsAreBuiltWhenFirstShown) {
+    const auto id = add("Mietvertrag M\u00e4rz.pdf", {"Mietvertrag"});
+    save(id, {"Mietvertrag"});
+    auto view = open(id);
+    auto* textTab = view->findChild<QScrollArea*>(QStringLiteral("document.textTab"));
+    EXPECT_EQ(textTab->widget(), nullptr);
+    EXPECT_EQ(view->findChild<DocumentInfoView*>(), nullptr);
+    store->documents().saveProse("# Hausverwaltung Nord \u2014 Mietvertrag, 2024-03-01\n\nMiete monatlich.", id, 1);
+    view->model()->reload();
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->detail() && view->model()->detail()->prose; }, 5000));
+    view->setTab(DocumentPageView::Tab::markdown);
+    ASSERT_NE(textTab->widget(), nullptr);
+    QStringList texts;
+    for (auto* label : textTab->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Mietvertrag"))) << texts.join(QLatin1Char('|')).toStdString();
+    view->setTab(DocumentPageView::Tab::info);
+    auto* info = view->findChild<DocumentInfoView*>();
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->detail());
+    EXPECT_EQ(info->detail()->row.id, id);
 }
 
 TEST_F(DocumentPageViewTest, ALongTextFillsTheTabAndScrollsWithIt) {
