@@ -28,6 +28,7 @@
 #include "accounting/reports/PayablesReports.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "documentslist/DocumentTable.h"
 #include "documentpage/DocumentPageModel.h"
@@ -599,6 +600,7 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         app.listen(&AppNotifications::shared());
         app.listen(&AppTasks::shared());
         app.listen(&ThumbnailCache::shared());
+        app.listen(&LibraryChanges::shared());
         app.listen(&session);
     };
     const auto pagesIdle = [&] {
