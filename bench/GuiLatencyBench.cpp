@@ -18,13 +18,17 @@
 // in the Secret Service):
 //   dbus-run-session -- bench_gui_latency [--quick] [--bank]
 // --quick runs small sizes for a check that the program works; its figures mean little. --bank runs
-// the bank import alone, over a library of 40 documents, with the pages open.
+// the bank import alone, over a library of 40 documents, with the pages open. --documents runs
+// only the documents opened beside the list, each a phase of its own after a plain widget shown
+// there as the reference, and 20 PDFs dropped, over a library of 1,000 documents (60 with
+// --quick). --trace prints each event that held the loop 5 ms or more.
 
 #include "accounting/bankimport/BankImportSheet.h"
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/reports/PayablesReports.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "documentslist/DocumentTable.h"
 #include "documentpage/DocumentPageModel.h"
@@ -56,6 +60,7 @@
 #include <QDate>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMetaEnum>
 #include <QMetaMethod>
 #include <QMimeData>
@@ -95,6 +100,7 @@ constexpr double goalMilliseconds = 50;
 constexpr std::chrono::milliseconds commitSpread{10000};
 // A phase ends once its work is done and no signal of ours has come for this long.
 constexpr std::chrono::milliseconds quietSpan{2000};
+constexpr double traceMilliseconds = 5;
 
 struct Sizes {
     int pdfs;
@@ -105,6 +111,11 @@ struct Sizes {
 constexpr Sizes fullSizes{200, 1000000, 1000, 6};
 constexpr Sizes quickSizes{20, 50000, 60, 2};
 constexpr Sizes bankSizes{0, 1000000, 40, 0};
+constexpr Sizes documentsSizes{20, 0, 1000, 0};
+constexpr Sizes quickDocumentsSizes{20, 0, 60, 0};
+
+// Which phases run.
+enum class Only { all, bank, documents };
 
 // The bytes resident once the heap has handed back what it holds free, in every arena.
 std::size_t residentBytes() {
@@ -311,6 +322,7 @@ public:
     void begin(const std::string& name) {
         end();
         phases.push_back({name, {}, 0, {}});
+        if (tracing) std::printf("%s:\n", name.c_str());
         began = Clock::now();
         last = began;
         lastCPU = threadCPUMilliseconds();
@@ -324,6 +336,8 @@ public:
         phases.back().seconds = millisecondsBetween(began, Clock::now()) / 1000;
     }
     const std::vector<Phase>& results() const { return phases; }
+    // Prints every event and step that held the loop for traceMilliseconds or more, as it ends.
+    bool tracing = false;
     Clock::time_point lastSignal() const { return heardAt; }
 
     // Every signal of our objects under root, and root's own, is heard from now on; those our
@@ -368,6 +382,7 @@ private:
             if (d.start < app.last) return;
             d.milliseconds = millisecondsBetween(d.start, Clock::now());
             if (d.milliseconds > app.longest.milliseconds) app.longest = d;
+            if (app.tracing && d.milliseconds >= traceMilliseconds) std::printf("  %s\n", describe(d).c_str());
         }
 
     private:
@@ -519,7 +534,9 @@ void printPhases(const std::vector<Phase>& phases) {
 }
 
 // The run over one library: set up, then the phases with the pages open.
-void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
+void run(ProbedApplication& app, const Sizes& sizes, Only only) {
+    const bool bankOnly = only == Only::bank;
+    const bool documentsOnly = only == Only::documents;
     const int earlier = sizes.documents - sizes.pdfs - sizes.commits;
     const auto setupStart = Clock::now();
     QTemporaryDir work;
@@ -583,6 +600,7 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
         app.listen(&AppNotifications::shared());
         app.listen(&AppTasks::shared());
         app.listen(&ThumbnailCache::shared());
+        app.listen(&LibraryChanges::shared());
         app.listen(&session);
     };
     const auto pagesIdle = [&] {
@@ -595,7 +613,7 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
     std::vector<double> delays;
     QString dropMessage;
     std::size_t thumbnails = 0;
-    if (!bankOnly) {
+    if (!bankOnly && !documentsOnly) {
         // Commits by a writer beside the window, as the importer's are: the document taken in, its
         // pages stored and the document saved, then timed until the list shows its row saved.
         app.end();
@@ -698,21 +716,67 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
             AppAppearances::apply(AppAppearance::light);
             return 0;
         });
-
+    }
+    if (!bankOnly) {
+        // The reference: a plain widget with a line of text, shown where the document goes.
         app.end();
         listen();
-        app.begin("opening 3 documents beside the list");
+        app.begin("reference: a plain widget beside the list");
+        std::unique_ptr<QWidget> plain;
+        app.step("showing a plain widget", [&] {
+            plain = std::make_unique<QWidget>();
+            new QLabel(QStringLiteral("Statement 0001.pdf"), plain.get());
+            plain->resize(760, 860);
+            plain->show();
+        });
+        pauseFor(std::chrono::milliseconds(500)); // shown and painted; nothing of ours is heard
+        app.step("closing the plain widget", [&] { plain.reset(); });
+
+        // Three rounds, each in a fresh view beside the list: a first document (the page is built),
+        // a second one (the page is reused), then its Text and Info tabs, which are built when first
+        // shown.
         const std::vector<LibraryRow> shownRows = model.rows();
-        for (std::size_t n = 0; n < 3 && !shownRows.empty(); ++n) {
-            app.step("choosing a document in the list",
-                     [&] { beside->showDocument(shownRows[n * 7 % shownRows.size()].id); });
-            settle(
-                app,
-                [&] {
-                    return pagesIdle() && beside->preview() && !beside->preview()->model()->loading() &&
-                           !beside->preview()->model()->pdf().isEmpty();
-                },
-                "the document beside the list");
+        const auto opened = [&](std::int64_t id) {
+            const DocumentPageView* page = beside->preview();
+            return pagesIdle() && page && page->model()->detail() && page->model()->detail()->row.id == id &&
+                   !page->model()->pdf().isEmpty();
+        };
+        for (std::size_t round = 0; round < 3 && !shownRows.empty(); ++round) {
+            const std::string of = " (round " + std::to_string(round + 1) + ")";
+            app.end();
+            beside = std::make_unique<DocumentsLayoutView>(window->model(), menus.get(), DocumentsPage::Hooks{});
+            beside->resize(1060, 860);
+            beside->show();
+            pauseFor(std::chrono::milliseconds(500));
+            for (const char* which : {"first", "second"}) {
+                const std::int64_t id = shownRows[(round * 7 + (which[0] == 's' ? 3 : 0)) % shownRows.size()].id;
+                app.end();
+                listen();
+                app.begin(std::string("opening a ") + which + " document" + of);
+                app.step("choosing a document in the list", [&] { beside->showDocument(id); });
+                settle(
+                    app, [&] { return opened(id); }, "the document beside the list");
+            }
+            app.end();
+            listen();
+            app.begin("zooming in, out and turning a page" + of);
+            PdfController& pdf = beside->preview()->model()->pdfController();
+            for (const auto& [what, change] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+                     {"zooming in", [&] { pdf.zoomIn(); }},
+                     {"zooming out", [&] { pdf.zoomOut(); }},
+                     {"turning a page", [&] { pdf.goToPage(pdf.page() % std::max(1, pdf.pages()) + 1); }}}) {
+                app.step(what, change);
+                settle(app, pagesIdle, "the PDF");
+            }
+            app.end();
+            listen();
+            app.begin("its Text and Info tabs" + of);
+            for (const auto tab : {DocumentPageView::Tab::markdown, DocumentPageView::Tab::info}) {
+                app.step("choosing a tab", [&] { beside->preview()->setTab(tab); });
+                settle(app, pagesIdle, "the tab");
+            }
+            app.step("choosing the PDF tab", [&] { beside->preview()->setTab(DocumentPageView::Tab::pdf); });
+            settle(app, pagesIdle, "the PDF tab");
         }
 
         app.end();
@@ -735,6 +799,17 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
             "the dropped documents' rows");
         dropMessage = model.message().value_or(QString());
         thumbnails = ThumbnailCache::shared().renders() - thumbnailsBefore;
+    }
+    if (documentsOnly) {
+        app.end();
+        std::printf("\nGUI thread: gaps between turns of the event loop (goal: none over %.0f ms)\n", goalMilliseconds);
+        printPhases(app.results());
+        std::printf("\nwhat ran: the drop said \"%s\"; %zu thumbnails rendered\n", dropMessage.toStdString().c_str(),
+                    thumbnails);
+        bool closed = false;
+        session.lock(QStringLiteral("command"), [&] { closed = true; });
+        waitUntil([&] { return closed; }, "the library to close");
+        return;
     }
 
     app.end();
@@ -833,15 +908,18 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, bankOnly = false;
+    bool quick = false, bankOnly = false, documentsOnly = false, tracing = false;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
         bankOnly = bankOnly || std::strcmp(argv[i], "--bank") == 0;
+        documentsOnly = documentsOnly || std::strcmp(argv[i], "--documents") == 0;
+        tracing = tracing || std::strcmp(argv[i], "--trace") == 0;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ProbedApplication app(argc, argv);
+    app.tracing = tracing;
     QApplication::setOrganizationName(QStringLiteral("QuorrelBench"));
     registerAppFonts();
     AppAppearances::apply(AppAppearance::light);
@@ -849,9 +927,12 @@ int main(int argc, char** argv) {
     qor::testing::KeyringDaemon keyring;
     keyring.start();
     try {
-        Sizes sizes = bankOnly ? bankSizes : quick ? quickSizes : fullSizes;
+        Sizes sizes = bankOnly        ? bankSizes
+                      : documentsOnly ? (quick ? quickDocumentsSizes : documentsSizes)
+                      : quick         ? quickSizes
+                                      : fullSizes;
         if (quick && bankOnly) sizes.bankLines = quickSizes.bankLines;
-        run(app, sizes, bankOnly);
+        run(app, sizes, bankOnly ? Only::bank : documentsOnly ? Only::documents : Only::all);
     } catch (const std::exception& error) {
         std::printf("%s\n", error.what());
         return 1;

@@ -31,7 +31,6 @@ DocumentPageModel::DocumentPageModel(Owner o, QObject* parent) : QObject(parent)
     follow.setSingleShot(true);
     follow.setInterval(followInterval);
     connect(&follow, &QTimer::timeout, this, &DocumentPageModel::checkStatus);
-    connect(&controller, &PdfController::changed, this, &DocumentPageModel::changed);
     LibraryChanges::onChange(this, StoreChange::documents, [this] { refreshCopyState(); });
 }
 
@@ -122,9 +121,9 @@ void DocumentPageModel::checkStatus() {
     AppTasks::shared().library(
         &polls, [id](ImportStore& store) { return store.documents().status(id); },
         [this, shown](const Outcome<std::optional<ImportStatus>>& outcome) {
+            // The list hears the commit that moved the status itself.
             if (outcome.ok() && outcome.value() == shown) return follow.start();
             reload();
-            if (owner.changed) owner.changed(false);
         });
 }
 

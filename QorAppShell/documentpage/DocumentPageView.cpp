@@ -166,16 +166,9 @@ DocumentPageView::DocumentPageView(DocumentPageModel::Owner owner, Options o, QW
     pdfTab->addWidget(loadingView(pdfTab));
     pane = new PdfPane(&page->pdfController(), pdfTab);
     pdfTab->addWidget(pane);
+    // The text and the fields are built when their tab is first shown: most openings never show them.
     textTab = scroller("document.textTab", content);
     infoTab = scroller("document.infoTab", content);
-    DocumentInfoView::Hooks infoHooks;
-    infoHooks.edit = [actions = QPointer<DocumentPageActions>(act)](
-                         const QString& title, DocumentInfoView::Change change, std::function<void()> succeeded) {
-        DocumentPageActions::edit(actions, title, std::move(change), std::move(succeeded));
-    };
-    if (page->opener()) infoHooks.open = page->opener();
-    info = new DocumentInfoView(std::move(infoHooks));
-    infoTab->setWidget(info);
     content->addWidget(pdfTab);
     content->addWidget(textTab);
     content->addWidget(infoTab);
@@ -198,6 +191,11 @@ DocumentPageView::DocumentPageView(DocumentPageModel::Owner owner, Options o, QW
         if (!page->isEditingText() && bar->deleteButton()->isEnabled()) act->confirmDelete();
     });
     connect(page, &DocumentPageModel::changed, this, &DocumentPageView::refresh);
+    // The pane and its fields follow the page, zoom and find themselves; only where the keyboard
+    // is changes what the menus may do.
+    connect(&page->pdfController(), &PdfController::changed, this, [this] {
+        if (std::exchange(editingShown, page->isEditingText()) != editingShown) publish();
+    });
     connect(act, &DocumentPageActions::changed, this, &DocumentPageView::refresh);
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == QStringLiteral("importPaused")) refresh();
@@ -322,8 +320,8 @@ void DocumentPageView::refreshTabs() {
     } else {
         pdfTab->setCurrentIndex(0);
     }
-    showText();
-    showInfo();
+    if (shownTab == Tab::markdown) showText();
+    if (shownTab == Tab::info) showInfo();
 }
 
 void DocumentPageView::showText() {
@@ -351,7 +349,22 @@ void DocumentPageView::showText() {
     textTab->setWidget(holder);
 }
 
-void DocumentPageView::showInfo() { info->setDetail(*page->detail()); }
+void DocumentPageView::showInfo() { infoView(); }
+
+DocumentInfoView* DocumentPageView::infoView() {
+    if (!info) {
+        DocumentInfoView::Hooks infoHooks;
+        infoHooks.edit = [actions = QPointer<DocumentPageActions>(act)](
+                             const QString& title, DocumentInfoView::Change change, std::function<void()> succeeded) {
+            DocumentPageActions::edit(actions, title, std::move(change), std::move(succeeded));
+        };
+        if (page->opener()) infoHooks.open = page->opener();
+        info = new DocumentInfoView(std::move(infoHooks));
+        infoTab->setWidget(info);
+    }
+    if (page->detail()) info->setDetail(*page->detail());
+    return info;
+}
 
 DocumentActions DocumentPageView::documentActions() {
     DocumentActions actions;

@@ -51,7 +51,8 @@ public:
     DocumentPageActions* actions() const { return act; }
     DocumentToolbar* toolbar() const { return bar; }
     PdfPane* pdfPane() const { return pane; }
-    DocumentInfoView* infoView() const { return info; }
+    // The fields of the Info tab, built on first ask and showing the document's detail.
+    DocumentInfoView* infoView();
     Tab tab() const { return shownTab; }
     void setTab(Tab tab);
     // The banner about the reading, when one is shown.
@@ -99,8 +100,9 @@ private:
     QScrollArea* textTab;
     std::optional<std::string> textShown;
     QScrollArea* infoTab;
-    DocumentInfoView* info;
+    DocumentInfoView* info = nullptr;
     Tab shownTab = Tab::pdf;
+    bool editingShown = false;
 };
 
 } // namespace qor

@@ -73,6 +73,8 @@ DocumentTable::DocumentTable(LibraryRows* r, Hooks h, QWidget* parent)
     connect(&ThumbnailCache::shared(), &ThumbnailCache::ready, viewport(), qOverload<>(&QWidget::update));
     connect(rows, &QAbstractItemModel::modelReset, this, &DocumentTable::followRows);
     connect(rows, &QAbstractItemModel::layoutChanged, this, &DocumentTable::followRows);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &DocumentTable::followRows);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &DocumentTable::followRows);
     followRows();
     relayout();
 }

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qor {
 
@@ -75,23 +76,77 @@ QVariant LibraryRows::headerData(int section, Qt::Orientation orientation, int r
 
 void LibraryRows::follow() {
     auto fresh = model->listedRows();
+    if (fresh == shown) return;
     const std::vector<LibraryRow>& before = *shown;
     const bool sameOrder = fresh->size() == before.size() &&
                            std::equal(fresh->begin(), fresh->end(), before.begin(),
                                       [](const LibraryRow& a, const LibraryRow& b) { return a.id == b.id; });
-    if (!sameOrder) {
-        if (sameDocuments(*fresh, before)) return reorder(std::move(fresh));
-        beginResetModel();
-        shown = std::move(fresh);
-        endResetModel();
-        return;
-    }
+    if (sameOrder) return repaint(std::move(fresh));
+    if (sameDocuments(*fresh, before)) return reorder(std::move(fresh));
+    if (splice(std::move(fresh))) return;
+    beginResetModel();
+    shown = model->listedRows();
+    endResetModel();
+}
+
+// The rows that differ from those shown, in place; the ids are the same, in the same order.
+void LibraryRows::repaint(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
     const auto previous = std::exchange(shown, std::move(fresh));
     for (std::size_t i = 0; i < shown->size(); ++i) {
         if ((*shown)[i] == (*previous)[i]) continue;
         const int at = static_cast<int>(i);
         emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
     }
+}
+
+// Rows that left and rows that came, with the others in the same order, go out as removals and
+// insertions: a status that takes a row out of a filter keeps the views' scroll and selection. Many
+// scattered runs are cheaper as one reset; false then, and for rows that also changed places.
+bool LibraryRows::splice(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
+    constexpr std::size_t maxRuns = 16;
+    std::unordered_set<std::int64_t> freshIDs, beforeIDs;
+    freshIDs.reserve(fresh->size());
+    beforeIDs.reserve(shown->size());
+    for (const LibraryRow& r : *fresh) freshIDs.insert(r.id);
+    for (const LibraryRow& r : *shown) beforeIDs.insert(r.id);
+    // Runs of positions [first, last] in before that go, and in fresh that come.
+    const auto runsOf = [](const std::vector<LibraryRow>& rows, const std::unordered_set<std::int64_t>& others) {
+        std::vector<std::pair<int, int>> runs;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (others.count(rows[i].id)) continue;
+            const int at = static_cast<int>(i);
+            if (!runs.empty() && runs.back().second == at - 1)
+                runs.back().second = at;
+            else
+                runs.emplace_back(at, at);
+        }
+        return runs;
+    };
+    const auto gone = runsOf(*shown, freshIDs);
+    const auto come = runsOf(*fresh, beforeIDs);
+    if (gone.size() + come.size() > maxRuns) return false;
+    std::vector<std::int64_t> keptBefore, keptFresh;
+    for (const LibraryRow& r : *shown)
+        if (freshIDs.count(r.id)) keptBefore.push_back(r.id);
+    for (const LibraryRow& r : *fresh)
+        if (beforeIDs.count(r.id)) keptFresh.push_back(r.id);
+    if (keptBefore.empty() || keptBefore != keptFresh) return false;
+
+    auto working = std::make_shared<std::vector<LibraryRow>>(*shown);
+    shown = working;
+    for (auto run = gone.rbegin(); run != gone.rend(); ++run) {
+        beginRemoveRows({}, run->first, run->second);
+        working->erase(working->begin() + run->first, working->begin() + run->second + 1);
+        endRemoveRows();
+    }
+    // Each run comes at its final place: every row before it is in place already.
+    for (const auto& [first, last] : come) {
+        beginInsertRows({}, first, last);
+        working->insert(working->begin() + first, fresh->begin() + first, fresh->begin() + last + 1);
+        endInsertRows();
+    }
+    repaint(std::move(fresh));
+    return true;
 }
 
 bool LibraryRows::sameDocuments(const std::vector<LibraryRow>& a, const std::vector<LibraryRow>& b) {

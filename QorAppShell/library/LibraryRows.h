@@ -2,7 +2,9 @@
 
 // The library list as a table model over the import queue model's rows: name, type, document
 // date, date added and status. A reload that keeps the rows' order repaints only the rows that
-// changed; one that only moves them keeps the views' selection; any other change resets the table.
+// changed; one that only moves them keeps the views' selection; one that takes rows out or brings
+// some in, the others keeping their order, removes and inserts just those; any other change
+// resets the table.
 
 #include <store/documents/LibraryRow.h>
 
@@ -34,6 +36,8 @@ private:
     void follow();
     static bool sameDocuments(const std::vector<LibraryRow>& a, const std::vector<LibraryRow>& b);
     void reorder(std::shared_ptr<const std::vector<LibraryRow>> fresh);
+    void repaint(std::shared_ptr<const std::vector<LibraryRow>> fresh);
+    bool splice(std::shared_ptr<const std::vector<LibraryRow>> fresh);
 
     ImportQueueModel* model;
     std::shared_ptr<const std::vector<LibraryRow>> shown;

@@ -115,7 +115,8 @@ TEST_F(DocumentPageModelTest, FollowsAQueuedDocumentUntilItIsRead) {
     ASSERT_TRUE(test::waitFor([&] { return model.canReadAgain(); }, 6000));
     EXPECT_EQ(model.lines().pageCount(), 1u);
     EXPECT_TRUE(model.lines().addsText());
-    EXPECT_EQ(changes, std::vector<bool>{false});
+    // The page made no change: its owner's list hears the commit from the store, not twice.
+    EXPECT_TRUE(changes.empty());
 }
 
 TEST_F(DocumentPageModelTest, NeighboursStopAtTheEndsOfTheList) {

@@ -20,8 +20,10 @@
 #include "library/LibraryReading.h"
 #include "documentpage/PdfController.h"
 #include "documentpage/PdfDocumentView.h"
+#include "documentpage/PdfPageField.h"
 #include "documentpage/PdfPane.h"
 #include "feedback/FeedbackBundle.h"
+#include "infopane/DocumentInfoView.h"
 #include "feedback/FeedbackSheet.h"
 #include "shell/SettingsWindow.h"
 #include "upload/UploadPage.h"
@@ -200,6 +202,30 @@ TEST_F(DocumentPageViewTest, TheTextTabShowsTheSummaryOrSaysWhyThereIsNone) {
     view->model()->reload();
     ASSERT_TRUE(test::waitFor([&] { return shownText().contains(QStringLiteral("Lease")); }, 5000));
     EXPECT_FALSE(shownText().contains(QStringLiteral("No text summary for this document")));
+}
+
+// Opening a document builds the PDF tab alone; the Text and Info tabs are built when first shown,
+// from the document as it is then, changes made meanwhile included.
+TEST_F(DocumentPageViewTest, TheTextAndInfoTabsAreBuiltWhenFirstShown) {
+    const auto id = add("Mietvertrag M\u00e4rz.pdf", {"Mietvertrag"});
+    save(id, {"Mietvertrag"});
+    auto view = open(id);
+    auto* textTab = view->findChild<QScrollArea*>(QStringLiteral("document.textTab"));
+    EXPECT_EQ(textTab->widget(), nullptr);
+    EXPECT_EQ(view->findChild<DocumentInfoView*>(), nullptr);
+    store->documents().saveProse("# Hausverwaltung Nord \u2014 Mietvertrag, 2024-03-01\n\nMiete monatlich.", id, 1);
+    view->model()->reload();
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->detail() && view->model()->detail()->prose; }, 5000));
+    view->setTab(DocumentPageView::Tab::markdown);
+    ASSERT_NE(textTab->widget(), nullptr);
+    QStringList texts;
+    for (auto* label : textTab->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Mietvertrag"))) << texts.join(QLatin1Char('|')).toStdString();
+    view->setTab(DocumentPageView::Tab::info);
+    auto* info = view->findChild<DocumentInfoView*>();
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->detail());
+    EXPECT_EQ(info->detail()->row.id, id);
 }
 
 TEST_F(DocumentPageViewTest, ALongTextFillsTheTabAndScrollsWithIt) {
@@ -498,6 +524,57 @@ TEST_F(DocumentPageViewTest, TheMenuBarOfADocumentWindowShowsTabsAndZoomsThePdf)
     EXPECT_FALSE(item("view.actualSize")->isEnabled());
     QTest::keyClick(window->page()->pdfPane()->view(), Qt::Key_Escape);
     EXPECT_TRUE(test::waitFor([&] { return window.isNull(); }, 2000));
+}
+
+// Zooming and turning a page change the pane and its fields alone: the page is not rebuilt and the
+// menus are not told. Where the keyboard is changes what they offer (no Next while a field is
+// edited), so a field taking or leaving it tells them once.
+TEST_F(DocumentPageViewTest, ZoomingAndTurningAPageChangeOnlyThePdfPane) {
+    const auto id = add("Zwei Seiten.pdf", {"Seite eins", "Seite zwei"});
+    const auto next = add("N\u00e4chste.pdf", {"Weiter"});
+    DocumentPageModel::Owner owner;
+    owner.neighbors = {id, next};
+    owner.open = [](std::int64_t) {};
+    DocumentPageView view(owner, {});
+    view.resize(900, 700);
+    view.setDocument(id);
+    view.show();
+    PdfController& pdf = view.model()->pdfController();
+    ASSERT_TRUE(test::waitFor([&] { return pdf.pages() == 2; }, 5000));
+    pdf.actualSize();
+    FocusedValues* values = FocusedValues::of(&view);
+    QLineEdit* pageField = view.pdfPane()->pageField()->field();
+    const auto percent = [&] {
+        for (auto* label : view.pdfPane()->findChildren<QLabel*>())
+            if (label->accessibleName().startsWith(QStringLiteral("Zoom "))) return label->accessibleName();
+        return QString();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shown;
+        int told;
+    } cases[] = {
+        {"zoom in", [&] { pdf.zoomIn(); }, [&] { return percent() == QStringLiteral("Zoom 125 percent"); }, 0},
+        {"page 2", [&] { pdf.goToPage(2); }, [&] { return pageField->text() == QStringLiteral("2"); }, 0},
+        {"zoom out", [&] { pdf.zoomOut(); }, [&] { return percent() == QStringLiteral("Zoom 100 percent"); }, 0},
+        {"the page field", [&] { pdf.setFocus(PdfController::Field::page); },
+         [&] { return values->documentActions && !values->documentActions->next; }, 1},
+        {"out of the field", [&] { pdf.setFocus(std::nullopt); },
+         [&] { return values->documentActions && values->documentActions->next; }, 1},
+    };
+    QWidget* strip = view.readingBanner();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSignalSpy told(values, &FocusedValues::changed);
+        QSignalSpy rebuilt(view.model(), &DocumentPageModel::changed);
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.shown());
+        EXPECT_EQ(told.count(), c.told);
+        EXPECT_EQ(rebuilt.count(), 0);
+        EXPECT_EQ(view.readingBanner(), strip);
+    }
 }
 
 TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {

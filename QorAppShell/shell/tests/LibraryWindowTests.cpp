@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -374,6 +375,86 @@ TEST_F(LibraryWindowTest, ARowThatMovesKeepsTheSelectionOfTheOthers) {
     ASSERT_TRUE(selected.isValid());
     EXPECT_EQ(rows.data(selected, LibraryRows::idRole).toLongLong(), a);
     EXPECT_EQ(selected.row(), 0);
+}
+
+// A status change touches only its row: with no filter the row repaints and shows "Saved"; under
+// Waiting it leaves the list and under Saved it comes in. Either way the list keeps its scroll
+// position, its checked row, its cursor and the others' indexes, and nothing is reset.
+TEST_F(LibraryWindowTest, AStatusChangeTouchesOnlyItsRowAndTheListKeepsItsPlace) {
+    open();
+    QList<QUrl> urls;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("Rechnung %1 M\u00e4rz.pdf").arg(i, 2, 10, QLatin1Char('0'));
+        const QString path = files.filePath(name);
+        SamplePDF::write({"Rechnung " + std::to_string(i), name.toStdString(), "Total 12.50"}, path.toStdString());
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    bool added = false;
+    model().add(urls, QStringLiteral("picked"), [&added] { added = true; });
+    ASSERT_TRUE(test::waitFor([&added] { return added; }, 20000));
+    std::vector<std::int64_t> byName(40, 0);
+    for (const LibraryRow& row : store->documents().libraryRows())
+        byName[static_cast<std::size_t>(std::stoi(row.name.substr(9, 2)))] = row.id;
+    for (std::size_t i = 0; i < byName.size(); i += 2) save(byName[i]);
+    model().setSort(LibrarySort::name); // a status moves no row
+    model().refresh(true);
+    settle();
+
+    LibraryRows rows(&model());
+    DocumentTable table(&rows, {});
+    table.resize(640, 240);
+    table.show();
+    const struct {
+        std::optional<ImportStatus> filter;
+        std::size_t document; // by name; a waiting one far below the rows shown
+        int removed, inserted, repainted;
+    } cases[] = {{std::nullopt, 39, 0, 0, 1}, {ImportStatus::queued, 37, 1, 0, 0}, {ImportStatus::saved, 35, 0, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter ? static_cast<int>(*c.filter) : -1);
+        model().setStatus(c.filter);
+        settle();
+        ASSERT_TRUE(test::waitFor([&] { return rows.rowCount() == static_cast<int>(model().rows().size()); }, 5000));
+        const std::int64_t checked = rows.row(4)->id, cursor = rows.row(5)->id;
+        table.setChecked({checked});
+        table.setCursor(cursor); // scrolls to it
+        QScrollBar* scroll = table.verticalScrollBar();
+        ASSERT_GT(scroll->maximum(), 0);
+        scroll->setValue(scroll->maximum() / 4);
+        const int scrolled = scroll->value();
+        const QPersistentModelIndex kept = rows.index(6, LibraryRows::status);
+        const std::int64_t keptID = rows.row(6)->id;
+        QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy repainted(&rows, &QAbstractItemModel::dataChanged);
+        const std::int64_t id = byName[c.document];
+        const bool shownBefore = rows.indexOf(id) >= 0;
+        save(id);
+        model().refresh(true);
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                const int at = rows.indexOf(id);
+                return at < 0 ? shownBefore : rows.row(at)->status == ImportStatus::saved;
+            },
+            5000));
+        settle();
+        EXPECT_EQ(reset.count(), 0);
+        EXPECT_EQ(removed.count(), c.removed);
+        EXPECT_EQ(inserted.count(), c.inserted);
+        EXPECT_EQ(repainted.count(), c.repainted);
+        if (const int at = rows.indexOf(id); at >= 0)
+            EXPECT_EQ(rows.data(rows.index(at, LibraryRows::status)).toString(), QStringLiteral("Saved"));
+        else
+            EXPECT_EQ(c.removed, 1);
+        EXPECT_EQ(scroll->value(), scrolled);
+        EXPECT_EQ(table.checked(), std::set<std::int64_t>{checked});
+        EXPECT_EQ(table.cursor(), std::optional<std::int64_t>(cursor));
+        ASSERT_TRUE(kept.isValid());
+        EXPECT_EQ(rows.data(kept, LibraryRows::idRole).toLongLong(), keptID);
+        std::vector<std::int64_t> listed;
+        for (int i = 0; i < rows.rowCount(); ++i) listed.push_back(rows.row(i)->id);
+        EXPECT_EQ(table.ids(), listed);
+    }
 }
 
 TEST_F(LibraryWindowTest, ThePaletteFindsTheLibrarysDocuments) {
