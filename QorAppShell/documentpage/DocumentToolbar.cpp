@@ -41,6 +41,8 @@ QLabel* line(const QFont& font, const char* name, QWidget* parent) {
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     label->setMinimumWidth(1);
+    // The row gives it the room left; its text is cut to that, never the other way round.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
@@ -55,6 +57,8 @@ DocumentToolbar::DocumentToolbar(DocumentPageModel* m, DocumentPageActions* a, H
     file->installEventFilter(this);
     title = line(appLabelFont(), "document.title", this);
     subtitle = line(appCaptionFont(), "muted", this);
+    title->installEventFilter(this);
+    subtitle->installEventFilter(this);
 
     exporter =
         item(QStringLiteral("square.and.arrow.up"), QStringLiteral("Export"), QStringLiteral("document.save"), this);
@@ -117,9 +121,10 @@ DocumentToolbar::DocumentToolbar(DocumentPageModel* m, DocumentPageActions* a, H
 void DocumentToolbar::refresh() {
     const bool loaded = model->detail().has_value();
     const bool saved = loaded && model->detail()->row.status == ImportStatus::saved;
-    title->setText(model->title());
-    subtitle->setText(model->subtitle());
-    subtitle->setVisible(!model->subtitle().isEmpty());
+    titleText = model->title();
+    subtitleText = model->subtitle();
+    fitNames();
+    subtitle->setVisible(!subtitleText.isEmpty());
     file->setEnabled(loaded && !model->pdf().isEmpty());
     exporter->setEnabled(!model->pdf().isEmpty() && !actions->exporting());
     const QList<QAction*> items = exports->actions();
@@ -133,7 +138,16 @@ void DocumentToolbar::refresh() {
 }
 
 // A press and a move past the drag distance on the file icon drags the file out.
+void DocumentToolbar::fitNames() {
+    for (const auto& [label, text] : {std::pair{title, &titleText}, std::pair{subtitle, &subtitleText}}) {
+        const QString shown = label->fontMetrics().elidedText(*text, Qt::ElideRight, label->width());
+        if (label->text() != shown) label->setText(shown);
+        label->setToolTip(shown == *text ? QString() : *text);
+    }
+}
+
 bool DocumentToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == title || watched == subtitle) && event->type() == QEvent::Resize) fitNames();
     if (watched != file) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress) pressedAt = static_cast<QMouseEvent*>(event)->position().toPoint();
     if (event->type() == QEvent::MouseMove) {

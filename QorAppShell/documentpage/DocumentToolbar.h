@@ -38,12 +38,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The title and where the file came from, cut with "…" to the room they have; whole in the tip.
+    void fitNames();
+
     DocumentPageModel* model;
     DocumentPageActions* actions;
     Hooks hooks;
     QToolButton* file;
     QLabel* title;
     QLabel* subtitle;
+    QString titleText;
+    QString subtitleText;
     QToolButton* exporter;
     QMenu* exports;
     QToolButton* again;

@@ -133,6 +133,31 @@ protected:
     std::vector<bool> changes;
 };
 
+// In a narrow window the title and where the file came from end in "…" with the whole text in
+// the tip, and the buttons beside them stay whole; widened again, the whole title shows.
+TEST_F(DocumentPageViewTest, ANarrowPageCutsTheTitleWithAnEllipsisNotTheEdge) {
+    const QString name = QStringLiteral("Jahresabrechnung Stadtwerke Düsseldorf Wärme und Wasser 2025.pdf");
+    auto view = open(add(name.toStdString(), {"Jahresabrechnung", "Summe 1.234,56 EUR"}));
+    std::vector<QLabel*> names; // the title first
+    for (auto* label : view->toolbar()->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) names.push_back(label);
+    ASSERT_FALSE(names.empty());
+    for (const int width : {420, 900}) {
+        view->resize(width, 700);
+        QCoreApplication::processEvents();
+        for (QLabel* label : names) {
+            const bool cut = label->text().endsWith(QChar(0x2026));
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << width;
+            EXPECT_EQ(cut, !label->toolTip().isEmpty()) << width;
+            if (cut) {
+                EXPECT_TRUE(label->toolTip().startsWith(label->text().chopped(1))) << width;
+            }
+        }
+        EXPECT_EQ(names.front()->text().endsWith(QChar(0x2026)), width == 420) << names.front()->text().toStdString();
+        EXPECT_GE(view->toolbar()->moreButton()->width(), view->toolbar()->moreButton()->minimumSizeHint().width());
+    }
+}
+
 TEST_F(DocumentPageViewTest, TheReadingBannerFollowsTheStatusAndThePause) {
     const auto id = add("Bill.pdf", {"Water bill", "Total 12.50"});
     LibraryReading::setPaused(true);
