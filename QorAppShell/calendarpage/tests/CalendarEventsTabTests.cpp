@@ -28,6 +28,7 @@
 #include <store/money/MoneyStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -319,6 +320,37 @@ TEST_F(CalendarEventsTabTest, LinksPickTheTabAndTheCard) {
     page->setTab(CalendarTab::todos);
     page->setTab(CalendarTab::events);
     EXPECT_EQ(page->eventsTab()->filter().card, std::nullopt);
+}
+
+// A window too narrow for the count and the buttons on one line puts the buttons under the count
+// and wraps the filters and the selection bar: the page fits the window and every button keeps
+// its whole title.
+TEST_F(CalendarEventsTabTest, ANarrowWindowKeepsEveryButtonWhole) {
+    CalendarEventsTab& tab = opened();
+    tab.toggleSelecting();
+    tab.selectAll({tab.visibleEvents()[0]});
+    QPushButton* exporting = nullptr;
+    for (QPushButton* button : tab.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Export Calendar\u2026")) exporting = button;
+    ASSERT_NE(exporting, nullptr);
+    QWidget* count = tab.findChild<QWidget*>(QStringLiteral("calendar.count"));
+    ASSERT_NE(count, nullptr);
+    struct Case {
+        int width;
+        bool under; // the buttons are under the count
+    };
+    for (const Case c : {Case{1100, false}, Case{560, true}, Case{480, true}}) {
+        window->resize(c.width, 760);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_LE(page->width(), window->width()) << c.width;
+        EXPECT_EQ(exporting->y() >= count->geometry().bottom(), c.under) << c.width;
+        for (QAbstractButton* button : tab.findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || button->text().isEmpty()) continue;
+            const QRect shown(button->mapTo(&tab, QPoint(0, 0)), button->size());
+            EXPECT_GE(button->width(), button->sizeHint().width()) << c.width << " " << button->text().toStdString();
+            EXPECT_TRUE(tab.rect().contains(shown)) << c.width << " " << button->text().toStdString();
+        }
+    }
 }
 
 // The page as a person sees it: sections with a chosen card, selection and undo bars, a row menu,
