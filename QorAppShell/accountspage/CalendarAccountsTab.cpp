@@ -229,7 +229,7 @@ QWidget* CalendarAccountsTab::buildControls() {
     search->setAccessibleName(QStringLiteral("Search accounts"));
     search->setClearButtonEnabled(true);
     search->addAction(symbolIcon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
-    search->setFixedSize(250, 32);
+    search->setFixedSize(200, 32);
     connect(search, &QLineEdit::textChanged, this, [this](const QString& typed) {
         CalendarAccountFilter next = filter_;
         next.search = typed;

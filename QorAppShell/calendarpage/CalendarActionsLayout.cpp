@@ -100,22 +100,32 @@ int CalendarActionsLayout::place(const QRect& rect, bool apply) const {
     }
     const int leadHeight = heightAt(lead, area.width());
     if (apply) lead->setGeometry(QRect(area.x(), area.y(), area.width(), leadHeight));
-    int y = area.y() + leadHeight + gap;
+    // Under the lead the actions fill lines from the left, each centred on its line's height.
+    QList<QList<QLayoutItem*>> lines;
     int x = area.x();
-    int lineHeight = 0;
     for (QLayoutItem* action : actions) {
-        const QSize size = action->sizeHint();
-        if (x > area.x() && x + size.width() > area.right() + 1) {
-            y += lineHeight + gap;
+        const int width = std::min(action->sizeHint().width(), area.width());
+        if (lines.isEmpty() || (x > area.x() && x + width > area.right() + 1)) {
+            lines.emplaceBack();
             x = area.x();
-            lineHeight = 0;
         }
-        const int width = std::min(size.width(), area.width());
-        if (apply) action->setGeometry(QRect(x, y, width, size.height()));
+        lines.last().append(action);
         x += width + gap;
-        lineHeight = std::max(lineHeight, size.height());
     }
-    return y + lineHeight - rect.y() + contentsMargins().bottom();
+    int y = area.y() + leadHeight;
+    for (const QList<QLayoutItem*>& line : lines) {
+        y += gap;
+        int height = 0;
+        for (const QLayoutItem* action : line) height = std::max(height, action->sizeHint().height());
+        x = area.x();
+        for (QLayoutItem* action : line) {
+            const QSize size(std::min(action->sizeHint().width(), area.width()), action->sizeHint().height());
+            if (apply) action->setGeometry(QRect(QPoint(x, y + (height - size.height()) / 2), size));
+            x += size.width() + gap;
+        }
+        y += height;
+    }
+    return y - rect.y() + contentsMargins().bottom();
 }
 
 } // namespace qor

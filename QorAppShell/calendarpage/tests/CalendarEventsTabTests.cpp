@@ -6,6 +6,7 @@
 #include "calendarpage/CalendarFormFields.h"
 #include "calendarpage/CalendarPage.h"
 #include "calendarpage/CalendarRecurrence.h"
+#include "calendarpage/CalendarSummary.h"
 #include "calendarpage/CalendarControls.h"
 #include "calendarpage/CalendarCorrectionSheet.h"
 #include "calendarpage/CalendarDayStrip.h"
@@ -322,9 +323,9 @@ TEST_F(CalendarEventsTabTest, LinksPickTheTabAndTheCard) {
     EXPECT_EQ(page->eventsTab()->filter().card, std::nullopt);
 }
 
-// A window too narrow for the count and the buttons on one line puts the buttons under the count
-// and wraps the filters and the selection bar: the page fits the window and every button keeps
-// its whole title.
+// A window too narrow for the count and the buttons on one line puts the buttons under the count,
+// the summary's cards two by two, and wraps the filters and the selection bar: the page fits the
+// window and every button and card keeps its whole title.
 TEST_F(CalendarEventsTabTest, ANarrowWindowKeepsEveryButtonWhole) {
     CalendarEventsTab& tab = opened();
     tab.toggleSelecting();
@@ -350,6 +351,9 @@ TEST_F(CalendarEventsTabTest, ANarrowWindowKeepsEveryButtonWhole) {
             EXPECT_GE(button->width(), button->sizeHint().width()) << c.width << " " << button->text().toStdString();
             EXPECT_TRUE(tab.rect().contains(shown)) << c.width << " " << button->text().toStdString();
         }
+        // The summary's cards go two by two rather than cut their titles and amounts.
+        for (CalendarSummaryCard* card : tab.findChildren<CalendarSummaryCard*>())
+            EXPECT_GE(card->width(), card->wholeWidth()) << c.width << " " << card->accessibleName().toStdString();
     }
 }
 
