@@ -20,8 +20,6 @@ public:
     void setLeadWidth(int width) { leadWidth = width; }
     // Told whether the actions went under the lead, each time that changes.
     void onStacked(std::function<void(bool)> follow) { stackedChanged = std::move(follow); }
-    bool stacked() const { return under; }
-    bool stacksAt(int width) const;
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(items.size()); }
@@ -35,6 +33,7 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
+    bool stacksAt(int width) const;
     QList<QLayoutItem*> shownActions() const;
     int oneLine(const QList<QLayoutItem*>& actions) const;
     int place(const QRect& rect, bool apply) const;

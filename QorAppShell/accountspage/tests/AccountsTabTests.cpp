@@ -106,25 +106,25 @@ TEST_F(AccountsTabTest, ANarrowTabWrapsItsHeaderAndRowsInsteadOfCuttingThem) {
     auto* count = t.findChild<QLabel*>(QStringLiteral("accounts.count"));
     auto* subtitle = t.findChild<QLabel*>(QStringLiteral("accounts.subtitle"));
     ASSERT_TRUE(count && subtitle);
-    struct Case {
-        int width;
-        bool under; // the header's buttons are under the titles
-    };
-    for (const Case c : {Case{1000, false}, Case{480, true}, Case{360, true}}) {
-        window->resize(c.width, 760);
+    // Every width from wide to narrow, so that no width between the arrangements cuts anything.
+    for (int width = 1000; width >= 360; width -= 40) {
+        window->resize(width, 760);
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        EXPECT_LE(t.width(), window->width()) << c.width;
-        EXPECT_EQ(t.exportButton()->y() > count->mapTo(&t, QPoint(0, count->height())).y(), c.under) << c.width;
+        EXPECT_LE(t.width(), window->width()) << width;
+        if (width == 1000 || width == 480) {
+            EXPECT_EQ(t.exportButton()->y() > count->mapTo(&t, QPoint(0, count->height())).y(), width == 480)
+                << "the buttons under the titles";
+        }
         for (QLabel* label : {count, t.attentionLabel()})
-            EXPECT_GE(label->width(), label->sizeHint().width()) << c.width << " " << label->text().toStdString();
-        EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << c.width;
+            EXPECT_GE(label->width(), label->sizeHint().width()) << width << " " << label->text().toStdString();
+        EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << width;
         for (QPushButton* button : t.findChildren<QPushButton*>()) {
             if (!button->isVisible() || button->text().isEmpty()) continue;
-            EXPECT_GE(button->width(), button->sizeHint().width()) << c.width << " " << button->text().toStdString();
-            EXPECT_LE(button->mapTo(&t, QPoint(button->width(), 0)).x(), t.width()) << c.width;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << width << " " << button->text().toStdString();
+            EXPECT_LE(button->mapTo(&t, QPoint(button->width(), 0)).x(), t.width()) << width;
         }
         // The list is made anew with each change of its rows: the one around them.
         ASSERT_FALSE(t.rows().empty());
@@ -133,16 +133,16 @@ TEST_F(AccountsTabTest, ANarrowTabWrapsItsHeaderAndRowsInsteadOfCuttingThem) {
         auto* list = qobject_cast<QScrollArea*>(around);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->objectName(), QStringLiteral("accounts.list"));
-        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << c.width << " " << list->viewport()->width();
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << width << " " << list->viewport()->width();
         for (CalendarAccountRow* r : t.rows()) {
             auto* expand = r->findChild<QToolButton*>(QStringLiteral("accounts.expand"));
             ASSERT_NE(expand, nullptr);
             const QRect shown(expand->mapTo(list->viewport(), QPoint(0, 0)), expand->size());
-            EXPECT_LE(shown.right(), list->viewport()->width()) << c.width << " " << r->account().institution;
+            EXPECT_LE(shown.right(), list->viewport()->width()) << width << " " << r->account().institution;
             for (QLabel* part : r->findChildren<QLabel*>()) {
                 if (!part->isVisible()) continue;
                 EXPECT_LE(part->mapTo(list->viewport(), QPoint(part->width(), 0)).x(), shown.left())
-                    << c.width << " " << part->text().toStdString();
+                    << width << " " << part->text().toStdString();
             }
         }
     }

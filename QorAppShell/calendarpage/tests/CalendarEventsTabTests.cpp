@@ -336,24 +336,23 @@ TEST_F(CalendarEventsTabTest, ANarrowWindowKeepsEveryButtonWhole) {
     ASSERT_NE(exporting, nullptr);
     QWidget* count = tab.findChild<QWidget*>(QStringLiteral("calendar.count"));
     ASSERT_NE(count, nullptr);
-    struct Case {
-        int width;
-        bool under; // the buttons are under the count
-    };
-    for (const Case c : {Case{1100, false}, Case{560, true}, Case{480, true}}) {
-        window->resize(c.width, 760);
+    // Every width from wide to narrow, so that no width between the arrangements cuts anything.
+    for (int width = 1100; width >= 480; width -= 20) {
+        window->resize(width, 760);
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
-        EXPECT_LE(page->width(), window->width()) << c.width;
-        EXPECT_EQ(exporting->y() >= count->geometry().bottom(), c.under) << c.width;
+        EXPECT_LE(page->width(), window->width()) << width;
+        if (width == 1100 || width == 480) {
+            EXPECT_EQ(exporting->y() >= count->geometry().bottom(), width == 480) << "the buttons under the count";
+        }
         for (QAbstractButton* button : tab.findChildren<QAbstractButton*>()) {
             if (!button->isVisible() || button->text().isEmpty()) continue;
             const QRect shown(button->mapTo(&tab, QPoint(0, 0)), button->size());
-            EXPECT_GE(button->width(), button->sizeHint().width()) << c.width << " " << button->text().toStdString();
-            EXPECT_TRUE(tab.rect().contains(shown)) << c.width << " " << button->text().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << width << " " << button->text().toStdString();
+            EXPECT_TRUE(tab.rect().contains(shown)) << width << " " << button->text().toStdString();
         }
         // The summary's cards go two by two rather than cut their titles and amounts.
         for (CalendarSummaryCard* card : tab.findChildren<CalendarSummaryCard*>())
-            EXPECT_GE(card->width(), card->wholeWidth()) << c.width << " " << card->accessibleName().toStdString();
+            EXPECT_GE(card->width(), card->wholeWidth()) << width << " " << card->accessibleName().toStdString();
     }
 }
 
