@@ -7,6 +7,7 @@
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
+#include "calendarpage/CalendarActionsLayout.h"
 #include "calendarpage/CalendarEventsLogic.h"
 #include "controls/FlowLayout.h"
 #include "controls/Pill.h"
@@ -177,12 +178,16 @@ void CalendarAccountRow::rebuild() {
     symbol->setContentsMargins(0, 1, 0, 0);
     symbol->setAccessibleName(QString());
     line->addWidget(symbol, 0, Qt::AlignTop);
-    auto* lines = new QVBoxLayout;
+    // In a narrow row the summary goes under the name and balance instead of beside them.
+    auto* beside = new CalendarActionsLayout(8);
+    auto* linesBox = new QWidget(header);
+    auto* lines = new QVBoxLayout(linesBox);
+    lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(6);
-    lines->addWidget(buildTitleLine());
-    lines->addWidget(buildDetailLine());
-    line->addLayout(lines);
-    line->addStretch(1);
+    lines->addWidget(buildTitleLine(linesBox));
+    lines->addWidget(buildDetailLine(linesBox));
+    beside->addWidget(linesBox);
+    beside->setLeadWidth(240);
     if (account_.summary) {
         // Two lines at most, the second ending in "…" when the summary goes on.
         auto* summary = caption(elidedToLines(qtext(*account_.summary), appCaptionFont(), 192, 2), mutedInk, header);
@@ -191,8 +196,11 @@ void CalendarAccountRow::rebuild() {
         summary->setFixedWidth(192);
         summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
         summary->setToolTip(qtext(*account_.summary));
-        line->addWidget(summary, 0, Qt::AlignTop);
+        beside->addWidget(summary);
+        beside->onStacked(
+            [summary](bool under) { summary->setAlignment((under ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop); });
     }
+    line->addLayout(beside, 1);
     expand = new QToolButton(header);
     expand->setObjectName(QStringLiteral("accounts.expand"));
     expand->setAutoRaise(true);
@@ -212,8 +220,8 @@ void CalendarAccountRow::rebuild() {
     column->addWidget(details_);
 }
 
-QWidget* CalendarAccountRow::buildTitleLine() {
-    auto* holder = new QWidget(header);
+QWidget* CalendarAccountRow::buildTitleLine(QWidget* parent) {
+    auto* holder = new QWidget(parent);
     // The chips go onto a further line rather than widen a narrow window.
     auto* line = new FlowLayout(6, holder);
     line->setContentsMargins(0, 0, 0, 0);
@@ -258,11 +266,10 @@ QWidget* CalendarAccountRow::buildTitleLine() {
     return holder;
 }
 
-QWidget* CalendarAccountRow::buildDetailLine() {
-    auto* holder = new QWidget(header);
-    auto* line = new QHBoxLayout(holder);
+QWidget* CalendarAccountRow::buildDetailLine(QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* line = new FlowLayout(8, holder);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
     sources = nullptr;
     unmergeButton_ = nullptr;
     if (account_.balanceCents) {
@@ -271,6 +278,7 @@ QWidget* CalendarAccountRow::buildDetailLine() {
         balance->setObjectName(QStringLiteral("accounts.balance"));
         balance->setTextInteractionFlags(Qt::TextSelectableByMouse);
         balance->setToolTip(QStringLiteral("The balance on the newest statement"));
+        balance->setMinimumHeight(24); // the height of the links beside it, so that the texts line up
         line->addWidget(balance);
     }
     if (!account_.sources.empty()) {
@@ -299,7 +307,6 @@ QWidget* CalendarAccountRow::buildDetailLine() {
         connect(unmergeButton_, &QToolButton::clicked, this, &CalendarAccountRow::confirmUnmerge);
         line->addWidget(unmergeButton_);
     }
-    line->addStretch(1);
     return holder;
 }
 

@@ -65,8 +65,8 @@ protected:
 
 private:
     void rebuild();
-    QWidget* buildTitleLine();
-    QWidget* buildDetailLine();
+    QWidget* buildTitleLine(QWidget* parent);
+    QWidget* buildDetailLine(QWidget* parent);
     void fillDetails();
     void confirmUnmerge();
 

@@ -12,8 +12,10 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
+#include "calendarpage/CalendarActionsLayout.h"
 #include "calendarpage/CalendarControls.h"
 #include "controls/Checkbox.h"
+#include "controls/FlowLayout.h"
 #include "controls/ToneLabel.h"
 #include "helpers/CalendarLogic.h"
 #include "helpers/LedgerCSVExport.h"
@@ -164,70 +166,76 @@ QWidget* CalendarAccountsTab::buildHeader() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(makeSymbolLabel(QStringLiteral("building.2"), mutedInk, 22, header));
-    auto* titles = new QVBoxLayout;
+    row->addWidget(makeSymbolLabel(QStringLiteral("building.2"), mutedInk, 22, header), 0, Qt::AlignTop);
+    // In a narrow window the buttons go under the titles, which keep their whole width.
+    auto* beside = new CalendarActionsLayout(12);
+    auto* titlesBox = new QWidget(header);
+    auto* titles = new QVBoxLayout(titlesBox);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(0);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Accounts"), header);
+    auto* title = new QLabel(QStringLiteral("Accounts"), titlesBox);
     title->setFont(appFont(18, QFont::DemiBold));
     markAccessibleHeading(title);
     titleLine->addWidget(title);
-    count = new ToneLabel(QString(), appBodyFont(), mutedInk, header);
+    count = new ToneLabel(QString(), appBodyFont(), mutedInk, titlesBox);
     count->setObjectName(QStringLiteral("accounts.count"));
     titleLine->addWidget(count);
     attention = new ToneLabel(
-        QString(), appBodyFont(), [] { return Theme::warning(); }, header);
+        QString(), appBodyFont(), [] { return Theme::warning(); }, titlesBox);
     attention->setObjectName(QStringLiteral("accounts.attentionCount"));
     titleLine->addWidget(attention);
     titleLine->addStretch(1);
     titles->addLayout(titleLine);
     auto* subtitle = new ToneLabel(QStringLiteral("Companies you have accounts with, found in your documents. Unpaid "
                                                   "bills are in Accounting \u25B8 Bills."),
-                                   appCaptionFont(), mutedInk, header);
+                                   appCaptionFont(), mutedInk, titlesBox);
+    subtitle->setObjectName(QStringLiteral("accounts.subtitle"));
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
-    row->addLayout(titles, 1);
+    beside->addWidget(titlesBox);
+    // Beside the buttons the subtitle keeps room for a few words a line.
+    beside->setLeadWidth(280);
     hint = new ToneLabel(QStringLiteral("Select two or more accounts"), appBodyFont(), mutedInk, header);
     hint->setObjectName(QStringLiteral("accounts.selectHint"));
-    row->addWidget(hint);
+    hint->setMinimumHeight(36); // a compact button's height
+    beside->addWidget(hint);
     mergeChosen = makeButton(QString(), ButtonVariant::primary, true, header);
     mergeChosen->setObjectName(QStringLiteral("accounts.mergeChosen"));
     connect(mergeChosen, &QPushButton::clicked, this, &CalendarAccountsTab::confirmMerge);
-    row->addWidget(mergeChosen);
+    beside->addWidget(mergeChosen);
     mergeToggle = makeButton(QStringLiteral("Merge"), ButtonVariant::outline, true, header);
     mergeToggle->setObjectName(QStringLiteral("accounts.merge"));
     connect(mergeToggle, &QPushButton::clicked, this, [this] { setMerging(!merging); });
-    row->addWidget(mergeToggle);
+    beside->addWidget(mergeToggle);
     exportButton_ = makeButton(QStringLiteral("Export CSV\u2026"), ButtonVariant::outline, true, header);
     exportButton_->setObjectName(QStringLiteral("accounts.export"));
     setButtonSymbol(exportButton_, QStringLiteral("square.and.arrow.down"));
     exportButton_->setToolTip(QStringLiteral("Save the accounts as a spreadsheet file"));
     connect(exportButton_, &QPushButton::clicked, this, &CalendarAccountsTab::exportCSV);
-    row->addWidget(exportButton_);
+    beside->addWidget(exportButton_);
+    row->addLayout(beside, 1);
     return header;
 }
 
 QWidget* CalendarAccountsTab::buildControls() {
     auto* controls = new QWidget(this);
-    auto* row = new QHBoxLayout(controls);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // The choices go onto a further line rather than widen a narrow window.
+    auto* row = new FlowLayout(8, controls);
     search = new QLineEdit(controls);
     search->setObjectName(QStringLiteral("accounts.search"));
     search->setPlaceholderText(QStringLiteral("Search accounts"));
     search->setAccessibleName(QStringLiteral("Search accounts"));
     search->setClearButtonEnabled(true);
     search->addAction(symbolIcon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
-    search->setMinimumWidth(150);
-    search->setMaximumWidth(250);
-    search->setFixedHeight(32);
+    search->setFixedSize(200, 32);
     connect(search, &QLineEdit::textChanged, this, [this](const QString& typed) {
         CalendarAccountFilter next = filter_;
         next.search = typed;
         setFilter(next);
     });
-    row->addWidget(search, 1);
+    row->addWidget(search);
     typeSelect = new CalendarSelect(typeOptions(), 150, QStringLiteral("Type"), controls);
     typeSelect->setObjectName(QStringLiteral("accounts.type"));
     connect(typeSelect, &CalendarSelect::chosen, this, [this](const QString& value) {
@@ -246,7 +254,6 @@ QWidget* CalendarAccountsTab::buildControls() {
     row->addWidget(statusSelect);
     typeSelect->setSelection(filter_.type);
     statusSelect->setSelection(filter_.status);
-    row->addStretch(1);
     return controls;
 }
 

@@ -29,11 +29,19 @@ QString systemLocale() { return QLocale::system().name(); }
 
 } // namespace
 
+QString moneyLocale(const QString& locale) {
+    // ICU reads "C" as its root locale, which writes "$ 119.00" ungrouped: no one's own way.
+    if (locale.isEmpty() || locale == QLatin1String("C") || locale == QLatin1String("POSIX"))
+        return QStringLiteral("en_US");
+    return locale;
+}
+
 QString ledgerMoneyText(std::int64_t cents, bool wholeUnits) {
     return ledgerMoneyText(cents, wholeUnits, QString::fromStdString(HomeCurrency::cachedCode()), systemLocale());
 }
 
-QString ledgerMoneyText(std::int64_t cents, bool wholeUnits, const QString& currency, const QString& locale) {
+QString ledgerMoneyText(std::int64_t cents, bool wholeUnits, const QString& currency, const QString& asked) {
+    const QString locale = moneyLocale(asked);
     const std::string code = currency.toStdString();
     const std::string exact = HomeCurrency::decimal(cents, code);
     const int decimals = wholeUnits ? 0 : HomeCurrency::decimals(code);

@@ -18,6 +18,9 @@ namespace qor {
 QString ledgerMoneyText(std::int64_t cents, bool wholeUnits);
 // The same in a given locale and currency (the pages use the one above).
 QString ledgerMoneyText(std::int64_t cents, bool wholeUnits, const QString& currency, const QString& locale);
+// The locale money is written in: the one named, or for the plain "C" and "POSIX" locales, which
+// name no one's way of writing money, the grouped "$1,234.56" of en_US.
+QString moneyLocale(const QString& locale);
 
 // A stored "yyyy-MM-dd" day in the person's locale ("Mar 5, 2026"), the same day in every time
 // zone; "—" for no text or a text that is no such day.

@@ -10,6 +10,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "accounting/payables/CalendarReminders.h"
+#include "calendarpage/CalendarActionsLayout.h"
 #include "calendarpage/CalendarCashFlow.h"
 #include "calendarpage/CalendarControls.h"
 #include "calendarpage/CalendarCorrectionSheet.h"
@@ -22,6 +23,7 @@
 #include "calendarpage/CalendarRecurrence.h"
 #include "calendarpage/CalendarSummary.h"
 #include "controls/Banner.h"
+#include "controls/FlowLayout.h"
 #include "controls/ToneLabel.h"
 #include "reminders/CalendarReminderPresenter.h"
 #include "states/LoadedView.h"
@@ -110,8 +112,8 @@ void CalendarEventsTab::build() {
                                  QStringLiteral("Due date reminders are off"), std::nullopt, {turnOn, close}, this);
     column->addWidget(remindersBanner);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    // In a narrow window the buttons go under the count, each with its whole title.
+    auto* top = new CalendarActionsLayout(8);
     countLine = new QWidget(this);
     countLine->setObjectName(QStringLiteral("calendar.count"));
     auto* count = new QHBoxLayout(countLine);
@@ -125,8 +127,8 @@ void CalendarEventsTab::build() {
         {}, appBodyFont(), [] { return Theme::destructiveText(); }, countLine);
     for (QLabel* part : {countNumber, countPhrase, countOverdue}) count->addWidget(part);
     count->addStretch();
-    top->addWidget(countLine, 1);
-    top->addWidget(buildToolbar());
+    top->addWidget(countLine);
+    buildToolbar(top);
     column->addLayout(top);
 
     summary_ = new CalendarSummary(this);
@@ -278,20 +280,16 @@ void CalendarEventsTab::refreshMonth(const QDateTime& at) {
     monthLoaded->setContent(monthScroll);
 }
 
-QWidget* CalendarEventsTab::buildToolbar() {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+void CalendarEventsTab::buildToolbar(QLayout* row) {
     viewToggle = new CalendarToggle({QStringLiteral("list.bullet"), QStringLiteral("List view")},
-                                    {QStringLiteral("calendar"), QStringLiteral("Calendar view")}, bar);
+                                    {QStringLiteral("calendar"), QStringLiteral("Calendar view")}, this);
     connect(viewToggle, &CalendarToggle::toggled, this, &CalendarEventsTab::setMonthView);
     row->addWidget(viewToggle);
-    selectButton = new QToolButton(bar);
+    selectButton = new QToolButton(this);
     selectButton->setAutoRaise(true);
     connect(selectButton, &QToolButton::clicked, this, &CalendarEventsTab::toggleSelecting);
     row->addWidget(selectButton);
-    exportButton = makeButton(QStringLiteral("Export Calendar\u2026"), ButtonVariant::outline, true, bar);
+    exportButton = makeButton(QStringLiteral("Export Calendar\u2026"), ButtonVariant::outline, true, this);
     setButtonSymbol(exportButton, QStringLiteral("square.and.arrow.up"));
     connect(exportButton, &QPushButton::clicked, this, [this] {
         const auto items =
@@ -301,20 +299,18 @@ QWidget* CalendarEventsTab::buildToolbar() {
         if (items) exportCalendar(this, items->events, items->todos);
     });
     row->addWidget(exportButton);
-    auto* add = makeButton(QStringLiteral("Add Event\u2026"), ButtonVariant::primary, true, bar);
+    auto* add = makeButton(QStringLiteral("Add Event\u2026"), ButtonVariant::primary, true, this);
     setButtonSymbol(add, QStringLiteral("plus"));
     add->setObjectName(QStringLiteral("calendar.addEvent"));
     add->setToolTip(QStringLiteral("Add an event of your own (Ctrl+N)"));
     connect(add, &QPushButton::clicked, this, &CalendarEventsTab::addEvent);
     row->addWidget(add);
-    return bar;
 }
 
 QWidget* CalendarEventsTab::buildSearchRow() {
     searchRow = new QWidget(this);
-    auto* row = new QHBoxLayout(searchRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // The filters go onto a further line rather than widen a narrow window.
+    auto* row = new FlowLayout(8, searchRow);
     search = new QLineEdit(searchRow);
     search->setObjectName(QStringLiteral("calendar.search"));
     search->setPlaceholderText(QStringLiteral("Search events"));
@@ -331,6 +327,8 @@ QWidget* CalendarEventsTab::buildSearchRow() {
     auto* funnel = new QLabel(searchRow);
     funnel->setPixmap(
         symbolPixmap(QStringLiteral("line.3.horizontal.decrease"), Theme::mutedForeground(), 14, devicePixelRatioF()));
+    funnel->setAlignment(Qt::AlignCenter);
+    funnel->setFixedHeight(search->sizeHint().height());
     row->addWidget(funnel);
     statusSelect = new CalendarSelect(statusFilterOptions(), 150, QStringLiteral("Filter by status"), searchRow);
     connect(statusSelect, &CalendarSelect::chosen, this, [this](const QString& value) {
@@ -346,18 +344,18 @@ QWidget* CalendarEventsTab::buildSearchRow() {
         setFilter(next);
     });
     row->addWidget(prioritySelect);
-    row->addStretch();
     return searchRow;
 }
 
 QWidget* CalendarEventsTab::buildSelectionBar() {
     selectionBar_ = new CalendarTint(faintAccent, 8, this);
     selectionBar_->setObjectName(QStringLiteral("calendar.selectionBar"));
-    auto* row = new QHBoxLayout(selectionBar_);
+    // The buttons go onto a further line rather than widen a narrow window.
+    auto* row = new FlowLayout(8, selectionBar_);
     row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
     selectedCount = new ToneLabel(
         {}, appLabelFont(), [] { return Theme::accent(); }, selectionBar_);
+    selectedCount->setMinimumHeight(36); // a compact button's height, so that the count lines up with them
     row->addWidget(selectedCount);
     bulk = new QWidget(selectionBar_);
     auto* bulkRow = new QHBoxLayout(bulk);
@@ -381,7 +379,6 @@ QWidget* CalendarEventsTab::buildSelectionBar() {
     deselectAllButton = makeButton(QStringLiteral("Deselect All"), ButtonVariant::ghost, true, selectionBar_);
     connect(deselectAllButton, &QPushButton::clicked, this, &CalendarEventsTab::deselectAll);
     row->addWidget(deselectAllButton);
-    row->addStretch();
     return selectionBar_;
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 
 class QLabel;
+class QLayout;
 class QScrollArea;
 class QLineEdit;
 class QPushButton;
@@ -94,7 +95,7 @@ private:
     QWidget* buildMonthView();
     void connectList(CalendarEventList* list);
     void refreshMonth(const QDateTime& at);
-    QWidget* buildToolbar();
+    void buildToolbar(QLayout* row);
     QWidget* buildSearchRow();
     QWidget* buildSelectionBar();
     QWidget* buildUndoBar();

@@ -6,8 +6,10 @@
 
 #include <theme/Theme.h>
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace qor {
 
@@ -73,6 +75,13 @@ std::optional<QString> CalendarSummaryCard::amountText() const {
 
 QColor CalendarSummaryCard::tone() const { return count_.count > 0 ? colourOf(card_) : Theme::mutedForeground(); }
 
+int CalendarSummaryCard::wholeWidth() const {
+    const int title = 13 + 8 + QFontMetrics(appCaptionFont()).horizontalAdvance(rawValue(card_));
+    int figures = tabularWidth(countFont(), QString::number(count_.count));
+    if (const auto amount = amountText()) figures += 8 + QFontMetrics(appBodyFont()).horizontalAdvance(*amount);
+    return 12 + std::max(title, figures) + 12;
+}
+
 QSize CalendarSummaryCard::sizeHint() const {
     return {160, 12 + QFontMetrics(appCaptionFont()).height() + 2 + QFontMetrics(countFont()).height() + 12};
 }
@@ -121,22 +130,45 @@ void CalendarSummaryCard::paintEvent(QPaintEvent*) {
 
 CalendarSummary::CalendarSummary(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Summary"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 1, 0, 1);
-    row->setSpacing(1);
+    grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 1, 0, 1);
+    grid->setSpacing(1);
     for (CalendarCardFilter card : allCalendarCardFilters) {
         auto* face = new CalendarSummaryCard(card, this);
         connect(face, &QAbstractButton::clicked, this,
                 [this, card] { emit choose(chosen == card ? std::nullopt : std::optional(card)); });
-        row->addWidget(face, 1);
         cards.push_back(face);
     }
+    arrange(static_cast<int>(cards.size()));
+}
+
+// The cards on one line, of equal widths, while each shows its whole title and amount, else two by two.
+int CalendarSummary::columnsAt(int width) const {
+    const int count = static_cast<int>(cards.size());
+    int widest = 0;
+    for (const CalendarSummaryCard* face : cards) widest = std::max(widest, face->wholeWidth());
+    return width >= widest * count + count - 1 ? count : 2;
+}
+
+void CalendarSummary::arrange(int columns) {
+    if (columns == columns_) return;
+    columns_ = columns;
+    for (CalendarSummaryCard* face : cards) grid->removeWidget(face);
+    for (int i = 0; i < static_cast<int>(cards.size()); ++i) grid->addWidget(cards[i], i / columns, i % columns);
+    for (int column = 0; column < static_cast<int>(cards.size()); ++column)
+        grid->setColumnStretch(column, column < columns ? 1 : 0);
+}
+
+void CalendarSummary::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange(columnsAt(width()));
 }
 
 void CalendarSummary::show(const std::vector<CalendarEvent>& events, std::optional<CalendarCardFilter> chosen,
                            const QDateTime& now) {
     this->chosen = chosen;
     for (CalendarSummaryCard* face : cards) face->show(cardCount(face->card(), events, now), face->card() == chosen);
+    arrange(columnsAt(width()));
 }
 
 CalendarSummaryCard* CalendarSummary::card(CalendarCardFilter card) const {
@@ -149,8 +181,10 @@ void CalendarSummary::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), 1), Theme::border());
     painter.fillRect(QRect(0, height() - 1, width(), 1), Theme::border());
-    for (std::size_t i = 1; i < cards.size(); ++i)
-        painter.fillRect(QRect(cards[i]->x() - 1, 0, 1, height()), Theme::border());
+    for (const CalendarSummaryCard* face : cards) {
+        if (face->x() > 0) painter.fillRect(QRect(face->x() - 1, face->y(), 1, face->height()), Theme::border());
+        if (face->y() > 1) painter.fillRect(QRect(face->x(), face->y() - 1, face->width(), 1), Theme::border());
+    }
 }
 
 } // namespace qor

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class QGridLayout;
+
 namespace qor {
 
 class CalendarSummaryCard : public QAbstractButton {
@@ -24,6 +26,8 @@ public:
     bool chosen() const { return chosen_; }
     // The amount as shown, none for no amount.
     std::optional<QString> amountText() const;
+    // The width that shows the title and the figures without cutting them.
+    int wholeWidth() const;
     QSize sizeHint() const override;
 
 protected:
@@ -49,10 +53,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int columnsAt(int width) const;
+    void arrange(int columns);
+
+    QGridLayout* grid;
     std::vector<CalendarSummaryCard*> cards;
     std::optional<CalendarCardFilter> chosen;
+    int columns_ = 0;
 };
 
 } // namespace qor

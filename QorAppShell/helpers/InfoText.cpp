@@ -36,7 +36,7 @@ QString currencyAmount(const std::string& exact, const std::string& code, const 
     const icu::CurrencyUnit shown(unit.getTerminatedBuffer(), status);
     if (U_FAILURE(status)) return QString::fromStdString(exact + " " + code);
     const auto formatted =
-        icu::number::NumberFormatter::withLocale(icu::Locale(locale.toLatin1().constData()))
+        icu::number::NumberFormatter::withLocale(icu::Locale(moneyLocale(locale).toLatin1().constData()))
             .unit(shown)
             .roundingMode(UNUM_ROUND_HALFUP)
             .formatDecimal(icu::StringPiece(exact.data(), static_cast<int32_t>(exact.size())), status);

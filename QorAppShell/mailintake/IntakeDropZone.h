@@ -1,10 +1,9 @@
 #pragma once
 
-// The mail drop page's zone: one dashed button across the page that opens the ".eml" chooser. It
-// lights while the pointer is over it or e-mails are dragged over the page (with a wider outline
-// when colour alone shouldn't tell), and shows the log's progress while e-mails are being added.
+// The mail drop page's zone: the drop zone with the ".eml" chooser's words, which shows the log's
+// progress while e-mails are being added.
 
-#include <QAbstractButton>
+#include "upload/DropZone.h"
 
 #include <cstddef>
 #include <optional>
@@ -21,32 +20,22 @@ class Spinner;
 QString intakeProgressText(const std::optional<std::pair<std::size_t, std::size_t>>& progress);
 bool intakeProgressHasBar(const std::optional<std::pair<std::size_t, std::size_t>>& progress);
 
-class IntakeDropZone : public QAbstractButton {
+class IntakeDropZone : public DropZone {
     Q_OBJECT
 public:
     explicit IntakeDropZone(QWidget* parent = nullptr);
 
-    void setTargeted(bool on);
-    void setWithoutColor(bool on);
     // Busy while the log works: the progress instead of the idle words, no clicks.
     void setBusy(bool busy, const std::optional<std::pair<std::size_t, std::size_t>>& progress);
-    bool active() const { return hovering || targeted; }
-    int outlineWidth() const { return active() && withoutColor ? 4 : 2; }
     QString busyText() const;
-    QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    bool showsWords() const override { return !busy; }
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void placeBusy();
 
-    bool hovering = false;
-    bool targeted = false;
-    bool withoutColor = false;
     bool busy = false;
     QWidget* busyRow;
     Spinner* spinner;

@@ -396,16 +396,16 @@ void IntakeMailView::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* data = event->mimeData();
     if (!data || (!data->hasFormat(messageType) && !data->hasUrls())) return;
     event->acceptProposedAction();
-    dropZone->setTargeted(true);
+    dropZone->setDragging(true);
 }
 
 void IntakeMailView::dragLeaveEvent(QDragLeaveEvent* event) {
     QWidget::dragLeaveEvent(event);
-    dropZone->setTargeted(false);
+    dropZone->setDragging(false);
 }
 
 void IntakeMailView::dropEvent(QDropEvent* event) {
-    dropZone->setTargeted(false);
+    dropZone->setDragging(false);
     if (inputs.log->working()) {
         event->ignore();
         return;

@@ -3,12 +3,82 @@
 #include "phone/PairingAllowCard.h"
 #include "phone/PhoneAccessModel.h"
 
+#include "appearance/AccessibleHeading.h"
+#include "appearance/AppStyle.h"
+#include "appearance/QorButtonStyle.h"
+#include "controls/ShellParts.h"
+#include "controls/ToneLabel.h"
+#include "theme/Theme.h"
+
 #include <QEvent>
-#include <QMessageBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace qor {
+
+PhoneAllowSheet::PhoneAllowSheet(const QString& question, const QString& code, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("phone.allowAlert"));
+    setWindowTitle(question);
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(420);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 24, 24, 20);
+    row->setSpacing(16);
+    row->addWidget(new BrandMark(56, this), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(8);
+    title = new QLabel(question, this);
+    title->setObjectName(QStringLiteral("phone.alert.question"));
+    title->setFont(appFont(15, QFont::DemiBold));
+    title->setWordWrap(true);
+    markAccessibleHeading(title);
+    column->addWidget(title);
+    auto* digits = new QLabel(code, this);
+    digits->setObjectName(QStringLiteral("phone.alert.code"));
+    QFont large = appFont(26, QFont::DemiBold);
+    large.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    digits->setFont(large);
+    digits->setAccessibleName(QStringLiteral("Code ") + code);
+    digits->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(digits);
+    auto* hint = new ToneLabel(
+        QStringLiteral("Only allow if your phone shows the same code."), appBodyFont(),
+        [] { return Theme::mutedForeground(); }, this);
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 12, 0, 0);
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    refuse = makeButton(QStringLiteral("Don't Allow"), ButtonVariant::outline, false, this);
+    refuse->setObjectName(QStringLiteral("phone.alert.dontAllow"));
+    refuse->setAutoDefault(false);
+    buttons->addWidget(refuse);
+    allow = makeButton(QStringLiteral("Allow"), ButtonVariant::primary, false, this);
+    allow->setObjectName(QStringLiteral("phone.alert.allow"));
+    allow->setDefault(true);
+    buttons->addWidget(allow);
+    column->addLayout(buttons);
+    row->addLayout(column, 1);
+    connect(allow, &QPushButton::clicked, this, &QDialog::accept);
+    connect(refuse, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString PhoneAllowSheet::text() const { return title->text(); }
+
+void PhoneAllowSheet::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // Its own frame: the sheet stands out from the page under it even where no window manager
+    // draws one.
+    QPainter painter(this);
+    painter.setPen(QPen(Theme::strongBorder(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
 
 PhoneAllowAlert::PhoneAllowAlert(PhoneAccessModel& access, QWidget* main) : QObject(main), model(access), window(main) {
     window->installEventFilter(this);
@@ -31,20 +101,12 @@ void PhoneAllowAlert::follow() {
     }
     if (!request || box) return;
     shown = request->id;
-    const QString title = PairingAllowCard::question(request);
-    box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, window);
-    box->setInformativeText(PairingAllowCard::groupedCode(request->code) +
-                            QStringLiteral("\n\nOnly allow if your phone shows the same code."));
-    box->setObjectName(QStringLiteral("phone.allowAlert"));
-    auto* refuse = box->addButton(QStringLiteral("Don't Allow"), QMessageBox::RejectRole);
-    refuse->setObjectName(QStringLiteral("phone.alert.dontAllow"));
-    auto* allow = box->addButton(QStringLiteral("Allow"), QMessageBox::AcceptRole);
-    allow->setObjectName(QStringLiteral("phone.alert.allow"));
-    box->setEscapeButton(refuse);
+    box =
+        new PhoneAllowSheet(PairingAllowCard::question(request), PairingAllowCard::groupedCode(request->code), window);
     const std::uint64_t id = request->id;
-    connect(box, &QMessageBox::finished, this, [this, allow, id] {
+    connect(box, &QDialog::finished, this, [this, id](int result) {
         // Any way of closing it but Allow refuses the phone; an answered request is not answered twice.
-        const bool allowed = box && box->clickedButton() == allow;
+        const bool allowed = result == QDialog::Accepted;
         if (shown == id) model.answer(allowed, id);
         shown.reset();
         if (box) box->deleteLater();

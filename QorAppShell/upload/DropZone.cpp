@@ -12,21 +12,26 @@
 namespace qor {
 namespace {
 
-const QString chooseText = QStringLiteral("Choose files");
-const QString dropText = QStringLiteral(" or drop them here");
-const QString kindsText = QStringLiteral("PDFs, images (JPEG, PNG, HEIC), emails (.eml) or folders of them");
 constexpr int padding = 32;
 constexpr int symbolSize = 34;
 
 } // namespace
 
-DropZone::DropZone(QWidget* parent) : QAbstractButton(parent) {
+DropZone::DropZone(QWidget* parent)
+    : DropZone({QStringLiteral("square.and.arrow.down"), QStringLiteral("Choose files"),
+                QStringLiteral(" or drop them here"),
+                QStringLiteral("PDFs, images (JPEG, PNG, HEIC), emails (.eml) or folders of them"),
+                QStringLiteral("PDFs, images, emails or folders"), QStringLiteral("Unavailable while files are added")},
+               parent) {
     setObjectName(QStringLiteral("import.choose"));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setToolTip(QStringLiteral("Import PDFs, images, emails or folders"));
     setAccessibleName(QStringLiteral("Choose files to import"));
-    setAccessibleDescription(QStringLiteral("PDFs, images, emails or folders"));
+}
+
+DropZone::DropZone(const DropZoneWords& shown, QWidget* parent) : QAbstractButton(parent), words(shown) {
+    setAccessibleDescription(words.description);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -38,6 +43,11 @@ QSize DropZone::sizeHint() const {
 void DropZone::setDragging(bool on) {
     if (dragging == on) return;
     dragging = on;
+    update();
+}
+
+void DropZone::setWithoutColor(bool on) {
+    withoutColor = on;
     update();
 }
 
@@ -56,17 +66,20 @@ void DropZone::leaveEvent(QEvent* event) {
 void DropZone::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
     if (event->type() != QEvent::EnabledChange) return;
-    setAccessibleDescription(isEnabled() ? QStringLiteral("PDFs, images, emails or folders")
-                                         : QStringLiteral("Unavailable while files are added"));
+    if (!words.description.isEmpty()) setAccessibleDescription(isEnabled() ? words.description : words.offDescription);
     update();
 }
 
 void DropZone::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) painter.setOpacity(0.5);
-    const bool on = lit() && isEnabled();
-    const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+    // Off with its words showing, the zone is faint and never lights; what a zone shows instead of
+    // them (its work) keeps full strength.
+    const bool off = !isEnabled() && showsWords();
+    if (off) painter.setOpacity(0.5);
+    const bool on = lit() && !off;
+    const int stroke = outlineWidth();
+    const QRectF frame = QRectF(rect()).adjusted(stroke / 2.0, stroke / 2.0, -stroke / 2.0, -stroke / 2.0);
     QPainterPath shape;
     shape.addRoundedRect(frame, 8, 8);
     if (on) {
@@ -74,39 +87,41 @@ void DropZone::paintEvent(QPaintEvent*) {
         wash.setAlphaF(0.05);
         painter.fillPath(shape, wash);
     }
-    QColor stroke = on ? Theme::accent() : Theme::mutedForeground();
-    if (!on) stroke.setAlphaF(0.8);
-    QPen pen(stroke, hasFocus() ? 3 : 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setDashPattern({3, 2}); // 6 on, 4 off at a 2-pixel width
+    QColor outline = on ? Theme::accent() : Theme::mutedForeground();
+    if (!on) outline.setAlphaF(0.8);
+    const double penWidth = hasFocus() && !on ? 3 : stroke;
+    QPen pen(outline, penWidth, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setDashPattern({6.0 / penWidth, 4.0 / penWidth}); // 6 pixels on, 4 off at every width
     painter.setPen(pen);
     painter.drawPath(shape);
+    if (!showsWords()) return;
 
     QColor symbolColour = on ? Theme::accent() : Theme::mutedForeground();
     if (!on) symbolColour.setAlphaF(0.5);
-    const QPixmap symbol =
-        symbolPixmap(QStringLiteral("square.and.arrow.down"), symbolColour, symbolSize, devicePixelRatioF());
     int y = padding;
-    painter.drawPixmap(QRect((width() - symbolSize) / 2, y, symbolSize, symbolSize), symbol);
+    painter.drawPixmap(QRect((width() - symbolSize) / 2, y, symbolSize, symbolSize),
+                       symbolPixmap(words.symbol, symbolColour, symbolSize, devicePixelRatioF()));
     y += symbolSize + 12;
 
     const QFont medium = appFont(14, QFont::Medium);
     const QFont body = appBodyFont();
     const int lineWidth =
-        QFontMetrics(medium).horizontalAdvance(chooseText) + QFontMetrics(body).horizontalAdvance(dropText);
+        QFontMetrics(medium).horizontalAdvance(words.choose) + QFontMetrics(body).horizontalAdvance(words.rest);
     const int lineHeight = QFontMetrics(body).height();
-    int x = (width() - lineWidth) / 2;
+    int x = std::max(8, (width() - lineWidth) / 2);
     painter.setFont(medium);
     painter.setPen(Theme::accent());
-    painter.drawText(QRect(x, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, chooseText);
-    x += QFontMetrics(medium).horizontalAdvance(chooseText);
+    painter.drawText(QRect(x, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, words.choose);
+    x += QFontMetrics(medium).horizontalAdvance(words.choose);
     painter.setFont(body);
     painter.setPen(Theme::mutedForeground());
-    painter.drawText(QRect(x, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, dropText);
+    painter.drawText(QRect(x, y, width() - x, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, words.rest);
     y += lineHeight + 4;
     painter.setFont(appCaptionFont());
-    painter.drawText(QRect(8, y, width() - 16, QFontMetrics(appCaptionFont()).height()),
+    const QFontMetrics caption(appCaptionFont());
+    painter.drawText(QRect(8, y, width() - 16, caption.height()),
                      Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetrics(appCaptionFont()).elidedText(kindsText, Qt::ElideRight, width() - 16));
+                     caption.elidedText(words.kinds, Qt::ElideRight, width() - 16));
 }
 
 } // namespace qor

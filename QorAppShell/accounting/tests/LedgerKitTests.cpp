@@ -65,6 +65,15 @@ TEST(LedgerText, MoneyInTheHomeCurrencyWithItsOwnDecimalsOrWholeUnits) {
         {123450, false, "JPY", "en_US", "\u00A51,235"},
         {1234567, false, "BHD", "en_US", "BHD\u00A01,234.567"},
         {1234500, true, "BHD", "en_US", "BHD\u00A01,235"},
+        // The plain C and POSIX locales name no way of writing money: en_US's, not ICU's root "$ 119.00".
+        {11900, false, "USD", "C", "$119.00"},
+        {-123456789, false, "USD", "C", "-$1,234,567.89"},
+        {123456789, true, "USD", "POSIX", "$1,234,568"},
+        {11900, false, "USD", "", "$119.00"},
+        {-123456789, false, "USD", "en_US", "-$1,234,567.89"},
+        {-123456789, false, "EUR", "de_DE", "-1.234.567,89\u00A0\u20AC"},
+        {-123456789, false, "CHF", "fr_CH", "-1\u202F234\u202F567.89\u00A0CHF"},
+        {123456789, true, "USD", "fr_CH", "1\u202F234\u202F568\u00A0$US"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ledgerMoneyText(c.cents, c.whole, c.currency, c.locale), QString::fromUtf8(c.expected))

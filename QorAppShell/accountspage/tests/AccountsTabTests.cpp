@@ -92,9 +92,10 @@ TEST_F(HomeDollars, CSVBytesOfEveryAccount) {
               QStringLiteral("accounts-export-2025-03-09.csv"));
 }
 
-// A narrow window wraps a row's chips onto further lines: the list never scrolls sideways and
-// each row's expand button stays in view.
-TEST_F(AccountsTabTest, ANarrowTabWrapsItsRowsInsteadOfScrollingSideways) {
+// A narrow window puts the header's buttons under the titles and wraps a row's chips onto further
+// lines: the tab fits the window, the list never scrolls sideways, the titles, the subtitle and the
+// buttons are whole and each row's expand button stays in view.
+TEST_F(AccountsTabTest, ANarrowTabWrapsItsHeaderAndRowsInsteadOfCuttingThem) {
     CalendarAccountsTab& t = shown();
     CalendarEvent late;
     late.id = mapleJune;
@@ -102,24 +103,48 @@ TEST_F(AccountsTabTest, ANarrowTabWrapsItsRowsInsteadOfScrollingSideways) {
     late.cardType = "bank_statement";
     late.dueDate = QDate::currentDate().addDays(-2).toString(Qt::ISODate).toStdString();
     t.setEvents(std::vector<CalendarEvent>{late});
-    window->resize(480, 760);
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    // The list is made anew with each change of its rows: the one around them.
-    ASSERT_FALSE(t.rows().empty());
-    QWidget* around = t.rows().front();
-    while (around && !qobject_cast<QScrollArea*>(around)) around = around->parentWidget();
-    auto* list = qobject_cast<QScrollArea*>(around);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->objectName(), QStringLiteral("accounts.list"));
-    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << list->viewport()->width();
-    for (CalendarAccountRow* r : t.rows()) {
-        auto* expand = r->findChild<QToolButton*>(QStringLiteral("accounts.expand"));
-        ASSERT_NE(expand, nullptr);
-        const QRect shown(expand->mapTo(list->viewport(), QPoint(0, 0)), expand->size());
-        EXPECT_LE(shown.right(), list->viewport()->width()) << r->account().institution;
+    auto* count = t.findChild<QLabel*>(QStringLiteral("accounts.count"));
+    auto* subtitle = t.findChild<QLabel*>(QStringLiteral("accounts.subtitle"));
+    ASSERT_TRUE(count && subtitle);
+    // Every width from wide to narrow, so that no width between the arrangements cuts anything.
+    for (int width = 1000; width >= 360; width -= 40) {
+        window->resize(width, 760);
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_LE(t.width(), window->width()) << width;
+        if (width == 1000 || width == 480) {
+            EXPECT_EQ(t.exportButton()->y() > count->mapTo(&t, QPoint(0, count->height())).y(), width == 480)
+                << "the buttons under the titles";
+        }
+        for (QLabel* label : {count, t.attentionLabel()})
+            EXPECT_GE(label->width(), label->sizeHint().width()) << width << " " << label->text().toStdString();
+        EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << width;
+        for (QPushButton* button : t.findChildren<QPushButton*>()) {
+            if (!button->isVisible() || button->text().isEmpty()) continue;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << width << " " << button->text().toStdString();
+            EXPECT_LE(button->mapTo(&t, QPoint(button->width(), 0)).x(), t.width()) << width;
+        }
+        // The list is made anew with each change of its rows: the one around them.
+        ASSERT_FALSE(t.rows().empty());
+        QWidget* around = t.rows().front();
+        while (around && !qobject_cast<QScrollArea*>(around)) around = around->parentWidget();
+        auto* list = qobject_cast<QScrollArea*>(around);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->objectName(), QStringLiteral("accounts.list"));
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << width << " " << list->viewport()->width();
+        for (CalendarAccountRow* r : t.rows()) {
+            auto* expand = r->findChild<QToolButton*>(QStringLiteral("accounts.expand"));
+            ASSERT_NE(expand, nullptr);
+            const QRect shown(expand->mapTo(list->viewport(), QPoint(0, 0)), expand->size());
+            EXPECT_LE(shown.right(), list->viewport()->width()) << width << " " << r->account().institution;
+            for (QLabel* part : r->findChildren<QLabel*>()) {
+                if (!part->isVisible()) continue;
+                EXPECT_LE(part->mapTo(list->viewport(), QPoint(part->width(), 0)).x(), shown.left())
+                    << width << " " << part->text().toStdString();
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "calendarpage/CalendarFormFields.h"
 #include "calendarpage/CalendarPage.h"
 #include "calendarpage/CalendarRecurrence.h"
+#include "calendarpage/CalendarSummary.h"
 #include "calendarpage/CalendarControls.h"
 #include "calendarpage/CalendarCorrectionSheet.h"
 #include "calendarpage/CalendarDayStrip.h"
@@ -28,6 +29,7 @@
 #include <store/money/MoneyStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -319,6 +321,39 @@ TEST_F(CalendarEventsTabTest, LinksPickTheTabAndTheCard) {
     page->setTab(CalendarTab::todos);
     page->setTab(CalendarTab::events);
     EXPECT_EQ(page->eventsTab()->filter().card, std::nullopt);
+}
+
+// A window too narrow for the count and the buttons on one line puts the buttons under the count,
+// the summary's cards two by two, and wraps the filters and the selection bar: the page fits the
+// window and every button and card keeps its whole title.
+TEST_F(CalendarEventsTabTest, ANarrowWindowKeepsEveryButtonWhole) {
+    CalendarEventsTab& tab = opened();
+    tab.toggleSelecting();
+    tab.selectAll({tab.visibleEvents()[0]});
+    QPushButton* exporting = nullptr;
+    for (QPushButton* button : tab.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Export Calendar\u2026")) exporting = button;
+    ASSERT_NE(exporting, nullptr);
+    QWidget* count = tab.findChild<QWidget*>(QStringLiteral("calendar.count"));
+    ASSERT_NE(count, nullptr);
+    // Every width from wide to narrow, so that no width between the arrangements cuts anything.
+    for (int width = 1100; width >= 480; width -= 20) {
+        window->resize(width, 760);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_LE(page->width(), window->width()) << width;
+        if (width == 1100 || width == 480) {
+            EXPECT_EQ(exporting->y() >= count->geometry().bottom(), width == 480) << "the buttons under the count";
+        }
+        for (QAbstractButton* button : tab.findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || button->text().isEmpty()) continue;
+            const QRect shown(button->mapTo(&tab, QPoint(0, 0)), button->size());
+            EXPECT_GE(button->width(), button->sizeHint().width()) << width << " " << button->text().toStdString();
+            EXPECT_TRUE(tab.rect().contains(shown)) << width << " " << button->text().toStdString();
+        }
+        // The summary's cards go two by two rather than cut their titles and amounts.
+        for (CalendarSummaryCard* card : tab.findChildren<CalendarSummaryCard*>())
+            EXPECT_GE(card->width(), card->wholeWidth()) << width << " " << card->accessibleName().toStdString();
+    }
 }
 
 // The page as a person sees it: sections with a chosen card, selection and undo bars, a row menu,

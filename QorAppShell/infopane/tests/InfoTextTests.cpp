@@ -29,6 +29,8 @@ TEST_F(InfoTextTest, MoneyDaysAndRates) {
         << "a card in euros reads its amounts at the home currency's scale";
     EXPECT_EQ(InfoText::money(12000, std::string("EUR"), QStringLiteral("de_DE")),
               QStringLiteral("120,00\u00a0\u20ac"));
+    EXPECT_EQ(InfoText::money(-11900, std::nullopt, QStringLiteral("C")), QStringLiteral("-$119.00"))
+        << "the C locale writes money as en_US does";
     EXPECT_EQ(InfoText::dayText("2026-03-15", us), QStringLiteral("Mar 15, 2026"));
     EXPECT_EQ(InfoText::dayText("2026-01-01", us), QStringLiteral("Jan 1, 2026")) << "the same day in every time zone";
     for (const char* stored : {"15/03/2026", "2026-02-30", "2026-3-15", "soon", ""})

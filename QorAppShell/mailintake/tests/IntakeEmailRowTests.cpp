@@ -167,19 +167,30 @@ TEST(IntakeDropZone, ProgressWords) {
     EXPECT_TRUE(intakeProgressHasBar(std::pair<std::size_t, std::size_t>{0, 2}));
 }
 
+// The Import page's zone and this one are the same control: both light and widen alike.
 TEST(IntakeDropZone, AnActiveOutlineIsWiderWithoutColour) {
     test::app();
-    IntakeDropZone zone;
-    EXPECT_EQ(zone.outlineWidth(), 2);
-    zone.setTargeted(true);
-    EXPECT_EQ(zone.outlineWidth(), 2);
-    zone.setWithoutColor(true);
-    EXPECT_EQ(zone.outlineWidth(), 4);
-    zone.setBusy(true, std::pair<std::size_t, std::size_t>{1, 3});
-    EXPECT_FALSE(zone.isEnabled());
-    EXPECT_TRUE(zone.active()) << "a drag over the busy page still lights the zone";
-    EXPECT_EQ(zone.toolTip(), QStringLiteral("Emails are being added; wait for them to finish"));
-    EXPECT_EQ(zone.busyText(), QStringLiteral("Reading email 2 of 3\u2026"));
+    IntakeDropZone intake;
+    DropZone import;
+    for (DropZone* zone : {static_cast<DropZone*>(&intake), &import}) {
+        EXPECT_EQ(zone->outlineWidth(), 2) << zone->objectName().toStdString();
+        zone->setDragging(true);
+        EXPECT_EQ(zone->outlineWidth(), 2) << zone->objectName().toStdString();
+        zone->setWithoutColor(true);
+        EXPECT_EQ(zone->outlineWidth(), 4) << zone->objectName().toStdString();
+        zone->setDragging(false);
+        EXPECT_EQ(zone->outlineWidth(), 2) << zone->objectName().toStdString();
+    }
+    intake.setDragging(true);
+    intake.setBusy(true, std::pair<std::size_t, std::size_t>{1, 3});
+    EXPECT_FALSE(intake.isEnabled());
+    EXPECT_TRUE(intake.lit()) << "a drag over the busy page still lights the zone";
+    EXPECT_EQ(intake.toolTip(), QStringLiteral("Emails are being added; wait for them to finish"));
+    EXPECT_EQ(intake.busyText(), QStringLiteral("Reading email 2 of 3\u2026"));
+    import.setEnabled(false);
+    EXPECT_EQ(import.accessibleDescription(), QStringLiteral("Unavailable while files are added"));
+    import.setEnabled(true);
+    EXPECT_EQ(import.accessibleDescription(), QStringLiteral("PDFs, images, emails or folders"));
 }
 
 } // namespace

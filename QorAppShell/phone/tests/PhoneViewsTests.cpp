@@ -231,6 +231,17 @@ TEST_F(PhoneViewsTest, TheAlertOverTheMainWindowAndTheCardAnswerOnce) {
     EXPECT_TRUE(std::holds_alternative<LinkReply::Paired>(allowed.get().value));
     EXPECT_TRUE(settle([&] { return alert.alert() == nullptr; })) << "the alert closes when the card answered";
     EXPECT_EQ(model->state().store->phones.size(), 1u);
+
+    // Allow is the alert's default button: Return allows.
+    model->showCode();
+    ASSERT_TRUE(settle([&] { return model->state().invite.has_value(); }));
+    auto byReturn = pairAsync(phoneIdentity(), *model->state().invite);
+    ASSERT_TRUE(settle([&] { return alert.alert() && alert.alert()->isVisible(); }));
+    EXPECT_FALSE(alert.alert()->refuseButton()->isDefault());
+    QTest::keyClick(alert.alert(), Qt::Key_Return);
+    ASSERT_EQ(byReturn.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(std::holds_alternative<LinkReply::Paired>(byReturn.get().value));
+    EXPECT_TRUE(settle([&] { return model->state().store->phones.size() == 2u; }));
 }
 
 // The allow alert as it opens over the library's own window, light and dark, into QOR_SHOTS: the

@@ -188,7 +188,8 @@ TEST_F(BillsPageTest, TheTableFitsBesideTheSidebarAndKeepsItsRowsToOneLineWhenNa
     EXPECT_EQ(table->columnWidth(4), 132);
     EXPECT_EQ(table->columnWidth(5), 132);
     const QFontMetrics body(appBodyFont());
-    EXPECT_LE(tabularWidth(appBodyFont(), table->model()->index(0, 4).data().toString()), 132 - 32);
+    const QString total = table->model()->index(0, 4).data().toString();
+    EXPECT_TRUE(fitAmount(appBodyFont(), total, 132 - 32).whole) << total.toStdString();
     EXPECT_GT(body.horizontalAdvance(QString::fromStdString(longVendor)), table->columnWidth(1) - 32);
     int longRow = 0;
     while (longRow < table->model()->rowCount() &&
