@@ -73,9 +73,14 @@ public:
     // Where the Tailscale address comes from (tests give none).
     std::function<std::optional<Tailscale>()> findTailscale;
 
+    // The port a start without one listens on: the one phones know (tests take 0, any free one,
+    // so that programs run side by side do not meet on it).
+    std::uint16_t usualPort = port;
+
     // Loads (or makes) the store, saves it, and listens on the port (0: any free one). A start
     // while listening stops the running listener first. Failures go to the problem.
-    void start(std::uint16_t onPort = port);
+    void start() { start(usualPort); }
+    void start(std::uint16_t onPort);
     // Ends the listener and every connection, withdraws the invite and closes pairing; a phone
     // still waiting for the person's answer is refused, since its connection is gone.
     void stop();

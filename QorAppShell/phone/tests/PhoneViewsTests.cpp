@@ -92,6 +92,7 @@ protected:
         timing.now = [this] { return std::chrono::system_clock::now() + shift; };
         model = std::make_unique<PhoneAccessModel>(library, timing);
         model->access().hostName = [] { return std::string("Ana's desk"); };
+        model->access().usualPort = 0;
         model->access().findTailscale = [this] { return tailscale; };
         pane = std::make_unique<PhoneSettingsView>(*model, [this] { return unlocked; });
         pane->resize(720, 900);
