@@ -134,18 +134,24 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::muted()); }
 };
 
+// A band painted in half the muted colour of the current appearance: painted rather than given a
+// sheet, so that a change of appearance repaints it and restyles nothing.
+class ProfitLossBand : public QWidget {
+public:
+    explicit ProfitLossBand(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor fill = Theme::muted();
+        fill.setAlphaF(0.5f * fill.alphaF());
+        QPainter(this).fillRect(rect(), fill);
+    }
+};
+
 // The section's title and total on a muted band, read as one heading.
 QWidget* sectionHeader(const QString& title, std::int64_t cents, QWidget* parent) {
-    auto* band = new QWidget(parent);
+    auto* band = new ProfitLossBand(parent);
     band->setObjectName(QStringLiteral("profitLossSection"));
-    band->setAttribute(Qt::WA_StyledBackground);
-    const auto restyle = [band] {
-        QColor fill = Theme::muted();
-        fill.setAlphaF(0.5 * fill.alphaF());
-        band->setStyleSheet(QStringLiteral("#profitLossSection { background: %1; }").arg(fill.name(QColor::HexArgb)));
-    };
-    restyle();
-    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, band, restyle);
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(12, 8, 12, 8);
     const QFont font = appFont(14, QFont::DemiBold);

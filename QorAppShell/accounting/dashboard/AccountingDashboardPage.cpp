@@ -21,7 +21,6 @@
 #include "appearance/QorButtonStyle.h"
 #include "states/QueryError.h"
 #include "states/SkeletonBlock.h"
-#include "appearance/Symbols.h"
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
@@ -252,8 +251,8 @@ AccountingDashboardPage::AccountingDashboardPage(Open o, QWidget* parent)
     for (const QuickLink& link : quickLinks()) {
         auto* button = new LedgerTabLink(link.tab, std::nullopt, linkRow);
         button->setText(link.title);
-        button->setIcon(symbolIcon(link.icon));
         styleButton(button, ButtonVariant::outline, true);
+        setButtonSymbol(button, link.icon);
         linkBox->addWidget(button);
         links << button;
     }

@@ -264,19 +264,20 @@ LedgerTable::LedgerTable(std::vector<LedgerColumn> columns, bool pinsHeader, QWi
     if (!pins) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, pins ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     styleFrame();
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &LedgerTable::styleFrame);
     connect(head, &LedgerHeads::headClicked, this, &LedgerTable::headClicked);
     QTableView::setModel(placeholder);
 }
 
 // Matched by class: pages give their tables names of their own, and a name-matched sheet would
-// then leave the table to the base style's faint frame.
+// then leave the table to the base style's faint frame. The colours are the palette's roles for the
+// theme's background and border, so the sheet stays as it is when the appearance changes: the
+// window's restyle repaints the table once, and nothing here restyles it and its heads again.
 void LedgerTable::styleFrame() {
-    setStyleSheet(QStringLiteral("qor--LedgerTable { background: %1; border: %2; border-radius: %3px; "
-                                 "outline: none; }")
-                      .arg(Theme::background().name(),
-                           framed ? QStringLiteral("1px solid ") + Theme::border().name() : QStringLiteral("none"))
-                      .arg(framed ? 8 : 0));
+    setStyleSheet(framed
+                      ? QStringLiteral("qor--LedgerTable { background: palette(base); border: 1px solid palette(mid); "
+                                       "border-radius: 8px; outline: none; }")
+                      : QStringLiteral("qor--LedgerTable { background: palette(base); border: none; "
+                                       "border-radius: 0px; outline: none; }"));
 }
 
 void LedgerTable::setBordered(bool bordered) {

@@ -128,15 +128,28 @@ std::size_t ownFieldBytes(const LedgerTransaction& row) {
 } // namespace
 
 PackedTransactions::PackedTransactions(const std::vector<LedgerTransaction>& rows) {
+    pack(rows.size(), [&rows](const auto& visit) {
+        for (const LedgerTransaction& row : rows) visit(row);
+    });
+}
+
+PackedTransactions::PackedTransactions(const LedgerRows& rows) {
+    pack(rows.size(), [&rows](const auto& visit) { rows.forEach(visit); });
+}
+
+// each(visit) calls visit with every row in order.
+template <class Each>
+void PackedTransactions::pack(std::size_t count, const Each& each) {
     std::size_t estimate = 0;
-    for (const LedgerTransaction& row : rows)
+    each([&](const LedgerTransaction& row) {
         estimate += textBytes(row.date) + row.merchant.size() + row.id.size() + 24;
+    });
     bytes.reserve(estimate);
-    entries.reserve(rows.size());
+    entries.reserve(count);
     std::unordered_map<std::string_view, std::uint32_t> accountIndex, textIndex, merchantIndex;
     std::vector<std::string_view> merchants;
     std::vector<std::uint32_t> merchantOf;
-    merchantOf.reserve(rows.size());
+    merchantOf.reserve(count);
     const auto categoryIndex = [this](const TransactionCategory& category) {
         const auto found = std::find(categoryList.begin(), categoryList.end(), category);
         if (found != categoryList.end()) return static_cast<std::int32_t>(found - categoryList.begin());
@@ -152,7 +165,7 @@ PackedTransactions::PackedTransactions(const std::vector<LedgerTransaction>& row
     std::set<QString> statementAccounts;
     std::map<QString, QString> typesByLabel;
     Writer write(bytes);
-    for (const LedgerTransaction& row : rows) {
+    each([&](const LedgerTransaction& row) {
         fieldBytes += ownFieldBytes(row);
         Entry& entry = entries.emplace_back();
         entry.at = bytes.size();
@@ -249,7 +262,7 @@ PackedTransactions::PackedTransactions(const std::vector<LedgerTransaction>& row
         if (row.type)
             typesByLabel.emplace(QString::fromStdString(transactionTypeLabel(row.type)),
                                  QString::fromUtf8(rawValue(*row.type)));
-    }
+    });
     bytes.shrink_to_fit();
 
     // The accounts table takes the locale's order, so an entry's account is its place in it.

@@ -7,6 +7,8 @@
 
 #include "accounting/register/TransactionRow.h"
 
+#include <ledger/LedgerRows.h>
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -44,6 +46,7 @@ public:
 
     PackedTransactions() = default;
     explicit PackedTransactions(const std::vector<LedgerTransaction>& rows);
+    explicit PackedTransactions(const LedgerRows& rows);
 
     std::size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }
@@ -85,6 +88,9 @@ public:
     std::size_t heldBytes() const;
 
 private:
+    template <class Each>
+    void pack(std::size_t count, const Each& each);
+
     std::string bytes;
     std::vector<Entry> entries;
     std::vector<std::string> accountNames;

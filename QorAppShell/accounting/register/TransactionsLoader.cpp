@@ -38,8 +38,12 @@ TransactionsLoader::Runner TransactionsLoader::taskRunner() {
     };
 }
 
+TransactionsLoader::TransactionsLoader(QObject* parent)
+    : QObject(parent), run(taskRunner()), cache(&LedgerRowCache::shared()), current(std::make_shared<const Rows>()) {}
+
 TransactionsLoader::TransactionsLoader(Runner runner, QObject* parent)
-    : QObject(parent), run(std::move(runner)), current(std::make_shared<const Rows>()) {}
+    : QObject(parent), run(runner), ownCache(std::make_unique<LedgerRowCache>(std::move(runner))),
+      cache(ownCache.get()), current(std::make_shared<const Rows>()) {}
 
 TransactionsLoader::~TransactionsLoader() {
     if (stopLoad) stopLoad->request_stop();
@@ -54,26 +58,30 @@ std::shared_ptr<const TransactionsLoader::Rows> TransactionsLoader::recategorize
     return std::make_shared<const Rows>(withCategories(rows.transactions(), store, true));
 }
 
+// The newer load asks the cache before the older one's request is dropped, so that it joins a read
+// of the rows still under way rather than begin another.
 void TransactionsLoader::load() {
     if (stopLoad) stopLoad->request_stop();
-    delete loading.data();
+    QPointer<QObject> older = loading;
     stopLoad = std::make_shared<std::stop_source>();
     auto* owner = new QObject(this);
     loading = owner;
     auto read = std::make_shared<Read>();
-    run(
+    cache->read(
         owner,
-        [read, stop = stopLoad->get_token()](ImportStore& store) {
-            std::vector<LedgerTransaction> txns = loadLedgerTransactions(store, true, stop);
+        [read, stop = stopLoad->get_token()](ImportStore& store, const LedgerRowCache::Rows& all) {
+            if (stop.stop_requested()) throw LedgerLoadCancelled();
             const std::vector<JournalEntry> entries = store.books().journalEntries();
             read->categories = store.money().transactionCategories();
             read->joins = store.books().joinSuggestions();
-            read->posted = postedTransactionIDs(txns, entries);
+            read->posted = postedTransactionIDs(all->uncovered, entries);
+            read->posted.merge(postedTransactionIDs(all->covered, entries));
             read->booked = !entries.empty();
             if (stop.stop_requested()) throw LedgerLoadCancelled();
-            read->rows = std::make_shared<const Rows>(txns);
+            read->rows = std::make_shared<const Rows>(*all);
         },
         [this, token = counter, read](std::exception_ptr error) { finishLoad(token, read, std::move(error)); });
+    delete older.data();
 }
 
 void TransactionsLoader::finishLoad(std::uint64_t token, const std::shared_ptr<Read>& read, std::exception_ptr error) {

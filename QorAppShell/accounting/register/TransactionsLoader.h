@@ -6,6 +6,7 @@
 // whose rows were read before another one's replacement applies its work to the newer rows (a
 // refresh) or re-categorises its own (a load) and tries again, so it never writes over them.
 
+#include "accounting/ledgerkit/LedgerRowCache.h"
 #include "accounting/register/PackedTransactions.h"
 
 #include <money/AccountJoin.h>
@@ -40,7 +41,10 @@ public:
                                       std::function<void(std::exception_ptr)> then)>;
     static Runner taskRunner();
 
-    explicit TransactionsLoader(Runner runner = taskRunner(), QObject* parent = nullptr);
+    // Reads its rows through the application's row cache, on the task layer.
+    explicit TransactionsLoader(QObject* parent = nullptr);
+    // Runs every piece of work with runner, reading its rows through a cache of its own.
+    explicit TransactionsLoader(Runner runner, QObject* parent = nullptr);
     ~TransactionsLoader() override;
 
     // A newer load stops the one still reading; the rows on screen stay until it is applied.
@@ -86,6 +90,8 @@ private:
     void replace(std::shared_ptr<const Rows> rows);
 
     Runner run;
+    std::unique_ptr<LedgerRowCache> ownCache;
+    LedgerRowCache* cache;
     Phase state = Phase::loading;
     QString failureText;
     std::shared_ptr<const Rows> current;

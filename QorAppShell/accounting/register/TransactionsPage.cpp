@@ -1,7 +1,6 @@
 #include "accounting/register/TransactionsPage.h"
 
 #include "appearance/Announce.h"
-#include "appcore/LibraryChanges.h"
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
@@ -87,10 +86,9 @@ QLineEdit* field(const QString& name, const QString& placeholder, int width, QWi
 
 } // namespace
 
-TransactionsPage::TransactionsPage(Open o, const TransactionsOpening& opening, QWidget* parent,
-                                   TransactionsLoader::Runner runner)
-    : QWidget(parent), open(std::move(o)), rows(new TransactionsLoader(std::move(runner), this)),
-      views(new QObject(this)), counts(new QObject(this)), writes(new QObject(this)) {
+TransactionsPage::TransactionsPage(Open o, const TransactionsOpening& opening, QWidget* parent)
+    : QWidget(parent), open(std::move(o)), rows(new TransactionsLoader(this)), views(new QObject(this)),
+      counts(new QObject(this)), writes(new QObject(this)) {
     setObjectName(QStringLiteral("accounting.section.transactions"));
     filter.status = opening.status;
     filter.search = opening.search;
@@ -106,7 +104,7 @@ TransactionsPage::TransactionsPage(Open o, const TransactionsOpening& opening, Q
     connect(rows, &TransactionsLoader::failed, this, [this] { redraw(); });
     connect(rows, &TransactionsLoader::refreshFailed, this,
             [this](const QString& message) { presentLedgerAlert(this, message); });
-    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
+    LedgerRowCache::shared().onChange(this, [this] { reload(); });
     reload();
 }
 

@@ -48,8 +48,7 @@ public:
         std::function<void(const LedgerTransaction&)> pickCategory;
     };
 
-    TransactionsPage(Open open, const TransactionsOpening& opening, QWidget* parent = nullptr,
-                     TransactionsLoader::Runner runner = TransactionsLoader::taskRunner());
+    TransactionsPage(Open open, const TransactionsOpening& opening, QWidget* parent = nullptr);
     ~TransactionsPage() override;
     void setHooks(Hooks hooks);
 

@@ -2,7 +2,7 @@
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
-#include "appcore/LibraryChanges.h"
+#include "accounting/ledgerkit/LedgerRowCache.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -160,16 +160,20 @@ std::int64_t ReportsBooks::unpostedCount(const std::vector<LedgerTransaction>& r
 }
 
 ReportsBooks ReportsBooks::load(ImportStore& store, std::stop_token stop) {
+    return load(store, std::make_shared<const LedgerRows>(LedgerRows::load(store, stop)), stop);
+}
+
+ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const LedgerRows> ledger, std::stop_token stop) {
     ReportsBooks books;
-    books.rows = loadLedgerTransactions(store, false, stop);
+    books.ledger = std::move(ledger);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    books.unposted = unpostedCount(books.rows, store.books().journalEntries());
+    books.unposted = unpostedCount(books.rows(), store.books().journalEntries());
     books.insightContext.resolver = store.cards().entityResolver();
     books.insightContext.dismissed = store.money().dismissedAnomalyKeys();
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     // Learned once per load, so that a new period only sums.
     books.insightContext.patterns =
-        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
+        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
     return books;
 }
 
@@ -235,7 +239,7 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == SettingKeys::accountingSimple) modeChanged();
     });
-    LibraryChanges::onChange(this, ledgerChanges, [this] {
+    LedgerRowCache::shared().onChange(this, [this] {
         if (shown) load();
     });
 }
@@ -320,20 +324,21 @@ void ReportsPage::load() {
 void ReportsPage::loadTransactions() {
     if (loading) loading->request_stop();
     loading = std::make_shared<std::stop_source>();
-    AppTasks::shared().library(
+    auto read = std::make_shared<std::shared_ptr<const ReportsBooks>>();
+    LedgerRowCache::shared().read(
         rowsTask,
-        [stop = loading->get_token()](ImportStore& store) {
+        [stop = loading->get_token(), read](ImportStore& store, const LedgerRowCache::Rows& ledger) {
             // Made on the worker, so the GUI thread never copies the rows.
-            return std::make_shared<const ReportsBooks>(ReportsBooks::load(store, stop));
+            *read = std::make_shared<const ReportsBooks>(ReportsBooks::load(store, ledger, stop));
         },
-        [this](const Outcome<std::shared_ptr<const ReportsBooks>>& outcome) {
-            if (outcome.ok()) return loaded(outcome.value());
+        [this, read](std::exception_ptr error) {
+            if (!error) return loaded(std::move(*read));
             try {
-                std::rethrow_exception(outcome.error());
+                std::rethrow_exception(error);
             } catch (const LedgerLoadCancelled&) {
                 return;
             } catch (...) {
-                failed(TransactionsLoader::failureMessage(outcome.error()));
+                failed(TransactionsLoader::failureMessage(error));
             }
         });
 }
@@ -424,7 +429,7 @@ void ReportsPage::makeFigures() {
     computeTask(
         figuresTask,
         [read = books, from = startDay().toStdString(), to = endDay().toStdString()] {
-            return std::make_shared<const LedgerProfitLoss>(read->rows, from, to);
+            return std::make_shared<const LedgerProfitLoss>(read->rows(), from, to);
         },
         [this, finish](const Outcome<std::shared_ptr<const LedgerProfitLoss>>& outcome) {
             std::shared_ptr<const LedgerProfitLoss> old =
@@ -442,7 +447,7 @@ void ReportsPage::makeInsightFacts() {
     computeTask(
         factsTask,
         [read = books, start = first, end = last] {
-            return LedgerInsightFacts::facts(read->rows, start, end, QDateTime::currentDateTime(),
+            return LedgerInsightFacts::facts(read->rows(), start, end, QDateTime::currentDateTime(),
                                              read->insightContext);
         },
         [this](const Outcome<std::vector<InsightFact>>& outcome) {
@@ -544,13 +549,13 @@ void ReportsPage::refreshTransactionsReport() {
     }
     if (!transactionsReport) {
         if (tab == PayablesReport::byPayee)
-            transactionsReport = new LedgerPayeeReport(LedgerPayeeReport::Rows(books, &books->rows));
+            transactionsReport = new LedgerPayeeReport(LedgerPayeeReport::Rows(books, &books->rows()));
         else
-            transactionsReport = new LedgerTaxYearReport(LedgerTaxYearReport::Rows(books, &books->rows), open);
+            transactionsReport = new LedgerTaxYearReport(LedgerTaxYearReport::Rows(books, &books->rows()), open);
     } else if (auto* payees = qobject_cast<LedgerPayeeReport*>(transactionsReport.data())) {
-        payees->setTransactions(LedgerPayeeReport::Rows(books, &books->rows));
+        payees->setTransactions(LedgerPayeeReport::Rows(books, &books->rows()));
     } else if (auto* year = qobject_cast<LedgerTaxYearReport*>(transactionsReport.data())) {
-        year->setTransactions(LedgerTaxYearReport::Rows(books, &books->rows));
+        year->setTransactions(LedgerTaxYearReport::Rows(books, &books->rows()));
     }
     if (transactionsView->current() != transactionsReport) transactionsView->setContent(transactionsReport);
 }

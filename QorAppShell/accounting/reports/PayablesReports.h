@@ -14,6 +14,7 @@
 #include "accounting/reports/PayablesCashFlow.h"
 
 #include <books/JournalEntry.h>
+#include <ledger/LedgerRows.h>
 #include <ledger/LedgerTransaction.h>
 #include <accounting/payables/PayablesBill.h>
 
@@ -68,10 +69,14 @@ QString unpostedText(std::int64_t count);
 
 // What the page's full load reads.
 struct ReportsBooks {
-    std::vector<LedgerTransaction> rows;
+    std::shared_ptr<const LedgerRows> ledger; // shared with the other pages that read the rows
     std::int64_t unposted = 0;
     LedgerInsightFacts::Context insightContext;
 
+    // The rows outside the statement lines a bank line covers.
+    const std::vector<LedgerTransaction>& rows() const { return ledger->uncovered; }
+
+    static ReportsBooks load(ImportStore& store, std::shared_ptr<const LedgerRows> ledger, std::stop_token stop = {});
     static ReportsBooks load(ImportStore& store, std::stop_token stop = {});
     // The categorised bank and card statement lines whose ids the journal does not hold.
     static std::int64_t unpostedCount(const std::vector<LedgerTransaction>& rows,

@@ -18,6 +18,7 @@
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "controls/PageBody.h"
 #include "guitesting/TestSupport.h"
+#include "theme/Theme.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
@@ -36,6 +37,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -505,6 +507,41 @@ TEST_F(LedgerTableTest, PlaceholderRowsShowFiveRowsWhateverTheColumns) {
 }
 
 // The screens a person sees, saved when QOR_SHOTS names a folder: hover, help popover, dark.
+// A change of appearance restyles the table and its heads as often as it restyles a plain table
+// with a sheet of its own that never changes, and the frame takes the new colours: the table sets
+// no sheet again, which restyled it and its heads once more and laid the heads out anew.
+TEST_F(LedgerTableTest, AnAppearanceChangeRestylesTheTableNoMoreThanAPlainOneAndRecoloursItsFrame) {
+    struct Restyles : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::StyleChange) ++count;
+            return false;
+        }
+    };
+    auto* plain = new QTableView(&host);
+    plain->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
+    host.layout()->addWidget(plain);
+    QApplication::processEvents();
+    const QString sheet = table->styleSheet();
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        Restyles heads, frame, plainHeads, plainFrame;
+        const std::vector<std::pair<QObject*, Restyles*>> watched = {{table->horizontalHeader(), &heads},
+                                                                     {table, &frame},
+                                                                     {plain->horizontalHeader(), &plainHeads},
+                                                                     {plain, &plainFrame}};
+        for (const auto& [object, count] : watched) object->installEventFilter(count);
+        AppAppearances::apply(appearance);
+        QApplication::processEvents();
+        for (const auto& [object, count] : watched) object->removeEventFilter(count);
+        EXPECT_GT(plainFrame.count, 0);
+        EXPECT_EQ(heads.count, plainHeads.count);
+        EXPECT_EQ(frame.count, plainFrame.count);
+        EXPECT_EQ(table->styleSheet(), sheet);
+        const QImage shot = table->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(0, shot.height() / 2).rgb(), Theme::border().rgb());
+    }
+}
+
 TEST_F(LedgerTableTest, Screens) {
     if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
     auto* title = new LedgerTitle("Transactions",

@@ -3,6 +3,7 @@
 // storage keys, links and classes.
 #include "testing/DocumentStoreTestSupport.h"
 
+#include "ledger/LedgerRows.h"
 #include "ledger/LedgerTransaction.h"
 #include "store/money/MoneyStore.h"
 #include "store/books/BookStore.h"
@@ -283,6 +284,47 @@ TEST_F(LedgerRowsTest, AReceiptTakesTheClassOfTheStatementLineMatchedToIt) {
     store->books().setTransactionClass(std::to_string(receiptID) + "|2026-03-03|Corner Market|3000", 4);
     rows = load();
     EXPECT_EQ(row(rows, docRow(receiptID, 0)).classID, 4) << "its own class comes first";
+}
+
+// One read serves the pages with covered rows and those without: covered lines paired, categorised
+// and classed among the rest, the newest row a covered one.
+TEST_F(LedgerRowsTest, OneReadHoldsTheRowsWithAndWithoutCoveredLines) {
+    const std::int64_t doc = cardStatement(
+        {line("Shop", 900, K::bill, "2026-03-05"), line("Caf\xC3\xA9 Mitte", 300, K::purchase, "2026-03-25"),
+         line("Fuel", 4000, K::purchase, "2026-03-31"), line("Kiosk", 120, K::purchase, "2026-02-01")});
+    bankLine(14, "2026-03-05", "SHOP 4411", -900);
+    bankLine(14, "2026-03-31", "FUEL 77", -4000);
+    bankLine(14, "2026-02-01", "KIOSK", -120);
+    receipt("receipt.pdf", 300, "2026-03-24", "Caf\xC3\xA9 Mitte");
+    store->money().setCategory(category("Groceries & Supplies"), {doc, "2026-03-25", "Caf\xC3\xA9 Mitte", 300});
+    execute("INSERT INTO classes (id, name) VALUES (3, 'Shop')");
+    store->books().setTransactionClass(std::to_string(doc) + "|2026-03-05|Shop|900", 3);
+
+    const LedgerRows read = LedgerRows::load(*store);
+    std::vector<LedgerTransaction> all;
+    read.forEach([&](const LedgerTransaction& r) { all.push_back(r); });
+    EXPECT_EQ(all, load(true));
+    EXPECT_EQ(read.uncovered, load(false));
+    EXPECT_EQ(read.covered.size(), 3u);
+    EXPECT_EQ(read.size(), all.size());
+}
+
+TEST(LedgerRowsSplit, CoveredRowsKeepTheirPlacesAmongTheRest) {
+    for (const std::string pattern : {"", "c", "u", "cuc", "ucu", "cc", "uuccu"}) {
+        SCOPED_TRACE(pattern);
+        std::vector<LedgerTransaction> rows;
+        for (std::size_t at = 0; at < pattern.size(); ++at) {
+            LedgerTransaction& row = rows.emplace_back();
+            row.id = std::to_string(at);
+            if (pattern[at] == 'c') row.covered = CoveredLine{};
+        }
+        const LedgerRows parted = LedgerRows::split(rows);
+        std::vector<LedgerTransaction> again;
+        parted.forEach([&](const LedgerTransaction& r) { again.push_back(r); });
+        EXPECT_EQ(again, rows);
+        for (const LedgerTransaction& r : parted.uncovered) EXPECT_FALSE(r.covered);
+        EXPECT_EQ(parted.covered.size(), static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), 'c')));
+    }
 }
 
 TEST(LedgerLinks, LinkedDocumentsListAttachedOnesThenTheMatchUnlessRejected) {

@@ -6,6 +6,7 @@
 #include "accounting/AccountingPage.h"
 #include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
+#include "appearance/AppStyle.h"
 #include "accounting/ledgerkit/LedgerAttentionRow.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
 #include "accounting/dashboard/LedgerFigureStrip.h"
@@ -16,6 +17,7 @@
 #include "states/QueryError.h"
 #include "guitesting/RegisterLibrary.h"
 #include "shell/ShellSidebar.h"
+#include "theme/Theme.h"
 #include "accounting/register/TransactionsPage.h"
 
 #include <base/HomeCurrency.h>
@@ -292,6 +294,26 @@ TEST_F(DashboardPage, SimpleModeKeepsThreeLinksAndNoCharts) {
     for (LedgerTabLink* link : page->shownQuickLinks()) EXPECT_TRUE(link->isEnabled()) << link->text().toStdString();
     QTest::mouseClick(page->shownQuickLinks().at(4), Qt::LeftButton);
     EXPECT_EQ(model.accountingTab(), AccountingTab::chartOfAccounts);
+}
+
+// The links' symbols are drawn in the ink of their titles, and again after the appearance changes,
+// so they are never dark on a dark page.
+TEST_F(DashboardPage, QuickLinkSymbolsTakeTheTitlesInkInEitherAppearance) {
+    AccountingDashboardPage* page = show();
+    ASSERT_TRUE(page);
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        for (LedgerTabLink* link : page->shownQuickLinks()) {
+            const QImage drawn =
+                link->icon().pixmap(QSize(16, 16), 1.0, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+            QColor ink(0, 0, 0, 0);
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    if (drawn.pixelColor(x, y).alpha() > ink.alpha()) ink = drawn.pixelColor(x, y);
+            ASSERT_EQ(ink.alpha(), 255) << link->text().toStdString();
+            EXPECT_EQ(ink.rgb(), Theme::foreground().rgb()) << link->text().toStdString();
+        }
+    }
 }
 
 // The budget card shows this month's budgets in Advanced mode, whatever the period.
