@@ -1,5 +1,7 @@
 #include "accounting/dashboard/LedgerChartText.h"
 
+#include "appcore/LedgerText.h"
+
 #include <base/HomeCurrency.h>
 
 #include <QLocale>
@@ -51,7 +53,7 @@ QString compactMoneyText(double amount, const QString& currency, const QString& 
     icu::UnicodeString code = icu::UnicodeString::fromUTF8(currency.toStdString());
     const icu::CurrencyUnit money(code.getTerminatedBuffer(), status);
     if (U_FAILURE(status)) return QString::number(amount);
-    const auto formatted = icu::number::NumberFormatter::withLocale(icuLocale(locale))
+    const auto formatted = icu::number::NumberFormatter::withLocale(icuLocale(moneyLocale(locale)))
                                .notation(icu::number::Notation::compactShort())
                                .unit(money)
                                .precision(icu::number::Precision::minMaxFraction(0, 1))

@@ -116,6 +116,9 @@ TEST(CompactMoneyText, AbbreviatesThousandsAndMillionsWithAtMostOneFractionDigit
         {12345, "EUR", "de_DE", "12.345\u00A0\u20AC"},
         {2500000, "EUR", "de_DE", "2,5\u00A0Mio.\u00A0\u20AC"},
         {12.34, "USD", "en_US", "$12.3"},
+        // The plain C locale writes money as en_US does, not as ICU's root with a space.
+        {12345, "USD", "C", "$12.3K"},
+        {250, "USD", "POSIX", "$250"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(compactMoneyText(c.amount, c.currency, c.locale), QString::fromUtf8(c.expected))
