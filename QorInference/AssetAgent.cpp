@@ -148,6 +148,11 @@ std::optional<Status> readStatus(const std::filesystem::path& folder) {
             if (length.is_number_integer()) status.files[name] = length.get<std::int64_t>();
         }
     }
+    if (const auto hashed = json.find("hashed"); hashed != json.end() && hashed->is_object()) {
+        for (const auto& [name, entry] : hashed->items()) {
+            if (entry.is_string()) status.hashed[name] = entry.get<std::string>();
+        }
+    }
     return status;
 }
 
@@ -159,6 +164,7 @@ void writeStatus(const std::filesystem::path& folder, const Status& status) {
     Json files = Json::object();
     for (const auto& [name, length] : status.files) files[name] = length;
     json["files"] = files;
+    if (!status.hashed.empty()) json["hashed"] = status.hashed;
     if (!status.message.empty()) json["message"] = status.message;
     const auto staged = folder / (std::string(statusName) + ".new");
     {
@@ -244,7 +250,8 @@ void fetch(const ModelStore& store, const std::vector<std::string>& packs, const
         if (std::filesystem::exists(store.directory / name, error)) continue;
         const auto length = status->files.find(name);
         if (length == status->files.end()) throw ModelStoreError(name + " arrived damaged. Try again.");
-        direct.installPart(name, length->second);
+        const auto hashed = status->hashed.find(name);
+        direct.installPart(name, {length->second, hashed == status->hashed.end() ? std::string() : hashed->second});
     }
     if (progress) progress(1);
 }

@@ -40,6 +40,8 @@ struct Status {
     long pid = 0;
     // File name to its length, once the agent has asked the server for every one.
     std::map<std::string, std::int64_t> files;
+    // File name to "<sha256> <file stamp>" of its part file, once the agent has written it whole.
+    std::map<std::string, std::string> hashed;
     std::string message;
 };
 

@@ -224,51 +224,65 @@ void DirectDownload::download(const std::string& name, const DownloadProgress& p
     installPart(name, fetchPart(name, progress, bytesBefore, totalBytes, std::move(stop)));
 }
 
-std::int64_t DirectDownload::fetchPart(const std::string& name, const DownloadProgress& progress,
-                                       std::int64_t bytesBefore, double totalBytes, std::stop_token stop) const {
+DirectDownload::Part DirectDownload::fetchPart(const std::string& name, const DownloadProgress& progress,
+                                               std::int64_t bytesBefore, double totalBytes,
+                                               std::stop_token stop) const {
     const auto destination = store_.directory / name;
     std::error_code error;
     if (const auto length = std::filesystem::file_size(destination, error); !error) {
-        return static_cast<std::int64_t>(length);
+        return {static_cast<std::int64_t>(length), {}};
     }
     std::filesystem::create_directories(store_.directory, error);
     if (error) throw FileSystemError(error.value(), "Couldn't make the folder " + store_.directory.string());
     const auto partFile = partFileOf(destination);
-    UniqueFd file(::open(partFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    UniqueFd file(::open(partFile.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (!file) throw FileSystemError(errno, "Couldn't open " + name + ".part");
     const std::int64_t expected = remoteLength(name, stop);
     std::int64_t offset = fileLength(file.get(), name);
+    // What an earlier run left is read once, so that the digest is of the whole file.
+    ModelVerifier::Sha256 hash;
+    hash.addFile(file.get(), offset);
     if (offset < expected) {
         RangeQueue ranges(*this, name, offset, expected, stop);
         while (offset < expected) {
             std::string bytes = ranges.next();
             append(file.get(), offset, bytes, name);
+            hash.add(bytes);
             offset += static_cast<std::int64_t>(bytes.size());
             ranges.recycle(std::move(bytes));
             if (progress) progress((static_cast<double>(bytesBefore) + static_cast<double>(offset)) / totalBytes);
         }
     }
-    if (::fsync(file.get()) != 0 || ::close(file.release()) != 0) {
-        throw FileSystemError(errno, "Couldn't save " + name + ".part");
-    }
-    return expected;
+    if (::fsync(file.get()) != 0) throw FileSystemError(errno, "Couldn't save " + name + ".part");
+    Part part{expected, hash.finish() + " " + ModelVerifier::fileStamp(file.get())};
+    if (::close(file.release()) != 0) throw FileSystemError(errno, "Couldn't save " + name + ".part");
+    return part;
 }
 
 // The data reached the disk before the rename, so no crash leaves an unconfirmed file under the
 // final name.
-void DirectDownload::installPart(const std::string& name, std::int64_t expected) const {
+void DirectDownload::installPart(const std::string& name, const Part& fetched) const {
     const auto destination = store_.directory / name;
     const auto part = partFileOf(destination);
     std::error_code error;
     const auto length = std::filesystem::file_size(part, error);
-    if (error || static_cast<std::int64_t>(length) != expected) {
+    if (error || static_cast<std::int64_t>(length) != fetched.length) {
         std::filesystem::remove(part, error);
         throw ModelStoreError(name + " arrived damaged. Try again.");
     }
-    verify(part, name);
+    const auto pinned = store_.digests.find(name);
+    if (pinned != store_.digests.end()) {
+        const UniqueFd file(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file) throw FileSystemError(errno, "Couldn't open " + name + ".part");
+        if (fetched.hashed != pinned->second + " " + ModelVerifier::fileStamp(file.get())) verify(part, name);
+    }
     std::filesystem::rename(part, destination, error);
     if (error) throw FileSystemError(error.value(), "Couldn't move " + name + " into place");
     syncFolder(store_.directory);
+    if (pinned == store_.digests.end()) return;
+    // The rename gave the file a new status-change time, so its stamp is taken under the new name.
+    if (const UniqueFd file(::open(destination.c_str(), O_RDONLY | O_CLOEXEC)); file)
+        ModelVerifier::remember(name, pinned->second, file.get());
 }
 
 void DirectDownload::downloadPacks(const std::vector<std::string>& packs, const DownloadProgress& progress,

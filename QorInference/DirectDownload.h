@@ -66,13 +66,20 @@ public:
     // Brings one file into the Models folder; progress gets (bytesBefore + bytes so far) / totalBytes.
     void download(const std::string& name, const DownloadProgress& progress, std::int64_t bytesBefore,
                   double totalBytes, std::stop_token stop = {}) const;
-    // The first half of a download: brings the file's bytes into "<name>.part", on the disk, and
-    // returns the file's length. A file already under its final name gives its length at once.
-    std::int64_t fetchPart(const std::string& name, const DownloadProgress& progress, std::int64_t bytesBefore,
-                           double totalBytes, std::stop_token stop = {}) const;
+    // A part file as it was written: its length and "<sha256> <file stamp>", hashed on the way in,
+    // so that installing it reads it again only when it changed since. `hashed` is empty for a
+    // file that was already under its final name.
+    struct Part {
+        std::int64_t length = 0;
+        std::string hashed;
+    };
+    // The first half of a download: brings the file's bytes into "<name>.part", on the disk.
+    Part fetchPart(const std::string& name, const DownloadProgress& progress, std::int64_t bytesBefore,
+                   double totalBytes, std::stop_token stop = {}) const;
     // The second half: gives a whole part file its final name once its length, and its digest
-    // where one is pinned, are confirmed; a part file that fails either is deleted.
-    void installPart(const std::string& name, std::int64_t expected) const;
+    // where one is pinned, are confirmed; a part file that fails either is deleted. The digest
+    // confirmed is remembered for the file under its final name.
+    void installPart(const std::string& name, const Part& part) const;
     // Brings every file of the packs, one after another, with progress over all their bytes.
     void downloadPacks(const std::vector<std::string>& packs, const DownloadProgress& progress,
                        std::stop_token stop = {}) const;

@@ -11,6 +11,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace qor {
@@ -87,23 +89,44 @@ std::string fileStamp(int file) {
            std::to_string(status.st_ctim.tv_nsec) + " " + std::to_string(status.st_ino);
 }
 
-std::string sha256(int file) {
-    if (::lseek(file, 0, SEEK_SET) != 0) throw FileSystemError(errno, "Couldn't read a model file");
+void remember(const std::string& name, const std::string& digest, int file) {
+    const auto defaults = UserDefaults::standard();
+    Cache cache = storedCache(*defaults);
+    cache[name] = digest + " " + fileStamp(file);
+    store(*defaults, cache);
+}
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+}
+
+void Sha256::add(std::string_view bytes) { EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()); }
+
+void Sha256::addFile(int file, std::int64_t length) {
     ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hasher(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!hasher || EVP_DigestInit_ex(hasher.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
-    std::vector<unsigned char> piece(readSize);
-    for (;;) {
-        const ssize_t count = ::read(file, piece.data(), piece.size());
+    std::string piece(readSize, '\0');
+    for (std::int64_t offset = 0; offset < length;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - offset, readSize));
+        const ssize_t count = ::pread(file, piece.data(), want, offset);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) throw FileSystemError(errno, "Couldn't read a model file");
         if (count == 0) break;
-        EVP_DigestUpdate(hasher.get(), piece.data(), static_cast<std::size_t>(count));
+        add({piece.data(), static_cast<std::size_t>(count)});
+        offset += count;
     }
+}
+
+std::string Sha256::finish() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_DigestFinal_ex(hasher.get(), digest, &size);
+    EVP_DigestFinal_ex(context_.get(), digest, &size);
     return hex({digest, size});
+}
+
+std::string sha256(int file) {
+    Sha256 hash;
+    hash.addFile(file, std::numeric_limits<std::int64_t>::max());
+    return hash.finish();
 }
 
 std::string hex(std::span<const unsigned char> digest) {

@@ -3,11 +3,16 @@
 #include <services/UniqueFd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+struct evp_md_ctx_st;
 
 namespace qor {
 
@@ -36,6 +41,24 @@ std::vector<std::string> badFiles(const std::vector<std::string>& names,
 UniqueFd openFile(const ModelStore& store, const std::string& name, const std::string& pack);
 // "<size> <ctime seconds>.<ctime nanoseconds> <inode>".
 std::string fileStamp(int file);
+// Keeps in the standard user defaults that the file, as it is now, has the digest: the bytes were
+// hashed on their way in, so the check that follows needs no read.
+void remember(const std::string& name, const std::string& digest, int file);
+
+// The SHA-256 of bytes given in order, as they arrive.
+class Sha256 {
+public:
+    Sha256();
+    void add(std::string_view bytes);
+    // Adds the file's bytes from its start up to `length` or its end, whichever comes first.
+    void addFile(int file, std::int64_t length);
+    // 64 lower-case hexadecimal digits; ends the hashing.
+    std::string finish();
+
+private:
+    std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> context_;
+};
+
 // The digest of the whole file from its start, as 64 lower-case hexadecimal digits.
 std::string sha256(int file);
 std::string hex(std::span<const unsigned char> digest);

@@ -3,20 +3,39 @@
 #include "QorLlama/EngineError.h"
 
 #include <cblas.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <set>
 
 namespace qor {
 
+namespace {
+
+// OpenBLAS is loaded by the first product, not with the program: loading starts its threads, and
+// the service sets how many it may have before then.
+using Sgemm = decltype(&cblas_sgemm);
+
+Sgemm loadedSgemm() {
+    static const Sgemm found = []() -> Sgemm {
+        void* blas = ::dlopen("libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
+        return blas ? reinterpret_cast<Sgemm>(::dlsym(blas, "cblas_sgemm")) : nullptr;
+    }();
+    return found;
+}
+
+} // namespace
+
 Matrix matrixProduct(const Matrix& x, const Matrix& w) {
     Matrix out{x.rows, w.columns, std::vector<float>(static_cast<size_t>(x.rows * w.columns), 0.0f)};
     if (out.values.empty() || x.columns == 0) {
         return out;
     }
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(x.rows), static_cast<int>(w.columns),
-                static_cast<int>(x.columns), 1.0f, x.values.data(), static_cast<int>(x.columns), w.values.data(),
-                static_cast<int>(w.columns), 0.0f, out.values.data(), static_cast<int>(out.columns));
+    const Sgemm sgemm = loadedSgemm();
+    if (sgemm == nullptr) throw EngineError::classifier("OpenBLAS (libopenblas.so.0) couldn't be loaded");
+    sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(x.rows), static_cast<int>(w.columns),
+          static_cast<int>(x.columns), 1.0f, x.values.data(), static_cast<int>(x.columns), w.values.data(),
+          static_cast<int>(w.columns), 0.0f, out.values.data(), static_cast<int>(out.columns));
     return out;
 }
 

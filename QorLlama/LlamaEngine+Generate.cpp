@@ -41,6 +41,7 @@ void LlamaEngine::generate(GenerateRequest request, Slot::TokenHandler onToken, 
             reply(result);
         };
         auto slot = std::make_shared<Slot>(std::move(request), std::move(onToken), std::move(answer));
+        slot->cancelled = takeEarlyCancel(slot->request.id);
         if (!text_) {
             slot->finish(StopReason::error, EngineError::notLoaded("llm").what());
             return;
@@ -55,14 +56,38 @@ void LlamaEngine::generate(GenerateRequest request, Slot::TokenHandler onToken, 
 
 void LlamaEngine::cancel(std::string id) {
     post([this, id = std::move(id)] {
+        bool found = false;
         for (auto* list : {&waiting_, &active_}) {
             for (const auto& slot : *list) {
                 if (slot->request.id == id) {
                     slot->cancelled = true;
+                    found = true;
                 }
             }
         }
+        if (found) {
+            return;
+        }
+        takeEarlyCancel(id); // the expired go, and an earlier cancel for this id
+        if (earlyCancels_.size() == earlyCancelsKept) {
+            earlyCancels_.pop_front();
+        }
+        earlyCancels_.emplace_back(id, Clock::now());
     });
+}
+
+bool LlamaEngine::takeEarlyCancel(const std::string& id) {
+    const auto now = Clock::now();
+    while (!earlyCancels_.empty() && now - earlyCancels_.front().second > earlyCancelKept) {
+        earlyCancels_.pop_front();
+    }
+    const auto found =
+        std::find_if(earlyCancels_.begin(), earlyCancels_.end(), [&](const auto& early) { return early.first == id; });
+    if (found == earlyCancels_.end()) {
+        return false;
+    }
+    earlyCancels_.erase(found);
+    return true;
 }
 
 bool LlamaEngine::hasGenerationWork() const { return text_ && (!waiting_.empty() || !active_.empty()); }

@@ -4,6 +4,7 @@
 #include "services/ModelMessages.h"
 #include "QorLlama/Slot.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -32,6 +34,10 @@ public:
     // each running request queue a burst of the application's work; more would only hold
     // memory and leave the last of them waiting for minutes, so they are told "busy".
     static constexpr int64_t waitingPerSequence = 8;
+    // A cancel can arrive before its request does (a Stop right after the send): it is kept this
+    // long for the request to come, and at most this many such cancels are kept.
+    static constexpr std::chrono::seconds earlyCancelKept{10};
+    static constexpr size_t earlyCancelsKept = 64;
 
     LlamaEngine();
     ~LlamaEngine();
@@ -95,6 +101,9 @@ private:
     std::unique_ptr<PoolingModel> reranker_;
     std::vector<std::shared_ptr<Slot>> waiting_;
     std::vector<std::shared_ptr<Slot>> active_;
+    // Cancels for ids no request had yet, oldest first; on the engine's thread.
+    std::deque<std::pair<std::string, Clock::time_point>> earlyCancels_;
+    bool takeEarlyCancel(const std::string& id);
     PrefixCache prefixes_;
     std::unique_ptr<KeepAwake> activity_;
     bool classifierLoaded_ = false;

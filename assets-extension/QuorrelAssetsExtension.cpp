@@ -20,7 +20,7 @@ bool QuorrelAssetsExtension::run(const ModelStore& store, const std::string& run
     std::filesystem::create_directories(store.directory, error);
     const UniqueFd held = AssetAgent::takeLock(store.directory);
     if (!held) return false;
-    AssetAgent::Status status{runName, AssetAgent::Status::State::running, static_cast<long>(::getpid()), {}, {}};
+    AssetAgent::Status status{runName, AssetAgent::Status::State::running, static_cast<long>(::getpid()), {}, {}, {}};
     try {
         AssetAgent::writeStatus(store.directory, status);
         std::vector<std::string> wanted;
@@ -28,7 +28,10 @@ bool QuorrelAssetsExtension::run(const ModelStore& store, const std::string& run
         const DirectDownload direct(store);
         for (const auto& name : ModelStore::files(wanted)) status.files[name] = direct.remoteLength(name);
         AssetAgent::writeStatus(store.directory, status);
-        for (const auto& name : ModelStore::files(wanted)) direct.fetchPart(name, {}, 0, 1);
+        for (const auto& name : ModelStore::files(wanted)) {
+            const DirectDownload::Part part = direct.fetchPart(name, {}, 0, 1);
+            if (!part.hashed.empty()) status.hashed[name] = part.hashed;
+        }
         status.state = AssetAgent::Status::State::done;
     } catch (const std::exception& failure) {
         status.state = AssetAgent::Status::State::failed;

@@ -4,10 +4,15 @@
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QorLlama/tests/ServiceClient.h"
@@ -267,6 +272,52 @@ void BM_ServiceTimeToFirstToken(benchmark::State& state) {
     state.counters["cached_tokens"] = static_cast<double>(cachedTokens);
 }
 BENCHMARK(BM_ServiceTimeToFirstToken)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// CPU seconds a process has used, from /proc.
+double cpuSeconds(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Cores a process keeps busy over the second after a call, in which it is asked nothing.
+double idleCores(pid_t process) {
+    const double before = cpuSeconds(process);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (cpuSeconds(process) - before) / seconds;
+}
+
+// A service of its own asked nothing: just started, after a model load, after an answer. The
+// reference is the same service while it answers, so the idle figures read as a share of that.
+void BM_ServiceIdleCores(benchmark::State& state) {
+    for (auto _ : state) {
+        testing::Service fresh(QOR_INFERENCE_PROGRAM);
+        fresh.status();
+        const pid_t process = fresh.connection->runningConnection()->processId();
+        state.counters["started_idle_cores"] = idleCores(process);
+        if (fresh.load(ModelRole::llm, benchModel(), benchLoad()).error) return state.SkipWithError("no model");
+        state.counters["loaded_idle_cores"] = idleCores(process);
+        const double before = cpuSeconds(process);
+        const auto start = std::chrono::steady_clock::now();
+        const auto reply =
+            fresh.generate(XPCCoding::encode(request("idle", {ChatMessage{"user", "Tell me a story."}}, kGenerated)))
+                .get();
+        if (reply.error) return state.SkipWithError(reply.error->c_str());
+        state.counters["answering_cores"] =
+            (cpuSeconds(process) - before) /
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["answered_idle_cores"] = idleCores(process);
+    }
+}
+BENCHMARK(BM_ServiceIdleCores)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -68,6 +68,16 @@ void BM_ConnectionStatus(benchmark::State& state) {
 }
 BENCHMARK(BM_ConnectionStatus)->Arg(0)->Arg(1)->UseRealTime();
 
+// The same status waited for by the caller, which takes its reply off the socket itself.
+void BM_ConnectionStatusWaited(benchmark::State& state) {
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
+    InferenceXPCProxy inference(std::make_shared<ServiceConnection>(ServiceName::inference("")));
+    if (!inference.status()) return state.SkipWithError("no service");
+    const MachineLoad load(state.range(0) == 1);
+    for (auto _ : state) inference.status();
+}
+BENCHMARK(BM_ConnectionStatusWaited)->Arg(0)->Arg(1)->UseRealTime();
+
 void BM_ConnectionBlob1MiB(benchmark::State& state) {
     InferenceXPCProxy echo(
         std::make_shared<ServiceConnection>("bench.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}}));

@@ -1,5 +1,6 @@
 #include "services/Connection.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,6 +26,11 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   UniqueFd socket;
   pid_t process = 0;
   OutgoingQueue outgoing{socket.get()};
+  // Whoever holds `reading` reads and dispatches the next frames: the reader thread, or a caller
+  // of `request` waiting for its reply. One at a time, so frames are handled in arrival order.
+  FrameReader frames{socket.get()};
+  bool reading = false; // under mutex
+  std::condition_variable readingChanged;
   Connection::IncomingHandler onCall;
   std::function<void()> onInvalidated;
 
@@ -121,18 +127,95 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     }
   }
 
-  void readLoop() {
-    FrameReader reader(socket.get());
-    for (;;) {
-      FrameReader::Outcome outcome = reader.next();
-      if (outcome.status == FrameReader::Status::closed) break;
-      if (outcome.status == FrameReader::Status::malformed) {
-        receiveMalformed(outcome);
-        continue;
-      }
+  // Reads and dispatches one frame; false once the connection is closed. Called holding `reading`.
+  bool readOne() {
+    FrameReader::Outcome outcome = frames.next();
+    if (outcome.status == FrameReader::Status::closed) return false;
+    if (outcome.status == FrameReader::Status::malformed)
+      receiveMalformed(outcome);
+    else
       receive(std::move(outcome.frame));
+    return true;
+  }
+
+  void releaseReading() {
+    {
+      std::lock_guard lock(mutex);
+      reading = false;
+    }
+    readingChanged.notify_all();
+  }
+
+  bool readableNow() {
+    pollfd wanted{socket.get(), POLLIN, 0};
+    return frames.buffered() || ::poll(&wanted, 1, 0) > 0;
+  }
+
+  // Waits for the socket, then reads what came unless a caller waiting in `request` took it.
+  void readLoop() {
+    for (;;) {
+      if (!frames.buffered()) {
+        pollfd wanted{socket.get(), POLLIN, 0};
+        if (::poll(&wanted, 1, -1) < 0 && errno != EINTR) break;
+      }
+      {
+        std::unique_lock lock(mutex);
+        readingChanged.wait(lock, [&] { return !reading; });
+        reading = true;
+      }
+      const bool open = !readableNow() || readOne();
+      releaseReading();
+      if (!open) break;
     }
     tearDown();
+  }
+
+  // Sends a call and waits for its reply on this thread, reading the socket itself while no other
+  // thread does, so that the reply needs no hand-off from the reader.
+  Result<std::vector<Arg>> request(Frame frame) {
+    std::optional<Result<std::vector<Arg>>> answer;
+    const std::thread::id caller = std::this_thread::get_id();
+    {
+      std::unique_lock lock(mutex);
+      if (!valid) return ConnectionError::interrupted();
+      frame.callId = nextCallId++;
+      pending.emplace(frame.callId, [this, &answer, caller](Result<std::vector<Arg>> result) {
+        {
+          std::lock_guard hold(mutex);
+          answer.emplace(std::move(result));
+        }
+        if (std::this_thread::get_id() != caller) readingChanged.notify_all();
+      });
+    }
+    const std::uint64_t callId = frame.callId;
+    try {
+      queue(std::move(frame));
+    } catch (const FrameError& error) {
+      if (takePending(callId)) return ConnectionError::invalid(error.what());
+    }
+    std::unique_lock lock(mutex);
+    while (!answer) {
+      if (reading || tornDown) {
+        readingChanged.wait(lock);
+        continue;
+      }
+      reading = true;
+      lock.unlock();
+      bool open = true;
+      while (open) {
+        {
+          std::lock_guard hold(mutex);
+          if (answer) break;
+        }
+        open = readOne();
+      }
+      lock.lock();
+      reading = false;
+      readingChanged.notify_all();
+      // A closed connection is the reader's to tear down; it fails this call with the rest.
+      if (!open && !answer) readingChanged.wait(lock, [&] { return answer.has_value(); });
+    }
+    return std::move(*answer);
   }
 
   // Ends the service, fails every call still waiting, and tells the owner; runs once.
@@ -226,6 +309,12 @@ void Connection::resume() {
     core->shutdownSocket(); // the queue ended: closed, or a write failed
   });
   reader_ = std::thread([core = core_] { core->readLoop(); });
+}
+
+Result<std::vector<Arg>> Connection::request(std::string selector, std::vector<Arg> args) {
+  // The wait may outlast this object, when another thread ends the connection meanwhile.
+  const std::shared_ptr<detail::ConnectionCore> core = core_;
+  return core->request(Frame{FrameKind::call, 0, std::move(selector), std::move(args)});
 }
 
 void Connection::call(std::string selector, std::vector<Arg> args, ReplyCallback reply) {

@@ -82,8 +82,10 @@ struct IncomingCall {
 //
 // Several calls may be in flight at once and replies come in any order; each call is answered
 // exactly once: by its reply, by the peer's refusal (`invalid`), or, when the connection drops,
-// by `interrupted`. One reader thread receives everything: reply callbacks and the incoming-call
-// handler run on it in arrival order, so they must hand long work elsewhere.
+// by `interrupted`. Frames are received one at a time in arrival order, by the connection's reader
+// thread or by a thread waiting in `request`: reply callbacks and the incoming-call handler run on
+// whichever of them received the frame, so they must hand long work elsewhere, and never wait in
+// `request` on the same connection.
 //
 // Sending never waits for the socket: `call`, `send` and a responder's `reply` queue the message,
 // which goes out in the order queued, with its descriptors, from a writer thread of the connection
@@ -112,6 +114,10 @@ class Connection {
   void resume();                                              // starts receiving, and writing what was queued
 
   void call(std::string selector, std::vector<Arg> args, ReplyCallback reply);
+  // A call whose reply this thread waits for. While no other thread is receiving, the waiting
+  // thread receives itself, what comes before its reply included, so the reply reaches it without
+  // a hand-off from the reader.
+  Result<std::vector<Arg>> request(std::string selector, std::vector<Arg> args);
   // A call without reply; false when it could not be queued (the connection is down, the message
   // breaks a limit). A queued message is lost if the connection drops before it is written.
   bool send(std::string selector, std::vector<Arg> args);

@@ -112,6 +112,8 @@ class FrameReader {
 
   explicit FrameReader(int socket);
   Outcome next();
+  // Bytes already received that `next` reads before it waits for the socket.
+  bool buffered() const { return begin_ < end_; }
 
  private:
   struct Body;

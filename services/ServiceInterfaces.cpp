@@ -360,6 +360,16 @@ void InferenceXPCProxy::count(Blob request, BlobReply reply) {
 
 void InferenceXPCProxy::statusWithReply(BlobReply reply) { callFor(*service_, selector::status, {}, std::move(reply)); }
 
+Result<Blob> InferenceXPCProxy::status() {
+  Result<std::shared_ptr<Connection>> connection = service_->connection();
+  if (!connection) return connection.error();
+  Result<std::vector<Arg>> result = connection.value()->request(selector::status, {});
+  if (!result) return result.error();
+  std::optional<Blob> value = replyValue<Blob>(result.value());
+  if (!value) return ConnectionError::invalid("the service's reply is not one message");
+  return std::move(*value);
+}
+
 void InferenceXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
 
 // Appends the bytes as they cross: in the frame when small, else as a sealed memory file.

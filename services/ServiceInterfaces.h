@@ -125,6 +125,8 @@ class InferenceXPCProxy final : public QorInferenceXPC {
   void classify(Message request, BlobReply reply) override;
   void count(Blob request, BlobReply reply) override;
   void statusWithReply(BlobReply reply) override;
+  // The same, waited for on this thread, which takes the reply itself (see Connection::request).
+  Result<Blob> status();
   void quit() override;
 
  private:

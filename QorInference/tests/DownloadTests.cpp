@@ -4,6 +4,7 @@
 
 #include "QorInference/FileSystemError.h"
 #include "QorInference/ModelCatalog.h"
+#include "QorInference/UserDefaults.h"
 
 #include <tests/support/HttpFileServer.h>
 #include <tests/support/NginxServer.h>
@@ -189,6 +190,61 @@ TEST_F(DirectDownloadTest, AWholePartFileIsVerifiedAndMovedWithoutRanges) {
     EXPECT_TRUE(getRanges(server.requests()).empty());
     EXPECT_TRUE(std::filesystem::exists(folder / name));
     EXPECT_TRUE(progress.empty());
+}
+
+// The digest is taken as the bytes come in, with what an earlier run left read once, and the
+// check that follows finds the file confirmed; a part file replaced after it was hashed is read
+// again and caught.
+TEST_F(DirectDownloadTest, AFileIsHashedOnItsWayInAndTheCheckAfterNeedsNoRead) {
+    const std::string name = "small.gguf";
+    serve(name, content(3 * MiB + 7, 13));
+    const std::string& bytes = *served.at(name);
+    const ModelStore modelStore = store({{name, sha256Of(bytes)}});
+    const DirectDownload direct(modelStore);
+    const auto part = folder / (name + ".part");
+    const std::string damaged = bytes.substr(0, 1000) + "x" + bytes.substr(1001);
+    struct Case {
+        const char* what;
+        std::string leftBefore;
+        std::string replacedBy; // the part file's bytes after the download, under a new inode
+        bool installed;
+    };
+    const Case cases[] = {
+        {"from nothing", "", "", true},
+        {"resumed from a good prefix", bytes.substr(0, MiB + 3), "", true},
+        {"resumed from a prefix an earlier run got wrong", damaged.substr(0, 2000), "", false},
+        {"replaced after it was hashed, by the same bytes", "", bytes, true},
+        {"replaced after it was hashed, by other bytes", "", damaged, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder / name);
+        std::filesystem::remove(part);
+        UserDefaults::standard()->setValue(ModelVerifier::cacheKey, nullptr);
+        if (!c.leftBefore.empty()) writeFile(part, c.leftBefore);
+        const DirectDownload::Part fetched = direct.fetchPart(name, {}, 0, 1);
+        {
+            // The digest is of the whole file as it lies on the disk, with the stamp it has there.
+            const UniqueFd written(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+            EXPECT_EQ(fetched.hashed, sha256Of(readFile(part)) + " " + ModelVerifier::fileStamp(written.get()));
+        }
+        if (!c.replacedBy.empty()) {
+            writeFile(folder / "replacement", c.replacedBy);
+            std::filesystem::rename(folder / "replacement", part);
+        }
+        if (!c.installed) {
+            EXPECT_EQ(errorText<ModelStoreError>([&] { direct.installPart(name, fetched); }),
+                      name + " arrived damaged. Try again.");
+            EXPECT_FALSE(std::filesystem::exists(folder / name));
+            EXPECT_FALSE(std::filesystem::exists(part));
+            continue;
+        }
+        direct.installPart(name, fetched);
+        EXPECT_TRUE(holds(folder / name, bytes));
+        const UniqueFd file(::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC));
+        EXPECT_EQ(UserDefaults::standard()->value(ModelVerifier::cacheKey).value(name, ""),
+                  sha256Of(bytes) + " " + ModelVerifier::fileStamp(file.get()));
+    }
 }
 
 TEST_F(DirectDownloadTest, PacksComeDownInOrderWithProgressOverAllTheirBytes) {

@@ -235,6 +235,30 @@ TEST_F(EngineWork, FourAtOnceWithOneCancelledAndOneWaiting) {
     EXPECT_EQ(calls->status().activeRequests, 0);
 }
 
+// A Stop can reach the engine before its request does. The request is then cancelled as it
+// arrives, once; only the latest cancels for absent ids are kept.
+TEST_F(EngineWork, ACancelThatComesBeforeItsRequestStillStopsIt) {
+    calls->engine->cancel("early");
+    const auto early = calls->generate(chat("early", "Tell a story.", 40));
+    EXPECT_FALSE(early.error);
+    EXPECT_EQ(early.stop, StopReason::cancelled);
+    EXPECT_EQ(calls->generate(chat("early", "Tell a story.", 4)).stop == StopReason::cancelled, false);
+
+    for (size_t i = 0; i <= LlamaEngine::earlyCancelsKept; ++i) calls->engine->cancel("gone" + std::to_string(i));
+    const struct {
+        std::string id;
+        bool cancelled;
+    } cases[] = {{"gone0", false},
+                 {"gone1", true},
+                 {"gone" + std::to_string(LlamaEngine::earlyCancelsKept), true},
+                 {"never cancelled", false}};
+    for (const auto& c : cases) {
+        const auto reply = calls->generate(chat(c.id, "Tell a story.", 4));
+        EXPECT_FALSE(reply.error) << c.id;
+        EXPECT_EQ(reply.stop == StopReason::cancelled, c.cancelled) << c.id;
+    }
+}
+
 TEST_F(EngineWork, JsonSchemaRepliesParseAndMatch) {
     const std::string schema = R"({"type":"object","properties":{
         "name":{"type":"string","maxLength":12},

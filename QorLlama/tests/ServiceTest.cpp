@@ -183,6 +183,21 @@ TEST(InferenceService, RerankDocumentsLongerThanTheModelsContextAreCut) {
 
 // A system bus that takes the connection and never answers: the sleep inhibitor's question
 // hangs there (sd-bus allows a call 25 s), the engine's generations do not.
+// OpenBLAS starts a thread per core when it loads, and each spins on sched_yield for a while
+// after every product. Only the classifier uses it, so a service that answers without it has
+// neither loaded it nor started those threads.
+TEST(InferenceService, AServiceThatHasNotClassifiedHasNoOpenBLASThreads) {
+    Service service(QOR_INFERENCE_PROGRAM);
+    ASSERT_FALSE(service.load(ModelRole::llm, testModels().text, {ModelRole::llm, 2048, 4, 256, 256, 0}).error);
+    auto reply = service.generate(XPCCoding::encode(chat("plain", "Hello.", 4)));
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+    EXPECT_FALSE(reply.get().error);
+    const pid_t pid = service.connection->runningConnection()->processId();
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) EXPECT_EQ(line.find("libopenblas"), std::string::npos) << line;
+}
+
 TEST(InferenceService, GenerationDoesNotWaitForTheSystemBus) {
     const auto path = std::filesystem::temp_directory_path() / ("qor-silent-bus-" + std::to_string(getpid()));
     std::filesystem::remove(path);

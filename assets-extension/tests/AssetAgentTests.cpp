@@ -4,6 +4,7 @@
 #include "QorInference/tests/ModelTestSupport.h"
 
 #include "QorInference/AssetAgent.h"
+#include "QorInference/UserDefaults.h"
 
 #include <tests/support/NginxServer.h>
 
@@ -92,6 +93,10 @@ TEST_F(AssetAgentTest, FetchesThePackAndTheCheckGivesItsFilesTheirNames) {
     ASSERT_FALSE(fractions.empty());
     EXPECT_TRUE(std::ranges::is_sorted(fractions));
     EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+    // The agent hashed the file as it came in; the check that follows needs no read.
+    const UniqueFd installed(::open((folder / file).c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(UserDefaults::standard()->value(ModelVerifier::cacheKey).value(file, ""),
+              sha256Of(bytes) + " " + ModelVerifier::fileStamp(installed.get()));
     // Nothing is missing: no agent starts.
     const auto status = AssetAgent::readStatus(folder.path());
     modelStore.ensure({pack}, {});

@@ -156,6 +156,58 @@ TEST_F(ConnectionTest, PiecesOfEachGenerationArriveInOrderBeforeItsReply) {
   for (const std::string& failure : failures) EXPECT_EQ(failure, "");
 }
 
+// Callers that wait for their replies read the socket themselves while generations stream: each
+// generation's pieces still arrive whole and in order before its reply, every waited call gets
+// its own answer, and a waiting caller is failed like any other call when the service dies.
+TEST_F(ConnectionTest, WaitingCallersTakeTheirOwnRepliesAndFramesForOthersKeepTheirOrder) {
+  const pid_t pid = statusPid();
+  constexpr int kPieces = 300;
+  std::atomic<int> done{0};
+  std::vector<std::string> failures(4);
+  for (int g = 0; g < 4; ++g) {
+    const std::string id = "w" + std::to_string(g);
+    proxy.generate(Json{{"id", id}, {"pieces", kPieces}, {"delayMs", 1}}.dump(), [&, id, g](Result<Blob> reply) {
+      std::string expected;
+      for (int i = 0; i < kPieces; ++i) expected += "<" + std::to_string(i) + ">";
+      std::string streamed;
+      for (const std::string& piece : tokens->pieces(id)) streamed += piece;
+      if (!reply || streamed != expected)
+        failures[g] = reply ? "pieces out of order or missing" : reply.error().message;
+      ++done;
+    });
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> waiters;
+  for (int thread = 0; thread < 4; ++thread) {
+    waiters.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        Result<Blob> status = proxy.status();
+        if (!status || Json::parse(status.value()).at("pid").get<pid_t>() != pid) ++wrong;
+      }
+    });
+  }
+  for (std::thread& waiter : waiters) waiter.join();
+  ASSERT_TRUE(eventually([&] { return done == 4; }));
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(wrong, 0);
+
+  std::shared_ptr<Connection> connection = service->connection().value();
+  Result<std::vector<Arg>> refused = connection->request(XPCInterfaces::selector::rerank, argList(Arg::blob("error")));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ConnectionError::Kind::invalid);
+  auto hanging = std::async(std::launch::async, [&] {
+    return connection->request(XPCInterfaces::selector::rerank, argList(Arg::blob("hang")));
+  });
+  EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_EQ(hanging.wait_for(testing::kPatience), std::future_status::ready);
+  Result<std::vector<Arg>> interrupted = hanging.get();
+  ASSERT_FALSE(interrupted.ok());
+  EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
+  EXPECT_FALSE(connection->request(XPCInterfaces::selector::status, {}).ok());
+  EXPECT_NE(statusPid(), pid);
+}
+
 TEST_F(ConnectionTest, OpenFilesTravelWithTheCallAndAreReadThroughDevFd) {
   const std::vector<std::string> contents{"model weights", "", randomBytes(300'000)};
   std::vector<UniqueFd> files;

@@ -6,7 +6,11 @@
 
 #include "base/HomeCurrency.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <unordered_map>
 
 namespace qor {
@@ -51,6 +55,24 @@ std::optional<std::string> badRowReason(const Postable& p) {
     return std::nullopt;
 }
 
+// What a run reads before it writes anything.
+struct PostingReads {
+    std::vector<CoveredLine> covered;
+    std::vector<Postable> bank;
+    std::vector<std::string> notes;
+};
+
+// Moves with every row written through the connection, and with every commit of another.
+std::pair<std::int64_t, std::int64_t> writeMark(const SQLConnection& c) {
+    return {sqlite3_total_changes64(c.pointer), c.query("PRAGMA data_version")[0][0].intValue().value_or(0)};
+}
+
+PostingReads readMovements(const SQLConnection& c);
+std::pair<LedgerPostResult, std::vector<CustodyEvent>> postRead(PostingReads reads, const SQLConnection& c);
+
+std::pair<std::int64_t, std::vector<CustodyEvent>>
+reversePostings(std::map<std::string, Postable>& byS, const std::vector<CoveredLine>& covered, const SQLConnection& c);
+
 } // namespace
 
 std::vector<std::string> BookStore::unpostedStatementNotes(const SQLConnection& c) {
@@ -74,6 +96,13 @@ std::vector<std::string> BookStore::unpostedStatementNotes(const SQLConnection& 
 
 std::pair<std::int64_t, std::vector<CustodyEvent>>
 BookStore::reverseChangedPostings(std::map<std::string, Postable>& byS, const SQLConnection& c) {
+    return reversePostings(byS, MoneyStore::coveredLines(c), c);
+}
+
+namespace {
+
+std::pair<std::int64_t, std::vector<CustodyEvent>>
+reversePostings(std::map<std::string, Postable>& byS, const std::vector<CoveredLine>& covered, const SQLConnection& c) {
     std::set<std::string> savedShas, allShas;
     for (const SQLRow& row : c.query("SELECT d.sha256 FROM documents d JOIN cards c ON c.document_id = d.id\n"
                                      "WHERE d.status = 'saved'"))
@@ -81,7 +110,7 @@ BookStore::reverseChangedPostings(std::map<std::string, Postable>& byS, const SQ
     for (const SQLRow& row : c.query("SELECT sha256 FROM documents"))
         if (auto sha = row[0].textValue()) allShas.insert(*sha);
     std::set<std::string> goneCovered;
-    for (const CoveredLine& line : MoneyStore::coveredLines(c))
+    for (const CoveredLine& line : covered)
         if (line.importID) goneCovered.insert(line.source);
     std::vector<CustodyEvent> events;
     for (const SQLRow& row : c.query("SELECT source, sha256, entry_id, signature FROM ledger_sources\n"
@@ -104,16 +133,28 @@ BookStore::reverseChangedPostings(std::map<std::string, Postable>& byS, const SQ
     return {static_cast<std::int64_t>(events.size()), std::move(events)};
 }
 
+} // namespace
+
 std::pair<LedgerPostResult, std::vector<CustodyEvent>> BookStore::postLedger(const SQLConnection& c) {
-    const std::vector<CoveredLine> covered = MoneyStore::coveredLines(c);
+    return postRead(readMovements(c), c);
+}
+
+namespace {
+
+PostingReads readMovements(const SQLConnection& c) {
+    return {MoneyStore::coveredLines(c), MoneyStore::bankPostables(c), BookStore::unpostedStatementNotes(c)};
+}
+
+std::pair<LedgerPostResult, std::vector<CustodyEvent>> postRead(PostingReads reads, const SQLConnection& c) {
+    const std::vector<CoveredLine>& covered = reads.covered;
     std::set<std::string> coveredKeys;
     for (const CoveredLine& line : covered)
         coveredKeys.insert(std::to_string(line.document) + "|" + std::to_string(line.ord));
     std::vector<Postable> postables = statementPostables(c, coveredKeys);
-    for (Postable& p : MoneyStore::bankPostables(c)) postables.push_back(std::move(p));
+    for (Postable& p : reads.bank) postables.push_back(std::move(p));
 
     LedgerPostResult result;
-    result.skipped = unpostedStatementNotes(c);
+    result.skipped = std::move(reads.notes);
     for (const CoveredLine& line : covered)
         if (!line.importID) result.skipped.push_back(line.name + ", " + line.merchant + ": not in the bank file");
     std::vector<const Postable*> valid;
@@ -129,7 +170,7 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> BookStore::postLedger(con
     std::map<std::string, std::int64_t> postedBefore;
     for (const SQLRow& row : c.query("SELECT source, entry_id FROM ledger_sources"))
         postedBefore[row[0].textValue().value_or("")] = row[1].intValue().value_or(0);
-    auto [reversed, events] = reverseChangedPostings(byS, c);
+    auto [reversed, events] = reversePostings(byS, covered, c);
     result.reversed = reversed;
     std::vector<const Postable*> toPost;
     for (const Postable* p : valid)
@@ -144,17 +185,37 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> BookStore::postLedger(con
         c.execute("INSERT INTO ledger_sources (source, sha256, entry_id, signature) VALUES (?1, ?2, ?3, ?4)",
                   {p->source, SQLValue(p->sha256), id, p->signature()});
         // A changed movement's posting replaces its old one, and the old one's ticks go with it.
-        if (const auto old = postedBefore.find(p->source); old != postedBefore.end()) carryTicks(old->second, id, c);
+        if (const auto old = postedBefore.find(p->source); old != postedBefore.end())
+            BookStore::carryTicks(old->second, id, c);
         events.push_back(std::move(event));
         ++result.posted;
     }
-    for (CustodyEvent& event : foldEarlyLines(c)) events.push_back(std::move(event));
+    for (CustodyEvent& event : BookStore::foldEarlyLines(c)) events.push_back(std::move(event));
     return {std::move(result), std::move(events)};
 }
 
+} // namespace
+
+// The matching of bank lines to statements and the reading of the bank lines take most of a run.
+// They go first, each holding the store only while it reads, so that other calls get in between;
+// the custody transaction then posts from them when nothing was written since they began, and
+// otherwise reads them again inside itself. Either way the run's changes commit together.
 LedgerPostResult BookStore::postToBooks() {
+    LibraryDatabase& database = core_.database();
+    const auto since = database.withConnection(writeMark);
+    // The store's lock is not handed over in turn: a run that took it straight back would keep
+    // out a call that waited, so it lets a moment pass between its reads.
+    const auto giveWay = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    PostingReads reads;
+    reads.covered = database.withConnection([](const SQLConnection& c) { return MoneyStore::coveredLines(c); });
+    giveWay();
+    reads.bank = database.withConnection([](const SQLConnection& c) { return MoneyStore::bankPostables(c); });
+    giveWay();
+    reads.notes = database.withConnection([](const SQLConnection& c) { return unpostedStatementNotes(c); });
+    giveWay();
     return core_.custodyTransaction([&](const SQLConnection& c) {
-        auto [result, events] = postLedger(c);
+        if (writeMark(c) != since) reads = readMovements(c);
+        auto [result, events] = postRead(std::move(reads), c);
         return Custodied<LedgerPostResult>{std::move(events), std::move(result)};
     });
 }
