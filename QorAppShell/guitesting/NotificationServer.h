@@ -25,9 +25,11 @@ public:
                               QStringLiteral("notification_daemon"), QStringLiteral("-p"),
                               QStringLiteral("{\"capabilities\": \"body actions\"}")});
         process.start();
-        started = process.waitForStarted() && QTest::qWaitFor([] {
-                      return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value();
-                  });
+        // Python takes its time to start on a loaded machine.
+        started =
+            process.waitForStarted() &&
+            QTest::qWaitFor(
+                [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); }, 30000);
     }
     ~NotificationServer() {
         process.terminate();

@@ -128,11 +128,14 @@ TEST_F(AssetAgentTest, AnAgentKilledMidFileIsResumedByTheNextDownload) {
 
 TEST_F(AssetAgentTest, TheAgentOutlivesTheApplicationAndASecondOneWaitsItsTurn) {
     auto following = fetchInBackground(store());
-    ASSERT_TRUE(eventually([&] { return AssetAgent::isRunning(folder.path()); }));
+    // The agent takes its lock before it writes its first status.
+    ASSERT_TRUE(eventually(
+        [&] { return AssetAgent::isRunning(folder.path()) && AssetAgent::readStatus(folder.path()).has_value(); }));
     quit.request_stop();
     EXPECT_EQ(errorText<URLError>([&] { following.get(); }), URLError::cancellation().what());
     ASSERT_TRUE(AssetAgent::isRunning(folder.path()));
     const auto running = AssetAgent::readStatus(folder.path());
+    ASSERT_TRUE(running && !running->run.empty());
 
     // A second agent finds the lock taken and leaves without a word.
     const std::string command = std::string(QOR_ASSETS_PROGRAM) + " --folder " + folder.path().string() +

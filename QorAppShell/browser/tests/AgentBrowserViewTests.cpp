@@ -67,7 +67,9 @@ TEST(AgentBrowserView, ShowsTheHintForARefusedAddressAndTheFailureOverAPage) {
     AgentBrowserView view(*session);
     view.show();
     auto* page = view.findChild<QStackedWidget*>();
-    ASSERT_TRUE(eventually([&] { return page->currentIndex() == 1; }));
+    // The failure is told before the browser's error page has taken its place in the history: the
+    // next address typed before then replaces it, and there is nothing to go back to.
+    ASSERT_TRUE(eventually([&] { return page->currentIndex() == 1 && !session->loading; }));
     auto* failure = page->currentWidget();
     EXPECT_EQ(failure->objectName(), "browserAgent.loadFailure");
     QStringList texts;

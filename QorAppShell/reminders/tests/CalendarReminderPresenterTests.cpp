@@ -39,28 +39,39 @@ namespace {
 
 using namespace std::chrono;
 
-// A zone in which 09:00 comes a few seconds from now, so that today's reminders fire soon.
-void zoneWithNineOClockIn(int seconds) {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    long offset = (9 * 3600 - seconds) - (utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec);
-    offset = ((offset % 86400) + 86400) % 86400;
-    if (offset > 43200) offset -= 86400;
-    const long magnitude = std::labs(offset);
-    char zone[64];
-    // POSIX counts west of Greenwich as positive.
-    std::snprintf(zone, sizeof zone, "QQQ%c%02ld:%02ld:%02ld", offset >= 0 ? '-' : '+', magnitude / 3600,
-                  magnitude / 60 % 60, magnitude % 60);
-    setenv("TZ", zone, 1);
-    tzset();
-}
+// A zone in which 09:00 comes a few seconds from now, so that today's reminders fire soon; set
+// again, the same day's 09:00 comes those seconds from then.
+class NineOClockZone {
+public:
+    explicit NineOClockZone(int seconds) : set_(std::time(nullptr)) {
+        std::tm utc{};
+        gmtime_r(&set_, &utc);
+        offset_ = (9 * 3600 - seconds) - (utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec);
+        offset_ = ((offset_ % 86400) + 86400) % 86400;
+        if (offset_ > 43200) offset_ -= 86400;
+        use(offset_);
+    }
+    void again() const { use(offset_ - long(std::time(nullptr) - set_)); }
+
+private:
+    static void use(long offset) {
+        const long magnitude = std::labs(offset);
+        char zone[64];
+        // POSIX counts west of Greenwich as positive.
+        std::snprintf(zone, sizeof zone, "QQQ%c%02ld:%02ld:%02ld", offset >= 0 ? '-' : '+', magnitude / 3600,
+                      magnitude / 60 % 60, magnitude % 60);
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    std::time_t set_;
+    long offset_ = 0;
+};
 
 class CalendarReminderPresenterTest : public OpenedLibraryTest {
 protected:
     void SetUp() override {
         if (const char* zone = std::getenv("TZ")) savedZone = zone;
-        zoneWithNineOClockIn(3);
+        const NineOClockZone zone(3);
         OpenedLibraryTest::SetUp();
         server = std::make_unique<NotificationServer>();
         ASSERT_TRUE(server->started) << "python3-dbusmock did not start";
@@ -69,7 +80,10 @@ protected:
         today = calendarDayString(CalendarClock::now());
         event = store->records().addManualEvent({0, "Rent", *addDays(today, 3), 120000, ""});
         todo = store->records().addTodo("Call the bank", std::nullopt, Todo::Priority::p1, *addDays(today, 1), "");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return notes->isAvailable(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notes->isAvailable(); }, 30000));
+        // However long a loaded machine took over the above, the seconds to 09:00 start now: a
+        // reminder planned after its time is never posted.
+        zone.again();
     }
     void TearDown() override {
         reminderList.reset();

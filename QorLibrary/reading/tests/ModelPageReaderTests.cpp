@@ -328,13 +328,19 @@ TEST(PageReaderChain, AStopEndsAReadWaitingOnASlowService) {
         const ModelPageReader reader = ModelPageReader::library(session, service.client, pages);
         std::stop_source stop;
         bool reached = false;
+        std::chrono::steady_clock::time_point stopped;
         std::thread stopper([&] {
             reached = testing::becomesTrue([&] { return service.calls("generate").size() == c.script.size(); }, 60s);
+            stopped = std::chrono::steady_clock::now();
             stop.request_stop();
         });
-        EXPECT_THROW(testing::endsWithin(10s, [&] { reader.read(pdf, 0, stop.get_token()); }), ModelCancelled);
+        // Rendering and recognising the page comes before the hanging call and takes what a loaded
+        // machine gives it: the stop's bound runs from the stop.
+        EXPECT_THROW(testing::endsWithin(80s, [&] { reader.read(pdf, 0, stop.get_token()); }), ModelCancelled);
+        const auto ended = std::chrono::steady_clock::now();
         stopper.join();
         EXPECT_TRUE(reached);
+        EXPECT_LT(ended - stopped, 10s);
         const auto sent = service.calls("generate");
         ASSERT_FALSE(sent.empty());
         const Json hanging = sent.back().at("request").at("id");
