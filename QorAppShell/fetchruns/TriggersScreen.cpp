@@ -81,8 +81,11 @@ void ProbeScreen::startProbe() {
     folder.setAutoRemove(false);
     profile_ = folder.path().toStdString();
     std::vector<std::string> arguments{
-        "--user-data-dir=" + profile_,     "--no-first-run",       "--headless=new", "--disable-extensions",
-        "--disable-background-networking", "--window-size=400,300"};
+        "--user-data-dir=" + profile_, "--no-first-run", "--headless=new", "--disable-extensions",
+        "--disable-background-networking", "--window-size=400,300",
+        // A headless page sometimes counts itself hidden and stops drawing; the count must follow the screen.
+        "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
+        "--disable-background-timer-throttling"};
     if (!launch_.sandbox) arguments.push_back("--no-sandbox");
     arguments.insert(arguments.end(), launch_.extraArguments.begin(), launch_.extraArguments.end());
     arguments.push_back("data:text/html," + QUrl::toPercentEncoding(QString::fromUtf8(probePage)).toStdString());

@@ -26,9 +26,10 @@ public:
         process.setProgram(QStringLiteral("/usr/bin/python3"));
         process.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), service, path, service});
         process.start();
-        started = process.waitForStarted() && QTest::qWaitFor([] {
-                      return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value();
-                  });
+        started =
+            process.waitForStarted() &&
+            QTest::qWaitFor(
+                [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); }, 20000);
     }
     ~ScreenSaver() {
         process.terminate();
