@@ -10,6 +10,7 @@
 #include "chat/ChatModel.h"
 #include "guitesting/ChatTestSupport.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -49,6 +50,8 @@ TEST_F(ChatStopServiceTest, AfterStopTheServiceWritesNothingMoreForTheAnswer) {
         };
         return asker;
     };
+    // A failed check returns early: the chat's work must end before the service and the source it uses.
+    const auto endChat = qScopeGuard([&] { model.reset(); });
     enum class When { atOnce, serviceAtWork, afterAPiece };
     struct Moment {
         const char* name;
