@@ -96,8 +96,10 @@ inline TierModels tinyModelSet(const std::filesystem::path& folder) {
 // service runs a decoding thread per core it may use, and those threads wait for each other by
 // spinning: on a machine busy with other work, a few threads finish in a second what a full set
 // takes minutes over. The pair is chosen by the process id, so that tests run side by side don't
-// all crowd onto the same two cores.
+// all crowd onto the same two cores; two programs can still share a pair, and on a machine of two
+// cores they all do, so the service's threads wait asleep instead of spinning through the other's turn.
 inline void useTwoCores() {
+    ::setenv("OMP_WAIT_POLICY", "passive", 0);
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) <= 2) return;
