@@ -17,6 +17,7 @@
 
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/PagesClient.h>
+#include <QorPages/SamplePDF.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -75,6 +76,8 @@ void writePictures(const std::filesystem::path& to, int count) {
         cairo_set_source_rgb(draw, 1, 1, 1);
         cairo_paint(draw);
         cairo_set_source_rgb(draw, 0, 0, 0);
+        // A face from its file: a toy face looked up by name leaves fontconfig's matches unfreed.
+        cairo_set_font_face(draw, helveticaFace());
         cairo_set_font_size(draw, 48);
         cairo_move_to(draw, 120, 240);
         cairo_show_text(draw, ("Scanned letter, page " + std::to_string(p + 1)).c_str());

@@ -15,6 +15,7 @@
 
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/PagesClient.h>
+#include <QorPages/SamplePDF.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -63,6 +64,8 @@ const std::vector<StopCase> stopCases{
 void writeBrochure(const std::filesystem::path& to) {
     cairo_surface_t* surface = cairo_pdf_surface_create(to.c_str(), 612, 792);
     cairo_t* pdf = cairo_create(surface);
+    // A face from its file: a toy face looked up by name leaves fontconfig's matches unfreed.
+    cairo_set_font_face(pdf, helveticaFace());
     cairo_set_font_size(pdf, 14);
     const char* lines[] = {"Garden club, quarterly letter", "Members paid their dues for the spring season.",
                            "The chart below shows the plots taken each month."};

@@ -94,7 +94,7 @@ TEST(LinkFuzz, TheListenerSurvivesRandomFrames) {
     running.service->pairPin(phone.pin);
     running.service->pairingOpen = true;
     std::mt19937_64 random(7);
-    const long before = residentKiB();
+    [[maybe_unused]] const long before = residentKiB();
     for (int round = 0; round < 150; ++round) {
         test::RawTlsClient client;
         ASSERT_TRUE(client.open(running.port, {round % 2 ? &phone : &stranger, TLS1_3_VERSION, "127.0.0.1", 0}))
@@ -121,7 +121,10 @@ TEST(LinkFuzz, TheListenerSurvivesRandomFrames) {
         bytes.resize(bytes.size() + random() % 80, 0x41);
         client.write(bytes);
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer holds freed memory in its quarantine, up to 256 MB.
     EXPECT_LT(residentKiB() - before, 64 * 1024);
+#endif
     test::RawTlsClient last;
     ASSERT_TRUE(last.open(running.port, {&phone}));
     ASSERT_TRUE(last.write(test::frame(test::listJson())));
