@@ -11,6 +11,7 @@
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
+#include "accounting/ledgerkit/SpacedSymbol.h"
 #include "accounting/ledgerkit/LedgerPager.h"
 #include "accounting/register/LedgerRulesSheet.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
@@ -141,13 +142,13 @@ void TransactionsPage::build(const TransactionsOpening&) {
     title = new LedgerTitle(QStringLiteral("Transactions"), std::nullopt, std::nullopt, body);
     acceptButton = makeButton(QString(), ButtonVariant::outline, true, title);
     acceptButton->setObjectName(QStringLiteral("transactions.accept"));
-    acceptButton->setIcon(symbolIcon(QStringLiteral("sparkles")));
+    setSpacedButtonSymbol(acceptButton, QStringLiteral("sparkles"));
     acceptButton->setToolTip(QStringLiteral("Categorize each transaction as its document suggests"));
     connect(acceptButton, &QPushButton::clicked, this, &TransactionsPage::acceptSuggestions);
     title->addAction(acceptButton);
     moreButton = makeButton(QStringLiteral("More"), ButtonVariant::outline, true, title);
     moreButton->setObjectName(QStringLiteral("transactions.more"));
-    moreButton->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
+    setSpacedButtonSymbol(moreButton, QStringLiteral("ellipsis.circle"));
     moreButton->setToolTip(
         QStringLiteral("Export the transactions shown, import a bank\u2019s CSV file, or see your rules"));
     auto* more = new QMenu(moreButton);
@@ -171,7 +172,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
     title->addAction(moreButton);
     postButton = makeButton(QStringLiteral("Post to Books"), ButtonVariant::primary, true, title);
     postButton->setObjectName(QStringLiteral("transactions.post"));
-    setButtonSymbol(postButton, QStringLiteral("book"));
+    setSpacedButtonSymbol(postButton, QStringLiteral("book"));
     postButton->setToolTip(
         QStringLiteral("Record categorized transactions in your books, for the Balance Sheet and other reports"));
     connect(postButton, &QPushButton::clicked, this, &TransactionsPage::askToPost);
@@ -670,7 +671,7 @@ void TransactionsPage::drawSelectionBar() {
         auto* menuButton = makeButton(QStringLiteral("Categorize %1").arg(groupedNumber(checkedNow.categorisable)),
                                       ButtonVariant::primary, true, selectionBar);
         menuButton->setObjectName(QStringLiteral("transactions.categorizeChecked"));
-        setButtonSymbol(menuButton, QStringLiteral("tag"));
+        setSpacedButtonSymbol(menuButton, QStringLiteral("tag"));
         auto* menu = new QMenu(menuButton);
         for (const TransactionCategory& category : rows->categories())
             menu->addAction(escapeMnemonics(QString::fromStdString(category.name)), this,
@@ -684,7 +685,7 @@ void TransactionsPage::drawSelectionBar() {
             QStringLiteral("Delete %1 Imported\u2026").arg(groupedNumber(static_cast<qint64>(imported.size()))),
             ButtonVariant::destructive, true, selectionBar);
         remove->setObjectName(QStringLiteral("transactions.deleteImported"));
-        remove->setIcon(symbolIcon(QStringLiteral("trash"), Theme::destructiveForeground()));
+        setSpacedButtonSymbol(remove, QStringLiteral("trash"));
         remove->setToolTip(QStringLiteral("Delete the checked rows that came from a bank file"));
         connect(remove, &QPushButton::clicked, this, &TransactionsPage::askToDelete);
         layout->addWidget(remove);

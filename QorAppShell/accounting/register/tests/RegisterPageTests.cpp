@@ -14,6 +14,7 @@
 #include "guitesting/RegisterLibrary.h"
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/register/TransactionsTable.h"
+#include "accounting/ledgerkit/tests/SymbolGap.h"
 #include "appcore/UserMessage.h"
 #include "controls/Checkbox.h"
 
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QMessageBox>
 #include <QUndoStack>
@@ -350,6 +352,21 @@ TEST_F(RegisterPage, TheFirstImportsNoticeOffersReviewOnceItsRowsAreIn) {
     reviewButton()->click();
     ASSERT_TRUE(waitFor([&] { return page->filters().status == "Needs Review"; }, 5000));
     EXPECT_FALSE(page->notice());
+}
+
+// The title's and the selection bar's symbols stand clear of their titles, on every fill.
+TEST_F(RegisterPage, ButtonSymbolsStandClearOfTheirTitles) {
+    TransactionsPage* page = show();
+    QSignalSpy counted(page, &TransactionsPage::checksCounted);
+    page->selectAllMatching();
+    ASSERT_TRUE(counted.wait(5000));
+    for (const char* name :
+         {"transactions.categorizeChecked", "transactions.deleteImported", "transactions.post", "transactions.more"}) {
+        auto* button = window->findChild<QPushButton*>(name);
+        ASSERT_TRUE(button) << name;
+        ASSERT_TRUE(waitFor([&] { return button->isVisible(); }, 5000)) << name;
+        EXPECT_GE(symbolToTitleGap(button), 5) << name;
+    }
 }
 
 TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibrarySaysItIsLocked) {
