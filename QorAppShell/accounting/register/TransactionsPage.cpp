@@ -167,6 +167,9 @@ void TransactionsPage::build(const TransactionsOpening&) {
                     &TransactionsPage::importCSV);
     rulesAction = more->addAction(symbolIcon(QStringLiteral("wand.and.stars")), QStringLiteral("Rules\u2026"), this,
                                   &TransactionsPage::showRules);
+    // The file chooser is built while the person reads the menu, not when Import CSV… is chosen.
+    connect(more, &QMenu::aboutToShow, this,
+            [this] { QTimer::singleShot(0, this, [this] { BankImportSheet::prepareChooser(window()); }); });
     moreButton->setMenu(more);
     hideMenuArrow(moreButton);
     title->addAction(moreButton);
@@ -705,7 +708,13 @@ void TransactionsPage::drawNotice() {
     TransactionsNotice::Actions actions;
     actions.dismiss = [this] {
         QMetaObject::invokeMethod(
-            this, [this] { setNotice(std::nullopt); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                // Cancelling a read drops the file it reads when it comes.
+                if (shownNotice && shownNotice->next == TransactionsNotice::Next::reading) ++readTicket;
+                setNotice(std::nullopt);
+            },
+            Qt::QueuedConnection);
     };
     actions.review = [this] {
         QMetaObject::invokeMethod(
@@ -921,7 +930,21 @@ void TransactionsPage::importCSV() {
             self->setNotice(TransactionsNotice{summary, TransactionsNotice::Next::review, {}});
             self->reload();
         },
-        window());
+        window(),
+        [self](const QString& name) -> std::function<bool()> {
+            if (!self) return [] { return false; };
+            // A file of a million lines takes a while to read: the page says so, and only the
+            // newest choice opens its sheet.
+            const std::uint64_t ticket = ++self->readTicket;
+            self->setNotice(TransactionsNotice{
+                QStringLiteral("Reading \u201C%1\u201D\u2026").arg(name), TransactionsNotice::Next::reading, {}});
+            return [self, ticket] {
+                if (!self || ticket != self->readTicket) return false;
+                if (self->shownNotice && self->shownNotice->next == TransactionsNotice::Next::reading)
+                    self->setNotice(std::nullopt);
+                return true;
+            };
+        });
 }
 
 void TransactionsPage::askToPost() {
