@@ -63,6 +63,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaEnum>
 #include <QMetaMethod>
 #include <QMimeData>
@@ -837,7 +838,11 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
               "the file chooser");
     pauseFor(std::chrono::milliseconds(300));
     app.step("choosing the bank file", [&] {
+        // The chooser's name field has the focus by now, and selectFile leaves a focused field as
+        // it is: the name goes in as a person types it.
         chooser->selectFile(QString::fromStdString(bankFile.string()));
+        if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QString::fromStdString(bankFile.filename().string()));
         static_cast<QDialog*>(chooser)->accept();
     });
     BankImportSheet* found = nullptr;
