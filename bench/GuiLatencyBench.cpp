@@ -21,7 +21,7 @@
 // the bank import alone, over a library of 40 documents, with the pages open. --documents runs
 // only the documents opened beside the list, each a phase of its own after a plain widget shown
 // there as the reference, and 20 PDFs dropped, over a library of 1,000 documents (60 with
-// --quick). --trace prints each event that held the loop 5 ms or more.
+// --quick). --trace prints each event that held the loop 5 ms or more, and each gap over 50 ms.
 
 #include "accounting/bankimport/BankImportSheet.h"
 #include "accounting/register/TransactionsPage.h"
@@ -60,7 +60,10 @@
 #include <QDate>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QAction>
+#include <QMenu>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaEnum>
 #include <QMetaMethod>
 #include <QMimeData>
@@ -394,9 +397,12 @@ private:
         const double cpu = threadCPUMilliseconds();
         const double gap = millisecondsBetween(last, now);
         Phase& phase = phases.back();
-        if (gap > phase.gaps.worst)
-            phase.worstWhere = (longest.receiver || longest.step ? describe(longest) : "no event: the loop itself") +
-                               "; the GUI thread ran " + fixed(cpu - lastCPU) + " ms of the gap";
+        const auto where = [&] {
+            return (longest.receiver || longest.step ? describe(longest) : "no event: the loop itself") +
+                   "; the GUI thread ran " + fixed(cpu - lastCPU) + " ms of the gap";
+        };
+        if (gap > phase.gaps.worst) phase.worstWhere = where();
+        if (tracing && gap > goalMilliseconds) std::printf("  a gap of %.1f ms: %s\n", gap, where().c_str());
         phase.gaps.add(gap);
         last = now;
         lastCPU = cpu;
@@ -815,11 +821,28 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     app.end();
     listen();
     app.begin("importing a " + std::to_string(sizes.bankLines) + "-line bank file");
-    app.step("choosing Import CSV\u2026 in the register", [&] { transactions->importCSV(); });
+    // As a person does it: the More menu opened and read a moment, Import CSV… chosen in it, and a
+    // moment in the file chooser.
+    QPushButton* more = transactions->findChild<QPushButton*>(QStringLiteral("transactions.more"));
+    if (!more || !more->menu()) throw std::runtime_error("the register has no More menu");
+    app.step("opening More in the register",
+             [&] { more->menu()->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+    pauseFor(std::chrono::milliseconds(300));
+    app.step("choosing Import CSV\u2026 in the register", [&] {
+        for (QAction* action : more->menu()->actions())
+            if (action->text() == QStringLiteral("Import CSV\u2026")) action->trigger();
+        more->menu()->hide();
+    });
     QFileDialog* chooser = nullptr;
-    waitUntil([&] { return (chooser = transactions->findChild<QFileDialog*>()) != nullptr; }, "the file chooser");
+    waitUntil([&] { return (chooser = transactions->findChild<QFileDialog*>()) != nullptr && chooser->isVisible(); },
+              "the file chooser");
+    pauseFor(std::chrono::milliseconds(300));
     app.step("choosing the bank file", [&] {
+        // The chooser's name field has the focus by now, and selectFile leaves a focused field as
+        // it is: the name goes in as a person types it.
         chooser->selectFile(QString::fromStdString(bankFile.string()));
+        if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QString::fromStdString(bankFile.filename().string()));
         static_cast<QDialog*>(chooser)->accept();
     });
     BankImportSheet* found = nullptr;

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -78,10 +77,9 @@ QString payablesDisplayDate(const std::optional<QString>& day, const QString& lo
     if (!day) return none;
     const QDate date = QDate::fromString(*day, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid()) return none;
-    // One writer per locale, made once, in GMT so the stored day is the day shown.
-    static std::mutex lock;
-    static std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>> writers;
-    const std::lock_guard guard(lock);
+    // One writer per locale on each thread, in GMT so the stored day is the day shown. Not one
+    // behind a lock: a worker writing a million rows' days would keep the window from it.
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>> writers;
     auto& writer = writers[locale.toStdString()];
     UErrorCode status = U_ZERO_ERROR;
     if (!writer) {

@@ -6,9 +6,12 @@
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qor {
 
@@ -18,11 +21,6 @@ Banner::Banner(Style s, const QString& icon, const QString& title, const std::op
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
-    auto* symbol = makeSymbolLabel(
-        icon, [this] { return tint(); }, 14, this);
-    row->addWidget(symbol, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
     titleLabel = makeLabel(title, "bannerTitle", this, true);
     titleLabel->setFont(appLabelFont());
     detailLabel = makeLabel(detail.value_or(QString()), "bannerDetail", this, true);
@@ -30,8 +28,25 @@ Banner::Banner(Style s, const QString& icon, const QString& title, const std::op
     detailLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     detailLabel->setVisible(detail.has_value());
     hasDetail = detail.has_value();
-    column->addWidget(titleLabel);
-    column->addWidget(detailLabel);
+    // The symbol stands as high as the title's first line and centred in it, and the text keeps
+    // its own height in the middle of a row the actions make taller: the symbol stays beside the
+    // title however many lines follow.
+    symbol = makeSymbolLabel(
+        icon, [this] { return tint(); }, 14, this);
+    symbol->setFixedHeight(std::max(14, QFontMetrics(titleLabel->font()).height()));
+    symbol->setAlignment(Qt::AlignCenter);
+    auto* text = new QGridLayout;
+    text->setHorizontalSpacing(8);
+    text->setVerticalSpacing(2);
+    text->addWidget(symbol, 0, 0, Qt::AlignTop);
+    text->addWidget(titleLabel, 0, 1);
+    text->addWidget(detailLabel, 1, 1);
+    text->setColumnStretch(1, 1);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addLayout(text);
+    column->addStretch(1);
     row->addLayout(column, 1);
     for (QWidget* action : actions) row->addWidget(action, 0, Qt::AlignVCenter);
     auto paint = [this] {

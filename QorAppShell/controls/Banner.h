@@ -27,6 +27,7 @@ protected:
 private:
     QColor tint() const;
     Style style;
+    QLabel* symbol;
     QLabel* titleLabel;
     QLabel* detailLabel;
     bool hasDetail = false;

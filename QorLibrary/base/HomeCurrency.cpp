@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <shared_mutex>
 
 #include <unicode/currunit.h>
 #include <unicode/locid.h>
@@ -14,7 +15,9 @@ namespace qor::HomeCurrency {
 
 namespace {
 
-std::mutex cacheLock;
+// Read for every amount a page writes, on many threads at once: readers never wait for each other,
+// so a worker writing a million amounts cannot keep the window from the code.
+std::shared_mutex cacheLock;
 std::optional<std::string> cache;
 std::mutex readerLock;
 std::function<std::optional<std::string>()> defaultsReader;
@@ -102,14 +105,14 @@ std::string code() {
 
 std::string cachedCode() {
     {
-        std::lock_guard lock(cacheLock);
+        std::shared_lock lock(cacheLock);
         if (cache) return *cache;
     }
     return code();
 }
 
 void setCachedCode(const std::optional<std::string>& newCode) {
-    std::lock_guard lock(cacheLock);
+    std::unique_lock lock(cacheLock);
     cache = newCode;
 }
 

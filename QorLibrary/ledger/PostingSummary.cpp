@@ -6,13 +6,22 @@ namespace qor {
 
 namespace {
 
+// The leading count of a phrase with its thousands grouped, as the pages write counts: "1,000,000 rows".
+std::string grouped(std::string phrase) {
+    const std::size_t from = phrase.rfind('-', 0) == 0 ? 1 : 0;
+    std::size_t end = from;
+    while (end < phrase.size() && phrase[end] >= '0' && phrase[end] <= '9') ++end;
+    for (std::size_t at = end; at > from + 3; at -= 3) phrase.insert(at - 3, 1, ',');
+    return phrase;
+}
+
 std::string countedRows(std::size_t count) {
-    return inflected("^[%lld row](inflect: true)", static_cast<long long>(count));
+    return grouped(inflected("^[%lld row](inflect: true)", static_cast<long long>(count)));
 }
 
 std::string skippedPart(const std::vector<std::string>& skipped) {
     std::string out =
-        " Skipped " + inflected("^[%lld line](inflect: true)", static_cast<long long>(skipped.size())) + ": ";
+        " Skipped " + grouped(inflected("^[%lld line](inflect: true)", static_cast<long long>(skipped.size()))) + ": ";
     for (std::size_t i = 0; i < std::min<std::size_t>(3, skipped.size()); ++i) out += (i ? "; " : "") + skipped[i];
     return out + (skipped.size() > 3 ? "; \u2026" : ".");
 }
@@ -20,7 +29,7 @@ std::string skippedPart(const std::vector<std::string>& skipped) {
 } // namespace
 
 std::string transactionCount(std::int64_t count) {
-    return inflected("^[%lld transaction](inflect: true)", static_cast<long long>(count));
+    return grouped(inflected("^[%lld transaction](inflect: true)", static_cast<long long>(count)));
 }
 
 std::int64_t uncategorizedStatementCount(const std::vector<LedgerTransaction>& rows) {
@@ -36,8 +45,8 @@ std::string postingSummary(std::int64_t posted, std::int64_t reversed, const std
                                                      : "Nothing new to post.";
     else if (reversed > 0)
         text = "Posted " + transactionCount(posted) + " and reversed " +
-               inflected("^[%lld earlier posting](inflect: true) that no longer matched.",
-                         static_cast<long long>(reversed));
+               grouped(inflected("^[%lld earlier posting](inflect: true) that no longer matched.",
+                                 static_cast<long long>(reversed)));
     else
         text = "Posted " + transactionCount(posted) + " to your books.";
     if (!skipped.empty()) text += skippedPart(skipped);
@@ -50,9 +59,9 @@ std::string postingSummary(std::int64_t posted, std::int64_t reversed, const std
 
 std::string bankImportSummary(const BankImportResult& result) {
     std::string text = "Imported " + transactionCount(result.added);
-    if (result.duplicates > 0) text += " \u00B7 " + std::to_string(result.duplicates) + " already imported";
+    if (result.duplicates > 0) text += " \u00B7 " + grouped(std::to_string(result.duplicates)) + " already imported";
     if (result.onStatements > 0)
-        text += " \u00B7 " + std::to_string(result.onStatements) + " in place of statement lines";
+        text += " \u00B7 " + grouped(std::to_string(result.onStatements)) + " in place of statement lines";
     if (!result.rejected.empty()) text += " \u00B7 " + countedRows(result.rejected.size()) + " couldn't be read";
     if (!result.foreign.empty())
         text += " \u00B7 " + countedRows(result.foreign.size()) + " in another currency, not imported";

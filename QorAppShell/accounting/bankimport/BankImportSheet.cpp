@@ -22,6 +22,7 @@
 #include <theme/Theme.h>
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -132,23 +133,39 @@ BankImportSheet* BankImportSheet::present(BankFile file, Done done, QWidget* win
     return sheet;
 }
 
-void BankImportSheet::chooseAndPresent(Done done, QWidget* window) {
-    auto* chooser = new QFileDialog(window, QStringLiteral("Choose a bank or card file (CSV)"));
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
+QFileDialog* BankImportSheet::prepareChooser(QWidget* window) {
+    // Made once per window: a chooser costs tens of milliseconds to build, and closing one waits
+    // for the thread that read its folder.
+    static const QString chooserName = QStringLiteral("bankImportChooser");
+    auto* chooser = window ? window->findChild<QFileDialog*>(chooserName, Qt::FindDirectChildrenOnly) : nullptr;
+    if (chooser) return chooser;
+    chooser = new QFileDialog(window, QStringLiteral("Choose a bank or card file (CSV)"));
+    chooser->setObjectName(chooserName);
     chooser->setFileMode(QFileDialog::ExistingFile);
     chooser->setNameFilter(QStringLiteral("CSV files (*.csv)"));
     chooser->setWindowModality(Qt::WindowModal);
+    if (!window) chooser->setAttribute(Qt::WA_DeleteOnClose);
+    return chooser;
+}
+
+void BankImportSheet::chooseAndPresent(Done done, QWidget* window, Reading reading) {
+    QFileDialog* chooser = prepareChooser(window);
+    QObject::disconnect(chooser, &QFileDialog::fileSelected, nullptr, nullptr);
     connect(chooser, &QFileDialog::fileSelected, chooser,
-            [done, window = QPointer<QWidget>(window)](const QString& path) {
-                auto* reading = new QObject(window);
+            [done, reading, window = QPointer<QWidget>(window)](const QString& path) {
+                const std::function<bool()> wanted =
+                    reading ? reading(QFileInfo(path).fileName()) : std::function<bool()>();
+                auto* owner = new QObject(window);
+                owner->setObjectName(QStringLiteral("bankFileReading"));
                 // The file is read beside the library's work, and handed on without a copy.
                 AppTasks::shared().compute(
-                    reading,
+                    owner,
                     [path = std::filesystem::path(path.toStdString())] {
                         return std::make_shared<BankFile>(BankFile::read(path));
                     },
-                    [done, window, reading](const Outcome<std::shared_ptr<BankFile>>& outcome) {
-                        reading->deleteLater();
+                    [done, window, owner, wanted](const Outcome<std::shared_ptr<BankFile>>& outcome) {
+                        owner->deleteLater();
+                        if (wanted && !wanted()) return;
                         if (outcome.ok()) {
                             present(std::move(*outcome.value()), done, window);
                             return;

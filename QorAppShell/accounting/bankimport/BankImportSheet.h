@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,9 +44,15 @@ public:
     using Done = std::function<void(const QString& summary, std::int64_t account, const BankCSVMapping& mapping)>;
     // The register's way in: opens the sheet for the file over the window; it closes itself.
     static BankImportSheet* present(BankFile file, Done done, QWidget* window);
+    // Told a chosen file's name as its read begins; what it returns is asked once the read ends,
+    // and the sheet opens only if it answers true (false after a later choice or a cancel).
+    using Reading = std::function<std::function<bool()>(const QString& name)>;
     // The register's "Import CSV…": one CSV file chosen, read on the task layer, then the sheet;
-    // a file that cannot be read is reported over the window and opens nothing.
-    static void chooseAndPresent(Done done, QWidget* window);
+    // a file that cannot be read is reported over the window and opens nothing. The window keeps
+    // one chooser for every later choice.
+    static void chooseAndPresent(Done done, QWidget* window, Reading reading = {});
+    // The window's chooser, made now if it has none yet, so that a later choice only shows it.
+    static QFileDialog* prepareChooser(QWidget* window);
 
     BankImportSheet(BankFile file, Done done, QWidget* parent = nullptr);
     ~BankImportSheet() override;

@@ -16,6 +16,7 @@
 #include "accounting/dashboard/LedgerFigureStrip.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
+#include "accounting/ledgerkit/SpacedSymbol.h"
 #include "appcore/LedgerText.h"
 #include "controls/PageBody.h"
 #include "appearance/QorButtonStyle.h"
@@ -252,7 +253,7 @@ AccountingDashboardPage::AccountingDashboardPage(Open o, QWidget* parent)
         auto* button = new LedgerTabLink(link.tab, std::nullopt, linkRow);
         button->setText(link.title);
         styleButton(button, ButtonVariant::outline, true);
-        setButtonSymbol(button, link.icon);
+        setSpacedButtonSymbol(button, link.icon);
         linkBox->addWidget(button);
         links << button;
     }

@@ -13,7 +13,7 @@ QStringList TransactionsNotice::captions(bool someNeedReview) const {
     if (next == Next::review && someNeedReview) shown << QStringLiteral("Review");
     if (next == Next::reports) shown << QStringLiteral("See Reports");
     if (next == Next::undo) shown << QStringLiteral("Undo");
-    shown << QStringLiteral("Dismiss");
+    shown << (next == Next::reading ? QStringLiteral("Cancel") : QStringLiteral("Dismiss"));
     return shown;
 }
 
@@ -26,7 +26,7 @@ Banner* TransactionsNotice::banner(bool someNeedReview, const Actions& actions, 
             button->setText(caption);
             styleButton(button, ButtonVariant::outline, true);
         } else {
-            const bool dismiss = caption == QStringLiteral("Dismiss");
+            const bool dismiss = caption == QStringLiteral("Dismiss") || caption == QStringLiteral("Cancel");
             button = makeButton(caption, dismiss ? ButtonVariant::ghost : ButtonVariant::outline, true, parent);
             const std::function<void()>& run = dismiss                               ? actions.dismiss
                                                : caption == QStringLiteral("Review") ? actions.review
@@ -42,8 +42,9 @@ Banner* TransactionsNotice::banner(bool someNeedReview, const Actions& actions, 
         button->setObjectName(QStringLiteral("transactions.notice.") + caption.toLower().remove(u' '));
         buttons << button;
     }
-    auto* shown =
-        new Banner(Banner::Style::info, QStringLiteral("checkmark.circle"), text, std::nullopt, buttons, parent);
+    auto* shown = new Banner(Banner::Style::info,
+                             next == Next::reading ? QStringLiteral("hourglass") : QStringLiteral("checkmark.circle"),
+                             text, std::nullopt, buttons, parent);
     shown->setObjectName(QStringLiteral("transactions.notice"));
     return shown;
 }

@@ -17,7 +17,8 @@ namespace qor {
 class Banner;
 
 struct TransactionsNotice {
-    enum class Next { none, undo, review, reports };
+    // reading: a bank file being read, which Cancel drops.
+    enum class Next { none, undo, review, reports, reading };
     QString text;
     Next next = Next::none;
     std::vector<CategoryChoice> choices; // the categories Undo puts back
@@ -28,7 +29,8 @@ struct TransactionsNotice {
         std::function<void()> undo;
         std::function<void()> dismiss;
     };
-    // The buttons' captions in order: "Review" only while some loaded row needs review.
+    // The buttons' captions in order: "Review" only while some loaded row needs review; a read
+    // offers "Cancel" in place of "Dismiss".
     QStringList captions(bool someNeedReview) const;
     // The info banner with those buttons; "See Reports" switches the accounting area itself.
     Banner* banner(bool someNeedReview, const Actions& actions, QWidget* parent) const;

@@ -11,6 +11,7 @@
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
+#include "accounting/ledgerkit/SpacedSymbol.h"
 #include "accounting/ledgerkit/LedgerPager.h"
 #include "accounting/register/LedgerRulesSheet.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
@@ -141,13 +142,13 @@ void TransactionsPage::build(const TransactionsOpening&) {
     title = new LedgerTitle(QStringLiteral("Transactions"), std::nullopt, std::nullopt, body);
     acceptButton = makeButton(QString(), ButtonVariant::outline, true, title);
     acceptButton->setObjectName(QStringLiteral("transactions.accept"));
-    acceptButton->setIcon(symbolIcon(QStringLiteral("sparkles")));
+    setSpacedButtonSymbol(acceptButton, QStringLiteral("sparkles"));
     acceptButton->setToolTip(QStringLiteral("Categorize each transaction as its document suggests"));
     connect(acceptButton, &QPushButton::clicked, this, &TransactionsPage::acceptSuggestions);
     title->addAction(acceptButton);
     moreButton = makeButton(QStringLiteral("More"), ButtonVariant::outline, true, title);
     moreButton->setObjectName(QStringLiteral("transactions.more"));
-    moreButton->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
+    setSpacedButtonSymbol(moreButton, QStringLiteral("ellipsis.circle"));
     moreButton->setToolTip(
         QStringLiteral("Export the transactions shown, import a bank\u2019s CSV file, or see your rules"));
     auto* more = new QMenu(moreButton);
@@ -166,12 +167,15 @@ void TransactionsPage::build(const TransactionsOpening&) {
                     &TransactionsPage::importCSV);
     rulesAction = more->addAction(symbolIcon(QStringLiteral("wand.and.stars")), QStringLiteral("Rules\u2026"), this,
                                   &TransactionsPage::showRules);
+    // The file chooser is built while the person reads the menu, not when Import CSV… is chosen.
+    connect(more, &QMenu::aboutToShow, this,
+            [this] { QTimer::singleShot(0, this, [this] { BankImportSheet::prepareChooser(window()); }); });
     moreButton->setMenu(more);
     hideMenuArrow(moreButton);
     title->addAction(moreButton);
     postButton = makeButton(QStringLiteral("Post to Books"), ButtonVariant::primary, true, title);
     postButton->setObjectName(QStringLiteral("transactions.post"));
-    setButtonSymbol(postButton, QStringLiteral("book"));
+    setSpacedButtonSymbol(postButton, QStringLiteral("book"));
     postButton->setToolTip(
         QStringLiteral("Record categorized transactions in your books, for the Balance Sheet and other reports"));
     connect(postButton, &QPushButton::clicked, this, &TransactionsPage::askToPost);
@@ -670,7 +674,7 @@ void TransactionsPage::drawSelectionBar() {
         auto* menuButton = makeButton(QStringLiteral("Categorize %1").arg(groupedNumber(checkedNow.categorisable)),
                                       ButtonVariant::primary, true, selectionBar);
         menuButton->setObjectName(QStringLiteral("transactions.categorizeChecked"));
-        setButtonSymbol(menuButton, QStringLiteral("tag"));
+        setSpacedButtonSymbol(menuButton, QStringLiteral("tag"));
         auto* menu = new QMenu(menuButton);
         for (const TransactionCategory& category : rows->categories())
             menu->addAction(escapeMnemonics(QString::fromStdString(category.name)), this,
@@ -684,7 +688,7 @@ void TransactionsPage::drawSelectionBar() {
             QStringLiteral("Delete %1 Imported\u2026").arg(groupedNumber(static_cast<qint64>(imported.size()))),
             ButtonVariant::destructive, true, selectionBar);
         remove->setObjectName(QStringLiteral("transactions.deleteImported"));
-        remove->setIcon(symbolIcon(QStringLiteral("trash"), Theme::destructiveForeground()));
+        setSpacedButtonSymbol(remove, QStringLiteral("trash"));
         remove->setToolTip(QStringLiteral("Delete the checked rows that came from a bank file"));
         connect(remove, &QPushButton::clicked, this, &TransactionsPage::askToDelete);
         layout->addWidget(remove);
@@ -704,7 +708,13 @@ void TransactionsPage::drawNotice() {
     TransactionsNotice::Actions actions;
     actions.dismiss = [this] {
         QMetaObject::invokeMethod(
-            this, [this] { setNotice(std::nullopt); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                // Cancelling a read drops the file it reads when it comes.
+                if (shownNotice && shownNotice->next == TransactionsNotice::Next::reading) ++readTicket;
+                setNotice(std::nullopt);
+            },
+            Qt::QueuedConnection);
     };
     actions.review = [this] {
         QMetaObject::invokeMethod(
@@ -920,7 +930,21 @@ void TransactionsPage::importCSV() {
             self->setNotice(TransactionsNotice{summary, TransactionsNotice::Next::review, {}});
             self->reload();
         },
-        window());
+        window(),
+        [self](const QString& name) -> std::function<bool()> {
+            if (!self) return [] { return false; };
+            // A file of a million lines takes a while to read: the page says so, and only the
+            // newest choice opens its sheet.
+            const std::uint64_t ticket = ++self->readTicket;
+            self->setNotice(TransactionsNotice{
+                QStringLiteral("Reading \u201C%1\u201D\u2026").arg(name), TransactionsNotice::Next::reading, {}});
+            return [self, ticket] {
+                if (!self || ticket != self->readTicket) return false;
+                if (self->shownNotice && self->shownNotice->next == TransactionsNotice::Next::reading)
+                    self->setNotice(std::nullopt);
+                return true;
+            };
+        });
 }
 
 void TransactionsPage::askToPost() {

@@ -15,11 +15,15 @@
 #include "accounting/ledgerkit/LedgerPager.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
+#include "accounting/dashboard/LedgerChartText.h"
+#include "accounting/register/TransactionRow.h"
+#include "helpers/InfoText.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "controls/PageBody.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
+#include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
@@ -80,6 +84,25 @@ TEST(LedgerText, MoneyInTheHomeCurrencyWithItsOwnDecimalsOrWholeUnits) {
     for (const Case& c : cases)
         EXPECT_EQ(ledgerMoneyText(c.cents, c.whole, c.currency, c.locale), QString::fromUtf8(c.expected))
             << c.cents << " " << c.currency << " " << c.locale;
+}
+
+// The pages write money through the overloads that read the system locale; under the plain C
+// locale the tests run in, each of them writes en_US's "$119.00", never ICU root's "$ 119.00".
+TEST(LedgerText, EveryMoneyTextUnderTheSystemCLocaleReadsAsEnUS) {
+    ASSERT_EQ(QLocale::system().name(), QStringLiteral("C")) << "the test's environment sets LANG=C.UTF-8";
+    HomeCurrency::setCachedCode("USD");
+    LedgerTransaction spent;
+    spent.cents = 11900;
+    const std::vector<std::pair<const char*, QString>> texts = {
+        {"the ledger's money", ledgerMoneyText(11900, false)},
+        {"the ledger's whole units", ledgerMoneyText(123456789, true)},
+        {"the register's row", TransactionRow::amountText(spent)},
+        {"the info pane's money", InfoText::money(11900, std::nullopt)},
+        {"a chart's compact money", compactMoneyText(119)},
+        {"a chart's compact thousands", compactMoneyText(12345)},
+    };
+    const std::vector<QString> expected = {"$119.00", "$1,234,568", "-$119.00", "$119.00", "$119", "$12.3K"};
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].second, expected[i]) << texts[i].first;
 }
 
 // The day shown is the day stored, in the zone of the islands that see a day first and in the one

@@ -147,6 +147,12 @@ TEST(PostingSummary, SentencesOfPostingRuns) {
         {1, 0, {}, 0, "Posted 1 transaction to your books."},
         {0, 2, {}, 0, "Posted 0 transactions and reversed 2 earlier postings that no longer matched."},
         {3, 1, {}, 0, "Posted 3 transactions and reversed 1 earlier posting that no longer matched."},
+        {8411,
+         1234,
+         {},
+         2500000,
+         "Posted 8,411 transactions and reversed 1,234 earlier postings that no longer matched. 2,500,000 "
+         "transactions have no category yet, so they weren't posted."},
         {3, 0, {"A", "B"}, 0, "Posted 3 transactions to your books. Skipped 2 lines: A; B."},
         {0,
          0,
@@ -168,6 +174,10 @@ TEST(PostingSummary, SentencesOfBankImports) {
         {{5, 0, {}, 0, {2, 9}, {}}, "Imported 5 transactions \u00B7 2 rows in another currency, not imported"},
         {{1, 1, {}, 1, {}, {}},
          "Imported 1 transaction \u00B7 1 already imported \u00B7 1 in place of statement lines"},
+        // Counts are grouped as the review before the import writes them.
+        {{1000000, 12345, {}, 1000, {}, {}},
+         "Imported 1,000,000 transactions \u00B7 12,345 already imported \u00B7 1,000 in place of statement lines"},
+        {{999, 100000, {}, 0, {}, {}}, "Imported 999 transactions \u00B7 100,000 already imported"},
     };
     for (const auto& c : cases) EXPECT_EQ(bankImportSummary(c.result), c.text);
 }

@@ -12,6 +12,7 @@
 #include "accounting/dashboard/LedgerFigureStrip.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
+#include "accounting/ledgerkit/tests/SymbolGap.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "states/QueryError.h"
@@ -313,6 +314,20 @@ TEST_F(DashboardPage, QuickLinkSymbolsTakeTheTitlesInkInEitherAppearance) {
             ASSERT_EQ(ink.alpha(), 255) << link->text().toStdString();
             EXPECT_EQ(ink.rgb(), Theme::foreground().rgb()) << link->text().toStdString();
         }
+    }
+}
+
+// Each link's symbol stands as clear of its title as the app's notices keep theirs, in either
+// appearance (the symbol is drawn again when it changes).
+TEST_F(DashboardPage, QuickLinkSymbolsStandClearOfTheirTitles) {
+    setSimple(false);
+    AccountingDashboardPage* page = show();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return page->shownQuickLinks().size() == 5; }, 5000));
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        for (LedgerTabLink* link : page->shownQuickLinks())
+            EXPECT_GE(symbolToTitleGap(link), 5) << link->text().toStdString();
     }
 }
 

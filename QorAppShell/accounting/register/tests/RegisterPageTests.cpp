@@ -14,6 +14,7 @@
 #include "guitesting/RegisterLibrary.h"
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/register/TransactionsTable.h"
+#include "accounting/ledgerkit/tests/SymbolGap.h"
 #include "appcore/UserMessage.h"
 #include "controls/Checkbox.h"
 
@@ -27,11 +28,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QMessageBox>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 namespace qor::test {
 namespace {
@@ -350,6 +354,108 @@ TEST_F(RegisterPage, TheFirstImportsNoticeOffersReviewOnceItsRowsAreIn) {
     reviewButton()->click();
     ASSERT_TRUE(waitFor([&] { return page->filters().status == "Needs Review"; }, 5000));
     EXPECT_FALSE(page->notice());
+}
+
+// The title's and the selection bar's symbols stand clear of their titles, on every fill.
+TEST_F(RegisterPage, ButtonSymbolsStandClearOfTheirTitles) {
+    TransactionsPage* page = show();
+    QSignalSpy counted(page, &TransactionsPage::checksCounted);
+    page->selectAllMatching();
+    ASSERT_TRUE(counted.wait(5000));
+    for (const char* name :
+         {"transactions.categorizeChecked", "transactions.deleteImported", "transactions.post", "transactions.more"}) {
+        auto* button = window->findChild<QPushButton*>(name);
+        ASSERT_TRUE(button) << name;
+        ASSERT_TRUE(waitFor([&] { return button->isVisible(); }, 5000)) << name;
+        EXPECT_GE(symbolToTitleGap(button), 5) << name;
+    }
+}
+
+// The notice's symbol sits on the middle of its title's first line, beside buttons that make the
+// notice taller than its text, and beside a title that wraps in a narrow window.
+TEST_F(RegisterPage, TheNoticesSymbolIsCentredOnItsTitlesFirstLine) {
+    TransactionsPage* page = show();
+    for (const int width : {1300, 420}) {
+        window->resize(width, 800);
+        page->setNotice(TransactionsNotice{
+            QStringLiteral("Accepted 2 suggestions. Each row now has the category its receipt named."),
+            TransactionsNotice::Next::undo,
+            {}});
+        auto* notice = window->findChild<QWidget*>("transactions.notice");
+        ASSERT_TRUE(notice);
+        ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }, 5000));
+        QApplication::processEvents();
+        auto* title = notice->findChild<QLabel*>("bannerTitle");
+        QLabel* symbol = nullptr;
+        for (auto* label : notice->findChildren<QLabel*>())
+            if (!label->pixmap().isNull()) symbol = label;
+        ASSERT_TRUE(title && symbol);
+        const QRect at(symbol->mapTo(notice, QPoint()), symbol->size());
+        const int lineMiddle = title->mapTo(notice, QPoint()).y() + title->contentsRect().top() +
+                               (title->height() - title->heightForWidth(title->width())) / 2 +
+                               QFontMetrics(title->font()).height() / 2;
+        EXPECT_LE(std::abs(at.center().y() - lineMiddle), 1) << width;
+        EXPECT_LE(at.right(), title->mapTo(notice, QPoint()).x() - 8) << width;
+        page->setNotice(std::nullopt);
+    }
+}
+
+// While a chosen bank file is read the page says so; a later choice or Cancel drops the read, so
+// that only the newest file opens a sheet. A named pipe holds a read until the test writes it.
+TEST_F(RegisterPage, ABankFileBeingReadIsShownAndOnlyTheNewestChoiceOpensItsSheet) {
+    TransactionsPage* page = show();
+    QTemporaryDir folder;
+    const QString slow = folder.filePath(QStringLiteral("Girokonto März.csv")),
+                  quick = folder.filePath(QStringLiteral("checking.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+    {
+        QFile file(quick);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Date,Description,Amount\n2024-04-01,Bakery,-3.20\n");
+    }
+    // Writing the pipe ends its read; then no read is left under way.
+    const auto finishSlowRead = [&] {
+        QFile pipe(slow);
+        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+        pipe.write("Date,Description,Amount\n2024-04-02,Refund,12.00\n");
+        pipe.close();
+        ASSERT_TRUE(waitFor([&] { return window->findChild<QObject*>("bankFileReading") == nullptr; }, 10000));
+    };
+    QFileDialog* chooser = nullptr;
+    const auto choose = [&](const QString& path) {
+        page->importCSV();
+        auto* shown = window->findChild<QFileDialog*>();
+        ASSERT_TRUE(shown);
+        if (chooser) {
+            EXPECT_EQ(shown, chooser) << "the window keeps one chooser";
+        }
+        chooser = shown;
+        emit chooser->fileSelected(path);
+        chooser->close();
+    };
+    const auto sheets = [&] { return window->findChildren<BankImportSheet*>().size(); };
+
+    choose(slow);
+    ASSERT_TRUE(page->notice());
+    EXPECT_EQ(page->notice()->text, "Reading \u201CGirokonto M\u00E4rz.csv\u201D\u2026");
+    EXPECT_EQ(page->notice()->captions(false), QStringList{"Cancel"});
+    choose(quick);
+    EXPECT_EQ(page->notice()->text, "Reading \u201Cchecking.csv\u201D\u2026");
+    ASSERT_TRUE(waitFor([&] { return sheets() == 1; }, 10000));
+    EXPECT_FALSE(page->notice()) << "the reading notice goes when its sheet opens";
+    finishSlowRead();
+    EXPECT_EQ(sheets(), 1u) << "the older choice opens nothing";
+    EXPECT_EQ(window->findChild<QMessageBox*>(), nullptr);
+    window->findChild<BankImportSheet*>()->reject();
+    ASSERT_TRUE(waitFor([&] { return sheets() == 0; }, 5000));
+
+    choose(slow);
+    auto* cancel = window->findChild<QPushButton*>("transactions.notice.cancel");
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    ASSERT_TRUE(waitFor([&] { return !page->notice(); }, 5000));
+    finishSlowRead();
+    EXPECT_EQ(sheets(), 0u) << "a cancelled read opens nothing";
 }
 
 TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibrarySaysItIsLocked) {

@@ -60,7 +60,7 @@ TEST(RegisterNotice, ButtonsFollowTheFollowUpAndTheRowsAndTextsCount) {
     const std::vector<std::tuple<N, bool, QStringList>> cases = {
         {N::none, true, {"Dismiss"}},          {N::review, true, {"Review", "Dismiss"}},
         {N::review, false, {"Dismiss"}},       {N::reports, false, {"See Reports", "Dismiss"}},
-        {N::undo, false, {"Undo", "Dismiss"}},
+        {N::undo, false, {"Undo", "Dismiss"}}, {N::reading, true, {"Cancel"}},
     };
     for (const auto& [next, needReview, captions] : cases)
         EXPECT_EQ((TransactionsNotice{"Done.", next, {}}.captions(needReview)), captions);
