@@ -369,7 +369,10 @@ void Connection::invalidate() { core_->shutdownSocket(); }
 
 void Connection::endGracefully(std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
-  if (core_->outgoing.waitUntilSent(bound) && std::this_thread::get_id() != reader_.get_id()) {
+  // The queue also ends when the peer has already closed its end and the reader is tearing the
+  // connection down: the wait for the process is the same then.
+  core_->outgoing.waitUntilSent(bound);
+  if (std::this_thread::get_id() != reader_.get_id()) {
     // The reader ends the connection when the peer closes its end; the process is reaped then.
     std::unique_lock lock(core_->mutex);
     core_->finishedChanged.wait_until(lock, deadline, [&] { return core_->finished; });
