@@ -104,9 +104,7 @@ void InferenceConnection::count(Blob request, BlobReply reply) {
                    encoding<CountReply>(std::move(reply)));
 }
 
-void InferenceConnection::statusWithReply(BlobReply reply) {
-    engine_->status(encoding<ServiceStatus>(std::move(reply)));
-}
+void InferenceConnection::statusWithReply(BlobReply reply) { reply(engine_->statusMessage()); }
 
 void InferenceConnection::quit() { _exit(0); }
 

@@ -5,6 +5,7 @@
 #include "QorLlama/LlamaModel.h"
 #include "QorLlama/PoolingModel.h"
 #include "platform/KeepAwake.h"
+#include "services/ServiceMessages.h"
 #include "QorLlama/TextModel.h"
 
 #include "llama.h"
@@ -242,10 +243,17 @@ ServiceStatus LlamaEngine::unloadNow(const std::string& role) {
 
 void LlamaEngine::status(Reply<ServiceStatus> reply) { reply(published()); }
 
+std::string LlamaEngine::statusMessage() const {
+    std::lock_guard guard(statusLock_);
+    if (publishedMessage_.empty()) publishedMessage_ = XPCCoding::encode(published_);
+    return publishedMessage_;
+}
+
 void LlamaEngine::publish() {
     ServiceStatus now = statusNow();
     std::lock_guard guard(statusLock_);
     published_ = std::move(now);
+    publishedMessage_.clear();
 }
 
 ServiceStatus LlamaEngine::published() const {

@@ -56,6 +56,9 @@ public:
     // Answered at once, on the calling thread, with what the engine last published: after every
     // call it ran and every generation pass, and before it answers a load or an unload.
     void status(Reply<ServiceStatus> reply);
+    // The same as the message a status call answers with: coded once for each published state,
+    // however often it is asked for.
+    std::string statusMessage() const;
     // Bytes held by saved prompt prefixes; answered on the executor.
     void prefixCacheBytes(Reply<size_t> reply);
 
@@ -109,7 +112,8 @@ private:
     bool classifierLoaded_ = false;
 
     mutable std::mutex statusLock_;
-    ServiceStatus published_; // under statusLock_
+    ServiceStatus published_;              // under statusLock_
+    mutable std::string publishedMessage_; // under statusLock_: published_ coded, empty until asked for
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;

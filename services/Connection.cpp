@@ -31,6 +31,13 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   FrameReader frames{socket.get()};
   bool reading = false; // under mutex
   std::condition_variable readingChanged;
+  // Times a waiting caller took `reading` (under mutex): when none did while the reader waited
+  // for the socket, what woke it is still there to read.
+  std::uint64_t callerReadings = 0;
+  // The reader steps aside while callers read: it is not woken when one is done, since back-to-back
+  // calls would wake it for every reply, but looks again after at most this long.
+  static constexpr std::chrono::milliseconds kReaderAside{1};
+  std::condition_variable readerResume;
   Connection::IncomingHandler onCall;
   std::function<void()> onInvalidated;
 
@@ -138,14 +145,6 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     return true;
   }
 
-  void releaseReading() {
-    {
-      std::lock_guard lock(mutex);
-      reading = false;
-    }
-    readingChanged.notify_all();
-  }
-
   bool readableNow() {
     pollfd wanted{socket.get(), POLLIN, 0};
     return frames.buffered() || ::poll(&wanted, 1, 0) > 0;
@@ -153,18 +152,30 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
   // Waits for the socket, then reads what came unless a caller waiting in `request` took it.
   void readLoop() {
+    std::uint64_t seen = 0; // callers' readings when the reader last held `reading`
+    bool buffered = false;
     for (;;) {
-      if (!frames.buffered()) {
+      bool ready = buffered;
+      if (!buffered) {
         pollfd wanted{socket.get(), POLLIN, 0};
-        if (::poll(&wanted, 1, -1) < 0 && errno != EINTR) break;
+        const int polled = ::poll(&wanted, 1, -1);
+        if (polled < 0 && errno != EINTR) break;
+        ready = polled > 0;
       }
       {
         std::unique_lock lock(mutex);
-        readingChanged.wait(lock, [&] { return !reading; });
+        while (reading) readerResume.wait_for(lock, kReaderAside);
         reading = true;
+        ready = ready && callerReadings == seen;
       }
-      const bool open = !readableNow() || readOne();
-      releaseReading();
+      const bool open = (!ready && !readableNow()) || readOne();
+      buffered = frames.buffered();
+      {
+        std::lock_guard lock(mutex);
+        reading = false;
+        seen = callerReadings;
+      }
+      readingChanged.notify_all();
       if (!open) break;
     }
     tearDown();
@@ -200,6 +211,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         continue;
       }
       reading = true;
+      ++callerReadings;
       lock.unlock();
       bool open = true;
       while (open) {
@@ -213,7 +225,10 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
       reading = false;
       readingChanged.notify_all();
       // A closed connection is the reader's to tear down; it fails this call with the rest.
-      if (!open && !answer) readingChanged.wait(lock, [&] { return answer.has_value(); });
+      if (!open && !answer) {
+        readerResume.notify_one();
+        readingChanged.wait(lock, [&] { return answer.has_value(); });
+      }
     }
     return std::move(*answer);
   }
@@ -354,7 +369,10 @@ void Connection::invalidate() { core_->shutdownSocket(); }
 
 void Connection::endGracefully(std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
-  if (core_->outgoing.waitUntilSent(bound) && std::this_thread::get_id() != reader_.get_id()) {
+  // The queue also ends when the peer has already closed its end and the reader is tearing the
+  // connection down: the wait for the process is the same then.
+  core_->outgoing.waitUntilSent(bound);
+  if (std::this_thread::get_id() != reader_.get_id()) {
     // The reader ends the connection when the peer closes its end; the process is reaped then.
     std::unique_lock lock(core_->mutex);
     core_->finishedChanged.wait_until(lock, deadline, [&] { return core_->finished; });

@@ -53,6 +53,8 @@ bool wholeCharacters(const std::vector<std::string>& pieces) {
 TEST(InferenceService, LoadsRolesFromDescriptorsAndServesThem) {
     const auto& models = testModels();
     Service service(QOR_INFERENCE_PROGRAM);
+    // Asked before the loads, so that the status after them must not be the one coded then.
+    EXPECT_TRUE(service.status().loaded.empty());
     EXPECT_EQ(service.load(ModelRole::projector, models.projector, {}).error, "llm not loaded");
     const auto text = service.load(ModelRole::llm, models.text, {ModelRole::llm, 2048, 4, 256, 256, 0});
     ASSERT_FALSE(text.error) << *text.error;

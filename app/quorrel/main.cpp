@@ -6,10 +6,8 @@
 #include "shell/MainWindow.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "shell/QuorrelScenes.h"
-#include "entitygraph/EntityGraphCard.h"
-#include "entitygraph/EntityGraphView.h"
-#include "people/EntitiesPage.h"
-#include "people/EntityProfileView.h"
+#include "entitygraph/GraphModule.h"
+#include "states/EmptyState.h"
 #include "appcore/SettingsDefaults.h"
 #include "browser/AuthSheet.h"
 #include "mailboxes/IntakeSourceSheet.h"
@@ -24,7 +22,10 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -61,6 +62,45 @@ private:
     bool reported = false;
 };
 
+// The graph views, loaded from their module the first time a graph is drawn; null, with the
+// reason, when the module would not load.
+const qor::EntityGraphMakers* graphModule(const QString& path, QString& failure) {
+    static QString error;
+    static const qor::EntityGraphMakers* makers = [&path]() -> const qor::EntityGraphMakers* {
+        QLibrary module(path);
+        // Every name resolved now: a module that does not fit this program fails here, not mid-draw.
+        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        const auto entry = reinterpret_cast<qor::EntityGraphEntry>(module.resolve(qor::entityGraphEntry));
+        if (!entry) {
+            error = module.errorString();
+            return nullptr;
+        }
+        return entry();
+    }();
+    failure = error;
+    return makers;
+}
+
+// Offers the graphs when the module is there; it is loaded only when one is drawn.
+void offerGraphs() {
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QOR_GRAPH_MODULE));
+    if (!QFileInfo::exists(path)) return;
+    const auto unloadable = [](const QString& why, QWidget* parent) -> QWidget* {
+        return new qor::EmptyState(QStringLiteral("exclamationmark.triangle"),
+                                   QStringLiteral("The graph couldn't be drawn"), why, std::nullopt, parent);
+    };
+    qor::EntitiesPage::graphMaker() = [path, unloadable](qor::EntitiesPage::GraphInputs in, QWidget* parent) {
+        QString failure;
+        const qor::EntityGraphMakers* module = graphModule(path, failure);
+        return module ? module->library(std::move(in), parent) : unloadable(failure, parent);
+    };
+    qor::EntityProfileView::graphMaker() = [path, unloadable](qor::EntityProfileView::GraphInputs in, QWidget* parent) {
+        QString failure;
+        const qor::EntityGraphMakers* module = graphModule(path, failure);
+        return module ? module->profile(std::move(in), parent) : unloadable(failure, parent);
+    };
+}
+
 QString choosePath(QWidget* parent, qor::VaultSessionModel::PathChoice choice, const QString& suggested) {
     using Choice = qor::VaultSessionModel::PathChoice;
     const QString start = qor::VaultSessionModel::dialogStart(choice, suggested);
@@ -84,17 +124,8 @@ int main(int argc, char* argv[]) {
     // The entity graph's web view shares its drawing context with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    // Only the application links the web view: the entities page gets its graph from here.
-    qor::EntitiesPage::graphMaker() = [](qor::EntitiesPage::GraphInputs in, QWidget* parent) -> QWidget* {
-        return new qor::EntityLibraryGraph({std::move(in.graph), std::move(in.items), std::move(in.found), in.query,
-                                            std::move(in.placement), std::move(in.maybe), std::move(in.decide),
-                                            std::move(in.show)},
-                                           parent);
-    };
-    qor::EntityProfileView::graphMaker() = [](qor::EntityProfileView::GraphInputs in, QWidget* parent) -> QWidget* {
-        return new qor::EntityGraphView(std::move(in.graph), std::move(in.entity), std::move(in.open),
-                                        std::move(in.show), parent);
-    };
+    // Only the application draws graphs with the web view: the people pages get theirs from here.
+    offerGraphs();
     // The mailbox editor signs in to Microsoft through the person's own browser.
     qor::IntakeSourceSheet::setMicrosoftSignIn(
         [](QWidget* sheet, const QString& hint, std::function<void(qor::IntakeSourceSheet::SignInResult)> done) {

@@ -208,6 +208,22 @@ TEST_F(ConnectionTest, WaitingCallersTakeTheirOwnRepliesAndFramesForOthersKeepTh
   EXPECT_NE(statusPid(), pid);
 }
 
+// The reader steps aside while callers read for themselves and comes back once they stop: what the
+// service sends after a run of waited calls (a generation's pieces and reply, then its end)
+// arrives without another call to fetch it.
+TEST_F(ConnectionTest, WhatTheServiceSendsAfterWaitedCallsArrivesWithoutAnotherCall) {
+  const pid_t pid = statusPid();
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(proxy.status().ok());
+  std::atomic<bool> replied{false};
+  proxy.generate(Json{{"id", "after"}, {"pieces", 3}, {"delayMs", 1}}.dump(),
+                 [&](Result<Blob> reply) { replied = reply.ok(); });
+  ASSERT_TRUE(eventually([&] { return replied.load(); }));
+  EXPECT_EQ(tokens->pieces("after").size(), 3u);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(proxy.status().ok());
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
+}
+
 TEST_F(ConnectionTest, OpenFilesTravelWithTheCallAndAreReadThroughDevFd) {
   const std::vector<std::string> contents{"model weights", "", randomBytes(300'000)};
   std::vector<UniqueFd> files;

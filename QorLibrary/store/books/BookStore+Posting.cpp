@@ -2,6 +2,7 @@
 // posting what is new, reversing what changed or went, and reporting what it leaves unposted.
 
 #include "store/books/BookStore.h"
+#include "store/money/CoverageReads.h"
 #include "store/money/MoneyStore.h"
 
 #include "base/HomeCurrency.h"
@@ -20,8 +21,10 @@ namespace {
 constexpr std::int64_t largestPostable = 999'999'999'999'999;
 
 // Statement transactions take their ledger account as bank lines do: their category's account, or without
-// a category the account of the merchant rule their merchant matches.
-std::vector<Postable> statementPostables(const SQLConnection& c, const std::set<std::string>& coveredKeys) {
+// a category the account of the merchant rule their merchant matches. A statement whose funding account
+// is not there yet gets one made, unless the caller only reads: then nothing is returned.
+std::optional<std::vector<Postable>> statementPostables(const SQLConnection& c,
+                                                        const std::set<std::string>& coveredKeys, bool onlyReads) {
     const CategoryAccountResolver resolve = categoryAccountResolver(c);
     FundingAccounts funding(c, true);
     std::map<std::int64_t, std::string> digests;
@@ -35,6 +38,7 @@ std::vector<Postable> statementPostables(const SQLConnection& c, const std::set<
         if (line.account) {
             fundingID = *line.account;
         } else {
+            if (onlyReads) return std::nullopt;
             const auto keys = funding.issuerKeys(line.statement);
             fundingID = FundingAccounts::createAccount(
                 keys.empty() ? "" : keys.front(), FundingAccounts::accountName(line.statement), line.statement.card, c);
@@ -67,11 +71,22 @@ std::pair<std::int64_t, std::int64_t> writeMark(const SQLConnection& c) {
     return {sqlite3_total_changes64(c.pointer), c.query("PRAGMA data_version")[0][0].intValue().value_or(0)};
 }
 
-PostingReads readMovements(const SQLConnection& c);
-std::pair<LedgerPostResult, std::vector<CustodyEvent>> postRead(PostingReads reads, const SQLConnection& c);
+// What a run writes, worked out from its reads.
+struct PostingPlan {
+    LedgerPostResult result;                                     // the skipped texts; the counts come with the writes
+    std::vector<std::pair<std::int64_t, std::string>> reversals; // the entry, its source
+    std::vector<Postable> toPost;                                // in posting order
+    std::map<std::string, std::int64_t> postedBefore;            // source to its entry before the run
+};
 
-std::pair<std::int64_t, std::vector<CustodyEvent>>
-reversePostings(std::map<std::string, Postable>& byS, const std::vector<CoveredLine>& covered, const SQLConnection& c);
+PostingReads readMovements(const SQLConnection& c);
+std::optional<PostingPlan> planPosting(PostingReads reads, const SQLConnection& c, bool onlyReads);
+std::pair<LedgerPostResult, std::vector<CustodyEvent>> writePlan(PostingPlan plan, const SQLConnection& c);
+
+std::vector<std::pair<std::int64_t, std::string>>
+planReversals(std::map<std::string, Postable>& byS, const std::vector<CoveredLine>& covered, const SQLConnection& c);
+std::vector<CustodyEvent> writeReversals(const std::vector<std::pair<std::int64_t, std::string>>& reversals,
+                                         const SQLConnection& c);
 
 } // namespace
 
@@ -96,13 +111,16 @@ std::vector<std::string> BookStore::unpostedStatementNotes(const SQLConnection& 
 
 std::pair<std::int64_t, std::vector<CustodyEvent>>
 BookStore::reverseChangedPostings(std::map<std::string, Postable>& byS, const SQLConnection& c) {
-    return reversePostings(byS, MoneyStore::coveredLines(c), c);
+    std::vector<CustodyEvent> events = writeReversals(planReversals(byS, MoneyStore::coveredLines(c), c), c);
+    return {static_cast<std::int64_t>(events.size()), std::move(events)};
 }
 
 namespace {
 
-std::pair<std::int64_t, std::vector<CustodyEvent>>
-reversePostings(std::map<std::string, Postable>& byS, const std::vector<CoveredLine>& covered, const SQLConnection& c) {
+// The postings to reverse: of movements that changed or went. A reversed movement that is still
+// there stays in byS to be posted anew; an unchanged one leaves it.
+std::vector<std::pair<std::int64_t, std::string>>
+planReversals(std::map<std::string, Postable>& byS, const std::vector<CoveredLine>& covered, const SQLConnection& c) {
     std::set<std::string> savedShas, allShas;
     for (const SQLRow& row : c.query("SELECT d.sha256 FROM documents d JOIN cards c ON c.document_id = d.id\n"
                                      "WHERE d.status = 'saved'"))
@@ -112,7 +130,7 @@ reversePostings(std::map<std::string, Postable>& byS, const std::vector<CoveredL
     std::set<std::string> goneCovered;
     for (const CoveredLine& line : covered)
         if (line.importID) goneCovered.insert(line.source);
-    std::vector<CustodyEvent> events;
+    std::vector<std::pair<std::int64_t, std::string>> reversals;
     for (const SQLRow& row : c.query("SELECT source, sha256, entry_id, signature FROM ledger_sources\n"
                                      "WHERE source NOT LIKE 'asset:%'")) {
         const std::string source = row[0].textValue().value_or("");
@@ -126,17 +144,26 @@ reversePostings(std::map<std::string, Postable>& byS, const std::vector<CoveredL
         const auto sha = row[1].textValue();
         const bool reverse = !sha || savedShas.count(*sha) || !allShas.count(*sha) || goneCovered.count(source);
         if (!reverse) continue;
-        events.push_back(insertReversal(row[2].intValue().value_or(0), std::nullopt, c).second);
-        c.execute("DELETE FROM ledger_sources WHERE source = ?1", {source});
+        reversals.emplace_back(row[2].intValue().value_or(0), source);
         if (p) byS.emplace(source, std::move(*p));
     }
-    return {static_cast<std::int64_t>(events.size()), std::move(events)};
+    return reversals;
+}
+
+std::vector<CustodyEvent> writeReversals(const std::vector<std::pair<std::int64_t, std::string>>& reversals,
+                                         const SQLConnection& c) {
+    std::vector<CustodyEvent> events;
+    for (const auto& [entry, source] : reversals) {
+        events.push_back(insertReversal(entry, std::nullopt, c).second);
+        c.execute("DELETE FROM ledger_sources WHERE source = ?1", {source});
+    }
+    return events;
 }
 
 } // namespace
 
 std::pair<LedgerPostResult, std::vector<CustodyEvent>> BookStore::postLedger(const SQLConnection& c) {
-    return postRead(readMovements(c), c);
+    return writePlan(*planPosting(readMovements(c), c, false), c);
 }
 
 namespace {
@@ -145,47 +172,56 @@ PostingReads readMovements(const SQLConnection& c) {
     return {MoneyStore::coveredLines(c), MoneyStore::bankPostables(c), BookStore::unpostedStatementNotes(c)};
 }
 
-std::pair<LedgerPostResult, std::vector<CustodyEvent>> postRead(PostingReads reads, const SQLConnection& c) {
+// Reads only, unless a statement needs its funding account made; with onlyReads it then gives up.
+std::optional<PostingPlan> planPosting(PostingReads reads, const SQLConnection& c, bool onlyReads) {
     const std::vector<CoveredLine>& covered = reads.covered;
     std::set<std::string> coveredKeys;
     for (const CoveredLine& line : covered)
         coveredKeys.insert(std::to_string(line.document) + "|" + std::to_string(line.ord));
-    std::vector<Postable> postables = statementPostables(c, coveredKeys);
-    for (Postable& p : reads.bank) postables.push_back(std::move(p));
+    std::optional<std::vector<Postable>> postables = statementPostables(c, coveredKeys, onlyReads);
+    if (!postables) return std::nullopt;
+    for (Postable& p : reads.bank) postables->push_back(std::move(p));
 
-    LedgerPostResult result;
-    result.skipped = std::move(reads.notes);
+    PostingPlan plan;
+    plan.result.skipped = std::move(reads.notes);
     for (const CoveredLine& line : covered)
-        if (!line.importID) result.skipped.push_back(line.name + ", " + line.merchant + ": not in the bank file");
+        if (!line.importID) plan.result.skipped.push_back(line.name + ", " + line.merchant + ": not in the bank file");
     std::vector<const Postable*> valid;
     std::map<std::string, Postable> byS;
-    for (const Postable& p : postables) {
+    for (const Postable& p : *postables) {
         if (auto reason = badRowReason(p)) {
-            result.skipped.push_back(p.origin + ", " + p.memo + ": " + *reason);
+            plan.result.skipped.push_back(p.origin + ", " + p.memo + ": " + *reason);
             continue;
         }
         valid.push_back(&p);
         byS.emplace(p.source, p);
     }
-    std::map<std::string, std::int64_t> postedBefore;
     for (const SQLRow& row : c.query("SELECT source, entry_id FROM ledger_sources"))
-        postedBefore[row[0].textValue().value_or("")] = row[1].intValue().value_or(0);
-    auto [reversed, events] = reversePostings(byS, covered, c);
-    result.reversed = reversed;
+        plan.postedBefore[row[0].textValue().value_or("")] = row[1].intValue().value_or(0);
+    plan.reversals = planReversals(byS, covered, c);
     std::vector<const Postable*> toPost;
     for (const Postable* p : valid)
         if (byS.count(p->source)) toPost.push_back(p);
     std::stable_sort(toPost.begin(), toPost.end(), [](const Postable* a, const Postable* b) {
         return std::tie(a->date, a->source) < std::tie(b->date, b->source);
     });
-    for (const Postable* p : toPost) {
-        const JournalLine debit{p->inflow ? p->funding : p->account, p->cents, 0};
-        const JournalLine credit{p->inflow ? p->account : p->funding, 0, p->cents};
-        auto [id, event] = insertEntry({p->date, p->memo, p->documentID, std::nullopt, {debit, credit}}, c);
+    plan.toPost.reserve(toPost.size());
+    for (const Postable* p : toPost) plan.toPost.push_back(*p);
+    return plan;
+}
+
+std::pair<LedgerPostResult, std::vector<CustodyEvent>> writePlan(PostingPlan plan, const SQLConnection& c) {
+    LedgerPostResult result = std::move(plan.result);
+    std::vector<CustodyEvent> events = writeReversals(plan.reversals, c);
+    result.reversed = static_cast<std::int64_t>(events.size());
+    for (const Postable& p : plan.toPost) {
+        const JournalLine debit{p.inflow ? p.funding : p.account, p.cents, 0};
+        const JournalLine credit{p.inflow ? p.account : p.funding, 0, p.cents};
+        auto [id, event] = insertEntry({p.date, p.memo, p.documentID, std::nullopt, {debit, credit}}, c);
         c.execute("INSERT INTO ledger_sources (source, sha256, entry_id, signature) VALUES (?1, ?2, ?3, ?4)",
-                  {p->source, SQLValue(p->sha256), id, p->signature()});
+                  {p.source, SQLValue(p.sha256), id, p.signature()});
         // A changed movement's posting replaces its old one, and the old one's ticks go with it.
-        if (const auto old = postedBefore.find(p->source); old != postedBefore.end())
+        if (const auto old = plan.postedBefore.find(p.source); old != plan.postedBefore.end())
             BookStore::carryTicks(old->second, id, c);
         events.push_back(std::move(event));
         ++result.posted;
@@ -196,10 +232,11 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> postRead(PostingReads rea
 
 } // namespace
 
-// The matching of bank lines to statements and the reading of the bank lines take most of a run.
-// They go first, each holding the store only while it reads, so that other calls get in between;
-// the custody transaction then posts from them when nothing was written since they began, and
-// otherwise reads them again inside itself. Either way the run's changes commit together.
+// The matching of bank lines to statements, the reading of the bank lines and the working out of
+// what to reverse and post take most of a run's reading. They go first, each holding the store only
+// while it reads, so that other calls get in between; the custody transaction then writes that plan
+// when nothing was written since they began, and otherwise reads and plans again inside itself.
+// Either way the run's changes commit together.
 LedgerPostResult BookStore::postToBooks() {
     LibraryDatabase& database = core_.database();
     const auto since = database.withConnection(writeMark);
@@ -207,15 +244,18 @@ LedgerPostResult BookStore::postToBooks() {
     // out a call that waited, so it lets a moment pass between its reads.
     const auto giveWay = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     PostingReads reads;
-    reads.covered = database.withConnection([](const SQLConnection& c) { return MoneyStore::coveredLines(c); });
+    reads.covered = coveredLinesMatchedAfterReading(database);
     giveWay();
     reads.bank = database.withConnection([](const SQLConnection& c) { return MoneyStore::bankPostables(c); });
     giveWay();
     reads.notes = database.withConnection([](const SQLConnection& c) { return unpostedStatementNotes(c); });
     giveWay();
+    std::optional<PostingPlan> plan =
+        database.withConnection([&](const SQLConnection& c) { return planPosting(std::move(reads), c, true); });
+    giveWay();
     return core_.custodyTransaction([&](const SQLConnection& c) {
-        if (writeMark(c) != since) reads = readMovements(c);
-        auto [result, events] = postRead(std::move(reads), c);
+        if (!plan || writeMark(c) != since) plan = planPosting(readMovements(c), c, false);
+        auto [result, events] = writePlan(std::move(*plan), c);
         return Custodied<LedgerPostResult>{std::move(events), std::move(result)};
     });
 }

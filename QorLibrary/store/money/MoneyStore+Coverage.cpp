@@ -2,6 +2,7 @@
 
 #include "base/HomeCurrency.h"
 #include "store/money/MoneyStore.h"
+#include "store/money/CoverageReads.h"
 #include "books/JournalEntry.h"
 
 #include <algorithm>
@@ -116,31 +117,53 @@ std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, Fu
     return lines;
 }
 
-std::vector<CoveredLine> MoneyStore::coveredLines(const SQLConnection& c) {
-    const std::vector<BankRow> bank = bankRows(c);
-    if (bank.empty()) return {};
+namespace {
+
+// What the coverage is worked out from: read holding the store, matched without it.
+struct CoverageReads {
+    std::vector<BankRow> bank;
     std::set<std::pair<std::int64_t, std::int64_t>> released;
-    for (const SQLRow& row : c.query("SELECT document_id, ord FROM released_lines"))
-        released.emplace(row[0].intValue().value_or(0), row[1].intValue().value_or(0));
     std::set<std::string> cleared;
+    std::vector<StatementLine> lines;
+};
+
+CoverageReads coverageReads(const SQLConnection& c) {
+    CoverageReads reads;
+    reads.bank = bankRows(c);
+    if (reads.bank.empty()) return reads;
+    for (const SQLRow& row : c.query("SELECT document_id, ord FROM released_lines"))
+        reads.released.emplace(row[0].intValue().value_or(0), row[1].intValue().value_or(0));
     for (const SQLRow& row : c.query("SELECT s.source FROM ledger_sources s\n"
                                      "WHERE EXISTS (SELECT 1 FROM cleared_lines l WHERE l.entry_id = s.entry_id)"))
-        if (auto source = row[0].textValue()) cleared.insert(*source);
+        if (auto source = row[0].textValue()) reads.cleared.insert(*source);
     FundingAccounts funding(c, false);
-    const std::vector<StatementLine> lines = statementLines(c, &funding);
+    reads.lines = MoneyStore::statementLines(c, &funding);
+    return reads;
+}
+
+std::vector<CoveredLine> matchedCoverage(const CoverageReads& reads) {
+    if (reads.bank.empty()) return {};
     std::map<std::int64_t, std::vector<const StatementLine*>> statementByAccount;
-    for (const StatementLine& line : lines)
+    for (const StatementLine& line : reads.lines)
         if (line.account) statementByAccount[*line.account].push_back(&line);
     std::map<std::int64_t, std::vector<const BankRow*>> bankByAccount;
-    for (const BankRow& row : bank) bankByAccount[row.account].push_back(&row);
+    for (const BankRow& row : reads.bank) bankByAccount[row.account].push_back(&row);
     std::vector<CoveredLine> covered;
     for (const auto& [account, rows] : bankByAccount)
-        for (CoveredLine& line : accountCoverage(rows, statementByAccount[account], released, cleared))
+        for (CoveredLine& line : accountCoverage(rows, statementByAccount[account], reads.released, reads.cleared))
             covered.push_back(std::move(line));
     std::stable_sort(covered.begin(), covered.end(), [](const CoveredLine& a, const CoveredLine& b) {
         return std::make_pair(a.document, a.ord) < std::make_pair(b.document, b.ord);
     });
     return covered;
+}
+
+} // namespace
+
+std::vector<CoveredLine> MoneyStore::coveredLines(const SQLConnection& c) { return matchedCoverage(coverageReads(c)); }
+
+std::vector<CoveredLine> coveredLinesMatchedAfterReading(LibraryDatabase& database) {
+    return matchedCoverage(database.withConnection([](const SQLConnection& c) { return coverageReads(c); }));
 }
 
 std::map<std::int64_t, std::vector<BankLine>> MoneyStore::statementBankLines(const SQLConnection& c) {
@@ -221,8 +244,6 @@ std::set<std::string> MoneyStore::coveredGoneSources(const SQLConnection& c) {
     return sources;
 }
 
-std::vector<CoveredLine> MoneyStore::coveredLines() {
-    return core_.database().withConnection([](const SQLConnection& c) { return coveredLines(c); });
-}
+std::vector<CoveredLine> MoneyStore::coveredLines() { return coveredLinesMatchedAfterReading(core_.database()); }
 
 } // namespace qor
