@@ -96,7 +96,8 @@ public:
 
     // Before the palette changes: the window in use takes the new look at once, and each other
     // shown window waits, unpainted, for a turn of the event loop of its own, so that no one turn
-    // restyles and paints them all. A hidden window takes the look when it is shown.
+    // restyles and paints them all. A hidden window styled before takes it at once too, as it may
+    // be drawn without being shown (a grab, a print); one never styled takes it when polished.
     void hold() {
         waiting.clear();
         for (const QPointer<QWidget>& window : std::exchange(held, {}))
@@ -104,8 +105,13 @@ public:
         QWidget* inUse = QApplication::activeWindow();
         while (inUse && inUse->parentWidget()) inUse = inUse->parentWidget()->window();
         if (inUse && inUse->isVisible()) waiting.append(inUse);
+        hidden.clear();
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->parentWidget() || window == inUse || !window->isVisible()) continue;
+            if (window->parentWidget() || window == inUse) continue;
+            if (!window->isVisible()) {
+                if (styled.contains(window)) hidden.append(window);
+                continue;
+            }
             if (waiting.isEmpty())
                 inUse = window;
             else if (window->updatesEnabled()) {
@@ -120,6 +126,8 @@ public:
         sheet = next;
         ++generation;
         followNext();
+        for (const QPointer<QWidget>& window : std::exchange(hidden, {}))
+            if (window && !window->isVisible()) follow(window);
     }
 
 protected:
@@ -154,7 +162,7 @@ private:
             const QPointer<QWidget> window = waiting.takeFirst();
             if (!window) continue;
             if (held.removeAll(window)) window->setUpdatesEnabled(true);
-            if (!window->isVisible() || current(window)) continue;
+            if (current(window)) continue;
             follow(window);
             break;
         }
@@ -197,7 +205,7 @@ private:
     QString sheet;
     quint64 generation = 0;
     QHash<const QObject*, Styled> styled;
-    QList<QPointer<QWidget>> waiting, held;
+    QList<QPointer<QWidget>> waiting, held, hidden;
     bool scheduled = false;
 };
 

@@ -274,7 +274,7 @@ struct StyleChanges : QObject {
 
 } // namespace
 
-// Each window takes the new colours: a shown one in its turn, a hidden one when it is shown, a
+// Each window takes the new colours: a shown one in its turn, a hidden one styled before at once, a
 // dialog from the window it belongs to, a window with a sheet of its own keeps it, and a window
 // placed inside another leaves its copy of the sheet behind. A deep widget is restyled once per
 // switch.
