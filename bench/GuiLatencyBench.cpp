@@ -104,6 +104,7 @@ constexpr std::chrono::milliseconds commitSpread{10000};
 // A phase ends once its work is done and no signal of ours has come for this long.
 constexpr std::chrono::milliseconds quietSpan{2000};
 constexpr double traceMilliseconds = 5;
+constexpr std::chrono::milliseconds restyleSpan{500};
 
 struct Sizes {
     int pdfs;
@@ -693,6 +694,9 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         app.begin("switching the appearance twice");
         for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
             app.step("switching the appearance", [&] { AppAppearances::apply(appearance); });
+            // No signal of ours need follow the switch: the loop turns on until the windows are
+            // restyled, laid out and painted, so that each switch's own gaps are measured.
+            pauseFor(restyleSpan);
             settle(app, pagesIdle, "the restyled pages");
         }
 
@@ -714,6 +718,7 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
                 qApp->setStyleSheet(appStyleSheet());
                 emit AppearanceNotifier::shared().changed();
             });
+            pauseFor(restyleSpan);
             settle(app, pagesIdle, "the restyled pages");
         }
         app.end();

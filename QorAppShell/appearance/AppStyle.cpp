@@ -17,7 +17,10 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace qor {
 
@@ -91,15 +94,40 @@ public:
         return *sheets;
     }
 
+    // Before the palette changes: the window in use takes the new look at once, and each other
+    // shown window waits, unpainted, for a turn of the event loop of its own, so that no one turn
+    // restyles and paints them all. A hidden window styled before takes it at once too, as it may
+    // be drawn without being shown (a grab, a print); one never styled takes it when polished.
+    void hold() {
+        waiting.clear();
+        for (const QPointer<QWidget>& window : std::exchange(held, {}))
+            if (window) window->setUpdatesEnabled(true);
+        QWidget* inUse = QApplication::activeWindow();
+        while (inUse && inUse->parentWidget()) inUse = inUse->parentWidget()->window();
+        if (inUse && inUse->isVisible()) waiting.append(inUse);
+        hidden.clear();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->parentWidget() || window == inUse) continue;
+            if (!window->isVisible()) {
+                if (styled.contains(window)) hidden.append(window);
+                continue;
+            }
+            if (waiting.isEmpty())
+                inUse = window;
+            else if (window->updatesEnabled()) {
+                window->setUpdatesEnabled(false);
+                held.append(window);
+            }
+            waiting.append(window);
+        }
+    }
+
     void restyle(const QString& next) {
         sheet = next;
         ++generation;
-        // A window's restyling may close or delete another.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (!window->parentWidget()) windows.append(window);
-        for (const QPointer<QWidget>& window : windows)
-            if (window) follow(window);
+        followNext();
+        for (const QPointer<QWidget>& window : std::exchange(hidden, {}))
+            if (window && !window->isVisible()) follow(window);
     }
 
 protected:
@@ -128,6 +156,30 @@ private:
         QString own, set;
     };
 
+    // A window's restyling may close or delete another.
+    void followNext() {
+        while (!waiting.isEmpty()) {
+            const QPointer<QWidget> window = waiting.takeFirst();
+            if (!window) continue;
+            if (held.removeAll(window)) window->setUpdatesEnabled(true);
+            if (current(window)) continue;
+            follow(window);
+            break;
+        }
+        if (waiting.isEmpty() || scheduled) return;
+        scheduled = true;
+        // A timer, not a posted call: the loop serves input and comes to rest between windows.
+        QTimer::singleShot(1, this, [this] {
+            scheduled = false;
+            followNext();
+        });
+    }
+
+    bool current(const QWidget* root) const {
+        const auto found = styled.constFind(root);
+        return found != styled.constEnd() && found->generation == generation;
+    }
+
     void follow(QWidget* root) {
         if (root->windowType() == Qt::Desktop) return;
         auto found = styled.find(root);
@@ -153,6 +205,8 @@ private:
     QString sheet;
     quint64 generation = 0;
     QHash<const QObject*, Styled> styled;
+    QList<QPointer<QWidget>> waiting, held, hidden;
+    bool scheduled = false;
 };
 
 // The appearance last applied, and the desktop's colour scheme as it last told it: light until it
@@ -175,9 +229,11 @@ void paint(bool dark) {
             app->setStyle(new ThemeStyle);
             FocusRing::install();
         }
+        WindowSheets& sheets = WindowSheets::shared();
+        sheets.hold();
         app->setPalette(themePalette());
         app->setFont(appBodyFont());
-        WindowSheets::shared().restyle(appStyleSheet());
+        sheets.restyle(appStyleSheet());
     }
     emit AppearanceNotifier::shared().changed();
 }

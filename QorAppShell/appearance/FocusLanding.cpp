@@ -1,20 +1,73 @@
 #include "appearance/FocusLanding.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace qor {
 
-void landFocus(QWidget* page) {
-    if (!page) return;
+namespace {
+
+QWidget* firstControl(QWidget* page) {
     for (QWidget* next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain()) {
         if (!page->isAncestorOf(next)) continue;
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()) {
-            next->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()) return next;
     }
+    return nullptr;
+}
+
+// A page still filling in holds the focus itself, or a part of it that takes no Tab focus (a
+// stacked widget hands the focus to the part it shows), and Tab from there would leave it for
+// whatever follows it in the window. Its first control takes the focus when it can, as long as
+// nothing else has taken it.
+class PendingLanding : public QObject {
+public:
+    static inline const QString name = QStringLiteral("focus.pending");
+
+    explicit PendingLanding(QWidget* p) : QObject(p), page(p) {
+        setObjectName(name);
+        qApp->installEventFilter(this);
+        QTimer::singleShot(10000, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Shown, or enabled once its data came.
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::EnabledChange) || !watched->isWidgetType()) return false;
+        if (!waiting()) {
+            deleteLater();
+            return false;
+        }
+        if (!page->isAncestorOf(static_cast<QWidget*>(watched))) return false;
+        // Shown children of the control arrive before it: look once the show is done.
+        QTimer::singleShot(0, this, [this] {
+            if (!waiting()) return deleteLater();
+            if (QWidget* first = firstControl(page)) {
+                first->setFocus(Qt::OtherFocusReason);
+                deleteLater();
+            }
+        });
+        return false;
+    }
+
+private:
+    bool waiting() const {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused && holdsFocus(page) && !(focused->focusPolicy() & Qt::TabFocus);
+    }
+
+    QWidget* page;
+};
+
+} // namespace
+
+void landFocus(QWidget* page) {
+    if (!page) return;
+    if (QWidget* first = firstControl(page)) return first->setFocus(Qt::OtherFocusReason);
     page->setFocus(Qt::OtherFocusReason);
+    if (!page->findChild<QObject*>(PendingLanding::name, Qt::FindDirectChildrenOnly)) new PendingLanding(page);
 }
 
 bool holdsFocus(const QWidget* within) {

@@ -9,7 +9,7 @@ class QWidget;
 namespace qor {
 
 // Gives the focus to the first visible, enabled control inside page that takes Tab focus, or to
-// page itself when it holds none.
+// page itself when it holds none yet, and then to its first control when one is shown or enabled.
 void landFocus(QWidget* page);
 // Whether the widget that has the keyboard focus is within (or is) the widget.
 bool holdsFocus(const QWidget* within);

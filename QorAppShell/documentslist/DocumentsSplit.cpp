@@ -113,7 +113,8 @@ void DocumentsSplit::arrange() {
 DocumentsSplitDivider::DocumentsSplitDivider(DocumentsSplit* s) : QWidget(s), split(s) {
     setObjectName(QStringLiteral("documents.divider"));
     setCursor(Qt::SplitHCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab passes it by: the focus never lands on the line between the list and the page.
+    setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("List width"));
     setToolTip(QStringLiteral("Drag to change the width of the list; double-click for the usual width"));
 }

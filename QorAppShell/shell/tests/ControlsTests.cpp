@@ -49,6 +49,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
@@ -271,9 +274,10 @@ struct StyleChanges : QObject {
 
 } // namespace
 
-// Each window takes the new colours: a shown one at once, a hidden one when it is shown, a dialog
-// from the window it belongs to, a window with a sheet of its own keeps it, and a window placed
-// inside another leaves its copy of the sheet behind. A deep widget is restyled once per switch.
+// Each window takes the new colours: a shown one in its turn, a hidden one styled before at once, a
+// dialog from the window it belongs to, a window with a sheet of its own keeps it, and a window
+// placed inside another leaves its copy of the sheet behind. A deep widget is restyled once per
+// switch.
 TEST(Appearance, EveryWindowFollowsTheSwitchAndEachWidgetIsRestyledOnce) {
     test::app();
     AppAppearances::apply(AppAppearance::light);
@@ -305,9 +309,10 @@ TEST(Appearance, EveryWindowFollowsTheSwitchAndEachWidgetIsRestyledOnce) {
     StyleChanges changes;
     deep->installEventFilter(&changes);
     AppAppearances::apply(AppAppearance::dark);
+    ASSERT_TRUE(test::waitFor([&] { return textColour(shownLabel) == darkMuted; }));
     EXPECT_LE(changes.count, 2);
-    EXPECT_EQ(textColour(shownLabel), darkMuted);
     EXPECT_EQ(textColour(dialogLabel), darkMuted);
+    ASSERT_TRUE(test::waitFor([&] { return own.updatesEnabled() && placed.updatesEnabled(); }));
     EXPECT_EQ(textColour(ownLabel), QStringLiteral("#010203"));
     hidden.show();
     EXPECT_EQ(textColour(hiddenLabel), darkMuted);
@@ -315,10 +320,58 @@ TEST(Appearance, EveryWindowFollowsTheSwitchAndEachWidgetIsRestyledOnce) {
     host.layout()->addWidget(&placed);
     EXPECT_TRUE(placed.styleSheet().isEmpty());
     AppAppearances::apply(AppAppearance::light);
-    EXPECT_EQ(textColour(placedLabel), lightMuted);
+    ASSERT_TRUE(test::waitFor([&] { return textColour(placedLabel) == lightMuted && own.updatesEnabled(); }));
     EXPECT_EQ(textColour(ownLabel), QStringLiteral("#010203"));
     host.layout()->removeWidget(&placed);
     placed.setParent(nullptr);
+}
+
+// One switch restyles one shown window at a time: the window in use at once, each other one in a
+// later turn of the event loop, unpainted until then. A window hidden while it waits gets its
+// painting back and the colours when shown; one whose own code stopped its painting keeps it so.
+TEST(Appearance, WindowsTakeTheSwitchInTurnsAndUnpaintedUntilThen) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    const QString light = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
+    const QString dark = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    std::vector<std::unique_ptr<QWidget>> windows;
+    std::vector<QLabel*> labels;
+    for (int n = 0; n < 4; ++n) {
+        windows.push_back(std::make_unique<QWidget>());
+        new QVBoxLayout(windows.back().get());
+        auto* label = new QLabel(QStringLiteral("R\u00fcckzahlung"), windows.back().get());
+        label->setObjectName(QStringLiteral("muted"));
+        windows.back()->layout()->addWidget(label);
+        labels.push_back(label);
+        windows.back()->show();
+    }
+    QWidget* inUse = windows[1].get();
+    QWidget* hiding = windows[2].get();
+    QWidget* stopped = windows[3].get();
+    stopped->setUpdatesEnabled(false);
+    ASSERT_TRUE(test::waitFor([&] { return textColour(labels[3]) == light; }));
+    QApplication::setActiveWindow(inUse);
+
+    AppAppearances::apply(AppAppearance::dark);
+    EXPECT_EQ(textColour(labels[1]), dark);
+    EXPECT_TRUE(inUse->updatesEnabled());
+    for (const std::size_t n : {0, 2, 3}) {
+        EXPECT_EQ(textColour(labels[n]), light) << n;
+        EXPECT_FALSE(windows[n]->updatesEnabled()) << n;
+    }
+    hiding->hide();
+    const auto allDark = [&](std::size_t skip) {
+        for (std::size_t n = 0; n < labels.size(); ++n)
+            if (n != skip && textColour(labels[n]) != dark) return false;
+        return true;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return allDark(2) && windows[0]->updatesEnabled() && hiding->updatesEnabled(); }));
+    EXPECT_FALSE(stopped->updatesEnabled());
+    hiding->show();
+    EXPECT_TRUE(allDark(labels.size()));
+    AppAppearances::apply(AppAppearance::light);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return std::all_of(labels.begin(), labels.end(), [&](QLabel* l) { return textColour(l) == light; }); }));
 }
 
 // A dialog that deletes itself on close, switched while it waits for its deletion and while its

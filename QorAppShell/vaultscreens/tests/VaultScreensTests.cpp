@@ -7,6 +7,8 @@
 #include "appcore/AppSettings.h"
 #include "appearance/FocusLanding.h"
 #include "shell/AppShell.h"
+#include "library/ImportQueueModel.h"
+#include "librarywindow/LibraryWindow.h"
 #include "vaultscreens/ChangePasswordView.h"
 #include "shell/LibraryRootView.h"
 #include "shell/LibraryView.h"
@@ -186,6 +188,50 @@ TEST_F(VaultScreensTest, UnlockingPutsTheFocusInTheShownPage) {
     QWidget* page = root->library()->shell()->currentPageView();
     EXPECT_TRUE(waitFor([&] { return holdsFocus(page); }, 5000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+}
+
+// Unlocking puts the focus on the first control of the page shown once the page has it (on the
+// documents list, the search field, which is disabled while the rows load), and the first Tab
+// goes on to the page's next control: never the line between the list and the page, nor the
+// toolbar's bell.
+TEST_F(VaultScreensTest, TheFirstTabAfterUnlockingReachesTheShownPagesFirstControl) {
+    AppSettings::shared().setValue(SettingKeys::tourDone, true);
+    setUpLibrary(*session);
+    ASSERT_TRUE(waitFor([&] { return root->library()->library() != nullptr; }, 10000));
+    bool added = false;
+    root->library()->library()->model()->addSampleDocuments([&] { added = true; });
+    ASSERT_TRUE(waitFor([&] { return added; }, 20000));
+    root->resize(1400, 900);
+    const struct {
+        ShellPage page;
+        const char* first; // the control the focus lands on, when the page has one to name
+    } cases[] = {{ShellPage::documents, "library.search"}, {ShellPage::home, nullptr}, {ShellPage::calendar, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ShellPages::title(c.page).toStdString());
+        root->library()->model()->requestPage(c.page);
+        lockFromScreens();
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        UnlockView* unlock = root->unlockView();
+        type(unlock, QStringLiteral("unlock.password"), password);
+        QTest::keyClick(named<QLineEdit>(unlock, QStringLiteral("unlock.password")), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000));
+        QWidget* page = root->library()->shell()->currentPageView();
+        // On a control of the page, once the page has one, not on the page or a part of it.
+        ASSERT_TRUE(waitFor(
+            [&] { return holdsFocus(page) && (QApplication::focusWidget()->focusPolicy() & Qt::TabFocus); }, 5000));
+        if (c.first) {
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.first));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        const std::string named =
+            focused->metaObject()->className() + std::string(" ") + focused->objectName().toStdString();
+        EXPECT_TRUE(holdsFocus(page)) << named;
+        EXPECT_NE(focused->objectName(), QStringLiteral("documents.divider"));
+        EXPECT_NE(focused->objectName(), QStringLiteral("shell.bell"));
+    }
 }
 
 // While the key is derived the unlock screen offers to cancel, which leaves the library locked at
