@@ -267,5 +267,25 @@ TEST_F(UploadPageTest, TheWatchLineWrapsWholeInANarrowPage) {
     }
 }
 
+// The message line keeps its height for a width only while its text stays: a longer message at the
+// same width is measured again, as a fresh label would measure it.
+TEST_F(UploadPageTest, TheMessageLineIsMeasuredAgainForANewMessage) {
+    const QString longer = QStringLiteral("Added 20 documents. 3 already in the library. Skipped 2 that aren't a PDF, "
+                                          "image or email. They're read once the AI models are downloaded.");
+    for (const QString& text : {QStringLiteral("Added 1 document."), longer, QStringLiteral("Added 2 documents.")}) {
+        model->showMessage(text);
+        QCoreApplication::processEvents();
+        auto* line = page->findChild<QLabel*>(QStringLiteral("import.message"));
+        ASSERT_TRUE(line);
+        QLabel fresh(text);
+        fresh.setFont(line->font());
+        fresh.setWordWrap(true);
+        fresh.setTextInteractionFlags(line->textInteractionFlags());
+        for (const int width : {240, 600})
+            EXPECT_EQ(line->heightForWidth(width), fresh.heightForWidth(width))
+                << text.toStdString() << " at " << width;
+    }
+}
+
 } // namespace
 } // namespace qor
