@@ -20,8 +20,23 @@ bool AppSettings::boolValue(const QString& key, bool fallback) const {
 
 QVariant AppSettings::value(const QString& key) const { return QSettings().value(key); }
 
+namespace {
+
+// The file gives back what it stored as text: a stored true reads "true".
+bool stored(const QVariant& held, const QVariant& value) {
+    if (!held.isValid()) return false;
+    if (held == value) return true;
+    return held.typeId() == QMetaType::QString && value.typeId() != QMetaType::QString && value.canConvert<QString>() &&
+           held.toString() == value.toString();
+}
+
+} // namespace
+
+// A value the file holds already is not written again: each write rewrites the whole file, and
+// pages that store a key on every reload would do so on the GUI thread.
 void AppSettings::setValue(const QString& key, const QVariant& value) {
-    QSettings().setValue(key, value);
+    QSettings settings;
+    if (!stored(settings.value(key), value)) settings.setValue(key, value);
     emit changed(key);
 }
 

@@ -70,7 +70,7 @@ DocumentTable::DocumentTable(LibraryRows* r, Hooks h, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     head = new DocumentTableHeader(this);
-    connect(&ThumbnailCache::shared(), &ThumbnailCache::ready, viewport(), qOverload<>(&QWidget::update));
+    connect(&ThumbnailCache::shared(), &ThumbnailCache::ready, this, &DocumentTable::showThumbnail);
     connect(rows, &QAbstractItemModel::modelReset, this, &DocumentTable::followRows);
     connect(rows, &QAbstractItemModel::layoutChanged, this, &DocumentTable::followRows);
     connect(rows, &QAbstractItemModel::rowsInserted, this, &DocumentTable::followRows);
@@ -90,19 +90,33 @@ QImage DocumentTable::thumbnail(const LibraryRow& row, bool large) const {
     return ThumbnailCache::shared().image(store, row.sha256, DocumentRowDelegate::tileSize(large) * 2);
 }
 
-// Rows that left the screen before their thumbnail's turn are not rendered.
-void DocumentTable::paintEvent(QPaintEvent* event) {
-    QListView::paintEvent(event);
+// The rows on screen with their thumbnails' keys.
+template <class Each>
+void DocumentTable::eachThumbnailShown(Each each) const {
     if (!store || shownLook.thumbnails == DocumentsThumbnailSize::none) return;
-    std::set<QString> visible;
     const QSize size = DocumentRowDelegate::tileSize(shownLook.thumbnails == DocumentsThumbnailSize::large) * 2;
     const QModelIndex first = indexAt(QPoint(1, 1));
     for (int at = first.isValid() ? first.row() : 0; at < rows->rowCount(); ++at) {
         const QRect rect = visualRect(rows->index(at, 0));
         if (rect.top() > viewport()->height()) break;
-        visible.insert(ThumbnailCache::key(rows->row(at)->sha256, size));
+        each(ThumbnailCache::key(rows->row(at)->sha256, size), rect);
     }
+}
+
+// Rows that left the screen before their thumbnail's turn are not rendered.
+void DocumentTable::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!store || shownLook.thumbnails == DocumentsThumbnailSize::none) return;
+    std::set<QString> visible;
+    eachThumbnailShown([&](const QString& key, const QRect&) { visible.insert(key); });
     ThumbnailCache::shared().keepOnly(visible);
+}
+
+// A thumbnail that came in repaints the rows showing it, not the whole list.
+void DocumentTable::showThumbnail(const QString& key) {
+    eachThumbnailShown([&](const QString& shown, const QRect& rect) {
+        if (shown == key) viewport()->update(rect);
+    });
 }
 
 const LibraryRow* DocumentTable::rowOf(std::int64_t id) const { return rows->row(rows->indexOf(id)); }

@@ -109,6 +109,9 @@ private:
     bool onActions(const QPoint& viewportPoint) const;
 
     QImage thumbnail(const LibraryRow& row, bool large) const;
+    template <class Each>
+    void eachThumbnailShown(Each each) const;
+    void showThumbnail(const QString& key);
 
     LibraryRows* rows;
     Hooks hooks;

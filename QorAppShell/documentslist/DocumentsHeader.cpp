@@ -24,6 +24,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace qor {
 namespace {
@@ -163,7 +164,16 @@ FilterChip* DocumentsHeader::chip(const QString& identifier) const {
     return nullptr;
 }
 
+void DocumentsHeader::setFollowing(bool on) {
+    following = on;
+    if (on && std::exchange(stale, false)) follow();
+}
+
 void DocumentsHeader::follow() {
+    if (!following) {
+        stale = true;
+        return;
+    }
     const std::int64_t total = model->counts().total();
     if (search->text() != model->query()) search->setText(model->query());
     search->setEnabled(total > 0);

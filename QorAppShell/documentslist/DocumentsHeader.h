@@ -41,6 +41,8 @@ public:
     FilterChip* chip(const QString& identifier) const;
     DocumentsViewMenus* viewMenus() const { return viewMenu; }
     bool stacked() const { return isStacked; }
+    // As LibraryRows::setFollowing: a hidden page's header catches up when shown.
+    void setFollowing(bool on);
 
 signals:
     void toList();
@@ -55,6 +57,8 @@ private:
 
     ImportQueueModel* model;
     bool compact;
+    bool following = true;
+    bool stale = false;
     QWidget* searchRow;
     DocumentsSearchField* search;
     QToolButton* clearSearch;

@@ -196,6 +196,21 @@ void DocumentsPage::dragOut(std::int64_t id, const std::vector<std::int64_t>& id
     DocumentDragOut::begin(id, model->store(), dragged, rowsView, std::move(ends));
 }
 
+// A hidden page, as the Documents page behind Import while files come in, lays nothing out for
+// each change: its rows and header catch up when it is shown again.
+void DocumentsPage::showEvent(QShowEvent* event) {
+    rows->setFollowing(true);
+    head->setFollowing(true);
+    followRows();
+    QWidget::showEvent(event);
+}
+
+void DocumentsPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    rows->setFollowing(false);
+    head->setFollowing(false);
+}
+
 void DocumentsPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::background());

@@ -74,7 +74,16 @@ QVariant LibraryRows::headerData(int section, Qt::Orientation orientation, int r
     return section >= 0 && section < Column::columnTotal ? QString::fromUtf8(titles[section]) : QVariant();
 }
 
+void LibraryRows::setFollowing(bool on) {
+    following = on;
+    if (on && std::exchange(stale, false)) follow();
+}
+
 void LibraryRows::follow() {
+    if (!following) {
+        stale = true;
+        return;
+    }
     auto fresh = model->listedRows();
     if (fresh == shown) return;
     const std::vector<LibraryRow>& before = *shown;
@@ -131,6 +140,8 @@ bool LibraryRows::splice(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
     for (const LibraryRow& r : *fresh)
         if (beforeIDs.count(r.id)) keptFresh.push_back(r.id);
     if (keptBefore.empty() || keptBefore != keptFresh) return false;
+    if (gone.size() + come.size() == 1)
+        return spliceOne(std::move(fresh), gone.empty(), gone.empty() ? come[0] : gone[0]);
 
     auto working = std::make_shared<std::vector<LibraryRow>>(*shown);
     shown = working;
@@ -146,6 +157,30 @@ bool LibraryRows::splice(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
         endInsertRows();
     }
     repaint(std::move(fresh));
+    return true;
+}
+
+// One run in or out, as a batch of files taken in or a filter leaving one run, needs no copy of
+// the rows between the steps: the fresh rows stand at once, then the kept rows that changed repaint.
+bool LibraryRows::spliceOne(std::shared_ptr<const std::vector<LibraryRow>> fresh, bool inserted,
+                            std::pair<int, int> run) {
+    const auto previous = shown;
+    if (inserted)
+        beginInsertRows({}, run.first, run.second);
+    else
+        beginRemoveRows({}, run.first, run.second);
+    shown = std::move(fresh);
+    if (inserted)
+        endInsertRows();
+    else
+        endRemoveRows();
+    const int count = run.second - run.first + 1;
+    for (int at = 0; at < static_cast<int>(shown->size()); ++at) {
+        if (inserted && at >= run.first && at <= run.second) continue;
+        const int before = at < run.first ? at : inserted ? at - count : at + count;
+        if ((*shown)[static_cast<std::size_t>(at)] == (*previous)[static_cast<std::size_t>(before)]) continue;
+        emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
+    }
     return true;
 }
 

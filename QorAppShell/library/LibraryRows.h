@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -31,6 +32,9 @@ public:
     int indexOf(std::int64_t id) const;
 
     static QString statusText(const LibraryRow& row);
+    // While off, the rows only note that the model's changed; turning it on again catches up, as
+    // one change.
+    void setFollowing(bool on);
 
 private:
     void follow();
@@ -38,9 +42,12 @@ private:
     void reorder(std::shared_ptr<const std::vector<LibraryRow>> fresh);
     void repaint(std::shared_ptr<const std::vector<LibraryRow>> fresh);
     bool splice(std::shared_ptr<const std::vector<LibraryRow>> fresh);
+    bool spliceOne(std::shared_ptr<const std::vector<LibraryRow>> fresh, bool inserted, std::pair<int, int> run);
 
     ImportQueueModel* model;
     std::shared_ptr<const std::vector<LibraryRow>> shown;
+    bool following = true;
+    bool stale = false;
 };
 
 } // namespace qor

@@ -34,6 +34,9 @@ QString abbreviated(const QString& path) {
     return path;
 }
 
+// A path has no spaces to wrap at: it may break after each slash.
+QString breakable(QString path) { return path.replace(QLatin1Char('/'), QStringLiteral("/\u200b")); }
+
 } // namespace
 
 UploadWatchRow::UploadWatchRow(QWidget* parent)
@@ -50,6 +53,8 @@ UploadWatchRow::UploadWatchRow(QWidget* parent)
     row->addWidget(icon);
     text->setFont(appFont(14));
     text->setObjectName(QStringLiteral("upload.watchLine"));
+    // A narrow window wraps the line under itself rather than cutting it at the buttons.
+    text->setWordWrap(true);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->setToolTip(QStringLiteral("New files saved here are imported while %1 is open and unlocked").arg(appName()));
     row->addWidget(text, 1);
@@ -130,7 +135,7 @@ void UploadWatchRow::show(const std::optional<QString>& stored, bool reachable) 
     if (path && !problem && !reachable)
         problem = QStringLiteral("Can't open the watched folder. Choose it again with Change\u2026");
     const bool failing = problem.has_value();
-    QString shown = problem.value_or(path ? QStringLiteral("Watching ") + abbreviated(*path)
+    QString shown = problem.value_or(path ? QStringLiteral("Watching ") + breakable(abbreviated(*path))
                                           : QStringLiteral("Watch a folder: new PDFs, images and emails saved there "
                                                            "are imported."));
     text->setText(shown);

@@ -17,6 +17,7 @@
 #include "controls/FilterChip.h"
 #include "library/ImportQueueModel.h"
 #include "guitesting/TestSupport.h"
+#include "library/LibraryRows.h"
 
 #include <store/documents/DocumentDetail.h>
 #include <documents/ImportBatch.h>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -207,6 +209,106 @@ TEST_F(DocumentsPageTest, CheckedRowsShowTheBulkBarAndAHiddenRowLeavesTheSelecti
     EXPECT_FALSE(page->bulkBar()->isVisible());
     EXPECT_EQ(model->message().value_or(QString()), QStringLiteral("Deleted 1 document."));
     EXPECT_FALSE(model->messageIsError());
+}
+
+// Files taken in while the list is open arrive as inserted rows: one run at the top in date order,
+// runs among the others by name. The table keeps its scroll, the checked row, the cursor and a
+// persistent index, the new rows show with their names, and a kept row changed meanwhile repaints.
+TEST_F(DocumentsPageTest, TakenInRowsAreInsertedAndTheListKeepsItsPlace) {
+    int documents = 0;
+    const auto addNamed = [&](const QString& name, const char* status) {
+        char sha[65];
+        std::snprintf(sha, sizeof sha, "%064d", ++documents);
+        store->documents().addDocument(sha, name.toStdString(), 1000, status, "drop", {});
+    };
+    for (int i = 0; i < 40; ++i)
+        addNamed(QStringLiteral("Beleg %1 M\u00e4rz.pdf").arg(i, 2, 10, QLatin1Char('0')), "saved");
+    show(1200);
+    const struct {
+        LibrarySort sort;
+        std::vector<const char*> after; // each batch's names follow this one's
+        int inserted;
+    } cases[] = {{LibrarySort::date, {"Beleg 39"}, 1}, {LibrarySort::name, {"Beleg 05", "Beleg 20", "Beleg 39"}, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.sort));
+        model->setSort(c.sort);
+        settle();
+        LibraryRows& rows = *qobject_cast<LibraryRows*>(table().model());
+        const std::int64_t checked = rows.row(12)->id, cursor = rows.row(13)->id;
+        table().setChecked({checked});
+        table().setCursor(cursor);
+        QScrollBar* scroll = table().verticalScrollBar();
+        ASSERT_GT(scroll->maximum(), 0);
+        scroll->setValue(scroll->maximum() / 3);
+        const int scrolled = scroll->value();
+        const QPersistentModelIndex kept = rows.index(14, LibraryRows::name);
+        const std::int64_t keptID = rows.row(14)->id;
+        QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy repainted(&rows, &QAbstractItemModel::dataChanged);
+        store->documents().setPageCount(c.inserted + 2, keptID);
+        const int before = rows.rowCount();
+        std::vector<QString> names;
+        for (const char* after : c.after)
+            for (int i = 0; i < 7; ++i)
+                names.push_back(
+                    QString::fromUtf8(after) +
+                    QStringLiteral(" Nachtrag %1%2 \u00dcberweisung.pdf").arg(QChar(u'A' + c.inserted)).arg(i));
+        for (const QString& name : names) addNamed(name, "queued");
+        model->refresh(true);
+        ASSERT_TRUE(test::waitFor([&] { return rows.rowCount() == before + static_cast<int>(names.size()); }, 5000));
+        settle();
+        EXPECT_EQ(reset.count(), 0);
+        EXPECT_EQ(inserted.count(), c.inserted);
+        EXPECT_EQ(scroll->value(), scrolled);
+        EXPECT_EQ(table().checked(), std::set<std::int64_t>{checked});
+        EXPECT_EQ(table().cursor(), std::optional<std::int64_t>(cursor));
+        ASSERT_TRUE(kept.isValid());
+        EXPECT_EQ(rows.data(kept, LibraryRows::idRole).toLongLong(), keptID);
+        EXPECT_EQ(rows.row(kept.row())->pages, std::optional<std::int64_t>(c.inserted + 2));
+        ASSERT_EQ(repainted.count(), 1);
+        EXPECT_EQ(repainted.at(0).at(0).value<QModelIndex>().row(), kept.row());
+        std::vector<std::int64_t> listed;
+        std::set<QString> shown;
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            listed.push_back(rows.row(i)->id);
+            shown.insert(rows.data(rows.index(i, LibraryRows::name)).toString());
+        }
+        EXPECT_EQ(table().ids(), listed);
+        EXPECT_EQ(listed, [&] {
+            std::vector<std::int64_t> ids;
+            for (const LibraryRow& row : model->rows()) ids.push_back(row.id);
+            return ids;
+        }());
+        for (const QString& name : names) EXPECT_EQ(shown.count(name), 1u) << name.toStdString();
+    }
+}
+
+TEST_F(DocumentsPageTest, AHiddenPageChangesNothingUntilItIsShownAgain) {
+    add("Alpha.pdf");
+    add("Beta.pdf");
+    show();
+    LibraryRows& rows = *qobject_cast<LibraryRows*>(table().model());
+    QLabel* count = page->header()->countLabel();
+    const QString counted = count->text();
+    page->hide();
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    add("Gamma.pdf", "queued");
+    add("Delta.pdf", "queued");
+    model->refresh(true);
+    ASSERT_TRUE(test::waitFor([this] { return model->rows().size() == 4; }, 5000));
+    settle();
+    EXPECT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(count->text(), counted);
+    page->show();
+    EXPECT_EQ(rows.rowCount(), 4);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(table().ids().size(), 4u);
+    EXPECT_NE(count->text(), counted);
+    EXPECT_TRUE(count->text().contains(QStringLiteral(">4<")));
 }
 
 TEST_F(DocumentsPageTest, ADeletionThatFailsIsAnError) {

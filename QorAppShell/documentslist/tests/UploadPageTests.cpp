@@ -14,6 +14,7 @@
 #include "upload/ReadingProgressCard.h"
 #include "guitesting/TestSupport.h"
 #include "upload/UploadPage.h"
+#include "upload/UploadWatchRow.h"
 
 #include <documents/ImportBatch.h>
 #include <QorPages/Raster.h>
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <fstream>
 
 namespace qor {
@@ -226,6 +228,63 @@ TEST_F(UploadPageTest, FailuresAskForALookAndTheStopIsConfirmed) {
     card().findChildren<QPushButton*>(QStringLiteral("import.removeFailed")).first()->click();
     ASSERT_TRUE(test::waitFor([this] { return model->counts().failed == 1; }, 5000));
     EXPECT_TRUE(model->message().value_or(QString()).startsWith(QStringLiteral("Removed ")));
+}
+
+// The watch line wraps whole, left of its buttons, for the plain line and for a long watched path,
+// which has no spaces: from the page beside the sidebar in the narrowest window to a wide one.
+TEST_F(UploadPageTest, TheWatchLineWrapsWholeInANarrowPage) {
+    auto* row = page->findChild<UploadWatchRow*>();
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(test::waitFor([row] { return row->loaded(); }, 5000));
+    const QString deep = files.filePath(QStringLiteral("Steuerunterlagen und Belege/2024/Kontoauszüge Girokonto"));
+    for (const bool watching : {false, true}) {
+        if (watching) {
+            ASSERT_TRUE(QDir().mkpath(deep));
+            QSignalSpy reloaded(row, &UploadWatchRow::reloaded);
+            row->choose(deep);
+            ASSERT_TRUE(reloaded.wait(5000));
+            ASSERT_TRUE(row->stopButton()->isVisible());
+        }
+        QPushButton* button = watching ? row->stopButton() : row->watchButton();
+        for (const int width : {485, 585, 1165}) {
+            SCOPED_TRACE(testing::Message() << (watching ? "watching" : "not watching") << " at " << width);
+            page->resize(width, 800);
+            QCoreApplication::processEvents();
+            QLabel* line = row->line();
+            const QRect room = line->contentsRect();
+            // As the label lays its text out: on one line unless it wraps.
+            const int flags = line->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine;
+            const QRect needed =
+                line->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, line->text());
+            EXPECT_LE(needed.width(), room.width());
+            EXPECT_LE(needed.height(), room.height());
+            const QRect lineAt(line->mapTo(page.get(), QPoint(0, 0)), line->size());
+            const QRect buttonAt(button->mapTo(page.get(), QPoint(0, 0)), button->size());
+            EXPECT_LT(lineAt.right(), buttonAt.left());
+            EXPECT_LE(buttonAt.right(), page->width());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+        }
+    }
+}
+
+// The message line keeps its height for a width only while its text stays: a longer message at the
+// same width is measured again, as a fresh label would measure it.
+TEST_F(UploadPageTest, TheMessageLineIsMeasuredAgainForANewMessage) {
+    const QString longer = QStringLiteral("Added 20 documents. 3 already in the library. Skipped 2 that aren't a PDF, "
+                                          "image or email. They're read once the AI models are downloaded.");
+    for (const QString& text : {QStringLiteral("Added 1 document."), longer, QStringLiteral("Added 2 documents.")}) {
+        model->showMessage(text);
+        QCoreApplication::processEvents();
+        auto* line = page->findChild<QLabel*>(QStringLiteral("import.message"));
+        ASSERT_TRUE(line);
+        QLabel fresh(text);
+        fresh.setFont(line->font());
+        fresh.setWordWrap(true);
+        fresh.setTextInteractionFlags(line->textInteractionFlags());
+        for (const int width : {240, 600})
+            EXPECT_EQ(line->heightForWidth(width), fresh.heightForWidth(width))
+                << text.toStdString() << " at " << width;
+    }
 }
 
 } // namespace
