@@ -27,7 +27,11 @@ constexpr int inset = 8;
 
 QToolButton* zoomButton(const QString& title, const char* symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setIcon(symbolIcon(QString::fromLatin1(symbol), Theme::foreground()));
+    const auto tint = [button, symbol] {
+        button->setIcon(symbolIcon(QString::fromLatin1(symbol), Theme::foreground()));
+    };
+    tint();
+    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, button, tint);
     button->setIconSize(QSize(14, 14));
     button->setAutoRaise(true);
     button->setAccessibleName(title);

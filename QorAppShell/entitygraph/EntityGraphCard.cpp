@@ -5,6 +5,7 @@
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
 #include "controls/EntityPalette.h"
+#include "controls/ToneLabel.h"
 #include "entitygraph/EntityWebGraph.h"
 #include "theme/Theme.h"
 
@@ -25,12 +26,11 @@ namespace qor {
 
 namespace {
 
-QLabel* caption(const QString& text, QWidget* parent, const QColor& color = Theme::foreground()) {
-    auto* label = new QLabel(text, parent);
+// The tone is read again when the appearance changes: a colour taken once stays in the old one.
+QLabel* caption(const QString& text, QWidget* parent, QColor (*tone)() = &Theme::foreground) {
+    auto* label = new ToneLabel(text, appCaptionFont(), tone, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(appCaptionFont());
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
     return label;
 }
 
@@ -145,7 +145,7 @@ EntityGraphCard::EntityGraphCard(const EntityItem& item, const EntityGraph& grap
     facts->setSpacing(8);
     facts->addWidget(new EntityKindBadge(item.kind, 12, 10, this));
     facts->addWidget(caption(inflectedCount(qint64(item.documents.size()), QStringLiteral("document")), this,
-                             Theme::mutedForeground()));
+                             &Theme::mutedForeground));
     facts->addStretch();
     column->addLayout(facts);
 
@@ -159,7 +159,7 @@ EntityGraphCard::EntityGraphCard(const EntityItem& item, const EntityGraph& grap
         auto* stack = new QVBoxLayout(row);
         stack->setContentsMargins(8, 8, 8, 8);
         stack->setSpacing(6);
-        stack->addWidget(caption(maybeText(item, pair), row, Theme::warning()));
+        stack->addWidget(caption(maybeText(item, pair), row, &Theme::warning));
         if (pair.clue) stack->addWidget(caption(qtext(*pair.clue), row));
         if (decide) {
             const QString other = qtext(otherOf(item, pair).name);
@@ -213,9 +213,9 @@ EntityGraphKey::EntityGraphKey(bool maybe, QWidget* parent) : GraphPanel(6, Fill
               palette.kind);
     }
     entry(new KeySample(KeySample::Shape::bar, Theme::mutedForeground(), {}, this), QStringLiteral("stated"));
-    entry(caption(QStringLiteral("- - -"), this, Theme::mutedForeground()), QStringLiteral("printed together"));
+    entry(caption(QStringLiteral("- - -"), this, &Theme::mutedForeground), QStringLiteral("printed together"));
     if (maybe) {
-        QLabel* dots = caption(QString::fromUtf8("\u00b7\u00b7\u00b7"), this, Theme::warning());
+        QLabel* dots = caption(QString::fromUtf8("\u00b7\u00b7\u00b7"), this, &Theme::warning);
         dots->setFont(appFont(12, QFont::Bold));
         entry(dots, QStringLiteral("maybe the same"));
     }

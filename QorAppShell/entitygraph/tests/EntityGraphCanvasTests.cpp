@@ -1,9 +1,11 @@
 // The canvas around the graph with its switches, key, card, loading and failure states, and the
 // two graph views with their captions.
+#include "appearance/AppStyle.h"
 #include "entitygraph/EntityGraphCard.h"
 #include "entitygraph/EntityGraphView.h"
 #include "guitesting/TestSupport.h"
 #include "states/QueryError.h"
+#include "theme/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,25 @@ TEST(EntityGraphCanvasTest, TheNeighbourhoodShowsItsKeyWithoutTheSwitches) {
     EXPECT_EQ(view.canvas()->statedSwitch(), nullptr);
     EXPECT_EQ(view.canvas()->liveSwitch(), nullptr);
     EXPECT_EQ(view.canvas()->key()->accessibleName(), EntityGraphKey::spokenText(false));
+}
+
+// A key made in one appearance reads in the other after a switch, not in the colour it was made with.
+TEST(EntityGraphCanvasTest, TheKeyTakesTheAppearanceSwitchedTo) {
+    app();
+    AppAppearances::apply(AppAppearance::light);
+    const auto graph = workGraph();
+    EntityGraphView view(graph, graph->items[0], {}, {});
+    const QString light = Theme::mutedForeground().name(QColor::HexArgb);
+    AppAppearances::apply(AppAppearance::dark);
+    QApplication::processEvents();
+    const QString dark = Theme::mutedForeground().name(QColor::HexArgb);
+    ASSERT_NE(light, dark);
+    const QLabel* dashes = nullptr;
+    for (const QLabel* label : view.canvas()->key()->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("- - -")) dashes = label;
+    ASSERT_NE(dashes, nullptr);
+    EXPECT_TRUE(dashes->styleSheet().contains(dark)) << dashes->styleSheet().toStdString();
+    AppAppearances::apply(AppAppearance::light);
 }
 
 } // namespace
