@@ -96,6 +96,16 @@ protected:
         lockAndWait(*session);
         ASSERT_EQ(root->currentWidget(), root->unlockView());
     }
+    // Locks, then unlocks as a person does: the window active, the password typed and Return.
+    void lockAndUnlockByKeyboard() {
+        lockFromScreens();
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        UnlockView* unlock = root->unlockView();
+        type(unlock, QStringLiteral("unlock.password"), password);
+        QTest::keyClick(named<QLineEdit>(unlock, QStringLiteral("unlock.password")), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000));
+    }
     std::vector<std::string> types() {
         std::vector<std::string> found;
         for (const auto& event : events(rootFolder())) found.push_back(event.first);
@@ -178,13 +188,7 @@ TEST_F(VaultScreensTest, TheUnlockScreenEmptiesItsFieldAndShowsAWrongPassword) {
 TEST_F(VaultScreensTest, UnlockingPutsTheFocusInTheShownPage) {
     AppSettings::shared().setValue(SettingKeys::tourDone, true); // the tour would take the focus first
     setUpLibrary(*session);
-    lockFromScreens();
-    root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
-    UnlockView* unlock = root->unlockView();
-    type(unlock, QStringLiteral("unlock.password"), password);
-    QTest::keyClick(named<QLineEdit>(unlock, QStringLiteral("unlock.password")), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(lockAndUnlockByKeyboard());
     QWidget* page = root->library()->shell()->currentPageView();
     EXPECT_TRUE(waitFor([&] { return holdsFocus(page); }, 5000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
@@ -209,13 +213,7 @@ TEST_F(VaultScreensTest, TheFirstTabAfterUnlockingReachesTheShownPagesFirstContr
     for (const auto& c : cases) {
         SCOPED_TRACE(ShellPages::title(c.page).toStdString());
         root->library()->model()->requestPage(c.page);
-        lockFromScreens();
-        root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
-        UnlockView* unlock = root->unlockView();
-        type(unlock, QStringLiteral("unlock.password"), password);
-        QTest::keyClick(named<QLineEdit>(unlock, QStringLiteral("unlock.password")), Qt::Key_Return);
-        ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000));
+        ASSERT_NO_FATAL_FAILURE(lockAndUnlockByKeyboard());
         QWidget* page = root->library()->shell()->currentPageView();
         // On a control of the page, once the page has one, not on the page or a part of it.
         ASSERT_TRUE(waitFor(
