@@ -192,19 +192,23 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   // Sends a call and waits for its reply on this thread, reading the socket itself while no other
   // thread does, so that the reply needs no hand-off from the reader.
   Result<std::vector<Arg>> request(Frame frame) {
-    std::optional<Result<std::vector<Arg>>> answer;
-    const std::thread::id caller = std::this_thread::get_id();
+    struct Waiting {
+      std::optional<Result<std::vector<Arg>>> answer;
+      std::thread::id caller = std::this_thread::get_id();
+    } waiting;
+    std::optional<Result<std::vector<Arg>>>& answer = waiting.answer;
     {
       std::unique_lock lock(mutex);
       if (!valid) return ConnectionError::interrupted();
       callersWait = true;
       frame.callId = nextCallId++;
-      pending.emplace(frame.callId, [this, &answer, caller](Result<std::vector<Arg>> result) {
+      // Two pointers, so the callback is held without an allocation.
+      pending.emplace(frame.callId, [this, &waiting](Result<std::vector<Arg>> result) {
         {
           std::lock_guard hold(mutex);
-          answer.emplace(std::move(result));
+          waiting.answer.emplace(std::move(result));
         }
-        if (std::this_thread::get_id() != caller) readingChanged.notify_all();
+        if (std::this_thread::get_id() != waiting.caller) readingChanged.notify_all();
       });
     }
     const std::uint64_t callId = frame.callId;
