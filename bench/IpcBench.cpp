@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,13 +37,13 @@ std::size_t roundTrip(Start start) {
     return replyBytes;
 }
 
-// Argument 1: as many spinning threads as there are cores run beside at a lower priority, a
-// machine whose every core is busy with background work.
+// Argument 1: twice as many spinning threads as there are cores run beside at a lower priority,
+// a machine whose every core is busy with background work, made the same for every benchmark.
 class MachineLoad {
 public:
     explicit MachineLoad(bool on) {
         if (!on) return;
-        for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i)
+        for (unsigned i = 0; i < 2 * std::thread::hardware_concurrency(); ++i)
             spinners_.emplace_back([this] {
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
                 while (!stop_.load(std::memory_order_relaxed)) {}
@@ -131,12 +132,47 @@ void plainRoundTrips(benchmark::State& state, std::size_t requestBytes, std::siz
     ::close(pair[1]);
 }
 
-void BM_SocketpairStatus(benchmark::State& state) {
+// A status call's frame and its reply's, as the connection sends them.
+std::size_t statusRequestBytes() { return 16 + 2 + std::string(XPCInterfaces::selector::status).size() + 2; }
+
+std::size_t statusReplyBytes() {
     ServiceStatus status;
     status.pid = 12345;
-    const std::size_t statusFrame = 16 + 2 + 2 + 5 + XPCCoding::encode(status).size();
+    return 16 + 2 + 2 + 5 + XPCCoding::encode(status).size();
+}
+
+// The same bytes to an echoing child process: what crossing into another process costs by itself.
+void BM_SocketpairStatusToProcess(benchmark::State& state) {
+    const std::size_t requestBytes = statusRequestBytes();
+    const std::size_t replyBytes = statusReplyBytes();
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("socketpair");
+    std::string request(requestBytes, 'q');
+    std::string reply(replyBytes, 'r');
+    const pid_t child = ::fork();
+    if (child < 0) return state.SkipWithError("fork");
+    if (child == 0) {
+        // Only reads and writes after the fork; the buffers were made before it.
+        ::close(pair[0]);
+        while (readAll(pair[1], request.data(), request.size()) && writeAll(pair[1], reply.data(), reply.size())) {}
+        ::_exit(0);
+    }
+    ::close(pair[1]);
+    {
+        const MachineLoad load(state.range(0) == 1);
+        for (auto _ : state) {
+            writeAll(pair[0], request.data(), request.size());
+            readAll(pair[0], reply.data(), reply.size());
+        }
+    }
+    ::close(pair[0]);
+    ::waitpid(child, nullptr, 0);
+}
+BENCHMARK(BM_SocketpairStatusToProcess)->Arg(0)->Arg(1)->UseRealTime();
+
+void BM_SocketpairStatus(benchmark::State& state) {
     const MachineLoad load(state.range(0) == 1);
-    plainRoundTrips(state, 16 + 2 + std::string(XPCInterfaces::selector::status).size() + 2, statusFrame);
+    plainRoundTrips(state, statusRequestBytes(), statusReplyBytes());
 }
 BENCHMARK(BM_SocketpairStatus)->Arg(0)->Arg(1)->UseRealTime();
 
@@ -144,10 +180,8 @@ BENCHMARK(BM_SocketpairStatus)->Arg(0)->Arg(1)->UseRealTime();
 // thread of its own takes the reply and wakes the caller. Three hand-offs where the plain pair has
 // two, so what the connection costs beyond its threads shows against this one.
 void BM_SocketpairStatusThroughReader(benchmark::State& state) {
-    ServiceStatus status;
-    status.pid = 12345;
-    const std::size_t requestBytes = 16 + 2 + std::string(XPCInterfaces::selector::status).size() + 2;
-    const std::size_t replyBytes = 16 + 2 + 2 + 5 + XPCCoding::encode(status).size();
+    const std::size_t requestBytes = statusRequestBytes();
+    const std::size_t replyBytes = statusReplyBytes();
     const MachineLoad load(state.range(0) == 1);
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("socketpair");

@@ -34,6 +34,9 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   // Times a waiting caller took `reading` (under mutex): when none did while the reader waited
   // for the socket, what woke it is still there to read.
   std::uint64_t callerReadings = 0;
+  // Set by the first `request` (under mutex). Until then nobody but the reader reads, so it blocks
+  // in the read itself: a poll first would cost a call per frame and hand nothing to anyone.
+  bool callersWait = false;
   // The reader steps aside while callers read: it is not woken when one is done, since back-to-back
   // calls would wake it for every reply, but looks again after at most this long.
   static constexpr std::chrono::milliseconds kReaderAside{1};
@@ -150,13 +153,15 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     return frames.buffered() || ::poll(&wanted, 1, 0) > 0;
   }
 
-  // Waits for the socket, then reads what came unless a caller waiting in `request` took it.
+  // Reads frame after frame. Once callers wait in `request`, waits for the socket first and reads
+  // what came only when no caller took it.
   void readLoop() {
     std::uint64_t seen = 0; // callers' readings when the reader last held `reading`
     bool buffered = false;
+    bool polling = false;
     for (;;) {
       bool ready = buffered;
-      if (!buffered) {
+      if (!buffered && polling) {
         pollfd wanted{socket.get(), POLLIN, 0};
         const int polled = ::poll(&wanted, 1, -1);
         if (polled < 0 && errno != EINTR) break;
@@ -166,7 +171,10 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         std::unique_lock lock(mutex);
         while (reading) readerResume.wait_for(lock, kReaderAside);
         reading = true;
-        ready = ready && callerReadings == seen;
+        // Reading without a poll is right while no caller reads: it waits for the next frame.
+        const bool direct = !callersWait;
+        ready = direct || (ready && callerReadings == seen);
+        polling = !direct;
       }
       const bool open = (!ready && !readableNow()) || readOne();
       buffered = frames.buffered();
@@ -184,18 +192,23 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   // Sends a call and waits for its reply on this thread, reading the socket itself while no other
   // thread does, so that the reply needs no hand-off from the reader.
   Result<std::vector<Arg>> request(Frame frame) {
-    std::optional<Result<std::vector<Arg>>> answer;
-    const std::thread::id caller = std::this_thread::get_id();
+    struct Waiting {
+      std::optional<Result<std::vector<Arg>>> answer;
+      std::thread::id caller = std::this_thread::get_id();
+    } waiting;
+    std::optional<Result<std::vector<Arg>>>& answer = waiting.answer;
     {
       std::unique_lock lock(mutex);
       if (!valid) return ConnectionError::interrupted();
+      callersWait = true;
       frame.callId = nextCallId++;
-      pending.emplace(frame.callId, [this, &answer, caller](Result<std::vector<Arg>> result) {
+      // Two pointers, so the callback is held without an allocation.
+      pending.emplace(frame.callId, [this, &waiting](Result<std::vector<Arg>> result) {
         {
           std::lock_guard hold(mutex);
-          answer.emplace(std::move(result));
+          waiting.answer.emplace(std::move(result));
         }
-        if (std::this_thread::get_id() != caller) readingChanged.notify_all();
+        if (std::this_thread::get_id() != waiting.caller) readingChanged.notify_all();
       });
     }
     const std::uint64_t callId = frame.callId;

@@ -16,6 +16,11 @@ constexpr std::size_t kReadBufferBytes = 64 * 1024;
 constexpr std::size_t kControlBytes = CMSG_SPACE(kMaxFrameFds * sizeof(int));
 
 template <typename T>
+void putLittleAt(char* out, T value) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+template <typename T>
 void putLittle(std::string& out, T value) {
   for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
@@ -46,6 +51,7 @@ struct Encoded {
   // The pieces, the parts of the head taken from `headCopy`: this head where it will stay.
   std::vector<iovec> iovecs(const std::string& headCopy) const {
     std::vector<iovec> out;
+    out.reserve(pieces.size());
     for (const Piece& piece : pieces) {
       const char* base = piece.data ? piece.data : headCopy.data() + piece.offset;
       out.push_back({const_cast<char*>(base), piece.length});
@@ -56,6 +62,10 @@ struct Encoded {
 
 Encoded encode(const Frame& frame) {
   Encoded out;
+  // The head holds the header, the selector and five bytes per argument (nine for files); each
+  // argument adds at most two pieces. Sized once, so a small frame costs no regrowth.
+  out.head.reserve(kFrameHeaderBytes + 4 + frame.selector.size() + 9 * frame.args.size());
+  out.pieces.reserve(2 + 2 * frame.args.size());
   out.head.resize(kFrameHeaderBytes);
   std::size_t bodyBytes = 0;
   std::size_t mark = kFrameHeaderBytes;
@@ -94,13 +104,12 @@ Encoded encode(const Frame& frame) {
                      sizeText(kMaxFrameBodyBytes));
   }
   if (out.fds.size() > kMaxFrameFds) throw FrameError("a call can carry at most 253 open files");
-  std::string header;
-  putLittle<std::uint32_t>(header, static_cast<std::uint32_t>(bodyBytes));
-  header.push_back(static_cast<char>(frame.kind));
-  header.push_back(0);
-  putLittle<std::uint16_t>(header, static_cast<std::uint16_t>(out.fds.size()));
-  putLittle<std::uint64_t>(header, frame.callId);
-  std::copy(header.begin(), header.end(), out.head.begin());
+  char* header = out.head.data();
+  putLittleAt<std::uint32_t>(header, static_cast<std::uint32_t>(bodyBytes));
+  header[4] = static_cast<char>(frame.kind);
+  header[5] = 0;
+  putLittleAt<std::uint16_t>(header + 6, static_cast<std::uint16_t>(out.fds.size()));
+  putLittleAt<std::uint64_t>(header + 8, frame.callId);
   return out;
 }
 

@@ -33,25 +33,26 @@ void refuse(const IncomingCall& call, const std::string& why) {
 
 // Whether a call fits its declared shape; refuses it when it does not.
 bool fits(const IncomingCall& call, std::initializer_list<unsigned> shape, bool withReply) {
-  const std::string name = "\"" + validUtf8(call.selector) + "\"";
+  // Built only for a refusal: a call that fits costs no text.
+  auto name = [&] { return "\"" + validUtf8(call.selector) + "\""; };
   if (call.responder.expectsReply() != withReply) {
-    refuse(call, withReply ? name + " needs a reply" : name + " takes no reply");
+    refuse(call, withReply ? name() + " needs a reply" : name() + " takes no reply");
     return false;
   }
   if (call.args.size() != shape.size()) {
     refuse(call,
-           name + " takes " + std::to_string(shape.size()) + " arguments, not " + std::to_string(call.args.size()));
+           name() + " takes " + std::to_string(shape.size()) + " arguments, not " + std::to_string(call.args.size()));
     return false;
   }
   std::size_t index = 0;
   for (const unsigned allowed : shape) {
     const Arg& arg = call.args[index++];
     if ((accepts(arg.type) & allowed) == 0) {
-      refuse(call, "argument " + std::to_string(index) + " of " + name + " has the wrong type");
+      refuse(call, "argument " + std::to_string(index) + " of " + name() + " has the wrong type");
       return false;
     }
     if (arg.type == ArgType::text && !isUtf8(arg.bytes)) {
-      refuse(call, "argument " + std::to_string(index) + " of " + name + " is not UTF-8 text");
+      refuse(call, "argument " + std::to_string(index) + " of " + name() + " is not UTF-8 text");
       return false;
     }
   }

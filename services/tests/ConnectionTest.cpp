@@ -224,6 +224,36 @@ TEST_F(ConnectionTest, WhatTheServiceSendsAfterWaitedCallsArrivesWithoutAnotherC
   EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
 }
 
+// Until a caller waits, the reader blocks in its own read; the first waited call on a connection
+// is answered through it, after the frames ahead of its reply, and is interrupted when the
+// service dies under it.
+TEST_F(ConnectionTest, TheFirstWaitedCallOnAConnectionIsAnsweredOrInterruptedThroughTheReader) {
+  std::shared_ptr<Connection> first = service->connection().value();
+  auto generated = std::async(std::launch::async, [&] {
+    return first->request(XPCInterfaces::selector::generate,
+                          argList(Arg::blob(Json{{"id", "first"}, {"pieces", 50}}.dump())));
+  });
+  ASSERT_EQ(generated.wait_for(testing::kPatience), std::future_status::ready);
+  Result<std::vector<Arg>> reply = generated.get();
+  ASSERT_TRUE(reply.ok()) << reply.error().message;
+  std::string streamed;
+  for (const std::string& piece : tokens->pieces("first")) streamed += piece;
+  EXPECT_EQ(Json::parse(reply.value().at(0).bytes).at("text"), streamed);
+  EXPECT_EQ(tokens->pieces("first").size(), 50u);
+  first->invalidate();
+
+  std::shared_ptr<Connection> second = service->connection().value();
+  ASSERT_NE(second, first);
+  auto hanging = std::async(
+    std::launch::async, [&] { return second->request(XPCInterfaces::selector::rerank, argList(Arg::blob("hang"))); });
+  EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  ASSERT_EQ(::kill(second->processId(), SIGKILL), 0);
+  ASSERT_EQ(hanging.wait_for(testing::kPatience), std::future_status::ready);
+  Result<std::vector<Arg>> interrupted = hanging.get();
+  ASSERT_FALSE(interrupted.ok());
+  EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
+}
+
 TEST_F(ConnectionTest, OpenFilesTravelWithTheCallAndAreReadThroughDevFd) {
   const std::vector<std::string> contents{"model weights", "", randomBytes(300'000)};
   std::vector<UniqueFd> files;
