@@ -579,26 +579,42 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     std::unique_ptr<TransactionsPage> transactions;
     std::unique_ptr<ReportsPage> reports;
     app.begin("opening the pages");
-    app.step("opening the pages", [&] {
+    // One page at a time, as a person opens them, each drawn and its first work done before the
+    // next is made.
+    const auto opening = [&](const char* what, const std::function<void()>& make) {
+        app.step(what, make);
+        pauseFor(std::chrono::milliseconds(500));
+    };
+    opening("making the library window", [&] {
         window = std::make_unique<LibraryWindow>(store, nullptr);
         menus = std::make_unique<DocumentMenu>(window->model(), DocumentMenu::Hooks{});
-        upload = std::make_unique<UploadPage>(window->model(), UploadPage::Actions{});
-        documents = std::make_unique<DocumentsPage>(window->model(), menus.get(), DocumentsPage::Hooks{}, false);
-        beside = std::make_unique<DocumentsLayoutView>(window->model(), menus.get(), DocumentsPage::Hooks{});
-        transactions = std::make_unique<TransactionsPage>(TransactionsPage::Open{}, TransactionsOpening{});
-        reports = std::make_unique<ReportsPage>([](std::int64_t) {});
-        upload->resize(900, 700);
-        documents->resize(1280, 900);
-        beside->resize(1060, 860);
-        transactions->resize(1300, 900);
-        reports->resize(1280, 1000);
-        upload->show();
-        documents->show();
-        beside->show();
-        transactions->show();
-        reports->show();
-        window->appeared();
     });
+    opening("opening the Import page", [&] {
+        upload = std::make_unique<UploadPage>(window->model(), UploadPage::Actions{});
+        upload->resize(900, 700);
+        upload->show();
+    });
+    opening("opening the documents list", [&] {
+        documents = std::make_unique<DocumentsPage>(window->model(), menus.get(), DocumentsPage::Hooks{}, false);
+        documents->resize(1280, 900);
+        documents->show();
+    });
+    opening("opening the documents beside the list", [&] {
+        beside = std::make_unique<DocumentsLayoutView>(window->model(), menus.get(), DocumentsPage::Hooks{});
+        beside->resize(1060, 860);
+        beside->show();
+    });
+    opening("opening the register", [&] {
+        transactions = std::make_unique<TransactionsPage>(TransactionsPage::Open{}, TransactionsOpening{});
+        transactions->resize(1300, 900);
+        transactions->show();
+    });
+    opening("opening Financial Reports", [&] {
+        reports = std::make_unique<ReportsPage>([](std::int64_t) {});
+        reports->resize(1280, 1000);
+        reports->show();
+    });
+    app.step("reading the library", [&] { window->appeared(); });
     ImportQueueModel& model = *window->model();
     // Heard from the next phase on; the time it takes stays out of the phases.
     const auto listen = [&] {

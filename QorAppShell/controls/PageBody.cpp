@@ -32,6 +32,8 @@ PageBody::PageBody(int maxWidth, int spacing, bool scrolls, QWidget* parent) : Q
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(centring);
     scroll->setProperty("pageScroll", true);
+    // Tab goes from the page's header straight to its first control; the page scrolls to follow.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 }
 

@@ -1,6 +1,7 @@
 #include "home/HomePage.h"
 
 #include "accounting/ledgerkit/LedgerContext.h"
+#include "accounting/ledgerkit/SpacedSymbol.h"
 #include "appcore/AppTasks.h"
 #include "appcore/UserMessage.h"
 #include "appearance/Announce.h"
@@ -8,7 +9,6 @@
 #include "appearance/ControlLabels.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
-#include "appearance/Symbols.h"
 #include "documentslist/RowStatus.h"
 #include "helpers/CalendarLogic.h"
 #include "helpers/Pasteboard.h"
@@ -475,7 +475,8 @@ QWidget* HomePage::quickActions() {
     };
     for (const auto& b : buttons) {
         auto* button = makeButton(QString::fromUtf8(b.title), ButtonVariant::outline, true, row);
-        button->setIcon(symbolIcon(QString::fromUtf8(b.symbol)));
+        button->setObjectName(QStringLiteral("home.quickAction"));
+        setSpacedButtonSymbol(button, QString::fromUtf8(b.symbol));
         connect(button, &QPushButton::clicked, this, b.run);
         layout->addWidget(button);
     }

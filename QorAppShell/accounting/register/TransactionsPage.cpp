@@ -167,7 +167,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
                     &TransactionsPage::importCSV);
     rulesAction = more->addAction(symbolIcon(QStringLiteral("wand.and.stars")), QStringLiteral("Rules\u2026"), this,
                                   &TransactionsPage::showRules);
-    // The file chooser is built while the person reads the menu, not when Import CSV… is chosen.
+    // Should the chooser not be made yet, it is made while the person reads the menu.
     connect(more, &QMenu::aboutToShow, this,
             [this] { QTimer::singleShot(0, this, [this] { BankImportSheet::prepareChooser(window()); }); });
     moreButton->setMenu(more);
@@ -287,6 +287,10 @@ QWidget* TransactionsPage::filterRow() {
 
 void TransactionsPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The file chooser takes tens of milliseconds to build: it is made while the person reads the
+    // page shown, in a turn of its own, not when they open More or choose Import CSV….
+    if (!std::exchange(chooserPlanned, true))
+        QTimer::singleShot(std::chrono::milliseconds(300), this, [this] { BankImportSheet::prepareChooser(window()); });
     PageActionSet set;
     set.find = [this] {
         searchField->setFocus(Qt::ShortcutFocusReason);

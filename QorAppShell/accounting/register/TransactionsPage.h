@@ -166,6 +166,7 @@ private:
     bool noticeOffersReview = false; // whether the notice was drawn with its "Review" button
     std::optional<LedgerPendingRule> offeredRule;
     bool posting = false;
+    bool chooserPlanned = false;
     std::uint64_t readTicket = 0; // the newest bank file chosen to import
     QPointer<QUndoStack> registeredOn;
 

@@ -3,6 +3,7 @@
 // window's edge or cut off. With QOR_SHOTS set each place is also saved as a picture, light and
 // dark.
 
+#include "accounting/AccountingPage.h"
 #include "accounting/books/AccountDialog.h"
 #include "accounting/reconcile/FixedAssetDialog.h"
 #include "accounting/reports/PayablesReports.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QLayout>
 #include <QTest>
@@ -177,6 +179,38 @@ TEST_F(AccountingWindowTest, TheAgingTotalAndTheBillsStatusColumnsAreInView) {
     EXPECT_LE(table->viewport()->mapTo(window(), QPoint(table->viewport()->width(), 0)).x(), window()->width())
         << "the table reaches past the window";
     shoot(window(), QStringLiteral("bills-1280x860"));
+}
+
+// Tab goes from the area's header to its section's controls and round the whole page without
+// stopping on the frame that scrolls a section.
+TEST_F(AccountingWindowTest, TabGoesFromTheHeaderToTheSectionsFirstControlPastItsScroller) {
+    for (const AccountingTab tab : {AccountingTab::dashboard, AccountingTab::chartOfAccounts, AccountingTab::reports,
+                                    AccountingTab::assets, AccountingTab::transactions}) {
+        SCOPED_TRACE(AccountingTabs::title(tab).toStdString());
+        ShellModel* model = window()->root()->library()->model();
+        model->setPage(ShellPage::home);
+        settle();
+        open(tab);
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        auto* page = window()->findChild<AccountingPage*>();
+        ASSERT_TRUE(page && page->section());
+        auto* header = window()->findChild<QWidget*>(QStringLiteral("accounting.advanced"));
+        ASSERT_TRUE(header);
+        header->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(header, Qt::Key_Tab);
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(page->section()->isAncestorOf(first)) << first->metaObject()->className();
+        EXPECT_FALSE(qobject_cast<QScrollArea*>(first)) << "the first Tab stops on the section's scroller";
+        for (int i = 0; i < 60 && QApplication::focusWidget() != header; ++i) {
+            QWidget* at = QApplication::focusWidget();
+            ASSERT_TRUE(at);
+            EXPECT_FALSE(qobject_cast<QScrollArea*>(at))
+                << "Tab stops on a scroller inside " << at->parentWidget()->objectName().toStdString();
+            QTest::keyClick(at, Qt::Key_Tab);
+        }
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "librarywindow/LibraryWindow.h"
 #include "librarywindow/MenuBarPanel.h"
 #include "guitesting/OpenedLibraryTest.h"
+#include "accounting/ledgerkit/tests/SymbolGap.h"
 #include "shell/ShellSidebar.h"
 #include "guitesting/TestSupport.h"
 
@@ -139,6 +140,22 @@ TEST_F(HomePageTest, AnEmptyLibraryOffersTheSamplesAndThenShowsItsSections) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view->findChildren<HomeRow*>(QStringLiteral("home.recent.row")).size(), 5);
     EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("home.recent.none")));
+}
+
+// Each quick action's symbol stands as clear of its title as the register's buttons keep theirs,
+// in either appearance (the symbol is drawn again when it changes).
+TEST_F(HomePageTest, QuickActionSymbolsStandClearOfTheirTitles) {
+    addDocument("Kontoauszug März.pdf", "saved");
+    HomePage& page = open();
+    ASSERT_TRUE(page.sections()->isVisible());
+    const QList<QPushButton*> actions = page.findChildren<QPushButton*>(QStringLiteral("home.quickAction"));
+    ASSERT_EQ(actions.size(), 3);
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        QCoreApplication::processEvents();
+        for (QPushButton* action : actions)
+            EXPECT_GE(test::symbolToTitleGap(action), 5) << action->text().toStdString();
+    }
 }
 
 TEST_F(HomePageTest, AttentionRowsCountTheLibraryAndLeadToTheirFilteredPage) {

@@ -400,9 +400,9 @@ TEST_F(RegisterPage, TheNoticesSymbolIsCentredOnItsTitlesFirstLine) {
     }
 }
 
-// While a chosen bank file is read the page says so; a later choice or Cancel drops the read, so
-// that only the newest file opens a sheet. A named pipe holds a read until the test writes it.
-TEST_F(RegisterPage, ABankFileBeingReadIsShownAndOnlyTheNewestChoiceOpensItsSheet) {
+// The file chooser is made while the page is read. While a chosen bank file is read the page says
+// so; a later choice or Cancel drops the read, so that only the newest file opens a sheet. A named pipe holds a read until the test writes it.
+TEST_F(RegisterPage, TheChooserIsReadyBeforeMoreAndOnlyTheNewestChoiceOfAFileOpensItsSheet) {
     TransactionsPage* page = show();
     QTemporaryDir folder;
     const QString slow = folder.filePath(QStringLiteral("Girokonto März.csv")),
@@ -421,15 +421,14 @@ TEST_F(RegisterPage, ABankFileBeingReadIsShownAndOnlyTheNewestChoiceOpensItsShee
         pipe.close();
         ASSERT_TRUE(waitFor([&] { return window->findChild<QObject*>("bankFileReading") == nullptr; }, 10000));
     };
+    // The chooser is made while the page is read, before More is opened, and kept for each choice.
     QFileDialog* chooser = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (chooser = window->findChild<QFileDialog*>()) != nullptr; }, 5000));
+    EXPECT_FALSE(chooser->isVisible());
     const auto choose = [&](const QString& path) {
         page->importCSV();
-        auto* shown = window->findChild<QFileDialog*>();
-        ASSERT_TRUE(shown);
-        if (chooser) {
-            EXPECT_EQ(shown, chooser) << "the window keeps one chooser";
-        }
-        chooser = shown;
+        ASSERT_EQ(window->findChildren<QFileDialog*>(), QList<QFileDialog*>{chooser});
+        ASSERT_TRUE(chooser->isVisible());
         emit chooser->fileSelected(path);
         chooser->close();
     };
