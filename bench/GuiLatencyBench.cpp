@@ -19,9 +19,11 @@
 //   dbus-run-session -- bench_gui_latency [--quick] [--bank]
 // --quick runs small sizes for a check that the program works; its figures mean little. --bank runs
 // the bank import alone, over a library of 40 documents, with the pages open. --documents runs
-// only the documents opened beside the list, each a phase of its own after a plain widget shown
-// there as the reference, and 20 PDFs dropped, over a library of 1,000 documents (60 with
-// --quick). --trace prints each event that held the loop 5 ms or more, and each gap over 50 ms.
+// only six commits, the documents opened beside the list, each a phase of its own after a plain
+// widget shown there as the reference, and 20 PDFs dropped, over a library of 1,000 documents (60
+// with --quick). --trace prints each event that held the loop 5 ms or more, and each gap over
+// 50 ms. With QOR_PERF_CTL naming the control FIFO of a `perf record -D -1 --control fifo:…`,
+// perf records only the phases whose names begin with QOR_PERF_PHASE (all when it is unset).
 
 #include "accounting/bankimport/BankImportSheet.h"
 #include "accounting/register/TransactionsPage.h"
@@ -115,8 +117,8 @@ struct Sizes {
 constexpr Sizes fullSizes{200, 1000000, 1000, 6};
 constexpr Sizes quickSizes{20, 50000, 60, 2};
 constexpr Sizes bankSizes{0, 1000000, 40, 0};
-constexpr Sizes documentsSizes{20, 0, 1000, 0};
-constexpr Sizes quickDocumentsSizes{20, 0, 60, 0};
+constexpr Sizes documentsSizes{20, 0, 1000, 6};
+constexpr Sizes quickDocumentsSizes{20, 0, 60, 2};
 
 // Which phases run.
 enum class Only { all, bank, documents };
@@ -327,6 +329,7 @@ public:
         end();
         phases.push_back({name, {}, 0, {}});
         if (tracing) std::printf("%s:\n", name.c_str());
+        if (name.starts_with(qgetenv("QOR_PERF_PHASE").toStdString())) perfControl("enable");
         began = Clock::now();
         last = began;
         lastCPU = threadCPUMilliseconds();
@@ -337,6 +340,7 @@ public:
         if (!beat.isActive()) return;
         turn();
         beat.stop();
+        perfControl("disable");
         phases.back().seconds = millisecondsBetween(began, Clock::now()) / 1000;
     }
     const std::vector<Phase>& results() const { return phases; }
@@ -393,6 +397,13 @@ private:
         ProbedApplication& app;
     };
 
+    static void perfControl(const char* command) {
+        static FILE* fifo =
+            qEnvironmentVariableIsSet("QOR_PERF_CTL") ? std::fopen(qgetenv("QOR_PERF_CTL"), "w") : nullptr;
+        if (!fifo) return;
+        std::fprintf(fifo, "%s\n", command);
+        std::fflush(fifo);
+    }
     void turn() {
         const auto now = Clock::now();
         const double cpu = threadCPUMilliseconds();
@@ -540,6 +551,15 @@ void printPhases(const std::vector<Phase>& phases) {
     row("overall, every phase", allSeconds, everything, "in \"" + allWorst + "\"");
 }
 
+void printDelays(const std::vector<double>& delays) {
+    if (delays.empty()) return;
+    std::printf("\ncommit to its row shown saved in the documents list, %zu documents: median %.1f ms, worst "
+                "%.1f ms; each:",
+                delays.size(), median(delays), *std::max_element(delays.begin(), delays.end()));
+    for (double delay : delays) std::printf(" %.1f", delay);
+    std::printf("\n");
+}
+
 // The run over one library: set up, then the phases with the pages open.
 void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     const bool bankOnly = only == Only::bank;
@@ -636,7 +656,7 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     std::vector<double> delays;
     QString dropMessage;
     std::size_t thumbnails = 0;
-    if (!bankOnly && !documentsOnly) {
+    if (!bankOnly) {
         // Commits by a writer beside the window, as the importer's are: the document taken in, its
         // pages stored and the document saved, then timed until the list shows its row saved.
         app.end();
@@ -691,6 +711,8 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         }
         settle(app, pagesIdle, "the pages after the commits");
         watch.reset();
+    }
+    if (!bankOnly && !documentsOnly) {
 
         // What a person does between the workloads: the status panel, the other appearance and back,
         // and documents opened beside the list.
@@ -831,6 +853,7 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         app.end();
         std::printf("\nGUI thread: gaps between turns of the event loop (goal: none over %.0f ms)\n", goalMilliseconds);
         printPhases(app.results());
+        printDelays(delays);
         std::printf("\nwhat ran: the drop said \"%s\"; %zu thumbnails rendered\n", dropMessage.toStdString().c_str(),
                     thumbnails);
         bool closed = false;
@@ -923,12 +946,7 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
 
     std::printf("\nGUI thread: gaps between turns of the event loop (goal: none over %.0f ms)\n", goalMilliseconds);
     printPhases(app.results());
-    if (!delays.empty()) {
-        std::printf("\ncommit to its row shown saved in the documents list, %d documents: median %.1f ms, worst "
-                    "%.1f ms; each:",
-                    sizes.commits, median(delays), *std::max_element(delays.begin(), delays.end()));
-        for (double delay : delays) std::printf(" %.1f", delay);
-    }
+    printDelays(delays);
     const double shownAfter = millisecondsBetween(pressed, registerShown.value_or(pressed));
     std::printf("\n\nthe register after the bank import: %zu rows shown %.0f ms after Import, the row loader alone "
                 "%.0f ms, ratio %.2f; resident %+.1f MiB (the register's and the reports' rows) for rows whose own "

@@ -1,5 +1,6 @@
 #include "documentslist/DocumentRowDelegate.h"
 
+#include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "controls/Checkbox.h"
 #include "documentslist/PdfThumbnail.h"
@@ -53,14 +54,6 @@ int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
 // The name cell: the name, the status line and the file line.
 int nameCellHeight() { return lineHeight(nameFont()) + 2 + pillHeight + 2 + lineHeight(captionFont()); }
 
-void drawLine(QPainter& painter, const QRectF& at, const QFont& font, const QColor& color, const QString& text,
-              Qt::Alignment align, Qt::TextElideMode elide = Qt::ElideMiddle) {
-    painter.setFont(font);
-    painter.setPen(color);
-    const QString shown = QFontMetrics(font).elidedText(text, elide, static_cast<int>(at.width()));
-    painter.drawText(at, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
-}
-
 QString addedText(double addedAt) {
     return QLocale().toString(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(addedAt)).date(), QLocale::ShortFormat);
 }
@@ -73,7 +66,10 @@ QString addedTime(double addedAt) {
 
 DocumentRowDelegate::DocumentRowDelegate(std::function<Row(const QModelIndex&)> s, std::function<const Look&()> l,
                                          QObject* parent)
-    : QStyledItemDelegate(parent), state(std::move(s)), look(std::move(l)) {}
+    : QStyledItemDelegate(parent), state(std::move(s)), look(std::move(l)) {
+    // The kept texts are the documents' names: none stays in memory once the library is locked.
+    connect(&AppTasks::shared(), &AppTasks::libraryClosed, this, [this] { texts.clear(); });
+}
 
 int DocumentRowDelegate::rowHeight(bool compact, DocumentsThumbnailSize thumbnails) {
     if (compact) return 2 * listPadding + lineHeight(nameFont()) + 3 + pillHeight;
@@ -87,11 +83,16 @@ QPointF DocumentRowDelegate::checkboxCentre(bool compact, int height) {
     return {DocumentsGrid::checkboxWidth / 2.0, height / 2.0};
 }
 
-QSizeF DocumentRowDelegate::pillSize(const QString& text) {
-    return {QFontMetrics(pillFont()).horizontalAdvance(text) + 24.0, static_cast<double>(pillHeight)};
+void DocumentRowDelegate::drawLine(QPainter& painter, const QRectF& at, const QFont& font, const QColor& color,
+                                   const QString& text, Qt::Alignment align, Qt::TextElideMode elide) const {
+    texts.draw(painter, at, font, color, text, align, elide);
 }
 
-void DocumentRowDelegate::paintPill(QPainter& painter, const QRectF& at, const QString& text, PillStyle style) {
+QSizeF DocumentRowDelegate::pillSize(const QString& text) const {
+    return {texts.advance(pillFont(), text) + 24.0, static_cast<double>(pillHeight)};
+}
+
+void DocumentRowDelegate::paintPill(QPainter& painter, const QRectF& at, const QString& text, PillStyle style) const {
     QColor ink = Theme::foreground(), fill = Qt::transparent, edge = Qt::transparent;
     switch (style) {
     case PillStyle::outline:
@@ -123,7 +124,7 @@ void DocumentRowDelegate::paintPill(QPainter& painter, const QRectF& at, const Q
 }
 
 void DocumentRowDelegate::paintStatus(QPainter& painter, const QRectF& at, const RowStatus& status,
-                                      Qt::Alignment align) {
+                                      Qt::Alignment align) const {
     if (status.empty()) return;
     if (!status.pill) return drawLine(painter, at, captionFont(), Theme::mutedForeground(), status.label, align);
     const QSizeF size = pillSize(status.label);
@@ -265,14 +266,14 @@ void DocumentRowDelegate::paintListRow(QPainter& painter, const QRect& rect, con
     const int first = lineHeight(nameFont());
     const double top = rect.top() + listPadding;
     const QString amount = amountText(r);
-    const int amountWidth = QFontMetrics(amountFont()).horizontalAdvance(amount);
+    const int amountWidth = texts.advance(amountFont(), amount);
     drawLine(painter, QRectF(right - amountWidth, top, amountWidth + 1, first), amountFont(), Theme::foreground(),
              amount, Qt::AlignRight);
     drawLine(painter, QRectF(left, top, std::max(0.0, right - left - amountWidth - 8), first), nameFont(),
              Theme::foreground(), QString::fromStdString(r.displayName()), Qt::AlignLeft);
     const double second = top + first + 3;
     const QString day = documentDayText(r.date);
-    const int dayWidth = QFontMetrics(captionFont()).horizontalAdvance(day);
+    const int dayWidth = texts.advance(captionFont(), day);
     drawLine(painter, QRectF(right - dayWidth, second, dayWidth + 1, pillHeight), captionFont(),
              Theme::mutedForeground(), day, Qt::AlignRight);
     paintStatus(painter, QRectF(left, second, std::max(0.0, right - left - dayWidth - 8), pillHeight),

@@ -3,11 +3,13 @@
 // Paints one document of the documents table: the full row of cells under the column grid
 // (checkbox, thumbnail, date, name with its status and file, amount, type, added, the actions
 // dots) or, in the compact list, the two-line row beside the preview. Fills: the cursor tint, then
-// the checked fill, the hover fill, the stripe; the accent ring on the current rows.
+// the checked fill, the hover fill, the stripe; the accent ring on the current rows. The texts are
+// shaped once and kept (TextLineCache): a burst of rows coming in repaints the list many times.
 
 #include "documentslist/DocumentsColumns.h"
 #include "documentslist/PdfThumbnail.h"
 #include "documentslist/RowStatus.h"
+#include "documentslist/TextLineCache.h"
 
 #include <QStyledItemDelegate>
 #include <functional>
@@ -40,14 +42,12 @@ public:
     DocumentRowDelegate(std::function<Row(const QModelIndex&)> state, std::function<const Look&()> look,
                         QObject* parent = nullptr);
     void setThumbnail(Thumbnail source) { thumbnail = std::move(source); }
+    std::size_t textsKept() const { return texts.size(); }
 
     static int rowHeight(bool compact, DocumentsThumbnailSize thumbnails);
     static QSize tileSize(bool large) { return PdfThumbnail::tileSize(large); }
     // Where the row's checkbox sits, in the row's own coordinates.
     static QPointF checkboxCentre(bool compact, int rowHeight);
-    // The whole pill, for the painters of other lists.
-    static void paintPill(QPainter& painter, const QRectF& at, const QString& text, PillStyle style);
-    static QSizeF pillSize(const QString& text);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -57,13 +57,19 @@ private:
     void paintListRow(QPainter& painter, const QRect& rect, const Row& row, const Look& look) const;
     void paintNameCell(QPainter& painter, const QRect& cell, const LibraryRow& row, const Look& look) const;
     void paintThumbnail(QPainter& painter, const QRect& cell, const LibraryRow& row, bool large) const;
+    void paintPill(QPainter& painter, const QRectF& at, const QString& text, PillStyle style) const;
+    QSizeF pillSize(const QString& text) const;
+    void paintStatus(QPainter& painter, const QRectF& at, const RowStatus& status, Qt::Alignment align) const;
+    void drawLine(QPainter& painter, const QRectF& at, const QFont& font, const QColor& color, const QString& text,
+                  Qt::Alignment align, Qt::TextElideMode elide = Qt::ElideMiddle) const;
     static void paintFill(QPainter& painter, const QRect& rect, const Row& row, const Look& look);
     static void paintRing(QPainter& painter, const QRect& rect);
-    static void paintStatus(QPainter& painter, const QRectF& at, const RowStatus& status, Qt::Alignment align);
 
     std::function<Row(const QModelIndex&)> state;
     std::function<const Look&()> look;
     Thumbnail thumbnail;
+    // Painting is const to the view; the shaped texts are only a cache.
+    mutable TextLineCache texts;
 };
 
 } // namespace qor

@@ -9,6 +9,7 @@
 
 #include <store/documents/LibraryRow.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -110,6 +111,18 @@ void DocumentTable::paintEvent(QPaintEvent* event) {
     std::set<QString> visible;
     eachThumbnailShown([&](const QString& key, const QRect&) { visible.insert(key); });
     ThumbnailCache::shared().keepOnly(visible);
+}
+
+// The rows report a changed row across all their columns, and a list view answers any change by
+// repainting everything; this list shows one cell a row, so the changed rows repaint alone.
+// Assistive technologies hear of changes through the list view's own answer.
+void DocumentTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    if (QAccessible::isActive() || !topLeft.isValid() || !bottomRight.isValid())
+        return QListView::dataChanged(topLeft, bottomRight, roles);
+    QRect changed;
+    for (int at = topLeft.row(); at <= bottomRight.row(); ++at) changed |= visualRect(rows->index(at, modelColumn()));
+    changed &= viewport()->rect();
+    if (!changed.isEmpty()) viewport()->update(changed);
 }
 
 // A thumbnail that came in repaints the rows showing it, not the whole list.

@@ -284,6 +284,62 @@ TEST_F(DocumentsPageTest, TakenInRowsAreInsertedAndTheListKeepsItsPlace) {
     }
 }
 
+// A row changed in place, such as a page count arriving, repaints that row and nothing else.
+TEST_F(DocumentsPageTest, AChangedRowRepaintsOnlyItself) {
+    for (const char* name : {"Alpha.pdf", "Beta.pdf", "Gamma.pdf", "Delta.pdf", "Epsilon.pdf"}) add(name);
+    show(1200);
+    struct PaintWatch : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } watch;
+    table().viewport()->installEventFilter(&watch);
+    QTest::qWait(50);
+    LibraryRows& rows = *qobject_cast<LibraryRows*>(table().model());
+    const std::int64_t id = rows.row(2)->id;
+    const QRect rect = table().visualRect(rows.index(2, 0));
+    watch.painted = QRegion();
+    store->documents().setPageCount(7, id);
+    model->refresh(true);
+    ASSERT_TRUE(test::waitFor([&] { return rows.row(2)->pages == 7 && !watch.painted.isEmpty(); }, 5000));
+    settle();
+    QTest::qWait(50);
+    EXPECT_EQ(watch.painted, QRegion(rect));
+}
+
+// The row painter keeps its shaped texts: a row painted again after the appearance changed, or
+// after the list narrowed, looks as a fresh list paints it; locking the library lets them go.
+TEST_F(DocumentsPageTest, ARowPaintedAgainLooksAsAFreshListPaintsIt) {
+    add("Jahresabrechnung Stadtwerke M\u00fcnchen \u2013 Stra\u00dfenbeleuchtung und Gr\u00fcnfl\u00e4chen 2024.pdf");
+    add("Kontoauszug M\u00e4rz \u8acb\u6c42\u66f8.pdf", "queued");
+    const auto rowsImage = [this] {
+        const QRect rect =
+            table().visualRect(table().model()->index(0, 0)).united(table().visualRect(table().model()->index(1, 0)));
+        return table().viewport()->grab(rect).toImage();
+    };
+    show(1200);
+    const QImage light = rowsImage();
+    AppAppearances::apply(AppAppearance::dark);
+    const QImage darkAfterLight = rowsImage();
+    EXPECT_FALSE(darkAfterLight == light);
+    show(1200);
+    EXPECT_TRUE(rowsImage() == darkAfterLight) << "the texts take the new appearance's colours";
+    page->resize(820, 800);
+    QTest::qWait(20);
+    const QImage narrowed = rowsImage();
+    show(820);
+    EXPECT_TRUE(rowsImage() == narrowed) << "the names elide to the new width";
+
+    EXPECT_GT(table().rowDelegate()->textsKept(), 0u);
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_EQ(table().rowDelegate()->textsKept(), 0u) << "no name is kept once the library is locked";
+    AppTasks::shared().openLibrary(store);
+}
+
 TEST_F(DocumentsPageTest, AHiddenPageChangesNothingUntilItIsShownAgain) {
     add("Alpha.pdf");
     add("Beta.pdf");
