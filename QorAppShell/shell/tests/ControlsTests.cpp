@@ -15,6 +15,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "states/QueryError.h"
 #include "controls/SectionPicker.h"
+#include "controls/ToneLabel.h"
 #include "shell/ShellControls.h"
 #include "controls/ShellParts.h"
 #include "appearance/Symbols.h"
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QDialog>
@@ -473,6 +475,41 @@ TEST(Appearance, HiddenPagesTakeTheSwitchWhenShownOrDrawn) {
     stack->setCurrentIndex(0);
     EXPECT_EQ(textColour(shownLabel), light);
     delete dialog;
+}
+
+// Toned texts keep their tone, not the sheet's text colour, in a page shown at the switch and in
+// one shown after it, which the sheet polishes again then.
+TEST(Appearance, TonedTextsKeepTheirToneOnPagesShownAtAndAfterTheSwitch) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QWidget window;
+    auto* stack = new QStackedWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    std::vector<std::pair<QWidget*, Theme::Color>> toned;
+    for (int n = 0; n < 2; ++n) {
+        QWidget* page = mutedPage(QStringLiteral("Seite %1").arg(n));
+        auto* tone = new ToneLabel(
+            QStringLiteral("F\u00e4llig"), appBodyFont(), [] { return Theme::success(); }, page);
+        auto* banner =
+            new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"),
+                       QStringLiteral("Zahlung \u00fcberf\u00e4llig"), QStringLiteral("Seit M\u00e4rz"), {}, page);
+        page->layout()->addWidget(tone);
+        page->layout()->addWidget(banner);
+        toned.emplace_back(tone, Theme::Color::success);
+        for (auto* text : banner->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^banner"))))
+            toned.emplace_back(text, Theme::Color::warning);
+        stack->addWidget(page);
+    }
+    ASSERT_EQ(toned.size(), 6u);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const bool dark : {true, false}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        stack->setCurrentIndex(dark ? 1 : 0);
+        for (const auto& [text, colour] : toned)
+            EXPECT_EQ(textColour(text), Theme::resolve({dark, false}, colour).name())
+                << text->metaObject()->className() << (dark ? ", dark" : ", light");
+    }
 }
 
 // A dialog that deletes itself on close, switched while it waits for its deletion and while its
