@@ -294,13 +294,12 @@ private:
     // Placed under another part that holds the sheet: it takes the sheet from there, keeping a
     // sheet of its own. Placed where none holds it: it holds one.
     void moved(QWidget* widget) {
-        const auto found = styled.find(widget);
-        QWidget* above = widget->parentWidget() ? holderOf(widget->parentWidget()) : nullptr;
-        if (found == styled.end()) {
-            if (!above && widget->parentWidget()) place(widget);
+        QWidget* holder = widget->parentWidget() ? holderOf(widget->parentWidget()) : nullptr;
+        if (!styled.contains(widget)) {
+            if (!holder && widget->parentWidget()) place(widget);
             return;
         }
-        if (above) release(above);
+        if (holder) release(holder);
     }
 
     void follow(QWidget* holder) {
@@ -328,8 +327,9 @@ private:
             if (above(holder, part)) inside.append(part);
         }
         for (const QPointer<QWidget>& part : inside) {
-            if (!part) continue;
-            const auto found = styled.find(part);
+            // One part's restyling may delete or move another.
+            const auto found = part ? styled.find(part) : styled.end();
+            if (found == styled.end()) continue;
             const QString own = ownSheet(part, *found);
             styled.erase(found);
             part->setStyleSheet(own);
