@@ -147,9 +147,14 @@ protected:
         } else if (type == QEvent::Show) {
             catchUp(widget, false);
         } else if (type == QEvent::Polish) {
-            // A part polished while its window is still being built waits for the window's own
-            // polish, when the window's pages are all in it.
-            if (!holderOf(widget) && (!widget->parentWidget() || roots.contains(rootOf(widget)))) place(widget);
+            // A part polished while its window is still being built (measured for its size) holds
+            // the sheet itself, so that it measures as it will show, until the window is polished
+            // with its pages all in it and the part's holder takes the sheet over.
+            if (holderOf(widget)) return false;
+            if (!widget->parentWidget() || roots.contains(rootOf(widget)))
+                place(widget);
+            else
+                follow(widget);
         } else if (widget->testAttribute(Qt::WA_WState_Polished)) {
             moved(widget);
         }
