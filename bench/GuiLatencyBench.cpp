@@ -21,9 +21,12 @@
 // the bank import alone, over a library of 40 documents, with the pages open. --documents runs
 // only six commits, the documents opened beside the list, each a phase of its own after a plain
 // widget shown there as the reference, and 20 PDFs dropped, over a library of 1,000 documents (60
-// with --quick). --trace prints each event that held the loop 5 ms or more, and each gap over
-// 50 ms. With QOR_PERF_CTL naming the control FIFO of a `perf record -D -1 --control fifo:…`,
-// perf records only the phases whose names begin with QOR_PERF_PHASE (all when it is unset).
+// with --quick). --appearance runs only the appearance switched twice, with the main window's pages
+// (Home, Import, Documents, Calendar, Accounting, People) visited before and the settings window
+// open, then the plain widget, over a library of 60 documents. --trace prints each event that held
+// the loop 5 ms or more, and each gap over 50 ms. With QOR_PERF_CTL naming the control FIFO of a
+// `perf record -D -1 --control fifo:…`, perf records only the phases whose names begin with
+// QOR_PERF_PHASE (all when it is unset).
 
 #include "accounting/bankimport/BankImportSheet.h"
 #include "accounting/register/TransactionsPage.h"
@@ -31,6 +34,7 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
+#include "appcore/ShellModel.h"
 #include "appearance/AppStyle.h"
 #include "documentslist/DocumentTable.h"
 #include "documentpage/DocumentPageModel.h"
@@ -43,6 +47,9 @@
 #include "library/LibraryRows.h"
 #include "librarywindow/LibraryWindow.h"
 #include "librarywindow/MenuBarPanel.h"
+#include "shell/LibraryRootView.h"
+#include "shell/MainWindow.h"
+#include "shell/SettingsWindow.h"
 #include "upload/UploadPage.h"
 #include "vaultscreens/VaultSessionModel.h"
 #include "bench/BenchMedian.h"
@@ -119,9 +126,10 @@ constexpr Sizes quickSizes{20, 50000, 60, 2};
 constexpr Sizes bankSizes{0, 1000000, 40, 0};
 constexpr Sizes documentsSizes{20, 0, 1000, 6};
 constexpr Sizes quickDocumentsSizes{20, 0, 60, 2};
+constexpr Sizes appearanceSizes{0, 0, 60, 0};
 
 // Which phases run.
-enum class Only { all, bank, documents };
+enum class Only { all, bank, documents, appearance };
 
 // The bytes resident once the heap has handed back what it holds free, in every arena.
 std::size_t residentBytes() {
@@ -564,6 +572,7 @@ void printDelays(const std::vector<double>& delays) {
 void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     const bool bankOnly = only == Only::bank;
     const bool documentsOnly = only == Only::documents;
+    const bool appearanceOnly = only == Only::appearance;
     const int earlier = sizes.documents - sizes.pdfs - sizes.commits;
     const auto setupStart = Clock::now();
     QTemporaryDir work;
@@ -653,10 +662,26 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         app, [&] { return pagesIdle() && model.rows().size() == static_cast<std::size_t>(earlier); },
         "the pages to load");
 
+    // The reference: a plain widget with a line of text, shown where the document goes.
+    const auto showPlainWidget = [&](const char* phase) {
+        app.end();
+        listen();
+        app.begin(phase);
+        std::unique_ptr<QWidget> plain;
+        app.step("showing a plain widget", [&] {
+            plain = std::make_unique<QWidget>();
+            new QLabel(QStringLiteral("Statement 0001.pdf"), plain.get());
+            plain->resize(760, 860);
+            plain->show();
+        });
+        pauseFor(std::chrono::milliseconds(500)); // shown and painted; nothing of ours is heard
+        app.step("closing the plain widget", [&] { plain.reset(); });
+    };
+
     std::vector<double> delays;
     QString dropMessage;
     std::size_t thumbnails = 0;
-    if (!bankOnly) {
+    if (only == Only::all || documentsOnly) {
         // Commits by a writer beside the window, as the importer's are: the document taken in, its
         // pages stored and the document saved, then timed until the list shows its row saved.
         app.end();
@@ -726,6 +751,32 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         });
         settle(app, pagesIdle, "the status panel");
         app.step("closing the status panel", [&] { panel.reset(); });
+    }
+    if (only == Only::all || appearanceOnly) {
+        // The main window over the same library, each of its pages visited once, and the settings
+        // window: the window in use when the appearance switches.
+        app.end();
+        std::unique_ptr<MainWindow> main;
+        std::unique_ptr<SettingsWindow> settingsWindow;
+        app.aside([&] {
+            main = std::make_unique<MainWindow>(nullptr, LibraryView::Hooks{}, AppCommands::AppActions{});
+            main->root()->attach(session);
+            main->resize(1400, 900);
+            main->show();
+            ShellModel* pages = main->root()->library()->model();
+            for (const ShellPage page : {ShellPage::upload, ShellPage::documents, ShellPage::calendar,
+                                         ShellPage::accounting, ShellPage::entities, ShellPage::home}) {
+                pages->setPage(page);
+                pauseFor(std::chrono::milliseconds(300));
+            }
+            settingsWindow = std::make_unique<SettingsWindow>(&session);
+            settingsWindow->show();
+            pauseFor(std::chrono::milliseconds(300));
+            main->activateWindow();
+            QApplication::setActiveWindow(main.get());
+            return 0;
+        });
+        settle(app, pagesIdle, "the main window's pages");
 
         app.end();
         listen();
@@ -743,7 +794,11 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         app.end();
         const QString lightSheet = appStyleSheet();
         app.aside([&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) top->setStyleSheet(QString());
+            // The windows' sheets are held by their parts: each goes, leaving what the part's own
+            // code set.
+            for (QWidget* widget : QApplication::allWidgets())
+                if (const QString own = widget->styleSheet(); own.startsWith(lightSheet))
+                    widget->setStyleSheet(own.mid(lightSheet.size()).trimmed());
             qApp->setStyleSheet(lightSheet);
             return 0;
         });
@@ -765,21 +820,21 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
             AppAppearances::apply(AppAppearance::light);
             return 0;
         });
+        settingsWindow.reset();
+        main.reset();
+    }
+    if (appearanceOnly) {
+        showPlainWidget("reference: a plain widget");
+        app.end();
+        std::printf("\nGUI thread: gaps between turns of the event loop (goal: none over %.0f ms)\n", goalMilliseconds);
+        printPhases(app.results());
+        bool closed = false;
+        session.lock(QStringLiteral("command"), [&] { closed = true; });
+        waitUntil([&] { return closed; }, "the library to close");
+        return;
     }
     if (!bankOnly) {
-        // The reference: a plain widget with a line of text, shown where the document goes.
-        app.end();
-        listen();
-        app.begin("reference: a plain widget beside the list");
-        std::unique_ptr<QWidget> plain;
-        app.step("showing a plain widget", [&] {
-            plain = std::make_unique<QWidget>();
-            new QLabel(QStringLiteral("Statement 0001.pdf"), plain.get());
-            plain->resize(760, 860);
-            plain->show();
-        });
-        pauseFor(std::chrono::milliseconds(500)); // shown and painted; nothing of ours is heard
-        app.step("closing the plain widget", [&] { plain.reset(); });
+        showPlainWidget("reference: a plain widget beside the list");
 
         // Three rounds, each in a fresh view beside the list: a first document (the page is built),
         // a second one (the page is reused), then its Text and Info tabs, which are built when first
@@ -970,14 +1025,17 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, bankOnly = false, documentsOnly = false, tracing = false;
+    bool quick = false, bankOnly = false, documentsOnly = false, appearanceOnly = false, tracing = false;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
         bankOnly = bankOnly || std::strcmp(argv[i], "--bank") == 0;
         documentsOnly = documentsOnly || std::strcmp(argv[i], "--documents") == 0;
+        appearanceOnly = appearanceOnly || std::strcmp(argv[i], "--appearance") == 0;
         tracing = tracing || std::strcmp(argv[i], "--trace") == 0;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The main window shows the library only on a computer that can run the models.
+    if (qEnvironmentVariableIsEmpty("QOR_TEST_MODELS")) qputenv("QOR_TEST_MODELS", "/nonexistent");
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ProbedApplication app(argc, argv);
@@ -989,12 +1047,17 @@ int main(int argc, char** argv) {
     qor::testing::KeyringDaemon keyring;
     keyring.start();
     try {
-        Sizes sizes = bankOnly        ? bankSizes
-                      : documentsOnly ? (quick ? quickDocumentsSizes : documentsSizes)
-                      : quick         ? quickSizes
-                                      : fullSizes;
+        Sizes sizes = bankOnly         ? bankSizes
+                      : documentsOnly  ? (quick ? quickDocumentsSizes : documentsSizes)
+                      : appearanceOnly ? appearanceSizes
+                      : quick          ? quickSizes
+                                       : fullSizes;
         if (quick && bankOnly) sizes.bankLines = quickSizes.bankLines;
-        run(app, sizes, bankOnly ? Only::bank : documentsOnly ? Only::documents : Only::all);
+        const Only only = bankOnly         ? Only::bank
+                          : documentsOnly  ? Only::documents
+                          : appearanceOnly ? Only::appearance
+                                           : Only::all;
+        run(app, sizes, only);
     } catch (const std::exception& error) {
         std::printf("%s\n", error.what());
         return 1;

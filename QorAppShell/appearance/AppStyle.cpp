@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -79,10 +80,13 @@ AppAppearance stored() { return fromRawValue(AppSettings::shared().value(Setting
 
 namespace {
 
-// The style sheet is set on each window that has no parent, not on the application: a new sheet
-// on the application makes Qt restyle every widget of the process once for each widget above it,
-// hidden ones too, while a window's sheet restyles that window's widgets once. A window with a
-// parent takes its parent's sheet.
+// The style sheet is set on the widgets of each window, not on the application: a new sheet on the
+// application makes Qt restyle every widget of the process once for each widget above it, hidden
+// ones too, while a widget's sheet restyles that widget's own tree once. Within a window the sheet
+// is held by each stacked page (a tab too), and by each part of the window beside the pages, so
+// that a page not shown takes a switch when it is next shown. A widget that holds pages holds no
+// sheet of its own and draws with the palette's colours: the sheet gives such containers nothing
+// else. A window with a parent takes its parent's sheet where that parent holds one.
 class WindowSheets : public QObject {
 public:
     static WindowSheets& shared() {
@@ -96,29 +100,29 @@ public:
 
     // Before the palette changes: the window in use takes the new look at once, and each other
     // shown window waits, unpainted, for a turn of the event loop of its own, so that no one turn
-    // restyles and paints them all. A hidden window styled before takes it at once too, as it may
-    // be drawn without being shown (a grab, a print); one never styled takes it when polished.
+    // restyles and paints them all. Each window paints again in the turn after its restyle, so
+    // that no turn both restyles and paints a window. A hidden window styled before takes the new
+    // look at once too, as it may be drawn without being shown (a grab, a print); one never
+    // styled takes it when polished.
     void hold() {
         waiting.clear();
+        restyled = nullptr;
         for (const QPointer<QWidget>& window : std::exchange(held, {}))
             if (window) window->setUpdatesEnabled(true);
         QWidget* inUse = QApplication::activeWindow();
         while (inUse && inUse->parentWidget()) inUse = inUse->parentWidget()->window();
-        if (inUse && inUse->isVisible()) waiting.append(inUse);
+        if (inUse && !inUse->isVisible()) inUse = nullptr;
         hidden.clear();
-        for (QWidget* window : QApplication::topLevelWidgets()) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows)
+            if (!inUse && !window->parentWidget() && window->isVisible()) inUse = window;
+        if (inUse) hold(inUse);
+        for (QWidget* window : windows) {
             if (window->parentWidget() || window == inUse) continue;
-            if (!window->isVisible()) {
-                if (styled.contains(window)) hidden.append(window);
-                continue;
-            }
-            if (waiting.isEmpty())
-                inUse = window;
-            else if (window->updatesEnabled()) {
-                window->setUpdatesEnabled(false);
-                held.append(window);
-            }
-            waiting.append(window);
+            if (window->isVisible())
+                hold(window);
+            else if (roots.contains(window))
+                hidden.append(window);
         }
     }
 
@@ -127,25 +131,32 @@ public:
         ++generation;
         followNext();
         for (const QPointer<QWidget>& window : std::exchange(hidden, {}))
-            if (window && !window->isVisible()) follow(window);
+            if (window && !window->isVisible()) followWindow(window);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type != QEvent::Polish && type != QEvent::Show && type != QEvent::Paint && type != QEvent::ParentChange)
+            return false;
         if (!watched->isWidgetType() || sheet.isEmpty()) return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (type == QEvent::Polish || type == QEvent::Show) {
-            QWidget* root = widget;
-            while (QWidget* above = root->parentWidget()) root = above;
-            follow(root);
-        } else if (type == QEvent::ParentChange && widget->parentWidget()) {
-            // Placed inside another: it takes the sheet from there, keeping a sheet of its own.
-            const auto found = styled.find(widget);
-            if (found == styled.end()) return false;
-            const QString own = ownSheet(widget, *found);
-            styled.erase(found);
-            widget->setStyleSheet(own);
+        if (type == QEvent::Paint) {
+            // Drawn while hidden, as a grab draws: the pages it shows take the switch first.
+            if (!widget->isVisible()) catchUp(widget, true);
+        } else if (type == QEvent::Show) {
+            catchUp(widget, false);
+        } else if (type == QEvent::Polish) {
+            // A part polished while its window is still being built (measured for its size) holds
+            // the sheet itself, so that it measures as it will show, until the window is polished
+            // with its pages all in it and the part's holder takes the sheet over.
+            if (holderOf(widget)) return false;
+            if (!widget->parentWidget() || roots.contains(rootOf(widget)))
+                place(widget);
+            else
+                follow(widget);
+        } else if (widget->testAttribute(Qt::WA_WState_Polished)) {
+            moved(widget);
         }
         return false;
     }
@@ -156,44 +167,178 @@ private:
         QString own, set;
     };
 
-    // A window's restyling may close or delete another.
+    void hold(QWidget* window) {
+        waiting.append(window);
+        if (!window->updatesEnabled()) return;
+        window->setUpdatesEnabled(false);
+        held.append(window);
+    }
+
+    // One step a turn: a window restyled, then its painting back. A window's restyling may close
+    // or delete another.
     void followNext() {
-        while (!waiting.isEmpty()) {
-            const QPointer<QWidget> window = waiting.takeFirst();
-            if (!window) continue;
-            if (held.removeAll(window)) window->setUpdatesEnabled(true);
-            if (current(window)) continue;
-            follow(window);
-            break;
-        }
-        if (waiting.isEmpty() || scheduled) return;
+        if (const QPointer<QWidget> done = std::exchange(restyled, nullptr); done && held.removeAll(done))
+            done->setUpdatesEnabled(true);
+        else
+            restyleNext();
+        if ((!restyled && waiting.isEmpty()) || scheduled) return;
         scheduled = true;
-        // A timer, not a posted call: the loop serves input and comes to rest between windows.
+        // A timer, not a posted call: the loop serves input and comes to rest between steps.
         QTimer::singleShot(1, this, [this] {
             scheduled = false;
             followNext();
         });
     }
 
-    bool current(const QWidget* root) const {
-        const auto found = styled.constFind(root);
-        return found != styled.constEnd() && found->generation == generation;
+    void restyleNext() {
+        while (!waiting.isEmpty()) {
+            const QPointer<QWidget> window = waiting.takeFirst();
+            if (!window) continue;
+            if (roots.value(window) == generation) {
+                if (held.removeAll(window)) window->setUpdatesEnabled(true);
+                continue;
+            }
+            followWindow(window);
+            restyled = window;
+            return;
+        }
     }
 
-    void follow(QWidget* root) {
-        if (root->windowType() == Qt::Desktop) return;
-        auto found = styled.find(root);
+    static QWidget* rootOf(QWidget* widget) {
+        while (QWidget* above = widget->parentWidget()) widget = above;
+        return widget;
+    }
+
+    // The widget, or the nearest above it, that holds the sheet.
+    QWidget* holderOf(QWidget* widget) const {
+        for (; widget; widget = widget->parentWidget())
+            if (styled.contains(widget)) return widget;
+        return nullptr;
+    }
+
+    // Pages worth restyling on their own: a stack of a few widgets (a spinner and its label)
+    // costs less restyled with what holds it than the sheet read once more for each of its parts.
+    static bool holdsPages(const QWidget* widget) {
+        constexpr qsizetype fewWidgets = 40;
+        if (qobject_cast<const QStackedWidget*>(widget) && widget->findChildren<QWidget*>().size() >= fewWidgets)
+            return true;
+        for (const QObject* child : widget->children())
+            if (child->isWidgetType() && !static_cast<const QWidget*>(child)->isWindow() &&
+                holdsPages(static_cast<const QWidget*>(child)))
+                return true;
+        return false;
+    }
+
+    static bool above(const QWidget* widget, const QWidget* part) {
+        for (part = part->parentWidget(); part; part = part->parentWidget())
+            if (part == widget) return true;
+        return false;
+    }
+
+    // Whether the window was placed before.
+    bool know(QWidget* root) {
+        if (roots.contains(root)) return true;
+        roots.insert(root, generation);
+        connect(root, &QObject::destroyed, this, [this](QObject* gone) { roots.remove(gone); });
+        return false;
+    }
+
+    void place(QWidget* widget) {
+        if (widget->windowType() == Qt::Desktop || styled.contains(widget)) return;
+        know(rootOf(widget));
+        if (!holdsPages(widget)) {
+            follow(widget);
+            return;
+        }
+        for (QObject* child : widget->children())
+            if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow()) place(static_cast<QWidget*>(child));
+    }
+
+    // The window's turn: each part shown takes the sheet now, and each part hidden inside a shown
+    // window when it is shown.
+    void followWindow(QWidget* root) {
+        if (!know(root)) place(root);
+        roots[root] = generation;
+        QList<QPointer<QWidget>> now;
+        for (auto it = styled.cbegin(); it != styled.cend(); ++it) {
+            auto* holder = static_cast<QWidget*>(const_cast<QObject*>(it.key()));
+            if (it->generation != generation && rootOf(holder) == root && shownOrDrawn(holder)) now.append(holder);
+        }
+        for (const QPointer<QWidget>& holder : now)
+            if (holder) follow(holder);
+    }
+
+    static bool shownOrDrawn(const QWidget* holder) {
+        if (holder->isVisible()) return true;
+        const QWidget* window = holder->window();
+        return !window->isVisible() && (holder == window || holder->isVisibleTo(window));
+    }
+
+    // Before a part hidden at the switch is shown or drawn. A drawing reaches the parts inside it
+    // without showing them.
+    void catchUp(QWidget* widget, bool inside) {
+        if (QWidget* holder = holderOf(widget)) {
+            if (styled.value(holder).generation != generation) follow(holder);
+            return;
+        }
+        if (!know(rootOf(widget))) {
+            place(rootOf(widget));
+            return;
+        }
+        if (!inside) return;
+        QList<QPointer<QWidget>> behind;
+        for (auto it = styled.cbegin(); it != styled.cend(); ++it) {
+            auto* holder = static_cast<QWidget*>(const_cast<QObject*>(it.key()));
+            if (it->generation != generation && widget->isAncestorOf(holder) && holder->isVisibleTo(widget))
+                behind.append(holder);
+        }
+        for (const QPointer<QWidget>& holder : behind)
+            if (holder) follow(holder);
+    }
+
+    // Placed under another part that holds the sheet: it takes the sheet from there, keeping a
+    // sheet of its own. Placed where none holds it: it holds one.
+    void moved(QWidget* widget) {
+        QWidget* holder = widget->parentWidget() ? holderOf(widget->parentWidget()) : nullptr;
+        if (!styled.contains(widget)) {
+            if (!holder && widget->parentWidget()) place(widget);
+            return;
+        }
+        if (holder) release(holder);
+    }
+
+    void follow(QWidget* holder) {
+        auto found = styled.find(holder);
         if (found != styled.end() && found->generation == generation) return;
         if (found == styled.end()) {
-            found = styled.insert(root, {0, root->styleSheet(), {}});
-            connect(root, &QObject::destroyed, this, [this](QObject* gone) { styled.remove(gone); });
+            release(holder);
+            found = styled.insert(holder, {0, holder->styleSheet(), {}});
+            connect(holder, &QObject::destroyed, this, [this](QObject* gone) { styled.remove(gone); });
         } else {
-            found->own = ownSheet(root, *found);
+            found->own = ownSheet(holder, *found);
         }
         found->generation = generation;
         found->set = found->own.isEmpty() ? sheet : sheet + QLatin1Char('\n') + found->own;
         const QString full = found->set;
-        root->setStyleSheet(full);
+        holder->setStyleSheet(full);
+    }
+
+    // Parts styled on their own before they were placed inside a new holder, which now styles
+    // them: each keeps only what its own code set.
+    void release(const QWidget* holder) {
+        QList<QPointer<QWidget>> inside;
+        for (auto it = styled.cbegin(); it != styled.cend(); ++it) {
+            auto* part = static_cast<QWidget*>(const_cast<QObject*>(it.key()));
+            if (above(holder, part)) inside.append(part);
+        }
+        for (const QPointer<QWidget>& part : inside) {
+            // One part's restyling may delete or move another.
+            const auto found = part ? styled.find(part) : styled.end();
+            if (found == styled.end()) continue;
+            const QString own = ownSheet(part, *found);
+            styled.erase(found);
+            part->setStyleSheet(own);
+        }
     }
 
     // What the widget's own code set, which a sheet set since replaces.
@@ -205,7 +350,9 @@ private:
     QString sheet;
     quint64 generation = 0;
     QHash<const QObject*, Styled> styled;
+    QHash<const QObject*, quint64> roots;
     QList<QPointer<QWidget>> waiting, held, hidden;
+    QPointer<QWidget> restyled;
     bool scheduled = false;
 };
 

@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "appearance/SymbolLabel.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 
 #include <QFontMetrics>
@@ -49,13 +50,7 @@ Banner::Banner(Style s, const QString& icon, const QString& title, const std::op
     column->addStretch(1);
     row->addLayout(column, 1);
     for (QWidget* action : actions) row->addWidget(action, 0, Qt::AlignVCenter);
-    auto paint = [this] {
-        const QString color = QStringLiteral("color: %1;").arg(tint().name());
-        titleLabel->setStyleSheet(color);
-        detailLabel->setStyleSheet(color);
-    };
-    paint();
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, paint);
+    for (QLabel* label : {titleLabel, detailLabel}) keepTextTone(label, [this] { return tint(); });
     setAccessibleName(spokenText());
 }
 

@@ -1,5 +1,7 @@
 #include "controls/ToneLabel.h"
 
+#include "appearance/TextTone.h"
+
 #include <QEvent>
 
 namespace qor {
@@ -47,11 +49,7 @@ void ToneLabel::resizeEvent(QResizeEvent* event) {
     fit();
 }
 
-// Setting a sheet changes the palette again; the same sheet must not be set twice.
-void ToneLabel::restyle() {
-    const QString sheet = QStringLiteral("color: %1;").arg(tone().name(QColor::HexArgb));
-    if (styleSheet() != sheet) setStyleSheet(sheet);
-}
+void ToneLabel::restyle() { setTextTone(this, tone()); }
 
 void ToneLabel::fit() {
     if (elided) setText(fontMetrics().elidedText(full, Qt::ElideMiddle, width()));

@@ -255,7 +255,7 @@ TEST(EntityGraphCanvasTest, TheKeyTakesTheAppearanceSwitchedTo) {
     for (const QLabel* label : view.canvas()->key()->findChildren<QLabel*>())
         if (label->text() == QStringLiteral("- - -")) dashes = label;
     ASSERT_NE(dashes, nullptr);
-    EXPECT_TRUE(dashes->styleSheet().contains(dark)) << dashes->styleSheet().toStdString();
+    EXPECT_EQ(dashes->palette().color(QPalette::WindowText).name(QColor::HexArgb), dark);
     AppAppearances::apply(AppAppearance::light);
 }
 

@@ -15,6 +15,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "states/QueryError.h"
 #include "controls/SectionPicker.h"
+#include "controls/ToneLabel.h"
 #include "shell/ShellControls.h"
 #include "controls/ShellParts.h"
 #include "appearance/Symbols.h"
@@ -35,9 +36,12 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QDialog>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QPointer>
@@ -354,7 +358,7 @@ TEST(Appearance, WindowsTakeTheSwitchInTurnsAndUnpaintedUntilThen) {
 
     AppAppearances::apply(AppAppearance::dark);
     EXPECT_EQ(textColour(labels[1]), dark);
-    EXPECT_TRUE(inUse->updatesEnabled());
+    EXPECT_FALSE(inUse->updatesEnabled()); // it paints in the turn after its restyle
     for (const std::size_t n : {0, 2, 3}) {
         EXPECT_EQ(textColour(labels[n]), light) << n;
         EXPECT_FALSE(windows[n]->updatesEnabled()) << n;
@@ -365,13 +369,147 @@ TEST(Appearance, WindowsTakeTheSwitchInTurnsAndUnpaintedUntilThen) {
             if (n != skip && textColour(labels[n]) != dark) return false;
         return true;
     };
-    ASSERT_TRUE(test::waitFor([&] { return allDark(2) && windows[0]->updatesEnabled() && hiding->updatesEnabled(); }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return allDark(2) && inUse->updatesEnabled() && windows[0]->updatesEnabled() && hiding->updatesEnabled();
+    }));
     EXPECT_FALSE(stopped->updatesEnabled());
     hiding->show();
     EXPECT_TRUE(allDark(labels.size()));
     AppAppearances::apply(AppAppearance::light);
     ASSERT_TRUE(test::waitFor(
         [&] { return std::all_of(labels.begin(), labels.end(), [&](QLabel* l) { return textColour(l) == light; }); }));
+}
+
+namespace {
+
+// A page of the size that is restyled on its own: a muted label and rows beneath it.
+QWidget* mutedPage(const QString& text) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* label = new QLabel(text, page);
+    label->setObjectName(QStringLiteral("muted"));
+    column->addWidget(label);
+    for (int row = 0; row < 24; ++row) column->addWidget(new QPushButton(QStringLiteral("Zeile %1").arg(row), page));
+    return page;
+}
+
+// The colour a label is painted in, as each paint finds it.
+struct PaintedColours : QObject {
+    QStringList seen;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) seen.append(textColour(static_cast<QWidget*>(watched)));
+        return false;
+    }
+};
+
+} // namespace
+
+// A page of a stack or a tab not shown at the switch is restyled when it is shown or drawn, never
+// painted in the old colours, and not before: the switch leaves it alone. What holds the pages
+// keeps the palette's colours, and a page or dialog added after the switch takes the new ones.
+TEST(Appearance, HiddenPagesTakeTheSwitchWhenShownOrDrawn) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    const QString light = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
+    const QString dark = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* chrome = new QLabel(QStringLiteral("\u00dcbersicht"), &window);
+    chrome->setObjectName(QStringLiteral("muted"));
+    auto* stack = new QStackedWidget(&window);
+    auto* tabs = new QTabWidget(&window);
+    column->addWidget(chrome);
+    column->addWidget(stack);
+    column->addWidget(tabs);
+    for (const char* name : {"Start", "Dokumente"}) stack->addWidget(mutedPage(QString::fromUtf8(name)));
+    for (const char* name : {"Konten", "B\u00fccher"})
+        tabs->addTab(mutedPage(QString::fromUtf8(name)), QString::fromUtf8(name));
+    const auto label = [](QWidget* page) { return page->findChild<QLabel*>(QStringLiteral("muted")); };
+    QLabel* shownLabel = label(stack->widget(0));
+    QLabel* pageLabel = label(stack->widget(1));
+    QLabel* tabLabel = label(tabs->widget(1));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (QLabel* each : {chrome, shownLabel, pageLabel, tabLabel}) EXPECT_EQ(textColour(each), light);
+
+    StyleChanges pageChanges, tabChanges;
+    pageLabel->installEventFilter(&pageChanges);
+    tabLabel->installEventFilter(&tabChanges);
+    PaintedColours painted, drawn;
+    pageLabel->installEventFilter(&painted);
+    tabLabel->installEventFilter(&drawn);
+    AppAppearances::apply(AppAppearance::dark);
+    EXPECT_EQ(textColour(chrome), dark);
+    EXPECT_EQ(textColour(shownLabel), dark);
+    EXPECT_EQ(textColour(label(tabs->widget(0))), dark);
+    ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+    EXPECT_EQ(pageChanges.count, 0);
+    EXPECT_EQ(tabChanges.count, 0);
+    EXPECT_EQ(window.palette().color(QPalette::Window), Theme::background());
+
+    stack->setCurrentIndex(1);
+    ASSERT_TRUE(test::waitFor([&] { return !painted.seen.isEmpty(); }));
+    EXPECT_FALSE(painted.seen.contains(light)) << painted.seen.join(u' ').toStdString();
+    tabs->widget(1)->grab();
+    ASSERT_FALSE(drawn.seen.isEmpty());
+    EXPECT_FALSE(drawn.seen.contains(light)) << drawn.seen.join(u' ').toStdString();
+
+    QWidget* later = mutedPage(QStringLiteral("Sp\u00e4ter"));
+    stack->addWidget(later);
+    stack->setCurrentWidget(later);
+    auto* dialog = new QDialog(&window);
+    auto* dialogLabel = new QLabel(QStringLiteral("Frage"), dialog);
+    dialogLabel->setObjectName(QStringLiteral("muted"));
+    dialog->show();
+    EXPECT_EQ(textColour(label(later)), dark);
+    EXPECT_EQ(textColour(dialogLabel), dark);
+
+    // Back to light: Start, hidden since, waits its turn.
+    StyleChanges startChanges;
+    shownLabel->installEventFilter(&startChanges);
+    AppAppearances::apply(AppAppearance::light);
+    EXPECT_EQ(textColour(label(later)), light);
+    EXPECT_EQ(textColour(dialogLabel), light);
+    EXPECT_EQ(startChanges.count, 0);
+    stack->setCurrentIndex(0);
+    EXPECT_EQ(textColour(shownLabel), light);
+    delete dialog;
+}
+
+// Toned texts keep their tone, not the sheet's text colour, in a page shown at the switch and in
+// one shown after it, which the sheet polishes again then.
+TEST(Appearance, TonedTextsKeepTheirToneOnPagesShownAtAndAfterTheSwitch) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QWidget window;
+    auto* stack = new QStackedWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    std::vector<std::pair<QWidget*, Theme::Color>> toned;
+    for (int n = 0; n < 2; ++n) {
+        QWidget* page = mutedPage(QStringLiteral("Seite %1").arg(n));
+        auto* tone = new ToneLabel(
+            QStringLiteral("F\u00e4llig"), appBodyFont(), [] { return Theme::success(); }, page);
+        auto* banner =
+            new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"),
+                       QStringLiteral("Zahlung \u00fcberf\u00e4llig"), QStringLiteral("Seit M\u00e4rz"), {}, page);
+        page->layout()->addWidget(tone);
+        page->layout()->addWidget(banner);
+        toned.emplace_back(tone, Theme::Color::success);
+        for (auto* text : banner->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^banner"))))
+            toned.emplace_back(text, Theme::Color::warning);
+        stack->addWidget(page);
+    }
+    ASSERT_EQ(toned.size(), 6u);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const bool dark : {true, false}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        stack->setCurrentIndex(dark ? 1 : 0);
+        for (const auto& [text, colour] : toned)
+            EXPECT_EQ(textColour(text), Theme::resolve({dark, false}, colour).name())
+                << text->metaObject()->className() << (dark ? ", dark" : ", light");
+    }
 }
 
 // A dialog that deletes itself on close, switched while it waits for its deletion and while its

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <functional>
+
+class QWidget;
+
+namespace qor {
+
+// A widget's text in one of the theme's colours, set through its palette: a sheet of its own would
+// be read again, and the widget restyled, at every switch of appearance.
+void setTextTone(QWidget* widget, const QColor& colour);
+
+// Keeps the text in the tone across switches of appearance. The window's sheet sets the text
+// colour again whenever it polishes the widget, so the tone is set back after each palette change.
+void keepTextTone(QWidget* widget, std::function<QColor()> tone);
+
+} // namespace qor
