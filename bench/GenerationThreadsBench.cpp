@@ -22,7 +22,7 @@
 
 #include "QorLlama/LlamaModel.h"
 #include "QorLlama/tests/ServiceClient.h"
-#include "bench/BareDecodeLoop.h"
+#include "bench/GenerationBench.h"
 #include "bench/BenchMedian.h"
 #include "llama.h"
 #include "tests/tools/TestModels.h"
@@ -30,18 +30,10 @@
 namespace {
 
 using namespace qor;
+using namespace qor::bench;
 
-constexpr int kContext = 4096;
-constexpr int kSlots = 8;
-constexpr int kBatch = 512;
 constexpr int kGenerated = 48;
 constexpr int kRounds = 2;
-
-int allowedCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-}
 
 // 1, 2, 4, 6, ... up to every allowed core, with every core and every core but one always in.
 std::vector<int> threadCounts() {
@@ -69,31 +61,9 @@ std::vector<llama_token> bareReadTokens() {
     return bareLoop()->tokenize("<|im_start|>user\n" + longPrompt(-1) + "<|im_end|>\n<|im_start|>assistant\n");
 }
 
-// The inference service as the application starts it, with its launcher's environment.
 testing::Service* service() {
-    static auto* shared = [] {
-        const auto launch = launchForService("com.bench.inference");
-        auto* s =
-            new testing::Service(QOR_INFERENCE_PROGRAM, launch ? launch->environment : std::vector<std::string>{});
-        const auto reply =
-            s->load(ModelRole::llm, benchModel(), LoadRequest{ModelRole::llm, kContext, kSlots, kBatch, kBatch, 0});
-        if (reply.error) {
-            delete s;
-            return static_cast<testing::Service*>(nullptr);
-        }
-        return s;
-    }();
+    static auto* shared = startedService();
     return shared;
-}
-
-GenerateRequest request(const std::string& id, const std::string& text, int maxTokens) {
-    GenerateRequest r;
-    r.id = id;
-    r.messages = {ChatMessage{"user", text}};
-    r.maxTokens = maxTokens;
-    // Random weights make the end token the greedy choice; a draw keeps generation going.
-    r.temperature = 1.0f;
-    return r;
 }
 
 // Other work on the machine: `count` child processes spinning for as long as this lives.
@@ -163,15 +133,13 @@ void BM_BareThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_BareThreads)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Steps of a few tokens (streams side by side, a sequence's drafts) at the best decoding count
-// against the best reading count: "few_K" is K tokens' speed on the first over the second, so
-// where it drops below one, a step should go to the reading count.
+// Steps of a few tokens (streams side by side, a sequence's drafts) on the service's decoding
+// count against its reading count: "few_K" is K tokens' speed on the first over the second, so
+// where it drops below one, such a step should go to the reading count.
 void BM_BareFewTokens(benchmark::State& state) {
     if (bareLoop() == nullptr) return state.SkipWithError("no model");
-    const std::string load = std::to_string(state.range(0));
-    const int decoding =
-        bareBest.count("decode" + load) ? static_cast<int>(bareBest["decode" + load]) : decodeThreads();
-    const int reading = bareBest.count("read" + load) ? static_cast<int>(bareBest["read" + load]) : promptThreads();
+    const int decoding = decodeThreads();
+    const int reading = promptThreads();
     const std::vector<llama_token> prompt = bareReadTokens();
     const std::vector<int> sizes{2, 4, 8, 16, 32, 64};
     std::map<int, double> onDecoding, onReading;
@@ -192,10 +160,11 @@ void BM_BareFewTokens(benchmark::State& state) {
 BENCHMARK(BM_BareFewTokens)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The service's stream against the bare loop, in turns so that both meet the same load: each
-// reply is followed by the bare loop over as many tokens at its best count found above, then a
-// long prompt read by both (the service's figure from its time to the first token). Replies a
-// random model ends before a quarter of their length are not counted. Medians of the rates and
-// of the per-turn ratios; "service_busy" is the cores the service kept busy while answering.
+// reply is followed by the bare loop over as many tokens at its best count found above and at
+// the service's count, then a prompt read by both (the service's figure from its time to the
+// first token). Replies a random model ends before a quarter of their length are not counted.
+// Medians of the rates and of the per-turn ratios; "service_busy" is the cores the service kept
+// busy while answering.
 void BM_ServiceAgainstBare(benchmark::State& state) {
     if (service() == nullptr || bareLoop() == nullptr) return state.SkipWithError("no service or model");
     const std::string load = std::to_string(state.range(0));
@@ -204,24 +173,28 @@ void BM_ServiceAgainstBare(benchmark::State& state) {
     const int bestRead = bareBest.count("read" + load) ? static_cast<int>(bareBest["read" + load]) : promptThreads();
     const pid_t process = service()->connection->runningConnection()->processId();
     const std::vector<llama_token> prompt = bareReadTokens();
-    std::vector<double> streamed, bare, ratio, busy, serviceRead, bareRead, readRatio;
+    std::vector<double> streamed, bare, sameCount, ratio, busy, serviceRead, bareRead, readRatio;
     int turn = 0;
     const Load other(loadThreads(state));
     for (auto _ : state) {
         const double cpu = bench::cpuSeconds(process);
-        const auto reply =
-            service()
-                ->generate(XPCCoding::encode(request("s" + std::to_string(turn), "Tell me a story.", kGenerated)))
-                .get();
+        const auto reply = service()
+                               ->generate(XPCCoding::encode(request(
+                                   "s" + std::to_string(turn), {ChatMessage{"user", "Tell me a story."}}, kGenerated)))
+                               .get();
         if (reply.error) return state.SkipWithError(reply.error->c_str());
         if (reply.generatedTokens >= kGenerated / 4) {
             busy.push_back((bench::cpuSeconds(process) - cpu) / reply.totalSeconds);
             streamed.push_back(reply.decodeTokensPerSecond());
             bare.push_back(bareLoop()->decode(bestDecode, static_cast<int>(reply.generatedTokens)).tokensPerSecond);
             ratio.push_back(streamed.back() / bare.back());
+            sameCount.push_back(
+                bareLoop()->decode(decodeThreads(), static_cast<int>(reply.generatedTokens)).tokensPerSecond);
         }
-        const auto first =
-            service()->generate(XPCCoding::encode(request("r" + std::to_string(turn), longPrompt(turn), 1))).get();
+        const auto first = service()
+                               ->generate(XPCCoding::encode(
+                                   request("r" + std::to_string(turn), {ChatMessage{"user", longPrompt(turn)}}, 1)))
+                               .get();
         if (first.error) return state.SkipWithError(first.error->c_str());
         serviceRead.push_back(static_cast<double>(first.promptTokens) / first.timeToFirstToken);
         bareRead.push_back(bareLoop()->readRate(bestRead, prompt).tokensPerSecond);
@@ -232,6 +205,7 @@ void BM_ServiceAgainstBare(benchmark::State& state) {
     state.counters["service_decode_tps"] = median(streamed);
     state.counters["bare_best_decode_tps"] = median(bare);
     state.counters["decode_ratio"] = median(ratio);
+    state.counters["bare_service_count_decode_tps"] = median(sameCount);
     state.counters["service_busy"] = median(busy);
     state.counters["service_read_tps"] = median(serviceRead);
     state.counters["bare_best_read_tps"] = median(bareRead);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "QorLlama/tests/ServiceClient.h"
-#include "bench/BareDecodeLoop.h"
+#include "bench/GenerationBench.h"
 #include "QorLlama/LlamaModel.h"
 #include "tests/tools/TestModels.h"
 #include "llama.h"
@@ -22,41 +22,13 @@
 namespace {
 
 using namespace qor;
+using namespace qor::bench;
 
-constexpr int kContext = 4096;
-constexpr int kSlots = 8;
-constexpr int kBatch = 512;
 constexpr int kGenerated = 128;
 
-LoadRequest benchLoad() { return LoadRequest{ModelRole::llm, kContext, kSlots, kBatch, kBatch, 0}; }
-
-GenerateRequest request(const std::string& id, std::vector<ChatMessage> messages, int maxTokens) {
-    GenerateRequest r;
-    r.id = id;
-    r.messages = std::move(messages);
-    r.maxTokens = maxTokens;
-    // Random weights make the end token the greedy choice; a draw keeps generation going.
-    r.temperature = 1.0f;
-    return r;
-}
-
 testing::Service* service() {
-    static auto* shared = [] {
-        auto* s = new testing::Service(QOR_INFERENCE_PROGRAM);
-        const auto reply = s->load(ModelRole::llm, benchModel(), benchLoad());
-        if (reply.error) {
-            delete s;
-            return static_cast<testing::Service*>(nullptr);
-        }
-        return s;
-    }();
+    static auto* shared = startedService();
     return shared;
-}
-
-int allowedCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
 }
 
 bench::BareDecodeLoop* bareLoop() {
@@ -224,7 +196,7 @@ double idleCores(pid_t process) {
 // reference is the same service while it answers, so the idle figures read as a share of that.
 void BM_ServiceIdleCores(benchmark::State& state) {
     for (auto _ : state) {
-        testing::Service fresh(QOR_INFERENCE_PROGRAM);
+        testing::Service fresh(QOR_INFERENCE_PROGRAM, launchEnvironment());
         fresh.status();
         const pid_t process = fresh.connection->runningConnection()->processId();
         state.counters["started_idle_cores"] = idleCores(process);

@@ -1,18 +1,64 @@
 #pragma once
 
-// A bare llama_decode loop in the benchmark's own process: the inference service's context
+// What the generation benchmarks share: the service's settings they load with, their requests,
+// and a bare llama_decode loop in the benchmark's own process with the service's context
 // settings and sampler, one sequence, no service around it.
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "QorLlama/tests/ServiceClient.h"
 #include "llama.h"
+#include "services/GenerationMessages.h"
+#include "services/ModelMessages.h"
+#include "tests/tools/TestModels.h"
 
 namespace qor::bench {
+
+inline constexpr int kContext = 4096;
+inline constexpr int kSlots = 8;
+inline constexpr int kBatch = 512;
+
+inline LoadRequest benchLoad() { return LoadRequest{ModelRole::llm, kContext, kSlots, kBatch, kBatch, 0}; }
+
+inline GenerateRequest request(const std::string& id, std::vector<ChatMessage> messages, int maxTokens) {
+    GenerateRequest r;
+    r.id = id;
+    r.messages = std::move(messages);
+    r.maxTokens = maxTokens;
+    // Random weights make the end token the greedy choice; a draw keeps generation going.
+    r.temperature = 1.0f;
+    return r;
+}
+
+// What the application's launcher adds to the inference service's environment.
+inline std::vector<std::string> launchEnvironment() {
+    const auto launch = launchForService("com.bench.inference");
+    return launch ? launch->environment : std::vector<std::string>{};
+}
+
+// The inference service as the application starts it, the benchmark model loaded; null when it
+// would not load.
+inline testing::Service* startedService() {
+    auto* service = new testing::Service(QOR_INFERENCE_PROGRAM, launchEnvironment());
+    if (service->load(ModelRole::llm, benchModel(), benchLoad()).error) {
+        delete service;
+        return nullptr;
+    }
+    return service;
+}
+
+inline int allowedCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+}
 
 // CPU seconds a process has used, every thread counted, from /proc.
 inline double cpuSeconds(pid_t process) {
