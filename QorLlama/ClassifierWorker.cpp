@@ -83,14 +83,15 @@ ClassifierModel::ClassifierModel(const std::vector<int>& files) {
     }
     mtmd_context_params projectorParams = mtmd_context_params_default();
     projectorParams.use_gpu = false;
-    projectorParams.n_threads = decodeThreads();
+    projectorParams.n_threads = promptThreads();
     const std::string path = fdPath(files[files.size() - 3]);
     projector = mtmd_init_from_file(path.c_str(), model->pointer, projectorParams);
     if (projector == nullptr) {
         throw EngineError::loadFailed(engineLog::take());
     }
     llama_context_params params = llama_context_default_params();
-    params.n_threads = params.n_threads_batch = decodeThreads();
+    params.n_threads = decodeThreads();
+    params.n_threads_batch = promptThreads();
     params.n_ctx = 8192;
     params.n_batch = kBatch;
     params.n_ubatch = 512;

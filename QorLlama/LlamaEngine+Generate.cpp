@@ -225,6 +225,10 @@ void LlamaEngine::decodeStep() {
 // The decode every running request shares, and the drafter's reading of it.
 std::optional<std::string> LlamaEngine::decodeShared(TokenBatch& batch) {
     try {
+        // llama.cpp gives every step of more than one token the batch threads.
+        const bool few = batch.raw.n_tokens <= kFewTokens;
+        llama_set_n_threads(text_->context, text_->decodingThreads,
+                            few ? text_->decodingThreads : text_->readingThreads);
         const int32_t r = llama_decode(text_->context, batch.raw);
         if (r != 0) {
             return "decode failed (" + std::to_string(r) + ")";

@@ -8,6 +8,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
 #include <mutex>
 #include <utility>
 
@@ -70,15 +73,48 @@ void install() {
 
 } // namespace engineLog
 
-int32_t decodeThreads() {
+namespace {
+
+// The physical cores among the ones this process may run on: hyperthread siblings share one
+// core's units and its path to memory, so a second thread there adds nothing to a decode.
+int allowedPhysicalCores(const cpu_set_t& allowed) {
+    std::set<std::pair<std::string, std::string>> cores;
+    int unknown = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) {
+            continue;
+        }
+        const std::string topology = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+        std::ifstream package(topology + "physical_package_id");
+        std::ifstream core(topology + "core_id");
+        std::string packageId;
+        std::string coreId;
+        if (package >> packageId && core >> coreId) {
+            cores.emplace(packageId, coreId);
+        } else {
+            ++unknown;
+        }
+    }
+    return static_cast<int>(cores.size()) + unknown;
+}
+
+// Cores for reading many tokens at once: with more than two, one is left to the service's own
+// threads (connection reader and writer, the engine's sampling, the classifier).
+int readingCores() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
         return 4; // llama.cpp's own default
     }
-    const int cores = CPU_COUNT(&allowed);
-    return cores > 2 ? cores - 1 : std::max(cores, 1);
+    const int cores = std::max(allowedPhysicalCores(allowed), 1);
+    return cores > 2 ? cores - 1 : cores;
 }
+
+} // namespace
+
+int32_t decodeThreads() { return std::min(readingCores(), kMostDecodeThreads); }
+
+int32_t promptThreads() { return readingCores(); }
 
 std::string fdPath(int fd) { return "/dev/fd/" + std::to_string(fd); }
 

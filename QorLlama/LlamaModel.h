@@ -37,10 +37,18 @@ private:
     LlamaModel() = default;
 };
 
-// Threads for llama.cpp's decodes, from the cores this process may run on (its affinity
-// mask, not the machine's count). With more than two, one core is left to the service's
-// own threads (connection reader and writer, the engine's sampling, the classifier).
+// Threads for llama.cpp's decodes of one token or a few, from the physical cores this process may
+// run on (its affinity mask, not the machine's count), one left to the service's own threads
+// once there are more than two. Such a decode reads every weight for little arithmetic: a few
+// threads take all the memory bandwidth there is, and each one more only adds a wait at every
+// step, a long one when the machine is busy and a thread is not running.
+inline constexpr int32_t kMostDecodeThreads = 4;
 int32_t decodeThreads();
+// Threads for decodes of many tokens at once (prompts), whose arithmetic grows with the tokens.
+int32_t promptThreads();
+// Steps of up to this many tokens (streams side by side, a sequence's drafts) decode on
+// decodeThreads(), larger ones on promptThreads().
+inline constexpr int32_t kFewTokens = 8;
 
 // A token's bytes, however long (no leading-space strip, special tokens not rendered).
 std::string tokenPiece(const llama_vocab* vocab, int32_t token);

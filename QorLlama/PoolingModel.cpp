@@ -16,7 +16,8 @@ PoolingModel::PoolingModel(const std::vector<int>& files, Kind k, const LoadRequ
     validateLoadCounts(request);
     model = LlamaModel::load(files, -1);
     llama_context_params params = llama_context_default_params();
-    params.n_threads = params.n_threads_batch = decodeThreads();
+    params.n_threads = decodeThreads();
+    params.n_threads_batch = promptThreads();
     params.n_ctx = static_cast<uint32_t>(request.contextLength);
     params.n_batch = static_cast<uint32_t>(request.batchSize);
     params.n_ubatch = static_cast<uint32_t>(request.batchSize);

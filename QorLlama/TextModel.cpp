@@ -108,7 +108,10 @@ TextModel::TextModel(std::shared_ptr<LlamaModel> loaded, const LoadRequest& requ
                                       std::to_string(request.slots));
     }
     llama_context_params params = llama_context_default_params();
-    params.n_threads = params.n_threads_batch = decodeThreads();
+    decodingThreads = decodeThreads();
+    readingThreads = promptThreads();
+    params.n_threads = decodingThreads;
+    params.n_threads_batch = readingThreads;
     params.n_ctx = static_cast<uint32_t>(request.contextLength);
     params.n_batch = static_cast<uint32_t>(request.batchSize);
     params.n_ubatch = static_cast<uint32_t>(std::min(request.batchSize, request.microBatchSize));
@@ -162,7 +165,7 @@ void TextModel::loadProjector(int fd) {
     unloadProjector();
     mtmd_context_params params = mtmd_context_params_default();
     params.use_gpu = false;
-    params.n_threads = decodeThreads();
+    params.n_threads = promptThreads();
     const std::string path = fdPath(fd);
     projector = mtmd_init_from_file(path.c_str(), model->pointer, params);
     if (projector == nullptr) {

@@ -62,6 +62,9 @@ public:
     int64_t contextLength = 0;
     int64_t sequences = 0;
     int64_t draftTokens = 0;
+    // Threads for steps of a few tokens and for longer ones, fixed at load.
+    int32_t decodingThreads = 1;
+    int32_t readingThreads = 1;
     mtmd_context* projector = nullptr;
     qor_spec_state* spec = nullptr;
     std::vector<int32_t> freeSequences;

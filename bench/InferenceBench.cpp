@@ -8,14 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "QorLlama/tests/ServiceClient.h"
+#include "bench/GenerationBench.h"
 #include "QorLlama/LlamaModel.h"
 #include "tests/tools/TestModels.h"
 #include "llama.h"
@@ -23,110 +22,21 @@
 namespace {
 
 using namespace qor;
+using namespace qor::bench;
 
-constexpr int kContext = 4096;
-constexpr int kSlots = 8;
-constexpr int kBatch = 512;
 constexpr int kGenerated = 128;
 
-LoadRequest benchLoad() { return LoadRequest{ModelRole::llm, kContext, kSlots, kBatch, kBatch, 0}; }
-
-GenerateRequest request(const std::string& id, std::vector<ChatMessage> messages, int maxTokens) {
-    GenerateRequest r;
-    r.id = id;
-    r.messages = std::move(messages);
-    r.maxTokens = maxTokens;
-    // Random weights make the end token the greedy choice; a draw keeps generation going.
-    r.temperature = 1.0f;
-    return r;
-}
-
 testing::Service* service() {
-    static auto* shared = [] {
-        auto* s = new testing::Service(QOR_INFERENCE_PROGRAM);
-        const auto reply = s->load(ModelRole::llm, benchModel(), benchLoad());
-        if (reply.error) {
-            delete s;
-            return static_cast<testing::Service*>(nullptr);
-        }
-        return s;
-    }();
+    static auto* shared = startedService();
     return shared;
 }
 
-int allowedCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+bench::BareDecodeLoop* bareLoop() {
+    static auto* shared = new bench::BareDecodeLoop(benchModel().string(), kContext, kSlots, kBatch);
+    return shared->ready() ? shared : nullptr;
 }
 
-// A bare llama_decode loop in this process: the service's context settings and sampler,
-// one sequence.
-class BareLoop {
-public:
-    BareLoop() {
-        llama_backend_init();
-        llama_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
-        model = llama_model_load_from_file(benchModel().c_str(), llama_model_default_params());
-        if (model == nullptr) return;
-        llama_context_params params = llama_context_default_params();
-        params.n_ctx = kContext;
-        params.n_batch = kBatch;
-        params.n_ubatch = kBatch;
-        params.n_seq_max = kSlots;
-        params.kv_unified = true;
-        context = llama_init_from_model(model, params);
-        batch = llama_batch_init(kBatch, 0, 1);
-    }
-
-    // Tokens per second over `generated` tokens after the first, decoding on `threads` threads.
-    double rate(int threads, int generated) {
-        llama_set_n_threads(context, threads, threads);
-        llama_memory_clear(llama_get_memory(context), true);
-        const llama_vocab* vocab = llama_model_get_vocab(model);
-        const std::string prompt = "<|im_start|>user\nTell me a story.<|im_end|>\n<|im_start|>assistant\n";
-        std::vector<llama_token> tokens(prompt.size() + 8);
-        tokens.resize(
-            static_cast<size_t>(llama_tokenize(vocab, prompt.data(), static_cast<int32_t>(prompt.size()), tokens.data(),
-                                               static_cast<int32_t>(tokens.size()), true, true)));
-        batch.n_tokens = 0;
-        for (size_t i = 0; i < tokens.size(); ++i) place(tokens[i], static_cast<llama_pos>(i), i + 1 == tokens.size());
-        llama_decode(context, batch);
-        llama_sampler* sampler = llama_sampler_chain_init(llama_sampler_chain_default_params());
-        llama_sampler_chain_add(sampler, llama_sampler_init_temp(1.0f));
-        llama_sampler_chain_add(sampler, llama_sampler_init_dist(LLAMA_DEFAULT_SEED));
-        auto position = static_cast<llama_pos>(tokens.size());
-        llama_token next = llama_sampler_sample(sampler, context, -1);
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 1; i < generated; ++i) {
-            batch.n_tokens = 0;
-            place(next, position++, true);
-            llama_decode(context, batch);
-            next = llama_sampler_sample(sampler, context, -1);
-        }
-        llama_sampler_free(sampler);
-        return (generated - 1) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-
-    llama_model* model = nullptr;
-    llama_context* context = nullptr;
-    llama_batch batch{};
-
-private:
-    void place(llama_token token, llama_pos position, bool logits) {
-        const int32_t i = batch.n_tokens++;
-        batch.token[i] = token;
-        batch.pos[i] = position;
-        batch.n_seq_id[i] = 1;
-        batch.seq_id[i][0] = 0;
-        batch.logits[i] = logits;
-    }
-};
-
-BareLoop* bareLoop() {
-    static auto* shared = new BareLoop();
-    return shared->context != nullptr ? shared : nullptr;
-}
+double bareRate(int threads, int generated) { return bareLoop()->decode(threads, generated).tokensPerSecond; }
 
 // The bare loop's fastest thread count here, found by BM_BareDecodeLoop.
 int bestThreads = 0;
@@ -142,7 +52,7 @@ void BM_BareDecodeLoop(benchmark::State& state) {
         for (int round = 0; round < 3; ++round) {
             for (int threads = 1; threads <= cores; ++threads) {
                 auto& best = rates[static_cast<size_t>(threads)];
-                best = std::max(best, bareLoop()->rate(threads, kGenerated));
+                best = std::max(best, bareRate(threads, kGenerated));
             }
         }
     }
@@ -177,8 +87,8 @@ void BM_StreamAgainstBareLoop(benchmark::State& state) {
         if (reply.generatedTokens < kGenerated / 4) continue;
         const int generated = static_cast<int>(reply.generatedTokens);
         through.push_back(reply.decodeTokensPerSecond());
-        sameThreads.push_back(bareLoop()->rate(decodeThreads(), generated));
-        bestCount.push_back(bareLoop()->rate(best, generated));
+        sameThreads.push_back(bareRate(decodeThreads(), generated));
+        bestCount.push_back(bareRate(best, generated));
         ratioSame.push_back(through.back() / sameThreads.back());
         ratioBest.push_back(through.back() / bestCount.back());
     }
@@ -273,46 +183,33 @@ void BM_ServiceTimeToFirstToken(benchmark::State& state) {
 }
 BENCHMARK(BM_ServiceTimeToFirstToken)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// CPU seconds a process has used, from /proc.
-double cpuSeconds(pid_t process) {
-    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14) ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // Cores a process keeps busy over the second after a call, in which it is asked nothing.
 double idleCores(pid_t process) {
-    const double before = cpuSeconds(process);
+    const double before = bench::cpuSeconds(process);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return (cpuSeconds(process) - before) / seconds;
+    return (bench::cpuSeconds(process) - before) / seconds;
 }
 
 // A service of its own asked nothing: just started, after a model load, after an answer. The
 // reference is the same service while it answers, so the idle figures read as a share of that.
 void BM_ServiceIdleCores(benchmark::State& state) {
     for (auto _ : state) {
-        testing::Service fresh(QOR_INFERENCE_PROGRAM);
+        testing::Service fresh(QOR_INFERENCE_PROGRAM, launchEnvironment());
         fresh.status();
         const pid_t process = fresh.connection->runningConnection()->processId();
         state.counters["started_idle_cores"] = idleCores(process);
         if (fresh.load(ModelRole::llm, benchModel(), benchLoad()).error) return state.SkipWithError("no model");
         state.counters["loaded_idle_cores"] = idleCores(process);
-        const double before = cpuSeconds(process);
+        const double before = bench::cpuSeconds(process);
         const auto start = std::chrono::steady_clock::now();
         const auto reply =
             fresh.generate(XPCCoding::encode(request("idle", {ChatMessage{"user", "Tell me a story."}}, kGenerated)))
                 .get();
         if (reply.error) return state.SkipWithError(reply.error->c_str());
         state.counters["answering_cores"] =
-            (cpuSeconds(process) - before) /
+            (bench::cpuSeconds(process) - before) /
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["answered_idle_cores"] = idleCores(process);
     }

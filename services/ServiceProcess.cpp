@@ -172,6 +172,10 @@ std::optional<ServiceLaunch> launchForService(std::string_view serviceName) {
   ServiceLaunch launch;
   if (endsWith(serviceName, ".inference")) {
     launch.program = serviceDirectory() / "quorrel-inference";
+    // llama.cpp's threads meet at a barrier after every operation of a decode; spinning there
+    // takes cores from the rest of the machine, and once it is busy a thread that has lost its
+    // core keeps the spinning others from finishing the step. The runtime reads this as it loads.
+    launch.environment.push_back("OMP_WAIT_POLICY=passive");
     return launch;
   }
   if (endsWith(serviceName, ".pages")) {

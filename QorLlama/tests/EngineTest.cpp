@@ -14,6 +14,9 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace qor {
@@ -423,33 +426,67 @@ TEST(LlamaModelPieces, APieceLongerThanAFixedBufferComesWhole) {
     EXPECT_EQ(model->piece(model->tokenize("a", false)[0]), "a");
 }
 
-// The first `count` cores of `allowed`.
-cpu_set_t firstCores(const cpu_set_t& allowed, int count) {
+// The physical core a cpu belongs to; the cpu itself where the system does not say.
+std::string coreOf(int cpu) {
+    const std::string topology = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+    std::ifstream package(topology + "physical_package_id");
+    std::ifstream core(topology + "core_id");
+    std::string packageId;
+    std::string coreId;
+    return package >> packageId && core >> coreId ? packageId + "/" + coreId : "cpu" + std::to_string(cpu);
+}
+
+// `count` cpus of `allowed` on as many physical cores, and one more on a core already taken
+// when `sibling` is set and the machine has one; nullopt when it has too few.
+std::optional<cpu_set_t> cpusOnCores(const cpu_set_t& allowed, int count, bool sibling) {
     cpu_set_t mask;
     CPU_ZERO(&mask);
-    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&mask) < count; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
+    std::set<std::string> taken;
+    for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<int>(taken.size()) < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed) && taken.insert(coreOf(cpu)).second) {
             CPU_SET(cpu, &mask);
         }
     }
-    return mask;
+    if (static_cast<int>(taken.size()) < count) {
+        return std::nullopt;
+    }
+    if (!sibling) {
+        return mask;
+    }
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed) && !CPU_ISSET(cpu, &mask) && taken.count(coreOf(cpu)) != 0) {
+            CPU_SET(cpu, &mask);
+            return mask;
+        }
+    }
+    return std::nullopt;
 }
 
-// Every context decodes on the cores the process may use, one left to the service's own
-// threads once there are more than two, whatever llama.cpp's default.
-TEST(DecodeThreads, ContextsFollowTheCoresThisProcessMayUse) {
+// Contexts read prompts on the physical cores the process may use, one left to the service's
+// own threads once there are more than two, and decode single tokens on at most four of them;
+// a hyperthread sibling counts for nothing. Whatever llama.cpp's defaults.
+TEST(DecodeThreads, ContextsFollowThePhysicalCoresThisProcessMayUse) {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     const auto& models = testModels();
-    const std::vector<std::pair<int, int>> coresToThreads = {{1, 1}, {2, 2}, {3, 2}, {4, 3}, {6, 5}};
-    for (const auto& [cores, threads] : coresToThreads) {
-        if (cores > CPU_COUNT(&allowed)) {
+    struct Case {
+        int cores;
+        bool sibling;
+        int decoding;
+        int reading;
+    };
+    const std::vector<Case> cases = {{1, false, 1, 1}, {2, false, 2, 2}, {3, false, 2, 2}, {4, false, 3, 3},
+                                     {6, false, 4, 5}, {8, false, 4, 7}, {1, true, 1, 1},  {4, true, 3, 3}};
+    int tried = 0;
+    for (const Case& c : cases) {
+        const auto mask = cpusOnCores(allowed, c.cores, c.sibling);
+        if (!mask) {
             continue;
         }
-        SCOPED_TRACE(std::to_string(cores) + " cores");
+        ++tried;
+        SCOPED_TRACE(std::to_string(c.cores) + " cores" + (c.sibling ? " and a sibling" : ""));
         // A thread of its own, so the narrowed mask ends with it.
-        std::thread([&, cores = cores, threads = threads] {
-            const cpu_set_t mask = firstCores(allowed, cores);
+        std::thread([&, mask = *mask] {
             ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
             const auto files = testing::openFiles({models.text, models.text, models.embedding});
             TextModel text(LlamaModel::load({files[0]}, -1), textLoad(2, 4, 64));
@@ -459,11 +496,12 @@ TEST(DecodeThreads, ContextsFollowTheCoresThisProcessMayUse) {
                 close(fd);
             }
             for (llama_context* context : {text.context, qor_spec_context(text.spec), embedder.context}) {
-                EXPECT_EQ(llama_n_threads(context), threads);
-                EXPECT_EQ(llama_n_threads_batch(context), threads);
+                EXPECT_EQ(llama_n_threads(context), c.decoding);
+                EXPECT_EQ(llama_n_threads_batch(context), c.reading);
             }
         }).join();
     }
+    EXPECT_GT(tried, 0);
 }
 
 TEST(EngineWithoutModels, AnswersNotLoaded) {

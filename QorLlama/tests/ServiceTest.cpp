@@ -1,6 +1,7 @@
 // The inference service as the application meets it: the real program, started on demand,
 // models passed as open descriptors, replies and streamed pieces over its connection.
 #include "QorLlama/tests/ServiceClient.h"
+#include "services/ServiceName.h"
 #include "tests/tools/TestModels.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace qor {
@@ -198,6 +202,34 @@ TEST(InferenceService, AServiceThatHasNotClassifiedHasNoOpenBLASThreads) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::string line;
     while (std::getline(maps, line)) EXPECT_EQ(line.find("libopenblas"), std::string::npos) << line;
+}
+
+// The first value `name` has in a process's environment: the one a program reading it sees.
+std::optional<std::string> environmentOf(pid_t process, const std::string& name) {
+    std::ifstream environ("/proc/" + std::to_string(process) + "/environ");
+    std::string entry;
+    while (std::getline(environ, entry, '\0')) {
+        if (entry.rfind(name + "=", 0) == 0) return entry.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// The OpenMP runtime reads its wait policy as it loads, before the service's main runs, so the
+// launcher puts it in the service's environment; one the application itself was given wins.
+TEST(InferenceService, StartsWithTheLaunchersWaitPolicyUnlessTheApplicationHasOne) {
+    const auto launch = launchForService(ServiceName::inference("com.example.quorrel"));
+    ASSERT_TRUE(launch);
+    const char* given = std::getenv("OMP_WAIT_POLICY");
+    const std::string restore = given != nullptr ? given : "";
+    for (const char* own : {static_cast<const char*>(nullptr), "active"}) {
+        SCOPED_TRACE(own != nullptr ? own : "none of its own");
+        own != nullptr ? ::setenv("OMP_WAIT_POLICY", own, 1) : ::unsetenv("OMP_WAIT_POLICY");
+        Service service(QOR_INFERENCE_PROGRAM, launch->environment);
+        service.status();
+        const pid_t pid = service.connection->runningConnection()->processId();
+        EXPECT_EQ(environmentOf(pid, "OMP_WAIT_POLICY"), own != nullptr ? own : "passive");
+    }
+    given != nullptr ? ::setenv("OMP_WAIT_POLICY", restore.c_str(), 1) : ::unsetenv("OMP_WAIT_POLICY");
 }
 
 TEST(InferenceService, GenerationDoesNotWaitForTheSystemBus) {
