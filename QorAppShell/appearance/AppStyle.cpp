@@ -133,6 +133,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        // Every object's events pass here, some from libraries built without type information:
+        // the event is looked at before the object.
+        if (type != QEvent::Polish && type != QEvent::Show && type != QEvent::ParentChange) return false;
         if (!watched->isWidgetType() || sheet.isEmpty()) return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (type == QEvent::Polish || type == QEvent::Show) {
