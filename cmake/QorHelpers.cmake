@@ -35,17 +35,27 @@ function(qor_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endfunction()
 
-# qor_add_gtest(Name LABELS ... SOURCES ... [DEPS ...] [ENV ...] [LAUNCHER ...] [TIMEOUT s] [PROCESSORS n])
+# Code under the sanitizers runs several times slower: a test whose bound is too short there
+# names a longer one (SANITIZED_TIMEOUT) instead of every test's bound growing.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  set(QOR_SANITIZED ON)
+endif()
+
+# qor_add_gtest(Name LABELS ... SOURCES ... [DEPS ...] [ENV ...] [LAUNCHER ...] [TIMEOUT s]
+#               [SANITIZED_TIMEOUT s] [PROCESSORS n])
 # One GoogleTest binary registered with CTest, test by test. ENV and LAUNCHER go in front of
 # the binary (through env), for discovery and every test alike, so lists of variables survive.
 function(qor_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SANITIZED_TIMEOUT;PROCESSORS" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qor_warnings(${name})
   qor_test_code(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  if(QOR_SANITIZED AND ARG_SANITIZED_TIMEOUT)
+    set(ARG_TIMEOUT ${ARG_SANITIZED_TIMEOUT})
   endif()
   if(NOT ARG_PROCESSORS)
     set(ARG_PROCESSORS 1)
@@ -70,12 +80,12 @@ set(QOR_KEYRING_ENV
   LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/keyring-lsan.supp)
 
 # qor_add_gui_test(Name LABELS ... SOURCES ... [DEPS ...] [TZ zone] [SUPPRESSIONS file] [ENV ...]
-#                  [LAUNCHER ...] [TIMEOUT s])
+#                  [LAUNCHER ...] [TIMEOUT s] [SANITIZED_TIMEOUT s])
 # One binary of GUI tests on the offscreen platform, run as one CTest entry inside a private
 # session bus (or LAUNCHER); TestMain.cpp of the GUI test support starts its QApplication.
 # SUPPRESSIONS names a leak-checker file of the GUI test support (default lsan.supp).
 function(qor_add_gui_test name)
-  cmake_parse_arguments(ARG "" "TZ;SUPPRESSIONS;TIMEOUT" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(ARG "" "TZ;SUPPRESSIONS;TIMEOUT;SANITIZED_TIMEOUT" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
   if(NOT ARG_TZ)
     set(ARG_TZ Europe/Berlin)
   endif()
@@ -84,6 +94,9 @@ function(qor_add_gui_test name)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  if(QOR_SANITIZED AND ARG_SANITIZED_TIMEOUT)
+    set(ARG_TIMEOUT ${ARG_SANITIZED_TIMEOUT})
   endif()
   if(NOT ARG_LAUNCHER)
     set(ARG_LAUNCHER dbus-run-session --)

@@ -137,6 +137,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        // Every object's events pass here, some from libraries built without type information:
+        // the event is looked at before the object.
         if (type != QEvent::Polish && type != QEvent::Show && type != QEvent::Paint && type != QEvent::ParentChange)
             return false;
         if (!watched->isWidgetType() || sheet.isEmpty()) return false;

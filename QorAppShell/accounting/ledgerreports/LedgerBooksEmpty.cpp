@@ -35,7 +35,7 @@ void LedgerBooksEmpty::refresh() {
                                                 "your books on Transactions to fill it in."),
                                  std::move(action), this);
     if (shown) {
-        layout()->replaceWidget(shown, state);
+        delete layout()->replaceWidget(shown, state);
         shown->hide();
         shown->deleteLater();
     } else {

@@ -279,7 +279,7 @@ void BillsPage::rebuildPicker() {
     fresh->setObjectName(QStringLiteral("bills.vendor"));
     connect(fresh, &PayablesSelect::selected, this, &BillsPage::setVendor);
     if (picker) {
-        pickerRow->replaceWidget(picker, fresh);
+        delete pickerRow->replaceWidget(picker, fresh);
         delete picker;
     } else {
         pickerRow->addWidget(fresh);
