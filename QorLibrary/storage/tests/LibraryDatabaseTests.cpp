@@ -198,6 +198,67 @@ TEST_F(LibraryDatabaseTest, CloseWaitsForTheRunningOperationAndLocksEveryLaterCa
     EXPECT_EQ(failureText([&] { db->withConnection([](const SQLConnection&) {}); }), "The library is locked.");
 }
 
+// A reading thread is not held up by a write transaction left open on another thread, and sees
+// the library as it was before it.
+TEST_F(LibraryDatabaseTest, AReadingThreadSeesTheLastCommitBesideAnOpenWriteTransaction) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
+    db->withConnection([](const SQLConnection& c) { c.execute("INSERT INTO t VALUES ('\xC3\xA9t\xC3\xA9')"); });
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, read = false;
+    std::thread writer([&] {
+        db->transaction([&](const SQLConnection& c) {
+            c.execute("INSERT INTO t VALUES (2)");
+            std::unique_lock guard(m);
+            inside = true;
+            cv.notify_all();
+            cv.wait_for(guard, std::chrono::seconds(10), [&] { return read; });
+        });
+    });
+    {
+        std::unique_lock guard(m);
+        cv.wait(guard, [&] { return inside; });
+    }
+    std::int64_t seen = 0;
+    {
+        LibraryDatabase::ReadingThread reading(*db);
+        seen = scalar(*db, "SELECT count(*) FROM t");
+    }
+    {
+        std::lock_guard guard(m);
+        read = true;
+    }
+    cv.notify_all();
+    writer.join();
+    EXPECT_EQ(seen, 1);
+    LibraryDatabase::ReadingThread reading(*db);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM t"), 2);
+}
+
+TEST_F(LibraryDatabaseTest, AReadingThreadChangesNothingAndClosesWithTheLibrary) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
+    {
+        LibraryDatabase::ReadingThread reading(*db);
+        EXPECT_NE(failureText([&] {
+                      db->withConnection([](const SQLConnection& c) { c.execute("INSERT INTO t VALUES (1)"); });
+                  }),
+                  "");
+        EXPECT_EQ(failureText(
+                      [&] { db->transaction([](const SQLConnection& c) { c.execute("INSERT INTO t VALUES (1)"); }); }),
+                  "A read can't change the library.");
+        // Another database is not read through this one's reader.
+        auto other = std::make_shared<LibraryDatabase>(folder / "other.db", databaseKey());
+        other->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE o (x)"); });
+    }
+    db->withConnection([](const SQLConnection& c) { c.execute("INSERT INTO t VALUES (1)"); });
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM t"), 1);
+    db->close();
+    LibraryDatabase::ReadingThread reading(*db);
+    EXPECT_EQ(failureText([&] { scalar(*db, "SELECT count(*) FROM t"); }), "The library is locked.");
+}
+
 // What the observer hears: only tables whose rows committed, once per operation, never a
 // rolled-back transaction's.
 TEST_F(LibraryDatabaseTest, TheCommitObserverHearsTheTablesThatCommitsChanged) {
