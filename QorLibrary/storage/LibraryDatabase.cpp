@@ -137,6 +137,7 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const Databas
             std::lock_guard guard(readLock_);
             reader_ = SQLConnection{openHandleAt(url)};
             keyConnection(*reader_, statement, false);
+            reader_->statements = &readerStatements_;
         }
     } catch (...) {
         OpenConnections::forget(this);
@@ -144,6 +145,7 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const Databas
         throw;
     }
     handle_->keepWrites(writes_);
+    handle_->statements = &handleStatements_;
 }
 
 LibraryDatabase::~LibraryDatabase() {
@@ -201,10 +203,12 @@ void LibraryDatabase::close() {
     closed_.store(true);
     {
         std::lock_guard guard(readLock_);
+        readerStatements_.clear();
         if (reader_) sqlite3_close_v2(reader_->pointer);
         reader_.reset();
     }
     std::lock_guard guard(lock_);
+    handleStatements_.clear();
     if (!handle_) return;
     sqlite3_close_v2(handle_->pointer);
     handle_.reset();

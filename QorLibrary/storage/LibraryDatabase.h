@@ -168,8 +168,10 @@ private:
     std::mutex lock_;
     std::atomic<bool> closed_{false};
     std::optional<SQLConnection> handle_;
+    KeptStatements handleStatements_; // under lock_
     std::mutex readLock_;
     std::optional<SQLConnection> reader_; // under readLock_
+    KeptStatements readerStatements_;     // under readLock_
     TableWrites writes_;                  // under lock_
     CommitObserver observer_;             // under lock_
 };
