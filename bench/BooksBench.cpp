@@ -1,7 +1,10 @@
 // The bookkeeping store at size:
 //   bench_books posting [bank lines]  the posting run over that many categorised bank lines (50,000
 //                                     by default) and a statement of 5,000 transactions, first and
-//                                     again unchanged, with the longest wait of another store call
+//                                     again unchanged, run on a library lane as the application
+//                                     runs it: with the longest wait of another store call, and of
+//                                     a register load and a trial balance issued every 20 ms on the
+//                                     read lane (or, with "same-lane" last, queued behind it)
 //   bench_books trial [lines]         the trial balance over that many journal lines (200,000 by
 //                                     default), against the same statement stepped through the
 //                                     sqlite3 C API on the same connection
@@ -9,7 +12,9 @@
 
 #include "bench/BenchLibrary.h"
 
+#include <base/SerialExecutor.h>
 #include <books/AccountBalancesSQL.h>
+#include <ledger/LedgerRows.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
@@ -21,8 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -56,32 +63,89 @@ void fillMovements(LibraryDatabase& database, const bench::CoverageData& data) {
     });
 }
 
-// Runs the posting run while another thread keeps asking the store for its lock.
-void timedRun(ImportStore& store, LibraryDatabase& database, const char* name) {
+double threadCPUMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// The lanes of the application's task layer: one that alone writes, and one that reads.
+struct Lanes {
+    qor::SerialExecutor library{64};
+    qor::SerialExecutor reads{64};
+    bool sameLane = false;
+
+    template <class Work>
+    auto run(qor::SerialExecutor& lane, Work work) {
+        std::packaged_task<decltype(work())()> task(std::move(work));
+        auto done = task.get_future();
+        lane.submit([&task] { task(); });
+        return done.get();
+    }
+    // A page's read, as the application hands it to its lanes.
+    template <class Work>
+    auto read(LibraryDatabase& database, Work work) {
+        if (sameLane) return run(library, std::move(work));
+        return run(reads, [&database, work = std::move(work)] {
+            LibraryDatabase::ReadingThread reading(database);
+            return work();
+        });
+    }
+};
+
+// Runs the posting run on the library lane while one thread keeps asking the store for its lock and
+// another keeps issuing a page's reads.
+void timedRun(ImportStore& store, LibraryDatabase& database, Lanes& lanes, const char* name) {
     std::atomic<bool> running = true;
-    double longestWait = 0;
+    double longestHold = 0, longestRegister = 0, longestReport = 0;
+    std::size_t reads = 0;
     std::thread prober([&] {
         while (running) {
             const auto start = Clock::now();
             database.withConnection([](const SQLConnection&) {});
-            longestWait = std::max(longestWait, millisecondsSince(start));
+            longestHold = std::max(longestHold, millisecondsSince(start));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
+    std::thread reader([&] {
+        while (running) {
+            auto start = Clock::now();
+            const std::size_t rows = lanes.read(database, [&] { return LedgerRows::load(store).uncovered.size(); });
+            longestRegister = std::max(longestRegister, millisecondsSince(start));
+            start = Clock::now();
+            const std::int64_t debit =
+                lanes.read(database, [&] { return store.books().trialBalance("9999").totalDebit(); });
+            longestReport = std::max(longestReport, millisecondsSince(start));
+            reads += rows + std::size_t(debit > 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    double cpu = 0;
     const auto start = Clock::now();
-    const LedgerPostResult result = store.books().postToBooks();
+    const LedgerPostResult result = lanes.run(lanes.library, [&] {
+        const double before = threadCPUMilliseconds();
+        LedgerPostResult posted = store.books().postToBooks();
+        cpu = threadCPUMilliseconds() - before;
+        return posted;
+    });
     const double elapsed = millisecondsSince(start);
     running = false;
     prober.join();
-    std::cout << name << ": " << elapsed / 1000 << " s, posted " << result.posted << ", reversed " << result.reversed
-              << ", longest wait of another store call " << longestWait / 1000 << " s\n";
+    reader.join();
+    std::cout << name << ": " << elapsed / 1000 << " s (its thread's CPU " << cpu / 1000 << " s), posted "
+              << result.posted << ", reversed " << result.reversed << "; longest wait of another store call "
+              << longestHold / 1000 << " s; longest register load " << longestRegister / 1000 << " s, trial balance "
+              << longestReport / 1000 << " s" << (lanes.sameLane ? " (same lane)" : "") << " (" << reads % 10 << ")\n";
 }
 
-void posting(std::size_t bankLines) {
+void posting(std::size_t bankLines, bool sameLane) {
     BenchLibrary library("books");
     fillMovements(*library.database, bench::coverageData(bankLines, 5000));
-    timedRun(*library.store, *library.database, "first run");
-    timedRun(*library.store, *library.database, "unchanged rerun");
+    Lanes lanes;
+    lanes.sameLane = sameLane;
+    timedRun(*library.store, *library.database, lanes, "first run");
+    timedRun(*library.store, *library.database, lanes, "unchanged rerun");
 }
 
 void fillJournal(LibraryDatabase& database, std::size_t lines) {
@@ -139,11 +203,11 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const std::size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
     if (mode == "posting") {
-        posting(count ? count : 50000);
+        posting(count ? count : 50000, std::string(argv[argc - 1]) == "same-lane");
     } else if (mode == "trial") {
         trial(count ? count : 200000);
     } else {
-        std::cerr << "usage: bench_books posting|trial [count]\n";
+        std::cerr << "usage: bench_books posting [count] [same-lane] | trial [count]\n";
         return 2;
     }
     return 0;

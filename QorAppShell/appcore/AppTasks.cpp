@@ -24,6 +24,9 @@ constexpr std::size_t libraryQueueCapacity = 64;
 constexpr std::size_t computeQueueCapacity = 256;
 
 std::exception_ptr lockedError() { return std::make_exception_ptr(SQLError(libraryLockedText)); }
+std::exception_ptr libraryBusyError() {
+    return std::make_exception_ptr(PlainError("The library is busy. Try again in a moment."));
+}
 
 // One core is left to the GUI thread and the library lane.
 std::size_t computeThreads() {
@@ -71,6 +74,7 @@ AppTasks& AppTasks::shared() {
 
 AppTasks::AppTasks()
     : libraryWorker(std::make_unique<SerialExecutor>(libraryQueueCapacity)),
+      readWorker(std::make_unique<SerialExecutor>(libraryQueueCapacity)),
       computePool(std::make_unique<WorkerPool>(computeThreads(), computeQueueCapacity)) {}
 
 AppTasks::~AppTasks() {
@@ -158,6 +162,10 @@ void AppTasks::finishLibraryWork() {
     else
         libraryWorker->submit([&drained] { drained.set_value(); });
     drained.get_future().wait();
+    // The reads still queued fail against the closed library before the finishing steps run.
+    std::promise<void> readsDrained;
+    readWorker->submit([&readsDrained] { readsDrained.set_value(); });
+    readsDrained.get_future().wait();
     for (auto& [context, step] : std::exchange(finishingSteps, {}))
         if (context) step();
 }
@@ -187,7 +195,18 @@ void AppTasks::runOnLibrary(std::function<void(ImportStore&)> job, Fail fail) {
         if (open->closing.load()) return fail(lockedError());
         job(*open->store);
     });
-    if (!taken) fail(std::make_exception_ptr(PlainError("The library is busy. Try again in a moment.")));
+    if (!taken) fail(libraryBusyError());
+}
+
+void AppTasks::runOnReader(std::function<void(ImportStore&)> job, Fail fail) {
+    auto open = acceptedSession(fail);
+    if (!open) return;
+    const bool taken = readWorker->trySubmit([open, job = std::move(job), fail] {
+        if (open->closing.load()) return fail(lockedError());
+        LibraryDatabase::ReadingThread reading(open->store->database());
+        job(*open->store);
+    });
+    if (!taken) fail(libraryBusyError());
 }
 
 void AppTasks::runOnSession(std::shared_ptr<Session> open, std::function<void(ImportStore&)> job, Fail fail) {

@@ -63,7 +63,8 @@ private:
 
 // The application's task layer, owner of every thread the application starts: the GUI thread never
 // waits on the database, a service or the disk. There are three lanes. The library lane is one
-// worker that alone runs the library's work, in order. The compute pool runs pure work side by
+// worker that alone runs the library's work, in order; beside it a read lane runs pages' loads on
+// the library's read connection, so that a load never waits for a long write. The compute pool runs pure work side by
 // side. Long jobs (answers, insights, waits for reading to stop) run on threads of their own, with
 // a stop and a join at quit. Each answer comes back on the GUI thread under a generation ticket of
 // its owner: the ticket moves on with every request of the owner, and the owner's going ends it, so
@@ -108,6 +109,18 @@ public:
         auto answer = reply<Value>(owner, std::move(deliver));
         runOnLibrary([work = std::move(work), answer](ImportStore& store) mutable { answer(attempt(work, store)); },
                      [answer](std::exception_ptr error) { answer(std::move(error)); });
+    }
+
+    // Runs work(store) on the read lane and hands its Outcome to deliver on the GUI thread. It reads
+    // the last commit and never waits behind the library lane's work, so it is for loads that write
+    // nothing (a write there fails) and that a change heard later loads again.
+    template <class Work, class Deliver>
+    void libraryRead(QObject* owner, Work work, Deliver deliver) {
+        using Result = std::invoke_result_t<Work&, ImportStore&>;
+        using Value = std::conditional_t<std::is_void_v<Result>, Done, Result>;
+        auto answer = reply<Value>(owner, std::move(deliver));
+        runOnReader([work = std::move(work), answer](ImportStore& store) mutable { answer(attempt(work, store)); },
+                    [answer](std::exception_ptr error) { answer(std::move(error)); });
     }
 
     // Runs pure work() on the compute pool and hands its Outcome to deliver on the GUI thread; the
@@ -234,6 +247,7 @@ private:
     // The open library's session, or none after fail was told why not.
     std::shared_ptr<Session> acceptedSession(const Fail& fail);
     void runOnLibrary(std::function<void(ImportStore&)> job, Fail fail);
+    void runOnReader(std::function<void(ImportStore&)> job, Fail fail);
     // From any thread: runs job on the library lane against open, or fails once open is closing.
     void runOnSession(std::shared_ptr<Session> open, std::function<void(ImportStore&)> job, Fail fail);
     void runOnPool(bool kept, std::function<void()> job, Fail fail);
@@ -243,6 +257,7 @@ private:
     StoreLane laneOf(std::shared_ptr<Session> open);
 
     std::unique_ptr<SerialExecutor> libraryWorker;
+    std::unique_ptr<SerialExecutor> readWorker;
     std::unique_ptr<WorkerPool> computePool;
     std::shared_ptr<Session> session;
     std::map<quint64, std::jthread> jobs;

@@ -62,9 +62,12 @@ std::string JournalEntry::digest() const {
 
 std::pair<std::int64_t, CustodyEvent> insertEntry(const EntryDraft& draft, const SQLConnection& c) {
     draft.validate();
-    c.execute("INSERT INTO journal_entries (date, memo, document_id, reverses, posted_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-              {draft.date, draft.memo, SQLValue(draft.documentID), SQLValue(draft.reverses), now()});
-    const std::int64_t id = c.query("SELECT last_insert_rowid()")[0][0].intValue().value_or(0);
+    const std::int64_t id =
+        c.query("INSERT INTO journal_entries (date, memo, document_id, reverses, posted_at)\n"
+                "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id",
+                {draft.date, draft.memo, SQLValue(draft.documentID), SQLValue(draft.reverses), now()})[0][0]
+            .intValue()
+            .value_or(0);
     for (std::size_t ord = 0; ord < draft.lines.size(); ++ord) {
         const JournalLine& line = draft.lines[ord];
         c.execute("INSERT INTO journal_lines VALUES (?1, ?2, ?3, ?4, ?5)",

@@ -80,14 +80,45 @@ struct OpenConnections {
 
 } // namespace
 
-LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key) {
+namespace {
+
+sqlite3* openHandleAt(const std::filesystem::path& url) {
     sqlite3* db = nullptr;
     if (const int result = sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         result != SQLITE_OK) {
         sqlite3_close_v2(db);
         throw SQLError(result, "cannot open " + url.filename().string());
     }
-    handle_ = SQLConnection{db};
+    return db;
+}
+
+// Keys the connection and sets it up; the writer also puts the file in WAL mode, which the reader
+// needs to read beside a write transaction.
+void keyConnection(const SQLConnection& c, const std::string& keyText, bool writer) {
+    // A wrong key is reported through the error text; SQLCipher's own log would go to stderr.
+    c.query("PRAGMA cipher_log_level = NONE");
+    c.query(keyText);
+    c.query("SELECT count(*) FROM sqlite_master");
+    if (writer) {
+        c.query("PRAGMA journal_mode = WAL");
+        c.query("PRAGMA foreign_keys = ON");
+    } else {
+        c.query("PRAGMA query_only = ON");
+    }
+    c.query("PRAGMA busy_timeout = 5000");
+    // SQLCipher's default cache of 2,000 KiB holds little of a library of many ledger rows:
+    // whole-table reads then decrypt the same pages again and again. The cache only grows
+    // as far as the file's pages are read.
+    c.query("PRAGMA cache_size = " + std::to_string(-cacheKibibytes));
+}
+
+} // namespace
+
+LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key)
+    : LibraryDatabase(url, key, true) {}
+
+LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key, bool withReader) {
+    handle_ = SQLConnection{openHandleAt(url)};
     OpenConnections::closeBeforeSQLCipherAtExit();
     {
         OpenConnections& connections = OpenConnections::shared();
@@ -101,25 +132,20 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const Databas
     std::string statement = keyStatement("PRAGMA key", key);
     Cleansed cleanse{statement};
     try {
-        withConnection([&](const SQLConnection& c) {
-            // A wrong key is reported through the error text; SQLCipher's own log would go to stderr.
-            c.query("PRAGMA cipher_log_level = NONE");
-            c.query(statement);
-            c.query("SELECT count(*) FROM sqlite_master");
-            c.query("PRAGMA journal_mode = WAL");
-            c.query("PRAGMA foreign_keys = ON");
-            c.query("PRAGMA busy_timeout = 5000");
-            // SQLCipher's default cache of 2,000 KiB holds little of a library of many ledger rows:
-            // whole-table reads then decrypt the same pages again and again. The cache only grows
-            // as far as the file's pages are read.
-            c.query("PRAGMA cache_size = " + std::to_string(-cacheKibibytes));
-        });
+        withConnection([&](const SQLConnection& c) { keyConnection(c, statement, true); });
+        if (withReader) {
+            std::lock_guard guard(readLock_);
+            reader_ = SQLConnection{openHandleAt(url)};
+            keyConnection(*reader_, statement, false);
+            reader_->statements = &readerStatements_;
+        }
     } catch (...) {
         OpenConnections::forget(this);
         close();
         throw;
     }
     handle_->keepWrites(writes_);
+    handle_->statements = &handleStatements_;
 }
 
 LibraryDatabase::~LibraryDatabase() {
@@ -155,6 +181,15 @@ const SQLConnection& LibraryDatabase::openHandle() const {
     return *handle_;
 }
 
+const SQLConnection& LibraryDatabase::openReader() const {
+    if (closed_.load() || !reader_) throw SQLError(libraryLockedText);
+    return *reader_;
+}
+
+void LibraryDatabase::refuseOnReadingThread() const {
+    if (readingHere()) throw SQLError("A read can't change the library.");
+}
+
 void LibraryDatabase::rollback(const SQLConnection& connection) noexcept {
     try {
         connection.execute("ROLLBACK");
@@ -166,14 +201,22 @@ void LibraryDatabase::rollback(const SQLConnection& connection) noexcept {
 void LibraryDatabase::close() {
     // Set before waiting, so a caller that wins the lock after the running operation still refuses.
     closed_.store(true);
+    {
+        std::lock_guard guard(readLock_);
+        readerStatements_.clear();
+        if (reader_) sqlite3_close_v2(reader_->pointer);
+        reader_.reset();
+    }
     std::lock_guard guard(lock_);
+    handleStatements_.clear();
     if (!handle_) return;
     sqlite3_close_v2(handle_->pointer);
     handle_.reset();
 }
 
 void LibraryDatabase::rekey(const std::filesystem::path& url, const DatabaseKey& from, const DatabaseKey& to) {
-    LibraryDatabase database(url, from);
+    // Alone on the file: a second connection would keep pages under the old key.
+    LibraryDatabase database(url, from, false);
     std::string statement = keyStatement("PRAGMA rekey", to);
     Cleansed cleanse{statement};
     database.withConnection([&](const SQLConnection& c) { c.query(statement); });

@@ -1,6 +1,6 @@
 #pragma once
 
-// The library's one connection to its encrypted database.
+// The library's connections to its encrypted database: one that writes, and one that only reads.
 //
 // Running statements:
 //   auto db = std::make_shared<LibraryDatabase>(path, key);      // opens, keys, WAL, foreign keys
@@ -18,6 +18,7 @@
 //
 // Changes that the custody log records go through StoreCore::custodyTransaction instead.
 // After each commit, the observer hears which tables it changed (see observeCommits).
+// A thread that holds a ReadingThread reads through the read connection instead (see there).
 // Every value goes in as a bound parameter (?1, ?2 ...), never spliced into the text.
 // The lock is not re-entrant: an operation uses only the connection it is handed and never
 // calls back into the database or the store. Every failure is an SQLError carrying the text
@@ -34,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -52,6 +54,11 @@ public:
 
     template <class Operation>
     auto withConnection(Operation&& operation) {
+        if (readingHere()) {
+            std::lock_guard guard(readLock_);
+            const SQLConnection& connection = openReader();
+            return Perf::interval("db.read", {}, [&] { return snapshotRead(connection, operation); });
+        }
         Hold hold(*this);
         const SQLConnection& connection = openHandle();
         return Perf::interval("db.run", {}, [&] { return operation(connection); });
@@ -66,6 +73,7 @@ public:
     // still under the lock.
     template <class Operation, class AfterCommit>
     auto transaction(Operation&& operation, AfterCommit&& afterCommit) {
+        refuseOnReadingThread();
         Hold hold(*this);
         const SQLConnection& connection = openHandle();
         return Perf::interval("db.run", {}, [&] {
@@ -96,7 +104,39 @@ public:
     // Re-encrypts the file at url from the old key to the new one.
     static void rekey(const std::filesystem::path& url, const DatabaseKey& from, const DatabaseKey& to);
 
+    // While it lives, this thread's operations on database run on the read connection: they see
+    // the last commit as one snapshot and never wait for a write transaction of the other
+    // connection (the file is in WAL mode). Statements there that write fail, and transaction()
+    // is refused. For a lane that only reads.
+    class ReadingThread {
+    public:
+        explicit ReadingThread(const LibraryDatabase& database)
+            : previous_(std::exchange(readingDatabase_, &database)) {}
+        ~ReadingThread() { readingDatabase_ = previous_; }
+        ReadingThread(const ReadingThread&) = delete;
+        ReadingThread& operator=(const ReadingThread&) = delete;
+
+    private:
+        const LibraryDatabase* previous_;
+    };
+
 private:
+    LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key, bool withReader);
+    static inline thread_local const LibraryDatabase* readingDatabase_ = nullptr;
+    bool readingHere() const { return readingDatabase_ == this; }
+    void refuseOnReadingThread() const;
+    const SQLConnection& openReader() const;
+    // The operation inside one read transaction, so all its statements see the same commit.
+    template <class Operation>
+    static auto snapshotRead(const SQLConnection& connection, Operation& operation) {
+        connection.execute("BEGIN");
+        struct End {
+            const SQLConnection& connection;
+            ~End() { rollback(connection); }
+        } end{connection};
+        return operation(connection);
+    }
+
     // The lock for one operation. Letting go of it hands what committed meanwhile to the observer,
     // after the lock is free, so that the observer may use the database again.
     class Hold {
@@ -128,8 +168,12 @@ private:
     std::mutex lock_;
     std::atomic<bool> closed_{false};
     std::optional<SQLConnection> handle_;
-    TableWrites writes_;      // under lock_
-    CommitObserver observer_; // under lock_
+    KeptStatements handleStatements_; // under lock_
+    std::mutex readLock_;
+    std::optional<SQLConnection> reader_; // under readLock_
+    KeptStatements readerStatements_;     // under readLock_
+    TableWrites writes_;                  // under lock_
+    CommitObserver observer_;             // under lock_
 };
 
 } // namespace qor

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <utility>
 
@@ -168,22 +169,30 @@ static SQLValue column(sqlite3_stmt* statement, int index) {
 
 namespace {
 
-using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
-
-Statement prepared(sqlite3* pointer, const std::string& sql, const std::vector<SQLValue>& arguments) {
+sqlite3_stmt* prepare(sqlite3* pointer, const std::string& sql) {
     sqlite3_stmt* made = nullptr;
     if (sqlite3_prepare_v2(pointer, sql.c_str(), -1, &made, nullptr) != SQLITE_OK) {
         sqlite3_finalize(made);
         throw statementError(pointer, sql);
     }
-    Statement statement(made, sqlite3_finalize);
-    const int parameters = sqlite3_bind_parameter_count(made);
+    return made;
+}
+
+void bindAll(sqlite3* pointer, sqlite3_stmt* statement, const std::string& sql,
+             const std::vector<SQLValue>& arguments) {
+    const int parameters = sqlite3_bind_parameter_count(statement);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const int index = static_cast<int>(i + 1);
         // Arguments beyond the statement's parameters are ignored, as SQLite leaves them.
-        if (bind(made, index, arguments[i]) != SQLITE_OK && index <= parameters) throw statementError(pointer, sql);
+        if (bind(statement, index, arguments[i]) != SQLITE_OK && index <= parameters)
+            throw statementError(pointer, sql);
     }
-    return statement;
+}
+
+bool keepable(const std::string& sql) {
+    std::size_t start = 0;
+    while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start]))) ++start;
+    return sql.size() - start < 6 || strncasecmp(sql.c_str() + start, "PRAGMA", 6) != 0;
 }
 
 int nameWrittenTable(void* kept, int action, const char* table, const char*, const char* database, const char*) {
@@ -213,11 +222,17 @@ public:
         if (!writes_) return;
         named_.merge(writes_->named);
         writes_->named.clear();
-        if (sqlite3_total_changes64(pointer_) != changesBefore_) writes_->pending.merge(named_);
+        if (sqlite3_total_changes64(pointer_) != changesBefore_) writes_->pending.insert(named_.begin(), named_.end());
         if (writes_->pending.empty() || !sqlite3_get_autocommit(pointer_)) return;
         writes_->committed.merge(writes_->pending);
         writes_->pending.clear();
     }
+
+    // A kept statement names nothing as it runs again: it brings the tables of its preparation.
+    void reused(const TableNames& named) {
+        if (writes_) named_ = named;
+    }
+    const TableNames& named() const { return named_; }
 
 private:
     sqlite3* pointer_;
@@ -226,7 +241,75 @@ private:
     sqlite3_int64 changesBefore_ = 0;
 };
 
+// One run of a statement: a kept one of the same text that is not running, or one prepared now
+// and kept while there is room (or in the place of the one used longest ago).
+class StatementRun {
+public:
+    StatementRun(const SQLConnection& connection, const std::string& sql)
+        : connection_(connection), writes_(connection.pointer, connection.writes) {
+        KeptStatements* kept = connection.statements;
+        const bool keep = kept && keepable(sql);
+        if (keep)
+            for (std::size_t i = 0; i < kept->kept.size() && !place_; ++i)
+                if (!kept->kept[i].running && kept->kept[i].sql == sql) place_ = i;
+        if (place_) {
+            KeptStatements::Kept& found = kept->kept[*place_];
+            statement_ = found.statement;
+            found.running = true;
+            found.lastUse = ++kept->uses;
+            writes_.reused(found.named);
+            return;
+        }
+        statement_ = prepare(connection.pointer, sql);
+        writes_.prepared();
+        if (keep) place_ = keepNew(*kept, sql);
+    }
+    ~StatementRun() {
+        if (!place_) {
+            sqlite3_finalize(statement_);
+            return;
+        }
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+        connection_.statements->kept[*place_].running = false;
+    }
+    StatementRun(const StatementRun&) = delete;
+    StatementRun& operator=(const StatementRun&) = delete;
+
+    sqlite3_stmt* get() const { return statement_; }
+    void finished() {
+        writes_.finished();
+        if (place_) connection_.statements->kept[*place_].named = writes_.named();
+    }
+
+private:
+    std::optional<std::size_t> keepNew(KeptStatements& kept, const std::string& sql) {
+        std::optional<std::size_t> place;
+        if (kept.kept.size() < KeptStatements::capacity) {
+            kept.kept.emplace_back();
+            place = kept.kept.size() - 1;
+        } else {
+            for (std::size_t i = 0; i < kept.kept.size(); ++i)
+                if (!kept.kept[i].running && (!place || kept.kept[i].lastUse < kept.kept[*place].lastUse)) place = i;
+            if (!place) return std::nullopt;
+            sqlite3_finalize(kept.kept[*place].statement);
+        }
+        kept.kept[*place] = {sql, statement_, writes_.named(), true, ++kept.uses};
+        return place;
+    }
+
+    const SQLConnection& connection_;
+    StatementWrites writes_;
+    sqlite3_stmt* statement_ = nullptr;
+    std::optional<std::size_t> place_;
+};
+
 } // namespace
+
+void KeptStatements::clear() noexcept {
+    for (Kept& k : kept) sqlite3_finalize(k.statement);
+    kept.clear();
+}
 
 void SQLConnection::keepWrites(TableWrites& kept) {
     writes = &kept;
@@ -236,9 +319,8 @@ void SQLConnection::keepWrites(TableWrites& kept) {
 }
 
 SQLRows SQLConnection::query(const std::string& sql, const std::vector<SQLValue>& arguments) const {
-    StatementWrites statementWrites(pointer, writes);
-    const Statement statement = prepared(pointer, sql, arguments);
-    statementWrites.prepared();
+    StatementRun statement(*this, sql);
+    bindAll(pointer, statement.get(), sql, arguments);
     SQLRows rows;
     int result;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -249,20 +331,19 @@ SQLRows SQLConnection::query(const std::string& sql, const std::vector<SQLValue>
         rows.push_back(std::move(row));
     }
     if (result != SQLITE_DONE) throw statementError(pointer, sql);
-    statementWrites.finished();
+    statement.finished();
     return rows;
 }
 
 void SQLConnection::each(const std::string& sql, const std::vector<SQLValue>& arguments,
                          const std::function<void(const SQLStep&)>& visit) const {
-    StatementWrites statementWrites(pointer, writes);
-    const Statement statement = prepared(pointer, sql, arguments);
-    statementWrites.prepared();
+    StatementRun statement(*this, sql);
+    bindAll(pointer, statement.get(), sql, arguments);
     const SQLStep step{statement.get()};
     int result;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) visit(step);
     if (result != SQLITE_DONE) throw statementError(pointer, sql);
-    statementWrites.finished();
+    statement.finished();
 }
 
 std::optional<std::int64_t> SQLStep::integer(int index) const {

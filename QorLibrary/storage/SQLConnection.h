@@ -101,11 +101,37 @@ struct TableWrites {
     TableNames committed; // committed and not yet handed on
 };
 
+// Statements a connection keeps prepared between runs, by their text, so that one run again and
+// again (a row written per turn of a loop) is parsed once. A statement still running is not handed
+// out again: a second run of the same text beside it is prepared on its own. Texts that may carry
+// a key (PRAGMA) are never kept. The handle's owner clears them before the handle closes.
+struct KeptStatements {
+    struct Kept {
+        std::string sql;
+        sqlite3_stmt* statement = nullptr;
+        TableNames named; // the tables its runs may write
+        bool running = false;
+        std::uint64_t lastUse = 0;
+    };
+    static constexpr std::size_t capacity = 48;
+
+    KeptStatements() { kept.reserve(capacity); } // never reallocated: runs hold places in it
+    ~KeptStatements() { clear(); }
+    KeptStatements(const KeptStatements&) = delete;
+    KeptStatements& operator=(const KeptStatements&) = delete;
+    void clear() noexcept;
+
+    std::vector<Kept> kept;
+    std::uint64_t uses = 0;
+};
+
 // The statement layer over one SQLCipher handle; it does not own the handle.
 struct SQLConnection {
     sqlite3* pointer = nullptr;
     // Where the tables its statements change are kept; none keeps nothing.
     TableWrites* writes = nullptr;
+    // Where its statements stay prepared between runs; none prepares each run anew.
+    KeptStatements* statements = nullptr;
 
     // Keeps the tables that statements change in kept from now on; a rolled-back transaction's
     // are forgotten, a committed one's move to kept.committed.

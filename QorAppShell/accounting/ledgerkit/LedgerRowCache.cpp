@@ -30,10 +30,11 @@ struct LedgerRowCache::Read {
     std::shared_ptr<const ImportStore*> from = std::make_shared<const ImportStore*>(nullptr);
 };
 
+// The rows and the pages' work on them only read: they go beside the library's writes, not behind them.
 LedgerRowCache::Runner LedgerRowCache::taskRunner() {
     return [](QObject* owner, std::function<void(ImportStore&)> work, std::function<void(std::exception_ptr)> then) {
-        AppTasks::shared().library(owner, std::move(work),
-                                   [then = std::move(then)](const Outcome<Done>& outcome) { then(outcome.error()); });
+        AppTasks::shared().libraryRead(
+            owner, std::move(work), [then = std::move(then)](const Outcome<Done>& outcome) { then(outcome.error()); });
     };
 }
 

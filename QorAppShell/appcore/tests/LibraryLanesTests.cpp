@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -112,7 +113,7 @@ TEST(LibraryLanesTest, LibrariesOpenedUsedFromEveryLaneAndClosedInALoopEndCleanl
         }
         for (int i = 0; i < 12; ++i) {
             // Each request has an owner of its own, so that every answer is heard.
-            answers.expected += 3;
+            answers.expected += 4;
             tasks->library(
                 new QObject(&owner), [round](ImportStore& s) { mark(s, "library", round); },
                 [&answers](const Outcome<Done>& outcome) { answers.hear(outcome, true); });
@@ -121,6 +122,9 @@ TEST(LibraryLanesTest, LibrariesOpenedUsedFromEveryLaneAndClosedInALoopEndCleanl
                 [round](ImportStore& s, const int&) { mark(s, "compute", round); },
                 [&answers](const Outcome<Done>& outcome) { answers.hear(outcome, true); });
             tasks->library(
+                new QObject(&owner), [](ImportStore& s) { return marks(s.database()); },
+                [&answers](const Outcome<std::int64_t>& outcome) { answers.hear(outcome, false); });
+            tasks->libraryRead(
                 new QObject(&owner), [](ImportStore& s) { return marks(s.database()); },
                 [&answers](const Outcome<std::int64_t>& outcome) { answers.hear(outcome, false); });
         }
@@ -165,6 +169,50 @@ TEST(LibraryLanesTest, LibrariesOpenedUsedFromEveryLaneAndClosedInALoopEndCleanl
     });
     EXPECT_GE(requested, answeredStored);
     EXPECT_LE(requested, 24 * 12 * 2);
+}
+
+// A load on the read lane is answered while the library lane is in the middle of a long write,
+// with the library as it was before that write; a write handed to the read lane fails and
+// stores nothing.
+TEST(LibraryLanesTest, AReadIsAnsweredBesideALongWriteAndWritesNothing) {
+    app();
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    auto tasks = std::make_unique<AppTasks>();
+    tasks->openLibrary(openStore(root));
+    QObject owner;
+    std::promise<void> inside, release;
+    std::shared_future<void> released = release.get_future().share();
+    bool written = false;
+    tasks->library(
+        new QObject(&owner),
+        [&inside, released](ImportStore& s) {
+            s.database().transaction([&](const SQLConnection& c) {
+                c.execute("INSERT INTO lane_marks (lane, round) VALUES ('long', 0)");
+                inside.set_value();
+                released.wait_for(std::chrono::seconds(10));
+            });
+        },
+        [&written](const Outcome<Done>& outcome) { written = outcome.ok(); });
+    inside.get_future().wait();
+    std::optional<Outcome<std::int64_t>> read;
+    tasks->libraryRead(
+        new QObject(&owner), [](ImportStore& s) { return marks(s.database()); },
+        [&read](const Outcome<std::int64_t>& outcome) { read = outcome; });
+    std::optional<Outcome<Done>> wrote;
+    tasks->libraryRead(
+        new QObject(&owner), [](ImportStore& s) { mark(s, "read lane", 0); },
+        [&wrote](const Outcome<Done>& outcome) { wrote = outcome; });
+    const bool readBeside = waitUntil([&] { return read && wrote; });
+    release.set_value();
+    ASSERT_TRUE(readBeside) << "the read waited for the write";
+    ASSERT_TRUE(read->ok()) << errorText(read->error());
+    EXPECT_EQ(read->value(), 0);
+    EXPECT_FALSE(wrote->ok());
+    ASSERT_TRUE(waitUntil([&] { return written; }));
+    tasks.reset();
+    LibraryDatabase database(root / "library.db", key);
+    EXPECT_EQ(marks(database), 1);
 }
 
 // A long job that reaches the store through the library lane, as reading does, and a closing step

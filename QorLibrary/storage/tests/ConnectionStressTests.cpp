@@ -58,9 +58,9 @@ struct Calls {
     }
 };
 
-// Libraries opened, used from a serial lane and from a pool of workers beside it, and closed by
-// the lane behind the work queued before: the work after the close is refused, and the last
-// reference goes on whichever thread lets go of it last.
+// Libraries opened, used from a serial lane, a reading lane and a pool of workers beside them, and
+// closed by the lane behind the work queued before: the work after the close is refused, and the
+// last reference goes on whichever thread lets go of it last.
 TEST_F(ConnectionStressTest, LibrariesUsedFromLanesAndClosedInALoopRefuseWhatComesAfterTheClose) {
     int written = 0;
     for (int round = 0; round < 30; ++round) {
@@ -69,6 +69,7 @@ TEST_F(ConnectionStressTest, LibrariesUsedFromLanesAndClosedInALoopRefuseWhatCom
         Calls calls;
         {
             SerialExecutor lane(64);
+            SerialExecutor reads(64);
             WorkerPool pool(4, 64);
             for (int i = 0; i < 16; ++i) {
                 pool.trySubmit([db, &calls, round] {
@@ -86,12 +87,21 @@ TEST_F(ConnectionStressTest, LibrariesUsedFromLanesAndClosedInALoopRefuseWhatCom
                         },
                         false);
                 });
+                // Reads on the read connection, which the close on the lane ends under them.
+                reads.trySubmit([db, &calls] {
+                    calls.attempt(
+                        [&] {
+                            LibraryDatabase::ReadingThread reading(*db);
+                            db->withConnection([](const SQLConnection& c) { c.query("SELECT count(*) FROM marks"); });
+                        },
+                        false);
+                });
             }
             lane.submit([db = std::exchange(db, nullptr)] { db->close(); });
             pool.waitUntilIdle();
         }
         EXPECT_EQ(calls.unexpected, 0) << "round " << round;
-        EXPECT_EQ(calls.done + calls.refused, 32) << "round " << round;
+        EXPECT_EQ(calls.done + calls.refused, 48) << "round " << round;
         written += calls.written;
     }
     // Every write that was answered as done is in the file, and no refused one.

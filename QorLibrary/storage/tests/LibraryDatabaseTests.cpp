@@ -198,6 +198,118 @@ TEST_F(LibraryDatabaseTest, CloseWaitsForTheRunningOperationAndLocksEveryLaterCa
     EXPECT_EQ(failureText([&] { db->withConnection([](const SQLConnection&) {}); }), "The library is locked.");
 }
 
+// A reading thread is not held up by a write transaction left open on another thread, and sees
+// the library as it was before it.
+TEST_F(LibraryDatabaseTest, AReadingThreadSeesTheLastCommitBesideAnOpenWriteTransaction) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
+    db->withConnection([](const SQLConnection& c) { c.execute("INSERT INTO t VALUES ('\xC3\xA9t\xC3\xA9')"); });
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, read = false;
+    std::thread writer([&] {
+        db->transaction([&](const SQLConnection& c) {
+            c.execute("INSERT INTO t VALUES (2)");
+            std::unique_lock guard(m);
+            inside = true;
+            cv.notify_all();
+            cv.wait_for(guard, std::chrono::seconds(10), [&] { return read; });
+        });
+    });
+    {
+        std::unique_lock guard(m);
+        cv.wait(guard, [&] { return inside; });
+    }
+    std::int64_t seen = 0;
+    {
+        LibraryDatabase::ReadingThread reading(*db);
+        seen = scalar(*db, "SELECT count(*) FROM t");
+    }
+    {
+        std::lock_guard guard(m);
+        read = true;
+    }
+    cv.notify_all();
+    writer.join();
+    EXPECT_EQ(seen, 1);
+    LibraryDatabase::ReadingThread reading(*db);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM t"), 2);
+}
+
+TEST_F(LibraryDatabaseTest, AReadingThreadChangesNothingAndClosesWithTheLibrary) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
+    {
+        LibraryDatabase::ReadingThread reading(*db);
+        EXPECT_NE(failureText([&] {
+                      db->withConnection([](const SQLConnection& c) { c.execute("INSERT INTO t VALUES (1)"); });
+                  }),
+                  "");
+        EXPECT_EQ(failureText(
+                      [&] { db->transaction([](const SQLConnection& c) { c.execute("INSERT INTO t VALUES (1)"); }); }),
+                  "A read can't change the library.");
+        // Another database is not read through this one's reader.
+        auto other = std::make_shared<LibraryDatabase>(folder / "other.db", databaseKey());
+        other->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE o (x)"); });
+    }
+    db->withConnection([](const SQLConnection& c) { c.execute("INSERT INTO t VALUES (1)"); });
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM t"), 1);
+    db->close();
+    LibraryDatabase::ReadingThread reading(*db);
+    EXPECT_EQ(failureText([&] { scalar(*db, "SELECT count(*) FROM t"); }), "The library is locked.");
+}
+
+// Statements stay prepared between runs: a run never sees an earlier run's values, a run of the
+// same text inside another is its own, and a changed table or more texts than are kept change
+// no result.
+TEST_F(LibraryDatabaseTest, AStatementRunAgainTakesOnlyItsOwnValues) {
+    auto db = openDatabase();
+    const std::string insert = "INSERT INTO t VALUES (?1, ?2)";
+    const std::string all = "SELECT a, b FROM t ORDER BY rowid";
+    db->withConnection([&](const SQLConnection& c) {
+        c.execute("CREATE TABLE t (a, b)");
+        c.execute(insert, {"\xE2\x82\xAC one", std::int64_t{1}});
+        c.execute(insert, {"two"}); // b is not the 1 of the run before
+    });
+    SQLRows rows = db->withConnection([&](const SQLConnection& c) { return c.query(all); });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0].textValue(), "two");
+    EXPECT_TRUE(rows[1][1].isNull());
+
+    std::vector<std::size_t> inner;
+    db->withConnection([&](const SQLConnection& c) {
+        c.each(all, {}, [&](const SQLStep&) { inner.push_back(c.query(all).size()); });
+    });
+    EXPECT_EQ(inner, (std::vector<std::size_t>{2, 2}));
+
+    db->withConnection([&](const SQLConnection& c) {
+        c.execute("DROP TABLE t");
+        c.execute("CREATE TABLE t (b, a)");
+        c.execute(insert, {"three", std::int64_t{3}});
+        for (int i = 0; i < 100; ++i) c.query("SELECT " + std::to_string(i) + " FROM t");
+    });
+    rows = db->withConnection([&](const SQLConnection& c) { return c.query(all); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].intValue(), 3);
+    EXPECT_EQ(rows[0][1].textValue(), "three");
+}
+
+// The key statements are not among those kept, so the key's digits do not stay in the handle.
+TEST_F(LibraryDatabaseTest, NoKeptStatementHoldsTheKey) {
+    openDatabase()->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
+    LibraryDatabase::rekey(databasePath(), databaseKey(), databaseKey(8));
+    auto db = openDatabase(databaseKey(8));
+    db->withConnection([](const SQLConnection& c) {
+        c.query("SELECT count(*) FROM t");
+        int kept = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(c.pointer, nullptr); s; s = sqlite3_next_stmt(c.pointer, s)) {
+            ++kept;
+            EXPECT_EQ(std::string(sqlite3_sql(s)).find("key"), std::string::npos) << sqlite3_sql(s);
+        }
+        EXPECT_GE(kept, 1);
+    });
+}
+
 // What the observer hears: only tables whose rows committed, once per operation, never a
 // rolled-back transaction's.
 TEST_F(LibraryDatabaseTest, TheCommitObserverHearsTheTablesThatCommitsChanged) {
@@ -232,6 +344,9 @@ TEST_F(LibraryDatabaseTest, TheCommitObserverHearsTheTablesThatCommitsChanged) {
     const std::vector<Case> cases{
         {"a transaction's tables, once", inTransaction({"INSERT INTO a VALUES (1)", "UPDATE a SET x = 2"}), {{"a"}}},
         {"a trigger's table too", inTransaction({"INSERT INTO b VALUES (1)"}), {{"b", "logged"}}},
+        {"statements kept from a run before",
+         inTransaction({"INSERT INTO a VALUES (1)", "INSERT INTO b VALUES (1)"}),
+         {{"a", "b", "logged"}}},
         {"a statement that matches no row", inTransaction({"DELETE FROM a WHERE x = 99", "SELECT * FROM b"}), {}},
         {"a lone statement",
          [&] { db->withConnection([](const SQLConnection& c) { c.execute("DELETE FROM a"); }); },

@@ -1,6 +1,14 @@
 #include "testing/BooksTestSupport.h"
 #include "store/books/BookStore.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
 namespace qor::test {
 namespace {
 
@@ -94,6 +102,76 @@ TEST_F(PostingTest, FundingAccountsTakeTheLowestFreeCode) {
         EXPECT_EQ(failureText([&] { FundingAccounts::createAccount("x", "X Card", true, c); }),
                   "No account codes left for X Card.");
     });
+}
+
+// The run writes its postings and their history in one transaction: a process killed while it writes
+// leaves the books as they were, the history chain whole, and the next run posts everything.
+TEST_F(PostingTest, ARunKilledWhileItWritesLeavesNoHalfPosting) {
+    constexpr std::int64_t lines = 20000;
+    const std::int64_t bank = account("1000"), eatingOut = category("Eating Out");
+    store->database().transaction([&](const SQLConnection& c) {
+        for (std::int64_t i = 0; i < lines; ++i)
+            c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at, "
+                      "category_id) VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)",
+                      {bank, "2024-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10),
+                       "Caf\xC3\xA9 " + std::to_string(i % 97), -(100 + i), i, eatingOut});
+    });
+    store.reset(); // the child opens the library on its own
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        auto own = openStore();
+        const char started = 1;
+        if (::write(fds[1], &started, 1) != 1) ::_exit(2);
+        own->books().postToBooks();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char started = 0;
+    ASSERT_EQ(::read(fds[0], &started, 1), 1);
+    ::close(fds[0]);
+    {
+        // The write lock refused at once means the child's write transaction is open.
+        auto probe = openDatabase();
+        probe->withConnection([](const SQLConnection& c) { c.query("PRAGMA busy_timeout = 0"); });
+        const auto writing = [&] {
+            return probe->withConnection([](const SQLConnection& c) {
+                try {
+                    c.execute("BEGIN IMMEDIATE");
+                } catch (const SQLError& error) {
+                    return (error.code() & 0xff) == SQLITE_BUSY;
+                }
+                c.execute("ROLLBACK");
+                return false;
+            });
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool sawWriting = false;
+        while (!(sawWriting = writing()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Some of the rows are written by now; all of them take far longer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(child, SIGKILL);
+        EXPECT_TRUE(sawWriting);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+
+    store = openStore();
+    LibraryDatabase& db = store->database();
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM journal_entries"), 0);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM ledger_sources"), 0);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM custody_events WHERE type = 'ledger_entry'"), 0);
+    EXPECT_EQ(brokenCustodySequence(db), 0);
+    EXPECT_EQ(db.withConnection([](const SQLConnection& c) { return c.query("PRAGMA integrity_check"); }),
+              (SQLRows{{"ok"}}));
+    EXPECT_EQ(store->books().postToBooks().posted, lines);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM custody_events WHERE type = 'ledger_entry'"), lines);
+    EXPECT_EQ(brokenCustodySequence(db), 0);
 }
 
 } // namespace
