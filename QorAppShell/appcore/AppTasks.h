@@ -104,11 +104,7 @@ public:
     // Runs work(store) on the library lane and hands its Outcome to deliver on the GUI thread.
     template <class Work, class Deliver>
     void library(QObject* owner, Work work, Deliver deliver) {
-        using Result = std::invoke_result_t<Work&, ImportStore&>;
-        using Value = std::conditional_t<std::is_void_v<Result>, Done, Result>;
-        auto answer = reply<Value>(owner, std::move(deliver));
-        runOnLibrary([work = std::move(work), answer](ImportStore& store) mutable { answer(attempt(work, store)); },
-                     [answer](std::exception_ptr error) { answer(std::move(error)); });
+        onStoreLane(&AppTasks::runOnLibrary, owner, std::move(work), std::move(deliver));
     }
 
     // Runs work(store) on the read lane and hands its Outcome to deliver on the GUI thread. It reads
@@ -116,11 +112,7 @@ public:
     // nothing (a write there fails) and that a change heard later loads again.
     template <class Work, class Deliver>
     void libraryRead(QObject* owner, Work work, Deliver deliver) {
-        using Result = std::invoke_result_t<Work&, ImportStore&>;
-        using Value = std::conditional_t<std::is_void_v<Result>, Done, Result>;
-        auto answer = reply<Value>(owner, std::move(deliver));
-        runOnReader([work = std::move(work), answer](ImportStore& store) mutable { answer(attempt(work, store)); },
-                    [answer](std::exception_ptr error) { answer(std::move(error)); });
+        onStoreLane(&AppTasks::runOnReader, owner, std::move(work), std::move(deliver));
     }
 
     // Runs pure work() on the compute pool and hands its Outcome to deliver on the GUI thread; the
@@ -248,6 +240,16 @@ private:
     std::shared_ptr<Session> acceptedSession(const Fail& fail);
     void runOnLibrary(std::function<void(ImportStore&)> job, Fail fail);
     void runOnReader(std::function<void(ImportStore&)> job, Fail fail);
+    // Runs work(store) through run, one of the two above, with its Outcome delivered on the GUI thread.
+    template <class Work, class Deliver>
+    void onStoreLane(void (AppTasks::*run)(std::function<void(ImportStore&)>, Fail), QObject* owner, Work work,
+                     Deliver deliver) {
+        using Result = std::invoke_result_t<Work&, ImportStore&>;
+        using Value = std::conditional_t<std::is_void_v<Result>, Done, Result>;
+        auto answer = reply<Value>(owner, std::move(deliver));
+        (this->*run)([work = std::move(work), answer](ImportStore& store) mutable { answer(attempt(work, store)); },
+                     [answer](std::exception_ptr error) { answer(std::move(error)); });
+    }
     // From any thread: runs job on the library lane against open, or fails once open is closing.
     void runOnSession(std::shared_ptr<Session> open, std::function<void(ImportStore&)> job, Fail fail);
     void runOnPool(bool kept, std::function<void()> job, Fail fail);
