@@ -220,6 +220,7 @@ void DocumentsHeader::resizeEvent(QResizeEvent* event) {
 // One row when everything fits; else the count and the menus, then the chips wrapping below.
 void DocumentsHeader::arrange() {
     const int width = bar->width() > 0 ? bar->width() : this->width();
+    viewMenu->setRoom(width);
     std::vector<FilterChip*> shown;
     for (FilterChip* c : chips)
         if (!c->isHidden()) shown.push_back(c);

@@ -10,6 +10,7 @@
 #include <store/documents/DocumentDetail.h>
 
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -125,7 +126,7 @@ void DocumentsViewMenus::follow() {
 
     const QString title = sortTitle(model->sort());
     const QString order = directionWords(model->sort(), model->reversed());
-    sort->setText(QStringLiteral("Sort: ") + title);
+    fitSort();
     sort->setToolTip(QStringLiteral("Sort by ") + title.toLower() + QStringLiteral(", ") + order);
     sort->setAccessibleName(QStringLiteral("Sort by ") + title + QStringLiteral(", ") + order);
 
@@ -135,6 +136,24 @@ void DocumentsViewMenus::follow() {
     const DocumentsLayout shown = storedLayout();
     layout->setText(shown == DocumentsLayout::table ? QStringLiteral("Table") : QStringLiteral("List"));
     layout->setAccessibleName(QStringLiteral("View: ") + qor::title(shown));
+}
+
+void DocumentsViewMenus::setRoom(int width) {
+    if (width == room) return;
+    room = width;
+    fitSort();
+}
+
+// The row's other buttons keep their words; the sort title gives up what the row lacks.
+void DocumentsViewMenus::fitSort() {
+    const QString whole = QStringLiteral("Sort: ") + sortTitle(model->sort());
+    sort->setText(whole);
+    const int over = sizeHint().width() - room;
+    if (room <= 0 || over <= 0) return;
+    const QFontMetrics metrics = sort->fontMetrics();
+    const int shortest = metrics.horizontalAdvance(QStringLiteral("Sort\u2026"));
+    sort->setText(
+        metrics.elidedText(whole, Qt::ElideRight, std::max(metrics.horizontalAdvance(whole) - over, shortest)));
 }
 
 void DocumentsViewMenus::fillFilter(QMenu* menu) {

@@ -35,13 +35,18 @@ public:
     static void fillColumns(QMenu* menu);
     void fillFilter(QMenu* menu);
     void fillSort(QMenu* menu);
+    // The width the row may take: past it the sort title is shortened, visibly, so that the row
+    // is never cut. Zero leaves it whole.
+    void setRoom(int width);
 
 private:
     void follow();
+    void fitSort();
     QToolButton* button(const QString& identifier);
 
     ImportQueueModel* model;
     bool compact;
+    int room = 0;
     QToolButton* filter;
     QToolButton* sort;
     QToolButton* columns;

@@ -14,6 +14,7 @@
 #include "documentslist/DocumentsHeader.h"
 #include "documentslist/DocumentsList.h"
 #include "documentslist/DocumentsPage.h"
+#include "documentslist/DocumentsViewMenus.h"
 #include "controls/FilterChip.h"
 #include "library/ImportQueueModel.h"
 #include "guitesting/TestSupport.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -457,6 +459,42 @@ TEST_F(DocumentsPageTest, TheCompactListHasNoHeaderAndTwoLineRows) {
     EXPECT_LT(DocumentRowDelegate::rowHeight(true, DocumentsThumbnailSize::normal),
               DocumentRowDelegate::rowHeight(false, DocumentsThumbnailSize::none));
     shoot("documents-compact");
+}
+
+// At the list's narrowest the view menus stay whole, Layout included: the sort title gives way,
+// visibly, and says itself whole in its tooltip.
+TEST_F(DocumentsPageTest, TheViewMenusStayWholeInTheNarrowestList) {
+    add("Alpha.pdf");
+    show(340, true);
+    // Placed as the split beside the preview places it, narrower than a window of its own may be.
+    QWidget holder;
+    page->setParent(&holder);
+    holder.resize(600, 800);
+    holder.show();
+    page->show();
+    for (const int width : {240, 340, 240}) {
+        SCOPED_TRACE(width);
+        page->setGeometry(0, 0, width, 800);
+        QTest::qWait(20);
+        const DocumentsHeader* head = page->header();
+        const DocumentsViewMenus* row = head->viewMenus();
+        EXPECT_LE(row->geometry().right(), head->filterBar()->width() - 1);
+        for (const QToolButton* button : {row->filterButton(), row->sortButton(), row->layoutButton()}) {
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_LE(button->geometry().right(), row->width() - 1) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
+        const QString sort = row->sortButton()->text();
+        if (width == 240)
+            EXPECT_TRUE(sort.startsWith(QStringLiteral("Sort")) && sort.endsWith(QChar(0x2026))) << sort.toStdString();
+        else
+            EXPECT_EQ(sort, QStringLiteral("Sort: Document Date"));
+        EXPECT_EQ(row->sortButton()->toolTip(), QStringLiteral("Sort by document date, newest first"));
+    }
+    const QByteArray folder = qgetenv("QOR_SCREENSHOTS");
+    if (!folder.isEmpty())
+        page->grab().save(QString::fromUtf8(folder) + QStringLiteral("/documents-compact-narrowest.png"));
+    page->setParent(nullptr); // the fixture owns it
 }
 
 } // namespace
