@@ -18,7 +18,8 @@
 // in the Secret Service):
 //   dbus-run-session -- bench_gui_latency [--quick] [--bank]
 // --quick runs small sizes for a check that the program works; its figures mean little. --bank runs
-// the bank import alone, over a library of 40 documents, with the pages open. --documents runs
+// the bank import alone, over a library of 40 documents, with the pages open, each page's opening
+// a phase of its own, then the plain widget as the reference and the register closed. --documents runs
 // only six commits, the documents opened beside the list, each a phase of its own after a plain
 // widget shown there as the reference, and 20 PDFs dropped, over a library of 1,000 documents (60
 // with --quick). --appearance runs only the appearance switched twice, with the main window's pages
@@ -607,10 +608,11 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     std::unique_ptr<DocumentsLayoutView> beside;
     std::unique_ptr<TransactionsPage> transactions;
     std::unique_ptr<ReportsPage> reports;
-    app.begin("opening the pages");
+    if (!bankOnly) app.begin("opening the pages");
     // One page at a time, as a person opens them, each drawn and its first work done before the
-    // next is made.
+    // next is made; the bank run times each opening as a phase of its own.
     const auto opening = [&](const char* what, const std::function<void()>& make) {
+        if (bankOnly) app.begin(what);
         app.step(what, make);
         pauseFor(std::chrono::milliseconds(500));
     };
@@ -643,6 +645,7 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         reports->resize(1280, 1000);
         reports->show();
     });
+    if (bankOnly) app.begin("reading the library");
     app.step("reading the library", [&] { window->appeared(); });
     ImportQueueModel& model = *window->model();
     // Heard from the next phase on; the time it takes stays out of the phases.
@@ -972,6 +975,15 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     const std::size_t registerRows = transactions->loader()->rows().size();
     const std::size_t heapAfter = app.aside(residentBytes);
     const double registerHeld = app.aside([&] { return registerMiB(*transactions); });
+    if (bankOnly) {
+        // The register's window goes after its file chooser was used, as a person closes it.
+        showPlainWidget("reference: a plain widget");
+        app.end();
+        listen();
+        app.begin("closing the register");
+        app.step("closing the register", [&] { transactions.reset(); });
+        pauseFor(std::chrono::milliseconds(300));
+    }
 
     app.end();
     // The row loader alone, with no page open to it, outside the phases.

@@ -21,6 +21,7 @@
 #include <ledger/PostingSummary.h>
 #include <theme/Theme.h>
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -133,23 +134,53 @@ BankImportSheet* BankImportSheet::present(BankFile file, Done done, QWidget* win
     return sheet;
 }
 
+namespace {
+
+QPointer<QFileDialog>& keptChooser() {
+    static QPointer<QFileDialog> kept;
+    return kept;
+}
+
+// Called as the application goes, while its widgets still work.
+void dropChooser() { delete keptChooser().data(); }
+
+// The chooser is the window's child, so that it holds the window's input and takes its look
+// without restyling; told that the window goes before its children do, it leaves the window.
+void placeChooser(QFileDialog* chooser, QWidget* window) {
+    static QMetaObject::Connection leaving;
+    static QPointer<QWidget> watched;
+    if (chooser->parentWidget() == window && watched == window) return;
+    QObject::disconnect(leaving);
+    if (chooser->parentWidget() != window) chooser->setParent(window, chooser->windowFlags());
+    watched = window;
+    if (window)
+        leaving = QObject::connect(window, &QObject::destroyed, chooser,
+                                   [chooser] { chooser->setParent(nullptr, chooser->windowFlags()); });
+}
+
+} // namespace
+
+QFileDialog* BankImportSheet::chooser() { return keptChooser(); }
+
 QFileDialog* BankImportSheet::prepareChooser(QWidget* window) {
-    // Made once per window: a chooser costs tens of milliseconds to build, and closing one waits
-    // for the thread that read its folder.
-    static const QString chooserName = QStringLiteral("bankImportChooser");
-    auto* chooser = window ? window->findChild<QFileDialog*>(chooserName, Qt::FindDirectChildrenOnly) : nullptr;
-    if (chooser) return chooser;
-    chooser = new QFileDialog(window, QStringLiteral("Choose a bank or card file (CSV)"));
-    chooser->setObjectName(chooserName);
-    chooser->setFileMode(QFileDialog::ExistingFile);
-    chooser->setNameFilter(QStringLiteral("CSV files (*.csv)"));
-    chooser->setWindowModality(Qt::WindowModal);
-    if (!window) chooser->setAttribute(Qt::WA_DeleteOnClose);
-    return chooser;
+    // A chooser costs tens of milliseconds to build, and deleting one waits for the thread that
+    // read its folder: it is made once, and outlives the windows it is shown over.
+    QPointer<QFileDialog>& kept = keptChooser();
+    if (kept) return kept;
+    auto* made = new QFileDialog(window, QStringLiteral("Choose a bank or card file (CSV)"));
+    made->setObjectName(QStringLiteral("bankImportChooser"));
+    made->setFileMode(QFileDialog::ExistingFile);
+    made->setNameFilter(QStringLiteral("CSV files (*.csv)"));
+    made->setWindowModality(Qt::WindowModal);
+    kept = made;
+    placeChooser(made, window);
+    qAddPostRoutine(dropChooser);
+    return made;
 }
 
 void BankImportSheet::chooseAndPresent(Done done, QWidget* window, Reading reading) {
     QFileDialog* chooser = prepareChooser(window);
+    placeChooser(chooser, window);
     QObject::disconnect(chooser, &QFileDialog::fileSelected, nullptr, nullptr);
     connect(chooser, &QFileDialog::fileSelected, chooser,
             [done, reading, window = QPointer<QWidget>(window)](const QString& path) {

@@ -48,11 +48,16 @@ public:
     // and the sheet opens only if it answers true (false after a later choice or a cancel).
     using Reading = std::function<std::function<bool()>(const QString& name)>;
     // The register's "Import CSV…": one CSV file chosen, read on the task layer, then the sheet;
-    // a file that cannot be read is reported over the window and opens nothing. The window keeps
-    // one chooser for every later choice.
+    // a file that cannot be read is reported over the window and opens nothing. One chooser serves
+    // every window and every later choice.
     static void chooseAndPresent(Done done, QWidget* window, Reading reading = {});
-    // The window's chooser, made now if it has none yet, so that a later choice only shows it.
+    // The application's chooser, made now over the window if there is none yet, so that a later
+    // choice only shows it. It stays the child of the window it was last shown over until that
+    // window goes, then it is no window's, so that closing a window never waits for the thread
+    // that reads the chooser's folder; it goes as the application quits.
     static QFileDialog* prepareChooser(QWidget* window);
+    // The application's chooser, or none while it is not made.
+    static QFileDialog* chooser();
 
     BankImportSheet(BankFile file, Done done, QWidget* parent = nullptr);
     ~BankImportSheet() override;

@@ -47,6 +47,7 @@ TransactionsLoader::TransactionsLoader(Runner runner, QObject* parent)
 
 TransactionsLoader::~TransactionsLoader() {
     if (stopLoad) stopLoad->request_stop();
+    AppTasks::shared().tryCompute([held = std::move(current)]() mutable { held.reset(); });
 }
 
 QString TransactionsLoader::failureMessage(const std::exception_ptr& error) { return qor::userMessage(error); }

@@ -79,8 +79,6 @@ QLineEdit* field(const QString& name, const QString& placeholder, int width, QWi
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
     edit->setClearButtonEnabled(true);
-    // The shared field is taller than the filter row's 32 points and would lose its bottom edge.
-    edit->setStyleSheet(QStringLiteral("QLineEdit { min-height: 30px; max-height: 30px; }"));
     edit->setFixedSize(width, 32);
     return edit;
 }
@@ -112,6 +110,14 @@ TransactionsPage::TransactionsPage(Open o, const TransactionsOpening& opening, Q
 // No undo step of the register outlives its page.
 TransactionsPage::~TransactionsPage() {
     if (registeredOn) registeredOn->clear();
+    // A million rows take longer than a frame to free: the compute pool lets them go, unless its
+    // queue is full.
+    AppTasks::shared().tryCompute(
+        [rows = std::exchange(derivedRows, nullptr),
+         indexes = std::exchange(matching, std::make_shared<const std::vector<int>>())]() mutable {
+            rows.reset();
+            indexes.reset();
+        });
 }
 
 void TransactionsPage::setHooks(Hooks h) {
@@ -243,6 +249,9 @@ void TransactionsPage::build(const TransactionsOpening&) {
 
 QWidget* TransactionsPage::filterRow() {
     auto* row = new QWidget(this);
+    // The shared field is taller than the filter row's 32 points and would lose its bottom edge;
+    // one sheet for the row's fields is read once, not once for each.
+    row->setStyleSheet(QStringLiteral("QLineEdit { min-height: 30px; max-height: 30px; }"));
     // The filters wrap onto more lines in a narrow window rather than widen it.
     auto* layout = new FlowLayout(8, row);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -149,7 +149,11 @@ ReportPeriodFields::ReportPeriodFields(const QDateTime& start, const QDateTime& 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    periods = new ReportChoice(QStringLiteral("Period"), {}, QString(), this);
+    // Made with its items, so that it is built once.
+    const std::vector<ReportPeriodPreset> list = ReportPeriods::presets(QDateTime::currentDateTime());
+    const std::optional<QString> chosen = ReportPeriods::selection(list, first, last);
+    periods = new ReportChoice(QStringLiteral("Period"), ReportPeriods::items(list, chosen),
+                               chosen.value_or(ReportPeriods::customName), this);
     periods->setObjectName(QStringLiteral("reports.periodPicker"));
     column->addWidget(periods);
     auto* dates = new QHBoxLayout;

@@ -45,6 +45,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimeZone>
+#include <QTimer>
 #include <utility>
 
 namespace qor {
@@ -196,7 +197,8 @@ QBoxLayout* column(QWidget* owner, int spacing) {
 ReportsPage::ReportsPage(Open o, QWidget* parent)
     : QWidget(parent), open(std::move(o)), tab(PayablesReports::stored()), last(QDateTime::currentDateTime()),
       asOfDay(QDate::currentDate()), rowsTask(new QObject(this)), billsTask(new QObject(this)),
-      factsTask(new QObject(this)), figuresTask(new QObject(this)), exportTask(new QObject(this)) {
+      factsTask(new QObject(this)), figuresTask(new QObject(this)), exportTask(new QObject(this)),
+      bodyTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("accounting.section.reports"));
     first = firstOfYear(last);
     auto* layout = new QVBoxLayout(this);
@@ -208,10 +210,9 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
     markAccessibleHeading(title);
     body->addSection(title);
     body->addSection(new LedgerProblemsBanner(body));
-    reports = new ReportChoice(QStringLiteral("Report"), {}, QString(), body);
+    reports = new ReportChoice(QStringLiteral("Report"), pickerTitles(), PayablesReports::rawValue(tab), body);
     reports->setObjectName(QStringLiteral("reports.picker"));
     reports->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    rebuildPicker();
     connect(reports, &ReportChoice::picked, this, [this](const QString& raw) {
         if (const auto report = PayablesReports::fromRawValue(raw)) choose(*report);
     });
@@ -231,10 +232,13 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
     body->addSection(reportArea, 1);
     layout->addWidget(body);
 
-    fields = new ReportPeriodFields(first, last, this);
-    fields->hide();
-    connect(fields, &ReportPeriodFields::periodChanged, this,
-            [this](const QDateTime& start, const QDateTime& end) { setPeriod(start, end); });
+    // The report comes a turn after the page's frame, so that neither holds the window up alone.
+    bodyTimer->setSingleShot(true);
+    bodyTimer->setInterval(0);
+    connect(bodyTimer, &QTimer::timeout, this, [this] {
+        if (reportPending) showReport();
+        load();
+    });
 
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == SettingKeys::accountingSimple) modeChanged();
@@ -254,8 +258,12 @@ void ReportsPage::showEvent(QShowEvent* event) {
     if (shown) return;
     shown = true;
     keepReportInMode();
-    showReport();
-    load();
+    if (area) return load();
+    // Until the report is made its place shows it loading.
+    area = new SkeletonBlock(256, areaHolder->parentWidget());
+    areaHolder->addWidget(area);
+    reportPending = true;
+    bodyTimer->start();
 }
 
 QString ReportsPage::startDay() const { return calendarDayString(first); }
@@ -286,18 +294,20 @@ void ReportsPage::setPeriod(const QDateTime& start, const QDateTime& end) {
     if (start == first && end == last) return;
     first = start;
     last = end;
-    fields->setPeriod(first, last);
+    if (fields) fields->setPeriod(first, last);
     if (cashFlow) cashFlow->setPeriod(startDay(), endDay(), spanText());
     makeFigures();
     makeInsightFacts();
 }
 
-void ReportsPage::rebuildPicker() {
+QStringList ReportsPage::pickerTitles() {
     QStringList titles;
     for (PayablesReport report : PayablesReports::available(accountingSimple()))
         titles << PayablesReports::rawValue(report);
-    reports->setItems(titles, PayablesReports::rawValue(tab));
+    return titles;
 }
+
+void ReportsPage::rebuildPicker() { reports->setItems(pickerTitles(), PayablesReports::rawValue(tab)); }
 
 void ReportsPage::keepReportInMode() {
     if (PayablesReports::available(accountingSimple()).contains(tab)) return;
@@ -458,13 +468,23 @@ void ReportsPage::makeInsightFacts() {
         });
 }
 
+ReportPeriodFields* ReportsPage::periodControls() {
+    if (fields) return fields;
+    fields = new ReportPeriodFields(first, last, this);
+    fields->hide();
+    connect(fields, &ReportPeriodFields::periodChanged, this,
+            [this](const QDateTime& start, const QDateTime& end) { setPeriod(start, end); });
+    return fields;
+}
+
 void ReportsPage::keepFields() {
-    if (fields->parentWidget() == this) return;
+    if (!fields || fields->parentWidget() == this) return;
     fields->hide();
     fields->setParent(this);
 }
 
 void ReportsPage::showReport() {
+    reportPending = false;
     summary->setText(PayablesReports::summary(tab));
     keepFields();
     delete area;
@@ -491,7 +511,7 @@ void ReportsPage::showReport() {
     }
     case PayablesReport::cashFlow: {
         // The statement shows the page's period controls in its own bar.
-        cashFlow = new PayablesCashFlow(startDay(), endDay(), spanText(), fields);
+        cashFlow = new PayablesCashFlow(startDay(), endDay(), spanText(), periodControls());
         fields->show();
         area = cashFlow;
         break;
@@ -574,7 +594,7 @@ QWidget* ReportsPage::makeProfitLoss() {
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(0, 0, 0, 0);
     barRow->setSpacing(12);
-    fields->setParent(bar);
+    periodControls()->setParent(bar);
     barRow->addWidget(fields, 0, Qt::AlignBottom);
     fields->show();
     barRow->addStretch(1);

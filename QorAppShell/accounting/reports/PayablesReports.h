@@ -23,6 +23,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -35,6 +36,7 @@
 class QBoxLayout;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace qor {
@@ -128,6 +130,7 @@ public:
     ReportChoice* picker() const { return reports; }
     QLabel* summaryLabel() const { return summary; }
     QWidget* unpostedNote() const { return note; }
+    // None until a report that shows them is made.
     ReportPeriodFields* periodFields() const { return fields; }
     QWidget* shownReport() const { return area; }
     QPushButton* exportButton() const { return exporting; }
@@ -148,6 +151,7 @@ private:
     void loaded(std::shared_ptr<const ReportsBooks> read);
     void failed(const QString& message);
     void modeChanged();
+    static QStringList pickerTitles();
     void rebuildPicker();
     void showReport();
     void showNote();
@@ -159,6 +163,7 @@ private:
     void refreshTransactionsReport();
     void arrangeProfitLoss();
     void makeInsightFacts();
+    ReportPeriodFields* periodControls();
     void keepFields();
 
     Open open;
@@ -168,6 +173,7 @@ private:
     QDate asOfDay;
     bool wide = true;
     bool shown = false;
+    bool reportPending = false; // the first report is made a turn after the page is shown
     std::shared_ptr<const ReportsBooks> books;
     std::optional<QString> failedMessage;
     std::shared_ptr<const std::vector<PayablesBill>> billList;
@@ -183,6 +189,7 @@ private:
     QObject* factsTask;
     QObject* figuresTask;
     QObject* exportTask;
+    QTimer* bodyTimer;
     std::shared_ptr<std::stop_source> loading;
     std::shared_ptr<std::atomic<bool>> billsCancelled;
 
@@ -192,7 +199,7 @@ private:
     QWidget* note = nullptr;
     QVBoxLayout* areaHolder;
     QWidget* area = nullptr;
-    ReportPeriodFields* fields;
+    ReportPeriodFields* fields = nullptr; // made with the first report that shows them
     // Parts of the shown report the page fills in as its data comes.
     QPointer<QWidget> section;
     QPointer<QBoxLayout> sectionRow;

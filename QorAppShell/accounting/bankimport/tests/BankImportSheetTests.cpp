@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QSettings>
@@ -257,6 +258,30 @@ TEST_F(BankImportSheetTest, AChosenFileOpensTheSheetAndAnUnreadableOneSaysWhy) {
     EXPECT_EQ(window.findChild<BankImportSheet*>(), nullptr);
     choose(good);
     ASSERT_TRUE(waitFor([&] { return window.findChild<BankImportSheet*>() != nullptr; }, 10000));
+}
+
+// One chooser serves every window: a window's close, with the chooser closed or still open over
+// it, leaves the chooser, so that the close neither deletes it nor waits for its folder thread, and
+// the next window shows the same one.
+TEST_F(BankImportSheetTest, TheChooserOutlivesTheWindowsItIsShownOver) {
+    QPointer<QFileDialog> chooser;
+    for (const bool closedFirst : {true, false}) {
+        SCOPED_TRACE(closedFirst ? "closed before its window" : "open as its window closes");
+        auto window = std::make_unique<QWidget>();
+        BankImportSheet::chooseAndPresent({}, window.get());
+        QFileDialog* shown = window->findChild<QFileDialog*>();
+        ASSERT_TRUE(shown && shown->isVisible());
+        if (chooser) {
+            EXPECT_EQ(shown, chooser.data()) << "the next window shows the same chooser";
+        }
+        chooser = shown;
+        if (closedFirst) chooser->close();
+        window.reset();
+        ASSERT_TRUE(chooser) << "the window's close left the chooser";
+        EXPECT_EQ(chooser->parentWidget(), nullptr);
+        EXPECT_FALSE(chooser->isVisible());
+        EXPECT_EQ(BankImportSheet::chooser(), chooser.data());
+    }
 }
 
 // The sheet as a person sees it, light and dark, wide and narrow; saved as pictures into the folder

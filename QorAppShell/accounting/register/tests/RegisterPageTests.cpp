@@ -403,6 +403,7 @@ TEST_F(RegisterPage, TheNoticesSymbolIsCentredOnItsTitlesFirstLine) {
 // The file chooser is made while the page is read. While a chosen bank file is read the page says
 // so; a later choice or Cancel drops the read, so that only the newest file opens a sheet. A named pipe holds a read until the test writes it.
 TEST_F(RegisterPage, TheChooserIsReadyBeforeMoreAndOnlyTheNewestChoiceOfAFileOpensItsSheet) {
+    delete BankImportSheet::chooser(); // one an earlier test made
     TransactionsPage* page = show();
     QTemporaryDir folder;
     const QString slow = folder.filePath(QStringLiteral("Girokonto März.csv")),
@@ -423,7 +424,7 @@ TEST_F(RegisterPage, TheChooserIsReadyBeforeMoreAndOnlyTheNewestChoiceOfAFileOpe
     };
     // The chooser is made while the page is read, before More is opened, and kept for each choice.
     QFileDialog* chooser = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (chooser = window->findChild<QFileDialog*>()) != nullptr; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return (chooser = BankImportSheet::chooser()) != nullptr; }, 5000));
     EXPECT_FALSE(chooser->isVisible());
     const auto choose = [&](const QString& path) {
         page->importCSV();

@@ -17,6 +17,7 @@
 #include "accounting/reports/PayablesReportPeriod.h"
 #include "accounting/reports/PayablesReports.h"
 #include "states/QueryError.h"
+#include "states/SkeletonBlock.h"
 #include "guitesting/RegisterLibrary.h"
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
@@ -105,6 +106,35 @@ TEST_F(ReportsPageTest, AFreshStartShowsProfitAndLossFromNewYearWithTheFiveSimpl
     EXPECT_EQ(page->report(), PayablesReport::balanceSheet);
     setSimple(false);
     EXPECT_EQ(page->report(), PayablesReport::balanceSheet);
+}
+
+// The page is shown with its report's place loading and makes the report a turn later, with its
+// period fields; a report chosen before that turn is the one made, and the rows are read once.
+TEST_F(ReportsPageTest, TheReportComesATurnAfterThePageWithNothingHalfMadeBefore) {
+    categorisedLines();
+    for (const bool chosenFirst : {false, true}) {
+        SCOPED_TRACE(chosenFirst ? "By Payee chosen before the turn" : "the stored report");
+        auto page = std::make_unique<ReportsPage>([](std::int64_t) {});
+        page->resize(1300, 900);
+        QSignalSpy loaded(page.get(), &ReportsPage::transactionsFinished);
+        page->show();
+        EXPECT_TRUE(qobject_cast<SkeletonBlock*>(page->shownReport()));
+        EXPECT_FALSE(page->periodFields());
+        EXPECT_FALSE(page->exportButton());
+        EXPECT_EQ(page->summaryLabel()->text(), "Shows your revenue minus expenses for a period");
+        if (chosenFirst) page->choose(PayablesReport::byPayee);
+        ASSERT_TRUE(loaded.wait(5000));
+        EXPECT_EQ(page->completedLoads(), 1);
+        if (chosenFirst) {
+            EXPECT_TRUE(page->shownReport()->findChild<LedgerPayeeReport*>());
+            EXPECT_FALSE(page->periodFields());
+            continue;
+        }
+        EXPECT_TRUE(page->shownReport()->findChild<LedgerProfitLossCard*>());
+        ASSERT_TRUE(page->periodFields());
+        EXPECT_TRUE(page->shownReport()->isAncestorOf(page->periodFields()));
+        EXPECT_EQ(page->periodFields()->picker()->selection(), "Year to Date");
+    }
 }
 
 TEST_F(ReportsPageTest, AStoredReportTheModeDoesNotOfferFallsBackToProfitAndLossAndSaysSo) {
