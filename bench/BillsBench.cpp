@@ -242,7 +242,13 @@ void measure(int bills) {
             plain.push_back(filled);
         }
     }
-    AppTasks::shared().finishLibraryWork();
+    // Closed rather than finished: the task layer takes the next size's library too.
+    {
+        QEventLoop loop;
+        QObject::connect(&AppTasks::shared(), &AppTasks::libraryClosed, &loop, &QEventLoop::quit);
+        AppTasks::shared().closeLibrary();
+        loop.exec();
+    }
     std::cout << std::flush << bills << " bills: reload to the filled Bills table " << median(page) << " ms, "
               << median(page) / median(load) << "x the load alone\n";
     std::cout << bills << " bills: a page of " << BillsPage::pageSize << " bills filled and painted " << median(turn)

@@ -1,10 +1,12 @@
 // The bookkeeping store at size:
 //   bench_books posting [bank lines]  the posting run over that many categorised bank lines (50,000
-//                                     by default) and a statement of 5,000 transactions, first and
-//                                     again unchanged, run on a library lane as the application
-//                                     runs it: with the longest wait of another store call, and of
-//                                     a register load and a trial balance issued every 20 ms on the
-//                                     read lane (or, with "same-lane" last, queued behind it)
+//                                     by default), a statement of 5,000 transactions and 1,000 bills,
+//                                     first and again unchanged, run on a library lane as the
+//                                     application runs it: with the longest wait of another store
+//                                     call, and of the pages' loads issued every 20 ms on the read
+//                                     lane (or, with "same-lane" last, queued behind it): a register
+//                                     load and a trial balance in turn, and beside them the bills,
+//                                     the dashboard and a journal page, each from a thread of its own
 //   bench_books trial [lines]         the trial balance over that many journal lines (200,000 by
 //                                     default), against the same statement stepped through the
 //                                     sqlite3 C API on the same connection
@@ -12,11 +14,15 @@
 
 #include "bench/BenchLibrary.h"
 
+#include "accounting/dashboard/AccountingDashboardPage.h"
+#include "accounting/payables/PayablesBill.h"
+
 #include <base/SerialExecutor.h>
 #include <books/AccountBalancesSQL.h>
 #include <ledger/LedgerRows.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/cards/CardStore.h>
 
 #include <sqlite3.h>
 
@@ -26,11 +32,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -63,6 +71,21 @@ void fillMovements(LibraryDatabase& database, const bench::CoverageData& data) {
     });
 }
 
+// Bills of 200 vendors, half of them due in the statement's year.
+void fillBills(LibraryDatabase& database, int count) {
+    saveReadDocuments(database, count, [](int n) {
+        DocumentCard card;
+        card.type = n % 3 == 0 ? "utility_bill" : "invoice";
+        card.totalCents = 1000 + (n * 37) % 90000;
+        card.date = "2025-" + std::string(n % 12 < 9 ? "0" : "") + std::to_string(n % 12 + 1) + "-05";
+        if (n % 2 == 0)
+            card.dueDate = "2025-" + std::string(n % 12 < 9 ? "0" : "") + std::to_string(n % 12 + 1) + "-25";
+        card.issuer = "Vendor " + std::to_string(n % 200);
+        card.currency = "USD";
+        return std::pair("bill-" + std::to_string(n) + ".pdf", card);
+    });
+}
+
 double threadCPUMilliseconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -91,14 +114,37 @@ struct Lanes {
             return work();
         });
     }
+    // The bills page's load: on the library lane when the bills must be written first.
+    std::size_t bills(ImportStore& store) {
+        if (sameLane) return run(library, [&] { return loadPayablesBills(store).size(); });
+        const auto read = run(reads, [&] {
+            LibraryDatabase::ReadingThread reading(store.database());
+            return readPayablesBills(store);
+        });
+        if (read) return read->size();
+        return run(library, [&] { return loadPayablesBills(store).size(); });
+    }
+};
+
+// The longest wait of each page's load.
+struct Waits {
+    double registerLoad = 0, trialBalance = 0, bills = 0, dashboard = 0, journal = 0;
+    std::atomic<std::size_t> seen = 0; // keeps the loads' answers in use
+
+    template <class Load>
+    void time(double& longest, Load load) {
+        const auto start = Clock::now();
+        seen += std::size_t(load());
+        longest = std::max(longest, millisecondsSince(start));
+    }
 };
 
 // Runs the posting run on the library lane while one thread keeps asking the store for its lock and
-// another keeps issuing a page's reads.
+// others keep issuing the pages' reads.
 void timedRun(ImportStore& store, LibraryDatabase& database, Lanes& lanes, const char* name) {
     std::atomic<bool> running = true;
-    double longestHold = 0, longestRegister = 0, longestReport = 0;
-    std::size_t reads = 0;
+    double longestHold = 0;
+    Waits waits;
     std::thread prober([&] {
         while (running) {
             const auto start = Clock::now();
@@ -107,18 +153,34 @@ void timedRun(ImportStore& store, LibraryDatabase& database, Lanes& lanes, const
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    std::thread reader([&] {
+    // One page's load after another, every 20 ms, as the register and the reports ask; each other
+    // page asks on a thread of its own, so that each has loads that meet the run.
+    std::vector<std::thread> readers;
+    readers.emplace_back([&] {
         while (running) {
-            auto start = Clock::now();
-            const std::size_t rows = lanes.read(database, [&] { return LedgerRows::load(store).uncovered.size(); });
-            longestRegister = std::max(longestRegister, millisecondsSince(start));
-            start = Clock::now();
-            const std::int64_t debit =
-                lanes.read(database, [&] { return store.books().trialBalance("9999").totalDebit(); });
-            longestReport = std::max(longestReport, millisecondsSince(start));
-            reads += rows + std::size_t(debit > 0);
+            waits.time(waits.registerLoad,
+                       [&] { return lanes.read(database, [&] { return LedgerRows::load(store).uncovered.size(); }); });
+            waits.time(waits.trialBalance, [&] {
+                return lanes.read(database, [&] { return store.books().trialBalance("9999").totalDebit() > 0; });
+            });
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    });
+    const auto keepLoading = [&](double& longest, std::function<std::size_t()> load) {
+        readers.emplace_back([&, load = std::move(load)] {
+            while (running) {
+                waits.time(longest, load);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    };
+    keepLoading(waits.bills, [&] { return lanes.bills(store); });
+    keepLoading(waits.dashboard,
+                [&] { return lanes.read(database, [&] { return DashboardBooks::load(store).rows.size(); }); });
+    keepLoading(waits.journal, [&] {
+        return lanes.read(database, [&] {
+            return store.books().journalPage(std::nullopt, 50, 0).entries.size() + store.books().accounts().size();
+        });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     double cpu = 0;
@@ -132,16 +194,19 @@ void timedRun(ImportStore& store, LibraryDatabase& database, Lanes& lanes, const
     const double elapsed = millisecondsSince(start);
     running = false;
     prober.join();
-    reader.join();
+    for (std::thread& reader : readers) reader.join();
     std::cout << name << ": " << elapsed / 1000 << " s (its thread's CPU " << cpu / 1000 << " s), posted "
               << result.posted << ", reversed " << result.reversed << "; longest wait of another store call "
-              << longestHold / 1000 << " s; longest register load " << longestRegister / 1000 << " s, trial balance "
-              << longestReport / 1000 << " s" << (lanes.sameLane ? " (same lane)" : "") << " (" << reads % 10 << ")\n";
+              << longestHold / 1000 << " s; longest register load " << waits.registerLoad / 1000 << " s, trial balance "
+              << waits.trialBalance / 1000 << " s, bills " << waits.bills / 1000 << " s, dashboard "
+              << waits.dashboard / 1000 << " s, journal page " << waits.journal / 1000 << " s"
+              << (lanes.sameLane ? " (same lane)" : "") << " (" << waits.seen % 10 << ")\n";
 }
 
 void posting(std::size_t bankLines, bool sameLane) {
     BenchLibrary library("books");
     fillMovements(*library.database, bench::coverageData(bankLines, 5000));
+    fillBills(*library.database, 1000);
     Lanes lanes;
     lanes.sameLane = sameLane;
     timedRun(*library.store, *library.database, lanes, "first run");

@@ -122,16 +122,22 @@ int main(int argc, char** argv) {
         std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
     const LedgerRanges::Bounds year = LedgerRanges::bounds(LedgerRange::ytd, QDateTime::currentDateTime());
     std::vector<double> figuresOnly;
+    std::vector<double> factsOnly;
     std::vector<double> advanced;
     for (int run = 0; run < 5; ++run) {
         auto start = Clock::now();
         const LedgerFigures figures(rows, year.start, year.end);
         figuresOnly.push_back(millisecondsSince(start));
         start = Clock::now();
+        const std::vector<InsightFact> facts =
+            LedgerInsightFacts::facts(rows, year.start, year.end, QDateTime::currentDateTime(), books.insightContext);
+        factsOnly.push_back(millisecondsSince(start));
+        start = Clock::now();
         const DashboardPeriod period = DashboardPeriod::compute(books, year, false);
         advanced.push_back(millisecondsSince(start));
     }
     std::cout << "year's figures alone:           " << median(figuresOnly) << " ms\n"
+              << "year's insight facts alone:     " << median(factsOnly) << " ms\n"
               << "year's period, Advanced mode:   " << median(advanced) << " ms\n";
     const double shown = median(switches);
     const double reference = median(alone);

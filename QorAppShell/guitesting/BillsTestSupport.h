@@ -4,6 +4,7 @@
 // of a bill's event and its custody events.
 
 #include "accounting/payables/PayablesBill.h"
+#include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include "guitesting/RegisterLibrary.h"
@@ -44,6 +45,16 @@ protected:
                          const std::string& date, const std::string& issuer,
                          std::optional<std::string> due = std::nullopt) {
         return savedCard(*store, name, billCard(type, total, date, issuer, std::move(due)));
+    }
+    // The commits the test made before a page opens are heard first, so that the reload they bring
+    // is over before the page's own load, not still on its way while the test works the page.
+    static void hearEarlierCommits() {
+        QCoreApplication::processEvents(); // the change feed's wake-up asks for a library lane turn
+        QObject owner;
+        bool turned = false;
+        AppTasks::shared().library(
+            &owner, [](ImportStore&) {}, [&turned](const Outcome<Done>&) { turned = true; });
+        waitFor([&turned] { return turned; }, 5000);
     }
     PayablesBill bill(std::int64_t id) {
         for (PayablesBill& b : loadPayablesBills(*store))

@@ -306,7 +306,7 @@ void ChartOfAccountsPage::showEvent(QShowEvent* event) {
 }
 
 void ChartOfAccountsPage::reload() {
-    AppTasks::shared().library(
+    AppTasks::shared().libraryRead(
         this, [](ImportStore& s) { return LedgerChart::load(s); },
         [this](const Outcome<LedgerChart>& outcome) {
             if (outcome.ok()) {

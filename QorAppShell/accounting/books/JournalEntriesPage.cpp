@@ -155,7 +155,7 @@ void JournalEntriesPage::setPage(int number) {
 }
 
 void JournalEntriesPage::reload() {
-    AppTasks::shared().library(
+    AppTasks::shared().libraryRead(
         this,
         [filter = reversedFilter(status), offset = static_cast<std::int64_t>(pageNumber) * pageSize](ImportStore& s) {
             LedgerJournal journal;
@@ -295,7 +295,7 @@ void JournalEntriesPage::chooseExportFile() {
 // The store's journal text, byte for byte, behind a byte-order mark; written off the GUI thread.
 void JournalEntriesPage::exportJournal(const QString& path) {
     if (path.isEmpty() || !ensureLibraryUnlocked(this)) return;
-    AppTasks::shared().library(
+    AppTasks::shared().libraryRead(
         writes,
         [path](ImportStore& s) {
             const QByteArray bytes = csvFileData(QString::fromStdString(s.books().journalCSV()));

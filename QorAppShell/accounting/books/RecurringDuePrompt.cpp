@@ -254,7 +254,7 @@ void offerRecurringDueRuns(QWidget* window) {
     const QString today = calendarDayString(QDateTime::currentDateTime());
     QPointer<QWidget> guard(window);
     auto* asking = new QObject(window);
-    AppTasks::shared().library(
+    AppTasks::shared().libraryRead(
         asking, [day = today.toStdString()](ImportStore& s) { return s.books().dueRecurringRuns(day); },
         [guard, asking, today](const Outcome<std::vector<RecurringRun>>& outcome) {
             asking->deleteLater();

@@ -106,7 +106,7 @@ void RecurringEntriesPage::showEvent(QShowEvent* event) {
 }
 
 void RecurringEntriesPage::reload() {
-    AppTasks::shared().library(
+    AppTasks::shared().libraryRead(
         this,
         [](ImportStore& s) {
             RecurringData data;

@@ -308,7 +308,7 @@ std::optional<BudgetsPage::Totals> BudgetsPage::totals(const std::vector<LedgerB
 }
 
 void BudgetsPage::load() {
-    AppTasks::shared().library(
+    AppTasks::shared().libraryRead(
         this,
         [](ImportStore& store) {
             BudgetsData loaded;
@@ -330,9 +330,10 @@ void BudgetsPage::load() {
         });
 }
 
-// The categories and budgets again, after a save; the rows stay as they were loaded.
+// The categories and budgets again, after a save; the rows stay as they were loaded. Asked for from
+// the save's answer, as the read lane sees only what is committed.
 void BudgetsPage::refreshStored() {
-    AppTasks::shared().library(
+    AppTasks::shared().libraryRead(
         writes,
         [](ImportStore& store) { return std::pair(store.money().transactionCategories(), store.money().budgets()); },
         [this](

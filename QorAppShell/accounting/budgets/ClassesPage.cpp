@@ -245,7 +245,7 @@ void ClassesPage::showEvent(QShowEvent* event) {
 }
 
 void ClassesPage::load() {
-    AppTasks::shared().library(
+    AppTasks::shared().libraryRead(
         this,
         [](ImportStore& store) {
             return std::pair(

@@ -351,7 +351,7 @@ void AccountingDashboardPage::setCustomDates(const QDate& start, const QDate& en
 void AccountingDashboardPage::reload() {
     if (loading) loading->request_stop();
     loading = std::make_shared<std::stop_source>();
-    AppTasks::shared().library(
+    AppTasks::shared().libraryRead(
         loads, [stop = loading->get_token()](ImportStore& store) { return DashboardBooks::load(store, stop); },
         [this](const Outcome<DashboardBooks>& outcome) {
             if (outcome.ok()) {

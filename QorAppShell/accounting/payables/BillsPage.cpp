@@ -287,67 +287,77 @@ void BillsPage::rebuildPicker() {
     picker = fresh;
 }
 
-void BillsPage::reload() {
+void BillsPage::reload() { load(false); }
+
+// On the read lane, so that a long write never holds the bills back; on the library lane only when
+// a bill whose paying line is gone has to open again first.
+void BillsPage::load(bool onLibraryLane) {
     struct Read {
         std::optional<std::vector<PayablesBill>> bills;
         std::exception_ptr failure;
+        bool opensBills = false;
         std::vector<Vendor> saved;
         std::optional<EntityResolver> resolver;
     };
     // A newer load ends the running one between two bills.
     if (running) running->store(true);
     running = std::make_shared<std::atomic<bool>>(false);
-    AppTasks::shared().library(
-        this,
-        [flag = running](ImportStore& s) {
-            Read read;
+    auto work = [flag = running, onLibraryLane](ImportStore& s) {
+        Read read;
+        try {
+            read.bills = onLibraryLane ? loadPayablesBills(s, flag.get()) : readPayablesBills(s, flag.get());
+            if (!read.bills) {
+                read.opensBills = true;
+                return read;
+            }
+        } catch (const BillsLoadCancelled&) {
+            throw;
+        } catch (...) {
+            read.failure = std::current_exception();
+        }
+        try {
+            read.saved = s.books().vendors();
+        } catch (const std::exception&) {
+            read.saved.clear();
+        }
+        try {
+            read.resolver = s.cards().entityResolver();
+        } catch (const std::exception&) {
+            read.resolver.reset();
+        }
+        return read;
+    };
+    auto deliver = [this](const Outcome<Read>& outcome) {
+        Read read;
+        if (outcome.ok()) {
+            read = outcome.value();
+        } else {
+            // A newer load took over; a locked library never ran the work at all.
             try {
-                read.bills = loadPayablesBills(s, flag.get());
+                std::rethrow_exception(outcome.error());
             } catch (const BillsLoadCancelled&) {
-                throw;
+                return;
             } catch (...) {
-                read.failure = std::current_exception();
+                read.failure = outcome.error();
             }
-            try {
-                read.saved = s.books().vendors();
-            } catch (const std::exception&) {
-                read.saved.clear();
-            }
-            try {
-                read.resolver = s.cards().entityResolver();
-            } catch (const std::exception&) {
-                read.resolver.reset();
-            }
-            return read;
-        },
-        [this](const Outcome<Read>& outcome) {
-            Read read;
-            if (outcome.ok()) {
-                read = outcome.value();
-            } else {
-                // A newer load took over; a locked library never ran the work at all.
-                try {
-                    std::rethrow_exception(outcome.error());
-                } catch (const BillsLoadCancelled&) {
-                    return;
-                } catch (...) {
-                    read.failure = outcome.error();
-                }
-            }
-            saved = read.saved;
-            resolver = read.resolver.value_or(EntityResolver({}, {}, {}));
-            refilter();
-            if (read.failure) {
-                loaded.reset();
-                view->setFailed(userMessage(read.failure));
-            } else {
-                loaded = read.bills;
-                if (view->current() != content) view->setContent(content);
-            }
-            rebuildPicker();
-            fillRows();
-            emit loadFinished();
-        });
+        }
+        if (read.opensBills) return load(true);
+        saved = read.saved;
+        resolver = read.resolver.value_or(EntityResolver({}, {}, {}));
+        refilter();
+        if (read.failure) {
+            loaded.reset();
+            view->setFailed(userMessage(read.failure));
+        } else {
+            loaded = read.bills;
+            if (view->current() != content) view->setContent(content);
+        }
+        rebuildPicker();
+        fillRows();
+        emit loadFinished();
+    };
+    if (onLibraryLane) return AppTasks::shared().library(this, std::move(work), std::move(deliver));
+    AppTasks::shared().libraryRead(this, std::move(work), std::move(deliver));
 }
 
 std::vector<PayablesBill> BillsPage::shownBills() const {

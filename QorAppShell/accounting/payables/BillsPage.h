@@ -93,6 +93,7 @@ private:
     void replaceRows(QStandardItemModel* fresh);
     void fitDetail();
     void showNotice();
+    void load(bool onLibraryLane);
     void rebuildPicker();
     void undo();
 

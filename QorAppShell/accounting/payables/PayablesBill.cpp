@@ -13,6 +13,7 @@
 #include <store/books/BookStore.h>
 #include <base/PlainError.h>
 #include <cards/Spending.h>
+#include <storage/SQLConnection.h>
 #include <base/TextOrder.h>
 
 #include <QDateTime>
@@ -128,9 +129,9 @@ int PayablesBill::compare(const PayablesBill& a, const PayablesBill& b, int colu
     }
 }
 
-std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomic<bool>* cancelled) {
-    // Bills whose paying line is gone open again before they are read.
-    store.money().releaseGonePayments();
+namespace {
+
+std::vector<PayablesBill> storedBills(ImportStore& store, const std::atomic<bool>* cancelled) {
     const std::vector<CoveredLine> covered = store.money().coveredLines();
     const EntityResolver resolver = store.cards().entityResolver();
     const std::map<EventKey, EventState> states = store.money().eventStates();
@@ -250,6 +251,23 @@ std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomi
     for (PayablesBill& bill : out)
         if (surviving.count(bill.id)) kept.push_back(std::move(bill));
     return kept;
+}
+
+} // namespace
+
+std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomic<bool>* cancelled) {
+    store.money().releaseGonePayments();
+    return storedBills(store, cancelled);
+}
+
+std::optional<std::vector<PayablesBill>> readPayablesBills(ImportStore& store, const std::atomic<bool>* cancelled) {
+    // Releasing writes only when a payment is gone, and a write on the read lane fails.
+    try {
+        store.money().releaseGonePayments();
+    } catch (const SQLError&) {
+        return std::nullopt;
+    }
+    return storedBills(store, cancelled);
 }
 
 RecordedPayment recordBillPayment(const PayablesBill& bill, std::int64_t cents, const std::string& day,

@@ -82,9 +82,13 @@ struct BillsLoadCancelled : std::runtime_error {
     BillsLoadCancelled() : std::runtime_error("The bills load was cancelled.") {}
 };
 
-// Every bill, in the library rows' order. Runs on the library's worker; stops between two bills
-// once cancelled is set.
+// Every bill, in the library rows' order, once bills whose paying line is gone opened again. Runs on
+// the library lane; stops between two bills once cancelled is set.
 std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomic<bool>* cancelled = nullptr);
+// The same for the read lane, which writes nothing: none when a bill's paying line is gone, as
+// opening it again is a write; the bills are then loaded on the library lane.
+std::optional<std::vector<PayablesBill>> readPayablesBills(ImportStore& store,
+                                                           const std::atomic<bool>* cancelled = nullptr);
 
 enum class RecordedPayment { nothing, markedPaid, partPaid };
 

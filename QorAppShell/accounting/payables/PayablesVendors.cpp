@@ -229,33 +229,40 @@ void VendorsPage::showEvent(QShowEvent* event) {
     }
 }
 
-void VendorsPage::reload() {
+void VendorsPage::reload() { load(false); }
+
+// On the read lane, unless a bill whose paying line is gone has to open again first: see BillsPage.
+void VendorsPage::load(bool onLibraryLane) {
     // A newer load ends the running one between two bills; the rows shown stay until it is done.
     if (running) running->store(true);
     running = std::make_shared<std::atomic<bool>>(false);
-    AppTasks::shared().library(
-        this,
-        [flag = running](ImportStore& s) {
-            const std::vector<PayablesBill> bills = loadPayablesBills(s, flag.get());
-            if (flag->load()) throw BillsLoadCancelled();
-            return PayablesVendor::rows(bills, s.books().vendors(), s.cards().entityResolver());
-        },
-        [this](const Outcome<std::vector<PayablesVendor>>& outcome) {
-            if (!outcome.ok()) {
-                try {
-                    std::rethrow_exception(outcome.error());
-                } catch (const BillsLoadCancelled&) {
-                    return;
-                } catch (...) {}
-                loaded.reset();
-                view->setFailed(userMessage(outcome.error()));
-            } else {
-                loaded = outcome.value();
-                fillRows();
-                if (view->current() != content) view->setContent(content);
-            }
-            emit loadFinished();
-        });
+    using Rows = std::optional<std::vector<PayablesVendor>>;
+    auto work = [flag = running, onLibraryLane](ImportStore& s) -> Rows {
+        const std::optional<std::vector<PayablesBill>> bills =
+            onLibraryLane ? loadPayablesBills(s, flag.get()) : readPayablesBills(s, flag.get());
+        if (!bills) return std::nullopt;
+        if (flag->load()) throw BillsLoadCancelled();
+        return PayablesVendor::rows(*bills, s.books().vendors(), s.cards().entityResolver());
+    };
+    auto deliver = [this](const Outcome<Rows>& outcome) {
+        if (outcome.ok() && !outcome.value()) return load(true);
+        if (!outcome.ok()) {
+            try {
+                std::rethrow_exception(outcome.error());
+            } catch (const BillsLoadCancelled&) {
+                return;
+            } catch (...) {}
+            loaded.reset();
+            view->setFailed(userMessage(outcome.error()));
+        } else {
+            loaded = outcome.value();
+            fillRows();
+            if (view->current() != content) view->setContent(content);
+        }
+        emit loadFinished();
+    };
+    if (onLibraryLane) return AppTasks::shared().library(this, std::move(work), std::move(deliver));
+    AppTasks::shared().libraryRead(this, std::move(work), std::move(deliver));
 }
 
 std::vector<PayablesVendor> VendorsPage::shownRows() const {

@@ -85,6 +85,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void load(bool onLibraryLane);
     void fillRows();
     void openRow(const QString& id);
     void showMenu(const QPoint& at);

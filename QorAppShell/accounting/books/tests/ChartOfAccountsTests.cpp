@@ -4,6 +4,7 @@
 #include "accounting/books/AccountDialog.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
+#include "guitesting/LongWrite.h"
 #include "accounting/books/CategoryAccounts.h"
 #include "accounting/books/ChartOfAccountsPage.h"
 #include "appcore/LedgerText.h"
@@ -181,6 +182,23 @@ TEST_F(ChartOfAccountsTest, DeactivatedAccountStaysInItsGroupAndComesBack) {
     ASSERT_TRUE(loaded.wait(5000));
     settle();
     EXPECT_TRUE(isActive(supplies));
+}
+
+// The chart loads while a long write holds the library lane; an account deactivated meanwhile
+// shows inactive once that is stored behind it.
+TEST_F(ChartOfAccountsTest, LoadsBesideALongWriteAndShowsADeactivationStoredBehindIt) {
+    const std::int64_t supplies = byCode["6140"];
+    test::LongWrite write;
+    ASSERT_TRUE(write.holds());
+    showPage();
+    const QString row = QStringLiteral("chart.account.") + QString::number(supplies);
+    ASSERT_TRUE(page->findChild<QWidget*>(row));
+    QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
+    page->findChild<QWidget*>(row)->findChild<PayablesRowAction*>(QStringLiteral("chart.toggle"))->click();
+    write.end();
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(5000));
+    settle();
+    EXPECT_TRUE(page->findChild<QWidget*>(row)->accessibleName().contains(QStringLiteral(", inactive, Expense")));
 }
 
 TEST_F(ChartOfAccountsTest, LoadFailureShowsThePanelAndRetryRecovers) {

@@ -3,6 +3,7 @@
 
 #include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
+#include "guitesting/LongWrite.h"
 #include "accounting/books/JournalEntriesPage.h"
 #include "accounting/books/JournalEntryDialog.h"
 #include "accounting/ledgerkit/JournalEntryRow.h"
@@ -153,6 +154,36 @@ TEST_F(JournalTest, ReversalIsDatedTodayAndLeavesNoSecondReverse) {
     page->reverse(page->journal()->page.entries[1]);
     EXPECT_FALSE(loaded.wait(700));
     EXPECT_EQ(store->books().journalPage(std::nullopt, 50, 0).all, 2);
+}
+
+// The journal loads while a long write holds the library lane; a reversal asked for meanwhile is
+// stored behind it and then shows, and the export beside another long write holds both entries.
+TEST_F(JournalTest, LoadsAndExportsBesideALongWriteAndShowsAReversalStoredBehindIt) {
+    const std::int64_t rent = post("2026-01-10", "Rent");
+    auto write = std::make_unique<test::LongWrite>();
+    ASSERT_TRUE(write->holds());
+    showPage();
+    ASSERT_TRUE(page->journal());
+    EXPECT_EQ(shownIDs(), (std::vector<std::int64_t>{rent}));
+    QSignalSpy done(page.get(), &JournalEntriesPage::reversed);
+    QSignalSpy loaded(page.get(), &JournalEntriesPage::loadFinished);
+    page->reverse(page->journal()->page.entries[0]);
+    write.reset();
+    ASSERT_TRUE(!done.isEmpty() || done.wait(5000));
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(5000));
+    ASSERT_EQ(page->journal()->page.entries.size(), 2u);
+    EXPECT_EQ(page->journal()->page.entries[1].id, rent);
+
+    write = std::make_unique<test::LongWrite>();
+    ASSERT_TRUE(write->holds());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("journal.csv"));
+    QSignalSpy exported(page.get(), &JournalEntriesPage::exported);
+    page->exportJournal(path);
+    ASSERT_TRUE(exported.wait(5000));
+    EXPECT_EQ(exported.at(0).at(0).toBool(), true);
+    // The heading and two lines for each entry.
+    EXPECT_EQ(QString::fromUtf8(test::exportedFile(path)).split(u'\n', Qt::SkipEmptyParts).size(), 5);
 }
 
 TEST_F(JournalTest, EntryRowTextsAndLines) {

@@ -3,6 +3,7 @@
 
 #include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
+#include "guitesting/LongWrite.h"
 #include "accounting/books/JournalEntryDialog.h"
 #include "appcore/LibraryLock.h"
 #include "accounting/books/RecurringDuePrompt.h"
@@ -132,6 +133,34 @@ TEST_F(RecurringTest, PromptOffersOncePerDayWithDueRuns) {
     EXPECT_TRUE(recurringDuePrompt(due, QStringLiteral("2026-03-01"), defaults).empty());
     EXPECT_EQ(recurringDuePrompt(due, QStringLiteral("2026-03-02"), defaults).size(), 1u);
     EXPECT_EQ(defaults.value(QStringLiteral("recurringDuePromptedOn")).toString(), QStringLiteral("2026-03-02"));
+}
+
+// The page and the prompt of due runs read while a long write holds the library lane; a template
+// paused meanwhile shows paused once that is stored behind it.
+TEST_F(RecurringTest, LoadsBesideALongWriteAndShowsAPauseStoredBehindIt) {
+    const QDate today = QDate::currentDate();
+    const RecurringEntry insurance = saved("Insurance", today.addMonths(-1).toString(Qt::ISODate).toStdString());
+    QSettings().remove(QStringLiteral("recurringDuePromptedOn"));
+    test::LongWrite write;
+    ASSERT_TRUE(write.holds());
+    QWidget window;
+    offerRecurringDueRuns(&window);
+    RecurringDueSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (sheet = window.findChild<RecurringDueSheet*>()); }, 5000));
+    EXPECT_EQ(sheet->shownRuns().size(), 2u);
+
+    RecurringEntriesPage page;
+    QSignalSpy loaded(&page, &RecurringEntriesPage::loadFinished);
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(page.data());
+    ASSERT_EQ(page.data()->entries.size(), 1u);
+    EXPECT_EQ(page.data()->due.size(), 2u);
+    loaded.clear();
+    page.setActive(insurance);
+    write.end();
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(5000));
+    ASSERT_EQ(page.data()->entries.size(), 1u);
+    EXPECT_EQ(RecurringEntriesPage::statusText(page.data()->entries[0]), QStringLiteral("Paused"));
 }
 
 TEST_F(RecurringTest, PageCountsDueRunsAndSavesTemplates) {

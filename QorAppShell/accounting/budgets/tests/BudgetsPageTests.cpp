@@ -2,6 +2,7 @@
 // and totals, the sort, and stepping months from the rows already loaded.
 
 #include "guitesting/BooksPagesTestSupport.h"
+#include "guitesting/LongWrite.h"
 #include "accounting/budgets/BudgetsPage.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "states/LoadedView.h"
@@ -119,6 +120,29 @@ TEST_F(BudgetsPageTest, AmountsTypedAreSavedShownPlainAndClearedAgain) {
     page->field(groceries)->clearFocus();
     ASSERT_TRUE(test::waitFor([&] { return page->field(groceries)->text().isEmpty(); }));
     EXPECT_EQ(page->table()->model()->rowCount(), 16) << "no totals without a budget";
+}
+
+// The page loads while a long write holds the library lane; an amount typed meanwhile is saved
+// behind it and shows once the page says it is saved.
+TEST_F(BudgetsPageTest, LoadsBesideALongWriteAndShowsAnAmountSavedBehindIt) {
+    importSpending();
+    const std::int64_t groceries = category("Groceries & Supplies");
+    test::LongWrite write;
+    ASSERT_TRUE(write.holds());
+    BudgetsPage* page = showPage();
+    ASSERT_TRUE(page->lines());
+    EXPECT_EQ(page->lines()->size(), 16u);
+    QLineEdit* field = page->field(groceries);
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("250"));
+    QSignalSpy committed(page, &BudgetsPage::committed);
+    QTest::keyClick(field, Qt::Key_Return);
+    write.end();
+    ASSERT_TRUE(!committed.isEmpty() || committed.wait(5000));
+    EXPECT_EQ(store->money().budgets().at(groceries), 25000);
+    ASSERT_TRUE(test::waitFor([&] { return page->lines()->front().budget == 25000; }));
+    EXPECT_EQ(page->lines()->front().category.id, groceries);
 }
 
 TEST_F(BudgetsPageTest, TextThatIsNoAmountIsKeptMarkedAndNeverSaved) {

@@ -2,6 +2,7 @@
 // the card of one class shown and hidden, and classes made, renamed and deactivated.
 
 #include "guitesting/BooksPagesTestSupport.h"
+#include "guitesting/LongWrite.h"
 #include "accounting/budgets/ClassesPage.h"
 #include "accounting/budgets/LedgerProfitLossCard.h"
 #include "accounting/ledgerkit/LedgerTable.h"
@@ -112,6 +113,16 @@ TEST_F(ClassesPageTest, EachClassCountsAndSumsItsTransactionsOfTheYear) {
     EXPECT_EQ(page->yearField()->text(), "2024");
     EXPECT_EQ(row(page, 2), (QStringList{"Wohnung 2", "1", zero, ledgerMoneyText(8000, false),
                                          ledgerMoneyText(-8000, false), "Active"}));
+}
+
+TEST_F(ClassesPageTest, LoadsBesideALongWrite) {
+    fill();
+    test::LongWrite write;
+    ASSERT_TRUE(write.holds());
+    ClassesPage* page = showPage(2025);
+    ASSERT_TRUE(page->rows());
+    ASSERT_EQ(page->rows()->size(), 3u);
+    EXPECT_EQ(cell(page, 2, countColumn), "3");
 }
 
 TEST_F(ClassesPageTest, AClassesProfitAndLossShowsOnAClickAndHidesOnTheNext) {

@@ -13,6 +13,7 @@
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "accounting/ledgerkit/tests/SymbolGap.h"
+#include "guitesting/LongWrite.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "states/QueryError.h"
@@ -233,6 +234,15 @@ TEST_F(DashboardPage, NothingStoredShowsTheModesDefaultPeriodUntilOneIsPicked) {
                                     ledgerMoneyText(30000, true) + ".");
     setSimple(true);
     EXPECT_EQ(page->periodPicker()->selection(), "Last Month") << "a picked period holds in both modes";
+}
+
+TEST_F(DashboardPage, LoadsBesideALongWrite) {
+    LongWrite write;
+    ASSERT_TRUE(write.holds());
+    AccountingDashboardPage* page = show();
+    ASSERT_TRUE(page && page->shownPeriod());
+    EXPECT_EQ(page->shownPeriod()->figures.revenue, 120000);
+    EXPECT_EQ(page->shownPeriod()->figures.expenses, 45000);
 }
 
 // The rows are read once; choosing another period works from them, even with the library gone.

@@ -4,6 +4,7 @@
 #include "appcore/AppTasks.h"
 #include "accounting/payables/BillsPage.h"
 #include "guitesting/BillsTestSupport.h"
+#include "guitesting/LongWrite.h"
 #include "controls/Banner.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerPager.h"
@@ -30,6 +31,7 @@ using test::BillsTest;
 class BillsPageTest : public BillsTest {
 protected:
     BillsPage* openPage() {
+        hearEarlierCommits();
         page = show(new BillsPage([this](std::int64_t id) { opened.push_back(id); }), {1300, 900});
         EXPECT_TRUE(waitForLoad(page));
         settle();
@@ -275,6 +277,30 @@ TEST_F(BillsPageTest, AMarkedBillStaysInSightUntilTheNoticeGoes) {
     EXPECT_FALSE(page->noticeBanner());
     const auto afterDismiss = rowIDs();
     EXPECT_EQ(std::find(afterDismiss.begin(), afterDismiss.end(), paid), afterDismiss.end());
+}
+
+// The bills load while a long write holds the library lane; a bill marked paid meanwhile shows
+// paid once the mark is stored behind it.
+TEST_F(BillsPageTest, TheBillsLoadBesideALongWriteAndAMarkStoredBehindItShows) {
+    addBills();
+    hearEarlierCommits();
+    test::LongWrite write;
+    ASSERT_TRUE(write.holds());
+    page = show(new BillsPage([](std::int64_t) {}), {1300, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    ASSERT_TRUE(page->bills());
+    EXPECT_EQ(page->bills()->size(), 7u);
+    page->toggle(stadtwerke);
+    QTest::mouseClick(page->detail()->markButton(), Qt::LeftButton);
+    write.end();
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            for (const PayablesBill& b : page->bills().value_or(std::vector<PayablesBill>{}))
+                if (b.id == stadtwerke) return b.settled;
+            return false;
+        },
+        10000));
+    EXPECT_EQ(eventRow(stadtwerke, "2026-03-20")[0], SQLValue("completed"));
 }
 
 TEST_F(BillsPageTest, AFailedLoadSaysSoAndTriesAgain) {

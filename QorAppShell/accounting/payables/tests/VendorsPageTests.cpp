@@ -5,6 +5,7 @@
 #include "appcore/AppTasks.h"
 #include "accounting/payables/BillsPage.h"
 #include "guitesting/BillsTestSupport.h"
+#include "guitesting/LongWrite.h"
 #include "states/EmptyState.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
@@ -252,6 +253,7 @@ TEST_F(VendorDialogChecks, TitleAndRenameLineFollowTheVendor) {
 class VendorsPageTest : public BillsTest {
 protected:
     VendorsPage* openPage(QSize size = {1300, 900}) {
+        hearEarlierCommits();
         page = show(new VendorsPage([](std::int64_t) {}), size);
         EXPECT_TRUE(waitForLoad(page));
         settle();
@@ -399,6 +401,42 @@ TEST_F(VendorsPageTest, BillOnlyCompaniesSearchAndDeactivation) {
     EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("Telekom"));
     EXPECT_EQ(dialog->vendor().id, 0);
     dialog->reject();
+}
+
+// The vendors load while a long write holds the library lane.
+TEST_F(VendorsPageTest, TheVendorsLoadBesideALongWrite) {
+    addBill("Stadtwerke März.pdf", "utility_bill", 8450, "2026-03-01", "Stadtwerke", "2026-03-20");
+    store->books().saveVendor(makeVendor("Hausmeister Ødegaard", true, 14));
+    hearEarlierCommits();
+    test::LongWrite write;
+    ASSERT_TRUE(write.holds());
+    page = show(new VendorsPage([](std::int64_t) {}), {1300, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"Hausmeister Ødegaard", "Stadtwerke"}));
+}
+
+// A bill paid by a line that is gone opens again before either page shows it: they read on the
+// read lane, which writes nothing, and go to the library lane for it.
+TEST_F(VendorsPageTest, ABillWhosePayingLineIsGoneShowsOpenOnBothPages) {
+    const std::int64_t water = addBill("Wasser.pdf", "utility_bill", 8000, "2026-03-01", "Stadtwerke", "2026-03-20");
+    const auto paidByAGoneLine = [&] {
+        store->money().markPaid(water, "2026-03-20", EventPayment{"STADTWERKE", "2026-03-18", 8000}, false);
+        ASSERT_EQ(eventRow(water, "2026-03-20")[0], SQLValue("completed"));
+    };
+    paidByAGoneLine();
+    openPage();
+    ASSERT_TRUE(row("Stadtwerke"));
+    EXPECT_EQ(row("Stadtwerke")->paidCents, 0);
+    EXPECT_EQ(eventRow(water, "2026-03-20")[0], SQLValue("pending"));
+
+    paidByAGoneLine();
+    page = nullptr;
+    auto* bills = show(new BillsPage([](std::int64_t) {}));
+    ASSERT_TRUE(waitForLoad(bills));
+    ASSERT_TRUE(bills->bills());
+    ASSERT_EQ(bills->bills()->size(), 1u);
+    EXPECT_FALSE(bills->bills()->front().settled);
+    EXPECT_EQ(eventRow(water, "2026-03-20")[0], SQLValue("pending"));
 }
 
 TEST_F(VendorsPageTest, ADuplicateNameIsRefusedAndChangesNothing) {
