@@ -340,10 +340,16 @@ std::optional<std::string> VaultSession::installRestore(const StagedRestore& sta
     std::optional<std::string> setAside;
     std::error_code error;
     if (fs::exists(folder_)) {
-        setAside = Library::setAsidePrefix(folder_) + setAsideStamp();
+        // Two restores within one second would name the same folder, and a rename onto a
+        // library set aside before fails; a number after the time keeps both, newest last.
+        const std::string stamped = Library::setAsidePrefix(folder_) + setAsideStamp();
+        setAside = stamped;
+        for (int n = 2; n <= 9 && fs::exists(folder_.parent_path() / *setAside, error); ++n)
+            setAside = stamped + " " + std::to_string(n);
         fs::rename(folder_, folder_.parent_path() / *setAside, error);
         if (error) {
-            fs::remove_all(staged.staging, error);
+            std::error_code ignored;
+            fs::remove_all(staged.staging, ignored);
             throw fs::filesystem_error("can't set the library aside", folder_, error);
         }
     }

@@ -436,6 +436,39 @@ TEST_F(VaultSessionTest, ARestoreReplacesTheLibraryWithTheBackupAndSetsTheOldOne
     EXPECT_EQ(documents(session), 1);
 }
 
+TEST_F(VaultSessionTest, ARestoreWithinTheSecondOfAnEarlierOneKeepsBothSetAside) {
+    VaultSession session(library);
+    session.create(password, code);
+    addDocument(session, "in the backup");
+    const fs::path backup = folder / "Library backup.tar";
+    session.backUp(backup);
+    // Libraries set aside by earlier restores in the seconds around this one, each with its own file.
+    const auto now = CustodyClock::now();
+    std::vector<fs::path> earlier;
+    for (int second = -1; second <= 4; ++second) {
+        std::string stamp = custodyTimeText(now + std::chrono::seconds(second));
+        std::replace(stamp.begin(), stamp.end(), ':', '-');
+        const fs::path aside = library.parent_path() / (Library::setAsidePrefix(library) + stamp);
+        fs::create_directories(aside);
+        std::ofstream(aside / "earlier.txt") << stamp;
+        earlier.push_back(aside);
+    }
+
+    session.restore(backup, password);
+    for (const fs::path& aside : earlier) {
+        EXPECT_EQ(contents(aside / "earlier.txt"),
+                  aside.filename().string().substr(Library::setAsidePrefix(library).size()))
+            << aside;
+        EXPECT_FALSE(fs::exists(aside / "vault.json")) << aside;
+    }
+    int withLibrary = 0;
+    for (const auto& entry : fs::directory_iterator(library.parent_path()))
+        if (fs::exists(entry.path() / "vault.json") && entry.path() != library) ++withLibrary;
+    EXPECT_EQ(withLibrary, 1) << "the library before this restore is set aside beside the earlier ones";
+    session.unlock(password);
+    EXPECT_EQ(documents(session), 1);
+}
+
 TEST_F(VaultSessionTest, ARestoreThatFailsLeavesTheLibraryAsItWas) {
     VaultSession session(library);
     session.create(password, code);
