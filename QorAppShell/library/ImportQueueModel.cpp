@@ -59,18 +59,29 @@ std::pair<std::vector<std::filesystem::path>, std::int64_t> localFiles(const QLi
 
 } // namespace
 
+struct ImportQueueModel::Rows {
+    RowList matched;
+    RowList whole;
+
+    // Every row, and those matching text when there is one.
+    static Rows load(ImportStore& store, const std::string& text) {
+        Rows rows;
+        rows.whole = std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows());
+        rows.matched = text.empty()
+                           ? rows.whole
+                           : std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows(text));
+        return rows;
+    }
+};
+
 struct ImportQueueModel::Snapshot {
     ImportCounts counts;
     ImportCounts batch;
     std::vector<ImportFailure> failures;
     std::vector<ReadingProgress> reading;
     std::pair<std::int64_t, std::int64_t> pages;
-    std::exception_ptr error; // a read after the counts failed; what came before stands
-};
-
-struct ImportQueueModel::Rows {
-    RowList matched;
-    RowList whole;
+    std::exception_ptr error;          // a read after the counts failed; what came before stands
+    std::optional<Outcome<Rows>> rows; // when they were asked for
 };
 
 ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shared_ptr<ImportBatch> batch,
@@ -148,9 +159,17 @@ bool ImportQueueModel::modelsReady() const { return libraryReading && libraryRea
 void ImportQueueModel::refresh(bool reloadAsked) {
     rowsAsked = rowsAsked || reloadAsked;
     refreshing = true;
+    // Rows asked for are read in the same turn of the lane as the counts, so that a commit's row
+    // shows one round trip sooner.
+    std::optional<std::string> rowsText;
+    std::uint64_t generation = rowLoads;
+    if (rowsAsked) {
+        rowsText = queryText.toStdString();
+        generation = beginRowLoad();
+    }
     AppTasks::shared().library(
         refreshOwner,
-        [batch = importBatch](ImportStore& store) {
+        [batch = importBatch, rowsText](ImportStore& store) {
             Snapshot snapshot;
             snapshot.counts = store.documents().counts();
             snapshot.batch = batch ? batch->progress(snapshot.counts) : snapshot.counts;
@@ -161,21 +180,29 @@ void ImportQueueModel::refresh(bool reloadAsked) {
             } catch (...) {
                 snapshot.error = std::current_exception();
             }
+            if (rowsText) {
+                try {
+                    snapshot.rows.emplace(Rows::load(store, *rowsText));
+                } catch (...) {
+                    snapshot.rows.emplace(std::current_exception());
+                }
+            }
             return snapshot;
         },
-        [this](const Outcome<Snapshot>& outcome) {
-            // Only the newest refresh is answered; it stands for the ones it overtook.
+        [this, generation](const Outcome<Snapshot>& outcome) {
+            // Only the newest refresh is answered; it stands for the ones it overtook, and it
+            // read the rows when any of them asked for them.
             refreshing = false;
             const bool reload = std::exchange(rowsAsked, false);
             if (!outcome.ok()) return loadFailed(outcome.error());
-            deliverRefresh(outcome.value(), reload);
+            deliverRefresh(outcome.value(), reload, generation);
         });
 }
 
-void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked) {
+void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked, std::uint64_t generation) {
     const ImportCounts& fresh = snapshot.counts;
     const bool moved = fresh.statusCounts() != countsNow.statusCounts();
-    if (reloadAsked || moved || rowList->empty()) reloadRows();
+    if (!snapshot.rows && (moved || rowList->empty())) reloadRows();
     if (reloadAsked) reloadFlagged();
     bool changed = batchNow != snapshot.batch || countsNow != fresh;
     batchNow = snapshot.batch;
@@ -189,6 +216,8 @@ void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked
     }
     if (changed) emit countsChanged();
     if (snapshot.error) loadFailed(snapshot.error);
+    // Rows read with the counts stand unless a load asked for later (a new search) is on its way.
+    if (snapshot.rows && generation == rowLoads) deliverRows(*snapshot.rows, generation, !queryText.isEmpty());
 }
 
 void ImportQueueModel::showMessage(const std::optional<QString>& text, bool isError) {
@@ -480,33 +509,38 @@ void ImportQueueModel::deleteDocuments(const std::set<std::int64_t>& ids, std::f
         });
 }
 
-void ImportQueueModel::reloadRows() {
-    const std::uint64_t generation = ++rowLoads;
+// A load or a search by meaning still on its way belongs to the rows shown before: it is called
+// off, whichever lane turn brings the new rows.
+std::uint64_t ImportQueueModel::beginRowLoad() {
+    AppTasks::shared().drop(rowsOwner);
+    loadingRows = false;
     meaningDelay->stop();
     meaningDelay->disconnect(this);
     setState(searchingMeaning, false);
     setState(wordsOnly, false);
+    return ++rowLoads;
+}
+
+void ImportQueueModel::reloadRows() {
+    const std::uint64_t generation = beginRowLoad();
     const std::string text = queryText.toStdString();
     loadingRows = true;
     // Each load takes a new ticket of rowsOwner, so an answer of an older load never arrives.
     AppTasks::shared().library(
-        rowsOwner,
-        [text](ImportStore& store) {
-            Rows rows;
-            rows.whole = std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows());
-            rows.matched = text.empty()
-                               ? rows.whole
-                               : std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows(text));
-            return rows;
-        },
-        [this, generation, searching = !text.empty()](const Outcome<Rows>& outcome) {
+        rowsOwner, [text](ImportStore& store) { return Rows::load(store, text); },
+        [this, generation, searched = !text.empty()](const Outcome<Rows>& outcome) {
             loadingRows = false;
-            if (outcome.ok())
-                takeRows(outcome.value().matched, outcome.value().whole);
-            else
-                loadFailed(outcome.error());
-            if (searching) searchByMeaning(generation);
+            deliverRows(outcome, generation, searched);
         });
+}
+
+// The rows of a search by words come first; those by its meaning follow.
+void ImportQueueModel::deliverRows(const Outcome<Rows>& outcome, std::uint64_t generation, bool searched) {
+    if (outcome.ok())
+        takeRows(outcome.value().matched, outcome.value().whole);
+    else
+        loadFailed(outcome.error());
+    if (searched) searchByMeaning(generation);
 }
 
 void ImportQueueModel::takeRows(RowList m, RowList whole) {

@@ -31,6 +31,8 @@ namespace qor {
 
 class ImportBatch;
 class LibraryReading;
+template <class T>
+class Outcome;
 
 class ImportQueueModel : public QObject {
     Q_OBJECT
@@ -148,7 +150,9 @@ private:
     struct Rows;
     template <class Work, class Deliver>
     void run(Work work, Deliver deliver);
-    void deliverRefresh(const Snapshot& snapshot, bool reloadAsked);
+    void deliverRefresh(const Snapshot& snapshot, bool reloadAsked, std::uint64_t generation);
+    std::uint64_t beginRowLoad();
+    void deliverRows(const Outcome<Rows>& outcome, std::uint64_t generation, bool searched);
     void loadFailed(const std::exception_ptr& error);
     void showError(const std::exception_ptr& error, const QString& fallback);
     void takeRows(RowList matched, RowList whole);

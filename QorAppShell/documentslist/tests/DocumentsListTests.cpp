@@ -4,6 +4,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryChanges.h"
 #include "controls/Checkbox.h"
 #include "library/DocumentMenu.h"
 #include "documentslist/DocumentRowDelegate.h"
@@ -34,6 +35,8 @@
 #include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace qor {
 namespace {
@@ -309,6 +312,36 @@ TEST_F(DocumentsPageTest, AChangedRowRepaintsOnlyItself) {
     settle();
     QTest::qWait(50);
     EXPECT_EQ(watch.painted, QRegion(rect));
+}
+
+// A commit's row comes in the same turn of the library lane as the counts it changed: it shows
+// while work that a page queued on hearing the change still holds the lane.
+TEST_F(DocumentsPageTest, ACommittedRowShowsWithoutAnotherTurnOfTheLibraryLane) {
+    const std::int64_t id = add("Corner Market.pdf", "queued");
+    store->documents().setPageCount(1, id);
+    store->documents().savePage(id, 1, "Corner Market", std::nullopt, std::nullopt, "text", std::nullopt, 0,
+                                std::nullopt);
+    show(1200);
+    LibraryRows& rows = *qobject_cast<LibraryRows*>(table().model());
+    ASSERT_NE(rows.row(0)->status, ImportStatus::saved);
+    LibraryChanges::shared().follow(*store);
+    std::promise<void> release;
+    struct Release {
+        std::promise<void>& promise;
+        ~Release() { promise.set_value(); }
+    } released{release};
+    QObject holder;
+    bool holding = false;
+    QObject::connect(&LibraryChanges::shared(), &LibraryChanges::changed, &holder,
+                     [&holder, &holding, held = release.get_future().share()] {
+                         if (std::exchange(holding, true)) return;
+                         AppTasks::shared().library(
+                             &holder, [held](ImportStore&) { held.wait(); }, [](const Outcome<Done>&) {});
+                     });
+    store->documents().finishDocument(id);
+    EXPECT_TRUE(test::waitFor([&] { return rows.row(0)->status == ImportStatus::saved; }, 5000));
+    EXPECT_EQ(model->counts().saved, 1);
+    LibraryChanges::shared().stopFollowing(*store);
 }
 
 // The row painter keeps its shaped texts: a row painted again after the appearance changed, or
