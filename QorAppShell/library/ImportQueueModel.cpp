@@ -609,13 +609,24 @@ void ImportQueueModel::applyFilters() {
     assign(kindList, std::vector<std::string>(kindSet.begin(), kindSet.end()));
     assign(hiddenEmails, hidden);
     if (changed) emit stateChanged();
-    std::stable_sort(filtered.begin(), filtered.end(), [sort = sortOrder](const LibraryRow* a, const LibraryRow* b) {
+    // The store lists the rows by date already: a list in order is not sorted again.
+    const auto before = [sort = sortOrder](const LibraryRow* a, const LibraryRow* b) {
         return sortsBefore(sort, *a, *b);
-    });
+    };
+    if (!std::is_sorted(filtered.begin(), filtered.end(), before))
+        std::stable_sort(filtered.begin(), filtered.end(), before);
     if (reversedFlag) std::reverse(filtered.begin(), filtered.end());
     if (std::equal(filtered.begin(), filtered.end(), rowList->begin(), rowList->end(),
                    [](const LibraryRow* a, const LibraryRow& b) { return *a == b; }))
         return;
+    // Every row matched, in the order loaded, is shown as loaded, without a copy.
+    const bool asLoaded = filtered.size() == matched->size() &&
+                          std::equal(filtered.begin(), filtered.end(), matched->begin(),
+                                     [](const LibraryRow* a, const LibraryRow& b) { return a == &b; });
+    if (asLoaded) {
+        rowList = matched;
+        return emit rowsChanged();
+    }
     auto ordered = std::make_shared<std::vector<LibraryRow>>();
     ordered->reserve(filtered.size());
     for (const LibraryRow* r : filtered) ordered->push_back(*r);
