@@ -167,10 +167,13 @@ void ImportQueueModel::refresh(bool reloadAsked) {
         rowsText = queryText.toStdString();
         generation = beginRowLoad();
     }
+    const std::uint64_t turn = ++*refreshTurns;
     AppTasks::shared().library(
         refreshOwner,
-        [batch = importBatch, rowsText](ImportStore& store) {
+        [batch = importBatch, rowsText, turns = refreshTurns, turn](ImportStore& store) {
             Snapshot snapshot;
+            // One overtaken before its turn came reads nothing: its answer is dropped.
+            if (turns->load() != turn) return snapshot;
             snapshot.counts = store.documents().counts();
             snapshot.batch = batch ? batch->progress(snapshot.counts) : snapshot.counts;
             try {

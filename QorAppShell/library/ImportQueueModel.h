@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -173,6 +174,7 @@ private:
     bool refreshing = false;
     bool loadingRows = false;
     bool rowsAsked = false;
+    std::shared_ptr<std::atomic<std::uint64_t>> refreshTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     ImportCounts countsNow;
     ImportCounts batchNow;

@@ -21,6 +21,7 @@
 #include "guitesting/TestSupport.h"
 #include "library/LibraryRows.h"
 
+#include <services/Perf.h>
 #include <store/documents/DocumentDetail.h>
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
@@ -36,7 +37,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace qor {
 namespace {
@@ -342,6 +345,40 @@ TEST_F(DocumentsPageTest, ACommittedRowShowsWithoutAnotherTurnOfTheLibraryLane) 
     EXPECT_TRUE(test::waitFor([&] { return rows.row(0)->status == ImportStatus::saved; }, 5000));
     EXPECT_EQ(model->counts().saved, 1);
     LibraryChanges::shared().stopFollowing(*store);
+}
+
+// Refreshes asked for while the library lane is busy are read once, by the newest: those it
+// overtook read nothing on the lane.
+TEST_F(DocumentsPageTest, RefreshesOvertakenOnTheLaneReadNothing) {
+    for (const char* name : {"Alpha.pdf", "Beta.pdf"}) add(name);
+    show(1200);
+    const auto laneReadsOf = [this](int refreshes) {
+        std::promise<void> release;
+        std::promise<std::thread::id> lane;
+        QObject holder;
+        AppTasks::shared().library(
+            &holder,
+            [&lane, held = release.get_future().share()](ImportStore&) {
+                lane.set_value(std::this_thread::get_id());
+                held.wait();
+            },
+            [](const Outcome<Done>&) {});
+        const std::thread::id laneThread = lane.get_future().get();
+        for (int i = 0; i < refreshes; ++i) model->refresh(true);
+        std::atomic<int> reads = 0;
+        const auto previous = Perf::setRecorder([&reads, laneThread](const PerfRecord& record) {
+            if (record.kind == PerfRecord::Kind::begin && record.name == "db.run" &&
+                std::this_thread::get_id() == laneThread)
+                ++reads;
+        });
+        release.set_value();
+        settle();
+        Perf::setRecorder(previous);
+        return reads.load();
+    };
+    const int once = laneReadsOf(1);
+    EXPECT_GT(once, 0);
+    EXPECT_EQ(laneReadsOf(10), once);
 }
 
 // The row painter keeps its shaped texts: a row painted again after the appearance changed, or
