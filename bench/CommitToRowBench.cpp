@@ -32,7 +32,7 @@ using namespace qor;
 using Clock = std::chrono::steady_clock;
 
 constexpr int documentCount = 10000;
-constexpr int runs = 25;
+constexpr int runs = 60;
 
 class RepaintWatch : public QObject {
 public:

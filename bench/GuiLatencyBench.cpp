@@ -20,9 +20,9 @@
 // --quick runs small sizes for a check that the program works; its figures mean little. --bank runs
 // the bank import alone, over a library of 40 documents, with the pages open, each page's opening
 // a phase of its own, then the plain widget as the reference and the register closed. --documents runs
-// only six commits, the documents opened beside the list, each a phase of its own after a plain
-// widget shown there as the reference, and 20 PDFs dropped, over a library of 1,000 documents (60
-// with --quick). --appearance runs only the appearance switched twice, with the main window's pages
+// 50 commits, a second apart at most, the documents opened beside the list, each a phase of its
+// own after a plain widget shown there as the reference, and 20 PDFs dropped, over a library of
+// 1,000 documents (60 with --quick). --appearance runs only the appearance switched twice, with the main window's pages
 // (Home, Import, Documents, Calendar, Accounting, People) visited before and the settings window
 // open, then the plain widget, over a library of 60 documents. --trace prints each event that held
 // the loop 5 ms or more, and each gap over 50 ms. With QOR_PERF_CTL naming the control FIFO of a
@@ -111,6 +111,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double goalMilliseconds = 50;
 // The list's slowest refresh pace today: commits fall at random points of a span this long.
 constexpr std::chrono::milliseconds commitSpread{10000};
+// Enough commits for a median and a worst case that mean something, in a phase of under a minute.
+constexpr std::chrono::milliseconds documentsSpread{1000};
 // A phase ends once its work is done and no signal of ours has come for this long.
 constexpr std::chrono::milliseconds quietSpan{2000};
 constexpr double traceMilliseconds = 5;
@@ -125,7 +127,7 @@ struct Sizes {
 constexpr Sizes fullSizes{200, 1000000, 1000, 6};
 constexpr Sizes quickSizes{20, 50000, 60, 2};
 constexpr Sizes bankSizes{0, 1000000, 40, 0};
-constexpr Sizes documentsSizes{20, 0, 1000, 6};
+constexpr Sizes documentsSizes{20, 0, 1000, 50};
 constexpr Sizes quickDocumentsSizes{20, 0, 60, 2};
 constexpr Sizes appearanceSizes{0, 0, 60, 0};
 
@@ -710,7 +712,7 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         QObject::connect(listed, &QAbstractItemModel::dataChanged, watch.get(), look);
         std::mt19937 random(7);
         for (int c = 0; c < sizes.commits; ++c) {
-            pauseFor(std::chrono::milliseconds(random() % commitSpread.count()));
+            pauseFor(std::chrono::milliseconds(random() % (documentsOnly ? documentsSpread : commitSpread).count()));
             written = false;
             shownAt.reset();
             std::jthread writer([&, c] {

@@ -59,18 +59,29 @@ std::pair<std::vector<std::filesystem::path>, std::int64_t> localFiles(const QLi
 
 } // namespace
 
+struct ImportQueueModel::Rows {
+    RowList matched;
+    RowList whole;
+
+    // Every row, and those matching text when there is one.
+    static Rows load(ImportStore& store, const std::string& text) {
+        Rows rows;
+        rows.whole = std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows());
+        rows.matched = text.empty()
+                           ? rows.whole
+                           : std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows(text));
+        return rows;
+    }
+};
+
 struct ImportQueueModel::Snapshot {
     ImportCounts counts;
     ImportCounts batch;
     std::vector<ImportFailure> failures;
     std::vector<ReadingProgress> reading;
     std::pair<std::int64_t, std::int64_t> pages;
-    std::exception_ptr error; // a read after the counts failed; what came before stands
-};
-
-struct ImportQueueModel::Rows {
-    RowList matched;
-    RowList whole;
+    std::exception_ptr error;          // a read after the counts failed; what came before stands
+    std::optional<Outcome<Rows>> rows; // when they were asked for
 };
 
 ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shared_ptr<ImportBatch> batch,
@@ -148,10 +159,21 @@ bool ImportQueueModel::modelsReady() const { return libraryReading && libraryRea
 void ImportQueueModel::refresh(bool reloadAsked) {
     rowsAsked = rowsAsked || reloadAsked;
     refreshing = true;
+    // Rows asked for are read in the same turn of the lane as the counts, so that a commit's row
+    // shows one round trip sooner.
+    std::optional<std::string> rowsText;
+    std::uint64_t generation = rowLoads;
+    if (rowsAsked) {
+        rowsText = queryText.toStdString();
+        generation = beginRowLoad();
+    }
+    const std::uint64_t turn = ++*refreshTurns;
     AppTasks::shared().library(
         refreshOwner,
-        [batch = importBatch](ImportStore& store) {
+        [batch = importBatch, rowsText, turns = refreshTurns, turn](ImportStore& store) {
             Snapshot snapshot;
+            // One overtaken before its turn came reads nothing: its answer is dropped.
+            if (turns->load() != turn) return snapshot;
             snapshot.counts = store.documents().counts();
             snapshot.batch = batch ? batch->progress(snapshot.counts) : snapshot.counts;
             try {
@@ -161,21 +183,29 @@ void ImportQueueModel::refresh(bool reloadAsked) {
             } catch (...) {
                 snapshot.error = std::current_exception();
             }
+            if (rowsText) {
+                try {
+                    snapshot.rows.emplace(Rows::load(store, *rowsText));
+                } catch (...) {
+                    snapshot.rows.emplace(std::current_exception());
+                }
+            }
             return snapshot;
         },
-        [this](const Outcome<Snapshot>& outcome) {
-            // Only the newest refresh is answered; it stands for the ones it overtook.
+        [this, generation](const Outcome<Snapshot>& outcome) {
+            // Only the newest refresh is answered; it stands for the ones it overtook, and it
+            // read the rows when any of them asked for them.
             refreshing = false;
             const bool reload = std::exchange(rowsAsked, false);
             if (!outcome.ok()) return loadFailed(outcome.error());
-            deliverRefresh(outcome.value(), reload);
+            deliverRefresh(outcome.value(), reload, generation);
         });
 }
 
-void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked) {
+void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked, std::uint64_t generation) {
     const ImportCounts& fresh = snapshot.counts;
     const bool moved = fresh.statusCounts() != countsNow.statusCounts();
-    if (reloadAsked || moved || rowList->empty()) reloadRows();
+    if (!snapshot.rows && (moved || rowList->empty())) reloadRows();
     if (reloadAsked) reloadFlagged();
     bool changed = batchNow != snapshot.batch || countsNow != fresh;
     batchNow = snapshot.batch;
@@ -189,6 +219,8 @@ void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked
     }
     if (changed) emit countsChanged();
     if (snapshot.error) loadFailed(snapshot.error);
+    // Rows read with the counts stand unless a load asked for later (a new search) is on its way.
+    if (snapshot.rows && generation == rowLoads) deliverRows(*snapshot.rows, generation, !queryText.isEmpty());
 }
 
 void ImportQueueModel::showMessage(const std::optional<QString>& text, bool isError) {
@@ -480,33 +512,38 @@ void ImportQueueModel::deleteDocuments(const std::set<std::int64_t>& ids, std::f
         });
 }
 
-void ImportQueueModel::reloadRows() {
-    const std::uint64_t generation = ++rowLoads;
+// A load or a search by meaning still on its way belongs to the rows shown before: it is called
+// off, whichever lane turn brings the new rows.
+std::uint64_t ImportQueueModel::beginRowLoad() {
+    AppTasks::shared().drop(rowsOwner);
+    loadingRows = false;
     meaningDelay->stop();
     meaningDelay->disconnect(this);
     setState(searchingMeaning, false);
     setState(wordsOnly, false);
+    return ++rowLoads;
+}
+
+void ImportQueueModel::reloadRows() {
+    const std::uint64_t generation = beginRowLoad();
     const std::string text = queryText.toStdString();
     loadingRows = true;
     // Each load takes a new ticket of rowsOwner, so an answer of an older load never arrives.
     AppTasks::shared().library(
-        rowsOwner,
-        [text](ImportStore& store) {
-            Rows rows;
-            rows.whole = std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows());
-            rows.matched = text.empty()
-                               ? rows.whole
-                               : std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows(text));
-            return rows;
-        },
-        [this, generation, searching = !text.empty()](const Outcome<Rows>& outcome) {
+        rowsOwner, [text](ImportStore& store) { return Rows::load(store, text); },
+        [this, generation, searched = !text.empty()](const Outcome<Rows>& outcome) {
             loadingRows = false;
-            if (outcome.ok())
-                takeRows(outcome.value().matched, outcome.value().whole);
-            else
-                loadFailed(outcome.error());
-            if (searching) searchByMeaning(generation);
+            deliverRows(outcome, generation, searched);
         });
+}
+
+// The rows of a search by words come first; those by its meaning follow.
+void ImportQueueModel::deliverRows(const Outcome<Rows>& outcome, std::uint64_t generation, bool searched) {
+    if (outcome.ok())
+        takeRows(outcome.value().matched, outcome.value().whole);
+    else
+        loadFailed(outcome.error());
+    if (searched) searchByMeaning(generation);
 }
 
 void ImportQueueModel::takeRows(RowList m, RowList whole) {
@@ -575,13 +612,24 @@ void ImportQueueModel::applyFilters() {
     assign(kindList, std::vector<std::string>(kindSet.begin(), kindSet.end()));
     assign(hiddenEmails, hidden);
     if (changed) emit stateChanged();
-    std::stable_sort(filtered.begin(), filtered.end(), [sort = sortOrder](const LibraryRow* a, const LibraryRow* b) {
+    // The store lists the rows by date already: a list in order is not sorted again.
+    const auto before = [sort = sortOrder](const LibraryRow* a, const LibraryRow* b) {
         return sortsBefore(sort, *a, *b);
-    });
+    };
+    if (!std::is_sorted(filtered.begin(), filtered.end(), before))
+        std::stable_sort(filtered.begin(), filtered.end(), before);
     if (reversedFlag) std::reverse(filtered.begin(), filtered.end());
     if (std::equal(filtered.begin(), filtered.end(), rowList->begin(), rowList->end(),
                    [](const LibraryRow* a, const LibraryRow& b) { return *a == b; }))
         return;
+    // Every row matched, in the order loaded, is shown as loaded, without a copy.
+    const bool asLoaded = filtered.size() == matched->size() &&
+                          std::equal(filtered.begin(), filtered.end(), matched->begin(),
+                                     [](const LibraryRow* a, const LibraryRow& b) { return a == &b; });
+    if (asLoaded) {
+        rowList = matched;
+        return emit rowsChanged();
+    }
     auto ordered = std::make_shared<std::vector<LibraryRow>>();
     ordered->reserve(filtered.size());
     for (const LibraryRow* r : filtered) ordered->push_back(*r);

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -31,6 +32,8 @@ namespace qor {
 
 class ImportBatch;
 class LibraryReading;
+template <class T>
+class Outcome;
 
 class ImportQueueModel : public QObject {
     Q_OBJECT
@@ -148,7 +151,9 @@ private:
     struct Rows;
     template <class Work, class Deliver>
     void run(Work work, Deliver deliver);
-    void deliverRefresh(const Snapshot& snapshot, bool reloadAsked);
+    void deliverRefresh(const Snapshot& snapshot, bool reloadAsked, std::uint64_t generation);
+    std::uint64_t beginRowLoad();
+    void deliverRows(const Outcome<Rows>& outcome, std::uint64_t generation, bool searched);
     void loadFailed(const std::exception_ptr& error);
     void showError(const std::exception_ptr& error, const QString& fallback);
     void takeRows(RowList matched, RowList whole);
@@ -169,6 +174,7 @@ private:
     bool refreshing = false;
     bool loadingRows = false;
     bool rowsAsked = false;
+    std::shared_ptr<std::atomic<std::uint64_t>> refreshTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     ImportCounts countsNow;
     ImportCounts batchNow;

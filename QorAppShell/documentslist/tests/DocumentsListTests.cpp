@@ -4,6 +4,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryChanges.h"
 #include "controls/Checkbox.h"
 #include "library/DocumentMenu.h"
 #include "documentslist/DocumentRowDelegate.h"
@@ -20,6 +21,7 @@
 #include "guitesting/TestSupport.h"
 #include "library/LibraryRows.h"
 
+#include <services/Perf.h>
 #include <store/documents/DocumentDetail.h>
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
@@ -34,6 +36,10 @@
 #include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 namespace qor {
 namespace {
@@ -309,6 +315,70 @@ TEST_F(DocumentsPageTest, AChangedRowRepaintsOnlyItself) {
     settle();
     QTest::qWait(50);
     EXPECT_EQ(watch.painted, QRegion(rect));
+}
+
+// A commit's row comes in the same turn of the library lane as the counts it changed: it shows
+// while work that a page queued on hearing the change still holds the lane.
+TEST_F(DocumentsPageTest, ACommittedRowShowsWithoutAnotherTurnOfTheLibraryLane) {
+    const std::int64_t id = add("Corner Market.pdf", "queued");
+    store->documents().setPageCount(1, id);
+    store->documents().savePage(id, 1, "Corner Market", std::nullopt, std::nullopt, "text", std::nullopt, 0,
+                                std::nullopt);
+    show(1200);
+    LibraryRows& rows = *qobject_cast<LibraryRows*>(table().model());
+    ASSERT_NE(rows.row(0)->status, ImportStatus::saved);
+    LibraryChanges::shared().follow(*store);
+    std::promise<void> release;
+    struct Release {
+        std::promise<void>& promise;
+        ~Release() { promise.set_value(); }
+    } released{release};
+    QObject holder;
+    bool holding = false;
+    QObject::connect(&LibraryChanges::shared(), &LibraryChanges::changed, &holder,
+                     [&holder, &holding, held = release.get_future().share()] {
+                         if (std::exchange(holding, true)) return;
+                         AppTasks::shared().library(
+                             &holder, [held](ImportStore&) { held.wait(); }, [](const Outcome<Done>&) {});
+                     });
+    store->documents().finishDocument(id);
+    EXPECT_TRUE(test::waitFor([&] { return rows.row(0)->status == ImportStatus::saved; }, 5000));
+    EXPECT_EQ(model->counts().saved, 1);
+    LibraryChanges::shared().stopFollowing(*store);
+}
+
+// Refreshes asked for while the library lane is busy are read once, by the newest: those it
+// overtook read nothing on the lane.
+TEST_F(DocumentsPageTest, RefreshesOvertakenOnTheLaneReadNothing) {
+    for (const char* name : {"Alpha.pdf", "Beta.pdf"}) add(name);
+    show(1200);
+    const auto laneReadsOf = [this](int refreshes) {
+        std::promise<void> release;
+        std::promise<std::thread::id> lane;
+        QObject holder;
+        AppTasks::shared().library(
+            &holder,
+            [&lane, held = release.get_future().share()](ImportStore&) {
+                lane.set_value(std::this_thread::get_id());
+                held.wait();
+            },
+            [](const Outcome<Done>&) {});
+        const std::thread::id laneThread = lane.get_future().get();
+        for (int i = 0; i < refreshes; ++i) model->refresh(true);
+        std::atomic<int> reads = 0;
+        const auto previous = Perf::setRecorder([&reads, laneThread](const PerfRecord& record) {
+            if (record.kind == PerfRecord::Kind::begin && record.name == "db.run" &&
+                std::this_thread::get_id() == laneThread)
+                ++reads;
+        });
+        release.set_value();
+        settle();
+        Perf::setRecorder(previous);
+        return reads.load();
+    };
+    const int once = laneReadsOf(1);
+    EXPECT_GT(once, 0);
+    EXPECT_EQ(laneReadsOf(10), once);
 }
 
 // The row painter keeps its shaped texts: a row painted again after the appearance changed, or
