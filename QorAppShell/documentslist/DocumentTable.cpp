@@ -286,12 +286,22 @@ void DocumentTable::keyPressEvent(QKeyEvent* event) {
 
 void DocumentTable::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (event->reason() != Qt::MouseFocusReason) {
+    // A window coming forward, a closed menu or a page handing focus on is not a person moving
+    // into the list: only that takes a cursor, and with it a preview.
+    const auto reason = event->reason();
+    if (!focusWithoutCursor && reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason &&
+        reason != Qt::PopupFocusReason) {
         const auto before = picked.cursor;
         picked.moveCursor(TableKeys::cursorOnFocus(picked.cursor, rowIDs));
         changed(false, before);
     }
     viewport()->update();
+}
+
+void DocumentTable::withoutCursorOnFocus(const std::function<void()>& step) {
+    focusWithoutCursor = true;
+    step();
+    focusWithoutCursor = false;
 }
 
 void DocumentTable::focusOutEvent(QFocusEvent* event) {

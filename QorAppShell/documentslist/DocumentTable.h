@@ -45,6 +45,8 @@ public:
     std::optional<std::int64_t> cursor() const { return picked.cursor; }
     void setChecked(std::set<std::int64_t> ids);
     void setCursor(std::optional<std::int64_t> id);
+    // Focus the list takes during `step` (a page handing it on) brings no cursor with it.
+    void withoutCursorOnFocus(const std::function<void()>& step);
     // The ids of the rows, in table order.
     const std::vector<std::int64_t>& ids() const { return rowIDs; }
     const LibraryRow* rowOf(std::int64_t id) const;
@@ -101,6 +103,7 @@ protected:
                      const QList<int>& roles = QList<int>()) override;
 
 private:
+    bool focusWithoutCursor = false;
     void followRows();
     void changed(bool checkedMoved, std::optional<std::int64_t> cursorBefore);
     void relayout();

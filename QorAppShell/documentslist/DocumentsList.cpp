@@ -82,7 +82,9 @@ void DocumentsList::follow() {
 
 void DocumentsList::showOnly(Shown what) {
     now = what;
-    setCurrentIndex(static_cast<int>(what));
+    // Focus on the page going away follows to the rows; with a cursor on the first it would open
+    // that row's preview, and rows arriving are not the person choosing one.
+    table->withoutCursorOnFocus([&] { setCurrentIndex(static_cast<int>(what)); });
 }
 
 } // namespace qor
