@@ -7,9 +7,9 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 
 #include "services/OutgoingQueue.h"
@@ -45,7 +45,10 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   std::function<void()> onInvalidated;
 
   mutable std::mutex mutex;
-  std::map<std::uint64_t, Connection::ReplyCallback> pending;
+  // Calls waiting for their reply, in the order sent: few at a time, and most often answered in
+  // that order, so a flat list finds them at once and, reused, costs no allocation per call.
+  using Pending = std::vector<std::pair<std::uint64_t, Connection::ReplyCallback>>;
+  Pending pending;
   std::uint64_t nextCallId = 1;
   bool valid = true;
   bool tornDown = false;
@@ -55,8 +58,8 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
   // Queues one frame, or throws FrameError when it breaks a limit. A connection that can send no
   // more is broken, so the reader tears it down.
-  void queue(Frame frame) {
-    if (!outgoing.push(std::make_unique<OutgoingFrame>(std::move(frame)))) shutdownSocket();
+  void queue(FrameKind kind, std::uint64_t callId, std::string_view selector, std::vector<Arg> args) {
+    if (!outgoing.push(OutgoingFrame(kind, callId, selector, std::move(args)))) shutdownSocket();
   }
 
   void shutdownSocket() {
@@ -69,7 +72,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
   Connection::ReplyCallback takePending(std::uint64_t callId) {
     std::lock_guard lock(mutex);
-    auto found = pending.find(callId);
+    auto found = std::find_if(pending.begin(), pending.end(), [&](const auto& entry) { return entry.first == callId; });
     if (found == pending.end()) return {};
     Connection::ReplyCallback callback = std::move(found->second);
     pending.erase(found);
@@ -82,21 +85,21 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
   void reply(std::uint64_t callId, std::vector<Arg> values) {
     try {
-      queue(Frame{FrameKind::reply, callId, {}, std::move(values)});
+      queue(FrameKind::reply, callId, {}, std::move(values));
     } catch (const FrameError& error) {
       refuse(callId, std::string("the reply could not be sent: ") + error.what());
     }
   }
 
   void refuse(std::uint64_t callId, const std::string& why) {
-    Frame frame{FrameKind::failure, callId, {}, {}};
-    frame.args.push_back(Arg::text(why));
-    queue(std::move(frame));
+    std::vector<Arg> args;
+    args.push_back(Arg::text(why));
+    queue(FrameKind::failure, callId, {}, std::move(args));
   }
 
   static void guarded(const std::function<void()>& work) { runGuarded("a handler of a service connection", work); }
 
-  void receive(Frame frame) {
+  void receive(Frame& frame) {
     switch (frame.kind) {
     case FrameKind::reply:
       answer(frame.callId, std::move(frame.args));
@@ -144,7 +147,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     if (outcome.status == FrameReader::Status::malformed)
       receiveMalformed(outcome);
     else
-      receive(std::move(outcome.frame));
+      receive(outcome.frame);
     return true;
   }
 
@@ -159,15 +162,19 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     std::uint64_t seen = 0; // callers' readings when the reader last held `reading`
     bool buffered = false;
     bool polling = false;
+    // `reading` kept from the last frame: no caller waits for a reply, so none wants it, and the
+    // next frame is read at once.
+    bool holding = false;
     for (;;) {
-      bool ready = buffered;
-      if (!buffered && polling) {
-        pollfd wanted{socket.get(), POLLIN, 0};
-        const int polled = ::poll(&wanted, 1, -1);
-        if (polled < 0 && errno != EINTR) break;
-        ready = polled > 0;
-      }
-      {
+      bool ready = true;
+      if (!holding) {
+        ready = buffered;
+        if (!buffered && polling) {
+          pollfd wanted{socket.get(), POLLIN, 0};
+          const int polled = ::poll(&wanted, 1, -1);
+          if (polled < 0 && errno != EINTR) break;
+          ready = polled > 0;
+        }
         std::unique_lock lock(mutex);
         while (reading) readerResume.wait_for(lock, kReaderAside);
         reading = true;
@@ -180,10 +187,11 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
       buffered = frames.buffered();
       {
         std::lock_guard lock(mutex);
-        reading = false;
         seen = callerReadings;
+        holding = open && !callersWait;
+        if (!holding) reading = false;
       }
-      readingChanged.notify_all();
+      if (!holding) readingChanged.notify_all();
       if (!open) break;
     }
     tearDown();
@@ -191,64 +199,85 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
   // Sends a call and waits for its reply on this thread, reading the socket itself while no other
   // thread does, so that the reply needs no hand-off from the reader.
-  Result<std::vector<Arg>> request(Frame frame) {
+  Result<std::vector<Arg>> request(std::string_view selector, std::vector<Arg> args) {
+    // The answer is set once, by the thread that receives the reply. This thread alone reads it, so
+    // when it receives the reply itself it sets it without the mutex; another thread sets it under
+    // the mutex and wakes this one. `answered` lets this thread look between frames unlocked.
     struct Waiting {
       std::optional<Result<std::vector<Arg>>> answer;
+      std::atomic<bool> answered{false};
       std::thread::id caller = std::this_thread::get_id();
+      bool done() const { return answered.load(std::memory_order_acquire); }
     } waiting;
-    std::optional<Result<std::vector<Arg>>>& answer = waiting.answer;
+    std::uint64_t callId = 0;
+    bool reads = false; // `reading` taken with the call, so the reply is read without a second look
     {
-      std::unique_lock lock(mutex);
+      std::lock_guard lock(mutex);
       if (!valid) return ConnectionError::interrupted();
       callersWait = true;
-      frame.callId = nextCallId++;
-      // Two pointers, so the callback is held without an allocation.
-      pending.emplace(frame.callId, [this, &waiting](Result<std::vector<Arg>> result) {
+      callId = nextCallId++;
+      pending.emplace_back(callId, [this, &waiting](Result<std::vector<Arg>> result) {
+        if (std::this_thread::get_id() == waiting.caller) {
+          waiting.answer.emplace(std::move(result));
+          waiting.answered.store(true, std::memory_order_release);
+          return;
+        }
         {
           std::lock_guard hold(mutex);
           waiting.answer.emplace(std::move(result));
+          waiting.answered.store(true, std::memory_order_release);
         }
-        if (std::this_thread::get_id() != waiting.caller) readingChanged.notify_all();
+        readingChanged.notify_all();
       });
+      if (!reading && !tornDown) {
+        reading = true;
+        ++callerReadings;
+        reads = true;
+      }
     }
-    const std::uint64_t callId = frame.callId;
+    std::unique_lock lock(mutex, std::defer_lock);
     try {
-      queue(std::move(frame));
+      queue(FrameKind::call, callId, selector, std::move(args));
     } catch (const FrameError& error) {
-      if (takePending(callId)) return ConnectionError::invalid(error.what());
-    }
-    std::unique_lock lock(mutex);
-    while (!answer) {
-      if (reading || tornDown) {
-        readingChanged.wait(lock);
-        continue;
-      }
-      reading = true;
-      ++callerReadings;
-      lock.unlock();
-      bool open = true;
-      while (open) {
-        {
-          std::lock_guard hold(mutex);
-          if (answer) break;
+      if (takePending(callId)) {
+        if (reads) {
+          lock.lock();
+          reading = false;
+          readingChanged.notify_all();
         }
-        open = readOne();
+        return ConnectionError::invalid(error.what());
       }
+    }
+    if (!reads) lock.lock();
+    for (;;) {
+      if (!reads) {
+        if (waiting.done()) break;
+        if (reading || tornDown) {
+          readingChanged.wait(lock);
+          continue;
+        }
+        reading = true;
+        ++callerReadings;
+        lock.unlock();
+      }
+      reads = false;
+      bool open = true;
+      while (open && !waiting.done()) open = readOne();
       lock.lock();
       reading = false;
       readingChanged.notify_all();
       // A closed connection is the reader's to tear down; it fails this call with the rest.
-      if (!open && !answer) {
+      if (!open && !waiting.done()) {
         readerResume.notify_one();
-        readingChanged.wait(lock, [&] { return answer.has_value(); });
+        readingChanged.wait(lock, [&] { return waiting.done(); });
       }
     }
-    return std::move(*answer);
+    return std::move(*waiting.answer);
   }
 
   // Ends the service, fails every call still waiting, and tells the owner; runs once.
   void tearDown() {
-    std::map<std::uint64_t, Connection::ReplyCallback> orphans;
+    Pending orphans;
     {
       std::lock_guard lock(mutex);
       if (tornDown) return;
@@ -339,14 +368,14 @@ void Connection::resume() {
   reader_ = std::thread([core = core_] { core->readLoop(); });
 }
 
-Result<std::vector<Arg>> Connection::request(std::string selector, std::vector<Arg> args) {
+Result<std::vector<Arg>> Connection::request(std::string_view selector, std::vector<Arg> args) {
   // The wait may outlast this object, when another thread ends the connection meanwhile.
   const std::shared_ptr<detail::ConnectionCore> core = core_;
-  return core->request(Frame{FrameKind::call, 0, std::move(selector), std::move(args)});
+  return core->request(selector, std::move(args));
 }
 
-void Connection::call(std::string selector, std::vector<Arg> args, ReplyCallback reply) {
-  Frame frame{FrameKind::call, 0, std::move(selector), std::move(args)};
+void Connection::call(std::string_view selector, std::vector<Arg> args, ReplyCallback reply) {
+  std::uint64_t callId = 0;
   {
     std::unique_lock lock(core_->mutex);
     if (!core_->valid) {
@@ -354,12 +383,11 @@ void Connection::call(std::string selector, std::vector<Arg> args, ReplyCallback
       failLater(std::move(reply), ConnectionError::interrupted());
       return;
     }
-    frame.callId = core_->nextCallId++;
-    core_->pending.emplace(frame.callId, std::move(reply));
+    callId = core_->nextCallId++;
+    core_->pending.emplace_back(callId, std::move(reply));
   }
-  const std::uint64_t callId = frame.callId;
   try {
-    core_->queue(std::move(frame));
+    core_->queue(FrameKind::call, callId, selector, std::move(args));
   } catch (const FrameError& error) {
     if (ReplyCallback callback = core_->takePending(callId)) {
       failLater(std::move(callback), ConnectionError::invalid(error.what()));
@@ -367,10 +395,10 @@ void Connection::call(std::string selector, std::vector<Arg> args, ReplyCallback
   }
 }
 
-bool Connection::send(std::string selector, std::vector<Arg> args) {
+bool Connection::send(std::string_view selector, std::vector<Arg> args) {
   if (!isValid()) return false;
   try {
-    core_->queue(Frame{FrameKind::oneway, 0, std::move(selector), std::move(args)});
+    core_->queue(FrameKind::oneway, 0, selector, std::move(args));
   } catch (const FrameError& error) {
     syslog(LOG_WARNING, "service connection: %s", error.what());
     return false;

@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "services/Frame.h"
+#include "services/InlineFunction.h"
 #include "services/UniqueFd.h"
 #include "services/Utf8.h"
 
@@ -98,7 +100,9 @@ struct IncomingCall {
 // thread. So a caller may hold a lock around `call` that its callback takes.
 class Connection {
  public:
-  using ReplyCallback = std::function<void(Result<std::vector<Arg>>)>;
+  // Held in place, also when it wraps a std::function of the caller's: a call costs no allocation
+  // for its callback.
+  using ReplyCallback = InlineFunction<void(Result<std::vector<Arg>>)>;
   using IncomingHandler = std::function<void(IncomingCall)>;
 
   // `process`, when given, is the service at the other end: it is ended and reaped when the
@@ -113,14 +117,14 @@ class Connection {
   void setInvalidationHandler(std::function<void()> handler); // once, after pending calls failed
   void resume();                                              // starts receiving, and writing what was queued
 
-  void call(std::string selector, std::vector<Arg> args, ReplyCallback reply);
+  void call(std::string_view selector, std::vector<Arg> args, ReplyCallback reply);
   // A call whose reply this thread waits for. While no other thread is receiving, the waiting
   // thread receives itself, what comes before its reply included, so the reply reaches it without
   // a hand-off from the reader.
-  Result<std::vector<Arg>> request(std::string selector, std::vector<Arg> args);
+  Result<std::vector<Arg>> request(std::string_view selector, std::vector<Arg> args);
   // A call without reply; false when it could not be queued (the connection is down, the message
   // breaks a limit). A queued message is lost if the connection drops before it is written.
-  bool send(std::string selector, std::vector<Arg> args);
+  bool send(std::string_view selector, std::vector<Arg> args);
 
   void invalidate();
   // Writes what was queued and gives the peer until `bound` to close its end, then invalidates:

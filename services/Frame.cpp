@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cerrno>
 #include <cstring>
@@ -17,101 +18,25 @@ constexpr std::size_t kControlBytes = CMSG_SPACE(kMaxFrameFds * sizeof(int));
 
 template <typename T>
 void putLittleAt(char* out, T value) {
-  for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
-template <typename T>
-void putLittle(std::string& out, T value) {
-  for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &value, sizeof value);
+  } else {
+    for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  }
 }
 
 template <typename T>
 T getLittle(const char* in) {
   T value = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) value |= T(static_cast<unsigned char>(in[i])) << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, in, sizeof value);
+  } else {
+    for (std::size_t i = 0; i < sizeof(T); ++i) value |= T(static_cast<unsigned char>(in[i])) << (8 * i);
+  }
   return value;
 }
 
 std::string sizeText(std::size_t bytes) { return std::to_string(bytes) + " bytes"; }
-
-// Pieces of an outgoing frame: the small parts live in `head`, large payloads are sent in place.
-struct Encoded {
-  struct Piece {
-    const char* data; // null: an offset into head
-    std::size_t offset;
-    std::size_t length;
-  };
-  std::string head;
-  std::vector<Piece> pieces;
-  std::vector<int> fds;
-
-  void addHead(std::size_t from) {
-    if (head.size() > from) pieces.push_back({nullptr, from, head.size() - from});
-  }
-  // The pieces, the parts of the head taken from `headCopy`: this head where it will stay.
-  std::vector<iovec> iovecs(const std::string& headCopy) const {
-    std::vector<iovec> out;
-    out.reserve(pieces.size());
-    for (const Piece& piece : pieces) {
-      const char* base = piece.data ? piece.data : headCopy.data() + piece.offset;
-      out.push_back({const_cast<char*>(base), piece.length});
-    }
-    return out;
-  }
-};
-
-Encoded encode(const Frame& frame) {
-  Encoded out;
-  // The head holds the header, the selector and five bytes per argument (nine for files); each
-  // argument adds at most two pieces. Sized once, so a small frame costs no regrowth.
-  out.head.reserve(kFrameHeaderBytes + 4 + frame.selector.size() + 9 * frame.args.size());
-  out.pieces.reserve(2 + 2 * frame.args.size());
-  out.head.resize(kFrameHeaderBytes);
-  std::size_t bodyBytes = 0;
-  std::size_t mark = kFrameHeaderBytes;
-  auto flushHead = [&] {
-    bodyBytes += out.head.size() - mark;
-    out.addHead(mark);
-    mark = out.head.size();
-  };
-  out.pieces.push_back({nullptr, 0, kFrameHeaderBytes});
-  if (frame.selector.size() > 0xffff) throw FrameError("the call's name is too long");
-  putLittle<std::uint16_t>(out.head, static_cast<std::uint16_t>(frame.selector.size()));
-  out.head += frame.selector;
-  if (frame.args.size() > 0xffff) throw FrameError("the call has too many arguments");
-  putLittle<std::uint16_t>(out.head, static_cast<std::uint16_t>(frame.args.size()));
-  for (const Arg& arg : frame.args) {
-    out.head.push_back(static_cast<char>(arg.type));
-    if (arg.type == ArgType::files) {
-      putLittle<std::uint32_t>(out.head, 4);
-      putLittle<std::uint32_t>(out.head, static_cast<std::uint32_t>(arg.fds.size()));
-    } else if (arg.type == ArgType::sealedBytes) {
-      putLittle<std::uint32_t>(out.head, 0);
-      if (arg.fds.size() != 1) throw FrameError("a sealed byte argument needs exactly one descriptor");
-    } else {
-      if (arg.bytes.size() > kMaxFrameBodyBytes)
-        throw FrameError("an argument of " + sizeText(arg.bytes.size()) + " is too large");
-      putLittle<std::uint32_t>(out.head, static_cast<std::uint32_t>(arg.bytes.size()));
-      flushHead();
-      if (!arg.bytes.empty()) out.pieces.push_back({arg.bytes.data(), 0, arg.bytes.size()});
-      bodyBytes += arg.bytes.size();
-    }
-    for (const UniqueFd& fd : arg.fds) out.fds.push_back(fd.get());
-  }
-  flushHead();
-  if (bodyBytes > kMaxFrameBodyBytes) {
-    throw FrameError("a message of " + sizeText(bodyBytes) + " exceeds the connection's limit of " +
-                     sizeText(kMaxFrameBodyBytes));
-  }
-  if (out.fds.size() > kMaxFrameFds) throw FrameError("a call can carry at most 253 open files");
-  char* header = out.head.data();
-  putLittleAt<std::uint32_t>(header, static_cast<std::uint32_t>(bodyBytes));
-  header[4] = static_cast<char>(frame.kind);
-  header[5] = 0;
-  putLittleAt<std::uint16_t>(header + 6, static_cast<std::uint16_t>(out.fds.size()));
-  putLittleAt<std::uint64_t>(header + 8, frame.callId);
-  return out;
-}
 
 } // namespace
 
@@ -121,20 +46,115 @@ Arg Arg::sealed(UniqueFd fd) {
   return arg;
 }
 
-OutgoingFrame::OutgoingFrame(Frame frame) : frame_(std::move(frame)) {
-  Encoded encoded = encode(frame_);
-  head_ = std::move(encoded.head);
-  iov_ = encoded.iovecs(head_);
-  fds_ = std::move(encoded.fds);
-  for (const iovec& piece : iov_) bytes_ += piece.iov_len;
+OutgoingFrame::OutgoingFrame(Frame frame)
+  : OutgoingFrame(frame.kind, frame.callId, frame.selector, std::move(frame.args)) {}
+
+OutgoingFrame::OutgoingFrame(FrameKind kind, std::uint64_t callId, std::string_view selector, std::vector<Arg> args)
+  : args_(std::move(args)) {
+  if (selector.size() > 0xffff) throw FrameError("the call's name is too long");
+  if (args_.size() > 0xffff) throw FrameError("the call has too many arguments");
+  // The head holds the header, the selector and five bytes per argument, nine for files.
+  std::size_t headBytes = kFrameHeaderBytes + 2 + selector.size() + 2;
+  for (const Arg& arg : args_) headBytes += arg.type == ArgType::files ? 9 : 5;
+  headBytes_ = headBytes;
+  char* head = inlineHead_;
+  if (headBytes > kInlineHeadBytes) {
+    spilledHead_.resize(headBytes);
+    head = spilledHead_.data();
+  }
+  std::size_t at = kFrameHeaderBytes;
+  std::size_t mark = 0; // the start of the head's part not yet in a piece
+  std::size_t bodyBytes = 0;
+  auto flushHead = [&] {
+    if (at > mark) addPiece({nullptr, mark, at - mark});
+    mark = at;
+  };
+  putLittleAt<std::uint16_t>(head + at, static_cast<std::uint16_t>(selector.size()));
+  std::memcpy(head + at + 2, selector.data(), selector.size());
+  at += 2 + selector.size();
+  putLittleAt<std::uint16_t>(head + at, static_cast<std::uint16_t>(args_.size()));
+  at += 2;
+  std::size_t fdCount = 0;
+  for (const Arg& arg : args_) {
+    head[at] = static_cast<char>(arg.type);
+    if (arg.type == ArgType::files) {
+      putLittleAt<std::uint32_t>(head + at + 1, 4);
+      putLittleAt<std::uint32_t>(head + at + 5, static_cast<std::uint32_t>(arg.fds.size()));
+      at += 9;
+    } else if (arg.type == ArgType::sealedBytes) {
+      if (arg.fds.size() != 1) throw FrameError("a sealed byte argument needs exactly one descriptor");
+      putLittleAt<std::uint32_t>(head + at + 1, 0);
+      at += 5;
+    } else {
+      if (arg.bytes.size() > kMaxFrameBodyBytes)
+        throw FrameError("an argument of " + sizeText(arg.bytes.size()) + " is too large");
+      putLittleAt<std::uint32_t>(head + at + 1, static_cast<std::uint32_t>(arg.bytes.size()));
+      at += 5;
+      if (!arg.bytes.empty()) {
+        flushHead();
+        addPiece({arg.bytes.data(), 0, arg.bytes.size()});
+        bodyBytes += arg.bytes.size();
+      }
+    }
+    fdCount += arg.fds.size();
+  }
+  flushHead();
+  bodyBytes += headBytes - kFrameHeaderBytes;
+  if (bodyBytes > kMaxFrameBodyBytes) {
+    throw FrameError("a message of " + sizeText(bodyBytes) + " exceeds the connection's limit of " +
+                     sizeText(kMaxFrameBodyBytes));
+  }
+  if (fdCount > kMaxFrameFds) throw FrameError("a call can carry at most 253 open files");
+  if (fdCount > 0) {
+    fds_.reserve(fdCount);
+    for (const Arg& arg : args_)
+      for (const UniqueFd& fd : arg.fds) fds_.push_back(fd.get());
+  }
+  putLittleAt<std::uint32_t>(head, static_cast<std::uint32_t>(bodyBytes));
+  head[4] = static_cast<char>(kind);
+  head[5] = 0;
+  putLittleAt<std::uint16_t>(head + 6, static_cast<std::uint16_t>(fdCount));
+  putLittleAt<std::uint64_t>(head + 8, callId);
+  bytes_ = kFrameHeaderBytes + bodyBytes;
+}
+
+// Only what is in use is copied; payload pieces point into the arguments' own storage, which the
+// moved vector keeps where it is.
+OutgoingFrame::OutgoingFrame(OutgoingFrame&& other) noexcept
+  : args_(std::move(other.args_)), headBytes_(other.headBytes_), spilledHead_(std::move(other.spilledHead_)),
+    spilledPieces_(std::move(other.spilledPieces_)), pieceCount_(other.pieceCount_), fds_(std::move(other.fds_)),
+    next_(other.next_), nextWritten_(other.nextWritten_), bytes_(other.bytes_), started_(other.started_) {
+  if (spilledHead_.empty()) std::memcpy(inlineHead_, other.inlineHead_, headBytes_);
+  if (spilledPieces_.empty()) std::copy_n(other.inlinePieces_, pieceCount_, inlinePieces_);
+}
+
+void OutgoingFrame::addPiece(Piece piece) {
+  if (pieceCount_ == kInlinePieces) spilledPieces_.assign(inlinePieces_, inlinePieces_ + kInlinePieces);
+  if (pieceCount_ >= kInlinePieces)
+    spilledPieces_.push_back(piece);
+  else
+    inlinePieces_[pieceCount_] = piece;
+  ++pieceCount_;
 }
 
 int OutgoingFrame::write(int socket, bool wait) {
   alignas(cmsghdr) char control[kControlBytes];
-  while (next_ < iov_.size()) {
+  // At most this many pieces go in one send; a frame of more is sent in several.
+  constexpr std::size_t kBatch = std::min<std::size_t>(64, IOV_MAX);
+  iovec iov[kBatch];
+  const char* head = headData();
+  const Piece* all = pieces();
+  while (next_ < pieceCount_) {
+    std::size_t count = 0;
+    for (std::size_t i = next_; i < pieceCount_ && count < kBatch; ++i, ++count) {
+      const Piece& piece = all[i];
+      const std::size_t skip = i == next_ ? nextWritten_ : 0;
+      const char* base = (piece.data ? piece.data : head + piece.offset) + skip;
+      iov[count] = {const_cast<char*>(base), piece.length - skip};
+    }
     msghdr message{};
-    message.msg_iov = iov_.data() + next_;
-    message.msg_iovlen = std::min<std::size_t>(iov_.size() - next_, IOV_MAX);
+    message.msg_iov = iov;
+    message.msg_iovlen = count;
     if (!started_ && !fds_.empty()) {
       const std::size_t fdBytes = fds_.size() * sizeof(int);
       message.msg_control = control;
@@ -152,11 +172,12 @@ int OutgoingFrame::write(int socket, bool wait) {
     }
     started_ = true;
     auto left = static_cast<std::size_t>(sent);
-    while (next_ < iov_.size() && left >= iov_[next_].iov_len) left -= iov_[next_++].iov_len;
-    if (next_ < iov_.size()) {
-      iov_[next_].iov_base = static_cast<char*>(iov_[next_].iov_base) + left;
-      iov_[next_].iov_len -= left;
+    while (next_ < pieceCount_ && left >= all[next_].length - nextWritten_) {
+      left -= all[next_].length - nextWritten_;
+      nextWritten_ = 0;
+      ++next_;
     }
+    nextWritten_ += left;
   }
   return 0;
 }
@@ -177,6 +198,13 @@ struct FrameReader::Body {
   }
   template <typename T>
   bool number(T& value) {
+    if (sizeof(T) > remaining) return false;
+    // A small frame most often came whole with one receive: its fields are read in place.
+    if (const char* at = reader.takeBuffered(sizeof(T))) {
+      remaining -= sizeof(T);
+      value = getLittle<T>(at);
+      return true;
+    }
     char raw[sizeof(T)];
     if (!take(raw, sizeof(T))) return false;
     value = getLittle<T>(raw);
@@ -184,6 +212,11 @@ struct FrameReader::Body {
   }
   bool text(std::string& out, std::size_t count) {
     if (count > remaining) return false;
+    if (const char* at = reader.takeBuffered(count)) {
+      remaining -= count;
+      out.assign(at, count);
+      return true;
+    }
     out.resize(count);
     return take(out.data(), count);
   }
@@ -257,6 +290,13 @@ bool FrameReader::readExact(char* out, std::size_t count) {
 
 bool FrameReader::discard(std::size_t count) { return readExact(nullptr, count); }
 
+const char* FrameReader::takeBuffered(std::size_t count) {
+  if (end_ - begin_ < count) return nullptr;
+  const char* at = buffer_.data() + begin_;
+  begin_ += count;
+  return at;
+}
+
 std::uint64_t FrameReader::position() const { return received_ - (end_ - begin_); }
 
 // The frame just read ends at the current position, and every receive before it ended within
@@ -280,8 +320,12 @@ FrameReader::Outcome FrameReader::malformed(Frame frame, std::size_t unread, std
 }
 
 FrameReader::Outcome FrameReader::next() {
-  char header[kFrameHeaderBytes];
-  if (!readExact(header, sizeof header)) return {};
+  char copied[kFrameHeaderBytes];
+  const char* header = takeBuffered(kFrameHeaderBytes);
+  if (!header) {
+    if (!readExact(copied, sizeof copied)) return {};
+    header = copied;
+  }
   const auto bodyBytes = getLittle<std::uint32_t>(header);
   const std::size_t fdCount = getLittle<std::uint16_t>(header + 6);
   Frame frame;
@@ -305,6 +349,8 @@ FrameReader::Outcome FrameReader::next() {
   if (!body.number(selectorBytes) || !body.text(frame.selector, selectorBytes) || !body.number(argCount)) {
     return bad("truncated message header");
   }
+  // Room for the arguments at once; the count is the peer's word, so no more than its body holds.
+  frame.args.reserve(std::min<std::size_t>(argCount, body.remaining / 5));
   std::size_t fdsWanted = 0;
   for (std::uint16_t i = 0; i < argCount; ++i) {
     std::uint8_t type = 0;

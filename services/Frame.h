@@ -7,6 +7,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/UniqueFd.h"
@@ -69,14 +70,18 @@ class FrameError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One frame laid out for sending and checked against the limits. It owns the frame, so payloads
-// and descriptors live until it is written, and it can be written in several goes; its
-// descriptors travel with its first byte. Callers serialise writes on one socket.
+// One frame laid out for sending and checked against the limits. It owns the frame's arguments,
+// so payloads and descriptors live until it is written, and it can be written in several goes;
+// its descriptors travel with its first byte. Callers serialise writes on one socket. A small
+// frame is laid out in the object itself, so making one costs no allocation; moving one, also
+// part-written, keeps what is left to write.
 class OutgoingFrame {
  public:
   explicit OutgoingFrame(Frame frame); // throws FrameError when the frame breaks a limit
-  OutgoingFrame(const OutgoingFrame&) = delete;
-  OutgoingFrame& operator=(const OutgoingFrame&) = delete;
+  // The same without a frame to hold the selector, which is only copied into the header.
+  OutgoingFrame(FrameKind kind, std::uint64_t callId, std::string_view selector, std::vector<Arg> args);
+  OutgoingFrame(OutgoingFrame&& other) noexcept;
+  OutgoingFrame& operator=(OutgoingFrame&&) = delete;
 
   std::size_t bytes() const { return bytes_; } // on the wire
   // Writes on from where the last write stopped: 0 once the whole frame is out, EAGAIN when `wait`
@@ -84,11 +89,30 @@ class OutgoingFrame {
   int write(int socket, bool wait);
 
  private:
-  Frame frame_;
-  std::string head_;       // the header and the small parts of the body
-  std::vector<iovec> iov_; // the pieces in order; those before next_ are written
+  // Bytes in the head (`data` null, from `offset`) or in an argument's payload, sent in place.
+  struct Piece {
+    const char* data;
+    std::size_t offset;
+    std::size_t length;
+  };
+  // The header, the selector and the argument headers of most frames, and their pieces.
+  static constexpr std::size_t kInlineHeadBytes = 96;
+  static constexpr std::size_t kInlinePieces = 6;
+
+  void addPiece(Piece piece);
+  const char* headData() const { return spilledHead_.empty() ? inlineHead_ : spilledHead_.data(); }
+  const Piece* pieces() const { return spilledPieces_.empty() ? inlinePieces_ : spilledPieces_.data(); }
+
+  std::vector<Arg> args_;
+  std::size_t headBytes_ = 0;
+  char inlineHead_[kInlineHeadBytes]; // its first headBytes_ bytes, unless spilled
+  std::string spilledHead_;           // instead, for a head larger than that
+  Piece inlinePieces_[kInlinePieces]; // the first pieceCount_, unless spilled
+  std::vector<Piece> spilledPieces_;  // instead, for more pieces
+  std::size_t pieceCount_ = 0;
   std::vector<int> fds_;
-  std::size_t next_ = 0;
+  std::size_t next_ = 0;        // the first piece not wholly written
+  std::size_t nextWritten_ = 0; // bytes of it already written
   std::size_t bytes_ = 0;
   bool started_ = false;
 };
@@ -131,6 +155,8 @@ class FrameReader {
   bool fill();
   bool readExact(char* out, std::size_t count);
   bool discard(std::size_t count);
+  // The next `count` bytes when they are all buffered, taken; else null and nothing is taken.
+  const char* takeBuffered(std::size_t count);
   long receive(char* out, std::size_t count);
   std::uint64_t position() const; // in the stream, of the next byte to read
   FrameFds takeFds();

@@ -7,33 +7,30 @@
 
 namespace qor {
 
-bool OutgoingQueue::push(std::unique_ptr<OutgoingFrame> frame) {
+bool OutgoingQueue::push(OutgoingFrame frame) {
   std::unique_lock lock(mutex_);
   if (closed_) return false;
   if (waiting_.empty() && !writing_) {
-    // Nothing ahead: write what the socket takes now, without waiting, and leave the rest to `run`.
-    writing_ = true;
-    lock.unlock();
-    const int error = frame->write(socket_, false);
-    lock.lock();
-    writing_ = false;
+    // Nothing ahead: write what the socket takes now and leave the rest to `run`. The write never
+    // waits, so it is made holding the lock; a frame queued meanwhile waits that long, not for the
+    // writer thread.
+    const int error = frame.write(socket_, false);
     if (error != 0 && error != EAGAIN) return giveUp(lock);
     if (error == EAGAIN) {
-      queuedBytes_ += frame->bytes();
-      waiting_.push_front(std::move(frame));
-    }
-    if (!waiting_.empty())
+      queuedBytes_ += frame.bytes();
+      waiting_.push_front(std::make_unique<OutgoingFrame>(std::move(frame)));
       ready_.notify_one();
-    else
+    } else {
       sent_.notify_all();
+    }
     return true;
   }
-  if (queuedBytes_ + frame->bytes() > maxQueuedBytes_) {
+  if (queuedBytes_ + frame.bytes() > maxQueuedBytes_) {
     syslog(LOG_WARNING, "service connection: the peer has stopped reading; the connection is given up");
     return giveUp(lock);
   }
-  queuedBytes_ += frame->bytes();
-  waiting_.push_back(std::move(frame));
+  queuedBytes_ += frame.bytes();
+  waiting_.push_back(std::make_unique<OutgoingFrame>(std::move(frame)));
   ready_.notify_one();
   return true;
 }

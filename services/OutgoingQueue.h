@@ -29,7 +29,8 @@ class OutgoingQueue {
 
   // False when the frame cannot go because the connection is broken: the queue was closed, a write
   // failed, or the frame would pass the bound (the queue then closes).
-  bool push(std::unique_ptr<OutgoingFrame> frame);
+  // A frame that goes out at once is written where it is, without moving it to the heap.
+  bool push(OutgoingFrame frame);
   // Writes queued frames until the queue closes or a write fails (it then closes).
   void run();
   // Drops what still waits, closing its descriptors, and ends `run`.
@@ -49,7 +50,7 @@ class OutgoingQueue {
   std::condition_variable sent_; // waiting_ ran empty, or the queue closed
   Frames waiting_;
   std::size_t queuedBytes_ = 0; // waiting_ and the frame `run` is writing
-  bool writing_ = false;        // a frame is being written, by `run` or by `push`
+  bool writing_ = false;        // `run` is writing a frame, outside the lock
   bool closed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "services/TaskThreads.h"
@@ -83,28 +84,26 @@ std::vector<Arg> argsOf(Message message) {
   return args;
 }
 
-// The service's reply callback for one call: the first answer goes out, later ones are ignored,
-// and a callback dropped unanswered refuses the call, so the caller never waits for nothing.
+// The service's answer to one call: the first answer goes out, later ones are ignored, and one
+// dropped unanswered refuses the call, so the caller never waits for nothing.
 template <class Value>
-std::function<void(Result<Value>)> replyOnce(Responder responder) {
-  struct Once {
-    Responder responder;
-    std::atomic<bool> answered{false};
-    ~Once() {
-      if (!answered.exchange(true)) responder.refuse("the service ended the call without a reply");
-    }
-  };
-  auto once = std::make_shared<Once>();
-  once->responder = std::move(responder);
-  return [once](Result<Value> result) {
-    if (once->answered.exchange(true)) return;
-    if (!result) {
-      once->responder.refuse(result.error().message);
-      return;
-    }
-    once->responder.reply(argsOf(std::move(result.value())));
-  };
-}
+struct ReplyOnce {
+  explicit ReplyOnce(Responder responder) : responder(std::move(responder)) {}
+  ~ReplyOnce() {
+    if (!answered.exchange(true)) responder.refuse("the service ended the call without a reply");
+  }
+  void answer(Result<Value> result) {
+    if (answered.exchange(true)) return;
+    if (!result) return responder.refuse(result.error().message);
+    responder.reply(argsOf(std::move(result.value())));
+  }
+
+  Responder responder;
+  std::atomic<bool> answered{false};
+};
+
+template <class Value>
+using ReplyState = std::shared_ptr<ReplyOnce<Value>>;
 
 void unknownCall(const IncomingCall& call) { refuse(call, "unknown call \"" + validUtf8(call.selector) + "\""); }
 
@@ -136,15 +135,16 @@ class CallTasks {
   std::shared_ptr<std::atomic<std::size_t>> running_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
-// Runs a call's work; a handler that throws fails its call instead of the service.
+// Runs a call's work, handing it the one reply callback; a handler that throws fails its call
+// instead of the service.
 template <class Value, class Work>
-void answerGuarded(const std::function<void(Result<Value>)>& reply, Work& work) {
+void answerGuarded(const ReplyState<Value>& once, Work& work) {
   try {
-    work(reply);
+    work([once](Result<Value> result) { once->answer(std::move(result)); });
   } catch (const std::exception& error) {
-    reply(ConnectionError::invalid(std::string("the service failed: ") + error.what()));
+    once->answer(ConnectionError::invalid(std::string("the service failed: ") + error.what()));
   } catch (...) {
-    reply(ConnectionError::invalid("the service failed"));
+    once->answer(ConnectionError::invalid("the service failed"));
   }
 }
 
@@ -153,13 +153,16 @@ template <class Value = Blob>
 void runCall(const CallTasks& tasks, const IncomingCall& call,
              std::type_identity_t<std::function<void(std::function<void(Result<Value>)>)>> work) {
   tasks.start(call, [&] {
-    return [reply = replyOnce<Value>(call.responder), work = std::move(work)]() mutable { answerGuarded(reply, work); };
+    return [once = std::make_shared<ReplyOnce<Value>>(call.responder), work = std::move(work)]() mutable {
+      answerGuarded(once, work);
+    };
   });
 }
 
 void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const CallTasks& tasks, IncomingCall& call) {
   namespace selector = XPCInterfaces::selector;
-  const std::string& name = call.selector;
+  // Compared as views, whose lengths differ for all but the one that matches.
+  const std::string_view name = call.selector;
   auto blobCall = [&](Method method) {
     if (!fits(call, {kBlob}, true)) return;
     runCall(tasks, call, [exported, method, blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
@@ -193,8 +196,8 @@ void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const C
   if (name == selector::status) {
     if (!fits(call, {}, true)) return;
     // Answered on the reader, from what the service last published: a status waits for no thread.
-    auto status = [&exported](const BlobReply& reply) { exported->statusWithReply(reply); };
-    return answerGuarded(replyOnce<Blob>(call.responder), status);
+    auto status = [&exported](BlobReply reply) { exported->statusWithReply(std::move(reply)); };
+    return answerGuarded(std::make_shared<ReplyOnce<Blob>>(call.responder), status);
   }
   if (name == selector::cancel) {
     if (!fits(call, {kText}, false)) return;
@@ -223,11 +226,12 @@ Result<SharedBytes> sharedBytesOf(Arg& arg) {
 
 void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks& tasks, IncomingCall& call) {
   namespace selector = XPCInterfaces::selector;
-  if (call.selector == selector::quit) {
+  const std::string_view name = call.selector;
+  if (name == selector::quit) {
     if (fits(call, {}, false)) exported->quit();
     return;
   }
-  if (call.selector == selector::convert) {
+  if (name == selector::convert) {
     if (!fits(call, {kBlob, kPdf, kFiles}, true)) return;
     if (call.args[2].fds.size() != 1) return refuse(call, "\"convert\" takes one file to write the PDF into");
     Result<SharedBytes> picture = sharedBytesOf(call.args[1]);
@@ -241,7 +245,7 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks
             });
     return;
   }
-  if (call.selector != selector::read) return unknownCall(call);
+  if (name != selector::read) return unknownCall(call);
   if (!fits(call, {kBlob, kPdf}, true)) return;
   Result<SharedBytes> pdf = sharedBytesOf(call.args[1]);
   if (!pdf) return refuse(call, pdf.error().message);
@@ -317,7 +321,7 @@ Connection::IncomingHandler pages(std::shared_ptr<QorPagesXPC> exported, TaskRun
 
 Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXPC> exported) {
   return [exported = std::move(exported)](IncomingCall call) {
-    if (call.selector != selector::token) return unknownCall(call);
+    if (std::string_view(call.selector) != selector::token) return unknownCall(call);
     if (!fits(call, {kText, kText}, false)) return;
     exported->token(std::move(call.args[0].bytes), std::move(call.args[1].bytes));
   };

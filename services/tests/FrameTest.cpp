@@ -9,8 +9,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 #include "services/Frame.h"
+#include "services/OutgoingQueue.h"
 #include "tests/support/Mutations.h"
 #include "services/ServiceMessages.h"
 #include "services/tests/ServiceTestSupport.h"
@@ -102,6 +104,82 @@ class DescriptorRoom {
  private:
   rlimit saved_{};
 };
+
+// Frames of every layout: all in the head, a head too long to keep in place, more pieces than a
+// frame keeps in place or sends in one go, payloads larger than the socket takes at once with a
+// small one after them. Each crosses byte for byte as laid out by hand, whether written in one
+// go or begun by a queue's push and finished by its writer, and reads back as sent.
+TEST(FrameLayoutTest, FramesOfEveryLayoutCrossWholeAndReadBackAsSent) {
+  struct Case {
+    const char* what;
+    std::string selector;
+    std::vector<std::string> payloads;
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) many.emplace_back(static_cast<std::size_t>(i % 4), static_cast<char>('a' + i % 26));
+  const std::vector<Case> cases{
+    {"no arguments", XPCInterfaces::selector::status, {}},
+    {"a name longer than the head kept in place", std::string(300, 'n'), {"{}"}},
+    {"more pieces than kept in place", XPCInterfaces::selector::generate, {"{\"a\":1}", "", "raw", "more", "last"}},
+    {"more pieces than one write takes", XPCInterfaces::selector::embed, many},
+    {"payloads larger than the socket takes at once",
+     XPCInterfaces::selector::count,
+     {std::string(3 << 20, 'x'), "tail", std::string(1 << 20, 'y')}},
+  };
+  auto argsOf = [](const Case& c) {
+    std::vector<Arg> args;
+    for (const std::string& payload : c.payloads) args.push_back(Arg::rawBytes(payload));
+    return args;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string body = selectorPart(c.selector, static_cast<std::uint16_t>(c.payloads.size()));
+    for (const std::string& payload : c.payloads)
+      body += argPart(static_cast<std::uint8_t>(ArgType::bytes), static_cast<std::uint32_t>(payload.size()), payload);
+    const std::string expected = rawCall(7, body);
+    for (const bool queued : {false, true}) {
+      SCOPED_TRACE(queued ? "through a queue" : "in one go");
+      int pair[2];
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+      const UniqueFd reading(pair[0]);
+      UniqueFd writing(pair[1]);
+      std::string received;
+      std::thread reader([&] {
+        char chunk[64 * 1024];
+        for (ssize_t got; (got = ::recv(reading.get(), chunk, sizeof chunk, 0)) > 0;) received.append(chunk, got);
+      });
+      if (queued) {
+        OutgoingQueue queue(writing.get());
+        std::thread writer([&] { queue.run(); });
+        EXPECT_TRUE(queue.push(OutgoingFrame(callFrame(7, c.selector, argsOf(c)))));
+        EXPECT_TRUE(queue.waitUntilSent(std::chrono::duration_cast<std::chrono::milliseconds>(testing::kPatience)));
+        queue.close();
+        writer.join();
+      } else {
+        EXPECT_EQ(sendFrame(writing.get(), callFrame(7, c.selector, argsOf(c))), 0);
+      }
+      writing.reset();
+      reader.join();
+      EXPECT_TRUE(received == expected) << received.size() << " bytes received, " << expected.size() << " sent";
+    }
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const UniqueFd reading(pair[0]);
+    UniqueFd writing(pair[1]);
+    std::thread writer([&] {
+      writeAll(writing.get(), expected);
+      writing.reset();
+    });
+    FrameReader frames(reading.get());
+    const FrameReader::Outcome outcome = frames.next();
+    writer.join();
+    ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
+    EXPECT_EQ(outcome.frame.callId, 7u);
+    EXPECT_EQ(outcome.frame.selector, c.selector);
+    ASSERT_EQ(outcome.frame.args.size(), c.payloads.size());
+    for (std::size_t i = 0; i < c.payloads.size(); ++i) EXPECT_TRUE(outcome.frame.args[i].bytes == c.payloads[i]) << i;
+  }
+}
 
 // Descriptors belong to the frame they came with, exactly as many as it declares: a frame with
 // more, fewer, misplaced or cut-off descriptors is malformed and they are closed; the next frame

@@ -28,7 +28,7 @@ TEST(OutgoingQueueTest, APeerThatStopsReadingForGoodMakesTheQueueGiveUpAtItsBoun
   OutgoingQueue queue(socket.get(), kBound);
   std::thread writer([&] { queue.run(); });
   auto frame = [&](std::uint64_t callId) {
-    return std::make_unique<OutgoingFrame>(callFrame(
+    return OutgoingFrame(callFrame(
       callId, "load:files:reply:", argList(Arg::blob(std::string(kPayload, 'q')), Arg::files(fileList("model")))));
   };
   std::uint64_t taken = 0;
