@@ -289,7 +289,9 @@ TEST(LinkSession, UploadsReportProgressPerPieceAndStopBetweenPieces) {
 
 TEST(LinkSession, ReplyBodiesUpToTheLimitAreRead) {
     Computer computer;
-    const auto dialled = computer.dial();
+    // Filling the largest body takes the computer seconds on a busy machine before the reply starts;
+    // the limit on that wait is not what is tested here.
+    const auto dialled = computer.dial(60);
     computer.service->handler = [](const LinkRequest& request, const Bytes&) -> std::pair<LinkReply, Bytes> {
         const auto id = std::get<LinkRequest::Document>(request.value).id;
         return {LinkReply{LinkReply::Done{}}, Bytes(static_cast<std::size_t>(LinkFrame::maxBody) + id, 3)};
