@@ -40,6 +40,11 @@ bool LinkSession::closed() const {
     return closed_;
 }
 
+std::size_t LinkSession::callers() const {
+    std::lock_guard lock(mutex_);
+    return (busy_ ? 1 : 0) + waiting_.size();
+}
+
 void LinkSession::close() {
     {
         std::lock_guard lock(mutex_);

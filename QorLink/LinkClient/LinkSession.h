@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -33,6 +34,8 @@ public:
                                      std::stop_token stop = {});
     void close();
     bool closed() const;
+    // The callers in send: the one whose turn it is and those waiting for theirs.
+    std::size_t callers() const;
 
 private:
     void takeTurn();

@@ -104,16 +104,17 @@ private:
 };
 
 // Runs `body` on up to `count` variants, stopping early once `budget` has passed so a slow
-// machine (or a sanitizer build) keeps the loop short. Returns how many variants ran.
+// machine (or a sanitizer build) keeps the loop short; the first `least` variants run however long
+// they take, for a test that counts on that many. Returns how many variants ran.
 template <class Body>
 std::size_t fuzzLoop(const std::vector<std::string>& seeds, std::size_t count, std::chrono::milliseconds budget,
-                     std::uint64_t seed, Body&& body) {
+                     std::uint64_t seed, Body&& body, std::size_t least = 0) {
     if (seeds.empty()) return 0;
     Mutator mutator(seed);
     const auto end = std::chrono::steady_clock::now() + budget;
     std::size_t ran = 0;
     for (; ran < count; ++ran) {
-        if ((ran & 15) == 0 && std::chrono::steady_clock::now() > end) break;
+        if (ran >= least && (ran & 15) == 0 && std::chrono::steady_clock::now() > end) break;
         body(mutator.mutate(seeds[ran % seeds.size()], seeds));
     }
     return ran;

@@ -213,15 +213,19 @@ TEST_F(PicturePDFTest, MutatedPicturesGiveAPdfOrAnError) {
                                          cmykJPEG(8, 8, 10, 20, 30, 40)};
     const fs::path source = folder / "fuzz.img";
     const fs::path pdf = folder / "fuzz.pdf";
-    const std::size_t ran =
-        qor::testing::fuzzLoop(seeds, 2000, std::chrono::seconds(4), 7, [&](const std::string& bytes) {
+    // Each variant crosses to the service and back, so a busy machine runs few in the time; the
+    // first 64 run however long they take.
+    const std::size_t ran = qor::testing::fuzzLoop(
+        seeds, 2000, std::chrono::seconds(4), 7,
+        [&](const std::string& bytes) {
             writeFile(source, bytes);
             try {
                 PictureConversion::stablePDFDigest(source, pdf);
                 EXPECT_FALSE(renderPDF(pdf, 20).empty());
             } catch (const FileError&) {
             } catch (const PictureRefused&) {}
-        });
+        },
+        64);
     EXPECT_GT(ran, 50u);
 }
 

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -79,6 +82,17 @@ LinkError::Kind kindOf(const std::function<void()>& call) {
 
 std::int64_t rowId(const std::pair<LinkReply, Bytes>& reply) {
     return std::get<LinkReply::Rows>(reply.first.value).rows.at(0).id;
+}
+
+// Starts the callers one at a time, each once the one before has its turn or waits for it (or the
+// session has closed), so that they arrive in the order they were started however the threads run.
+std::vector<std::thread> callInTurn(const LinkSession& session, int count, const std::function<void(int)>& call) {
+    std::vector<std::thread> callers;
+    for (int i = 0; i < count; ++i) {
+        callers.emplace_back(call, i);
+        EXPECT_TRUE(test::eventually([&] { return session.callers() > std::size_t(i) || session.closed(); })) << i;
+    }
+    return callers;
 }
 
 TEST(LinkDialer, RoutesAreHomeThenTheTailscaleAddressThenItsName) {
@@ -178,24 +192,24 @@ TEST(LinkDialer, TheHomeRouteFindsTheComputerOverDnsSd) {
 TEST(LinkSession, CallersTakeTurnsInArrivalOrder) {
     Computer computer;
     const auto dialled = computer.dial();
-    computer.service->handler = [](const LinkRequest& request, const Bytes&) -> std::pair<LinkReply, Bytes> {
-        std::this_thread::sleep_for(milliseconds(50));
-        LinkRow row;
-        row.id = std::get<LinkRequest::Document>(request.value).id;
-        return {LinkReply{LinkReply::Rows{{row}}}, {}};
-    };
+    // The computer answers once all three wait, and notes the order the requests reach it in.
+    std::promise<void> allIn;
     std::vector<std::int64_t> order;
     std::mutex mutex;
-    std::vector<std::thread> callers;
-    for (int id = 1; id <= 3; ++id) {
-        callers.emplace_back([&, id] {
-            const auto reply = dialled.session->send(LinkRequest{LinkRequest::Document{id}});
-            EXPECT_EQ(rowId(reply), id);
-            std::lock_guard lock(mutex);
-            order.push_back(id);
-        });
-        std::this_thread::sleep_for(milliseconds(10));
-    }
+    computer.service->handler = [&, answer = allIn.get_future().share()](const LinkRequest& request,
+                                                                         const Bytes&) -> std::pair<LinkReply, Bytes> {
+        answer.wait();
+        LinkRow row;
+        row.id = std::get<LinkRequest::Document>(request.value).id;
+        std::lock_guard lock(mutex);
+        order.push_back(row.id);
+        return {LinkReply{LinkReply::Rows{{row}}}, {}};
+    };
+    auto callers = callInTurn(*dialled.session, 3, [&](int i) {
+        const std::int64_t id = i + 1;
+        EXPECT_EQ(rowId(dialled.session->send(LinkRequest{LinkRequest::Document{id}})), id);
+    });
+    allIn.set_value();
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(order, (std::vector<std::int64_t>{1, 2, 3}));
     EXPECT_EQ(computer.service->maxInHandle.load(), 1);
@@ -220,20 +234,19 @@ TEST(LinkSession, RefusalsKeepTheSessionAndClosesEndIt) {
 TEST(LinkSession, AReplyStartingLateClosesTheSessionForItsQueuedCallers) {
     Computer computer;
     const auto dialled = computer.dial();
-    computer.service->handler = [](const LinkRequest&, const Bytes&) -> std::pair<LinkReply, Bytes> {
-        std::this_thread::sleep_for(milliseconds(800));
+    // The reply starts only after every caller has its answer.
+    std::promise<void> callersDone;
+    computer.service->handler = [late = callersDone.get_future().share()](const LinkRequest&,
+                                                                          const Bytes&) -> std::pair<LinkReply, Bytes> {
+        late.wait();
         return {LinkReply{LinkReply::Done{}}, {}};
     };
     std::vector<LinkError::Kind> kinds(3);
-    std::vector<std::thread> callers;
-    for (int i = 0; i < 3; ++i) {
-        callers.emplace_back([&, i] {
-            kinds[i] =
-                kindOf([&] { dialled.session->send(LinkRequest{LinkRequest::Unpair{}}, {}, i == 0 ? 0.2 : 30.0); });
-        });
-        std::this_thread::sleep_for(milliseconds(20));
-    }
+    auto callers = callInTurn(*dialled.session, 3, [&](int i) {
+        kinds[i] = kindOf([&] { dialled.session->send(LinkRequest{LinkRequest::Unpair{}}, {}, i == 0 ? 0.2 : 30.0); });
+    });
     for (auto& caller : callers) caller.join();
+    callersDone.set_value();
     EXPECT_EQ(kinds, std::vector<LinkError::Kind>(3, LinkError::Kind::closed));
     EXPECT_TRUE(dialled.session->closed());
 }
@@ -276,7 +289,9 @@ TEST(LinkSession, UploadsReportProgressPerPieceAndStopBetweenPieces) {
 
 TEST(LinkSession, ReplyBodiesUpToTheLimitAreRead) {
     Computer computer;
-    const auto dialled = computer.dial();
+    // Filling the largest body takes the computer seconds on a busy machine before the reply starts;
+    // the limit on that wait is not what is tested here.
+    const auto dialled = computer.dial(60);
     computer.service->handler = [](const LinkRequest& request, const Bytes&) -> std::pair<LinkReply, Bytes> {
         const auto id = std::get<LinkRequest::Document>(request.value).id;
         return {LinkReply{LinkReply::Done{}}, Bytes(static_cast<std::size_t>(LinkFrame::maxBody) + id, 3)};
@@ -312,22 +327,23 @@ TEST(LinkSession, BrokenRepliesCloseTheSession) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::RawTlsServer computer([&](SSL* ssl) {
+        // The broken reply goes out once all three callers are in.
+        std::promise<void> allIn;
+        test::RawTlsServer computer([&, answer = allIn.get_future().share()](SSL* ssl) {
             test::RawTlsServer::readRequest(ssl);
             test::RawTlsServer::write(ssl, test::frame(welcomeJson));
-            test::RawTlsServer::readRequest(ssl);
+            if (test::RawTlsServer::readRequest(ssl).empty()) return;
+            answer.wait();
             test::RawTlsServer::write(ssl, c.reply);
             if (!c.thenClose) test::RawTlsServer::readRequest(ssl);
         });
         // A limit far beyond the test's time: the failure must come from the reply itself.
         const auto dialled = dialRaw(computer, 60);
         std::vector<LinkError::Kind> kinds(3);
-        std::vector<std::thread> callers;
-        for (int i = 0; i < 3; ++i) {
-            callers.emplace_back(
-                [&, i] { kinds[i] = kindOf([&] { dialled.session->send(LinkRequest{LinkRequest::Sent{}}); }); });
-            std::this_thread::sleep_for(milliseconds(20));
-        }
+        auto callers = callInTurn(*dialled.session, 3, [&](int i) {
+            kinds[i] = kindOf([&] { dialled.session->send(LinkRequest{LinkRequest::Sent{}}); });
+        });
+        allIn.set_value();
         for (auto& caller : callers) caller.join();
         EXPECT_EQ(kinds, (std::vector<LinkError::Kind>{c.kind, LinkError::Kind::closed, LinkError::Kind::closed}));
         EXPECT_TRUE(dialled.session->closed());
