@@ -43,13 +43,9 @@ AccountingPage::AccountingPage(std::shared_ptr<ImportStore> s, ShellModel* m, Op
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
     back->setFont(appBodyFont());
-    const auto styleBack = [this] {
-        back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; "
-                                           "min-height: 28px; font-weight: 400; color: %1; }")
-                                .arg(Theme::mutedForeground().name()));
-    };
-    styleBack();
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, back, styleBack);
+    back->setProperty("tone", QStringLiteral("muted"));
+    back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; "
+                                       "min-height: 28px; font-weight: 400; }"));
     connect(back, &QPushButton::clicked, this, [this] { model->setAccountingTab(AccountingTab::dashboard); });
     crumbs->addWidget(back);
     crumbs->addWidget(makeSymbolLabel(QStringLiteral("chevron.right"), &Theme::mutedForeground, 11, breadcrumb));

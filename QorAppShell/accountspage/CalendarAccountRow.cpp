@@ -46,14 +46,13 @@ QToolButton* linkButton(const QString& title, const QString& symbol, QWidget* pa
     button->setFont(appCaptionFont());
     button->setMinimumHeight(24);
     button->setCursor(Qt::PointingHandCursor);
-    const auto restyle = [button, symbol] {
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { color: %1; border: none; padding: 0 2px; }").arg(Theme::accent().name()));
-        if (!symbol.isEmpty()) button->setIcon(symbolIcon(symbol, Theme::accent()));
-    };
-    restyle();
-    if (!symbol.isEmpty()) button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, button, restyle);
+    button->setProperty("tone", QStringLiteral("accent"));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0 2px; }"));
+    if (symbol.isEmpty()) return button;
+    const auto draw = [button, symbol] { button->setIcon(symbolIcon(symbol, Theme::accent())); };
+    draw();
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, button, draw);
     return button;
 }
 

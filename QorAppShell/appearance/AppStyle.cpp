@@ -500,6 +500,10 @@ QComboBox:disabled { background: @muted; color: @mutedFg; border-color: @border;
 QComboBox QAbstractItemView { background: @bg; border: 1px solid @border; selection-background-color: @accent; selection-color: @accentFg; }
 QCheckBox { spacing: 10px; }
 QCheckBox[tone="muted"] { color: @mutedFg; }
+QDateEdit[role="dateField"] { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 8px; }
+QDateEdit[role="dateField"]::drop-down { border: none; width: 24px; }
+QDateEdit[role="dateField"]:disabled { background: @muted; color: @mutedFg; border-color: @border; }
+QFrame#entitiesGraph { border: 1px solid @border; border-radius: 6px; }
 QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }
 
 #sidebar { background: @pane; border-right: 1px solid @border; }
@@ -522,6 +526,10 @@ QPushButton[variant="destructive"] { background: @destructive; color: @destructi
 QPushButton[variant="destructive"]:pressed { background: @destructivePressed; }
 QPushButton:disabled { color: @mutedFg; border-color: @border; }
 QPushButton[variant="primary"]:disabled, QPushButton[variant="destructive"]:disabled { background: @muted; color: @mutedFg; }
+QPushButton[tone="accent"], QToolButton[tone="accent"] { color: @accent; }
+QPushButton[tone="muted"] { color: @mutedFg; }
+QPushButton[tone="destructive"] { color: @destructiveText; }
+QMenu[tone="destructive"]::item { color: @destructiveText; }
 
 QPushButton[role="search"] { background: transparent; border: 1px solid @strongBorder; border-radius: 6px; min-height: 28px; max-height: 28px; padding: 0 12px; color: @mutedFg; text-align: left; font-weight: 400; }
 QPushButton[role="search"]:hover { background: @muted; }

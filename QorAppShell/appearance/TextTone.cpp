@@ -18,11 +18,21 @@ void setTextTone(QWidget* widget, const QColor& colour) {
 
 namespace {
 
+// Known among the widget's children by name: some children come from libraries built without type
+// information.
+const QString keeperName = QStringLiteral("qor.textTone");
+
 class TextTone : public QObject {
 public:
     TextTone(QWidget* w, std::function<QColor()> t) : QObject(w), widget(w), tone(std::move(t)) {
+        setObjectName(keeperName);
         widget->installEventFilter(this);
         connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &TextTone::follow);
+        follow();
+    }
+
+    void retone(std::function<QColor()> next) {
+        tone = std::move(next);
         follow();
     }
 
@@ -41,6 +51,11 @@ private:
 
 } // namespace
 
-void keepTextTone(QWidget* widget, std::function<QColor()> tone) { new TextTone(widget, std::move(tone)); }
+void keepTextTone(QWidget* widget, std::function<QColor()> tone) {
+    for (QObject* child : widget->children())
+        if (!child->isWidgetType() && child->objectName() == keeperName)
+            return static_cast<TextTone*>(child)->retone(std::move(tone));
+    new TextTone(widget, std::move(tone));
+}
 
 } // namespace qor

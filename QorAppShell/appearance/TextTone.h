@@ -13,6 +13,7 @@ void setTextTone(QWidget* widget, const QColor& colour);
 
 // Keeps the text in the tone across switches of appearance. The window's sheet sets the text
 // colour again whenever it polishes the widget, so the tone is set back after each palette change.
+// A later call gives the widget its new tone in place of the one before.
 void keepTextTone(QWidget* widget, std::function<QColor()> tone);
 
 } // namespace qor

@@ -34,13 +34,8 @@ DocumentsBulkBar::DocumentsBulkBar(Actions a, QWidget* parent)
     connect(deselect, &QPushButton::clicked, this, [this] { actions.deselect(); });
     auto* remove = makeButton(QStringLiteral("Delete\u2026"), ButtonVariant::outline, true, controls);
     remove->setObjectName(QStringLiteral("documents.bulkDelete"));
+    // The window's sheet reds the title in the appearance on show.
     remove->setProperty("tone", QStringLiteral("destructive"));
-    const auto tone = [remove] {
-        remove->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructiveText().name()));
-    };
-    tone();
-    // The red of the appearance on show: the other one's reads too faintly on this background.
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, remove, tone);
     remove->setToolTip(QStringLiteral("Delete the checked documents (Delete key)"));
     connect(remove, &QPushButton::clicked, this, [this] { actions.remove(); });
     menuButton = makeButton(QStringLiteral("Actions"), ButtonVariant::primary, true, controls);

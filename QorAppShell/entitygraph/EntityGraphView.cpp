@@ -30,12 +30,6 @@ QWidget* graphBox(EntityGraphCanvas* canvas, QWidget* parent) {
     auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("entitiesGraph"));
     box->setAccessibleName(QStringLiteral("entities.graph"));
-    const auto outline = [box] {
-        box->setStyleSheet(QStringLiteral("QFrame#entitiesGraph { border: 1px solid %1; border-radius: 6px; }")
-                               .arg(Theme::border().name()));
-    };
-    outline();
-    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, box, outline);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(canvas);

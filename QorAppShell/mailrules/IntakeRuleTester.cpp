@@ -4,6 +4,7 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "appearance/TextHelpers.h"
 #include "controls/QorCard.h"
 #include "controls/ToneLabel.h"
@@ -161,7 +162,7 @@ void IntakeRuleTester::clearResult() {
 
 void IntakeRuleTester::tint() {
     if (!answerTone) return;
-    answer->setStyleSheet(QStringLiteral("color: %1;").arg(answerTone().name(QColor::HexArgb)));
+    keepTextTone(answer, answerTone);
     answerBox->update();
 }
 

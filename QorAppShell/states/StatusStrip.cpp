@@ -1,7 +1,10 @@
 #include "states/StatusStrip.h"
 
+#include "appearance/TextTone.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 
 namespace qor {
@@ -14,15 +17,14 @@ StatusStrip::StatusStrip(std::function<QColor()> tint, std::function<QColor()> i
     restyle();
 }
 
+// Its texts keep the ink through their palettes: a sheet of its own would be read again, and the
+// strip restyled, at every switch of appearance.
 void StatusStrip::restyle() {
-    const QColor ink = inkColor ? inkColor() : tintColor();
-    // Setting a sheet changes the palette again; the same sheet must not be set twice.
-    const QString sheet = QStringLiteral("QLabel { color: %1; }").arg(ink.name());
-    if (styleSheet() != sheet) setStyleSheet(sheet);
+    for (QLabel* label : findChildren<QLabel*>()) keepTextTone(label, inkColor ? inkColor : tintColor);
 }
 
 bool StatusStrip::event(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) restyle();
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ChildPolished) restyle();
     return QFrame::event(event);
 }
 

@@ -7,6 +7,7 @@
 #include "accounting/ledgerkit/LedgerDateEdit.h"
 #include "theme/Theme.h"
 #include "appearance/TextHelpers.h"
+#include "appearance/TextTone.h"
 
 #include <QActionGroup>
 #include <QDialog>
@@ -74,19 +75,14 @@ PayablesDateField::PayablesDateField(const QString& label, int width, std::optio
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     arrow->setGeometry(width - 24, 0, 24, 40);
     arrow->setAlignment(Qt::AlignCenter);
-    const auto style = [this, arrow] {
+    // The window's sheet draws the field, so that a switch of appearance sets no sheet of its own.
+    edit->setProperty("role", QStringLiteral("dateField"));
+    const auto draw = [this, arrow] {
         arrow->setPixmap(
             symbolPixmap(QStringLiteral("chevron.down"), Theme::mutedForeground(), 12, edit->devicePixelRatioF()));
-        edit->setStyleSheet(QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; "
-                                           "border-radius: 6px; padding: 0 8px; }"
-                                           "QDateEdit::drop-down { border: none; width: 24px; }"
-                                           "QDateEdit:disabled { background: %4; color: %5; border-color: %6; }")
-                                .arg(Theme::background().name(), Theme::foreground().name(),
-                                     Theme::strongBorder().name(), Theme::muted().name(),
-                                     Theme::mutedForeground().name(), Theme::border().name()));
     };
-    style();
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, style);
+    draw();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, draw);
     column->addWidget(edit, 0, Qt::AlignLeft);
     setRange(std::move(earliest), std::move(latest));
     connect(edit, &QDateEdit::dateChanged, this, &PayablesDateField::dateChanged);
@@ -251,23 +247,41 @@ BadgeColors badgeColors(const std::optional<std::function<QColor()>>& tint) {
 
 QFont badgeFont() { return appFont(12, QFont::DemiBold); }
 
+// Draws its capsule itself and keeps its ink through the palette: a sheet of its own would be read
+// again, and the badge restyled, at every switch of appearance.
+class PayablesBadge : public QLabel {
+public:
+    PayablesBadge(const QString& text, std::optional<std::function<QColor()>> t, QWidget* parent)
+        : QLabel(text, parent), tint(std::move(t)) {
+        // The padding, 2 by 10, inside the one-pixel border.
+        setContentsMargins(11, 3, 11, 3);
+        keepTextTone(this, [this] { return badgeColors(tint).ink; });
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const BadgeColors colors = badgeColors(tint);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colors.edge, 1));
+        painter.setBrush(colors.fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    std::optional<std::function<QColor()>> tint;
+};
+
 } // namespace
 
 QLabel* makePayablesBadge(const QString& text, std::optional<std::function<QColor()>> tint, QWidget* parent) {
-    auto* badge = new QLabel(text, parent);
+    auto* badge = new PayablesBadge(text, std::move(tint), parent);
     badge->setObjectName(QStringLiteral("payablesBadge"));
     badge->setTextFormat(Qt::PlainText);
     badge->setFont(badgeFont());
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const auto style = [badge, tint] {
-        const BadgeColors colors = badgeColors(tint);
-        badge->setStyleSheet(QStringLiteral("QLabel#payablesBadge { color: %1; background: %2; border: 1px solid %3; "
-                                            "border-radius: 10px; padding: 2px 10px; }")
-                                 .arg(colors.ink.name(QColor::HexArgb), colors.fill.name(QColor::HexArgb),
-                                      colors.edge.name(QColor::HexArgb)));
-    };
-    style();
-    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, badge, style);
     return badge;
 }
 

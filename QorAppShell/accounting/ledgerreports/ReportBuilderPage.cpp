@@ -43,15 +43,12 @@ std::optional<QDate> storedDay(const std::string& text) {
     return day;
 }
 
+// The window's sheet gives the accent colour, so that a switch of appearance leaves the button's
+// own sheet alone.
 void styleLink(QPushButton* button) {
-    const auto style = [button] {
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }"
-                           "QPushButton:hover { text-decoration: underline; }")
-                .arg(Theme::accent().name()));
-    };
-    style();
-    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, button, style);
+    button->setProperty("tone", QStringLiteral("accent"));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"
+                                         "QPushButton:hover { text-decoration: underline; }"));
 }
 
 } // namespace
@@ -161,7 +158,6 @@ ReportBuilderPage::ReportBuilderPage(Open o, QWidget* parent)
     showSaved();
     showStatus();
     refreshExport();
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &ReportBuilderPage::styleDeleting);
     LibraryChanges::onChange(this, ledgerChanges, [this] { load(); });
     load();
 }
@@ -251,8 +247,7 @@ void ReportBuilderPage::showSaved() {
 
 // Every entry of the "Delete" submenu deletes, so all of them read in the destructive colour.
 void ReportBuilderPage::styleDeleting() {
-    if (removing)
-        removing->setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(Theme::destructiveText().name()));
+    if (removing) removing->setProperty("tone", QStringLiteral("destructive"));
 }
 
 void ReportBuilderPage::showStatus() {

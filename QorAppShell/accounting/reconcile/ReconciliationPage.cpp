@@ -137,6 +137,7 @@ ReconciliationPage::ReconciliationPage(Open o, QWidget* parent)
     disclosure->setText(QStringLiteral("Manual Setup"));
     disclosure->setFont(appBodyFont());
     disclosure->setMinimumHeight(28);
+    disclosure->setProperty("tone", QStringLiteral("muted"));
     disclosure->setCursor(Qt::PointingHandCursor);
     connect(disclosure, &QPushButton::clicked, this, [this] { setManualOpen(!manual); });
     setupColumn->addWidget(disclosure, 0, Qt::AlignLeft);
@@ -320,8 +321,7 @@ void ReconciliationPage::setManualOpen(bool openNow) {
 
 // Points right while closed and down while open, as the other disclosures do.
 void ReconciliationPage::drawDisclosure() {
-    const QString sheet = QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; color: %1; }")
-                              .arg(Theme::mutedForeground().name());
+    const QString sheet = QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }");
     if (disclosure->styleSheet() != sheet) disclosure->setStyleSheet(sheet);
     disclosure->setIcon(symbolIcon(manual ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                    Theme::mutedForeground()));

@@ -10,6 +10,7 @@
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "states/LoadedView.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "controls/QorCard.h"
 #include "accounting/reconcile/ReconciliationData.h"
 #include "theme/Theme.h"
@@ -33,12 +34,8 @@
 namespace qor {
 namespace {
 
-// The application's style sheet colours every widget, so a palette would not show; the same
-// sheet is not set twice, since each setting restyles the label.
-void tint(QLabel* label, const QColor& color) {
-    const QString sheet = QStringLiteral("color: %1;").arg(color.name());
-    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
-}
+// Through the palette, kept when the window's sheet polishes the label again.
+void tint(QLabel* label, QColor (*tone)()) { keepTextTone(label, tone); }
 
 std::optional<std::int64_t> differenceOf(const Reconciliation& r) {
     try {
@@ -167,7 +164,6 @@ ReconciliationSession::ReconciliationSession(Reconciliation r, QString a, Change
     actions->addWidget(finishAction);
     column->addLayout(actions);
 
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &ReconciliationSession::showFigures);
     showFigures();
     reloadLines();
     countUnposted();
@@ -214,11 +210,11 @@ void ReconciliationSession::showFigures() {
         if (name == QStringLiteral("Ending Balance")) label->setText(money(shown.endingCents));
         if (name == QStringLiteral("Difference")) label->setText(money(difference));
         label->parentWidget()->setAccessibleName(name + QStringLiteral(" ") + label->text());
-        tint(label, name != QStringLiteral("Difference") ? Theme::foreground()
-                    : difference == 0                    ? Theme::success()
-                                                         : Theme::destructive());
+        tint(label, name != QStringLiteral("Difference") ? &Theme::foreground
+                    : difference == 0                    ? &Theme::success
+                                                         : &Theme::destructive);
     }
-    tint(errorLabel, Theme::destructive());
+    tint(errorLabel, &Theme::destructive);
     adjustAction->setVisible(difference != 0);
     finishAction->setEnabled(difference == 0);
     warningLabel->setText(unpostedText(unposted, day));

@@ -7,6 +7,7 @@
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "controls/QorCard.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
@@ -46,12 +47,8 @@ QDate readDay(const QString& text) {
     return day ? day->date() : QDate();
 }
 
-// The application's style sheet colours every widget, so a palette would not show; the same
-// sheet is not set twice, since each setting restyles the label.
-void tint(QLabel* label, const QColor& color) {
-    const QString sheet = QStringLiteral("color: %1;").arg(color.name());
-    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
-}
+// Through the palette, kept when the window's sheet polishes the label again.
+void tint(QLabel* label, QColor (*tone)()) { keepTextTone(label, tone); }
 
 QWidget* labelled(const QString& title, QWidget* control, QWidget* parent) {
     auto* cell = new QWidget(parent);
@@ -209,7 +206,6 @@ ReconciliationSetup::ReconciliationSetup(ReconciliationData d, ReconcileForm* f,
         connect(field, &QLineEdit::returnPressed, this, [this] {
             if (startAction->isEnabled()) start();
         });
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &ReconciliationSetup::refresh);
     fillAccounts();
 }
 
@@ -264,7 +260,7 @@ void ReconciliationSetup::refresh() {
     const QString text = message();
     messageLabel->setText(text);
     messageLabel->setVisible(!text.isEmpty());
-    tint(messageLabel, error ? Theme::destructive() : Theme::mutedForeground());
+    tint(messageLabel, error ? &Theme::destructive : &Theme::mutedForeground);
     transactionsLink->setVisible(!error && !form->account && form->unposted);
     startAction->setEnabled(!form->problem());
 }

@@ -1,4 +1,5 @@
 // Shared controls and process-wide services.
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
 #include "controls/CopyBanner.h"
@@ -15,7 +16,9 @@
 #include "appearance/QorButtonStyle.h"
 #include "states/QueryError.h"
 #include "controls/SectionPicker.h"
+#include "states/StatusStrip.h"
 #include "controls/ToneLabel.h"
+#include "documentslist/DocumentsBulkBar.h"
 #include "shell/ShellControls.h"
 #include "controls/ShellParts.h"
 #include "appearance/Symbols.h"
@@ -27,6 +30,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFontMetrics>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -509,6 +513,51 @@ TEST(Appearance, TonedTextsKeepTheirToneOnPagesShownAtAndAfterTheSwitch) {
         for (const auto& [text, colour] : toned)
             EXPECT_EQ(textColour(text), Theme::resolve({dark, false}, colour).name())
                 << text->metaObject()->className() << (dark ? ", dark" : ", light");
+    }
+}
+
+// Parts coloured by the window's sheet or by their palette: a switch sets no sheet of their own,
+// and each shows the colour of the appearance switched to.
+TEST(Appearance, PartsColouredThroughTheWindowSetNoSheetOfTheirOwnAtASwitch) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    QLabel* badge = makePayablesBadge(QStringLiteral("Bezahlt"), std::function<QColor()>(&Theme::success), &window);
+    auto* field = new PayablesDateField(QStringLiteral("F\u00e4llig"), 160, std::nullopt, std::nullopt, &window);
+    auto* bar = new DocumentsBulkBar({}, &window);
+    auto* strip = new StatusStrip(Theme::destructive, Theme::destructiveText, &window);
+    auto* stripText = new QLabel(QStringLiteral("Nicht gesichert"), strip);
+    strip->row()->addWidget(stripText);
+    for (QWidget* part : std::initializer_list<QWidget*>{badge, field, bar, strip}) column->addWidget(part);
+    auto* remove = bar->findChild<QPushButton*>(QStringLiteral("documents.bulkDelete"));
+    ASSERT_NE(remove, nullptr);
+    // The part whose sheet is looked at, and the widget whose colour is.
+    struct Case {
+        QWidget* part;
+        QWidget* shown;
+        QPalette::ColorRole role;
+        Theme::Color colour;
+    };
+    const std::vector<Case> cases = {{badge, badge, QPalette::WindowText, Theme::Color::success},
+                                     {remove, remove, QPalette::ButtonText, Theme::Color::destructiveText},
+                                     {field->field(), field->field(), QPalette::Base, Theme::Color::background},
+                                     {strip, stripText, QPalette::WindowText, Theme::Color::destructiveText}};
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    std::vector<QString> sheets;
+    for (const Case& each : cases) sheets.push_back(each.part->styleSheet());
+    for (const bool dark : {true, false}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+        for (std::size_t n = 0; n < cases.size(); ++n) {
+            const char* name = cases[n].part->metaObject()->className();
+            EXPECT_EQ(cases[n].part->styleSheet(), sheets[n]) << name;
+            EXPECT_EQ(cases[n].shown->palette().color(cases[n].role).name(),
+                      Theme::resolve({dark, false}, cases[n].colour).name())
+                << name << (dark ? ", dark" : ", light");
+        }
     }
 }
 
