@@ -172,10 +172,12 @@ std::optional<ServiceLaunch> launchForService(std::string_view serviceName) {
   ServiceLaunch launch;
   if (endsWith(serviceName, ".inference")) {
     launch.program = serviceDirectory() / "quorrel-inference";
-    // llama.cpp's threads meet at a barrier after every operation of a decode; spinning there
-    // takes cores from the rest of the machine, and once it is busy a thread that has lost its
-    // core keeps the spinning others from finishing the step. The runtime reads this as it loads.
-    launch.environment.push_back("OMP_WAIT_POLICY=passive");
+    // llama.cpp's threads meet at a barrier after every operation of a decode. Sleeping there at
+    // once makes each meeting a wake-up, five times slower on an idle machine; spinning without
+    // end takes cores from the rest of a busy one. A short spin, then sleep, serves both. The
+    // runtime reads it as it loads; a wait the application was given itself wins.
+    if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT"))
+      launch.environment.push_back("GOMP_SPINCOUNT=30000");
     return launch;
   }
   if (endsWith(serviceName, ".pages")) {

@@ -217,17 +217,20 @@ std::optional<std::string> environmentOf(pid_t process, const std::string& name)
 // The OpenMP runtime reads its wait policy as it loads, before the service's main runs, so the
 // launcher puts it in the service's environment; one the application itself was given wins.
 TEST(InferenceService, StartsWithTheLaunchersWaitPolicyUnlessTheApplicationHasOne) {
-    const auto launch = launchForService(ServiceName::inference("com.example.quorrel"));
-    ASSERT_TRUE(launch);
     const char* given = std::getenv("OMP_WAIT_POLICY");
     const std::string restore = given != nullptr ? given : "";
-    for (const char* own : {static_cast<const char*>(nullptr), "active"}) {
+    for (const char* own : {static_cast<const char*>(nullptr), "active", "passive"}) {
         SCOPED_TRACE(own != nullptr ? own : "none of its own");
         own != nullptr ? ::setenv("OMP_WAIT_POLICY", own, 1) : ::unsetenv("OMP_WAIT_POLICY");
+        const auto launch = launchForService(ServiceName::inference("com.example.quorrel"));
+        ASSERT_TRUE(launch);
         Service service(QOR_INFERENCE_PROGRAM, launch->environment);
         service.status();
         const pid_t pid = service.connection->runningConnection()->processId();
-        EXPECT_EQ(environmentOf(pid, "OMP_WAIT_POLICY"), own != nullptr ? own : "passive");
+        EXPECT_EQ(environmentOf(pid, "OMP_WAIT_POLICY"),
+                  own != nullptr ? std::optional<std::string>(own) : std::nullopt);
+        EXPECT_EQ(environmentOf(pid, "GOMP_SPINCOUNT"),
+                  own != nullptr ? std::nullopt : std::optional<std::string>("30000"));
     }
     given != nullptr ? ::setenv("OMP_WAIT_POLICY", restore.c_str(), 1) : ::unsetenv("OMP_WAIT_POLICY");
 }
