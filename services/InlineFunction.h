@@ -33,8 +33,11 @@ class InlineFunction<R(A...), InlineBytes> {
     }
   }
 
-  InlineFunction(const InlineFunction& other) : ops_(other.ops_) {
-    if (ops_) ops_->copy(storage_, other.storage_);
+  // The operations are taken only once the copy stands: a copy that throws leaves this empty.
+  InlineFunction(const InlineFunction& other) {
+    if (!other.ops_) return;
+    other.ops_->copy(storage_, other.storage_);
+    ops_ = other.ops_;
   }
   InlineFunction(InlineFunction&& other) noexcept : ops_(std::exchange(other.ops_, nullptr)) {
     if (ops_) ops_->move(storage_, other.storage_);
