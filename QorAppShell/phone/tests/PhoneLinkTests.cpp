@@ -179,7 +179,8 @@ protected:
         DocumentStoreTest::SetUp();
         PhoneStore::erase();
         library = std::make_shared<TestLibrary>();
-        library->root = folder;
+        // Its own staging folder: other tests stage beside the shared temporary folder.
+        library->root = folder / "Library";
         library->open = std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get());
         library->key = SymmetricKey{};
         library->key->fill(0x42);
@@ -674,7 +675,7 @@ TEST_F(PhoneLinkTest, AScanFromThePhoneIsTakenInLikeAnImport) {
     EXPECT_EQ(origin["note"], "Brot f\xC3\xBCr Sonntag");
     const Bytes kept = store->fileData(rows[0].sha256);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), pdf);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(stagingRoots(folder).front())) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(stagingRoots(library->root).front())) {
         ADD_FAILURE() << "left in staging: " << entry.path();
     }
 
