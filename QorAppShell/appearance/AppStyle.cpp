@@ -13,6 +13,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFontDatabase>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
@@ -80,6 +81,8 @@ AppAppearance stored() { return fromRawValue(AppSettings::shared().value(Setting
 
 namespace {
 
+constexpr const char* pageStackProperty = "qorPageStack";
+
 // The style sheet is set on the widgets of each window, not on the application: a new sheet on the
 // application makes Qt restyle every widget of the process once for each widget above it, hidden
 // ones too, while a widget's sheet restyles that widget's own tree once. Within a window the sheet
@@ -106,6 +109,7 @@ public:
     // styled takes it when polished.
     void hold() {
         waiting.clear();
+        parts.clear();
         restyled = nullptr;
         for (const QPointer<QWidget>& window : std::exchange(held, {}))
             if (window) window->setUpdatesEnabled(true);
@@ -129,7 +133,8 @@ public:
     void restyle(const QString& next) {
         sheet = next;
         ++generation;
-        followNext();
+        // The window in use whole, now.
+        followNext(true);
         for (const QPointer<QWidget>& window : std::exchange(hidden, {}))
             if (window && !window->isVisible()) followWindow(window);
     }
@@ -151,13 +156,14 @@ protected:
         } else if (type == QEvent::Polish) {
             // A part polished while its window is still being built (measured for its size) holds
             // the sheet itself, so that it measures as it will show, until the window is polished
-            // with its pages all in it and the part's holder takes the sheet over.
+            // with its pages all in it and the part's holder takes the sheet over. One that holds
+            // pages hands it on to its parts then, as its window would.
             if (holderOf(widget)) return false;
             if (!widget->parentWidget() || roots.contains(rootOf(widget)))
                 place(widget);
             else
-                follow(widget);
-        } else if (widget->testAttribute(Qt::WA_WState_Polished)) {
+                spread(widget);
+        } else if (widget->testAttribute(Qt::WA_WState_Polished) || !widget->children().isEmpty()) {
             moved(widget);
         }
         return false;
@@ -176,14 +182,20 @@ private:
         held.append(window);
     }
 
-    // One step a turn: a window restyled, then its painting back. A window's restyling may close
-    // or delete another.
-    void followNext() {
-        if (const QPointer<QWidget> done = std::exchange(restyled, nullptr); done && held.removeAll(done))
+    // One step a turn: a window's parts restyled, a few each turn, then its painting back. A
+    // window's restyling may close or delete another.
+    void followNext(bool whole = false) {
+        if (!parts.isEmpty())
+            followParts(whole);
+        else if (const QPointer<QWidget> done = std::exchange(restyled, nullptr); done && held.removeAll(done))
             done->setUpdatesEnabled(true);
         else
-            restyleNext();
-        if ((!restyled && waiting.isEmpty()) || scheduled) return;
+            restyleNext(whole);
+        if (restyled || !waiting.isEmpty()) followLater();
+    }
+
+    void followLater() {
+        if (scheduled) return;
         scheduled = true;
         // A timer, not a posted call: the loop serves input and comes to rest between steps.
         QTimer::singleShot(1, this, [this] {
@@ -192,7 +204,7 @@ private:
         });
     }
 
-    void restyleNext() {
+    void restyleNext(bool whole) {
         while (!waiting.isEmpty()) {
             const QPointer<QWidget> window = waiting.takeFirst();
             if (!window) continue;
@@ -200,9 +212,23 @@ private:
                 if (held.removeAll(window)) window->setUpdatesEnabled(true);
                 continue;
             }
-            followWindow(window);
+            parts = partsToFollow(window);
             restyled = window;
+            followParts(whole);
             return;
+        }
+    }
+
+    // About a frame's worth of restyling a turn, the window unpainted until its last part is
+    // done, so that a page of many widgets does not hold input up for the whole of its window.
+    void followParts(bool whole) {
+        constexpr qint64 turnMs = 12;
+        QElapsedTimer spent;
+        spent.start();
+        while (!parts.isEmpty()) {
+            const QPointer<QWidget> part = parts.takeFirst();
+            if (part) follow(part);
+            if (!whole && spent.elapsed() >= turnMs) return;
         }
     }
 
@@ -222,6 +248,7 @@ private:
     // costs less restyled with what holds it than the sheet read once more for each of its parts.
     static bool holdsPages(const QWidget* widget) {
         constexpr qsizetype fewWidgets = 40;
+        if (widget->property(pageStackProperty).toBool()) return true;
         if (qobject_cast<const QStackedWidget*>(widget) && widget->findChildren<QWidget*>().size() >= fewWidgets)
             return true;
         for (const QObject* child : widget->children())
@@ -248,17 +275,29 @@ private:
     void place(QWidget* widget) {
         if (widget->windowType() == Qt::Desktop || styled.contains(widget)) return;
         know(rootOf(widget));
+        spread(widget);
+    }
+
+    // The widget holds the sheet, or, where it holds pages, each of its parts.
+    void spread(QWidget* widget) {
+        if (styled.contains(widget)) return;
         if (!holdsPages(widget)) {
             follow(widget);
             return;
         }
         for (QObject* child : widget->children())
-            if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow()) place(static_cast<QWidget*>(child));
+            if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
+                spread(static_cast<QWidget*>(child));
     }
 
     // The window's turn: each part shown takes the sheet now, and each part hidden inside a shown
     // window when it is shown.
     void followWindow(QWidget* root) {
+        for (const QPointer<QWidget>& holder : partsToFollow(root))
+            if (holder) follow(holder);
+    }
+
+    QList<QPointer<QWidget>> partsToFollow(QWidget* root) {
         if (!know(root)) place(root);
         roots[root] = generation;
         QList<QPointer<QWidget>> now;
@@ -266,8 +305,7 @@ private:
             auto* holder = static_cast<QWidget*>(const_cast<QObject*>(it.key()));
             if (it->generation != generation && rootOf(holder) == root && shownOrDrawn(holder)) now.append(holder);
         }
-        for (const QPointer<QWidget>& holder : now)
-            if (holder) follow(holder);
+        return now;
     }
 
     static bool shownOrDrawn(const QWidget* holder) {
@@ -299,14 +337,16 @@ private:
     }
 
     // Placed under another part that holds the sheet: it takes the sheet from there, keeping a
-    // sheet of its own. Placed where none holds it: it holds one.
+    // sheet of its own, and so do the parts inside it that held one, polished before it was (a
+    // page built on its own, then placed in its frame). Placed where none holds it: it holds one.
     void moved(QWidget* widget) {
         QWidget* holder = widget->parentWidget() ? holderOf(widget->parentWidget()) : nullptr;
-        if (!styled.contains(widget)) {
-            if (!holder && widget->parentWidget()) place(widget);
+        if (!holder) {
+            if (widget->testAttribute(Qt::WA_WState_Polished) && !styled.contains(widget) && widget->parentWidget())
+                place(widget);
             return;
         }
-        if (holder) release(holder);
+        release(holder);
     }
 
     void follow(QWidget* holder) {
@@ -353,7 +393,7 @@ private:
     quint64 generation = 0;
     QHash<const QObject*, Styled> styled;
     QHash<const QObject*, quint64> roots;
-    QList<QPointer<QWidget>> waiting, held, hidden;
+    QList<QPointer<QWidget>> waiting, held, hidden, parts;
     QPointer<QWidget> restyled;
     bool scheduled = false;
 };
@@ -370,7 +410,8 @@ bool isDarkScheme(QVariant value) {
 
 void paint(bool dark) {
     Theme::setCurrentAppearance({dark, false});
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app) {
         // Once, before the first style sheet, which keeps the style it finds beneath it.
         static bool themed = false;
         if (!themed) {
@@ -378,13 +419,14 @@ void paint(bool dark) {
             app->setStyle(new ThemeStyle);
             FocusRing::install();
         }
-        WindowSheets& sheets = WindowSheets::shared();
-        sheets.hold();
+        WindowSheets::shared().hold();
         app->setPalette(themePalette());
         app->setFont(appBodyFont());
-        sheets.restyle(appStyleSheet());
     }
+    // Views drawn by their own code take the new colours while the windows wait unpainted, before
+    // the sheets.
     emit AppearanceNotifier::shared().changed();
+    if (app) WindowSheets::shared().restyle(appStyleSheet());
 }
 
 void followDesktop(bool dark) {
@@ -408,6 +450,8 @@ void askDesktop() {
 }
 
 } // namespace
+
+void markPageStack(QWidget* stack) { stack->setProperty(pageStackProperty, true); }
 
 void apply(AppAppearance appearance) {
     applied = appearance;

@@ -22,8 +22,14 @@ AppAppearance fromRawValue(const QString& raw);
 AppAppearance stored();
 // Makes the appearance that of every window of the process. System takes the desktop's colour
 // scheme (the freedesktop setting) as last known, asks the desktop again without waiting, and
-// follows its answer and its changes for as long as system is the appearance applied.
+// follows its answer and its changes for as long as system is the appearance applied. The window
+// in use has the new look when this returns; each other shown window takes it over turns of its
+// own, a few parts each, unpainted until it has it whole.
 void apply(AppAppearance appearance);
+// A stack whose pages are filled in after its window was first shown (a library opened in it):
+// each page holds the sheet from the start, however little it held then, so that a switch
+// restyles the page shown and each other page when it is next shown.
+void markPageStack(QWidget* stack);
 } // namespace AppAppearances
 
 // Tells custom-drawn views that the palette changed.

@@ -120,6 +120,7 @@ AppShell::AppShell(Inputs inputs, QWidget* parent) : QWidget(parent), in(std::mo
     column->addWidget(bar);
 
     stack = new QStackedWidget(detail);
+    AppAppearances::markPageStack(stack);
     column->addWidget(stack, 1);
     row->addWidget(detail, 1);
 

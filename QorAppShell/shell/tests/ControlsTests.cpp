@@ -481,6 +481,52 @@ TEST(Appearance, HiddenPagesTakeTheSwitchWhenShownOrDrawn) {
     delete dialog;
 }
 
+// A window shown before its pages are filled in, as the main window is before its library opens: a
+// switch restyles the page shown and leaves a page filled in later but hidden alone until it is
+// shown.
+TEST(Appearance, PagesFilledInAfterTheWindowWasShownTakeTheSwitchOnlyWhenShown) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    const QString light = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
+    const QString dark = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* chrome = new QLabel(QStringLiteral("Bibliothek gesperrt"), &window);
+    chrome->setObjectName(QStringLiteral("muted"));
+    auto* stack = new QStackedWidget(&window);
+    AppAppearances::markPageStack(stack);
+    column->addWidget(chrome);
+    column->addWidget(stack);
+    QWidget* parts[2];
+    for (QWidget*& part : parts) {
+        part = new QWidget;
+        new QVBoxLayout(part);
+        stack->addWidget(part);
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The library opens: its pages come into the frames already shown.
+    QWidget* start = mutedPage(QStringLiteral("Übersicht"));
+    QWidget* documents = mutedPage(QStringLiteral("Dokumente"));
+    parts[0]->layout()->addWidget(start);
+    parts[1]->layout()->addWidget(documents);
+    const auto label = [](QWidget* page) { return page->findChild<QLabel*>(QStringLiteral("muted")); };
+    ASSERT_TRUE(test::waitFor([&] { return textColour(label(start)) == light; }));
+
+    StyleChanges hiddenChanges;
+    label(documents)->installEventFilter(&hiddenChanges);
+    AppAppearances::apply(AppAppearance::dark);
+    EXPECT_EQ(textColour(chrome), dark);
+    EXPECT_EQ(textColour(label(start)), dark);
+    ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+    EXPECT_EQ(hiddenChanges.count, 0);
+    stack->setCurrentIndex(1);
+    EXPECT_EQ(textColour(label(documents)), dark);
+    AppAppearances::apply(AppAppearance::light);
+}
+
 // Toned texts keep their tone, not the sheet's text colour, in a page shown at the switch and in
 // one shown after it, which the sheet polishes again then.
 TEST(Appearance, TonedTextsKeepTheirToneOnPagesShownAtAndAfterTheSwitch) {
