@@ -8,8 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,19 +28,47 @@ using namespace qor;
 
 constexpr std::size_t kBlobBytes = 1 << 20;
 
-// One call, waited for.
+// One call, waited for as the application waits for a reply: on a future its callback fulfils.
 template <typename Start>
 std::size_t roundTrip(Start start) {
-    std::atomic<bool> done{false};
-    std::size_t replyBytes = 0;
-    start([&](Result<Blob> reply) {
-        replyBytes = reply ? reply.value().size() : 0;
-        done = true;
-        done.notify_one();
-    });
-    done.wait(false);
-    return replyBytes;
+    // Shared with the callback, which may still be inside `set_value` when the wait returns.
+    auto replied = std::make_shared<std::promise<std::size_t>>();
+    std::future<std::size_t> reply = replied->get_future();
+    start([replied](Result<Blob> result) { replied->set_value(result ? result.value().size() : 0); });
+    return reply.get();
 }
+
+// Times the threads of a process went to sleep: each is a wake-up that something waits for. The
+// load's spinners never sleep, so beside them this counts the round trips' own.
+long sleepsOf(pid_t pid) {
+    long sleeps = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:")) sleeps += std::atol(line.c_str() + 24);
+    }
+    return sleeps;
+}
+
+// Sleeps per iteration of this process and of a service (0: none), as the benchmark's "sleeps".
+class SleepCount {
+public:
+    explicit SleepCount(benchmark::State& state, pid_t service = 0)
+        : state_(state), service_(service), before_(total()) {}
+    ~SleepCount() {
+        if (state_.iterations() > 0)
+            state_.counters["sleeps"] =
+                static_cast<double>(total() - before_) / static_cast<double>(state_.iterations());
+    }
+
+private:
+    long total() const { return sleepsOf(::getpid()) + (service_ > 0 ? sleepsOf(service_) : 0); }
+    benchmark::State& state_;
+    pid_t service_;
+    long before_;
+};
 
 // Argument 1: twice as many spinning threads as there are cores run beside at a lower priority,
 // a machine whose every core is busy with background work, made the same for every benchmark.
@@ -61,10 +94,12 @@ private:
 
 void BM_ConnectionStatus(benchmark::State& state) {
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
-    InferenceXPCProxy inference(std::make_shared<ServiceConnection>(ServiceName::inference("")));
+    auto service = std::make_shared<ServiceConnection>(ServiceName::inference(""));
+    InferenceXPCProxy inference(service);
     if (roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); }) == 0)
         return state.SkipWithError("no service");
     const MachineLoad load(state.range(0) == 1);
+    const SleepCount sleeps(state, service->runningConnection()->processId());
     for (auto _ : state) roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); });
 }
 BENCHMARK(BM_ConnectionStatus)->Arg(0)->Arg(1)->UseRealTime();
@@ -72,9 +107,11 @@ BENCHMARK(BM_ConnectionStatus)->Arg(0)->Arg(1)->UseRealTime();
 // The same status waited for by the caller, which takes its reply off the socket itself.
 void BM_ConnectionStatusWaited(benchmark::State& state) {
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
-    InferenceXPCProxy inference(std::make_shared<ServiceConnection>(ServiceName::inference("")));
+    auto service = std::make_shared<ServiceConnection>(ServiceName::inference(""));
+    InferenceXPCProxy inference(service);
     if (!inference.status()) return state.SkipWithError("no service");
     const MachineLoad load(state.range(0) == 1);
+    const SleepCount sleeps(state, service->runningConnection()->processId());
     for (auto _ : state) inference.status();
 }
 BENCHMARK(BM_ConnectionStatusWaited)->Arg(0)->Arg(1)->UseRealTime();
@@ -122,6 +159,7 @@ void plainRoundTrips(benchmark::State& state, std::size_t requestBytes, std::siz
     });
     std::string request(requestBytes, 'q');
     std::string reply(replyBytes, '\0');
+    const SleepCount sleeps(state);
     for (auto _ : state) {
         writeAll(pair[0], request.data(), request.size());
         readAll(pair[0], reply.data(), reply.size());
@@ -160,6 +198,7 @@ void BM_SocketpairStatusToProcess(benchmark::State& state) {
     ::close(pair[1]);
     {
         const MachineLoad load(state.range(0) == 1);
+        const SleepCount sleeps(state, child);
         for (auto _ : state) {
             writeAll(pair[0], request.data(), request.size());
             readAll(pair[0], reply.data(), reply.size());
@@ -190,20 +229,28 @@ void BM_SocketpairStatusThroughReader(benchmark::State& state) {
         const std::string reply(replyBytes, 'r');
         while (readAll(pair[1], request.data(), request.size()) && writeAll(pair[1], reply.data(), reply.size())) {}
     });
-    std::atomic<std::uint64_t> replies{0};
+    // The caller sleeps until woken, as it does on a reply's future: no spinning, no yields.
+    std::mutex mutex;
+    std::condition_variable replied;
+    std::uint64_t replies = 0;
     std::thread reader([&] {
         std::string reply(replyBytes, '\0');
         while (readAll(pair[0], reply.data(), reply.size())) {
-            replies.fetch_add(1);
-            replies.notify_one();
+            {
+                const std::lock_guard lock(mutex);
+                ++replies;
+            }
+            replied.notify_one();
         }
     });
     const std::string request(requestBytes, 'q');
     std::uint64_t sent = 0;
+    const SleepCount sleeps(state);
     for (auto _ : state) {
         writeAll(pair[0], request.data(), request.size());
         ++sent;
-        for (std::uint64_t seen = replies.load(); seen < sent; seen = replies.load()) replies.wait(seen);
+        std::unique_lock lock(mutex);
+        replied.wait(lock, [&] { return replies == sent; });
     }
     ::shutdown(pair[0], SHUT_RDWR);
     ::shutdown(pair[1], SHUT_RDWR);
