@@ -74,6 +74,11 @@ void hideMenuArrow(QPushButton* button) {
     button->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
 }
 
+// A new sheet restyles the widget even when it is the same text: it is set only when it changed.
+void setOwnSheet(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
 QLineEdit* field(const QString& name, const QString& placeholder, int width, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
@@ -142,6 +147,10 @@ void TransactionsPage::setHooks(Hooks h) {
 }
 
 void TransactionsPage::build(const TransactionsOpening&) {
+    // Polished before its parts are made: a part polished while the page is built (shown or
+    // measured) then takes its look from the page, instead of holding a sheet of its own that is
+    // read and then dropped again when the page is shown.
+    ensurePolished();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* body = new PageBody(1280, 16, false, this);
@@ -528,7 +537,7 @@ void TransactionsPage::redraw() {
     grid->setLoading(!loaded && !failed);
     grid->setPage(pageRows(), &rows->posted());
     rangeWarning->setVisible(filter.reversed());
-    rangeWarning->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructive().name()));
+    setOwnSheet(rangeWarning, QStringLiteral("color: %1;").arg(Theme::destructive().name()));
     const int total = static_cast<int>(matching->size());
     pager->setVisible(loaded && total > TransactionsFilters::pageSize);
     pager->setTotal(total);
@@ -571,7 +580,7 @@ void TransactionsPage::redraw() {
                                   .arg(groupedNumber(done))
                                   .arg(groupedNumber(all))
                                   .arg(QLocale().toString(100.0 * done / all, 'f', 0) + QLocale().percent()));
-        progressText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+        setOwnSheet(progressText, QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
         delete progressBar;
         progressBar = new LedgerBar(
             double(done) / all, [] { return Theme::accent(); }, std::nullopt, progress);

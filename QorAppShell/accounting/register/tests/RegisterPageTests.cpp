@@ -483,6 +483,18 @@ TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibrarySaysItIsLo
     AppTasks::shared().openLibrary(store);
 }
 
+// A page made apart from any window holds the application's look for all its parts: none that is
+// polished while the page is built (shown, hidden or measured) takes a copy of its own, which
+// would be read, and read again when the page is shown.
+TEST_F(RegisterPage, ThePartsOfAPageBeingBuiltTakeTheirLookFromIt) {
+    const auto page = std::make_unique<TransactionsPage>(TransactionsPage::Open{}, TransactionsOpening{});
+    const QString sheet = appStyleSheet();
+    for (QWidget* part : page->findChildren<QWidget*>())
+        EXPECT_FALSE(part->styleSheet().contains(sheet))
+            << part->metaObject()->className() << " " << part->objectName().toStdString();
+    EXPECT_TRUE(page->table()->testAttribute(Qt::WA_WState_Polished));
+}
+
 // The screens a person sees, saved when QOR_SHOTS names a folder.
 TEST_F(RegisterPage, Screens) {
     if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
