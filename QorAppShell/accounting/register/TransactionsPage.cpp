@@ -597,15 +597,25 @@ void TransactionsPage::fillMenu(QToolButton* button, const QString& all, const Q
     const QString label = chosen.isEmpty() || at < 0 ? all : labels.value(at);
     button->setText(escapeMnemonics(label) + QStringLiteral("  \u25BE"));
     button->setToolTip(label);
+    // The choices become actions when the menu opens: a page redrawn for each change of rows or
+    // filters need not build hundreds of actions nobody looks at.
     QMenu* menu = button->menu();
     menu->clear();
-    auto add = [&](const QString& text, const QString& value) {
-        QAction* action = menu->addAction(escapeMnemonics(text), this, [choose, value] { choose(value); });
-        action->setCheckable(true);
-        action->setChecked(value == chosen || (value.isEmpty() && at < 0));
+    disconnect(menu, &QMenu::aboutToShow, this, nullptr);
+    const auto fill = [this, menu, all, values, labels, chosen, at, choose] {
+        if (!menu->isEmpty()) return;
+        auto add = [&](const QString& text, const QString& value) {
+            QAction* action = menu->addAction(escapeMnemonics(text), this, [choose, value] { choose(value); });
+            action->setCheckable(true);
+            action->setChecked(value == chosen || (value.isEmpty() && at < 0));
+        };
+        add(all, QString());
+        for (qsizetype i = 0; i < values.size(); ++i) add(labels.value(i), values[i]);
     };
-    add(all, QString());
-    for (qsizetype i = 0; i < values.size(); ++i) add(labels.value(i), values[i]);
+    if (menu->isVisible())
+        fill();
+    else
+        connect(menu, &QMenu::aboutToShow, this, fill);
 }
 
 void TransactionsPage::drawTitleActions() {
