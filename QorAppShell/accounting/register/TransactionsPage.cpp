@@ -32,6 +32,7 @@
 #include <base/HomeCurrency.h>
 #include <ledger/PostingSummary.h>
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,6 +73,15 @@ QToolButton* menuButton(const QString& name, int width, QWidget* parent) {
 // A button that opens a menu shows its own symbol and no arrow beside it.
 void hideMenuArrow(QPushButton* button) {
     button->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
+}
+
+// A timer, not a posted call, so that the loop serves input between the steps.
+void makePopups(QObject* context, QList<QPointer<QComboBox>> lists) {
+    if (lists.isEmpty()) return;
+    QTimer::singleShot(std::chrono::milliseconds(1), context, [context, lists = std::move(lists)]() mutable {
+        if (const QPointer<QComboBox> list = lists.takeFirst()) list->view();
+        makePopups(context, std::move(lists));
+    });
 }
 
 // A new sheet restyles the widget even when it is the same text: it is set only when it changed.
@@ -308,7 +318,15 @@ void TransactionsPage::showEvent(QShowEvent* event) {
     // The file chooser takes tens of milliseconds to build: it is made while the person reads the
     // page shown, in a turn of its own, not when they open More or choose Import CSV….
     if (!std::exchange(chooserPlanned, true))
-        QTimer::singleShot(std::chrono::milliseconds(300), this, [this] { BankImportSheet::prepareChooser(window()); });
+        QTimer::singleShot(std::chrono::milliseconds(300), this, [this] {
+            // Its lists' pop-ups are made at a list's first change of style otherwise, which puts
+            // them inside the restyle of this window when the appearance first switches: each is
+            // made now, in a turn of its own.
+            QList<QPointer<QComboBox>> lists;
+            for (QComboBox* list : BankImportSheet::prepareChooser(window())->findChildren<QComboBox*>())
+                lists.append(list);
+            makePopups(this, std::move(lists));
+        });
     PageActionSet set;
     set.find = [this] {
         searchField->setFocus(Qt::ShortcutFocusReason);
