@@ -98,7 +98,9 @@ LedgerHeads::LedgerHeads(const std::vector<LedgerColumn>& columns, QWidget* pare
     });
 }
 
-QSize LedgerHeads::sizeHint() const { return {QHeaderView::sizeHint().width(), headHeight}; }
+// The heads are placed by their table, which reads only the height: measuring each title for the
+// base's width would run again at every style, font and section change.
+QSize LedgerHeads::sizeHint() const { return {length(), headHeight}; }
 
 void LedgerHeads::setSortable(bool on) {
     sorting = on;

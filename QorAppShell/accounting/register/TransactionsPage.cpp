@@ -32,6 +32,7 @@
 #include <base/HomeCurrency.h>
 #include <ledger/PostingSummary.h>
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,6 +73,20 @@ QToolButton* menuButton(const QString& name, int width, QWidget* parent) {
 // A button that opens a menu shows its own symbol and no arrow beside it.
 void hideMenuArrow(QPushButton* button) {
     button->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
+}
+
+// A timer, not a posted call, so that the loop serves input between the steps.
+void makePopups(QObject* context, QList<QPointer<QComboBox>> lists) {
+    if (lists.isEmpty()) return;
+    QTimer::singleShot(std::chrono::milliseconds(1), context, [context, lists = std::move(lists)]() mutable {
+        if (const QPointer<QComboBox> list = lists.takeFirst()) list->view();
+        makePopups(context, std::move(lists));
+    });
+}
+
+// A new sheet restyles the widget even when it is the same text: it is set only when it changed.
+void setOwnSheet(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
 }
 
 QLineEdit* field(const QString& name, const QString& placeholder, int width, QWidget* parent) {
@@ -142,6 +157,10 @@ void TransactionsPage::setHooks(Hooks h) {
 }
 
 void TransactionsPage::build(const TransactionsOpening&) {
+    // Polished before its parts are made: a part polished while the page is built (shown or
+    // measured) then takes its look from the page, instead of holding a sheet of its own that is
+    // read and then dropped again when the page is shown.
+    ensurePolished();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* body = new PageBody(1280, 16, false, this);
@@ -299,7 +318,15 @@ void TransactionsPage::showEvent(QShowEvent* event) {
     // The file chooser takes tens of milliseconds to build: it is made while the person reads the
     // page shown, in a turn of its own, not when they open More or choose Import CSV….
     if (!std::exchange(chooserPlanned, true))
-        QTimer::singleShot(std::chrono::milliseconds(300), this, [this] { BankImportSheet::prepareChooser(window()); });
+        QTimer::singleShot(std::chrono::milliseconds(300), this, [this] {
+            // Its lists' pop-ups are made at a list's first change of style otherwise, which puts
+            // them inside the restyle of this window when the appearance first switches: each is
+            // made now, in a turn of its own.
+            QList<QPointer<QComboBox>> lists;
+            for (QComboBox* list : BankImportSheet::prepareChooser(window())->findChildren<QComboBox*>())
+                lists.append(list);
+            makePopups(this, std::move(lists));
+        });
     PageActionSet set;
     set.find = [this] {
         searchField->setFocus(Qt::ShortcutFocusReason);
@@ -528,7 +555,7 @@ void TransactionsPage::redraw() {
     grid->setLoading(!loaded && !failed);
     grid->setPage(pageRows(), &rows->posted());
     rangeWarning->setVisible(filter.reversed());
-    rangeWarning->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructive().name()));
+    setOwnSheet(rangeWarning, QStringLiteral("color: %1;").arg(Theme::destructive().name()));
     const int total = static_cast<int>(matching->size());
     pager->setVisible(loaded && total > TransactionsFilters::pageSize);
     pager->setTotal(total);
@@ -571,7 +598,7 @@ void TransactionsPage::redraw() {
                                   .arg(groupedNumber(done))
                                   .arg(groupedNumber(all))
                                   .arg(QLocale().toString(100.0 * done / all, 'f', 0) + QLocale().percent()));
-        progressText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+        setOwnSheet(progressText, QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
         delete progressBar;
         progressBar = new LedgerBar(
             double(done) / all, [] { return Theme::accent(); }, std::nullopt, progress);
@@ -588,15 +615,25 @@ void TransactionsPage::fillMenu(QToolButton* button, const QString& all, const Q
     const QString label = chosen.isEmpty() || at < 0 ? all : labels.value(at);
     button->setText(escapeMnemonics(label) + QStringLiteral("  \u25BE"));
     button->setToolTip(label);
+    // The choices become actions when the menu opens: a page redrawn for each change of rows or
+    // filters need not build hundreds of actions nobody looks at.
     QMenu* menu = button->menu();
     menu->clear();
-    auto add = [&](const QString& text, const QString& value) {
-        QAction* action = menu->addAction(escapeMnemonics(text), this, [choose, value] { choose(value); });
-        action->setCheckable(true);
-        action->setChecked(value == chosen || (value.isEmpty() && at < 0));
+    disconnect(menu, &QMenu::aboutToShow, this, nullptr);
+    const auto fill = [this, menu, all, values, labels, chosen, at, choose] {
+        if (!menu->isEmpty()) return;
+        auto add = [&](const QString& text, const QString& value) {
+            QAction* action = menu->addAction(escapeMnemonics(text), this, [choose, value] { choose(value); });
+            action->setCheckable(true);
+            action->setChecked(value == chosen || (value.isEmpty() && at < 0));
+        };
+        add(all, QString());
+        for (qsizetype i = 0; i < values.size(); ++i) add(labels.value(i), values[i]);
     };
-    add(all, QString());
-    for (qsizetype i = 0; i < values.size(); ++i) add(labels.value(i), values[i]);
+    if (menu->isVisible())
+        fill();
+    else
+        connect(menu, &QMenu::aboutToShow, this, fill);
 }
 
 void TransactionsPage::drawTitleActions() {

@@ -288,6 +288,8 @@ TransactionsTable::TransactionsTable(TransactionsSelection* s, QWidget* parent)
     setItemDelegate(new Delegate(this));
     verticalHeader()->setDefaultSectionSize(registerRowHeight);
     verticalHeader()->setMinimumSectionSize(registerRowHeight);
+    // Each row draws in its fixed height, so rows are never measured.
+    setOneLineRows(true);
     // The style's smallest section is wider than the 32-point check box column, which pushed the
     // columns past the table and showed a sideways scroll bar at any width.
     horizontalHeader()->setMinimumSectionSize(0);

@@ -2,7 +2,8 @@
 // checks kept across pages and every matching row selected, a search asked while a page is still
 // being worked out, sorts across pages, bulk categorising with undo, redo and the notice's Undo, a
 // failed write, Post to Books twice, deleting imported rows with their custody event, a stale join
-// and a locked library.
+// and a locked library, the filter menus built when opened, and one look held for a page's parts
+// while it is built.
 
 #include "appearance/AppStyle.h"
 #include "accounting/bankimport/BankImportSheet.h"
@@ -29,6 +30,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -481,6 +484,68 @@ TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibrarySaysItIsLo
     EXPECT_TRUE(failure->spokenText().contains("The library is locked.")) << failure->spokenText().toStdString();
     EXPECT_FALSE(failure->spokenText().contains(fallbackErrorText()));
     AppTasks::shared().openLibrary(store);
+}
+
+// The account, type and category menus hold their choices as actions only once opened, then
+// mark the filter in use and narrow the rows as a choice is made; a redraw rebuilds them on the
+// next opening.
+TEST_F(RegisterPage, TheFilterMenusAreBuiltWhenOpenedAndFilterAsChosen) {
+    TransactionsPage* page = show();
+    struct Case {
+        const char* name;
+        QString all;
+        QString TransactionsFilters::*value;
+    };
+    int opened = 0;
+    for (const Case& c :
+         {Case{"transactions.account", QStringLiteral("All accounts"), &TransactionsFilters::account},
+          Case{"transactions.type", QStringLiteral("All types"), &TransactionsFilters::type},
+          Case{"transactions.category", QStringLiteral("All categories"), &TransactionsFilters::categoryName}}) {
+        SCOPED_TRACE(c.name);
+        auto* button = page->findChild<QToolButton*>(QString::fromUtf8(c.name));
+        ASSERT_NE(button, nullptr);
+        if (button->isHidden()) continue;
+        ++opened;
+        QMenu* menu = button->menu();
+        EXPECT_TRUE(menu->actions().isEmpty());
+        const auto open = [&] {
+            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+            QApplication::processEvents();
+            const QList<QAction*> actions = menu->actions();
+            menu->hide();
+            return actions;
+        };
+        QList<QAction*> actions = open();
+        ASSERT_GE(actions.size(), 2);
+        EXPECT_EQ(actions.front()->text(), c.all);
+        EXPECT_TRUE(actions.front()->isChecked());
+        EXPECT_FALSE(actions[1]->isChecked());
+        const QString chosen = actions[1]->text();
+        actions[1]->trigger();
+        ASSERT_TRUE(waitFor([&] { return page->settled(); }, 5000));
+        EXPECT_FALSE((page->filters().*c.value).isEmpty());
+        EXPECT_TRUE(button->text().startsWith(chosen)) << button->text().toStdString();
+        actions = open();
+        ASSERT_GE(actions.size(), 2);
+        EXPECT_FALSE(actions.front()->isChecked());
+        EXPECT_TRUE(actions[1]->isChecked());
+        actions.front()->trigger();
+        ASSERT_TRUE(waitFor([&] { return page->settled(); }, 5000));
+        EXPECT_TRUE((page->filters().*c.value).isEmpty());
+    }
+    EXPECT_GE(opened, 2);
+}
+
+// A page made apart from any window holds the application's look for all its parts: none that is
+// polished while the page is built (shown, hidden or measured) takes a copy of its own, which
+// would be read, and read again when the page is shown.
+TEST_F(RegisterPage, ThePartsOfAPageBeingBuiltTakeTheirLookFromIt) {
+    const auto page = std::make_unique<TransactionsPage>(TransactionsPage::Open{}, TransactionsOpening{});
+    const QString sheet = appStyleSheet();
+    for (QWidget* part : page->findChildren<QWidget*>())
+        EXPECT_FALSE(part->styleSheet().contains(sheet))
+            << part->metaObject()->className() << " " << part->objectName().toStdString();
+    EXPECT_TRUE(page->table()->testAttribute(Qt::WA_WState_Polished));
 }
 
 // The screens a person sees, saved when QOR_SHOTS names a folder.
