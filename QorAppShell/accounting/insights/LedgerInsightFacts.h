@@ -7,6 +7,8 @@
 // under the whole list. Pure: the pages compute them on the task layer from what they loaded.
 
 #include "accounting/budgets/LedgerProfitLoss.h"
+#include "accounting/insights/LedgerDayIndex.h"
+#include "accounting/insights/LedgerLineTable.h"
 
 #include <people/EntityName.h>
 #include <studio/LedgerInsights.h>
@@ -27,12 +29,14 @@
 
 namespace qor::LedgerInsightFacts {
 
-// What the facts learn from all the rows whatever the period: which texts are one merchant, and the
-// monthly series. A page learns them once per load, not on every change of period.
+// What the facts learn from all the rows whatever the period: which texts are one merchant, the
+// monthly series and the rows by day. A page learns them once per load, not on every change of
+// period, and learns them again when the books change.
 struct Patterns {
     EntityResolver resolver;
     MerchantGrouping grouping; // points at resolver, so a Patterns stays where it was made
     std::vector<RecurringCharge> recurring;
+    LedgerDayIndex days;
 
     Patterns(const std::vector<LedgerTransaction>& rows, EntityResolver resolver);
     Patterns(const Patterns&) = delete;
@@ -43,11 +47,14 @@ struct Patterns {
     const SteadyAnomalies& steady(const std::vector<LedgerTransaction>& rows) const;
     // The card payments paired over every row, which no period changes; kept in the same way.
     const LedgerProfitLoss::PairedPayments& paired(const std::vector<LedgerTransaction>& rows) const;
+    // The line each row counts in, which no period changes either; kept in the same way.
+    const LedgerLineTable& lines(const std::vector<LedgerTransaction>& rows) const;
 
 private:
-    mutable std::once_flag found, pairing;
+    mutable std::once_flag found, pairing, tabling;
     mutable SteadyAnomalies findings;
     mutable LedgerProfitLoss::PairedPayments pairs;
+    mutable LedgerLineTable table;
 };
 
 // What a page loads besides its transactions for the facts.
