@@ -146,6 +146,22 @@ std::vector<LedgerBudgetLine> DashboardBooks::budgetLines(const std::string& mon
     return shared->budgetLines->second;
 }
 
+const LedgerDayIndex& DashboardBooks::days() const {
+    if (insightContext.patterns) return insightContext.patterns->days;
+    std::call_once(shared->indexing, [&] { shared->days = LedgerDayIndex(rows); });
+    return shared->days;
+}
+
+LedgerFigures DashboardBooks::figures(const QDateTime& start, const QDateTime& end) const {
+    const LedgerFigures::Rows within =
+        days().days(rows, calendarDayString(start).toStdString(), calendarDayString(end).toStdString());
+    if (!insightContext.patterns) return LedgerFigures(within, start, end, paired());
+    // Each row's line was found once for every period.
+    const LedgerLineTable& lines = insightContext.patterns->lines(rows);
+    if (!lines.holds(rows)) return LedgerFigures(within, start, end, paired());
+    return LedgerFigures(within, start, end, [&](const LedgerFigures::Rows& some) { return lines.sums(rows, some); });
+}
+
 const DashboardBooks::Shared& DashboardBooks::counted() const {
     std::call_once(shared->counting, [&] {
         for (const LedgerTransaction& row : rows) {
@@ -162,13 +178,13 @@ LedgerTrend DashboardPeriod::trendOf(const DashboardBooks& books, const LedgerFi
     if (!back.isValid()) return {QStringLiteral("Revenue & Expense Trend"), figures};
     const QDateTime start = QDate(back.year(), back.month(), 1).startOfDay(end.timeZone());
     if (!start.isValid()) return {QStringLiteral("Revenue & Expense Trend"), figures};
-    return {QStringLiteral("Revenue & Expenses, Last 6 Months"), LedgerFigures(books.rows, start, end, books.paired())};
+    return {QStringLiteral("Revenue & Expenses, Last 6 Months"), books.figures(start, end)};
 }
 
 DashboardPeriod DashboardPeriod::compute(const DashboardBooks& books, const LedgerRanges::Bounds& bounds, bool simple,
                                          std::stop_token stop) {
     DashboardPeriod period;
-    period.figures = LedgerFigures(books.rows, bounds.start, bounds.end, books.paired());
+    period.figures = books.figures(bounds.start, bounds.end);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     if (!simple) period.trend = trendOf(books, period.figures, bounds.end);
     // The budgets are this month's whatever the period.
