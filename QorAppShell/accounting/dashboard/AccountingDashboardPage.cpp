@@ -390,6 +390,7 @@ void AccountingDashboardPage::failed(const QString& message) {
     AppTasks::shared().drop(periods);
     books.reset();
     period.reset();
+    standing.reset();
     failedMessage = message;
     failurePanel->setText(QStringLiteral("Couldn\u2019t read the overview"), message);
     showState();
@@ -431,26 +432,41 @@ void AccountingDashboardPage::display(const DashboardPeriod& shown) {
     const bool simple = accountingSimple();
     sentenceLabel->setRuns(
         summarySentence(shown.figures.revenue, shown.figures.expenses, LedgerRanges::phrase(effectiveRange())));
-    // The checklist and the attention row are made anew under the sentence; a hidden one takes no
-    // room in the column.
-    delete shownChecklist.data();
-    delete attention.data();
-    const int below = contentColumn->indexOf(sentenceLabel) + 1;
-    shownChecklist = new LedgerChecklist(books->hasAccounts, shown.hasTransactions, shown.hasCategorized, content);
-    contentColumn->insertWidget(below, shownChecklist);
-    if (shown.toCategorize >= 1) {
-        auto* row = new LedgerAttentionRow(QStringLiteral("tag"), QStringLiteral("Transactions need categorizing"),
-                                           shown.toCategorize, AccountingTab::transactions,
-                                           TransactionsOpening{QStringLiteral("Needs Review"), {}, {}, {}});
-        attention = ruled(row, content);
-        contentColumn->insertWidget(below + 1, attention);
+    // The checklist, the attention row and the budgets hold whatever the period: they are made
+    // again only when the books or the mode changed what they show, so a period switch sets the
+    // figures in place. A hidden one takes no room in the column.
+    const Standing now{books->hasAccounts,
+                       shown.hasTransactions,
+                       shown.hasCategorized,
+                       shown.toCategorize,
+                       !simple && !books->budgets.empty(),
+                       shown.budgetLines};
+    const bool fresh = !standing || !shownChecklist;
+    if (fresh || now.checklist() != standing->checklist()) {
+        delete shownChecklist.data();
+        shownChecklist = new LedgerChecklist(now.hasAccounts, now.hasTransactions, now.hasCategorized, content);
+        contentColumn->insertWidget(contentColumn->indexOf(sentenceLabel) + 1, shownChecklist);
+    }
+    if (fresh || now.toCategorize != standing->toCategorize || !attention != (now.toCategorize < 1)) {
+        delete attention.data();
+        if (now.toCategorize >= 1) {
+            auto* row = new LedgerAttentionRow(QStringLiteral("tag"), QStringLiteral("Transactions need categorizing"),
+                                               now.toCategorize, AccountingTab::transactions,
+                                               TransactionsOpening{QStringLiteral("Needs Review"), {}, {}, {}});
+            attention = ruled(row, content);
+            contentColumn->insertWidget(contentColumn->indexOf(shownChecklist) + 1, attention);
+        }
     }
     strip->setFigures(shown.figures);
-    delete budgetCard.data();
-    if (!simple && !books->budgets.empty()) {
-        budgetCard = new LedgerBudgetCard(shown.budgetLines, content);
-        contentColumn->insertWidget(contentColumn->indexOf(chartSection), budgetCard);
+    if (fresh || now.budgets != standing->budgets || now.budgetLines != standing->budgetLines ||
+        !budgetCard != !now.budgets) {
+        delete budgetCard.data();
+        if (now.budgets) {
+            budgetCard = new LedgerBudgetCard(now.budgetLines, content);
+            contentColumn->insertWidget(contentColumn->indexOf(chartSection), budgetCard);
+        }
     }
+    standing = now;
     chartSection->setVisible(!simple);
     if (!simple) chartSection->setFigures(shown.figures, shown.trend, shown.facts);
     showState();

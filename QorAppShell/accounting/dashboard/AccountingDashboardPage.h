@@ -158,6 +158,18 @@ private:
     void display(const DashboardPeriod& period);
     void showState();
 
+    // What the cards under the sentence were made from, which no period changes.
+    struct Standing {
+        bool hasAccounts = false;
+        bool hasTransactions = false;
+        bool hasCategorized = false;
+        std::int64_t toCategorize = 0;
+        bool budgets = false;
+        std::vector<LedgerBudgetLine> budgetLines;
+        std::tuple<bool, bool, bool> checklist() const { return {hasAccounts, hasTransactions, hasCategorized}; }
+    };
+    std::optional<Standing> standing;
+
     Open open;
     QDate customStart;
     QDate customEnd;
