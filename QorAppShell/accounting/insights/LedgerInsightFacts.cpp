@@ -93,6 +93,16 @@ const LedgerProfitLoss::PairedPayments& Patterns::paired(const std::vector<Ledge
     return pairs;
 }
 
+std::vector<LedgerAnomaly> Patterns::anomalies(const std::vector<LedgerTransaction>& rows,
+                                               const std::string& today) const {
+    const SteadyAnomalies& found = steady(rows);
+    const std::lock_guard lock(findingsLock);
+    if (const auto kept = findingsAsOf.find(today); kept != findingsAsOf.end()) return kept->second;
+    if (findingsAsOf.size() == 8) findingsAsOf.clear();
+    return findingsAsOf.emplace(today, findAnomalies(found, today, recurring, HomeCurrency::cachedCode()))
+        .first->second;
+}
+
 const LedgerLineTable& Patterns::lines(const std::vector<LedgerTransaction>& rows) const {
     std::call_once(tabling, [&] { table = LedgerLineTable(rows, paired(rows)); });
     return table;
@@ -102,8 +112,7 @@ namespace {
 std::vector<InsightFact> findingFactsOf(const std::vector<LedgerTransaction>& transactions, const Span& span,
                                         const Patterns& patterns, const std::set<std::string>& dismissed) {
     std::vector<LedgerAnomaly> kept;
-    for (LedgerAnomaly& found :
-         findAnomalies(patterns.steady(transactions), span.to, patterns.recurring, HomeCurrency::cachedCode()))
+    for (LedgerAnomaly& found : patterns.anomalies(transactions, span.to))
         if (found.date >= span.from && found.date <= span.to && !dismissed.contains(found.id()))
             kept.push_back(std::move(found));
     std::vector<std::pair<std::string, const LedgerAnomaly*>> keyed;

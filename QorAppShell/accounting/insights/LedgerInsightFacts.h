@@ -20,6 +20,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,8 @@ struct Patterns {
     // The findings that hold whatever the period, found from the rows on the first ask from any
     // thread, then kept: a change of period looks only for new monthly charges.
     const SteadyAnomalies& steady(const std::vector<LedgerTransaction>& rows) const;
+    // The findings as of a day, from those: kept for the days asked, since most periods end today.
+    std::vector<LedgerAnomaly> anomalies(const std::vector<LedgerTransaction>& rows, const std::string& today) const;
     // The card payments paired over every row, which no period changes; kept in the same way.
     const LedgerProfitLoss::PairedPayments& paired(const std::vector<LedgerTransaction>& rows) const;
     // The line each row counts in, which no period changes either; kept in the same way.
@@ -55,6 +58,8 @@ private:
     mutable SteadyAnomalies findings;
     mutable LedgerProfitLoss::PairedPayments pairs;
     mutable LedgerLineTable table;
+    mutable std::mutex findingsLock;
+    mutable std::map<std::string, std::vector<LedgerAnomaly>> findingsAsOf;
 };
 
 // What a page loads besides its transactions for the facts.

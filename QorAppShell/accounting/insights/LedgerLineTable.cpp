@@ -60,10 +60,17 @@ LedgerProfitLoss LedgerLineTable::sums(const std::vector<LedgerTransaction>& row
 
 LedgerProfitLoss::LineRows LedgerLineTable::lineRows(const std::vector<LedgerTransaction>& rows,
                                                      const Rows& some) const {
-    LedgerProfitLoss::LineRows lines;
+    // Gathered by line first, so that each name is looked up once rather than once a row.
+    std::vector<Rows> gathered[2] = {std::vector<Rows>(names[0].size()), std::vector<Rows>(names[1].size())};
     each(rows, some, [&](const Entry& entry, const LedgerTransaction& row) {
-        (entry.section == 0 ? lines.revenue : lines.expenses)[names[entry.section][entry.line]].push_back(&row);
+        gathered[entry.section][entry.line].push_back(&row);
     });
+    LedgerProfitLoss::LineRows lines;
+    for (int section = 0; section < 2; ++section)
+        for (std::size_t line = 0; line < gathered[section].size(); ++line)
+            if (!gathered[section][line].empty())
+                (section == 0 ? lines.revenue : lines.expenses)
+                    .emplace(names[section][line], std::move(gathered[section][line]));
     return lines;
 }
 
