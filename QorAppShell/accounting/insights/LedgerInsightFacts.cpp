@@ -410,12 +410,11 @@ std::string monthTitle(const std::string& key) {
 } // namespace
 
 namespace {
-// Transfers are paired over every transaction, as for the period's totals, so that a pair across
-// the turn of a month counts in no month.
 std::string_view monthOf(const std::string& day) { return std::string_view(day).substr(0, 7); }
 
-// rows: at least those of the span's months, in the books' order; sum: the lines of some rows of
-// the span.
+// Transfers are paired over every transaction, as for the period's totals, so that a pair across
+// the turn of a month counts in no month. rows: at least those of the span's months, in the books'
+// order; sum: the lines of some rows of the span.
 template <class Sum>
 std::vector<InsightFact> monthFactsOf(const Rows& transactions, const Span& span, Sum sum) {
     std::map<std::string, std::vector<const LedgerTransaction*>> months;
