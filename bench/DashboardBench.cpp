@@ -2,7 +2,8 @@
 // repainted page in Advanced mode (figures, trend, checklist counts and charts), against the
 // category profit and loss alone over the same rows and period; offscreen:
 //   QT_QPA_PLATFORM=offscreen bench_dashboard [bank lines]
-// Prints the median of seven switches of each kind and the ratio of the two.
+// Prints the median of seven switches of each kind and the ratio of the two, and the longest GUI
+// thread turn seen during the switches (the repaint counted as one turn).
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
@@ -16,6 +17,7 @@
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QSettings>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -58,15 +61,38 @@ void fill(LibraryDatabase& database, ImportStore& store, int lines) {
     });
 }
 
+// The longest time the GUI thread stays awake between two waits for events.
+class TurnWatch {
+public:
+    TurnWatch() {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { begin(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { end(); });
+    }
+    void begin() { woke = Clock::now(); }
+    void end() {
+        if (!woke) return;
+        worst = std::max(worst, millisecondsSince(*woke));
+        woke.reset();
+    }
+    double worst = 0;
+
+private:
+    std::optional<Clock::time_point> woke;
+};
+
 // Waits in the event loop for the page's next period, then paints the whole window at once.
-double switchTo(AccountingDashboardPage& page, QWidget& window, LedgerRange range) {
+double switchTo(AccountingDashboardPage& page, QWidget& window, LedgerRange range, TurnWatch& turns) {
     const auto start = Clock::now();
     QEventLoop loop;
     QObject::connect(&page, &AccountingDashboardPage::periodShown, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    turns.begin();
     LedgerRanges::store(range);
     loop.exec();
+    turns.begin();
     window.repaint();
+    turns.end();
     return millisecondsSince(start);
 }
 
@@ -104,9 +130,10 @@ int main(int argc, char** argv) {
     std::vector<double> switches;
     std::vector<double> alone;
     std::size_t categories = 0;
+    TurnWatch turns;
     for (int run = 0; run < 7; ++run) {
         const LedgerRange range = ranges[run % 4];
-        switches.push_back(switchTo(*page, window, range));
+        switches.push_back(switchTo(*page, window, range, turns));
         const LedgerRanges::Bounds bounds = LedgerRanges::bounds(range, QDateTime::currentDateTime());
         const auto start = Clock::now();
         const LedgerProfitLoss report(rows, calendarDayString(bounds.start).toStdString(),
@@ -144,7 +171,8 @@ int main(int argc, char** argv) {
     std::cout << rows.size() << " rows, " << categories << " expense categories\n"
               << "period switch to repaint:      " << shown << " ms\n"
               << "category profit and loss alone: " << reference << " ms\n"
-              << "ratio:                          " << shown / reference << " x\n";
+              << "ratio:                          " << shown / reference << " x\n"
+              << "longest GUI turn in a switch:   " << turns.worst << " ms\n";
     delete page;
     AppTasks::shared().finishLibraryWork();
 }

@@ -161,15 +161,29 @@ LedgerProfitLoss LedgerProfitLoss::sums(const std::vector<const LedgerTransactio
     return report;
 }
 
-LedgerProfitLoss::LineRows LedgerProfitLoss::rowsOfLines(const std::vector<LedgerTransaction>& transactions,
-                                                         std::string_view from, std::string_view to,
-                                                         const PairedPayments& paired) {
-    LineRows rows;
+namespace {
+template <class Rows>
+LedgerProfitLoss::LineRows linesOf(const Rows& transactions, std::string_view from, std::string_view to,
+                                   const LedgerProfitLoss::PairedPayments& paired) {
+    LedgerProfitLoss::LineRows rows;
     eachLineRow(transactions, from, to, paired,
                 [&](bool revenue, const std::string& name, std::int64_t, const LedgerTransaction& t) {
                     (revenue ? rows.revenue : rows.expenses)[name].push_back(&t);
                 });
     return rows;
+}
+} // namespace
+
+LedgerProfitLoss::LineRows LedgerProfitLoss::rowsOfLines(const std::vector<LedgerTransaction>& transactions,
+                                                         std::string_view from, std::string_view to,
+                                                         const PairedPayments& paired) {
+    return linesOf(transactions, from, to, paired);
+}
+
+LedgerProfitLoss::LineRows LedgerProfitLoss::rowsOfLines(const std::vector<const LedgerTransaction*>& transactions,
+                                                         std::string_view from, std::string_view to,
+                                                         const PairedPayments& paired) {
+    return linesOf(transactions, from, to, paired);
 }
 
 LedgerProfitLoss::PairedPayments

@@ -54,6 +54,8 @@ struct LedgerProfitLoss {
     };
     static LineRows rowsOfLines(const std::vector<LedgerTransaction>& transactions, std::string_view from,
                                 std::string_view to, const PairedPayments& paired);
+    static LineRows rowsOfLines(const std::vector<const LedgerTransaction*>& transactions, std::string_view from,
+                                std::string_view to, const PairedPayments& paired);
 
     static PairedPayments pairedCardPayments(const std::vector<LedgerTransaction>& transactions);
 

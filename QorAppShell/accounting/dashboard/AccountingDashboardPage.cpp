@@ -146,6 +146,22 @@ std::vector<LedgerBudgetLine> DashboardBooks::budgetLines(const std::string& mon
     return shared->budgetLines->second;
 }
 
+const LedgerDayIndex& DashboardBooks::days() const {
+    if (insightContext.patterns) return insightContext.patterns->days;
+    std::call_once(shared->indexing, [&] { shared->days = LedgerDayIndex(rows); });
+    return shared->days;
+}
+
+LedgerFigures DashboardBooks::figures(const QDateTime& start, const QDateTime& end) const {
+    const LedgerFigures::Rows within =
+        days().days(rows, calendarDayString(start).toStdString(), calendarDayString(end).toStdString());
+    if (!insightContext.patterns) return LedgerFigures(within, start, end, paired());
+    // Each row's line was found once for every period.
+    const LedgerLineTable& lines = insightContext.patterns->lines(rows);
+    if (!lines.holds(rows)) return LedgerFigures(within, start, end, paired());
+    return LedgerFigures(within, start, end, [&](const LedgerFigures::Rows& some) { return lines.sums(rows, some); });
+}
+
 const DashboardBooks::Shared& DashboardBooks::counted() const {
     std::call_once(shared->counting, [&] {
         for (const LedgerTransaction& row : rows) {
@@ -162,13 +178,13 @@ LedgerTrend DashboardPeriod::trendOf(const DashboardBooks& books, const LedgerFi
     if (!back.isValid()) return {QStringLiteral("Revenue & Expense Trend"), figures};
     const QDateTime start = QDate(back.year(), back.month(), 1).startOfDay(end.timeZone());
     if (!start.isValid()) return {QStringLiteral("Revenue & Expense Trend"), figures};
-    return {QStringLiteral("Revenue & Expenses, Last 6 Months"), LedgerFigures(books.rows, start, end, books.paired())};
+    return {QStringLiteral("Revenue & Expenses, Last 6 Months"), books.figures(start, end)};
 }
 
 DashboardPeriod DashboardPeriod::compute(const DashboardBooks& books, const LedgerRanges::Bounds& bounds, bool simple,
                                          std::stop_token stop) {
     DashboardPeriod period;
-    period.figures = LedgerFigures(books.rows, bounds.start, bounds.end, books.paired());
+    period.figures = books.figures(bounds.start, bounds.end);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     if (!simple) period.trend = trendOf(books, period.figures, bounds.end);
     // The budgets are this month's whatever the period.
@@ -374,6 +390,7 @@ void AccountingDashboardPage::failed(const QString& message) {
     AppTasks::shared().drop(periods);
     books.reset();
     period.reset();
+    standing.reset();
     failedMessage = message;
     failurePanel->setText(QStringLiteral("Couldn\u2019t read the overview"), message);
     showState();
@@ -415,26 +432,41 @@ void AccountingDashboardPage::display(const DashboardPeriod& shown) {
     const bool simple = accountingSimple();
     sentenceLabel->setRuns(
         summarySentence(shown.figures.revenue, shown.figures.expenses, LedgerRanges::phrase(effectiveRange())));
-    // The checklist and the attention row are made anew under the sentence; a hidden one takes no
-    // room in the column.
-    delete shownChecklist.data();
-    delete attention.data();
-    const int below = contentColumn->indexOf(sentenceLabel) + 1;
-    shownChecklist = new LedgerChecklist(books->hasAccounts, shown.hasTransactions, shown.hasCategorized, content);
-    contentColumn->insertWidget(below, shownChecklist);
-    if (shown.toCategorize >= 1) {
-        auto* row = new LedgerAttentionRow(QStringLiteral("tag"), QStringLiteral("Transactions need categorizing"),
-                                           shown.toCategorize, AccountingTab::transactions,
-                                           TransactionsOpening{QStringLiteral("Needs Review"), {}, {}, {}});
-        attention = ruled(row, content);
-        contentColumn->insertWidget(below + 1, attention);
+    // The checklist, the attention row and the budgets hold whatever the period: they are made
+    // again only when the books or the mode changed what they show, so a period switch sets the
+    // figures in place. A hidden one takes no room in the column.
+    const Standing now{books->hasAccounts,
+                       shown.hasTransactions,
+                       shown.hasCategorized,
+                       shown.toCategorize,
+                       !simple && !books->budgets.empty(),
+                       shown.budgetLines};
+    const bool fresh = !standing || !shownChecklist;
+    if (fresh || now.checklist() != standing->checklist()) {
+        delete shownChecklist.data();
+        shownChecklist = new LedgerChecklist(now.hasAccounts, now.hasTransactions, now.hasCategorized, content);
+        contentColumn->insertWidget(contentColumn->indexOf(sentenceLabel) + 1, shownChecklist);
+    }
+    if (fresh || now.toCategorize != standing->toCategorize || !attention != (now.toCategorize < 1)) {
+        delete attention.data();
+        if (now.toCategorize >= 1) {
+            auto* row = new LedgerAttentionRow(QStringLiteral("tag"), QStringLiteral("Transactions need categorizing"),
+                                               now.toCategorize, AccountingTab::transactions,
+                                               TransactionsOpening{QStringLiteral("Needs Review"), {}, {}, {}});
+            attention = ruled(row, content);
+            contentColumn->insertWidget(contentColumn->indexOf(shownChecklist) + 1, attention);
+        }
     }
     strip->setFigures(shown.figures);
-    delete budgetCard.data();
-    if (!simple && !books->budgets.empty()) {
-        budgetCard = new LedgerBudgetCard(shown.budgetLines, content);
-        contentColumn->insertWidget(contentColumn->indexOf(chartSection), budgetCard);
+    if (fresh || now.budgets != standing->budgets || now.budgetLines != standing->budgetLines ||
+        !budgetCard != !now.budgets) {
+        delete budgetCard.data();
+        if (now.budgets) {
+            budgetCard = new LedgerBudgetCard(now.budgetLines, content);
+            contentColumn->insertWidget(contentColumn->indexOf(chartSection), budgetCard);
+        }
     }
+    standing = now;
     chartSection->setVisible(!simple);
     if (!simple) chartSection->setFigures(shown.figures, shown.trend, shown.facts);
     showState();

@@ -9,6 +9,7 @@
 #include "accounting/budgets/LedgerBudgetLine.h"
 #include "accounting/dashboard/LedgerCharts.h"
 #include "accounting/dashboard/LedgerFigures.h"
+#include "accounting/insights/LedgerDayIndex.h"
 #include "accounting/insights/LedgerInsightFacts.h"
 #include "accounting/dashboard/LedgerRange.h"
 #include "appcore/ShellPage.h"
@@ -60,7 +61,8 @@ struct DashboardBooks {
     // counts of rows to categorise. Safe from several threads at once; copies share it, so the rows
     // stay as they are once a period was worked out.
     struct Shared {
-        std::once_flag pairing, counting;
+        std::once_flag pairing, counting, indexing;
+        LedgerDayIndex days;                     // when no patterns were learned
         LedgerProfitLoss::PairedPayments paired; // when no patterns were learned
         std::int64_t toCategorize = 0;
         bool hasCategorized = false;
@@ -71,6 +73,9 @@ struct DashboardBooks {
     const LedgerProfitLoss::PairedPayments& paired() const;
     std::vector<LedgerBudgetLine> budgetLines(const std::string& month) const;
     const Shared& counted() const;
+    const LedgerDayIndex& days() const;
+    // The figures from start to end, summed over that period's rows alone.
+    LedgerFigures figures(const QDateTime& start, const QDateTime& end) const;
 };
 
 // Everything the page shows for one period, worked out from the loaded rows alone.
@@ -152,6 +157,18 @@ private:
     void computePeriod();
     void display(const DashboardPeriod& period);
     void showState();
+
+    // What the cards under the sentence were made from, which no period changes.
+    struct Standing {
+        bool hasAccounts = false;
+        bool hasTransactions = false;
+        bool hasCategorized = false;
+        std::int64_t toCategorize = 0;
+        bool budgets = false;
+        std::vector<LedgerBudgetLine> budgetLines;
+        std::tuple<bool, bool, bool> checklist() const { return {hasAccounts, hasTransactions, hasCategorized}; }
+    };
+    std::optional<Standing> standing;
 
     Open open;
     QDate customStart;

@@ -22,6 +22,30 @@ QDateTime startOfMonth(const QDateTime& moment) {
     return first.isValid() ? first : moment;
 }
 
+LedgerFigures::Rows pointersTo(const std::vector<LedgerTransaction>& transactions) {
+    LedgerFigures::Rows rows;
+    rows.reserve(transactions.size());
+    for (const LedgerTransaction& row : transactions) rows.push_back(&row);
+    return rows;
+}
+
+const LedgerTransaction& rowOf(const LedgerTransaction& row) { return row; }
+const LedgerTransaction& rowOf(const LedgerTransaction* row) { return *row; }
+
+template <class Rows>
+std::map<QString, LedgerFigures::Rows> groupByMonth(const Rows& rows, const std::string& fromDay,
+                                                    const std::string& toDay) {
+    std::map<std::string, LedgerFigures::Rows> groups;
+    for (const auto& each : rows) {
+        const LedgerTransaction& row = rowOf(each);
+        const std::optional<std::string>& day = ledgerReportDay(row);
+        if (day && !day->empty() && fromDay <= *day && *day <= toDay) groups[day->substr(0, 7)].push_back(&row);
+    }
+    std::map<QString, LedgerFigures::Rows> keyed;
+    for (auto& [key, group] : groups) keyed.emplace(QString::fromStdString(key), std::move(group));
+    return keyed;
+}
+
 } // namespace
 
 LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
@@ -30,19 +54,29 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
     : LedgerFigures(transactions, from, to, LedgerProfitLoss::pairedCardPayments(transactions)) {}
 
 LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
-                             const QDateTime& to, const std::unordered_set<std::string>& paired) {
+                             const QDateTime& to, const std::unordered_set<std::string>& paired)
+    : LedgerFigures(pointersTo(transactions), from, to, paired) {}
+
+LedgerFigures::LedgerFigures(const Rows& transactions, const QDateTime& from, const QDateTime& to,
+                             const std::unordered_set<std::string>& paired)
+    : LedgerFigures(transactions, from, to, [&](const Rows& rows) {
+          return LedgerProfitLoss::sums(rows, calendarDayString(from).toStdString(),
+                                        calendarDayString(to).toStdString(), paired);
+      }) {}
+
+LedgerFigures::LedgerFigures(const Rows& transactions, const QDateTime& from, const QDateTime& to, const Sum& sum) {
     const QString fromDay = calendarDayString(from);
     const QString toDay = calendarDayString(to);
     const std::string first = fromDay.toStdString();
     const std::string last = toDay.toStdString();
-    const LedgerProfitLoss total = LedgerProfitLoss::sums(transactions, first, last, paired);
+    const LedgerProfitLoss total = sum(transactions);
     revenue = total.revenueCents();
     expenses = total.expenseCents();
     // Net income and the sentence's difference, and its size, come from these two: both must fit.
     if (total.netIncome() == std::numeric_limits<std::int64_t>::min()) throw AmountTooLarge();
     partialLast = partialLabel(to, QDateTime::currentDateTime());
 
-    const std::map<QString, std::vector<const LedgerTransaction*>> groups = byMonth(transactions, first, last);
+    const std::map<QString, Rows> groups = groupByMonth(transactions, first, last);
     if (!groups.empty()) {
         std::vector<QString> keys = monthKeys(from, to);
         for (const auto& [key, rows] : groups) keys.push_back(key);
@@ -54,7 +88,7 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
                 months.push_back({key, 0, 0});
                 continue;
             }
-            const LedgerProfitLoss month = LedgerProfitLoss::sums(group->second, first, last, paired);
+            const LedgerProfitLoss month = sum(group->second);
             months.push_back({key, month.revenueCents(), month.expenseCents()});
         }
     }
@@ -69,14 +103,7 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
 std::map<QString, std::vector<const LedgerTransaction*>>
 LedgerFigures::byMonth(const std::vector<LedgerTransaction>& rows, const std::string& fromDay,
                        const std::string& toDay) {
-    std::map<std::string, std::vector<const LedgerTransaction*>> groups;
-    for (const LedgerTransaction& row : rows) {
-        const std::optional<std::string>& day = ledgerReportDay(row);
-        if (day && !day->empty() && fromDay <= *day && *day <= toDay) groups[day->substr(0, 7)].push_back(&row);
-    }
-    std::map<QString, std::vector<const LedgerTransaction*>> keyed;
-    for (auto& [key, group] : groups) keyed.emplace(QString::fromStdString(key), std::move(group));
-    return keyed;
+    return groupByMonth(rows, fromDay, toDay);
 }
 
 std::vector<QString> LedgerFigures::monthKeys(const QDateTime& from, const QDateTime& to) {

@@ -4,11 +4,14 @@
 // month is still running, and the largest expense categories. The sorting of rows into revenue and
 // expenses is the category profit and loss's; this only picks the rows, days and months.
 
+#include "accounting/budgets/LedgerProfitLoss.h"
+
 #include <ledger/LedgerTransaction.h>
 
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +33,8 @@ struct LedgerFigures {
         bool operator==(const Category&) const = default;
     };
 
+    using Rows = std::vector<const LedgerTransaction*>;
+
     std::int64_t revenue = 0;
     std::int64_t expenses = 0;
     std::vector<Month> months; // ascending; empty when no row falls in the period
@@ -44,6 +49,12 @@ struct LedgerFigures {
     // The same with the card payments already paired over every row.
     LedgerFigures(const std::vector<LedgerTransaction>& transactions, const QDateTime& from, const QDateTime& to,
                   const std::unordered_set<std::string>& paired);
+    // The same over some of the rows, in the books' order: at least those of the period.
+    LedgerFigures(const Rows& transactions, const QDateTime& from, const QDateTime& to,
+                  const std::unordered_set<std::string>& paired);
+    // The same over exactly the period's rows, whose lines sum gives for any of them.
+    using Sum = std::function<LedgerProfitLoss(const Rows&)>;
+    LedgerFigures(const Rows& transactions, const QDateTime& from, const QDateTime& to, const Sum& sum);
 
     // Revenue less expenses; the computation refuses totals whose difference would not fit.
     std::int64_t netIncome() const { return revenue - expenses; }

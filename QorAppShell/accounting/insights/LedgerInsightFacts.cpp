@@ -81,7 +81,7 @@ std::vector<InsightRow> evidenceRows(std::vector<LedgerTransaction> transactions
 
 Patterns::Patterns(const std::vector<LedgerTransaction>& rows, EntityResolver r)
     : resolver(std::move(r)), grouping(learnMerchantAliases(rows, resolver)),
-      recurring(findRecurringCharges(rows, grouping, HomeCurrency::cachedCode())) {}
+      recurring(findRecurringCharges(rows, grouping, HomeCurrency::cachedCode())), days(rows) {}
 
 const SteadyAnomalies& Patterns::steady(const std::vector<LedgerTransaction>& rows) const {
     std::call_once(found, [&] { findings = steadyAnomalies(rows, grouping, recurring, HomeCurrency::cachedCode()); });
@@ -93,12 +93,26 @@ const LedgerProfitLoss::PairedPayments& Patterns::paired(const std::vector<Ledge
     return pairs;
 }
 
+std::vector<LedgerAnomaly> Patterns::anomalies(const std::vector<LedgerTransaction>& rows,
+                                               const std::string& today) const {
+    const SteadyAnomalies& found = steady(rows);
+    const std::lock_guard lock(findingsLock);
+    if (const auto kept = findingsAsOf.find(today); kept != findingsAsOf.end()) return kept->second;
+    if (findingsAsOf.size() == 8) findingsAsOf.clear();
+    return findingsAsOf.emplace(today, findAnomalies(found, today, recurring, HomeCurrency::cachedCode()))
+        .first->second;
+}
+
+const LedgerLineTable& Patterns::lines(const std::vector<LedgerTransaction>& rows) const {
+    std::call_once(tabling, [&] { table = LedgerLineTable(rows, paired(rows)); });
+    return table;
+}
+
 namespace {
 std::vector<InsightFact> findingFactsOf(const std::vector<LedgerTransaction>& transactions, const Span& span,
                                         const Patterns& patterns, const std::set<std::string>& dismissed) {
     std::vector<LedgerAnomaly> kept;
-    for (LedgerAnomaly& found :
-         findAnomalies(patterns.steady(transactions), span.to, patterns.recurring, HomeCurrency::cachedCode()))
+    for (LedgerAnomaly& found : patterns.anomalies(transactions, span.to))
         if (found.date >= span.from && found.date <= span.to && !dismissed.contains(found.id()))
             kept.push_back(std::move(found));
     std::vector<std::pair<std::string, const LedgerAnomaly*>> keyed;
@@ -396,23 +410,29 @@ std::string monthTitle(const std::string& key) {
 } // namespace
 
 namespace {
+std::string_view monthOf(const std::string& day) { return std::string_view(day).substr(0, 7); }
+
 // Transfers are paired over every transaction, as for the period's totals, so that a pair across
-// the turn of a month counts in no month.
-std::vector<InsightFact> monthFactsPaired(const std::vector<LedgerTransaction>& transactions, const Span& span,
-                                          const LedgerProfitLoss::PairedPayments& paired) {
+// the turn of a month counts in no month. rows: at least those of the span's months, in the books'
+// order; sum: the lines of some rows of the span.
+template <class Sum>
+std::vector<InsightFact> monthFactsOf(const Rows& transactions, const Span& span, Sum sum) {
     std::map<std::string, std::vector<const LedgerTransaction*>> months;
-    const std::string_view firstMonth = std::string_view(span.from).substr(0, 7);
-    const std::string_view lastMonth = std::string_view(span.to).substr(0, 7);
-    for (const LedgerTransaction& t : transactions) {
-        const std::optional<std::string>& day = ledgerReportDay(t);
+    const std::string_view firstMonth = monthOf(span.from);
+    const std::string_view lastMonth = monthOf(span.to);
+    for (const LedgerTransaction* t : transactions) {
+        const std::optional<std::string>& day = ledgerReportDay(*t);
         if (!day || day->empty()) continue;
-        const std::string_view key = std::string_view(*day).substr(0, 7);
-        if (key >= firstMonth && key <= lastMonth) months[std::string(key)].push_back(&t);
+        const std::string_view key = monthOf(*day);
+        if (key >= firstMonth && key <= lastMonth) months[std::string(key)].push_back(t);
     }
     if (months.size() < 2) return {};
     std::vector<InsightFact> facts;
     for (const auto& [key, rows] : months) {
-        const LedgerProfitLoss report = LedgerProfitLoss::sums(rows, span.from, span.to, paired);
+        Rows within;
+        for (const LedgerTransaction* t : rows)
+            if (const std::string& day = *ledgerReportDay(*t); day >= span.from && day <= span.to) within.push_back(t);
+        const LedgerProfitLoss report = sum(within);
         const std::string title = monthTitle(key);
         if (report.revenueCents() != 0)
             facts.push_back({"Revenue in " + title, InsightFact::Money{report.revenueCents()}, {}});
@@ -423,7 +443,9 @@ std::vector<InsightFact> monthFactsPaired(const std::vector<LedgerTransaction>& 
 } // namespace
 
 std::vector<InsightFact> monthFacts(const std::vector<LedgerTransaction>& transactions, const Span& span) {
-    return monthFactsPaired(transactions, span, LedgerProfitLoss::pairedCardPayments(transactions));
+    const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
+    return monthFactsOf(pointersTo(transactions), span,
+                        [&](const Rows& rows) { return LedgerProfitLoss::sums(rows, span.from, span.to, paired); });
 }
 
 std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
@@ -433,26 +455,41 @@ std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transaction
     const LedgerProfitLoss::PairedPayments own =
         patterns ? LedgerProfitLoss::PairedPayments() : LedgerProfitLoss::pairedCardPayments(transactions);
     const LedgerProfitLoss::PairedPayments& paired = patterns ? patterns->paired(transactions) : own;
-    // The lines as sums; the rows behind them are pointed at, not copied.
-    const LedgerProfitLoss current = LedgerProfitLoss::sums(transactions, spans.now.from, spans.now.to, paired);
+    std::optional<LedgerDayIndex> ownDays;
+    std::optional<LedgerLineTable> ownLines;
+    const LedgerDayIndex& days = patterns ? patterns->days : ownDays.emplace(transactions);
+    const LedgerLineTable& table = patterns ? patterns->lines(transactions) : ownLines.emplace(transactions, paired);
+    // Each span's rows are found by their days, and only they are summed, each into the line it
+    // was sorted into once for all periods.
+    const bool tabled = table.holds(transactions);
+    const auto sums = [&](const Rows& rows, const Span& span) {
+        return tabled ? table.sums(transactions, rows) : LedgerProfitLoss::sums(rows, span.from, span.to, paired);
+    };
+    const auto lineRows = [&](const Rows& rows, const Span& span) {
+        return tabled ? table.lineRows(transactions, rows)
+                      : LedgerProfitLoss::rowsOfLines(rows, span.from, span.to, paired);
+    };
+    const auto within = [&](const Span& span) { return days.days(transactions, span.from, span.to); };
+    const Rows nowRows = within(spans.now);
+    const LedgerProfitLoss current = sums(nowRows, spans.now);
     if (current.revenueCents() == 0 && current.expenseCents() == 0) return {};
-    const LedgerProfitLoss previous =
-        LedgerProfitLoss::sums(transactions, spans.previous.from, spans.previous.to, paired);
-    const LineRows currentRows = LedgerProfitLoss::rowsOfLines(transactions, spans.now.from, spans.now.to, paired);
-    const LineRows previousRows =
-        LedgerProfitLoss::rowsOfLines(transactions, spans.previous.from, spans.previous.to, paired);
+    const Rows previousRows = within(spans.previous);
+    const LedgerProfitLoss previous = sums(previousRows, spans.previous);
+    const LineRows currentLines = lineRows(nowRows, spans.now);
+    const LineRows previousLines = lineRows(previousRows, spans.previous);
     std::optional<LedgerProfitLoss> lastYear;
     // Last year's lines are compared by their sums alone.
-    if (spans.lastYear)
-        lastYear = LedgerProfitLoss::sums(transactions, spans.lastYear->from, spans.lastYear->to, paired);
+    if (spans.lastYear) lastYear = sums(within(*spans.lastYear), *spans.lastYear);
     if (!patterns) patterns = std::make_shared<const Patterns>(transactions, context.resolver);
 
     std::vector<InsightFact> list = totalFacts(current, previous, lastYear);
-    append(list, categoryFactsOf(current, previous, lastYear, &currentRows, &previousRows));
-    append(list, merchantFactsOf(current.expenses, previous.expenses, patterns->grouping, &currentRows, &previousRows));
+    append(list, categoryFactsOf(current, previous, lastYear, &currentLines, &previousLines));
+    append(list,
+           merchantFactsOf(current.expenses, previous.expenses, patterns->grouping, &currentLines, &previousLines));
     append(list, findingFactsOf(transactions, spans.now, *patterns, context.dismissed));
     append(list, stoppedChargeFactsOf(patterns->recurring, spans.now.to));
-    append(list, monthFactsPaired(transactions, spans.now, paired));
+    append(list, monthFactsOf(days.months(transactions, monthOf(spans.now.from), monthOf(spans.now.to)), spans.now,
+                              [&](const Rows& rows) { return sums(rows, spans.now); }));
     return list;
 }
 

@@ -7,6 +7,8 @@
 // under the whole list. Pure: the pages compute them on the task layer from what they loaded.
 
 #include "accounting/budgets/LedgerProfitLoss.h"
+#include "accounting/insights/LedgerDayIndex.h"
+#include "accounting/insights/LedgerLineTable.h"
 
 #include <people/EntityName.h>
 #include <studio/LedgerInsights.h>
@@ -18,6 +20,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,12 +30,14 @@
 
 namespace qor::LedgerInsightFacts {
 
-// What the facts learn from all the rows whatever the period: which texts are one merchant, and the
-// monthly series. A page learns them once per load, not on every change of period.
+// What the facts learn from all the rows whatever the period: which texts are one merchant, the
+// monthly series and the rows by day. A page learns them once per load, not on every change of
+// period, and learns them again when the books change.
 struct Patterns {
     EntityResolver resolver;
     MerchantGrouping grouping; // points at resolver, so a Patterns stays where it was made
     std::vector<RecurringCharge> recurring;
+    LedgerDayIndex days;
 
     Patterns(const std::vector<LedgerTransaction>& rows, EntityResolver resolver);
     Patterns(const Patterns&) = delete;
@@ -41,13 +46,20 @@ struct Patterns {
     // The findings that hold whatever the period, found from the rows on the first ask from any
     // thread, then kept: a change of period looks only for new monthly charges.
     const SteadyAnomalies& steady(const std::vector<LedgerTransaction>& rows) const;
+    // The findings as of a day, from those: kept for the days asked, since most periods end today.
+    std::vector<LedgerAnomaly> anomalies(const std::vector<LedgerTransaction>& rows, const std::string& today) const;
     // The card payments paired over every row, which no period changes; kept in the same way.
     const LedgerProfitLoss::PairedPayments& paired(const std::vector<LedgerTransaction>& rows) const;
+    // The line each row counts in, which no period changes either; kept in the same way.
+    const LedgerLineTable& lines(const std::vector<LedgerTransaction>& rows) const;
 
 private:
-    mutable std::once_flag found, pairing;
+    mutable std::once_flag found, pairing, tabling;
     mutable SteadyAnomalies findings;
     mutable LedgerProfitLoss::PairedPayments pairs;
+    mutable LedgerLineTable table;
+    mutable std::mutex findingsLock;
+    mutable std::map<std::string, std::vector<LedgerAnomaly>> findingsAsOf;
 };
 
 // What a page loads besides its transactions for the facts.

@@ -120,8 +120,16 @@ LedgerInsightsCard::LedgerInsightsCard(std::vector<InsightFact> facts, std::func
 
 void LedgerInsightsCard::setFacts(std::vector<InsightFact> facts) {
     if (facts == facts_) return;
+    // Between two periods with no notes, neither being made nor failed, the card reads the same and
+    // its buttons take the facts when clicked: the content stays.
+    const bool same = bare(facts_) && bare(facts);
     facts_ = std::move(facts);
-    rebuild();
+    if (!same) rebuild();
+}
+
+bool LedgerInsightsCard::bare(const std::vector<InsightFact>& facts) const {
+    return !facts.empty() && cache.working() != facts && !cache.made(facts) &&
+           !(cache.problem() && cache.problemFacts() == facts);
 }
 
 std::optional<QString> LedgerInsightsCard::blockedReason() const {

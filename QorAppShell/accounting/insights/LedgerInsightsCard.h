@@ -53,6 +53,8 @@ protected:
 
 private:
     void rebuild();
+    // Facts with no notes, not being made and not failed: the content any such facts show.
+    bool bare(const std::vector<InsightFact>& facts) const;
     std::optional<LibraryActions> library() const;
     QWidget* header(QWidget* parent);
     QWidget* bodyView(QWidget* parent);

@@ -1,6 +1,7 @@
 // The accounting dashboard over a real library, inside the accounting area: the period and its
 // defaults, the sentence, the checklist and attention row, the quick links of each mode, the custom
-// days, reloads on a library change, a failed read, and a period switch that reads no store.
+// days, reloads on a library change, a failed read, a period switch that reads no store and keeps
+// the cards no period changes.
 
 #include "accounting/dashboard/AccountingDashboardPage.h"
 #include "accounting/AccountingPage.h"
@@ -10,12 +11,14 @@
 #include "accounting/ledgerkit/LedgerAttentionRow.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
 #include "accounting/dashboard/LedgerFigureStrip.h"
+#include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "accounting/ledgerkit/tests/SymbolGap.h"
 #include "guitesting/LongWrite.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/OpenedLibraryTest.h"
+#include "states/EmptyState.h"
 #include "states/QueryError.h"
 #include "guitesting/RegisterLibrary.h"
 #include "shell/ShellSidebar.h"
@@ -386,6 +389,73 @@ TEST_F(DashboardPage, CustomDaysShowOnlyForCustomAndKeepTheirOrder) {
     ASSERT_TRUE(waitFor([&] { return page->shownPeriod()->figures.expenses == 30000; }, 5000));
     page->startField()->setDate(firstOfLastMonth.addMonths(3));
     EXPECT_EQ(page->startField()->date(), firstOfLastMonth.addDays(3));
+}
+
+// A period switch sets the figures in place: the checklist, the attention row, the budgets and an
+// insights card without notes stay the same widgets; of two quick switches only the second is
+// shown. A change of the books drops what the load kept, and the page then shows what a fresh
+// read of the library gives.
+TEST_F(DashboardPage, ASwitchKeepsTheCardsAndAChangeOfTheBooksShowsWhatAFreshReadGives) {
+    const std::int64_t groceries = categoryID(*store, "Groceries & Supplies");
+    store->money().setBudget(60000, groceries);
+    setSimple(false);
+    LedgerRanges::store(LedgerRange::thisMonth);
+    AccountingDashboardPage* page = show();
+    ASSERT_TRUE(page);
+    const auto cards = [&] {
+        return std::vector<QWidget*>{page->checklist(), page->attentionRow(), page->budgets(),
+                                     page->charts()->insightsCard()->findChild<EmptyState*>()};
+    };
+    const std::vector<QWidget*> before = cards();
+    ASSERT_EQ(std::count(before.begin(), before.end(), nullptr), 0);
+    const auto fresh = [&] {
+        return DashboardPeriod::compute(DashboardBooks::load(*store), page->periodBounds(QDateTime::currentDateTime()),
+                                        false);
+    };
+    const auto showsFresh = [&] {
+        const DashboardPeriod read = fresh();
+        const DashboardPeriod& shown = *page->shownPeriod();
+        return shown.figures == read.figures && shown.trend == read.trend && shown.facts == read.facts &&
+               shown.budgetLines == read.budgetLines && shown.toCategorize == read.toCategorize;
+    };
+
+    QSignalSpy shown(page, &AccountingDashboardPage::periodShown);
+    pick(page, "Year to Date");
+    pick(page, "Last Month");
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(shown.count(), 1) << "the first switch's answer is dropped";
+    EXPECT_EQ(page->failure(), std::nullopt);
+    EXPECT_EQ(page->shownPeriod()->figures.expenses, 30000);
+    EXPECT_TRUE(showsFresh());
+    EXPECT_EQ(cards(), before);
+
+    LibraryChanges::shared().follow(*store);
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::int64_t toCategorize;
+    } changes[] = {
+        {"recategorised",
+         [&] {
+             store->money().setCategories({{lines.at(2), {}, groceries}});
+         },
+         2},
+        {"added", [&] { importLines(*store, firstOfMonth(1) + ",Corner Grocer,-75.00\n"); }, 3},
+    };
+    for (const auto& change : changes) {
+        QSignalSpy finished(page, &AccountingDashboardPage::loadFinished);
+        change.make();
+        ASSERT_TRUE(finished.wait(5000)) << change.change;
+        ASSERT_TRUE(waitFor([&] { return page->shownPeriod()->toCategorize == change.toCategorize; }, 5000))
+            << change.change;
+        EXPECT_TRUE(showsFresh()) << change.change;
+        auto* row = qobject_cast<LedgerAttentionRow*>(page->attentionRow());
+        ASSERT_TRUE(row) << change.change;
+        EXPECT_TRUE(row->accessibleName().contains(QString::number(change.toCategorize)))
+            << change.change << ": " << row->accessibleName().toStdString();
+    }
+    LibraryChanges::shared().stopFollowing(*store);
+    EXPECT_EQ(page->shownPeriod()->figures.expenses, 37500);
 }
 
 TEST_F(DashboardPage, ALibraryChangeReloadsInPlaceAndAFailedReadShowsThePanel) {

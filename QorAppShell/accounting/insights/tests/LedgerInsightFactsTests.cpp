@@ -1,11 +1,14 @@
 // The facts a model's notes on the books may quote: the transactions behind them, the findings of
 // a period, the monthly charges that stopped, the merchants behind a change, the three periods of a
-// range, the changes around the significance bound, categories, months and the whole list.
+// range, the changes around the significance bound, categories, months and the whole list, and the
+// rows of a span found by day and summed into lines sorted once.
 
 #include "guitesting/TestSupport.h"
 
 #include "helpers/CalendarLogic.h"
+#include "accounting/insights/LedgerDayIndex.h"
 #include "accounting/insights/LedgerInsightFacts.h"
+#include "accounting/insights/LedgerLineTable.h"
 #include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
@@ -476,6 +479,95 @@ TEST_F(LedgerInsightFactsTest, APeriodsListInOrderAndTheSameForTheSameBooks) {
     EXPECT_EQ(facts(rows, at("2026-03-01"), at("2026-03-31", 23), at("2026-04-10"), context).size(), list.size() - 1);
     // Nothing earned or spent in the period: no facts, whatever was found.
     EXPECT_TRUE(facts(rows, at("2026-05-01"), at("2026-05-31", 23), at("2026-06-10"), context).empty());
+}
+
+// A span's rows found by day are the rows a pass over every row takes, in the books' order, from
+// any copy of the rows; other rows are searched row by row.
+TEST_F(LedgerInsightFactsTest, ASpansRowsByDayAreThoseOfAPassOverEveryRow) {
+    std::vector<LedgerTransaction> rows = {
+        line("a", "2026-03-31", "A", 100), line("b", "2026-03-01", "B", 100), line("c", std::nullopt, "C", 100),
+        line("d", "2026-04-01", "D", 100), line("e", "", "E", 100),           line("f", "2026-03-01", "F", 100),
+        line("g", "2026-2-30", "G", 100),  line("h", "2026-02-28", "H", 100), line("i", "2026-03-15", "I", 100)};
+    rows[3].paidDate = "2026-03-20"; // paid within March, dated in April
+    rows[7].paidDate = "2026-04-02";
+    const LedgerDayIndex index(rows);
+    const auto ids = [](const LedgerDayIndex::Rows& found) {
+        std::string text;
+        for (const LedgerTransaction* row : found) text += row->id;
+        return text;
+    };
+    const struct {
+        std::string from, to, days, months;
+    } spans[] = {
+        {"2026-03-01", "2026-03-31", "abdfi", "abdfi"}, {"2026-03-02", "2026-03-30", "di", "abdfi"},
+        {"2026-03-01", "2026-03-01", "bf", "abdfi"},    {"2026-02-01", "2026-02-28", "", ""},
+        {"2026-04-01", "2026-04-30", "h", "h"},         {"2025-01-01", "2027-12-31", "abdfghi", "abdfghi"},
+        {"2026-05-01", "2026-05-31", "", ""},           {"2026-04-30", "2026-03-01", "", ""},
+    };
+    const std::vector<LedgerTransaction> copy = rows;
+    std::vector<LedgerTransaction> other = rows;
+    other.pop_back();
+    for (const auto& span : spans) {
+        const std::string months[] = {span.from.substr(0, 7), span.to.substr(0, 7)};
+        EXPECT_EQ(ids(index.days(rows, span.from, span.to)), span.days) << span.from << ".." << span.to;
+        EXPECT_EQ(ids(index.months(rows, months[0], months[1])), span.months) << span.from << ".." << span.to;
+        const LedgerDayIndex::Rows inCopy = index.days(copy, span.from, span.to);
+        EXPECT_EQ(ids(inCopy), span.days);
+        for (const LedgerTransaction* row : inCopy) EXPECT_TRUE(row >= copy.data() && row < copy.data() + copy.size());
+        std::string without = span.days;
+        std::erase(without, 'i');
+        EXPECT_EQ(ids(index.days(other, span.from, span.to)), without);
+    }
+}
+
+// Lines summed from each row's line found once are the report's, for rows of every kind: money in
+// and out, categorised as income, spending or a transfer or not at all, matched statement lines,
+// a paired payment, refunds; over any span's rows.
+TEST_F(LedgerInsightFactsTest, LinesFoundOnceSumAsTheReportSortsThem) {
+    using Kind = CardTransaction::Kind;
+    const std::optional<TransactionCategory> categories[] = {std::nullopt, TransactionCategory{1, "Income", "", ""},
+                                                             TransactionCategory{2, "Rent", "", ""},
+                                                             TransactionCategory{3, "TRANSFER", "", ""}};
+    std::vector<LedgerTransaction> rows;
+    int made = 0;
+    for (Kind kind : {Kind::purchase, Kind::bill, Kind::fee, Kind::refund, Kind::payment, Kind::deposit})
+        for (const auto& category : categories)
+            for (int form = 0; form < 4; ++form) {
+                ++made;
+                LedgerTransaction row =
+                    ofKind(line("r" + std::to_string(made),
+                                "2026-0" + std::to_string(1 + made % 3) + "-1" + std::to_string(made % 10),
+                                "Shop " + std::to_string(made % 7), 1000 + 37 * made),
+                           kind);
+                row.category = category;
+                row.bank = form & 1;
+                if (row.bank)
+                    row.type = kind == Kind::deposit || kind == Kind::refund ? CardTransaction::BankType::deposit
+                                                                             : CardTransaction::BankType::withdrawal;
+                row.statement = form & 2;
+                if (made % 5 == 0) row.matchedDocument = made;
+                rows.push_back(std::move(row));
+            }
+    LedgerProfitLoss::PairedPayments paired;
+    for (const LedgerTransaction& row : rows)
+        if (row.kind == Kind::deposit && !row.category && paired.size() < 2) paired.insert(row.id);
+    const LedgerDayIndex days(rows);
+    const LedgerLineTable table(rows, paired);
+    const std::vector<LedgerTransaction> copy = rows;
+    ASSERT_TRUE(table.holds(copy));
+    const std::pair<std::string, std::string> spans[] = {{"2026-01-01", "2026-03-31"},
+                                                         {"2026-02-01", "2026-02-28"},
+                                                         {"2026-02-13", "2026-03-15"},
+                                                         {"2026-05-01", "2026-05-31"}};
+    for (const auto& [from, to] : spans) {
+        const LedgerDayIndex::Rows some = days.days(copy, from, to);
+        EXPECT_EQ(table.sums(copy, some), LedgerProfitLoss::sums(copy, from, to, paired)) << from << ".." << to;
+        const LedgerProfitLoss::LineRows lines = table.lineRows(copy, some);
+        const LedgerProfitLoss::LineRows sorted = LedgerProfitLoss::rowsOfLines(copy, from, to, paired);
+        EXPECT_EQ(lines.revenue, sorted.revenue) << from << ".." << to;
+        EXPECT_EQ(lines.expenses, sorted.expenses) << from << ".." << to;
+    }
+    EXPECT_FALSE(LedgerProfitLoss::sums(copy, "2026-01-01", "2026-03-31", paired).revenue.empty());
 }
 
 } // namespace
