@@ -29,17 +29,14 @@ LedgerFigures::Rows pointersTo(const std::vector<LedgerTransaction>& transaction
     return rows;
 }
 
-const LedgerTransaction& rowOf(const LedgerTransaction& row) { return row; }
-const LedgerTransaction& rowOf(const LedgerTransaction* row) { return *row; }
-
-template <class Rows>
-std::map<QString, LedgerFigures::Rows> groupByMonth(const Rows& rows, const std::string& fromDay,
+// The rows whose day lies from fromDay to toDay ("yyyy-MM-dd"), by the month key of that day, each
+// key's rows in input order.
+std::map<QString, LedgerFigures::Rows> groupByMonth(const LedgerFigures::Rows& rows, const std::string& fromDay,
                                                     const std::string& toDay) {
     std::map<std::string, LedgerFigures::Rows> groups;
-    for (const auto& each : rows) {
-        const LedgerTransaction& row = rowOf(each);
-        const std::optional<std::string>& day = ledgerReportDay(row);
-        if (day && !day->empty() && fromDay <= *day && *day <= toDay) groups[day->substr(0, 7)].push_back(&row);
+    for (const LedgerTransaction* row : rows) {
+        const std::optional<std::string>& day = ledgerReportDay(*row);
+        if (day && !day->empty() && fromDay <= *day && *day <= toDay) groups[day->substr(0, 7)].push_back(row);
     }
     std::map<QString, LedgerFigures::Rows> keyed;
     for (auto& [key, group] : groups) keyed.emplace(QString::fromStdString(key), std::move(group));
@@ -98,12 +95,6 @@ LedgerFigures::LedgerFigures(const Rows& transactions, const QDateTime& from, co
         categories.push_back({QString::fromStdString(line.name), line.cents});
         if (categories.size() == 8) break;
     }
-}
-
-std::map<QString, std::vector<const LedgerTransaction*>>
-LedgerFigures::byMonth(const std::vector<LedgerTransaction>& rows, const std::string& fromDay,
-                       const std::string& toDay) {
-    return groupByMonth(rows, fromDay, toDay);
 }
 
 std::vector<QString> LedgerFigures::monthKeys(const QDateTime& from, const QDateTime& to) {

@@ -59,10 +59,6 @@ struct LedgerFigures {
     // Revenue less expenses; the computation refuses totals whose difference would not fit.
     std::int64_t netIncome() const { return revenue - expenses; }
 
-    // The rows whose day lies from fromDay to toDay ("yyyy-MM-dd"), by the month key of that day,
-    // each key's rows in input order; one pass, pointing into rows rather than copying them.
-    static std::map<QString, std::vector<const LedgerTransaction*>>
-    byMonth(const std::vector<LedgerTransaction>& rows, const std::string& fromDay, const std::string& toDay);
     // The keys of the calendar months from the one holding from to the one holding to.
     static std::vector<QString> monthKeys(const QDateTime& from, const QDateTime& to);
     // "so far" for a month that runs on past today, "1–15" for one cut short on the 15th of an
