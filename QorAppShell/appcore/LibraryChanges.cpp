@@ -12,6 +12,8 @@ LibraryChanges& LibraryChanges::shared() {
 }
 
 void LibraryChanges::follow(const ImportStore& store) {
+    // Two windows over one library each follow it: the feed is heard until the last one stops.
+    followers = followed == &store ? followers + 1 : 1;
     subscription.reset();
     // A lane turn still out for the library heard before is not waited for.
     AppTasks::shared().drop(this);
@@ -24,7 +26,7 @@ void LibraryChanges::follow(const ImportStore& store) {
 }
 
 void LibraryChanges::stopFollowing(const ImportStore& store) {
-    if (followed != &store) return;
+    if (followed != &store || --followers > 0) return;
     subscription.reset();
     followed = nullptr;
 }

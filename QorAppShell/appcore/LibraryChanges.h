@@ -28,7 +28,7 @@ public:
 
     // Hears store's commits from now on, in place of the library heard before.
     void follow(const ImportStore& store);
-    // Hears no more of store, when it is the library heard.
+    // Hears no more of store, when it is the library heard and nothing else follows it.
     void stopFollowing(const ImportStore& store);
     // Runs load whenever commits changed one of kinds, for as long as receiver lives.
     static void onChange(QObject* receiver, StoreChanges kinds, std::function<void()> load);
@@ -41,6 +41,7 @@ private:
     void pass();
 
     const ImportStore* followed = nullptr;
+    int followers = 0; // follow calls for the library heard, less its stopFollowing calls
     std::unique_ptr<StoreChangeFeed::Subscription> subscription;
     bool catchingUp = false;
 };

@@ -240,6 +240,20 @@ TEST_F(LibraryWindowTest, APageLoadsAgainOnTheKindsItShowsAndCatchesUpWhenShown)
     LibraryChanges::shared().stopFollowing(*store);
 }
 
+// A second window over the same library, opened and closed, leaves the first one hearing it.
+TEST_F(LibraryWindowTest, ClosingOneOfTwoWindowsOverALibraryLeavesTheOtherHearingIt) {
+    open();
+    auto second = std::make_unique<LibraryWindow>(store, nullptr);
+    second.reset();
+    StoreChanges heard;
+    QObject receiver;
+    QObject::connect(&LibraryChanges::shared(), &LibraryChanges::changed, &receiver,
+                     [&heard](StoreChanges kinds) { heard = kinds; });
+    store->chats().addMemory("mag Kaffee");
+    EXPECT_TRUE(test::waitFor([&heard] { return heard.touches(StoreChange::chats); }, 5000))
+        << "the window still open no longer hears its library";
+}
+
 // Commits that land before the GUI thread gets round to them arrive as one change with every kind.
 TEST_F(LibraryWindowTest, ABurstOfCommitsArrivesAsOneChange) {
     LibraryChanges::shared().follow(*store);
