@@ -70,7 +70,8 @@ OutgoingFrame::OutgoingFrame(FrameKind kind, std::uint64_t callId, std::string_v
     mark = at;
   };
   putLittleAt<std::uint16_t>(head + at, static_cast<std::uint16_t>(selector.size()));
-  std::memcpy(head + at + 2, selector.data(), selector.size());
+  // A reply has no selector, and an empty view's data may be null, which memcpy may not take.
+  if (!selector.empty()) std::memcpy(head + at + 2, selector.data(), selector.size());
   at += 2 + selector.size();
   putLittleAt<std::uint16_t>(head + at, static_cast<std::uint16_t>(args_.size()));
   at += 2;
