@@ -2,7 +2,7 @@
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
-#include "accounting/ledgerkit/LedgerRowCache.h"
+#include "accounting/register/LedgerRowCache.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"

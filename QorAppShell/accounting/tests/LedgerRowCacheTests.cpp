@@ -3,7 +3,7 @@
 // that holds them, ledger changes and closed libraries making the next request read anew, owners
 // that go, failures, and rows of another library.
 
-#include "accounting/ledgerkit/LedgerRowCache.h"
+#include "accounting/register/LedgerRowCache.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "appcore/UserMessage.h"

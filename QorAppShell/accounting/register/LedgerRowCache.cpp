@@ -1,4 +1,4 @@
-#include "accounting/ledgerkit/LedgerRowCache.h"
+#include "accounting/register/LedgerRowCache.h"
 
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
