@@ -37,6 +37,7 @@
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
 #include <services/Inflected.h>
+#include <ledger/LedgerRows.h>
 #include <ledger/TransactionLabels.h>
 
 #include <QBoxLayout>
@@ -160,15 +161,29 @@ std::int64_t ReportsBooks::unpostedCount(const std::vector<LedgerTransaction>& r
     return count;
 }
 
-ReportsBooks ReportsBooks::load(ImportStore& store, std::stop_token stop) {
-    return load(store, std::make_shared<const LedgerRows>(LedgerRows::load(store, stop)), stop);
+std::int64_t ReportsBooks::packedUnpostedCount(const PackedTransactions& rows,
+                                               const std::vector<JournalEntry>& entries) {
+    const std::set<std::string> posted = rows.postedIDs(entries);
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PackedTransactions::Entry& row = rows.entry(i);
+        if (row.has(PackedTransactions::covered) || !row.has(PackedTransactions::statement) || row.category < 0)
+            continue;
+        if (posted.empty() || !posted.count(std::string(rows.id(i)))) ++count;
+    }
+    return count;
 }
 
-ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const LedgerRows> ledger, std::stop_token stop) {
+ReportsBooks ReportsBooks::load(ImportStore& store, std::stop_token stop) {
+    return load(store, std::make_shared<const PackedTransactions>(LedgerRows::load(store, stop)), stop);
+}
+
+ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const PackedTransactions> ledger,
+                                std::stop_token stop) {
     ReportsBooks books;
     books.ledger = std::move(ledger);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    books.unposted = unpostedCount(books.rows(), store.books().journalEntries());
+    books.unposted = packedUnpostedCount(*books.ledger, store.books().journalEntries());
     books.insightContext.resolver = store.cards().entityResolver();
     books.insightContext.dismissed = store.money().dismissedAnomalyKeys();
     if (stop.stop_requested()) throw LedgerLoadCancelled();
@@ -198,7 +213,7 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
     : QWidget(parent), open(std::move(o)), tab(PayablesReports::stored()), last(QDateTime::currentDateTime()),
       asOfDay(QDate::currentDate()), rowsTask(new QObject(this)), billsTask(new QObject(this)),
       factsTask(new QObject(this)), figuresTask(new QObject(this)), exportTask(new QObject(this)),
-      bodyTimer(new QTimer(this)) {
+      unpackTask(new QObject(this)), bodyTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("accounting.section.reports"));
     first = firstOfYear(last);
     auto* layout = new QVBoxLayout(this);
@@ -413,6 +428,7 @@ void ReportsPage::failed(const QString& message) {
     figuresReady = true;
     finishPending = false;
     failedMessage = message;
+    dropTransactionsRows();
     showNote();
     refreshTransactionsReport();
     refreshProfitLoss();
@@ -485,6 +501,7 @@ void ReportsPage::keepFields() {
 
 void ReportsPage::showReport() {
     reportPending = false;
+    if (tab != PayablesReport::byPayee && tab != PayablesReport::taxYear) dropTransactionsRows();
     summary->setText(PayablesReports::summary(tab));
     keepFields();
     delete area;
@@ -568,16 +585,36 @@ void ReportsPage::refreshTransactionsReport() {
         return;
     }
     if (!transactionsReport) {
+        // Until the rows are unpacked the report has the ones of the last load, or none.
+        const auto rows = reportRows ? reportRows : std::make_shared<const std::vector<LedgerTransaction>>();
         if (tab == PayablesReport::byPayee)
-            transactionsReport = new LedgerPayeeReport(LedgerPayeeReport::Rows(books, &books->rows()));
+            transactionsReport = new LedgerPayeeReport(rows);
         else
-            transactionsReport = new LedgerTaxYearReport(LedgerTaxYearReport::Rows(books, &books->rows()), open);
-    } else if (auto* payees = qobject_cast<LedgerPayeeReport*>(transactionsReport.data())) {
-        payees->setTransactions(LedgerPayeeReport::Rows(books, &books->rows()));
-    } else if (auto* year = qobject_cast<LedgerTaxYearReport*>(transactionsReport.data())) {
-        year->setTransactions(LedgerTaxYearReport::Rows(books, &books->rows()));
+            transactionsReport = new LedgerTaxYearReport(rows, open);
     }
     if (transactionsView->current() != transactionsReport) transactionsView->setContent(transactionsReport);
+    if (reportRowsLoad != loads) unpackTransactionsReport();
+}
+
+void ReportsPage::unpackTransactionsReport() {
+    computeTask(
+        unpackTask, [read = books] { return std::make_shared<const std::vector<LedgerTransaction>>(read->rows()); },
+        [this, load = loads](const Outcome<std::shared_ptr<const std::vector<LedgerTransaction>>>& outcome) {
+            if (!outcome.ok()) return;
+            std::shared_ptr<const std::vector<LedgerTransaction>> old = std::exchange(reportRows, outcome.value());
+            reportRowsLoad = load;
+            if (auto* payees = qobject_cast<LedgerPayeeReport*>(transactionsReport.data()))
+                payees->setTransactions(reportRows);
+            else if (auto* year = qobject_cast<LedgerTaxYearReport*>(transactionsReport.data()))
+                year->setTransactions(reportRows);
+            letGo(std::move(old));
+        });
+}
+
+void ReportsPage::dropTransactionsRows() {
+    AppTasks::shared().drop(unpackTask);
+    reportRowsLoad = -1;
+    letGo(std::move(reportRows));
 }
 
 QWidget* ReportsPage::makeProfitLoss() {
