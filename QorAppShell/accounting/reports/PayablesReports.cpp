@@ -47,6 +47,7 @@
 #include <QShowEvent>
 #include <QTimeZone>
 #include <QTimer>
+#include <mutex>
 #include <utility>
 
 namespace qor {
@@ -311,8 +312,9 @@ void ReportsPage::setPeriod(const QDateTime& start, const QDateTime& end) {
     last = end;
     if (fields) fields->setPeriod(first, last);
     if (cashFlow) cashFlow->setPeriod(startDay(), endDay(), spanText());
-    makeFigures();
-    makeInsightFacts();
+    const auto rows = unpackOnce(books);
+    makeFigures(rows);
+    makeInsightFacts(rows);
 }
 
 QStringList ReportsPage::pickerTitles() {
@@ -415,9 +417,10 @@ void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
     ++loads;
     showNote();
     refreshTransactionsReport();
-    makeInsightFacts();
+    const auto rows = unpackOnce(books);
+    makeInsightFacts(rows);
     finishPending = true;
-    makeFigures();
+    makeFigures(rows);
     letGo(std::move(old));
 }
 
@@ -437,8 +440,28 @@ void ReportsPage::failed(const QString& message) {
     emit transactionsFinished();
 }
 
+// A million unpacked rows are a gigabyte: the figures and the facts share one copy, made by whichever
+// runs first, and the last to finish lets it go on the compute pool.
+struct ReportsPage::Unpacked {
+    std::shared_ptr<const ReportsBooks> books;
+    std::once_flag once;
+    std::vector<LedgerTransaction> rows;
+
+    const std::vector<LedgerTransaction>& get() {
+        std::call_once(once, [this] { rows = books->rows(); });
+        return rows;
+    }
+};
+
+std::shared_ptr<ReportsPage::Unpacked> ReportsPage::unpackOnce(std::shared_ptr<const ReportsBooks> books) {
+    if (!books) return nullptr;
+    auto unpacked = std::make_shared<Unpacked>();
+    unpacked->books = std::move(books);
+    return unpacked;
+}
+
 // A million rows take longer than a frame to add up, so the GUI thread is handed the sums.
-void ReportsPage::makeFigures() {
+void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
     const auto finish = [this] {
         refreshProfitLoss();
         if (std::exchange(finishPending, false)) emit transactionsFinished();
@@ -454,8 +477,11 @@ void ReportsPage::makeFigures() {
     figuresReady = false;
     computeTask(
         figuresTask,
-        [read = books, from = startDay().toStdString(), to = endDay().toStdString()] {
-            return std::make_shared<const LedgerProfitLoss>(read->rows(), from, to);
+        [rows = rows ? std::move(rows) : unpackOnce(books), from = startDay().toStdString(),
+         to = endDay().toStdString()]() mutable {
+            auto figures = std::make_shared<const LedgerProfitLoss>(rows->get(), from, to);
+            rows.reset();
+            return figures;
         },
         [this, finish](const Outcome<std::shared_ptr<const LedgerProfitLoss>>& outcome) {
             std::shared_ptr<const LedgerProfitLoss> old =
@@ -468,13 +494,15 @@ void ReportsPage::makeFigures() {
         });
 }
 
-void ReportsPage::makeInsightFacts() {
+void ReportsPage::makeInsightFacts(std::shared_ptr<Unpacked> rows) {
     if (!books) return;
     computeTask(
         factsTask,
-        [read = books, start = first, end = last] {
-            return LedgerInsightFacts::facts(read->rows(), start, end, QDateTime::currentDateTime(),
-                                             read->insightContext);
+        [rows = rows ? std::move(rows) : unpackOnce(books), start = first, end = last]() mutable {
+            auto facts = LedgerInsightFacts::facts(rows->get(), start, end, QDateTime::currentDateTime(),
+                                                   rows->books->insightContext);
+            rows.reset();
+            return facts;
         },
         [this](const Outcome<std::vector<InsightFact>>& outcome) {
             // Sums too large for the facts leave the card without any.
@@ -501,11 +529,12 @@ void ReportsPage::keepFields() {
 
 void ReportsPage::showReport() {
     reportPending = false;
-    if (tab != PayablesReport::byPayee && tab != PayablesReport::taxYear) dropTransactionsRows();
     summary->setText(PayablesReports::summary(tab));
     keepFields();
     delete area;
     area = nullptr;
+    // After the report that showed them went, so that their last holder frees them off the GUI thread.
+    if (tab != PayablesReport::byPayee && tab != PayablesReport::taxYear) dropTransactionsRows();
     switch (tab) {
     case PayablesReport::profitLoss:
         area = makeProfitLoss();

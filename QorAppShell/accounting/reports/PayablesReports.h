@@ -165,11 +165,14 @@ private:
     QWidget* makeProfitLoss();
     QWidget* makeTransactionsReport(PayablesReport report);
     void refreshProfitLoss();
-    void makeFigures();
+    // The rows unpacked once for the figures and the facts one change starts side by side.
+    struct Unpacked;
+    static std::shared_ptr<Unpacked> unpackOnce(std::shared_ptr<const ReportsBooks> books);
+    void makeFigures(std::shared_ptr<Unpacked> rows = nullptr);
     void showBills();
     void refreshTransactionsReport();
     void arrangeProfitLoss();
-    void makeInsightFacts();
+    void makeInsightFacts(std::shared_ptr<Unpacked> rows = nullptr);
     ReportPeriodFields* periodControls();
     void keepFields();
 
