@@ -347,7 +347,11 @@ TEST_F(ReportsPageTest, TheRegisterReportsShowTheSharedRowsAndKeepThemThroughARe
 TEST_F(ReportsPageTest, AfterABankImportTheRegisterAndTheReportsShareOneCopyOfTheNewRows) {
     categorisedLines();
     // The pages hear the import's commit as they do in the application.
-    LibraryChanges::shared().follow(*store);
+    struct Following {
+        const ImportStore& store;
+        explicit Following(const ImportStore& s) : store(s) { LibraryChanges::shared().follow(store); }
+        ~Following() { LibraryChanges::shared().stopFollowing(store); }
+    } following(*store);
     QWidget window;
     new QVBoxLayout(&window);
     window.resize(1300, 900);
@@ -391,7 +395,6 @@ TEST_F(ReportsPageTest, AfterABankImportTheRegisterAndTheReportsShareOneCopyOfTh
     for (std::size_t i = 0; i < rows.size(); ++i) merchants.emplace(rows.merchant(i));
     EXPECT_TRUE(merchants.count("B\u00e4ckerei \u00d6zdemir"));
     EXPECT_TRUE(merchants.count("\u5496\u5561\u5e97"));
-    LibraryChanges::shared().stopFollowing(*store);
 }
 
 TEST_F(ReportsPageTest, TheBillsAreReadOnlyWhileAgingIsChosenAndAgainOnEachReturn) {
