@@ -960,20 +960,31 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     });
     waitUntil([&] { return sheet->settled() && sheet->importButton()->isEnabled(); }, "the sheet's review");
     const std::uint64_t registerVersion = transactions->loader()->version();
+    // The reports keep their old rows on screen while they read the new ones: they are done once the
+    // facts of a newer load are made.
+    const int reportsLoads = reports->completedLoads();
+    int factsOfLoad = 0;
+    const QMetaObject::Connection facts = QObject::connect(reports.get(), &ReportsPage::factsMade, reports.get(),
+                                                           [&] { factsOfLoad = reports->completedLoads(); });
     const std::size_t heapBefore = app.aside(residentBytes);
     const auto pressed = Clock::now();
-    std::optional<Clock::time_point> registerShown;
+    std::optional<Clock::time_point> registerShown, reportsShown;
     app.step("pressing Import", [&] { sheet->importButton()->click(); });
     waitUntil([&] { return !sheet || sheet->error(); }, "the bank import");
     if (sheet) throw std::runtime_error("the bank import failed: " + sheet->error()->toStdString());
+    const auto commitEnded = Clock::now();
     settle(
         app,
         [&] {
             const bool shown = registerSettled(*transactions) && transactions->loader()->version() != registerVersion;
             if (shown && !registerShown) registerShown = Clock::now();
-            return pagesIdle() && shown;
+            const int reportLoads = reports->completedLoads();
+            const bool reported = reportLoads > reportsLoads && factsOfLoad == reportLoads;
+            if (reported && !reportsShown) reportsShown = Clock::now();
+            return pagesIdle() && shown && reported;
         },
-        "the register's reload");
+        "the register's and the reports' reload");
+    QObject::disconnect(facts);
     const std::size_t registerRows = transactions->loader()->rows().size();
     const std::size_t heapAfter = app.aside(residentBytes);
     const double registerHeld = app.aside([&] { return registerMiB(*transactions); });
@@ -1017,11 +1028,13 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     printPhases(app.results());
     printDelays(delays);
     const double shownAfter = millisecondsBetween(pressed, registerShown.value_or(pressed));
-    std::printf("\n\nthe register after the bank import: %zu rows shown %.0f ms after Import, the row loader alone "
+    std::printf("\n\nthe register after the bank import: %zu rows shown %.0f ms after Import (the commit "
+                "%.0f ms, Financial Reports %.0f ms), the row loader alone "
                 "%.0f ms, ratio %.2f; resident %+.1f MiB (the register's and the reports' rows) for rows whose own "
                 "fields are %.1f MiB, "
                 "ratio %.2f; the register's rows hold %.1f MiB, ratio %.2f",
-                registerRows, shownAfter, loaderAlone, shownAfter / loaderAlone,
+                registerRows, shownAfter, millisecondsBetween(pressed, commitEnded),
+                millisecondsBetween(pressed, reportsShown.value_or(pressed)), loaderAlone, shownAfter / loaderAlone,
                 (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / 1048576.0,
                 static_cast<double>(rowsOwn) / 1048576.0,
                 (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / static_cast<double>(rowsOwn),

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace qor {
 
@@ -367,11 +368,16 @@ void AccountingDashboardPage::setCustomDates(const QDate& start, const QDate& en
 void AccountingDashboardPage::reload() {
     if (loading) loading->request_stop();
     loading = std::make_shared<std::stop_source>();
+    // Made on the worker and handed over as it is: a million rows copied on the GUI thread would hold
+    // it for most of a second.
     AppTasks::shared().libraryRead(
-        loads, [stop = loading->get_token()](ImportStore& store) { return DashboardBooks::load(store, stop); },
-        [this](const Outcome<DashboardBooks>& outcome) {
+        loads,
+        [stop = loading->get_token()](ImportStore& store) {
+            return std::make_shared<const DashboardBooks>(DashboardBooks::load(store, stop));
+        },
+        [this](const Outcome<std::shared_ptr<const DashboardBooks>>& outcome) {
             if (outcome.ok()) {
-                loaded(std::make_shared<const DashboardBooks>(outcome.value()));
+                loaded(outcome.value());
             } else {
                 failed(userMessage(outcome.error()));
             }
@@ -379,8 +385,18 @@ void AccountingDashboardPage::reload() {
         });
 }
 
+namespace {
+
+// The rows of the books before take longer than a frame to free: the compute pool lets them go,
+// unless its queue is full.
+void letGo(std::shared_ptr<const DashboardBooks> old) {
+    if (old) AppTasks::shared().tryCompute([old = std::move(old)]() mutable { old.reset(); });
+}
+
+} // namespace
+
 void AccountingDashboardPage::loaded(std::shared_ptr<const DashboardBooks> read) {
-    books = std::move(read);
+    letGo(std::exchange(books, std::move(read)));
     failedMessage.reset();
     computePeriod();
 }
@@ -388,7 +404,7 @@ void AccountingDashboardPage::loaded(std::shared_ptr<const DashboardBooks> read)
 void AccountingDashboardPage::failed(const QString& message) {
     if (computing) computing->request_stop();
     AppTasks::shared().drop(periods);
-    books.reset();
+    letGo(std::move(books));
     period.reset();
     standing.reset();
     failedMessage = message;

@@ -382,6 +382,26 @@ std::vector<LedgerTransaction> PackedTransactions::transactions() const {
     return rows;
 }
 
+std::vector<LedgerTransaction> PackedTransactions::uncovered() const {
+    std::vector<LedgerTransaction> rows;
+    rows.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].has(covered)) rows.push_back(transaction(i));
+    return rows;
+}
+
+// Rows are unpacked one at a time, and not at all without entries, so a million are never held whole.
+std::set<std::string> PackedTransactions::postedIDs(const std::vector<JournalEntry>& journal) const {
+    std::set<std::string> keys;
+    for (const JournalEntry& entry : journal)
+        for (std::string& key : journalMatchKeys(entry)) keys.insert(std::move(key));
+    std::set<std::string> posted;
+    if (keys.empty()) return posted;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (keys.count(ledgerMatchKey(transaction(i)))) posted.emplace(id(i));
+    return posted;
+}
+
 std::size_t PackedTransactions::heldBytes() const {
     std::size_t size =
         bytes.capacity() + entries.capacity() * sizeof(Entry) + sameAccount.capacity() * sizeof(std::uint32_t);

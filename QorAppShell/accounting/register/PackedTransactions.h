@@ -7,6 +7,7 @@
 
 #include "accounting/register/TransactionRow.h"
 
+#include <books/JournalEntry.h>
 #include <ledger/LedgerRows.h>
 
 #include <cstdint>
@@ -55,6 +56,10 @@ public:
     LedgerTransaction transaction(std::size_t i) const;
     TransactionRow row(std::size_t i, const std::string& currency) const;
     std::vector<LedgerTransaction> transactions() const;
+    // The rows outside the statement lines a bank line covers, in order.
+    std::vector<LedgerTransaction> uncovered() const;
+    // The ids of the rows a live journal entry records.
+    std::set<std::string> postedIDs(const std::vector<JournalEntry>& entries) const;
 
     // The row of that id, looked for from the first.
     std::optional<std::size_t> find(std::string_view id) const;

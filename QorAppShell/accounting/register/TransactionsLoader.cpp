@@ -6,7 +6,6 @@
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
-#include <ledger/TransactionLabels.h>
 
 namespace qor {
 namespace {
@@ -75,11 +74,10 @@ void TransactionsLoader::load() {
             const std::vector<JournalEntry> entries = store.books().journalEntries();
             read->categories = store.money().transactionCategories();
             read->joins = store.books().joinSuggestions();
-            read->posted = postedTransactionIDs(all->uncovered, entries);
-            read->posted.merge(postedTransactionIDs(all->covered, entries));
+            read->posted = all->postedIDs(entries);
             read->booked = !entries.empty();
             if (stop.stop_requested()) throw LedgerLoadCancelled();
-            read->rows = std::make_shared<const Rows>(*all);
+            read->rows = all;
         },
         [this, token = counter, read](std::exception_ptr error) { finishLoad(token, read, std::move(error)); });
     delete older.data();

@@ -6,7 +6,7 @@
 // whose rows were read before another one's replacement applies its work to the newer rows (a
 // refresh) or re-categorises its own (a load) and tries again, so it never writes over them.
 
-#include "accounting/ledgerkit/LedgerRowCache.h"
+#include "accounting/register/LedgerRowCache.h"
 #include "accounting/register/PackedTransactions.h"
 
 #include <money/AccountJoin.h>

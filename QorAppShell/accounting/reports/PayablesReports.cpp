@@ -2,7 +2,7 @@
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
-#include "accounting/ledgerkit/LedgerRowCache.h"
+#include "accounting/register/LedgerRowCache.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -37,6 +37,7 @@
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
 #include <services/Inflected.h>
+#include <ledger/LedgerRows.h>
 #include <ledger/TransactionLabels.h>
 
 #include <QBoxLayout>
@@ -46,6 +47,7 @@
 #include <QShowEvent>
 #include <QTimeZone>
 #include <QTimer>
+#include <mutex>
 #include <utility>
 
 namespace qor {
@@ -160,15 +162,29 @@ std::int64_t ReportsBooks::unpostedCount(const std::vector<LedgerTransaction>& r
     return count;
 }
 
-ReportsBooks ReportsBooks::load(ImportStore& store, std::stop_token stop) {
-    return load(store, std::make_shared<const LedgerRows>(LedgerRows::load(store, stop)), stop);
+std::int64_t ReportsBooks::packedUnpostedCount(const PackedTransactions& rows,
+                                               const std::vector<JournalEntry>& entries) {
+    const std::set<std::string> posted = rows.postedIDs(entries);
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PackedTransactions::Entry& row = rows.entry(i);
+        if (row.has(PackedTransactions::covered) || !row.has(PackedTransactions::statement) || row.category < 0)
+            continue;
+        if (posted.empty() || !posted.count(std::string(rows.id(i)))) ++count;
+    }
+    return count;
 }
 
-ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const LedgerRows> ledger, std::stop_token stop) {
+ReportsBooks ReportsBooks::load(ImportStore& store, std::stop_token stop) {
+    return load(store, std::make_shared<const PackedTransactions>(LedgerRows::load(store, stop)), stop);
+}
+
+ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const PackedTransactions> ledger,
+                                std::stop_token stop) {
     ReportsBooks books;
     books.ledger = std::move(ledger);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    books.unposted = unpostedCount(books.rows(), store.books().journalEntries());
+    books.unposted = packedUnpostedCount(*books.ledger, store.books().journalEntries());
     books.insightContext.resolver = store.cards().entityResolver();
     books.insightContext.dismissed = store.money().dismissedAnomalyKeys();
     if (stop.stop_requested()) throw LedgerLoadCancelled();
@@ -198,7 +214,7 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
     : QWidget(parent), open(std::move(o)), tab(PayablesReports::stored()), last(QDateTime::currentDateTime()),
       asOfDay(QDate::currentDate()), rowsTask(new QObject(this)), billsTask(new QObject(this)),
       factsTask(new QObject(this)), figuresTask(new QObject(this)), exportTask(new QObject(this)),
-      bodyTimer(new QTimer(this)) {
+      unpackTask(new QObject(this)), bodyTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("accounting.section.reports"));
     first = firstOfYear(last);
     auto* layout = new QVBoxLayout(this);
@@ -296,8 +312,9 @@ void ReportsPage::setPeriod(const QDateTime& start, const QDateTime& end) {
     last = end;
     if (fields) fields->setPeriod(first, last);
     if (cashFlow) cashFlow->setPeriod(startDay(), endDay(), spanText());
-    makeFigures();
-    makeInsightFacts();
+    const auto rows = unpackOnce(books);
+    makeFigures(rows);
+    makeInsightFacts(rows);
 }
 
 QStringList ReportsPage::pickerTitles() {
@@ -400,9 +417,10 @@ void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
     ++loads;
     showNote();
     refreshTransactionsReport();
-    makeInsightFacts();
+    const auto rows = unpackOnce(books);
+    makeInsightFacts(rows);
     finishPending = true;
-    makeFigures();
+    makeFigures(rows);
     letGo(std::move(old));
 }
 
@@ -413,6 +431,7 @@ void ReportsPage::failed(const QString& message) {
     figuresReady = true;
     finishPending = false;
     failedMessage = message;
+    dropTransactionsRows();
     showNote();
     refreshTransactionsReport();
     refreshProfitLoss();
@@ -421,8 +440,28 @@ void ReportsPage::failed(const QString& message) {
     emit transactionsFinished();
 }
 
+// A million unpacked rows are a gigabyte: the figures and the facts share one copy, made by whichever
+// runs first, and the last to finish lets it go on the compute pool.
+struct ReportsPage::Unpacked {
+    std::shared_ptr<const ReportsBooks> books;
+    std::once_flag once;
+    std::vector<LedgerTransaction> rows;
+
+    const std::vector<LedgerTransaction>& get() {
+        std::call_once(once, [this] { rows = books->rows(); });
+        return rows;
+    }
+};
+
+std::shared_ptr<ReportsPage::Unpacked> ReportsPage::unpackOnce(std::shared_ptr<const ReportsBooks> books) {
+    if (!books) return nullptr;
+    auto unpacked = std::make_shared<Unpacked>();
+    unpacked->books = std::move(books);
+    return unpacked;
+}
+
 // A million rows take longer than a frame to add up, so the GUI thread is handed the sums.
-void ReportsPage::makeFigures() {
+void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
     const auto finish = [this] {
         refreshProfitLoss();
         if (std::exchange(finishPending, false)) emit transactionsFinished();
@@ -438,8 +477,11 @@ void ReportsPage::makeFigures() {
     figuresReady = false;
     computeTask(
         figuresTask,
-        [read = books, from = startDay().toStdString(), to = endDay().toStdString()] {
-            return std::make_shared<const LedgerProfitLoss>(read->rows(), from, to);
+        [rows = rows ? std::move(rows) : unpackOnce(books), from = startDay().toStdString(),
+         to = endDay().toStdString()]() mutable {
+            auto figures = std::make_shared<const LedgerProfitLoss>(rows->get(), from, to);
+            rows.reset();
+            return figures;
         },
         [this, finish](const Outcome<std::shared_ptr<const LedgerProfitLoss>>& outcome) {
             std::shared_ptr<const LedgerProfitLoss> old =
@@ -452,13 +494,15 @@ void ReportsPage::makeFigures() {
         });
 }
 
-void ReportsPage::makeInsightFacts() {
+void ReportsPage::makeInsightFacts(std::shared_ptr<Unpacked> rows) {
     if (!books) return;
     computeTask(
         factsTask,
-        [read = books, start = first, end = last] {
-            return LedgerInsightFacts::facts(read->rows(), start, end, QDateTime::currentDateTime(),
-                                             read->insightContext);
+        [rows = rows ? std::move(rows) : unpackOnce(books), start = first, end = last]() mutable {
+            auto facts = LedgerInsightFacts::facts(rows->get(), start, end, QDateTime::currentDateTime(),
+                                                   rows->books->insightContext);
+            rows.reset();
+            return facts;
         },
         [this](const Outcome<std::vector<InsightFact>>& outcome) {
             // Sums too large for the facts leave the card without any.
@@ -489,6 +533,8 @@ void ReportsPage::showReport() {
     keepFields();
     delete area;
     area = nullptr;
+    // After the report that showed them went, so that their last holder frees them off the GUI thread.
+    if (tab != PayablesReport::byPayee && tab != PayablesReport::taxYear) dropTransactionsRows();
     switch (tab) {
     case PayablesReport::profitLoss:
         area = makeProfitLoss();
@@ -568,16 +614,36 @@ void ReportsPage::refreshTransactionsReport() {
         return;
     }
     if (!transactionsReport) {
+        // Until the rows are unpacked the report has the ones of the last load, or none.
+        const auto rows = reportRows ? reportRows : std::make_shared<const std::vector<LedgerTransaction>>();
         if (tab == PayablesReport::byPayee)
-            transactionsReport = new LedgerPayeeReport(LedgerPayeeReport::Rows(books, &books->rows()));
+            transactionsReport = new LedgerPayeeReport(rows);
         else
-            transactionsReport = new LedgerTaxYearReport(LedgerTaxYearReport::Rows(books, &books->rows()), open);
-    } else if (auto* payees = qobject_cast<LedgerPayeeReport*>(transactionsReport.data())) {
-        payees->setTransactions(LedgerPayeeReport::Rows(books, &books->rows()));
-    } else if (auto* year = qobject_cast<LedgerTaxYearReport*>(transactionsReport.data())) {
-        year->setTransactions(LedgerTaxYearReport::Rows(books, &books->rows()));
+            transactionsReport = new LedgerTaxYearReport(rows, open);
     }
     if (transactionsView->current() != transactionsReport) transactionsView->setContent(transactionsReport);
+    if (reportRowsLoad != loads) unpackTransactionsReport();
+}
+
+void ReportsPage::unpackTransactionsReport() {
+    computeTask(
+        unpackTask, [read = books] { return std::make_shared<const std::vector<LedgerTransaction>>(read->rows()); },
+        [this, load = loads](const Outcome<std::shared_ptr<const std::vector<LedgerTransaction>>>& outcome) {
+            if (!outcome.ok()) return;
+            std::shared_ptr<const std::vector<LedgerTransaction>> old = std::exchange(reportRows, outcome.value());
+            reportRowsLoad = load;
+            if (auto* payees = qobject_cast<LedgerPayeeReport*>(transactionsReport.data()))
+                payees->setTransactions(reportRows);
+            else if (auto* year = qobject_cast<LedgerTaxYearReport*>(transactionsReport.data()))
+                year->setTransactions(reportRows);
+            letGo(std::move(old));
+        });
+}
+
+void ReportsPage::dropTransactionsRows() {
+    AppTasks::shared().drop(unpackTask);
+    reportRowsLoad = -1;
+    letGo(std::move(reportRows));
 }
 
 QWidget* ReportsPage::makeProfitLoss() {

@@ -12,9 +12,9 @@
 #include "accounting/budgets/LedgerProfitLoss.h"
 #include "accounting/reports/PayablesAging.h"
 #include "accounting/reports/PayablesCashFlow.h"
+#include "accounting/register/PackedTransactions.h"
 
 #include <books/JournalEntry.h>
-#include <ledger/LedgerRows.h>
 #include <ledger/LedgerTransaction.h>
 #include <accounting/payables/PayablesBill.h>
 
@@ -71,18 +71,22 @@ QString unpostedText(std::int64_t count);
 
 // What the page's full load reads.
 struct ReportsBooks {
-    std::shared_ptr<const LedgerRows> ledger; // shared with the other pages that read the rows
+    std::shared_ptr<const PackedTransactions> ledger; // shared with the other pages that read the rows
     std::int64_t unposted = 0;
     LedgerInsightFacts::Context insightContext;
 
-    // The rows outside the statement lines a bank line covers.
-    const std::vector<LedgerTransaction>& rows() const { return ledger->uncovered; }
+    // The rows outside the statement lines a bank line covers, unpacked for one computation: a
+    // million of them are several times the packed size, so none is kept.
+    std::vector<LedgerTransaction> rows() const { return ledger->uncovered(); }
 
-    static ReportsBooks load(ImportStore& store, std::shared_ptr<const LedgerRows> ledger, std::stop_token stop = {});
+    static ReportsBooks load(ImportStore& store, std::shared_ptr<const PackedTransactions> ledger,
+                             std::stop_token stop = {});
     static ReportsBooks load(ImportStore& store, std::stop_token stop = {});
     // The categorised bank and card statement lines whose ids the journal does not hold.
     static std::int64_t unpostedCount(const std::vector<LedgerTransaction>& rows,
                                       const std::vector<JournalEntry>& entries);
+    // The same over packed rows, whose covered statement lines never count.
+    static std::int64_t packedUnpostedCount(const PackedTransactions& rows, const std::vector<JournalEntry>& entries);
 };
 
 class ReportsPage : public QWidget {
@@ -123,6 +127,7 @@ public:
     bool transactionsLoaded() const { return books != nullptr && figuresReady; }
     std::optional<QString> transactionsFailure() const { return failedMessage; }
     std::int64_t unposted() const { return books ? books->unposted : 0; }
+    std::shared_ptr<const PackedTransactions> rows() const { return books ? books->ledger : nullptr; }
     int completedLoads() const { return loads; }
     const std::vector<InsightFact>& insightFacts() const { return facts; }
     const std::shared_ptr<const std::vector<PayablesBill>>& bills() const { return billList; }
@@ -149,6 +154,8 @@ protected:
 
 private:
     void loaded(std::shared_ptr<const ReportsBooks> read);
+    void unpackTransactionsReport();
+    void dropTransactionsRows();
     void failed(const QString& message);
     void modeChanged();
     static QStringList pickerTitles();
@@ -158,11 +165,14 @@ private:
     QWidget* makeProfitLoss();
     QWidget* makeTransactionsReport(PayablesReport report);
     void refreshProfitLoss();
-    void makeFigures();
+    // The rows unpacked once for the figures and the facts one change starts side by side.
+    struct Unpacked;
+    static std::shared_ptr<Unpacked> unpackOnce(std::shared_ptr<const ReportsBooks> books);
+    void makeFigures(std::shared_ptr<Unpacked> rows = nullptr);
     void showBills();
     void refreshTransactionsReport();
     void arrangeProfitLoss();
-    void makeInsightFacts();
+    void makeInsightFacts(std::shared_ptr<Unpacked> rows = nullptr);
     ReportPeriodFields* periodControls();
     void keepFields();
 
@@ -175,6 +185,9 @@ private:
     bool shown = false;
     bool reportPending = false; // the first report is made a turn after the page is shown
     std::shared_ptr<const ReportsBooks> books;
+    // By Payee and Calendar Year read every row: unpacked while one of them is shown.
+    std::shared_ptr<const std::vector<LedgerTransaction>> reportRows;
+    int reportRowsLoad = -1; // the load they were unpacked from
     std::optional<QString> failedMessage;
     std::shared_ptr<const std::vector<PayablesBill>> billList;
     std::optional<QString> billsFailure;
@@ -189,6 +202,7 @@ private:
     QObject* factsTask;
     QObject* figuresTask;
     QObject* exportTask;
+    QObject* unpackTask;
     QTimer* bodyTimer;
     std::shared_ptr<std::stop_source> loading;
     std::shared_ptr<std::atomic<bool>> billsCancelled;

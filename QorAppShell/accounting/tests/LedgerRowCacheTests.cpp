@@ -3,7 +3,7 @@
 // that holds them, ledger changes and closed libraries making the next request read anew, owners
 // that go, failures, and rows of another library.
 
-#include "accounting/ledgerkit/LedgerRowCache.h"
+#include "accounting/register/LedgerRowCache.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "appcore/UserMessage.h"
@@ -200,7 +200,7 @@ TEST_F(LedgerRowCacheTest, RowsOfAnotherLibraryAreReadAgainInTheOpenOne) {
     lane.drain();
     ASSERT_TRUE(asked.rows);
     ASSERT_EQ(asked.rows->size(), 1u);
-    EXPECT_EQ(asked.rows->uncovered.front().merchant, "Bookshop");
+    EXPECT_EQ(asked.rows->merchant(0), "Bookshop");
 
     // A closed library lets the held rows go.
     lane.store = store.get();

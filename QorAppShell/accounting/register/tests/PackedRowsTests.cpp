@@ -7,7 +7,9 @@
 #include "guitesting/RegisterLibrary.h"
 
 #include <base/HomeCurrency.h>
+#include <ledger/LedgerRows.h>
 #include <ledger/LedgerTransaction.h>
+#include <ledger/TransactionLabels.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
@@ -146,25 +148,32 @@ TEST(PackedRows, AccountsAndDescriptionsRankInTheLocalesOrderIgnoringCase) {
     EXPECT_TRUE(PackedTransactions().empty());
 }
 
-class PackedLibraryRows : public OpenedLibraryTest {};
+// A statement, a receipt and bank lines, with a rule, a class and links: pairs, coverage, links
+// and classes all present.
+class PackedLibraryRows : public OpenedLibraryTest {
+protected:
+    void fill() {
+        HomeCurrency::setCachedCode(std::string("USD"));
+        const std::int64_t statement =
+            savedCardStatement(*store, {cardLine("Shop", 900, K::purchase, "2024-03-05"),
+                                        cardLine("Caf\u00e9 Odeon", 300, K::purchase, "2024-03-06"),
+                                        cardLine("Refund", 500, K::refund, "2024-03-07")});
+        const std::int64_t receipt =
+            savedDocument(*store, "receipt.pdf", "receipt", {cardLine("Shop", 900, K::purchase, "2024-03-05")},
+                          "2024-03-05", "Groceries");
+        const std::vector<std::int64_t> lines = importLines(*store, "2024-03-03,SHOP,-9.00\n2024-03-08,OTHER,-0.01\n"
+                                                                    "2024-03-09,Salary \u00fcberweisung,2500.00\n");
+        store->money().setMerchantRule("salary", categoryID(*store, "Income"));
+        store->books().setTransactionClass("import:" + std::to_string(lines.at(1)),
+                                           store->books().saveClass(0, "Caf\u00e9s", true));
+        store->books().setTransactionLink(receipt, "import:" + std::to_string(lines.at(1)), TransactionLink::attached);
+        store->books().setTransactionLink(statement, "import:" + std::to_string(lines.at(0)),
+                                          TransactionLink::rejected);
+    }
+};
 
 TEST_F(PackedLibraryRows, ALibrarysRowsComeBackWithTheirPairsCoverageLinksAndClasses) {
-    HomeCurrency::setCachedCode(std::string("USD"));
-    const std::int64_t statement =
-        savedCardStatement(*store, {cardLine("Shop", 900, K::purchase, "2024-03-05"),
-                                    cardLine("Caf\u00e9 Odeon", 300, K::purchase, "2024-03-06"),
-                                    cardLine("Refund", 500, K::refund, "2024-03-07")});
-    const std::int64_t receipt =
-        savedDocument(*store, "receipt.pdf", "receipt", {cardLine("Shop", 900, K::purchase, "2024-03-05")},
-                      "2024-03-05", "Groceries");
-    const std::vector<std::int64_t> lines = importLines(*store, "2024-03-03,SHOP,-9.00\n2024-03-08,OTHER,-0.01\n"
-                                                                "2024-03-09,Salary \u00fcberweisung,2500.00\n");
-    store->money().setMerchantRule("salary", categoryID(*store, "Income"));
-    store->books().setTransactionClass("import:" + std::to_string(lines.at(1)),
-                                       store->books().saveClass(0, "Caf\u00e9s", true));
-    store->books().setTransactionLink(receipt, "import:" + std::to_string(lines.at(1)), TransactionLink::attached);
-    store->books().setTransactionLink(statement, "import:" + std::to_string(lines.at(0)), TransactionLink::rejected);
-
+    fill();
     const std::vector<LedgerTransaction> rows = loadLedgerTransactions(*store, true);
     ASSERT_GE(rows.size(), 7u);
     const auto has = [&](auto test) { return std::any_of(rows.begin(), rows.end(), test); };
@@ -176,6 +185,25 @@ TEST_F(PackedLibraryRows, ALibrarysRowsComeBackWithTheirPairsCoverageLinksAndCla
     expectRoundTrip(rows);
     const PackedTransactions packed(rows);
     EXPECT_LE(packed.heldBytes(), 4 * packed.ownBytes() + 4096) << "a handful of rows carries its tables";
+}
+
+// The pages that share the packed rows read the uncovered ones and the posted ids from them: both
+// are what the full records give.
+TEST_F(PackedLibraryRows, TheUncoveredRowsAndThePostedIdsAreTheRecordsOwn) {
+    fill();
+    ASSERT_GE(store->books().postToBooks().posted, 1);
+    const LedgerRows ledger = LedgerRows::load(*store);
+    ASSERT_FALSE(ledger.covered.empty());
+    const PackedTransactions packed(ledger);
+    EXPECT_EQ(packed.uncovered(), ledger.uncovered);
+
+    std::vector<LedgerTransaction> all;
+    ledger.forEach([&all](const LedgerTransaction& row) { all.push_back(row); });
+    const std::vector<JournalEntry> entries = store->books().journalEntries();
+    const std::set<std::string> posted = postedTransactionIDs(all, entries);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(packed.postedIDs(entries), posted);
+    EXPECT_TRUE(packed.postedIDs({}).empty());
 }
 
 } // namespace

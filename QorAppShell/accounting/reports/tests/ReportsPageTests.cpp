@@ -16,6 +16,8 @@
 #include "accounting/reports/PayablesRatios.h"
 #include "accounting/reports/PayablesReportPeriod.h"
 #include "accounting/reports/PayablesReports.h"
+#include "accounting/register/TransactionsPage.h"
+#include "accounting/bankimport/BankImportSheet.h"
 #include "states/QueryError.h"
 #include "states/SkeletonBlock.h"
 #include "guitesting/RegisterLibrary.h"
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 namespace qor::test {
 namespace {
@@ -232,6 +235,11 @@ TEST(ReportsBooks, OnlyCategorisedStatementLinesTheJournalLacksCount) {
                                                  row("d", true, true)};
     EXPECT_EQ(ReportsBooks::unpostedCount(rows, {}), 2);
     EXPECT_EQ(ReportsBooks::unpostedCount({}, {}), 0);
+    // The packed rows hold the covered statement lines too, which never count.
+    std::vector<LedgerTransaction> withCovered = rows;
+    withCovered.push_back(row("e", true, true));
+    withCovered.back().covered = CoveredLine{};
+    EXPECT_EQ(ReportsBooks::packedUnpostedCount(PackedTransactions(withCovered), {}), 2);
     EXPECT_EQ(PayablesReports::unpostedText(3),
               "3 categorized transactions aren\u2019t in your books yet, so this report leaves them out. Post to Books "
               "on Transactions adds them. Receipts and bills count through the bank or card line that paid them.");
@@ -332,6 +340,61 @@ TEST_F(ReportsPageTest, TheRegisterReportsShowTheSharedRowsAndKeepThemThroughARe
     EXPECT_EQ(page->shownReport()->findChild<LedgerPayeeReport*>(), payees);
     page->choose(PayablesReport::taxYear);
     EXPECT_TRUE(page->shownReport()->findChild<LedgerTaxYearReport*>());
+}
+
+// A bank file imported through the register's sheet: the register and the reports each show the
+// new lines, from one packed copy of the rows that both hold.
+TEST_F(ReportsPageTest, AfterABankImportTheRegisterAndTheReportsShareOneCopyOfTheNewRows) {
+    categorisedLines();
+    // The pages hear the import's commit as they do in the application.
+    struct Following {
+        const ImportStore& store;
+        explicit Following(const ImportStore& s) : store(s) { LibraryChanges::shared().follow(store); }
+        ~Following() { LibraryChanges::shared().stopFollowing(store); }
+    } following(*store);
+    QWidget window;
+    new QVBoxLayout(&window);
+    window.resize(1300, 900);
+    auto* transactions = new TransactionsPage({}, TransactionsOpening{}, &window);
+    auto* reports = new ReportsPage([](std::int64_t) {}, &window);
+    window.layout()->addWidget(transactions);
+    window.layout()->addWidget(reports);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return transactions->settled() && reports->transactionsLoaded(); }, 5000));
+    ASSERT_EQ(transactions->loader()->rows().size(), 4u);
+    EXPECT_EQ(reports->rows(), transactions->loader()->snapshot());
+
+    const QString path = folder.filePath(QStringLiteral("checking.csv"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Date,Description,Amount\n2026-02-14,B\u00e4ckerei \u00d6zdemir,-3.20\n"
+                   "2026-02-15,\u5496\u5561\u5e97,-5.00\n");
+    }
+    transactions->importCSV();
+    auto* chooser = window.findChild<QFileDialog*>();
+    ASSERT_TRUE(chooser);
+    emit chooser->fileSelected(path);
+    chooser->close();
+    BankImportSheet* sheet = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (sheet = window.findChild<BankImportSheet*>()) && sheet->loaded() && sheet->settled(); }, 10000));
+    sheet->setIssuer(QStringLiteral("Credit Union"));
+    ASSERT_TRUE(waitFor([&] { return sheet->importButton()->isEnabled(); }, 10000));
+    const int loads = reports->completedLoads();
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return transactions->settled() && transactions->loader()->rows().size() == 6 &&
+                   reports->completedLoads() > loads && reports->transactionsLoaded() &&
+                   reports->rows() == transactions->loader()->snapshot();
+        },
+        10000));
+    const PackedTransactions& rows = *reports->rows();
+    std::set<std::string> merchants;
+    for (std::size_t i = 0; i < rows.size(); ++i) merchants.emplace(rows.merchant(i));
+    EXPECT_TRUE(merchants.count("B\u00e4ckerei \u00d6zdemir"));
+    EXPECT_TRUE(merchants.count("\u5496\u5561\u5e97"));
 }
 
 TEST_F(ReportsPageTest, TheBillsAreReadOnlyWhileAgingIsChosenAndAgainOnEachReturn) {

@@ -3,10 +3,12 @@
 // The ledger's rows read once for every page that shows them. At a million rows one read holds
 // the library lane for seconds, and after a change the register and the reports would each take
 // their turn at it: here a page's request joins the read under way, or takes the rows another page
-// still holds, as long as no ledger change has passed since they were read. Rows nobody holds are
-// let go; a ledger change or a closed library makes the next request read them anew. GUI thread only.
+// still holds, as long as no ledger change has passed since they were read. The rows are handed out
+// packed, so the pages share one small copy and the full records live only while the read packs
+// them. Rows nobody holds are let go; a ledger change or a closed library makes the next request
+// read them anew. GUI thread only.
 
-#include <ledger/LedgerRows.h>
+#include "accounting/register/PackedTransactions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +26,7 @@ class ImportStore;
 class LedgerRowCache : public QObject {
     Q_OBJECT
 public:
-    using Rows = std::shared_ptr<const LedgerRows>;
+    using Rows = std::shared_ptr<const PackedTransactions>;
     // Runs work with the library's store off the GUI thread, then `then` on the GUI thread with the
     // work's error (none on success), unless owner has gone meanwhile.
     using Runner = std::function<void(QObject* owner, std::function<void(ImportStore&)> work,
@@ -67,7 +69,7 @@ private:
     void changed();
 
     Runner run;
-    std::weak_ptr<const LedgerRows> held;
+    std::weak_ptr<const PackedTransactions> held;
     const ImportStore* heldFrom = nullptr; // only compared, never followed
     std::shared_ptr<Read> reading;
     std::uint64_t started = 0;

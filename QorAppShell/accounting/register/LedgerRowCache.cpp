@@ -1,7 +1,9 @@
-#include "accounting/ledgerkit/LedgerRowCache.h"
+#include "accounting/register/LedgerRowCache.h"
 
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
+
+#include <ledger/LedgerRows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +16,11 @@ namespace {
 // is full.
 void letGo(LedgerRowCache::Rows rows) {
     if (rows) AppTasks::shared().tryCompute([rows = std::move(rows)]() mutable { rows.reset(); });
+}
+
+// The full records of a read are let go as soon as they are packed.
+LedgerRowCache::Rows packedRows(ImportStore& store, std::stop_token stop) {
+    return std::make_shared<const PackedTransactions>(LedgerRows::load(store, std::move(stop)));
 }
 
 } // namespace
@@ -91,7 +98,7 @@ void LedgerRowCache::begin() {
         [begun = next->begun, stop = next->stop.get_token(), rows = next->rows, from = next->from](ImportStore& store) {
             begun->store(true);
             *from = &store;
-            *rows = std::make_shared<const LedgerRows>(LedgerRows::load(store, stop));
+            *rows = packedRows(store, stop);
         },
         [this, next](std::exception_ptr error) { finish(next, std::move(error)); });
 }
@@ -122,7 +129,7 @@ void LedgerRowCache::hand(Waiter waiter, const Rows& rows, const ImportStore* fr
         waiter.owner,
         [work = std::move(waiter.work), rows, from](ImportStore& store) {
             if (&store == from) return work(store, rows);
-            work(store, std::make_shared<const LedgerRows>(LedgerRows::load(store)));
+            work(store, packedRows(store, {}));
         },
         std::move(waiter.then));
 }
