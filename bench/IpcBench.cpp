@@ -39,7 +39,9 @@ std::size_t roundTrip(Start start) {
 }
 
 // Times the threads of a process went to sleep: each is a wake-up that something waits for. The
-// load's spinners never sleep, so beside them this counts the round trips' own.
+// load's spinners never sleep, so beside them this counts the round trips' own. A connection's
+// reader is also woken when the peer takes what its side sent, and sleeps again when nothing
+// came: up to one sleep per round trip beyond the hand-offs.
 long sleepsOf(pid_t pid) {
     long sleeps = 0;
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";

@@ -233,6 +233,9 @@ long FrameReader::receive(char* out, std::size_t count) {
   message.msg_iovlen = 1;
   message.msg_control = control;
   message.msg_controllen = sizeof control;
+  // Waits inside recvmsg, which the socket also wakes each time the peer takes bytes this side
+  // sent. Those wake-ups come just before a reply or the next call, so the reader's core is awake
+  // when it arrives: a poll for input alone saves the sleeps and makes round trips slower.
   ssize_t got;
   do {
     got = ::recvmsg(socket_, &message, MSG_CMSG_CLOEXEC);
