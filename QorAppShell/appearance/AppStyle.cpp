@@ -308,9 +308,12 @@ private:
         return now;
     }
 
+    // A dialog or file chooser kept hidden under a window is shown before it is drawn: it takes the
+    // switch then, not with the window it belongs to.
     static bool shownOrDrawn(const QWidget* holder) {
         if (holder->isVisible()) return true;
         const QWidget* window = holder->window();
+        if (window->parentWidget()) return false;
         return !window->isVisible() && (holder == window || holder->isVisibleTo(window));
     }
 

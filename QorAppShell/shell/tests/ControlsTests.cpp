@@ -527,6 +527,46 @@ TEST(Appearance, PagesFilledInAfterTheWindowWasShownTakeTheSwitchOnlyWhenShown) 
     AppAppearances::apply(AppAppearance::light);
 }
 
+// A file chooser made once under a window of pages and kept hidden between uses, as the bank
+// import's is: a switch leaves it alone, and it shows in the colours switched to, never the old.
+TEST(Appearance, DialogsKeptHiddenUnderAWindowTakeTheSwitchWhenShown) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    const QString light = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
+    const QString dark = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    QWidget window;
+    auto* stack = new QStackedWidget(&window);
+    AppAppearances::markPageStack(stack);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    stack->addWidget(mutedPage(QStringLiteral("Buchungen")));
+    auto* chooser = new QDialog(&window);
+    (new QVBoxLayout(chooser))->addWidget(mutedPage(QStringLiteral("Datei w\u00e4hlen")));
+    auto* label = chooser->findChild<QLabel*>(QStringLiteral("muted"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    chooser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    chooser->hide();
+    EXPECT_EQ(textColour(label), light);
+
+    StyleChanges changes;
+    PaintedColours painted;
+    label->installEventFilter(&changes);
+    label->installEventFilter(&painted);
+    AppAppearances::apply(AppAppearance::dark);
+    ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+    EXPECT_EQ(changes.count, 0);
+    chooser->show();
+    EXPECT_EQ(textColour(label), dark);
+    ASSERT_TRUE(test::waitFor([&] { return !painted.seen.isEmpty(); }));
+    EXPECT_FALSE(painted.seen.contains(light)) << painted.seen.join(u' ').toStdString();
+    chooser->hide();
+    AppAppearances::apply(AppAppearance::light);
+    chooser->show();
+    EXPECT_EQ(textColour(label), light);
+}
+
 // Toned texts keep their tone, not the sheet's text colour, in a page shown at the switch and in
 // one shown after it, which the sheet polishes again then.
 TEST(Appearance, TonedTextsKeepTheirToneOnPagesShownAtAndAfterTheSwitch) {
