@@ -21,6 +21,7 @@
 #include "documentslist/DocumentsBulkBar.h"
 #include "shell/ShellControls.h"
 #include "controls/ShellParts.h"
+#include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
 #include "guitesting/TestSupport.h"
@@ -565,6 +566,43 @@ TEST(Appearance, DialogsKeptHiddenUnderAWindowTakeTheSwitchWhenShown) {
     AppAppearances::apply(AppAppearance::light);
     chooser->show();
     EXPECT_EQ(textColour(label), light);
+}
+
+// A symbol in a colour of the theme: redrawn at the switch where it shows, and on a page not shown
+// only when that page is shown or drawn, in the colours switched to either way.
+TEST(Appearance, SymbolsOnHiddenPagesAreDrawnWhenShownOrDrawn) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QWidget window;
+    auto* stack = new QStackedWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    const QString name = QStringLiteral("calendar");
+    std::vector<QLabel*> symbols;
+    for (int n = 0; n < 3; ++n) {
+        QWidget* page = mutedPage(QStringLiteral("Seite %1").arg(n));
+        symbols.push_back(makeSymbolLabel(
+            name, [] { return Theme::mutedForeground(); }, 16, page));
+        static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, symbols.back());
+        stack->addWidget(page);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto drawnIn = [&](const QLabel* symbol, bool dark) {
+        const QColor tint = Theme::resolve({dark, false}, Theme::Color::mutedForeground);
+        return symbol->pixmap().toImage() == symbolPixmap(name, tint, 16, symbol->devicePixelRatioF()).toImage();
+    };
+    for (const QLabel* symbol : symbols) EXPECT_TRUE(drawnIn(symbol, false));
+
+    AppAppearances::apply(AppAppearance::dark);
+    EXPECT_TRUE(drawnIn(symbols[0], true));
+    ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+    EXPECT_TRUE(drawnIn(symbols[1], false)); // not drawn while its page is hidden
+    stack->setCurrentIndex(1);
+    EXPECT_TRUE(drawnIn(symbols[1], true));
+    stack->widget(2)->grab();
+    EXPECT_TRUE(drawnIn(symbols[2], true));
+    AppAppearances::apply(AppAppearance::light);
+    EXPECT_TRUE(drawnIn(symbols[1], false));
 }
 
 // Toned texts keep their tone, not the sheet's text colour, in a page shown at the switch and in
