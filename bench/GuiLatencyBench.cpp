@@ -823,6 +823,8 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         app.aside([&] {
             qApp->setStyleSheet(QString());
             AppAppearances::apply(AppAppearance::light);
+            // The other windows take it in turns of their own, which stay out of the next phase.
+            pauseFor(restyleSpan);
             return 0;
         });
         settingsWindow.reset();

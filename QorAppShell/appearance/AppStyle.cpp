@@ -308,9 +308,12 @@ private:
         return now;
     }
 
+    // A dialog or file chooser kept hidden under a window is shown before it is drawn: it takes the
+    // switch then, not with the window it belongs to.
     static bool shownOrDrawn(const QWidget* holder) {
         if (holder->isVisible()) return true;
         const QWidget* window = holder->window();
+        if (window->parentWidget()) return false;
         return !window->isVisible() && (holder == window || holder->isVisibleTo(window));
     }
 
@@ -505,7 +508,10 @@ QFont appFont(double size, QFont::Weight weight) {
 
 namespace {
 
+// Each part that holds the sheet parses it again at every switch: opaque colours take the short
+// form, which parses faster.
 QString rgba(QColor c, double alpha = 1.0) {
+    if (alpha * c.alphaF() >= 1.0) return c.name();
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(c.red())
         .arg(c.green())

@@ -3,7 +3,43 @@
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"
 
+#include <QEvent>
+
 namespace qor {
+namespace {
+
+// A symbol drawn in a colour of the theme. A switch of appearance draws it again at once where it
+// shows; one on a page not shown is drawn when shown, or drawn while hidden, as a grab draws.
+class ThemedSymbol : public QLabel {
+public:
+    ThemedSymbol(QString name, std::function<QColor()> tint, int side, QWidget* parent)
+        : QLabel(parent), symbol(std::move(name)), color(std::move(tint)), size(side) {
+        draw();
+        connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, [this] {
+            stale = true;
+            if (isVisible()) draw();
+        });
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (stale && (event->type() == QEvent::Show || event->type() == QEvent::Paint)) draw();
+        return QLabel::event(event);
+    }
+
+private:
+    void draw() {
+        stale = false;
+        setPixmap(symbolPixmap(symbol, color(), size, devicePixelRatioF()));
+    }
+
+    QString symbol;
+    std::function<QColor()> color;
+    int size;
+    bool stale = false;
+};
+
+} // namespace
 
 QLabel* makeSymbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
@@ -14,10 +50,9 @@ QLabel* makeSymbolLabel(const QString& symbol, const QColor& color, int size, QW
 }
 
 QLabel* makeSymbolLabel(const QString& symbol, std::function<QColor()> color, int size, QWidget* parent) {
-    auto* l = makeSymbolLabel(symbol, color(), size, parent);
-    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, l, [l, symbol, color, size] {
-        l->setPixmap(symbolPixmap(symbol, color(), size, l->devicePixelRatioF()));
-    });
+    auto* l = new ThemedSymbol(symbol, std::move(color), size, parent);
+    l->setFixedSize(size, size);
+    l->setAccessibleName(QString());
     return l;
 }
 

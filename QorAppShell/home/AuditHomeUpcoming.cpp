@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "appearance/SymbolLabel.h"
+#include "appearance/TextTone.h"
 #include "helpers/CalendarEventFilter.h"
 #include "helpers/CalendarLogic.h"
 #include "helpers/InfoText.h"
@@ -185,10 +186,9 @@ QWidget* AuditHomeUpcoming::todoRow(const Todo& todo, const QDateTime& now) {
     badge->setObjectName(QStringLiteral("home.upcoming.priority"));
     badge->setFont(appFont(12, QFont::DemiBold));
     badge->setAccessibleName(QStringLiteral("Priority %1").arg(priority));
-    const QColor tint = priority == 1   ? Theme::destructive()
-                        : priority == 2 ? Theme::warning()
-                                        : Theme::mutedForeground();
-    badge->setStyleSheet(QStringLiteral("color: %1;").arg(tint.name()));
+    keepTextTone(badge, [priority] {
+        return priority == 1 ? Theme::destructive() : priority == 2 ? Theme::warning() : Theme::mutedForeground();
+    });
     row->parts()->addWidget(badge);
     row->setAccessibleName(joinedName(title, subtitle) + QStringLiteral(", ") + badge->accessibleName());
     row->setToolTip(QStringLiteral("Open the todo"));
@@ -222,8 +222,6 @@ QWidget* AuditHomeUpcoming::emptyLine(const QString& symbol, const QString& text
         link->setCursor(Qt::PointingHandCursor);
         link->setFont(appBodyFont());
         link->setProperty("role", QStringLiteral("link"));
-        link->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }").arg(Theme::accent().name()));
         connect(link, &QPushButton::clicked, this, std::move(action));
         row->addWidget(link);
         row->addWidget(muted(parts.after));

@@ -348,22 +348,6 @@ void HomePage::armTick() {
     minute.start(60 * 1000 - intoMinute + 50);
 }
 
-// The rows carry colours of their own: a new appearance builds them again, once the restyling that
-// reports it has finished with the widgets it walks.
-void HomePage::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::StyleChange && event->type() != QEvent::PaletteChange) return;
-    if (restyled) return;
-    restyled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            showData();
-            restyled = false;
-        },
-        Qt::QueuedConnection);
-}
-
 void HomePage::followHeader() {
     const QDateTime now = clock();
     titleLabel->setText(greeting(now.time()) + QStringLiteral(", ") + firstName(fullUserName()));

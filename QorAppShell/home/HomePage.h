@@ -80,7 +80,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private slots:
     void prepareForSleep(bool starting);
@@ -120,7 +119,6 @@ private:
     QTimer debounce;
     QTimer minute;
     int started = 0;
-    bool restyled = false;
     bool shownOnce = false;
 };
 

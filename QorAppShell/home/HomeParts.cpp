@@ -85,6 +85,25 @@ void HomeRow::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), fill);
 }
 
+namespace {
+
+// The row's warning mark, in the colour of the appearance it is painted in.
+class WarningDot : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::warning());
+        painter.drawEllipse(QRectF(rect()));
+    }
+};
+
+} // namespace
+
 AuditHomeErrorRow::AuditHomeErrorRow(const QString& label, std::function<void()> again, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("home.errorRow"));
@@ -92,10 +111,9 @@ AuditHomeErrorRow::AuditHomeErrorRow(const QString& label, std::function<void()>
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(10);
-    auto* dot = new QWidget(this);
+    auto* dot = new WarningDot(this);
     dot->setFixedSize(8, 8);
     dot->setAccessibleName(QString());
-    dot->setStyleSheet(QStringLiteral("border-radius: 4px; background: %1;").arg(Theme::warning().name()));
     row->addWidget(dot);
     auto* text = new QLabel(label, this);
     text->setTextFormat(Qt::PlainText);

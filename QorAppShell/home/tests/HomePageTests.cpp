@@ -22,6 +22,7 @@
 #include "accounting/ledgerkit/tests/SymbolGap.h"
 #include "shell/ShellSidebar.h"
 #include "guitesting/TestSupport.h"
+#include "theme/Theme.h"
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QMenu>
 #include <QPushButton>
@@ -444,6 +446,58 @@ TEST(AuditHomeUpcomingTest, EmptyLinesRowsAndWhereTheyLead) {
                                                                 {ShellPage::calendar, QStringLiteral("Todos")}}));
     EXPECT_EQ(AppNotifications::shared().pendingCalendarLink, QStringLiteral("calendar.todo.7"));
     AppNotifications::shared().pendingCalendarLink.reset();
+}
+
+// A switch of appearance recolours the rows where they are: none is built again, so the row that
+// holds the keyboard focus keeps it.
+TEST_F(HomePageTest, ASwitchOfAppearanceKeepsTheRowsAndTheirFocus) {
+    addDocument("Kontoauszug M\u00e4rz.pdf", "saved");
+    HomePage& page = open();
+    ASSERT_TRUE(test::waitFor([&] { return page.state() == HomePage::DataState::loaded; }, 20000));
+    QCoreApplication::processEvents();
+    QPointer<HomeRow> row = view->findChild<HomeRow*>(QStringLiteral("home.recent.row"));
+    ASSERT_TRUE(row);
+    QApplication::setActiveWindow(view.get());
+    row->setFocus(Qt::TabFocusReason);
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        ASSERT_TRUE(test::waitFor([&] { return view->updatesEnabled(); }));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(row) << "built again";
+        EXPECT_TRUE(row->hasFocus());
+    }
+}
+
+// Each todo's priority badge takes its tone from the appearance shown, after a switch too.
+TEST(AuditHomeUpcomingTest, PriorityBadgesFollowTheAppearance) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    const struct {
+        Todo::Priority priority;
+        Theme::Color tone;
+    } cases[] = {{Todo::Priority::p1, Theme::Color::destructive},
+                 {Todo::Priority::p2, Theme::Color::warning},
+                 {Todo::Priority::p3, Theme::Color::mutedForeground}};
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& each : cases) {
+        AuditHomeData data;
+        Todo todo;
+        todo.id = 1;
+        todo.title = "Steuererkl\u00e4rung";
+        todo.priority = each.priority;
+        data.todos = {todo};
+        AuditHomeUpcoming panel(data, {}, [now] { return now; });
+        panel.show();
+        auto* badge = panel.findChild<QLabel*>(QStringLiteral("home.upcoming.priority"));
+        ASSERT_TRUE(badge);
+        for (const bool dark : {false, true, false}) {
+            AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+            ASSERT_TRUE(test::waitFor([&] { return panel.updatesEnabled(); }));
+            EXPECT_EQ(badge->palette().color(QPalette::WindowText).name(),
+                      Theme::resolve({dark, false}, each.tone).name())
+                << badge->text().toStdString() << (dark ? ", dark" : ", light");
+        }
+    }
 }
 
 // Pictures of the window for a person to look at; only when QOR_SHOTS names a folder.

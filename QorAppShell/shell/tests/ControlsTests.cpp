@@ -21,6 +21,7 @@
 #include "documentslist/DocumentsBulkBar.h"
 #include "shell/ShellControls.h"
 #include "controls/ShellParts.h"
+#include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
 #include "guitesting/TestSupport.h"
@@ -525,6 +526,83 @@ TEST(Appearance, PagesFilledInAfterTheWindowWasShownTakeTheSwitchOnlyWhenShown) 
     stack->setCurrentIndex(1);
     EXPECT_EQ(textColour(label(documents)), dark);
     AppAppearances::apply(AppAppearance::light);
+}
+
+// A file chooser made once under a window of pages and kept hidden between uses, as the bank
+// import's is: a switch leaves it alone, and it shows in the colours switched to, never the old.
+TEST(Appearance, DialogsKeptHiddenUnderAWindowTakeTheSwitchWhenShown) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    const QString light = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
+    const QString dark = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    QWidget window;
+    auto* stack = new QStackedWidget(&window);
+    AppAppearances::markPageStack(stack);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    stack->addWidget(mutedPage(QStringLiteral("Buchungen")));
+    auto* chooser = new QDialog(&window);
+    (new QVBoxLayout(chooser))->addWidget(mutedPage(QStringLiteral("Datei w\u00e4hlen")));
+    auto* label = chooser->findChild<QLabel*>(QStringLiteral("muted"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    chooser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    chooser->hide();
+    EXPECT_EQ(textColour(label), light);
+
+    StyleChanges changes;
+    PaintedColours painted;
+    label->installEventFilter(&changes);
+    label->installEventFilter(&painted);
+    AppAppearances::apply(AppAppearance::dark);
+    ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+    EXPECT_EQ(changes.count, 0);
+    chooser->show();
+    EXPECT_EQ(textColour(label), dark);
+    ASSERT_TRUE(test::waitFor([&] { return !painted.seen.isEmpty(); }));
+    EXPECT_FALSE(painted.seen.contains(light)) << painted.seen.join(u' ').toStdString();
+    chooser->hide();
+    AppAppearances::apply(AppAppearance::light);
+    chooser->show();
+    EXPECT_EQ(textColour(label), light);
+}
+
+// A symbol in a colour of the theme: redrawn at the switch where it shows, and on a page not shown
+// only when that page is shown or drawn, in the colours switched to either way.
+TEST(Appearance, SymbolsOnHiddenPagesAreDrawnWhenShownOrDrawn) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QWidget window;
+    auto* stack = new QStackedWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    const QString name = QStringLiteral("calendar");
+    std::vector<QLabel*> symbols;
+    for (int n = 0; n < 3; ++n) {
+        QWidget* page = mutedPage(QStringLiteral("Seite %1").arg(n));
+        symbols.push_back(makeSymbolLabel(
+            name, [] { return Theme::mutedForeground(); }, 16, page));
+        static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, symbols.back());
+        stack->addWidget(page);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto drawnIn = [&](const QLabel* symbol, bool dark) {
+        const QColor tint = Theme::resolve({dark, false}, Theme::Color::mutedForeground);
+        return symbol->pixmap().toImage() == symbolPixmap(name, tint, 16, symbol->devicePixelRatioF()).toImage();
+    };
+    for (const QLabel* symbol : symbols) EXPECT_TRUE(drawnIn(symbol, false));
+
+    AppAppearances::apply(AppAppearance::dark);
+    EXPECT_TRUE(drawnIn(symbols[0], true));
+    ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+    EXPECT_TRUE(drawnIn(symbols[1], false)); // not drawn while its page is hidden
+    stack->setCurrentIndex(1);
+    EXPECT_TRUE(drawnIn(symbols[1], true));
+    stack->widget(2)->grab();
+    EXPECT_TRUE(drawnIn(symbols[2], true));
+    AppAppearances::apply(AppAppearance::light);
+    EXPECT_TRUE(drawnIn(symbols[1], false));
 }
 
 // Toned texts keep their tone, not the sheet's text colour, in a page shown at the switch and in

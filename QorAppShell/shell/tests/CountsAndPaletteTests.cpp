@@ -131,6 +131,8 @@ TEST(EntityPalette, TheIconLabelLeadsWithItsSymbolAndFollowsTheAppearance) {
     EXPECT_EQ(symbol->size(), QSize(11, 11));
     EXPECT_EQ(title->geometry().left() - symbol->geometry().right() - 1, 4);
     EXPECT_LE(std::abs(title->geometry().center().y() - symbol->geometry().center().y()), 1);
+    // A symbol not shown is drawn again when it shows.
+    label.show();
     const QImage lightSymbol = symbol->pixmap().toImage();
     Theme::setCurrentAppearance({true, false});
     emit AppearanceNotifier::shared().changed();
