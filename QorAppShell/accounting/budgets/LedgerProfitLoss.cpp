@@ -41,27 +41,36 @@ std::optional<std::int64_t> readDay(const std::optional<std::string>& text) {
 
 bool namedIgnoringCase(const std::string& name, std::string_view lowerName) { return lowered(name) == lowerName; }
 
+// What a section keeps of each line's rows besides the sum.
+enum class Keep { nothing, copies, places };
+
 // Lines by name within one section, in the order they were made until sorted.
 class Section {
 public:
-    explicit Section(bool k) : keep(k) {}
+    Section(Keep k, const LedgerTransaction* f) : keep(k), first(f) {}
 
     void add(const std::string& name, std::int64_t cents, const LedgerTransaction& transaction) {
         auto [at, made] = index.try_emplace(name, lines.size());
         if (made) {
             lines.push_back({name, 0, {}});
-            if (keep) kept.emplace_back();
+            if (keep != Keep::nothing) kept.emplace_back();
         }
         LedgerProfitLoss::Line& line = lines[at->second];
         line.cents = Money::add(line.cents, cents);
-        if (keep) kept[at->second].push_back(&transaction);
+        if (keep != Keep::nothing) kept[at->second].push_back(&transaction);
     }
 
     std::vector<LedgerProfitLoss::Line> sorted() && {
-        // Each line's rows are copied once, into a vector of their exact size.
+        // Each line's rows, or their places, are kept once, in a vector of their exact size.
         for (std::size_t i = 0; i < kept.size(); ++i) {
-            lines[i].transactions.reserve(kept[i].size());
-            for (const LedgerTransaction* t : kept[i]) lines[i].transactions.push_back(*t);
+            if (keep == Keep::copies) {
+                lines[i].transactions.reserve(kept[i].size());
+                for (const LedgerTransaction* t : kept[i]) lines[i].transactions.push_back(*t);
+            } else {
+                lines[i].places.reserve(kept[i].size());
+                for (const LedgerTransaction* t : kept[i])
+                    lines[i].places.push_back(static_cast<std::uint32_t>(t - first));
+            }
         }
         std::sort(lines.begin(), lines.end(), [](const LedgerProfitLoss::Line& a, const LedgerProfitLoss::Line& b) {
             if (a.cents != b.cents) return a.cents > b.cents;
@@ -71,7 +80,8 @@ public:
     }
 
 private:
-    bool keep;
+    Keep keep;
+    const LedgerTransaction* first; // of the rows whose places are kept
     std::vector<LedgerProfitLoss::Line> lines;
     std::vector<std::vector<const LedgerTransaction*>> kept; // each line's rows while they are sorted
     std::unordered_map<std::string, std::size_t> index;
@@ -113,8 +123,8 @@ void eachLineRow(const Rows& rows, std::string_view from, std::string_view to,
 template <class Rows>
 std::pair<std::vector<LedgerProfitLoss::Line>, std::vector<LedgerProfitLoss::Line>>
 sortIntoLines(const Rows& rows, std::string_view from, std::string_view to,
-              const LedgerProfitLoss::PairedPayments& paired, bool keep) {
-    Section revenueLines(keep), expenseLines(keep);
+              const LedgerProfitLoss::PairedPayments& paired, Keep keep, const LedgerTransaction* first = nullptr) {
+    Section revenueLines(keep, first), expenseLines(keep, first);
     eachLineRow(rows, from, to, paired,
                 [&](bool revenue, const std::string& name, std::int64_t cents, const LedgerTransaction& t) {
                     (revenue ? revenueLines : expenseLines).add(name, cents, t);
@@ -144,20 +154,28 @@ LedgerProfitLoss::LedgerProfitLoss(const std::vector<LedgerTransaction>& transac
 
 LedgerProfitLoss::LedgerProfitLoss(const std::vector<LedgerTransaction>& transactions, std::string_view from,
                                    std::string_view to, const PairedPayments& paired) {
-    std::tie(revenue, expenses) = sortIntoLines(transactions, from, to, paired, true);
+    std::tie(revenue, expenses) = sortIntoLines(transactions, from, to, paired, Keep::copies);
 }
 
 LedgerProfitLoss LedgerProfitLoss::sums(const std::vector<LedgerTransaction>& transactions, std::string_view from,
                                         std::string_view to, const PairedPayments& paired) {
     LedgerProfitLoss report;
-    std::tie(report.revenue, report.expenses) = sortIntoLines(transactions, from, to, paired, false);
+    std::tie(report.revenue, report.expenses) = sortIntoLines(transactions, from, to, paired, Keep::nothing);
     return report;
 }
 
 LedgerProfitLoss LedgerProfitLoss::sums(const std::vector<const LedgerTransaction*>& transactions,
                                         std::string_view from, std::string_view to, const PairedPayments& paired) {
     LedgerProfitLoss report;
-    std::tie(report.revenue, report.expenses) = sortIntoLines(transactions, from, to, paired, false);
+    std::tie(report.revenue, report.expenses) = sortIntoLines(transactions, from, to, paired, Keep::nothing);
+    return report;
+}
+
+LedgerProfitLoss LedgerProfitLoss::placed(const std::vector<LedgerTransaction>& transactions, std::string_view from,
+                                          std::string_view to, const PairedPayments& paired) {
+    LedgerProfitLoss report;
+    std::tie(report.revenue, report.expenses) =
+        sortIntoLines(transactions, from, to, paired, Keep::places, transactions.data());
     return report;
 }
 

@@ -22,6 +22,8 @@ struct LedgerProfitLoss {
         std::string name; // the category's name as written, or "Uncategorized"
         std::int64_t cents = 0;
         std::vector<LedgerTransaction> transactions; // in the order they were added
+        // Made by placed(): where its rows stand in the caller's rows, in order, in place of copies.
+        std::vector<std::uint32_t> places = {};
         bool operator==(const Line&) const = default;
     };
 
@@ -45,6 +47,11 @@ struct LedgerProfitLoss {
                                  std::string_view to, const PairedPayments& paired);
     static LedgerProfitLoss sums(const std::vector<const LedgerTransaction*>& transactions, std::string_view from,
                                  std::string_view to, const PairedPayments& paired);
+
+    // The sums, each line telling where its rows stand in transactions rather than copying them: a
+    // year of a million-row ledger would copy a third of a gigabyte.
+    static LedgerProfitLoss placed(const std::vector<LedgerTransaction>& transactions, std::string_view from,
+                                   std::string_view to, const PairedPayments& paired);
 
     // Each line's rows by line name, pointing into transactions in their order there: for callers
     // that read them only while transactions lives.

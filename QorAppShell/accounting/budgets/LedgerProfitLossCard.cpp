@@ -193,8 +193,8 @@ LedgerProfitLossCard::LedgerProfitLossCard(LedgerProfitLoss report, const QStrin
     : LedgerProfitLossCard(std::make_shared<const LedgerProfitLoss>(std::move(report)), span, std::move(o), parent) {}
 
 LedgerProfitLossCard::LedgerProfitLossCard(std::shared_ptr<const LedgerProfitLoss> report, const QString& span, Open o,
-                                           QWidget* parent)
-    : QorCard(24, parent), statement(std::move(report)), open(std::move(o)) {
+                                           QWidget* parent, RowsOf r)
+    : QorCard(24, parent), statement(std::move(report)), open(std::move(o)), rowsOf(std::move(r)) {
     content()->setSpacing(24);
     auto* title = new QLabel(QStringLiteral("Profit & Loss: ") + span, this);
     title->setObjectName(QStringLiteral("profitLossTitle"));
@@ -214,7 +214,7 @@ LedgerProfitLossCard::LedgerProfitLossCard(std::shared_ptr<const LedgerProfitLos
         for (const LedgerProfitLoss::Line& line : section) {
             const QString key = lineKey(expenses, line.name);
             auto* shown = new ProfitLossLine(
-                line, expenses, false, open, [this, key] { toggle(key); }, body);
+                line, expenses, false, open, [this, key] { toggle(key); }, body, rowsOf);
             shown->setObjectName(key);
             column->addWidget(shown);
             lines.append(shown);
@@ -302,9 +302,9 @@ void ProfitLossLineButton::paintEvent(QPaintEvent*) {
                fontMetrics().elidedText(name, Qt::ElideRight, room));
 }
 
-ProfitLossRows::ProfitLossRows(const LedgerProfitLoss::Line& line, bool expenses, LedgerProfitLossCard::Open o,
+ProfitLossRows::ProfitLossRows(std::vector<LedgerTransaction> rows, bool expenses, LedgerProfitLossCard::Open o,
                                QWidget* parent)
-    : QTableView(parent), transactions(line.transactions), open(std::move(o)) {
+    : QTableView(parent), transactions(std::move(rows)), open(std::move(o)) {
     setObjectName(QStringLiteral("profitLossRows"));
     auto* model = new QStandardItemModel(static_cast<int>(transactions.size()), columnCount, this);
     for (int r = 0; r < static_cast<int>(transactions.size()); ++r) {
@@ -384,8 +384,8 @@ void ProfitLossRows::layOutColumns() {
 }
 
 ProfitLossLine::ProfitLossLine(const LedgerProfitLoss::Line& l, bool e, bool expanded, LedgerProfitLossCard::Open o,
-                               std::function<void()> toggle, QWidget* parent)
-    : QWidget(parent), line(l), expenses(e), open(std::move(o)) {
+                               std::function<void()> toggle, QWidget* parent, LedgerProfitLossCard::RowsOf r)
+    : QWidget(parent), line(l), expenses(e), open(std::move(o)), rowsOf(std::move(r)) {
     column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -413,7 +413,7 @@ void ProfitLossLine::setExpanded(bool expanded) {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(new ProfitLossHead(panel));
-    rows = new ProfitLossRows(line, expenses, open, panel);
+    rows = new ProfitLossRows(rowsOf ? rowsOf(line) : line.transactions, expenses, open, panel);
     stack->addWidget(rows);
     indent->addLayout(stack, 1);
     column->addWidget(panel);

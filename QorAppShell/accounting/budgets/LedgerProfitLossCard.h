@@ -25,11 +25,13 @@ class LedgerProfitLossCard : public QorCard {
     Q_OBJECT
 public:
     using Open = std::function<void(std::int64_t)>;
+    // A line's rows when it opens, for a statement whose lines keep only their rows' places.
+    using RowsOf = std::function<std::vector<LedgerTransaction>(const LedgerProfitLoss::Line&)>;
     // span follows "Profit & Loss: " in the title; open opens a document by its identifier.
     LedgerProfitLossCard(LedgerProfitLoss report, const QString& span, Open open, QWidget* parent = nullptr);
     // A statement shared with its host, which a million rows make too large to copy.
     LedgerProfitLossCard(std::shared_ptr<const LedgerProfitLoss> report, const QString& span, Open open,
-                         QWidget* parent = nullptr);
+                         QWidget* parent = nullptr, RowsOf rowsOf = {});
 
     // The statement as it is printed: the sections and their lines, without the transactions.
     static PaperReport paper(const LedgerProfitLoss& report, const QString& span);
@@ -44,6 +46,7 @@ public:
 private:
     std::shared_ptr<const LedgerProfitLoss> statement;
     Open open;
+    RowsOf rowsOf;
     std::optional<QString> openKey;
     QList<ProfitLossLine*> lines;
 };
@@ -71,7 +74,7 @@ private:
 class ProfitLossRows : public QTableView {
     Q_OBJECT
 public:
-    ProfitLossRows(const LedgerProfitLoss::Line& line, bool expenses, LedgerProfitLossCard::Open open,
+    ProfitLossRows(std::vector<LedgerTransaction> transactions, bool expenses, LedgerProfitLossCard::Open open,
                    QWidget* parent = nullptr);
     // What the row's action does: open its document, or show it in the register.
     void activate(int row);
@@ -92,7 +95,7 @@ class ProfitLossLine : public QWidget {
     Q_OBJECT
 public:
     ProfitLossLine(const LedgerProfitLoss::Line& line, bool expenses, bool expanded, LedgerProfitLossCard::Open open,
-                   std::function<void()> toggle, QWidget* parent = nullptr);
+                   std::function<void()> toggle, QWidget* parent = nullptr, LedgerProfitLossCard::RowsOf rowsOf = {});
     void setExpanded(bool expanded);
     bool expanded() const { return rows != nullptr; }
     ProfitLossLineButton* button() const { return press; }
@@ -102,6 +105,7 @@ private:
     const LedgerProfitLoss::Line& line;
     bool expenses;
     LedgerProfitLossCard::Open open;
+    LedgerProfitLossCard::RowsOf rowsOf;
     ProfitLossLineButton* press;
     QWidget* panel = nullptr;
     ProfitLossRows* rows = nullptr;

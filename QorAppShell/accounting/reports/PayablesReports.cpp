@@ -428,6 +428,7 @@ void ReportsPage::failed(const QString& message) {
     std::shared_ptr<const ReportsBooks> old = std::move(books);
     AppTasks::shared().drop(figuresTask);
     std::shared_ptr<const LedgerProfitLoss> oldFigures = std::move(figures);
+    letGo(std::move(figuresRows));
     figuresReady = true;
     finishPending = false;
     failedMessage = message;
@@ -469,6 +470,7 @@ void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
     if (!books || !accountingSimple()) {
         AppTasks::shared().drop(figuresTask);
         std::shared_ptr<const LedgerProfitLoss> old = std::move(figures);
+        letGo(std::move(figuresRows));
         figuresFailure.reset();
         figuresReady = books != nullptr;
         finish();
@@ -479,13 +481,25 @@ void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
         figuresTask,
         [rows = rows ? std::move(rows) : unpackOnce(books), from = startDay().toStdString(),
          to = endDay().toStdString()]() mutable {
-            auto figures = std::make_shared<const LedgerProfitLoss>(rows->get(), from, to);
+            const std::vector<LedgerTransaction>& all = rows->get();
+            LedgerProfitLoss made = LedgerProfitLoss::placed(all, from, to, LedgerProfitLoss::pairedCardPayments(all));
+            // The lines point into the unpacked rows, which leave out the covered lines the packed ones hold.
+            const PackedTransactions& packed = *rows->books->ledger;
+            std::vector<std::uint32_t> packedPlace;
+            packedPlace.reserve(all.size());
+            for (std::size_t i = 0; i < packed.size(); ++i)
+                if (!packed.entry(i).has(PackedTransactions::covered))
+                    packedPlace.push_back(static_cast<std::uint32_t>(i));
+            for (auto* section : {&made.revenue, &made.expenses})
+                for (LedgerProfitLoss::Line& line : *section)
+                    for (std::uint32_t& place : line.places) place = packedPlace[place];
             rows.reset();
-            return figures;
+            return std::make_shared<const LedgerProfitLoss>(std::move(made));
         },
-        [this, finish](const Outcome<std::shared_ptr<const LedgerProfitLoss>>& outcome) {
+        [this, finish, ledger = books->ledger](const Outcome<std::shared_ptr<const LedgerProfitLoss>>& outcome) {
             std::shared_ptr<const LedgerProfitLoss> old =
                 std::exchange(figures, outcome.ok() ? outcome.value() : nullptr);
+            figuresRows = outcome.ok() ? ledger : nullptr;
             figuresFailure = outcome.ok() ? std::nullopt : std::optional(userMessage(outcome.error()));
             figuresReady = true;
             // The card and the print button that shared the old statement go first.
@@ -720,7 +734,15 @@ void ReportsPage::refreshProfitLoss() {
         QWidget* shownContent = nullptr;
         QWidget* parent = reportColumn->parentWidget();
         if (books && report) {
-            shownContent = new LedgerProfitLossCard(report, spanText(), open, parent);
+            // An opened line unpacks its own rows from the ones the figures were made from.
+            shownContent = new LedgerProfitLossCard(report, spanText(), open, parent,
+                                                    [rows = figuresRows](const LedgerProfitLoss::Line& line) {
+                                                        std::vector<LedgerTransaction> out;
+                                                        out.reserve(line.places.size());
+                                                        for (std::uint32_t place : line.places)
+                                                            out.push_back(rows->transaction(place));
+                                                        return out;
+                                                    });
         } else if ((books && figuresReady) || failedMessage) {
             // Sums too large for the period fail like a failed read.
             const QString message = failedMessage.value_or(QStringLiteral("The amounts are too large."));

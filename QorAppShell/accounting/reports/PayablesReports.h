@@ -193,6 +193,7 @@ private:
     std::optional<QString> billsFailure;
     std::vector<InsightFact> facts;
     std::shared_ptr<const LedgerProfitLoss> figures;
+    std::shared_ptr<const PackedTransactions> figuresRows; // the rows the figures' lines point into
     std::optional<QString> figuresFailure;
     bool figuresReady = false;
     bool finishPending = false; // a load is told once its figures are made

@@ -17,6 +17,7 @@
 #include "accounting/reports/PayablesReportPeriod.h"
 #include "accounting/reports/PayablesReports.h"
 #include "accounting/register/TransactionsPage.h"
+#include "appcore/LedgerText.h"
 #include "accounting/bankimport/BankImportSheet.h"
 #include "states/QueryError.h"
 #include "states/SkeletonBlock.h"
@@ -395,6 +396,68 @@ TEST_F(ReportsPageTest, AfterABankImportTheRegisterAndTheReportsShareOneCopyOfTh
     for (std::size_t i = 0; i < rows.size(); ++i) merchants.emplace(rows.merchant(i));
     EXPECT_TRUE(merchants.count("B\u00e4ckerei \u00d6zdemir"));
     EXPECT_TRUE(merchants.count("\u5496\u5561\u5e97"));
+}
+
+// The period's lines keep only where their rows stand in the shared rows, which hold the covered
+// statement lines too: an opened line lists what a statement with copies would, in order and as
+// written, before and after a reload.
+TEST_F(ReportsPageTest, AnOpenedLineListsItsOwnRowsWhileTheStatementKeepsNoCopies) {
+    using K = CardTransaction::Kind;
+    savedCardStatement(*store, {cardLine("Shop", 900, K::purchase, "2024-03-05"),
+                                cardLine("Caf\u00e9 Odeon", 300, K::purchase, "2024-03-06")});
+    importLines(*store, "2024-03-03,SHOP,-9.00\n2024-03-08,B\u00e4ckerei \u00d6zdemir,-3.20\n"
+                        "2024-03-09,\u5496\u5561\u5e97,-5.00\n2024-03-10,Zo\u00eb,-1.00\n");
+    auto page = openPage();
+    page->setPeriod(at(2024, 3, 1), at(2024, 3, 31));
+    ASSERT_TRUE(waitFor([&] { return page->figuresSettled(); }, 5000));
+    const PackedTransactions& packed = *page->rows();
+    bool anyCovered = false;
+    for (std::size_t i = 0; i < packed.size(); ++i) anyCovered |= packed.entry(i).has(PackedTransactions::covered);
+    ASSERT_TRUE(anyCovered);
+    ASSERT_TRUE(page->periodProfitLoss());
+    for (const auto* section : {&page->periodProfitLoss()->revenue, &page->periodProfitLoss()->expenses})
+        for (const LedgerProfitLoss::Line& line : *section) EXPECT_TRUE(line.transactions.empty()) << line.name;
+
+    const QString key = LedgerProfitLossCard::lineKey(true, "Uncategorized");
+    const auto shown = [&] {
+        auto* card = page->shownReport()->findChild<LedgerProfitLossCard*>();
+        if (!card) return QStringList{QStringLiteral("no card")};
+        // Closed first, so the rows are made again from what the card holds.
+        if (card->expanded() == key) card->toggle(key);
+        card->toggle(key);
+        const ProfitLossRows* rows = card->line(key) ? card->line(key)->transactionRows() : nullptr;
+        QStringList out;
+        for (int r = 0; rows && r < rows->model()->rowCount(); ++r)
+            out << rows->model()->index(r, 1).data().toString() + QStringLiteral(" ") +
+                       rows->model()->index(r, 2).data().toString() + QStringLiteral(" ") +
+                       rows->model()->index(r, 4).data().toString();
+        return out;
+    };
+    const auto copied = [&] {
+        const LedgerProfitLoss full(page->rows()->uncovered(), "2024-03-01", "2024-03-31");
+        QStringList out;
+        for (const LedgerProfitLoss::Line& line : full.expenses)
+            if (line.name == "Uncategorized")
+                for (const LedgerTransaction& t : line.transactions)
+                    out << payablesDisplayDate(QString::fromStdString(*ledgerReportDay(t))) + QStringLiteral(" ") +
+                               QString::fromStdString(t.merchant) + QStringLiteral(" ") +
+                               ledgerMoneyText(ProfitLossRows::shownCents(t, true), false);
+        return out;
+    };
+    const QStringList before = shown();
+    EXPECT_GE(before.size(), 3);
+    EXPECT_EQ(before.filter(QStringLiteral("B\u00e4ckerei \u00d6zdemir")).size(), 1);
+    EXPECT_EQ(before, copied());
+
+    importLines(*store, "2024-03-02,\u00c9picerie \u00c5sa,-2.00\n");
+    QSignalSpy reloaded(page.get(), &ReportsPage::transactionsFinished);
+    emit LibraryChanges::shared().changed(ledgerChanges);
+    // The card of the old rows still opens them while the new ones are read.
+    EXPECT_EQ(shown(), before);
+    ASSERT_TRUE(reloaded.wait(5000));
+    const QStringList after = shown();
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after, copied());
 }
 
 TEST_F(ReportsPageTest, TheBillsAreReadOnlyWhileAgingIsChosenAndAgainOnEachReturn) {
