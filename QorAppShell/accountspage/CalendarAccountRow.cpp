@@ -7,6 +7,7 @@
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
+#include "appearance/ToneDot.h"
 #include "calendarpage/CalendarActionsLayout.h"
 #include "calendarpage/CalendarEventsLogic.h"
 #include "controls/FlowLayout.h"
@@ -61,24 +62,6 @@ ToneLabel* caption(const QString& value, std::function<QColor()> tone, QWidget* 
 }
 
 QFont mediumCaption() { return appFont(12, QFont::Medium); }
-
-// The kind's filled dot beside the status text.
-class Dot : public QWidget {
-public:
-    Dot(std::function<QColor()> tone, QWidget* parent) : QWidget(parent), tone(std::move(tone)) { setFixedSize(6, 6); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tone());
-        painter.drawEllipse(rect());
-    }
-
-private:
-    std::function<QColor()> tone;
-};
 
 void copyPlain(const QString& value) {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -246,7 +229,7 @@ QWidget* CalendarAccountRow::buildTitleLine(QWidget* parent) {
     statusLine->setSpacing(4);
     const std::function<QColor()> tone =
         active ? std::function<QColor()>([] { return Theme::success(); }) : fadedColor(mutedInk, 0.4f);
-    statusLine->addWidget(new Dot(tone, status), 0, Qt::AlignVCenter);
+    statusLine->addWidget(new ToneDot(tone, 6, status), 0, Qt::AlignVCenter);
     auto* statusText = caption(active ? QStringLiteral("Active") : QStringLiteral("No recent documents"),
                                active ? tone : mutedInk, status);
     statusText->setObjectName(QStringLiteral("accounts.status"));

@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/ToneDot.h"
 #include "controls/Hairline.h"
 #include "states/SkeletonBlock.h"
 #include "theme/Theme.h"
@@ -85,25 +86,6 @@ void HomeRow::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), fill);
 }
 
-namespace {
-
-// The row's warning mark, in the colour of the appearance it is painted in.
-class WarningDot : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::warning());
-        painter.drawEllipse(QRectF(rect()));
-    }
-};
-
-} // namespace
-
 AuditHomeErrorRow::AuditHomeErrorRow(const QString& label, std::function<void()> again, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("home.errorRow"));
@@ -111,10 +93,7 @@ AuditHomeErrorRow::AuditHomeErrorRow(const QString& label, std::function<void()>
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(10);
-    auto* dot = new WarningDot(this);
-    dot->setFixedSize(8, 8);
-    dot->setAccessibleName(QString());
-    row->addWidget(dot);
+    row->addWidget(new ToneDot([] { return Theme::warning(); }, 8, this));
     auto* text = new QLabel(label, this);
     text->setTextFormat(Qt::PlainText);
     text->setFont(appBodyFont());
