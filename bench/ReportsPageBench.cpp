@@ -3,7 +3,8 @@
 // the profit and loss with its insights column), against the register's row loader alone over the
 // same library; offscreen:
 //   QT_QPA_PLATFORM=offscreen bench_reports_page [bank lines] [journal entries]
-// Prints the median of seven loads of each kind and the ratio of the two.
+// Prints the median of seven loads of each kind and the ratio of the two; then opens the profit and
+// loss line with the most rows, to its repainted rows, against a plain table of as many rows.
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
@@ -12,13 +13,17 @@
 #include <appcore/AppTasks.h>
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerTransaction.h>
+#include <accounting/budgets/LedgerProfitLossCard.h>
 #include <accounting/reports/PayablesReports.h>
 #include <store/money/MoneyStore.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTimer>
 #include <cstdlib>
 #include <iostream>
@@ -78,6 +83,35 @@ double loadOnce(ReportsPage& page, QWidget& window) {
     return millisecondsSince(start);
 }
 
+// As many rows of five short texts as the line has: what a table costs by itself to show them.
+class PlainRows : public QAbstractTableModel {
+public:
+    PlainRows(int rows, QObject* parent) : QAbstractTableModel(parent), rows(rows) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole) return {};
+        return QString::number(index.row() * 5 + index.column());
+    }
+
+private:
+    int rows;
+};
+
+// The line of the period's statement with the most rows, and how many.
+std::pair<QString, std::size_t> largestLine(const LedgerProfitLoss& report) {
+    std::pair<QString, std::size_t> largest;
+    const auto look = [&](const std::vector<LedgerProfitLoss::Line>& lines, bool expenses) {
+        for (const LedgerProfitLoss::Line& line : lines) {
+            const std::size_t count = std::max(line.places.size(), line.transactions.size());
+            if (count > largest.second) largest = {LedgerProfitLossCard::lineKey(expenses, line.name), count};
+        }
+    };
+    look(report.revenue, false);
+    look(report.expenses, true);
+    return largest;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +159,38 @@ int main(int argc, char** argv) {
               << "full load to repaint:        " << shown << " ms\n"
               << "row loader alone:            " << reference << " ms\n"
               << "ratio:                       " << shown / reference << " x\n";
+
+    auto* card = page->findChild<LedgerProfitLossCard*>();
+    if (!card) {
+        std::cout << "no profit and loss card shown\n";
+        return 1;
+    }
+    const auto [key, lineRows] = largestLine(card->report());
+    std::vector<double> opens;
+    std::vector<double> plain;
+    for (int run = 0; run < 7; ++run) {
+        auto start = Clock::now();
+        card->toggle(key);
+        window.repaint();
+        opens.push_back(millisecondsSince(start));
+        card->toggle(key);
+        window.repaint();
+        start = Clock::now();
+        auto* table = new QTableView(&window);
+        table->setModel(new PlainRows(static_cast<int>(lineRows), table));
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setDefaultSectionSize(36);
+        table->resize(1000, 500);
+        table->show();
+        window.repaint();
+        plain.push_back(millisecondsSince(start));
+        delete table;
+    }
+    std::cout << "opened line \"" << key.toStdString() << "\": " << lineRows << " rows\n"
+              << "line open to repaint:        " << median(opens) << " ms\n"
+              << "plain table of its rows:     " << median(plain) << " ms\n"
+              << "ratio:                       " << median(opens) / median(plain) << " x\n";
     delete page;
     AppTasks::shared().finishLibraryWork();
 }
