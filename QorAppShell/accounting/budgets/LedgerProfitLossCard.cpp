@@ -8,13 +8,14 @@
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
+#include <QAbstractTableModel>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStandardItemModel>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -123,6 +124,81 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, transactionRowHeight}; }
+};
+
+// An open line's rows for its table. A row is read from the line's source when first asked for and
+// its texts kept in one of a few hundred places, so only the rows in view are ever read.
+class ProfitLossRowModel : public QAbstractTableModel {
+public:
+    ProfitLossRowModel(const LedgerProfitLossCard::LineRows& rows, bool expenses, QObject* parent)
+        : QAbstractTableModel(parent), source(rows), expenses(expenses), kept(keptRows) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(source.count);
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : Column::columnCount;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const Texts& row = texts(index.row());
+        if (index.column() == actionColumn) {
+            const QString label =
+                row.document ? QStringLiteral("Open Document") : QStringLiteral("Show in Transactions");
+            switch (role) {
+            case Qt::DecorationRole:
+                return row.document ? QStringLiteral("doc.text") : QStringLiteral("arrow.right.circle");
+            case Qt::ToolTipRole:
+            case Qt::AccessibleTextRole:
+                return label;
+            case documentRole:
+                return row.document ? QVariant(static_cast<qlonglong>(*row.document)) : QVariant();
+            default:
+                return {};
+            }
+        }
+        if (role != Qt::DisplayRole) return {};
+        switch (index.column()) {
+        case dateColumn:
+            return row.day;
+        case payeeColumn:
+            return row.payee;
+        case documentColumn:
+            return row.documentName;
+        default:
+            return row.amount;
+        }
+    }
+
+private:
+    static constexpr std::size_t keptRows = 256;
+    struct Texts {
+        int row = -1;
+        std::optional<std::int64_t> document;
+        QString day;
+        QString payee;
+        QString documentName;
+        QString amount;
+    };
+
+    const Texts& texts(int row) const {
+        Texts& place = kept[static_cast<std::size_t>(row) % keptRows];
+        if (place.row == row) return place;
+        const LedgerTransaction t = source.at(static_cast<std::size_t>(row));
+        const std::optional<std::string>& day = ledgerReportDay(t);
+        place.row = row;
+        place.document = t.matchedDocument ? t.matchedDocument : t.documentID;
+        place.day = payablesDisplayDate(day ? std::optional(QString::fromStdString(*day)) : std::nullopt);
+        place.payee = t.merchant.empty() ? QStringLiteral("\u2014") : QString::fromStdString(t.merchant);
+        place.documentName = QString::fromStdString(t.documentName);
+        place.amount = ledgerMoneyText(ProfitLossRows::shownCents(t, expenses), false);
+        return place;
+    }
+
+    LedgerProfitLossCard::LineRows source;
+    bool expenses;
+    mutable std::vector<Texts> kept;
 };
 
 // The 2-pixel rule along the open line's rows, in the muted colour of the current appearance.
@@ -302,32 +378,11 @@ void ProfitLossLineButton::paintEvent(QPaintEvent*) {
                fontMetrics().elidedText(name, Qt::ElideRight, room));
 }
 
-ProfitLossRows::ProfitLossRows(std::vector<LedgerTransaction> rows, bool expenses, LedgerProfitLossCard::Open o,
+ProfitLossRows::ProfitLossRows(LedgerProfitLossCard::LineRows rows, bool expenses, LedgerProfitLossCard::Open o,
                                QWidget* parent)
-    : QTableView(parent), transactions(std::move(rows)), open(std::move(o)) {
+    : QTableView(parent), source(std::move(rows)), open(std::move(o)) {
     setObjectName(QStringLiteral("profitLossRows"));
-    auto* model = new QStandardItemModel(static_cast<int>(transactions.size()), columnCount, this);
-    for (int r = 0; r < static_cast<int>(transactions.size()); ++r) {
-        const LedgerTransaction& t = transactions[static_cast<std::size_t>(r)];
-        const std::optional<std::int64_t> document = t.matchedDocument ? t.matchedDocument : t.documentID;
-        auto* action = new QStandardItem(document ? QStringLiteral("doc.text") : QStringLiteral("arrow.right.circle"));
-        action->setData(action->text(), Qt::DecorationRole);
-        action->setText(QString());
-        const QString label = document ? QStringLiteral("Open Document") : QStringLiteral("Show in Transactions");
-        action->setToolTip(label);
-        action->setData(label, Qt::AccessibleTextRole);
-        if (document) action->setData(static_cast<qlonglong>(*document), documentRole);
-        model->setItem(r, actionColumn, action);
-        const std::optional<std::string>& day = ledgerReportDay(t);
-        model->setItem(
-            r, dateColumn,
-            new QStandardItem(payablesDisplayDate(day ? std::optional(QString::fromStdString(*day)) : std::nullopt)));
-        model->setItem(
-            r, payeeColumn,
-            new QStandardItem(t.merchant.empty() ? QStringLiteral("\u2014") : QString::fromStdString(t.merchant)));
-        model->setItem(r, documentColumn, new QStandardItem(QString::fromStdString(t.documentName)));
-        model->setItem(r, amountColumn, new QStandardItem(ledgerMoneyText(shownCents(t, expenses), false)));
-    }
+    auto* model = new ProfitLossRowModel(source, expenses, this);
     setModel(model);
     setItemDelegate(new ProfitLossRowDelegate(this));
     horizontalHeader()->hide();
@@ -340,9 +395,13 @@ ProfitLossRows::ProfitLossRows(std::vector<LedgerTransaction> rows, bool expense
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll bar decided once, so that the columns are laid out for the width they keep.
+    const bool scrolls = source.count > static_cast<std::size_t>(shownRows);
+    setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(transactionRowHeight);
     setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
-    setFixedHeight(transactionRowHeight * static_cast<int>(transactions.size()));
+    setFixedHeight(transactionRowHeight * static_cast<int>(std::min(source.count, std::size_t{shownRows})));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -352,7 +411,7 @@ std::int64_t ProfitLossRows::shownCents(const LedgerTransaction& transaction, bo
 }
 
 void ProfitLossRows::activate(int row) {
-    if (row < 0 || row >= static_cast<int>(transactions.size())) return;
+    if (row < 0 || static_cast<std::size_t>(row) >= source.count) return;
     const QVariant document = model()->index(row, actionColumn).data(documentRole);
     if (document.isValid()) {
         if (open) open(document.toLongLong());
@@ -360,7 +419,7 @@ void ProfitLossRows::activate(int row) {
     }
     LedgerContext* context = LedgerContext::of(this);
     if (!context) return;
-    const LedgerTransaction& t = transactions[static_cast<std::size_t>(row)];
+    const LedgerTransaction t = source.at(static_cast<std::size_t>(row));
     const QString day = QString::fromStdString(t.date.value_or(std::string()));
     TransactionsOpening::pending() =
         TransactionsOpening{QStringLiteral("All"), QString::fromStdString(t.merchant), day, day};
@@ -413,7 +472,12 @@ void ProfitLossLine::setExpanded(bool expanded) {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(new ProfitLossHead(panel));
-    rows = new ProfitLossRows(rowsOf ? rowsOf(line) : line.transactions, expenses, open, panel);
+    const LedgerProfitLoss::Line& own = line;
+    rows = new ProfitLossRows(
+        rowsOf ? rowsOf(line)
+               : LedgerProfitLossCard::LineRows{line.transactions.size(),
+                                                [&own](std::size_t i) { return own.transactions[i]; }},
+        expenses, open, panel);
     stack->addWidget(rows);
     indent->addLayout(stack, 1);
     column->addWidget(panel);

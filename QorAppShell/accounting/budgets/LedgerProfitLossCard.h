@@ -25,8 +25,13 @@ class LedgerProfitLossCard : public QorCard {
     Q_OBJECT
 public:
     using Open = std::function<void(std::int64_t)>;
+    // An open line's rows, each read when it is first drawn: a line of any length opens at once.
+    struct LineRows {
+        std::size_t count = 0;
+        std::function<LedgerTransaction(std::size_t)> at;
+    };
     // A line's rows when it opens, for a statement whose lines keep only their rows' places.
-    using RowsOf = std::function<std::vector<LedgerTransaction>(const LedgerProfitLoss::Line&)>;
+    using RowsOf = std::function<LineRows(const LedgerProfitLoss::Line&)>;
     // span follows "Profit & Loss: " in the title; open opens a document by its identifier.
     LedgerProfitLossCard(LedgerProfitLoss report, const QString& span, Open open, QWidget* parent = nullptr);
     // A statement shared with its host, which a million rows make too large to copy.
@@ -70,12 +75,14 @@ private:
 };
 
 // The transactions of an open line: an action to open the document or the register, the day, the
-// payee, the document and the amount, one row each. Only the rows in view are drawn.
+// payee, the document and the amount, one row each. Only the rows in view are read and drawn; a
+// long line scrolls within a few rows' height.
 class ProfitLossRows : public QTableView {
     Q_OBJECT
 public:
-    ProfitLossRows(std::vector<LedgerTransaction> transactions, bool expenses, LedgerProfitLossCard::Open open,
+    ProfitLossRows(LedgerProfitLossCard::LineRows rows, bool expenses, LedgerProfitLossCard::Open open,
                    QWidget* parent = nullptr);
+    static constexpr int shownRows = 12; // beyond these the rows scroll
     // What the row's action does: open its document, or show it in the register.
     void activate(int row);
     // The amount a row shows: on an expense line a credit counts against the line.
@@ -87,7 +94,7 @@ protected:
 
 private:
     void layOutColumns();
-    std::vector<LedgerTransaction> transactions;
+    LedgerProfitLossCard::LineRows source;
     LedgerProfitLossCard::Open open;
 };
 

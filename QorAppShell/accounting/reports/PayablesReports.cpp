@@ -734,15 +734,12 @@ void ReportsPage::refreshProfitLoss() {
         QWidget* shownContent = nullptr;
         QWidget* parent = reportColumn->parentWidget();
         if (books && report) {
-            // An opened line unpacks its own rows from the ones the figures were made from.
-            shownContent = new LedgerProfitLossCard(report, spanText(), open, parent,
-                                                    [rows = figuresRows](const LedgerProfitLoss::Line& line) {
-                                                        std::vector<LedgerTransaction> out;
-                                                        out.reserve(line.places.size());
-                                                        for (std::uint32_t place : line.places)
-                                                            out.push_back(rows->transaction(place));
-                                                        return out;
-                                                    });
+            // An opened line reads its rows as they are drawn, from the ones the figures were made from.
+            shownContent = new LedgerProfitLossCard(
+                report, spanText(), open, parent, [rows = figuresRows](const LedgerProfitLoss::Line& line) {
+                    return LedgerProfitLossCard::LineRows{
+                        line.places.size(), [rows, &line](std::size_t i) { return rows->transaction(line.places[i]); }};
+                });
         } else if ((books && figuresReady) || failedMessage) {
             // Sums too large for the period fail like a failed read.
             const QString message = failedMessage.value_or(QStringLiteral("The amounts are too large."));

@@ -102,5 +102,48 @@ TEST_F(ProfitLossCard, ARowOpensItsMatchedDocumentFirstElseTheRegisterWhichIsShu
     EXPECT_EQ(TransactionsOpening::pending(), TransactionsOpening{});
 }
 
+// A line of a hundred thousand rows opens at once: only the rows drawn are read, and the rest
+// scroll into view within the card.
+TEST_F(ProfitLossCard, ALongLineReadsOnlyTheRowsInViewAndScrollsToItsLast) {
+    constexpr int count = 100000;
+    std::size_t reads = 0;
+    const auto row = [&reads](std::size_t i) {
+        ++reads;
+        LedgerTransaction t = txn(std::to_string(i), 100 + static_cast<std::int64_t>(i), K::purchase, "Groceries",
+                                  "B\u00e4ckerei \u00d6zdemir " + std::to_string(i));
+        if (i % 2 == 1) t.documentID = static_cast<std::int64_t>(i);
+        return t;
+    };
+    auto report = std::make_shared<const LedgerProfitLoss>(
+        std::vector<LedgerTransaction>{txn("a", 100, K::purchase, "Groceries")}, "2025-03-01", "2025-03-31");
+    std::vector<std::int64_t> opened;
+    LedgerProfitLossCard card(
+        report, "2025", [&](std::int64_t id) { opened.push_back(id); }, nullptr,
+        [&](const LedgerProfitLoss::Line&) {
+            return LedgerProfitLossCard::LineRows{count, row};
+        });
+    card.resize(700, 900);
+    card.show();
+    const QString key = LedgerProfitLossCard::lineKey(true, "Groceries");
+    card.toggle(key);
+    ProfitLossRows* rows = card.line(key)->transactionRows();
+    ASSERT_TRUE(rows);
+    card.grab();
+    EXPECT_EQ(rows->model()->rowCount(), count);
+    EXPECT_LT(reads, 1000u) << "opening the line read rows that are not drawn";
+    EXPECT_LE(rows->height(), ProfitLossRows::shownRows * 36);
+    EXPECT_EQ(rows->model()->index(0, 2).data().toString(), QStringLiteral("B\u00e4ckerei \u00d6zdemir 0"));
+
+    rows->scrollToBottom();
+    rows->viewport()->grab();
+    const QModelIndex last = rows->model()->index(count - 1, 2);
+    EXPECT_TRUE(rows->viewport()->rect().contains(rows->visualRect(last))) << "the last row cannot be scrolled to";
+    EXPECT_EQ(last.data().toString(), QStringLiteral("B\u00e4ckerei \u00d6zdemir 99999"));
+    EXPECT_TRUE(rows->model()->index(count - 1, 4).data().toString().contains("1,000.99"));
+    rows->activate(count - 1);
+    EXPECT_EQ(opened, (std::vector<std::int64_t>{99999}));
+    EXPECT_LT(reads, 2000u);
+}
+
 } // namespace
 } // namespace qor::test
