@@ -97,6 +97,13 @@ std::future<ServiceStatus> InferenceClient::status() {
     return call<ServiceStatus>([&](BlobReply reply) { proxy_.statusWithReply(std::move(reply)); });
 }
 
+ServiceStatus InferenceClient::statusNow() {
+    if (!installed_) throw InferenceClientError(InferenceClientError::Case::noProxy);
+    Result<Blob> reply = proxy_.status();
+    if (!reply) throw InferenceConnectionError(reply.error());
+    return XPCCoding::decode<ServiceStatus>(reply.value());
+}
+
 void InferenceClient::quit() {
     proxy_.quit();
     // The service is given the time to read its quit and end itself.

@@ -68,6 +68,10 @@ public:
     std::future<ClassifyReply> classify(const ClassifyRequest& request);
     std::future<CountReply> count(const CountRequest& request);
     std::future<ServiceStatus> status();
+    // The status waited for on this thread, which takes the reply off the connection itself while no
+    // other thread reads it: one hand-off fewer than a future's, for a caller that waits at once.
+    // Throws what the future's `get` would. The service answers a status at once, also while it works.
+    ServiceStatus statusNow();
     // Asks the service to end and drops the connection; the next call starts it again.
     void quit();
 

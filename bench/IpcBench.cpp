@@ -106,7 +106,8 @@ void BM_ConnectionStatus(benchmark::State& state) {
 }
 BENCHMARK(BM_ConnectionStatus)->Arg(0)->Arg(1)->UseRealTime();
 
-// The same status waited for by the caller, which takes its reply off the socket itself.
+// The same status waited for by the caller, which takes its reply off the socket itself: how the
+// model session asks whether the service holds its models.
 void BM_ConnectionStatusWaited(benchmark::State& state) {
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     auto service = std::make_shared<ServiceConnection>(ServiceName::inference(""));

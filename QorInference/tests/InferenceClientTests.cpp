@@ -160,6 +160,26 @@ TEST_F(InferenceClientTest, ACancelledGenerationEndsThroughItsOwnReply) {
     EXPECT_LT(ended.generatedTokens, 1500);
 }
 
+// A status waited for on the calling thread, which may take the frames of other calls off the
+// connection meanwhile: a generation streaming beside it still gets all its pieces and its reply.
+TEST_F(InferenceClientTest, AStatusWaitedHereAnswersWhileAGenerationStreamsBesideIt) {
+    loadTextModel();
+    const ServiceStatus first = client.statusNow();
+    EXPECT_EQ(first.pid, client.status().get().pid);
+    EXPECT_THAT(first.loaded, ElementsAre(ModelRole::llm));
+
+    Received received;
+    auto reply = client.generate(chat("beside", "Tell a long story", 1500), received.handler());
+    waitFor(received);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(client.statusNow().pid, first.pid);
+    client.cancel("beside");
+    const GenerateReply ended = reply.get();
+    ASSERT_FALSE(ended.error) << *ended.error;
+    EXPECT_TRUE(ended.text.starts_with(received.joined()));
+    EXPECT_FALSE(received.joined().empty());
+    EXPECT_EQ(client.router().count(), 0u);
+}
+
 TEST_F(InferenceClientTest, AServiceThatDiesFailsItsCallsAndTheNextCallStartsAnother) {
     loadTextModel();
     const std::int32_t pid = client.status().get().pid;
@@ -191,6 +211,7 @@ TEST_F(InferenceClientTest, QuitEndsTheServiceAndTheNextCallStartsItAgain) {
 TEST(InferenceClient, WithoutAServiceNothingIsSent) {
     InferenceClient client("com.example.nothing");
     EXPECT_THROW(client.status().get(), InferenceClientError);
+    EXPECT_THROW(client.statusNow(), InferenceClientError);
     Received received;
     try {
         client.generate(chat("x", "hello", 4), received.handler()).get();

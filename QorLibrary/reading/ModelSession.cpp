@@ -116,8 +116,9 @@ bool ModelSession::serviceHolds(const std::vector<ModelRole>& roles, std::stop_t
     if (status_) {
         status = status_();
     } else {
-        auto reply = client_.status();
-        status = awaitReply(reply, stop);
+        // Waited for here: the service answers a status at once, and this thread takes it itself.
+        checkStop(stop);
+        status = client_.statusNow();
     }
     for (const ModelRole role : roles)
         if (std::find(status.loaded.begin(), status.loaded.end(), role) == status.loaded.end()) return false;
