@@ -5,8 +5,11 @@
 //    check-off table, against the store's tick and reconciliation read alone.
 // 2. Check All over 1,000 lines, with the same reads after it, against the same ticks looped alone.
 // 3. Post Depreciation for 100 assets over 60 months with the page's reload, against the store call alone.
+// 4. 20,000 lines put into a new check-off table and shown, then put again with one ticked, against a
+//    plain table of as many rows shown.
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
+#include "bench/PlainRows.h"
 
 #include <accounting/reconcile/CheckOffTable.h>
 #include <base/HomeCurrency.h>
@@ -14,6 +17,7 @@
 #include <store/books/BookStore.h>
 
 #include <QApplication>
+#include <QTableView>
 
 #include <cstdio>
 #include <iostream>
@@ -147,6 +151,39 @@ void depreciationBench() {
     report("Post Depreciation, 100 assets over 60 months", median(page), median(reference));
 }
 
+void longListBench() {
+    constexpr int count = 20'000;
+    std::vector<ReconcileLine> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back(
+            {i + 1, 0, day(2030, i % 12 + 1, i % 28 + 1), "Bench line " + std::to_string(i), i % 997 + 1, false});
+    std::vector<double> fresh, again, plain;
+    for (int run = 0; run < 3; ++run) {
+        CheckOffTable table;
+        table.resize(900, 700);
+        table.show();
+        auto start = Clock::now();
+        table.setLines(lines);
+        QApplication::processEvents();
+        fresh.push_back(millisecondsSince(start));
+        std::vector<ReconcileLine> ticked = lines;
+        ticked[static_cast<std::size_t>(run * 37)].cleared = true;
+        start = Clock::now();
+        table.setLines(ticked);
+        QApplication::processEvents();
+        again.push_back(millisecondsSince(start));
+        QTableView view;
+        view.resize(900, 700);
+        view.show();
+        start = Clock::now();
+        view.setModel(new PlainRows(count, 4, &view));
+        QApplication::processEvents();
+        plain.push_back(millisecondsSince(start));
+    }
+    report("20,000 lines into a new check-off table", median(fresh), median(plain));
+    report("the same lines again, one ticked", median(again), median(plain));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,5 +192,6 @@ int main(int argc, char** argv) {
     tickBench();
     checkAllBench();
     depreciationBench();
+    longListBench();
     return 0;
 }

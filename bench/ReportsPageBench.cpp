@@ -7,6 +7,7 @@
 // loss line with the most rows, to its repainted rows, against a plain table of as many rows.
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
+#include "bench/PlainRows.h"
 
 #include <appcore/AppSettings.h>
 #include <appearance/AppStyle.h>
@@ -17,7 +18,6 @@
 #include <accounting/reports/PayablesReports.h>
 #include <store/money/MoneyStore.h>
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QEventLoop>
 #include <QSettings>
@@ -82,21 +82,6 @@ double loadOnce(ReportsPage& page, QWidget& window) {
     window.repaint();
     return millisecondsSince(start);
 }
-
-// As many rows of five short texts as the line has: what a table costs by itself to show them.
-class PlainRows : public QAbstractTableModel {
-public:
-    PlainRows(int rows, QObject* parent) : QAbstractTableModel(parent), rows(rows) {}
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows; }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole) return {};
-        return QString::number(index.row() * 5 + index.column());
-    }
-
-private:
-    int rows;
-};
 
 // The line of the period's statement with the most rows, and how many.
 std::pair<QString, std::size_t> largestLine(const LedgerProfitLoss& report) {
@@ -177,7 +162,7 @@ int main(int argc, char** argv) {
         window.repaint();
         start = Clock::now();
         auto* table = new QTableView(&window);
-        table->setModel(new PlainRows(static_cast<int>(lineRows), table));
+        table->setModel(new PlainRows(static_cast<int>(lineRows), 5, table));
         table->verticalHeader()->hide();
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         table->verticalHeader()->setDefaultSectionSize(36);
