@@ -4,10 +4,10 @@
 #include "appcore/LedgerText.h"
 #include "accounting/reconcile/ReconciliationData.h"
 
+#include <QAbstractTableModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
 namespace qor {
@@ -43,24 +43,62 @@ QString lineLabel(const ReconcileLine& line) {
            QString::fromStdString(line.memo) + QStringLiteral(", ") + ledgerMoneyText(line.cents, false);
 }
 
-void fillRow(QStandardItemModel* model, int row, const ReconcileLine& line) {
-    auto set = [&](int column, const QString& text) {
-        QStandardItem* item = model->item(row, column);
-        if (!item) model->setItem(row, column, item = new QStandardItem);
-        if (item->text() != text) item->setText(text);
-    };
-    set(0, QString());
-    set(1, reconcileDayText(line.date));
-    set(2, QString::fromStdString(line.memo));
-    set(3, ledgerMoneyText(line.cents, false));
-    QStandardItem* first = model->item(row, 0);
-    first->setData(QString::fromStdString(line.id()), LedgerTable::idRole);
-    first->setData(line.cleared, CheckOffTable::clearedRole);
-    first->setData(lineLabel(line), Qt::AccessibleTextRole);
-    first->setData(line.cleared ? QStringLiteral("Cleared") : QString(), Qt::AccessibleDescriptionRole);
-}
-
 } // namespace
+
+// The shown lines as the table's rows, each cell's text made when it is drawn or asked for.
+class CheckOffTable::Lines : public QAbstractTableModel {
+public:
+    explicit Lines(CheckOffTable* owner) : QAbstractTableModel(owner), table(owner) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(table->shown.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const ReconcileLine& line = table->shown[static_cast<std::size_t>(index.row())];
+        if (index.column() == 0) {
+            switch (role) {
+            case Qt::DisplayRole:
+                return QString();
+            case LedgerTable::idRole:
+                return QString::fromStdString(line.id());
+            case CheckOffTable::clearedRole:
+                return line.cleared;
+            case Qt::AccessibleTextRole:
+                return lineLabel(line);
+            case Qt::AccessibleDescriptionRole:
+                return line.cleared ? QStringLiteral("Cleared") : QString();
+            default:
+                return {};
+            }
+        }
+        if (role != Qt::DisplayRole) return {};
+        switch (index.column()) {
+        case 1:
+            return reconcileDayText(line.date);
+        case 2:
+            return QString::fromStdString(line.memo);
+        default:
+            return ledgerMoneyText(line.cents, false);
+        }
+    }
+
+    // Other rows: the view forgets the old ones while the lines change.
+    template <typename Change>
+    void resetAround(Change change) {
+        beginResetModel();
+        change();
+        endResetModel();
+    }
+    void changedAll() {
+        if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+
+private:
+    const CheckOffTable* table;
+};
 
 const std::vector<LedgerColumn>& CheckOffTable::checkOffColumns() {
     static const std::vector<LedgerColumn> columns = {
@@ -72,8 +110,7 @@ const std::vector<LedgerColumn>& CheckOffTable::checkOffColumns() {
     return columns;
 }
 
-CheckOffTable::CheckOffTable(QWidget* parent)
-    : LedgerTable(checkOffColumns(), false, parent), rows(new QStandardItemModel(0, 4, this)) {
+CheckOffTable::CheckOffTable(QWidget* parent) : LedgerTable(checkOffColumns(), false, parent), rows(new Lines(this)) {
     setObjectName(QStringLiteral("reconcile.lines"));
     setMinimumWidth(*minimumWidth(checkOffColumns()));
     setItemDelegateForColumn(0, new TickDelegate(itemDelegate(), this));
@@ -85,15 +122,13 @@ void CheckOffTable::setLines(const std::vector<ReconcileLine>& lines) {
                           std::equal(lines.begin(), lines.end(), shown.begin(), [](const auto& a, const auto& b) {
                               return a.entryID == b.entryID && a.ord == b.ord;
                           });
-    shown = lines;
     if (sameRows) {
-        for (std::size_t r = 0; r < lines.size(); ++r) fillRow(rows, static_cast<int>(r), lines[r]);
+        shown = lines;
+        rows->changedAll();
         viewport()->update();
         return;
     }
-    rows->setRowCount(0);
-    rows->setRowCount(static_cast<int>(lines.size()));
-    for (std::size_t r = 0; r < lines.size(); ++r) fillRow(rows, static_cast<int>(r), lines[r]);
+    rows->resetAround([&] { shown = lines; });
 }
 
 const ReconcileLine* CheckOffTable::cursorLine() const {

@@ -11,8 +11,6 @@
 #include <QString>
 #include <vector>
 
-class QStandardItemModel;
-
 namespace qor {
 
 class CheckOffTable : public LedgerTable {
@@ -38,7 +36,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    QStandardItemModel* rows;
+    class Lines;
+    Lines* rows;
     std::vector<ReconcileLine> shown;
 };
 

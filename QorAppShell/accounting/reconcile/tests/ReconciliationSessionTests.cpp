@@ -4,6 +4,7 @@
 #include "accounting/reconcile/CheckOffTable.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/ReconcileTestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "accounting/reconcile/ReconciliationPage.h"
 #include "accounting/reconcile/ReconciliationSession.h"
 
@@ -246,6 +247,40 @@ TEST_F(ReconciliationSessionTest, UnpostedLinesAndAnEmptyPeriodSaySoInWords) {
     EXPECT_FALSE(session->bulkButton()->isEnabled());
     EXPECT_TRUE(session->finishButton()->isEnabled());
     EXPECT_FALSE(session->adjustButton()->isVisible());
+}
+
+// Twenty thousand lines: the cursor line keeps the cursor when the lines come back with it ticked,
+// and its box and spoken state follow; other lines replace the rows.
+TEST(CheckOffTableTest, ALongListKeepsTheCursorLineAndShowsEachLinesOwnState) {
+    test::app();
+    constexpr int count = 20000;
+    std::vector<ReconcileLine> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back({i + 1, 0, "2026-03-" + std::to_string(10 + i % 20), "\u00DCberweisung " + std::to_string(i),
+                         100 + i, false});
+    CheckOffTable table;
+    table.resize(900, 700);
+    table.show();
+    table.setLines(lines);
+    ASSERT_EQ(table.model()->rowCount(), count);
+    table.selectRow(QString::fromStdString(lines.back().id()));
+    ASSERT_EQ(table.cursorRow(), count - 1);
+
+    lines.back().cleared = true;
+    table.setLines(lines);
+    EXPECT_EQ(table.cursorRow(), count - 1) << "the cursor stays on its line";
+    const QModelIndex last = table.model()->index(count - 1, 0);
+    EXPECT_TRUE(last.data(CheckOffTable::clearedRole).toBool());
+    EXPECT_EQ(last.data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Cleared, \u00DCberweisung 19999, ") + ledgerMoneyText(100 + count - 1, false));
+    EXPECT_EQ(table.model()->index(count - 1, 2).data().toString(), QStringLiteral("\u00DCberweisung 19999"));
+    EXPECT_FALSE(table.model()->index(count - 2, 0).data(CheckOffTable::clearedRole).toBool());
+    EXPECT_EQ(table.cursorLine(), &table.lines().back());
+
+    table.setLines({lines[5]});
+    EXPECT_EQ(table.model()->rowCount(), 1);
+    EXPECT_EQ(table.model()->index(0, 2).data().toString(), QStringLiteral("\u00DCberweisung 5"));
+    EXPECT_EQ(table.cursorRow(), -1) << "the cursor's line is gone";
 }
 
 } // namespace
