@@ -7,7 +7,7 @@
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
-#include "appearance/ToneDot.h"
+#include "appearance/ToneFill.h"
 #include "calendarpage/CalendarActionsLayout.h"
 #include "calendarpage/CalendarEventsLogic.h"
 #include "controls/FlowLayout.h"

@@ -151,17 +151,6 @@ void CalendarSelect::paintEvent(QPaintEvent*) {
                      fontMetrics().elidedText(currentTitle(), Qt::ElideRight, textRect.width()));
 }
 
-CalendarTint::CalendarTint(std::function<QColor()> fill, int radius, QWidget* parent)
-    : QWidget(parent), fill(std::move(fill)), radius(radius) {}
-
-void CalendarTint::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(path, fill());
-}
-
 void confirmEventDelete(QWidget* parent, const QString& title, std::function<void()> remove) {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Event?"),
                                 u'\u201C' + title + QStringLiteral("\u201D will be deleted. This can't be undone."),

@@ -3,6 +3,7 @@
 // The small controls every calendar tab, sheet and form shares: a two-way switch of two icon
 // segments, the empty state of a list, and a compact pop-up choice among text options.
 
+#include "appearance/ToneFill.h"
 #include "calendarpage/CalendarEventsLogic.h"
 
 #include <QAbstractButton>
@@ -35,20 +36,6 @@ private:
     void choose(bool value);
     QToolButton* segments[2];
     bool on = false;
-};
-
-// A rounded band behind a row of controls, its fill asked for at every paint.
-class CalendarTint : public QWidget {
-    Q_OBJECT
-public:
-    CalendarTint(std::function<QColor()> fill, int radius, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::function<QColor()> fill;
-    int radius;
 };
 
 class CalendarEmpty : public QWidget {

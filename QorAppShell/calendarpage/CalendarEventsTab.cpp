@@ -185,7 +185,7 @@ void CalendarEventsTab::connectList(CalendarEventList* list) {
 QWidget* CalendarEventsTab::buildMonthView() {
     // While loading: a quiet block the grid's size, not skeleton rows.
     monthStates = new QStackedWidget(this);
-    auto* placeholder = new CalendarTint(
+    auto* placeholder = new ToneFill(
         [] {
             QColor c = Theme::muted();
             c.setAlphaF(0.5);
@@ -348,7 +348,7 @@ QWidget* CalendarEventsTab::buildSearchRow() {
 }
 
 QWidget* CalendarEventsTab::buildSelectionBar() {
-    selectionBar_ = new CalendarTint(faintAccent, 8, this);
+    selectionBar_ = new ToneFill(faintAccent, 8, this);
     selectionBar_->setObjectName(QStringLiteral("calendar.selectionBar"));
     // The buttons go onto a further line rather than widen a narrow window.
     auto* row = new FlowLayout(8, selectionBar_);
@@ -383,7 +383,7 @@ QWidget* CalendarEventsTab::buildSelectionBar() {
 }
 
 QWidget* CalendarEventsTab::buildUndoBar() {
-    undoBar_ = new CalendarTint([] { return Theme::muted(); }, 6, this);
+    undoBar_ = new ToneFill([] { return Theme::muted(); }, 6, this);
     undoBar_->setObjectName(QStringLiteral("calendar.undoBar"));
     auto* row = new QHBoxLayout(undoBar_);
     row->setContentsMargins(12, 6, 6, 6);

@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
-#include "appearance/ToneDot.h"
+#include "appearance/ToneFill.h"
 #include "controls/Hairline.h"
 #include "states/SkeletonBlock.h"
 #include "theme/Theme.h"

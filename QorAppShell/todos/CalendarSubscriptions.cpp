@@ -283,7 +283,7 @@ void CalendarSubscriptions::refresh() {
     buttons.clear();
     const QDateTime now = QDateTime::currentDateTime();
     for (const RecurringCharge& charge : charges) {
-        auto* row = new CalendarTint([] { return Theme::background(); }, 0, rowsBlock);
+        auto* row = new ToneFill([] { return Theme::background(); }, 0, rowsBlock);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 12, 4, 12);
         line->setSpacing(8);
@@ -314,7 +314,7 @@ void CalendarSubscriptions::refresh() {
             connect(button, &QPushButton::clicked, this, [this, charge] { openSheet(charge); });
         line->addWidget(button);
         buttons.push_back(button);
-        auto* rule = new CalendarTint([] { return Theme::border(); }, 0, rowsBlock);
+        auto* rule = new ToneFill([] { return Theme::border(); }, 0, rowsBlock);
         rule->setFixedHeight(1);
         rows->addWidget(rule);
         rows->addWidget(row);

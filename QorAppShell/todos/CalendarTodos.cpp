@@ -294,7 +294,7 @@ void CalendarTodosTab::build() {
     sideColumn->addWidget(sidebar_, 1);
     side->setMinimumHeight(500);
     row->addWidget(side, 0, Qt::AlignTop);
-    auto* rule = new CalendarTint([] { return Theme::border(); }, 0, this);
+    auto* rule = new ToneFill([] { return Theme::border(); }, 0, this);
     rule->setFixedWidth(1);
     row->addWidget(rule);
 
@@ -408,7 +408,7 @@ QWidget* CalendarTodosTab::buildFilterBar() {
 }
 
 QWidget* CalendarTodosTab::buildSelectionBar() {
-    selectionBar_ = new CalendarTint(faintAccent, 8, this);
+    selectionBar_ = new ToneFill(faintAccent, 8, this);
     selectionBar_->setObjectName(QStringLiteral("calendar.todoSelectionBar"));
     auto* row = new QHBoxLayout(selectionBar_);
     row->setContentsMargins(8, 8, 8, 8);
