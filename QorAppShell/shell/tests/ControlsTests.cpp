@@ -272,6 +272,9 @@ namespace {
 
 QString textColour(const QWidget* widget) { return widget->palette().color(QPalette::WindowText).name(); }
 
+// The muted text colour of the light or the dark appearance, as a label's palette names it.
+QString mutedIn(bool dark) { return Theme::resolve({dark, false}, Theme::Color::mutedForeground).name(); }
+
 // Counts the restyles a widget is told of.
 struct StyleChanges : QObject {
     int count = 0;
@@ -290,8 +293,8 @@ struct StyleChanges : QObject {
 TEST(Appearance, EveryWindowFollowsTheSwitchAndEachWidgetIsRestyledOnce) {
     test::app();
     AppAppearances::apply(AppAppearance::light);
-    const QString lightMuted = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
-    const QString darkMuted = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    const QString lightMuted = mutedIn(false);
+    const QString darkMuted = mutedIn(true);
     const auto mutedLabel = [](QWidget* parent) {
         auto* label = new QLabel(QStringLiteral("Zahlungen f\u00e4llig"), parent);
         label->setObjectName(QStringLiteral("muted"));
@@ -341,8 +344,8 @@ TEST(Appearance, EveryWindowFollowsTheSwitchAndEachWidgetIsRestyledOnce) {
 TEST(Appearance, WindowsTakeTheSwitchInTurnsAndUnpaintedUntilThen) {
     test::app();
     AppAppearances::apply(AppAppearance::light);
-    const QString light = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
-    const QString dark = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    const QString light = mutedIn(false);
+    const QString dark = mutedIn(true);
     std::vector<std::unique_ptr<QWidget>> windows;
     std::vector<QLabel*> labels;
     for (int n = 0; n < 4; ++n) {
@@ -415,8 +418,8 @@ struct PaintedColours : QObject {
 TEST(Appearance, HiddenPagesTakeTheSwitchWhenShownOrDrawn) {
     test::app();
     AppAppearances::apply(AppAppearance::light);
-    const QString light = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
-    const QString dark = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    const QString light = mutedIn(false);
+    const QString dark = mutedIn(true);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* chrome = new QLabel(QStringLiteral("\u00dcbersicht"), &window);
@@ -488,8 +491,8 @@ TEST(Appearance, HiddenPagesTakeTheSwitchWhenShownOrDrawn) {
 TEST(Appearance, PagesFilledInAfterTheWindowWasShownTakeTheSwitchOnlyWhenShown) {
     test::app();
     AppAppearances::apply(AppAppearance::light);
-    const QString light = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
-    const QString dark = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    const QString light = mutedIn(false);
+    const QString dark = mutedIn(true);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* chrome = new QLabel(QStringLiteral("Bibliothek gesperrt"), &window);
@@ -533,8 +536,8 @@ TEST(Appearance, PagesFilledInAfterTheWindowWasShownTakeTheSwitchOnlyWhenShown) 
 TEST(Appearance, DialogsKeptHiddenUnderAWindowTakeTheSwitchWhenShown) {
     test::app();
     AppAppearances::apply(AppAppearance::light);
-    const QString light = Theme::resolve({false, false}, Theme::Color::mutedForeground).name();
-    const QString dark = Theme::resolve({true, false}, Theme::Color::mutedForeground).name();
+    const QString light = mutedIn(false);
+    const QString dark = mutedIn(true);
     QWidget window;
     auto* stack = new QStackedWidget(&window);
     AppAppearances::markPageStack(stack);
