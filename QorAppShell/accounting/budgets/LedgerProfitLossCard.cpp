@@ -2,6 +2,7 @@
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
+#include "appearance/FocusRing.h"
 #include "accounting/ledgerkit/LedgerContext.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesTotalLine.h"
@@ -12,6 +13,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -94,6 +96,12 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (view && index.row() == view->currentIndex().row() && view->hasFocus() && FocusRing::shownOn(view)) {
+            QColor fill = Theme::accent();
+            fill.setAlphaF(0.10f * fill.alphaF());
+            p->fillRect(option.rect, fill);
+        }
         p->fillRect(QRect(option.rect.left(), option.rect.top(), option.rect.width(), 1), Theme::border());
         const QRect inner = contentRect(index.column(), option.rect);
         if (index.column() == actionColumn) {
@@ -393,7 +401,7 @@ ProfitLossRows::ProfitLossRows(LedgerProfitLossCard::LineRows rows, bool expense
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A scroll bar decided once, so that the columns are laid out for the width they keep.
     const bool scrolls = source.count > static_cast<std::size_t>(shownRows);
@@ -430,6 +438,40 @@ void ProfitLossRows::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid() && index.column() == actionColumn) activate(index.row());
     QTableView::mouseReleaseEvent(event);
+}
+
+void ProfitLossRows::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (currentIndex().isValid()) activate(currentIndex().row());
+        event->accept();
+        return;
+    }
+    // The rows are the list's items, so Home and End go to the first and the last of them.
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && event->modifiers() == Qt::NoModifier &&
+        model()->rowCount() > 0) {
+        setCurrentIndex(model()->index(key == Qt::Key_Home ? 0 : model()->rowCount() - 1, dateColumn));
+        scrollTo(currentIndex());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+// The current row is shown across all its cells, so a move or a change of focus repaints the rows.
+void ProfitLossRows::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ProfitLossRows::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void ProfitLossRows::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    viewport()->update();
 }
 
 void ProfitLossRows::resizeEvent(QResizeEvent* event) {

@@ -76,7 +76,7 @@ private:
 
 // The transactions of an open line: an action to open the document or the register, the day, the
 // payee, the document and the amount, one row each. Only the rows in view are read and drawn; a
-// long line scrolls within a few rows' height.
+// long line scrolls within a few rows' height. From the keyboard the list shows its current row.
 class ProfitLossRows : public QTableView {
     Q_OBJECT
 public:
@@ -90,6 +90,12 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Return, Enter and Space do the current row's action; the arrows, page keys, Home and End move
+    // through the rows.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

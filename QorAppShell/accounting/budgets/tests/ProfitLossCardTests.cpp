@@ -7,6 +7,7 @@
 
 #include <base/HomeCurrency.h>
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -142,6 +143,20 @@ TEST_F(ProfitLossCard, ALongLineReadsOnlyTheRowsInViewAndScrollsToItsLast) {
     EXPECT_TRUE(rows->model()->index(count - 1, 4).data().toString().contains("1,000.99"));
     rows->activate(count - 1);
     EXPECT_EQ(opened, (std::vector<std::int64_t>{99999}));
+
+    // From the keyboard: the list takes the focus, End goes to the last row and Return opens it.
+    rows->scrollToTop();
+    QApplication::setActiveWindow(&card);
+    rows->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(rows->hasFocus());
+    QTest::keyClick(rows, Qt::Key_End);
+    EXPECT_EQ(rows->currentIndex().row(), count - 1);
+    EXPECT_TRUE(rows->viewport()->rect().intersects(rows->visualRect(rows->currentIndex())));
+    QTest::keyClick(rows, Qt::Key_Up);
+    QTest::keyClick(rows, Qt::Key_Return); // a row without a document, outside the area: nothing opens
+    QTest::keyClick(rows, Qt::Key_Up);
+    QTest::keyClick(rows, Qt::Key_Return);
+    EXPECT_EQ(opened, (std::vector<std::int64_t>{99999, 99997}));
     EXPECT_LT(reads, 2000u);
 }
 
