@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -472,6 +473,15 @@ void ProfitLossRows::focusOutEvent(QFocusEvent* event) {
 void ProfitLossRows::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     viewport()->update();
+    // The list lies in the page's scroll area: a row reached from the keyboard is brought into its view.
+    if (!hasFocus() || !current.isValid()) return;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget()) {
+            const QRect row = visualRect(current);
+            const QPoint centre = viewport()->mapTo(area->widget(), QPoint(0, row.center().y()));
+            area->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 1);
+            return;
+        }
 }
 
 void ProfitLossRows::resizeEvent(QResizeEvent* event) {

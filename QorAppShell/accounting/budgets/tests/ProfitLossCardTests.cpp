@@ -8,6 +8,8 @@
 #include <base/HomeCurrency.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -118,17 +120,21 @@ TEST_F(ProfitLossCard, ALongLineReadsOnlyTheRowsInViewAndScrollsToItsLast) {
     auto report = std::make_shared<const LedgerProfitLoss>(
         std::vector<LedgerTransaction>{txn("a", 100, K::purchase, "Groceries")}, "2025-03-01", "2025-03-31");
     std::vector<std::int64_t> opened;
+    QScrollArea page; // shorter than the card, as on the reports page; outlives the card it holds
     LedgerProfitLossCard card(
         report, "2025", [&](std::int64_t id) { opened.push_back(id); }, nullptr,
         [&](const LedgerProfitLoss::Line&) {
             return LedgerProfitLossCard::LineRows{count, row};
         });
-    card.resize(700, 900);
-    card.show();
+    page.setWidget(&card);
+    page.resize(700, 400);
+    page.show();
     const QString key = LedgerProfitLossCard::lineKey(true, "Groceries");
     card.toggle(key);
     ProfitLossRows* rows = card.line(key)->transactionRows();
     ASSERT_TRUE(rows);
+    QApplication::processEvents(); // lays the opened line out
+    card.resize(page.viewport()->width(), card.sizeHint().height());
     card.grab();
     EXPECT_EQ(rows->model()->rowCount(), count);
     EXPECT_LT(reads, 1000u) << "opening the line read rows that are not drawn";
@@ -146,12 +152,17 @@ TEST_F(ProfitLossCard, ALongLineReadsOnlyTheRowsInViewAndScrollsToItsLast) {
 
     // From the keyboard: the list takes the focus, End goes to the last row and Return opens it.
     rows->scrollToTop();
-    QApplication::setActiveWindow(&card);
+    ASSERT_GT(page.verticalScrollBar()->maximum(), 0);
+    page.verticalScrollBar()->setValue(0);
+    QApplication::setActiveWindow(&page);
     rows->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(rows->hasFocus());
     QTest::keyClick(rows, Qt::Key_End);
     EXPECT_EQ(rows->currentIndex().row(), count - 1);
     EXPECT_TRUE(rows->viewport()->rect().intersects(rows->visualRect(rows->currentIndex())));
+    const QRect current = rows->visualRect(rows->currentIndex());
+    const QRect shown(rows->viewport()->mapTo(page.viewport(), current.topLeft()), current.size());
+    EXPECT_TRUE(page.viewport()->rect().contains(shown)) << "the page scrolls the current row into view";
     QTest::keyClick(rows, Qt::Key_Up);
     QTest::keyClick(rows, Qt::Key_Return); // a row without a document, outside the area: nothing opens
     QTest::keyClick(rows, Qt::Key_Up);
