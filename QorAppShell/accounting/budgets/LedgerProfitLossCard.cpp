@@ -102,6 +102,9 @@ public:
             QColor fill = Theme::accent();
             fill.setAlphaF(0.10f * fill.alphaF());
             p->fillRect(option.rect, fill);
+            // The faint fill alone is hard to see on the dark card: a bar in the accent marks the row too.
+            if (index.column() == actionColumn)
+                p->fillRect(QRect(option.rect.left(), option.rect.top(), 3, option.rect.height()), Theme::accent());
         }
         p->fillRect(QRect(option.rect.left(), option.rect.top(), option.rect.width(), 1), Theme::border());
         const QRect inner = contentRect(index.column(), option.rect);
