@@ -153,17 +153,7 @@ QString unpostedText(std::int64_t count) {
 
 } // namespace PayablesReports
 
-std::int64_t ReportsBooks::unpostedCount(const std::vector<LedgerTransaction>& rows,
-                                         const std::vector<JournalEntry>& entries) {
-    const std::set<std::string> posted = postedTransactionIDs(rows, entries);
-    std::int64_t count = 0;
-    for (const LedgerTransaction& row : rows)
-        if (row.statement && row.category && !posted.count(row.id)) ++count;
-    return count;
-}
-
-std::int64_t ReportsBooks::packedUnpostedCount(const PackedTransactions& rows,
-                                               const std::vector<JournalEntry>& entries) {
+std::int64_t ReportsBooks::unpostedCount(const PackedTransactions& rows, const std::vector<JournalEntry>& entries) {
     const std::set<std::string> posted = rows.postedIDs(entries);
     std::int64_t count = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -184,7 +174,7 @@ ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const Packed
     ReportsBooks books;
     books.ledger = std::move(ledger);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    books.unposted = packedUnpostedCount(*books.ledger, store.books().journalEntries());
+    books.unposted = unpostedCount(*books.ledger, store.books().journalEntries());
     books.insightContext.resolver = store.cards().entityResolver();
     books.insightContext.dismissed = store.money().dismissedAnomalyKeys();
     if (stop.stop_requested()) throw LedgerLoadCancelled();

@@ -82,11 +82,9 @@ struct ReportsBooks {
     static ReportsBooks load(ImportStore& store, std::shared_ptr<const PackedTransactions> ledger,
                              std::stop_token stop = {});
     static ReportsBooks load(ImportStore& store, std::stop_token stop = {});
-    // The categorised bank and card statement lines whose ids the journal does not hold.
-    static std::int64_t unpostedCount(const std::vector<LedgerTransaction>& rows,
-                                      const std::vector<JournalEntry>& entries);
-    // The same over packed rows, whose covered statement lines never count.
-    static std::int64_t packedUnpostedCount(const PackedTransactions& rows, const std::vector<JournalEntry>& entries);
+    // The categorised bank and card statement lines whose ids the journal does not hold; covered
+    // statement lines, which the packed rows hold too, never count.
+    static std::int64_t unpostedCount(const PackedTransactions& rows, const std::vector<JournalEntry>& entries);
 };
 
 class ReportsPage : public QWidget {
