@@ -271,4 +271,13 @@ private:
     quint64 lastTicket = 0;
 };
 
+// Frees what is held on the compute pool, so that letting go of a million rows never holds up the
+// window; with the pool's queue full it is freed here after all. Each is a smart pointer; nothing
+// is queued when all are empty.
+template <class... Held>
+void releaseOffWindow(Held&&... held) {
+    if ((... && !held)) return;
+    AppTasks::shared().tryCompute([... held = std::forward<Held>(held)]() mutable { (held.reset(), ...); });
+}
+
 } // namespace qor

@@ -115,17 +115,6 @@ struct BankImportSheet::Read {
     std::optional<HeldLines> held;
 };
 
-namespace {
-
-// What a large file leaves behind is freed on the compute pool, so that dropping a million lines
-// never holds up the window; with the pool's queue full it goes here after all.
-template <class... Held>
-void releaseOffWindow(Held&&... held) {
-    AppTasks::shared().tryCompute([... held = std::forward<Held>(held)]() mutable { (held.reset(), ...); });
-}
-
-} // namespace
-
 BankImportSheet* BankImportSheet::present(BankFile file, Done done, QWidget* window) {
     auto* sheet = new BankImportSheet(std::move(file), std::move(done), window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -385,18 +385,8 @@ void AccountingDashboardPage::reload() {
         });
 }
 
-namespace {
-
-// The rows of the books before take longer than a frame to free: the compute pool lets them go,
-// unless its queue is full.
-void letGo(std::shared_ptr<const DashboardBooks> old) {
-    if (old) AppTasks::shared().tryCompute([old = std::move(old)]() mutable { old.reset(); });
-}
-
-} // namespace
-
 void AccountingDashboardPage::loaded(std::shared_ptr<const DashboardBooks> read) {
-    letGo(std::exchange(books, std::move(read)));
+    releaseOffWindow(std::exchange(books, std::move(read)));
     failedMessage.reset();
     computePeriod();
 }
@@ -404,7 +394,7 @@ void AccountingDashboardPage::loaded(std::shared_ptr<const DashboardBooks> read)
 void AccountingDashboardPage::failed(const QString& message) {
     if (computing) computing->request_stop();
     AppTasks::shared().drop(periods);
-    letGo(std::move(books));
+    releaseOffWindow(std::move(books));
     period.reset();
     standing.reset();
     failedMessage = message;

@@ -12,12 +12,6 @@
 namespace qor {
 namespace {
 
-// A million rows take longer than a frame to free: the compute pool lets them go, unless its queue
-// is full.
-void letGo(LedgerRowCache::Rows rows) {
-    if (rows) AppTasks::shared().tryCompute([rows = std::move(rows)]() mutable { rows.reset(); });
-}
-
 // The full records of a read are let go as soon as they are packed.
 LedgerRowCache::Rows packedRows(ImportStore& store, std::stop_token stop) {
     return std::make_shared<const PackedTransactions>(LedgerRows::load(store, std::move(stop)));
@@ -118,7 +112,7 @@ void LedgerRowCache::finish(const std::shared_ptr<Read>& done, std::exception_pt
         else
             hand(std::move(waiter), rows, *done->from);
     }
-    letGo(std::move(rows));
+    releaseOffWindow(std::move(rows));
 }
 
 // Rows of another library than the one open when the work runs are read again there: after a

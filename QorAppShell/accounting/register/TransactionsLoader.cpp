@@ -46,7 +46,7 @@ TransactionsLoader::TransactionsLoader(Runner runner, QObject* parent)
 
 TransactionsLoader::~TransactionsLoader() {
     if (stopLoad) stopLoad->request_stop();
-    AppTasks::shared().tryCompute([held = std::move(current)]() mutable { held.reset(); });
+    releaseOffWindow(std::move(current));
 }
 
 QString TransactionsLoader::failureMessage(const std::exception_ptr& error) { return qor::userMessage(error); }
@@ -152,7 +152,7 @@ void TransactionsLoader::replace(std::shared_ptr<const Rows> rows) {
     emit rowsChanged();
     // The old rows may still be read by a page's work: the compute pool lets them go, unless its queue
     // is full.
-    AppTasks::shared().tryCompute([old = std::move(old)]() mutable { old.reset(); });
+    releaseOffWindow(std::move(old));
 }
 
 } // namespace qor

@@ -16,8 +16,7 @@ void TransactionsSelection::set(std::set<QString> ids) {
     std::shared_ptr<std::set<QString>> old = std::exchange(checks, std::make_shared<std::set<QString>>(std::move(ids)));
     // A million checks take longer than a frame to free: the compute pool lets them go, unless its
     // queue is full.
-    if (old.use_count() == 1 && old->size() > 10000)
-        AppTasks::shared().tryCompute([old = std::move(old)]() mutable { old.reset(); });
+    if (old.use_count() == 1 && old->size() > 10000) releaseOffWindow(std::move(old));
 }
 
 void TransactionsSelection::toggle(const QString& id) {

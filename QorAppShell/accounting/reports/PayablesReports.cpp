@@ -390,17 +390,6 @@ void ReportsPage::showBills() {
     aging->setBills(billList);
 }
 
-namespace {
-
-// A million rows take longer than a frame to free: the compute pool lets them go, unless its queue
-// is full.
-template <class T>
-void letGo(std::shared_ptr<const T> held) {
-    if (held) AppTasks::shared().tryCompute([held = std::move(held)]() mutable { held.reset(); });
-}
-
-} // namespace
-
 void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
     std::shared_ptr<const ReportsBooks> old = std::exchange(books, std::move(read));
     failedMessage.reset();
@@ -411,14 +400,14 @@ void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
     makeInsightFacts(rows);
     finishPending = true;
     makeFigures(rows);
-    letGo(std::move(old));
+    releaseOffWindow(std::move(old));
 }
 
 void ReportsPage::failed(const QString& message) {
     std::shared_ptr<const ReportsBooks> old = std::move(books);
     AppTasks::shared().drop(figuresTask);
     std::shared_ptr<const LedgerProfitLoss> oldFigures = std::move(figures);
-    letGo(std::move(figuresRows));
+    releaseOffWindow(std::move(figuresRows));
     figuresReady = true;
     finishPending = false;
     failedMessage = message;
@@ -426,8 +415,8 @@ void ReportsPage::failed(const QString& message) {
     showNote();
     refreshTransactionsReport();
     refreshProfitLoss();
-    letGo(std::move(oldFigures));
-    letGo(std::move(old));
+    releaseOffWindow(std::move(oldFigures));
+    releaseOffWindow(std::move(old));
     emit transactionsFinished();
 }
 
@@ -460,11 +449,11 @@ void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
     if (!books || !accountingSimple()) {
         AppTasks::shared().drop(figuresTask);
         std::shared_ptr<const LedgerProfitLoss> old = std::move(figures);
-        letGo(std::move(figuresRows));
+        releaseOffWindow(std::move(figuresRows));
         figuresFailure.reset();
         figuresReady = books != nullptr;
         finish();
-        return letGo(std::move(old));
+        return releaseOffWindow(std::move(old));
     }
     figuresReady = false;
     computeTask(
@@ -494,7 +483,7 @@ void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
             figuresReady = true;
             // The card and the print button that shared the old statement go first.
             finish();
-            letGo(std::move(old));
+            releaseOffWindow(std::move(old));
         });
 }
 
@@ -640,14 +629,14 @@ void ReportsPage::unpackTransactionsReport() {
                 payees->setTransactions(reportRows);
             else if (auto* year = qobject_cast<LedgerTaxYearReport*>(transactionsReport.data()))
                 year->setTransactions(reportRows);
-            letGo(std::move(old));
+            releaseOffWindow(std::move(old));
         });
 }
 
 void ReportsPage::dropTransactionsRows() {
     AppTasks::shared().drop(unpackTask);
     reportRowsLoad = -1;
-    letGo(std::move(reportRows));
+    releaseOffWindow(std::move(reportRows));
 }
 
 QWidget* ReportsPage::makeProfitLoss() {
