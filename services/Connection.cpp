@@ -21,294 +21,295 @@ namespace detail {
 // State shared by the connection's owner, its reader and writer threads and the responders of
 // incoming calls.
 struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
-  ConnectionCore(UniqueFd socket, pid_t process) : socket(std::move(socket)), process(process) {}
+    ConnectionCore(UniqueFd socket, pid_t process) : socket(std::move(socket)), process(process) {}
 
-  UniqueFd socket;
-  pid_t process = 0;
-  OutgoingQueue outgoing{socket.get()};
-  // Whoever holds `reading` reads and dispatches the next frames: the reader thread, or a caller
-  // of `request` waiting for its reply. One at a time, so frames are handled in arrival order.
-  FrameReader frames{socket.get()};
-  bool reading = false; // under mutex
-  std::condition_variable readingChanged;
-  // Times a waiting caller took `reading` (under mutex): when none did while the reader waited
-  // for the socket, what woke it is still there to read.
-  std::uint64_t callerReadings = 0;
-  // Set by the first `request` (under mutex). Until then nobody but the reader reads, so it blocks
-  // in the read itself: a poll first would cost a call per frame and hand nothing to anyone.
-  bool callersWait = false;
-  // The reader steps aside while callers read: it is not woken when one is done, since back-to-back
-  // calls would wake it for every reply, but looks again after at most this long.
-  static constexpr std::chrono::milliseconds kReaderAside{1};
-  std::condition_variable readerResume;
-  Connection::IncomingHandler onCall;
-  std::function<void()> onInvalidated;
+    UniqueFd socket;
+    pid_t process = 0;
+    OutgoingQueue outgoing{socket.get()};
+    // Whoever holds `reading` reads and dispatches the next frames: the reader thread, or a caller
+    // of `request` waiting for its reply. One at a time, so frames are handled in arrival order.
+    FrameReader frames{socket.get()};
+    bool reading = false; // under mutex
+    std::condition_variable readingChanged;
+    // Times a waiting caller took `reading` (under mutex): when none did while the reader waited
+    // for the socket, what woke it is still there to read.
+    std::uint64_t callerReadings = 0;
+    // Set by the first `request` (under mutex). Until then nobody but the reader reads, so it blocks
+    // in the read itself: a poll first would cost a call per frame and hand nothing to anyone.
+    bool callersWait = false;
+    // The reader steps aside while callers read: it is not woken when one is done, since back-to-back
+    // calls would wake it for every reply, but looks again after at most this long.
+    static constexpr std::chrono::milliseconds kReaderAside{1};
+    std::condition_variable readerResume;
+    Connection::IncomingHandler onCall;
+    std::function<void()> onInvalidated;
 
-  mutable std::mutex mutex;
-  // Calls waiting for their reply, in the order sent: few at a time, and most often answered in
-  // that order, so a flat list finds them at once and, reused, costs no allocation per call.
-  using Pending = std::vector<std::pair<std::uint64_t, Connection::ReplyCallback>>;
-  Pending pending;
-  std::uint64_t nextCallId = 1;
-  bool valid = true;
-  bool tornDown = false;
-  bool finished = false; // torn down and the process reaped
-  std::condition_variable finishedChanged;
-  std::optional<int> exitStatus;
+    mutable std::mutex mutex;
+    // Calls waiting for their reply, in the order sent: few at a time, and most often answered in
+    // that order, so a flat list finds them at once and, reused, costs no allocation per call.
+    using Pending = std::vector<std::pair<std::uint64_t, Connection::ReplyCallback>>;
+    Pending pending;
+    std::uint64_t nextCallId = 1;
+    bool valid = true;
+    bool tornDown = false;
+    bool finished = false; // torn down and the process reaped
+    std::condition_variable finishedChanged;
+    std::optional<int> exitStatus;
 
-  // Queues one frame, or throws FrameError when it breaks a limit. A connection that can send no
-  // more is broken, so the reader tears it down.
-  void queue(FrameKind kind, std::uint64_t callId, std::string_view selector, std::vector<Arg> args) {
-    if (!outgoing.push(OutgoingFrame(kind, callId, selector, std::move(args)))) shutdownSocket();
-  }
-
-  void shutdownSocket() {
-    {
-      std::lock_guard lock(mutex);
-      valid = false;
+    // Queues one frame, or throws FrameError when it breaks a limit. A connection that can send no
+    // more is broken, so the reader tears it down.
+    void queue(FrameKind kind, std::uint64_t callId, std::string_view selector, std::vector<Arg> args) {
+        if (!outgoing.push(OutgoingFrame(kind, callId, selector, std::move(args)))) shutdownSocket();
     }
-    ::shutdown(socket.get(), SHUT_RDWR);
-  }
 
-  Connection::ReplyCallback takePending(std::uint64_t callId) {
-    std::lock_guard lock(mutex);
-    auto found = std::find_if(pending.begin(), pending.end(), [&](const auto& entry) { return entry.first == callId; });
-    if (found == pending.end()) return {};
-    Connection::ReplyCallback callback = std::move(found->second);
-    pending.erase(found);
-    return callback;
-  }
-
-  void answer(std::uint64_t callId, Result<std::vector<Arg>> result) {
-    if (Connection::ReplyCallback callback = takePending(callId)) guarded([&] { callback(std::move(result)); });
-  }
-
-  void reply(std::uint64_t callId, std::vector<Arg> values) {
-    try {
-      queue(FrameKind::reply, callId, {}, std::move(values));
-    } catch (const FrameError& error) {
-      refuse(callId, std::string("the reply could not be sent: ") + error.what());
-    }
-  }
-
-  void refuse(std::uint64_t callId, const std::string& why) {
-    std::vector<Arg> args;
-    args.push_back(Arg::text(why));
-    queue(FrameKind::failure, callId, {}, std::move(args));
-  }
-
-  static void guarded(const std::function<void()>& work) { runGuarded("a handler of a service connection", work); }
-
-  void receive(Frame& frame) {
-    switch (frame.kind) {
-    case FrameKind::reply:
-      answer(frame.callId, std::move(frame.args));
-      return;
-    case FrameKind::failure: {
-      const bool explained = !frame.args.empty() && frame.args.front().type == ArgType::text;
-      answer(frame.callId,
-             ConnectionError::invalid(explained ? frame.args.front().bytes : "the service refused the call"));
-      return;
-    }
-    case FrameKind::call:
-    case FrameKind::oneway: {
-      const bool expectsReply = frame.kind == FrameKind::call;
-      if (!onCall) {
-        if (expectsReply) refuse(frame.callId, "nothing is exported on this connection");
-        return;
-      }
-      IncomingCall call{std::move(frame.selector), std::move(frame.args),
-                        Responder(shared_from_this(), frame.callId, expectsReply)};
-      guarded([&] { onCall(std::move(call)); });
-      return;
-    }
-    }
-  }
-
-  void receiveMalformed(const FrameReader::Outcome& outcome) {
-    const std::string why = "the message could not be read: " + outcome.problem;
-    switch (outcome.frame.kind) {
-    case FrameKind::call:
-      refuse(outcome.frame.callId, why);
-      return;
-    case FrameKind::reply:
-    case FrameKind::failure:
-      answer(outcome.frame.callId, ConnectionError::invalid(why));
-      return;
-    default:
-      syslog(LOG_WARNING, "service connection: %s", why.c_str());
-    }
-  }
-
-  // Reads and dispatches one frame; false once the connection is closed. Called holding `reading`.
-  bool readOne() {
-    FrameReader::Outcome outcome = frames.next();
-    if (outcome.status == FrameReader::Status::closed) return false;
-    if (outcome.status == FrameReader::Status::malformed)
-      receiveMalformed(outcome);
-    else
-      receive(outcome.frame);
-    return true;
-  }
-
-  bool readableNow() {
-    pollfd wanted{socket.get(), POLLIN, 0};
-    return frames.buffered() || ::poll(&wanted, 1, 0) > 0;
-  }
-
-  // Reads frame after frame. Once callers wait in `request`, waits for the socket first and reads
-  // what came only when no caller took it.
-  void readLoop() {
-    std::uint64_t seen = 0; // callers' readings when the reader last held `reading`
-    bool buffered = false;
-    bool polling = false;
-    // `reading` kept from the last frame: no caller waits for a reply, so none wants it, and the
-    // next frame is read at once.
-    bool holding = false;
-    for (;;) {
-      bool ready = true;
-      if (!holding) {
-        ready = buffered;
-        if (!buffered && polling) {
-          pollfd wanted{socket.get(), POLLIN, 0};
-          const int polled = ::poll(&wanted, 1, -1);
-          if (polled < 0 && errno != EINTR) break;
-          ready = polled > 0;
-        }
-        std::unique_lock lock(mutex);
-        while (reading) readerResume.wait_for(lock, kReaderAside);
-        reading = true;
-        // Reading without a poll is right while no caller reads: it waits for the next frame.
-        const bool direct = !callersWait;
-        ready = direct || (ready && callerReadings == seen);
-        polling = !direct;
-      }
-      const bool open = (!ready && !readableNow()) || readOne();
-      buffered = frames.buffered();
-      {
-        std::lock_guard lock(mutex);
-        seen = callerReadings;
-        holding = open && !callersWait;
-        if (!holding) reading = false;
-      }
-      if (!holding) readingChanged.notify_all();
-      if (!open) break;
-    }
-    tearDown();
-  }
-
-  // Sends a call and waits for its reply on this thread, reading the socket itself while no other
-  // thread does, so that the reply needs no hand-off from the reader.
-  Result<std::vector<Arg>> request(std::string_view selector, std::vector<Arg> args) {
-    // The answer is set once, by the thread that receives the reply. This thread alone reads it, so
-    // when it receives the reply itself it sets it without the mutex; another thread sets it under
-    // the mutex and wakes this one. `answered` lets this thread look between frames unlocked.
-    struct Waiting {
-      std::optional<Result<std::vector<Arg>>> answer;
-      std::atomic<bool> answered{false};
-      std::thread::id caller = std::this_thread::get_id();
-      bool done() const { return answered.load(std::memory_order_acquire); }
-    } waiting;
-    std::uint64_t callId = 0;
-    bool reads = false; // `reading` taken with the call, so the reply is read without a second look
-    {
-      std::lock_guard lock(mutex);
-      if (!valid) return ConnectionError::interrupted();
-      callersWait = true;
-      callId = nextCallId++;
-      pending.emplace_back(callId, [this, &waiting](Result<std::vector<Arg>> result) {
-        if (std::this_thread::get_id() == waiting.caller) {
-          waiting.answer.emplace(std::move(result));
-          waiting.answered.store(true, std::memory_order_release);
-          return;
-        }
+    void shutdownSocket() {
         {
-          std::lock_guard hold(mutex);
-          waiting.answer.emplace(std::move(result));
-          waiting.answered.store(true, std::memory_order_release);
+            std::lock_guard lock(mutex);
+            valid = false;
         }
-        readingChanged.notify_all();
-      });
-      if (!reading && !tornDown) {
-        reading = true;
-        ++callerReadings;
-        reads = true;
-      }
+        ::shutdown(socket.get(), SHUT_RDWR);
     }
-    std::unique_lock lock(mutex, std::defer_lock);
-    try {
-      queue(FrameKind::call, callId, selector, std::move(args));
-    } catch (const FrameError& error) {
-      if (takePending(callId)) {
-        if (reads) {
-          lock.lock();
-          reading = false;
-          readingChanged.notify_all();
-        }
-        return ConnectionError::invalid(error.what());
-      }
-    }
-    if (!reads) lock.lock();
-    for (;;) {
-      if (!reads) {
-        if (waiting.done()) break;
-        if (reading || tornDown) {
-          readingChanged.wait(lock);
-          continue;
-        }
-        reading = true;
-        ++callerReadings;
-        lock.unlock();
-      }
-      reads = false;
-      bool open = true;
-      while (open && !waiting.done()) open = readOne();
-      lock.lock();
-      reading = false;
-      readingChanged.notify_all();
-      // A closed connection is the reader's to tear down; it fails this call with the rest.
-      if (!open && !waiting.done()) {
-        readerResume.notify_one();
-        readingChanged.wait(lock, [&] { return waiting.done(); });
-      }
-    }
-    return std::move(*waiting.answer);
-  }
 
-  // Ends the service, fails every call still waiting, and tells the owner; runs once.
-  void tearDown() {
-    Pending orphans;
-    {
-      std::lock_guard lock(mutex);
-      if (tornDown) return;
-      tornDown = true;
-      valid = false;
-      orphans.swap(pending);
+    Connection::ReplyCallback takePending(std::uint64_t callId) {
+        std::lock_guard lock(mutex);
+        auto found =
+            std::find_if(pending.begin(), pending.end(), [&](const auto& entry) { return entry.first == callId; });
+        if (found == pending.end()) return {};
+        Connection::ReplyCallback callback = std::move(found->second);
+        pending.erase(found);
+        return callback;
     }
-    ::shutdown(socket.get(), SHUT_RDWR);
-    outgoing.close();
-    reapProcess();
-    {
-      std::lock_guard lock(mutex);
-      finished = true;
-    }
-    finishedChanged.notify_all();
-    for (auto& [callId, callback] : orphans) guarded([&] { callback(ConnectionError::interrupted()); });
-    if (onInvalidated) guarded(onInvalidated);
-  }
 
-  void reapProcess() {
-    if (process <= 0) return;
-    // The service lives only for this connection; whatever it is doing now has no reader.
-    ::kill(process, SIGKILL);
-    int status = 0;
-    pid_t reaped;
-    do {
-      reaped = ::waitpid(process, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
-    std::lock_guard lock(mutex);
-    if (reaped == process) exitStatus = status;
-  }
+    void answer(std::uint64_t callId, Result<std::vector<Arg>> result) {
+        if (Connection::ReplyCallback callback = takePending(callId)) guarded([&] { callback(std::move(result)); });
+    }
+
+    void reply(std::uint64_t callId, std::vector<Arg> values) {
+        try {
+            queue(FrameKind::reply, callId, {}, std::move(values));
+        } catch (const FrameError& error) {
+            refuse(callId, std::string("the reply could not be sent: ") + error.what());
+        }
+    }
+
+    void refuse(std::uint64_t callId, const std::string& why) {
+        std::vector<Arg> args;
+        args.push_back(Arg::text(why));
+        queue(FrameKind::failure, callId, {}, std::move(args));
+    }
+
+    static void guarded(const std::function<void()>& work) { runGuarded("a handler of a service connection", work); }
+
+    void receive(Frame& frame) {
+        switch (frame.kind) {
+        case FrameKind::reply:
+            answer(frame.callId, std::move(frame.args));
+            return;
+        case FrameKind::failure: {
+            const bool explained = !frame.args.empty() && frame.args.front().type == ArgType::text;
+            answer(frame.callId,
+                   ConnectionError::invalid(explained ? frame.args.front().bytes : "the service refused the call"));
+            return;
+        }
+        case FrameKind::call:
+        case FrameKind::oneway: {
+            const bool expectsReply = frame.kind == FrameKind::call;
+            if (!onCall) {
+                if (expectsReply) refuse(frame.callId, "nothing is exported on this connection");
+                return;
+            }
+            IncomingCall call{std::move(frame.selector), std::move(frame.args),
+                              Responder(shared_from_this(), frame.callId, expectsReply)};
+            guarded([&] { onCall(std::move(call)); });
+            return;
+        }
+        }
+    }
+
+    void receiveMalformed(const FrameReader::Outcome& outcome) {
+        const std::string why = "the message could not be read: " + outcome.problem;
+        switch (outcome.frame.kind) {
+        case FrameKind::call:
+            refuse(outcome.frame.callId, why);
+            return;
+        case FrameKind::reply:
+        case FrameKind::failure:
+            answer(outcome.frame.callId, ConnectionError::invalid(why));
+            return;
+        default:
+            syslog(LOG_WARNING, "service connection: %s", why.c_str());
+        }
+    }
+
+    // Reads and dispatches one frame; false once the connection is closed. Called holding `reading`.
+    bool readOne() {
+        FrameReader::Outcome outcome = frames.next();
+        if (outcome.status == FrameReader::Status::closed) return false;
+        if (outcome.status == FrameReader::Status::malformed)
+            receiveMalformed(outcome);
+        else
+            receive(outcome.frame);
+        return true;
+    }
+
+    bool readableNow() {
+        pollfd wanted{socket.get(), POLLIN, 0};
+        return frames.buffered() || ::poll(&wanted, 1, 0) > 0;
+    }
+
+    // Reads frame after frame. Once callers wait in `request`, waits for the socket first and reads
+    // what came only when no caller took it.
+    void readLoop() {
+        std::uint64_t seen = 0; // callers' readings when the reader last held `reading`
+        bool buffered = false;
+        bool polling = false;
+        // `reading` kept from the last frame: no caller waits for a reply, so none wants it, and the
+        // next frame is read at once.
+        bool holding = false;
+        for (;;) {
+            bool ready = true;
+            if (!holding) {
+                ready = buffered;
+                if (!buffered && polling) {
+                    pollfd wanted{socket.get(), POLLIN, 0};
+                    const int polled = ::poll(&wanted, 1, -1);
+                    if (polled < 0 && errno != EINTR) break;
+                    ready = polled > 0;
+                }
+                std::unique_lock lock(mutex);
+                while (reading) readerResume.wait_for(lock, kReaderAside);
+                reading = true;
+                // Reading without a poll is right while no caller reads: it waits for the next frame.
+                const bool direct = !callersWait;
+                ready = direct || (ready && callerReadings == seen);
+                polling = !direct;
+            }
+            const bool open = (!ready && !readableNow()) || readOne();
+            buffered = frames.buffered();
+            {
+                std::lock_guard lock(mutex);
+                seen = callerReadings;
+                holding = open && !callersWait;
+                if (!holding) reading = false;
+            }
+            if (!holding) readingChanged.notify_all();
+            if (!open) break;
+        }
+        tearDown();
+    }
+
+    // Sends a call and waits for its reply on this thread, reading the socket itself while no other
+    // thread does, so that the reply needs no hand-off from the reader.
+    Result<std::vector<Arg>> request(std::string_view selector, std::vector<Arg> args) {
+        // The answer is set once, by the thread that receives the reply. This thread alone reads it, so
+        // when it receives the reply itself it sets it without the mutex; another thread sets it under
+        // the mutex and wakes this one. `answered` lets this thread look between frames unlocked.
+        struct Waiting {
+            std::optional<Result<std::vector<Arg>>> answer;
+            std::atomic<bool> answered{false};
+            std::thread::id caller = std::this_thread::get_id();
+            bool done() const { return answered.load(std::memory_order_acquire); }
+        } waiting;
+        std::uint64_t callId = 0;
+        bool reads = false; // `reading` taken with the call, so the reply is read without a second look
+        {
+            std::lock_guard lock(mutex);
+            if (!valid) return ConnectionError::interrupted();
+            callersWait = true;
+            callId = nextCallId++;
+            pending.emplace_back(callId, [this, &waiting](Result<std::vector<Arg>> result) {
+                if (std::this_thread::get_id() == waiting.caller) {
+                    waiting.answer.emplace(std::move(result));
+                    waiting.answered.store(true, std::memory_order_release);
+                    return;
+                }
+                {
+                    std::lock_guard hold(mutex);
+                    waiting.answer.emplace(std::move(result));
+                    waiting.answered.store(true, std::memory_order_release);
+                }
+                readingChanged.notify_all();
+            });
+            if (!reading && !tornDown) {
+                reading = true;
+                ++callerReadings;
+                reads = true;
+            }
+        }
+        std::unique_lock lock(mutex, std::defer_lock);
+        try {
+            queue(FrameKind::call, callId, selector, std::move(args));
+        } catch (const FrameError& error) {
+            if (takePending(callId)) {
+                if (reads) {
+                    lock.lock();
+                    reading = false;
+                    readingChanged.notify_all();
+                }
+                return ConnectionError::invalid(error.what());
+            }
+        }
+        if (!reads) lock.lock();
+        for (;;) {
+            if (!reads) {
+                if (waiting.done()) break;
+                if (reading || tornDown) {
+                    readingChanged.wait(lock);
+                    continue;
+                }
+                reading = true;
+                ++callerReadings;
+                lock.unlock();
+            }
+            reads = false;
+            bool open = true;
+            while (open && !waiting.done()) open = readOne();
+            lock.lock();
+            reading = false;
+            readingChanged.notify_all();
+            // A closed connection is the reader's to tear down; it fails this call with the rest.
+            if (!open && !waiting.done()) {
+                readerResume.notify_one();
+                readingChanged.wait(lock, [&] { return waiting.done(); });
+            }
+        }
+        return std::move(*waiting.answer);
+    }
+
+    // Ends the service, fails every call still waiting, and tells the owner; runs once.
+    void tearDown() {
+        Pending orphans;
+        {
+            std::lock_guard lock(mutex);
+            if (tornDown) return;
+            tornDown = true;
+            valid = false;
+            orphans.swap(pending);
+        }
+        ::shutdown(socket.get(), SHUT_RDWR);
+        outgoing.close();
+        reapProcess();
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+        }
+        finishedChanged.notify_all();
+        for (auto& [callId, callback] : orphans) guarded([&] { callback(ConnectionError::interrupted()); });
+        if (onInvalidated) guarded(onInvalidated);
+    }
+
+    void reapProcess() {
+        if (process <= 0) return;
+        // The service lives only for this connection; whatever it is doing now has no reader.
+        ::kill(process, SIGKILL);
+        int status = 0;
+        pid_t reaped;
+        do {
+            reaped = ::waitpid(process, &status, 0);
+        } while (reaped < 0 && errno == EINTR);
+        std::lock_guard lock(mutex);
+        if (reaped == process) exitStatus = status;
+    }
 };
 
 } // namespace detail
@@ -317,15 +318,15 @@ namespace {
 
 // Fails a call from a task thread, so that its callback never runs inside `call`.
 void failLater(Connection::ReplyCallback reply, ConnectionError error) {
-  TaskThreads::shared().run([reply = std::move(reply), error = std::move(error)] { reply(error); });
+    TaskThreads::shared().run([reply = std::move(reply), error = std::move(error)] { reply(error); });
 }
 
 // Waits for one of the connection's threads, unless the connection ends on that very thread (from
 // one of its callbacks).
 void finish(std::thread& thread) {
-  if (!thread.joinable()) return;
-  if (thread.get_id() == std::this_thread::get_id()) return thread.detach();
-  thread.join();
+    if (!thread.joinable()) return;
+    if (thread.get_id() == std::this_thread::get_id()) return thread.detach();
+    thread.join();
 }
 
 } // namespace
@@ -333,26 +334,26 @@ void finish(std::thread& thread) {
 bool Responder::expectsReply() const { return expectsReply_; }
 
 void Responder::reply(std::vector<Arg> values) const {
-  if (core_ && expectsReply_) core_->reply(callId_, std::move(values));
+    if (core_ && expectsReply_) core_->reply(callId_, std::move(values));
 }
 
 void Responder::refuse(const std::string& why) const {
-  if (core_ && expectsReply_) core_->refuse(callId_, why);
+    if (core_ && expectsReply_) core_->refuse(callId_, why);
 }
 
 Connection::Connection(UniqueFd socket, pid_t process)
-  : core_(std::make_shared<detail::ConnectionCore>(std::move(socket), process)) {}
+    : core_(std::make_shared<detail::ConnectionCore>(std::move(socket), process)) {}
 
 Connection::~Connection() {
-  invalidate();
-  // Ends the writer also when the reader, which would close the queue, is the thread ending us.
-  core_->outgoing.close();
-  if (!reader_.joinable()) {
-    core_->tearDown();
-    return;
-  }
-  finish(reader_);
-  finish(writer_);
+    invalidate();
+    // Ends the writer also when the reader, which would close the queue, is the thread ending us.
+    core_->outgoing.close();
+    if (!reader_.joinable()) {
+        core_->tearDown();
+        return;
+    }
+    finish(reader_);
+    finish(writer_);
 }
 
 void Connection::setIncomingHandler(IncomingHandler handler) { core_->onCall = std::move(handler); }
@@ -360,77 +361,77 @@ void Connection::setIncomingHandler(IncomingHandler handler) { core_->onCall = s
 void Connection::setInvalidationHandler(std::function<void()> handler) { core_->onInvalidated = std::move(handler); }
 
 void Connection::resume() {
-  if (reader_.joinable()) return;
-  writer_ = std::thread([core = core_] {
-    core->outgoing.run();
-    core->shutdownSocket(); // the queue ended: closed, or a write failed
-  });
-  reader_ = std::thread([core = core_] { core->readLoop(); });
+    if (reader_.joinable()) return;
+    writer_ = std::thread([core = core_] {
+        core->outgoing.run();
+        core->shutdownSocket(); // the queue ended: closed, or a write failed
+    });
+    reader_ = std::thread([core = core_] { core->readLoop(); });
 }
 
 Result<std::vector<Arg>> Connection::request(std::string_view selector, std::vector<Arg> args) {
-  // The wait may outlast this object, when another thread ends the connection meanwhile.
-  const std::shared_ptr<detail::ConnectionCore> core = core_;
-  return core->request(selector, std::move(args));
+    // The wait may outlast this object, when another thread ends the connection meanwhile.
+    const std::shared_ptr<detail::ConnectionCore> core = core_;
+    return core->request(selector, std::move(args));
 }
 
 void Connection::call(std::string_view selector, std::vector<Arg> args, ReplyCallback reply) {
-  std::uint64_t callId = 0;
-  {
-    std::unique_lock lock(core_->mutex);
-    if (!core_->valid) {
-      lock.unlock();
-      failLater(std::move(reply), ConnectionError::interrupted());
-      return;
+    std::uint64_t callId = 0;
+    {
+        std::unique_lock lock(core_->mutex);
+        if (!core_->valid) {
+            lock.unlock();
+            failLater(std::move(reply), ConnectionError::interrupted());
+            return;
+        }
+        callId = core_->nextCallId++;
+        core_->pending.emplace_back(callId, std::move(reply));
     }
-    callId = core_->nextCallId++;
-    core_->pending.emplace_back(callId, std::move(reply));
-  }
-  try {
-    core_->queue(FrameKind::call, callId, selector, std::move(args));
-  } catch (const FrameError& error) {
-    if (ReplyCallback callback = core_->takePending(callId)) {
-      failLater(std::move(callback), ConnectionError::invalid(error.what()));
+    try {
+        core_->queue(FrameKind::call, callId, selector, std::move(args));
+    } catch (const FrameError& error) {
+        if (ReplyCallback callback = core_->takePending(callId)) {
+            failLater(std::move(callback), ConnectionError::invalid(error.what()));
+        }
     }
-  }
 }
 
 bool Connection::send(std::string_view selector, std::vector<Arg> args) {
-  if (!isValid()) return false;
-  try {
-    core_->queue(FrameKind::oneway, 0, selector, std::move(args));
-  } catch (const FrameError& error) {
-    syslog(LOG_WARNING, "service connection: %s", error.what());
-    return false;
-  }
-  return isValid();
+    if (!isValid()) return false;
+    try {
+        core_->queue(FrameKind::oneway, 0, selector, std::move(args));
+    } catch (const FrameError& error) {
+        syslog(LOG_WARNING, "service connection: %s", error.what());
+        return false;
+    }
+    return isValid();
 }
 
 void Connection::invalidate() { core_->shutdownSocket(); }
 
 void Connection::endGracefully(std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  // The queue also ends when the peer has already closed its end and the reader is tearing the
-  // connection down: the wait for the process is the same then.
-  core_->outgoing.waitUntilSent(bound);
-  if (std::this_thread::get_id() != reader_.get_id()) {
-    // The reader ends the connection when the peer closes its end; the process is reaped then.
-    std::unique_lock lock(core_->mutex);
-    core_->finishedChanged.wait_until(lock, deadline, [&] { return core_->finished; });
-  }
-  core_->shutdownSocket();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    // The queue also ends when the peer has already closed its end and the reader is tearing the
+    // connection down: the wait for the process is the same then.
+    core_->outgoing.waitUntilSent(bound);
+    if (std::this_thread::get_id() != reader_.get_id()) {
+        // The reader ends the connection when the peer closes its end; the process is reaped then.
+        std::unique_lock lock(core_->mutex);
+        core_->finishedChanged.wait_until(lock, deadline, [&] { return core_->finished; });
+    }
+    core_->shutdownSocket();
 }
 
 bool Connection::isValid() const {
-  std::lock_guard lock(core_->mutex);
-  return core_->valid;
+    std::lock_guard lock(core_->mutex);
+    return core_->valid;
 }
 
 pid_t Connection::processId() const { return core_->process; }
 
 std::optional<int> Connection::exitStatus() const {
-  std::lock_guard lock(core_->mutex);
-  return core_->exitStatus;
+    std::lock_guard lock(core_->mutex);
+    return core_->exitStatus;
 }
 
 } // namespace qor

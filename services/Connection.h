@@ -22,34 +22,36 @@ namespace qor {
 
 // Why a call on a service connection got no reply. A page-service client retries once on either.
 struct ConnectionError {
-  enum class Kind {
-    interrupted, // the connection dropped (the service ended or was never reached mid-call)
-    invalid,     // the call was refused or could not be sent or read (no such service, bad message)
-  };
-  Kind kind = Kind::interrupted;
-  std::string message;
+    enum class Kind {
+        interrupted, // the connection dropped (the service ended or was never reached mid-call)
+        invalid,     // the call was refused or could not be sent or read (no such service, bad message)
+    };
+    Kind kind = Kind::interrupted;
+    std::string message;
 
-  static ConnectionError interrupted() { return {Kind::interrupted, "the connection to the service was interrupted"}; }
-  // The reason may quote what a peer sent; it stays valid UTF-8.
-  static ConnectionError invalid(std::string_view why) { return {Kind::invalid, validUtf8(why)}; }
+    static ConnectionError interrupted() {
+        return {Kind::interrupted, "the connection to the service was interrupted"};
+    }
+    // The reason may quote what a peer sent; it stays valid UTF-8.
+    static ConnectionError invalid(std::string_view why) { return {Kind::invalid, validUtf8(why)}; }
 };
 
 // A value, or the connection error that took its place.
 template <typename T>
 class Result {
- public:
-  Result(T value) : value_(std::move(value)) {}               // NOLINT: a plain value converts
-  Result(ConnectionError error) : error_(std::move(error)) {} // NOLINT
+public:
+    Result(T value) : value_(std::move(value)) {}               // NOLINT: a plain value converts
+    Result(ConnectionError error) : error_(std::move(error)) {} // NOLINT
 
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  T& value() { return value_; }
-  const T& value() const { return value_; }
-  const ConnectionError& error() const { return *error_; }
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    T& value() { return value_; }
+    const T& value() const { return value_; }
+    const ConnectionError& error() const { return *error_; }
 
- private:
-  T value_{};
-  std::optional<ConnectionError> error_;
+private:
+    T value_{};
+    std::optional<ConnectionError> error_;
 };
 
 namespace detail {
@@ -59,25 +61,25 @@ struct ConnectionCore;
 // The way back to one incoming call: answers it on the connection it came from. Answering a call
 // whose connection has gone does nothing.
 class Responder {
- public:
-  Responder() = default;
-  bool expectsReply() const;
-  void reply(std::vector<Arg> values) const;
-  void refuse(const std::string& why) const; // the caller sees an `invalid` error with this text
+public:
+    Responder() = default;
+    bool expectsReply() const;
+    void reply(std::vector<Arg> values) const;
+    void refuse(const std::string& why) const; // the caller sees an `invalid` error with this text
 
- private:
-  friend struct detail::ConnectionCore;
-  Responder(std::shared_ptr<detail::ConnectionCore> core, std::uint64_t callId, bool expectsReply)
-    : core_(std::move(core)), callId_(callId), expectsReply_(expectsReply) {}
-  std::shared_ptr<detail::ConnectionCore> core_;
-  std::uint64_t callId_ = 0;
-  bool expectsReply_ = false;
+private:
+    friend struct detail::ConnectionCore;
+    Responder(std::shared_ptr<detail::ConnectionCore> core, std::uint64_t callId, bool expectsReply)
+        : core_(std::move(core)), callId_(callId), expectsReply_(expectsReply) {}
+    std::shared_ptr<detail::ConnectionCore> core_;
+    std::uint64_t callId_ = 0;
+    bool expectsReply_ = false;
 };
 
 struct IncomingCall {
-  std::string selector;
-  std::vector<Arg> args;
-  Responder responder;
+    std::string selector;
+    std::vector<Arg> args;
+    Responder responder;
 };
 
 // One end of a service connection over a Unix-domain stream socket.
@@ -99,45 +101,45 @@ struct IncomingCall {
 // before it is sent (the connection is down, the message breaks a limit) is failed from a task
 // thread. So a caller may hold a lock around `call` that its callback takes.
 class Connection {
- public:
-  // Held in place, also when it wraps a std::function of the caller's: a call costs no allocation
-  // for its callback.
-  using ReplyCallback = InlineFunction<void(Result<std::vector<Arg>>)>;
-  using IncomingHandler = std::function<void(IncomingCall)>;
+public:
+    // Held in place, also when it wraps a std::function of the caller's: a call costs no allocation
+    // for its callback.
+    using ReplyCallback = InlineFunction<void(Result<std::vector<Arg>>)>;
+    using IncomingHandler = std::function<void(IncomingCall)>;
 
-  // `process`, when given, is the service at the other end: it is ended and reaped when the
-  // connection ends.
-  explicit Connection(UniqueFd socket, pid_t process = 0);
-  ~Connection(); // invalidates, dropping what waits to be sent; waits for its threads unless on one
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+    // `process`, when given, is the service at the other end: it is ended and reaped when the
+    // connection ends.
+    explicit Connection(UniqueFd socket, pid_t process = 0);
+    ~Connection(); // invalidates, dropping what waits to be sent; waits for its threads unless on one
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-  // Set both before `resume`.
-  void setIncomingHandler(IncomingHandler handler);
-  void setInvalidationHandler(std::function<void()> handler); // once, after pending calls failed
-  void resume();                                              // starts receiving, and writing what was queued
+    // Set both before `resume`.
+    void setIncomingHandler(IncomingHandler handler);
+    void setInvalidationHandler(std::function<void()> handler); // once, after pending calls failed
+    void resume();                                              // starts receiving, and writing what was queued
 
-  void call(std::string_view selector, std::vector<Arg> args, ReplyCallback reply);
-  // A call whose reply this thread waits for. While no other thread is receiving, the waiting
-  // thread receives itself, what comes before its reply included, so the reply reaches it without
-  // a hand-off from the reader.
-  Result<std::vector<Arg>> request(std::string_view selector, std::vector<Arg> args);
-  // A call without reply; false when it could not be queued (the connection is down, the message
-  // breaks a limit). A queued message is lost if the connection drops before it is written.
-  bool send(std::string_view selector, std::vector<Arg> args);
+    void call(std::string_view selector, std::vector<Arg> args, ReplyCallback reply);
+    // A call whose reply this thread waits for. While no other thread is receiving, the waiting
+    // thread receives itself, what comes before its reply included, so the reply reaches it without
+    // a hand-off from the reader.
+    Result<std::vector<Arg>> request(std::string_view selector, std::vector<Arg> args);
+    // A call without reply; false when it could not be queued (the connection is down, the message
+    // breaks a limit). A queued message is lost if the connection drops before it is written.
+    bool send(std::string_view selector, std::vector<Arg> args);
 
-  void invalidate();
-  // Writes what was queued and gives the peer until `bound` to close its end, then invalidates:
-  // after a quit, so that the service ends itself rather than being killed before it reads it.
-  void endGracefully(std::chrono::milliseconds bound);
-  bool isValid() const;
-  pid_t processId() const;
-  std::optional<int> exitStatus() const; // the service's wait status, once it was reaped
+    void invalidate();
+    // Writes what was queued and gives the peer until `bound` to close its end, then invalidates:
+    // after a quit, so that the service ends itself rather than being killed before it reads it.
+    void endGracefully(std::chrono::milliseconds bound);
+    bool isValid() const;
+    pid_t processId() const;
+    std::optional<int> exitStatus() const; // the service's wait status, once it was reaped
 
- private:
-  std::shared_ptr<detail::ConnectionCore> core_;
-  std::thread reader_;
-  std::thread writer_;
+private:
+    std::shared_ptr<detail::ConnectionCore> core_;
+    std::thread reader_;
+    std::thread writer_;
 };
 
 } // namespace qor

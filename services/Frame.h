@@ -37,37 +37,37 @@ inline constexpr std::size_t kMaxFrameFds = 253;                          // SCM
 enum class FrameKind : std::uint8_t { call = 1, oneway = 2, reply = 3, failure = 4 };
 
 enum class ArgType : std::uint8_t {
-  blob = 1,        // one JSON message blob
-  text = 2,        // plain UTF-8 text
-  bytes = 3,       // raw bytes carried in the frame
-  files = 4,       // a list of open descriptors
-  sealedBytes = 5, // raw bytes in a sealed, read-only memory file
+    blob = 1,        // one JSON message blob
+    text = 2,        // plain UTF-8 text
+    bytes = 3,       // raw bytes carried in the frame
+    files = 4,       // a list of open descriptors
+    sealedBytes = 5, // raw bytes in a sealed, read-only memory file
 };
 
 // One argument of a call or a reply.
 struct Arg {
-  ArgType type = ArgType::blob;
-  std::string bytes;         // blob, text and bytes
-  std::vector<UniqueFd> fds; // files (any number) and sealedBytes (exactly one)
+    ArgType type = ArgType::blob;
+    std::string bytes;         // blob, text and bytes
+    std::vector<UniqueFd> fds; // files (any number) and sealedBytes (exactly one)
 
-  static Arg blob(std::string value) { return {ArgType::blob, std::move(value), {}}; }
-  static Arg text(std::string value) { return {ArgType::text, std::move(value), {}}; }
-  static Arg rawBytes(std::string value) { return {ArgType::bytes, std::move(value), {}}; }
-  static Arg files(std::vector<UniqueFd> fds) { return {ArgType::files, {}, std::move(fds)}; }
-  static Arg sealed(UniqueFd fd);
+    static Arg blob(std::string value) { return {ArgType::blob, std::move(value), {}}; }
+    static Arg text(std::string value) { return {ArgType::text, std::move(value), {}}; }
+    static Arg rawBytes(std::string value) { return {ArgType::bytes, std::move(value), {}}; }
+    static Arg files(std::vector<UniqueFd> fds) { return {ArgType::files, {}, std::move(fds)}; }
+    static Arg sealed(UniqueFd fd);
 };
 
 struct Frame {
-  FrameKind kind = FrameKind::call;
-  std::uint64_t callId = 0;
-  std::string selector;
-  std::vector<Arg> args;
+    FrameKind kind = FrameKind::call;
+    std::uint64_t callId = 0;
+    std::string selector;
+    std::vector<Arg> args;
 };
 
 // A frame that cannot be sent as it is (too large, too many descriptors).
 class FrameError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // One frame laid out for sending and checked against the limits. It owns the frame's arguments,
@@ -76,45 +76,45 @@ class FrameError : public std::runtime_error {
 // frame is laid out in the object itself, so making one costs no allocation; moving one, also
 // part-written, keeps what is left to write.
 class OutgoingFrame {
- public:
-  explicit OutgoingFrame(Frame frame); // throws FrameError when the frame breaks a limit
-  // The same without a frame to hold the selector, which is only copied into the header.
-  OutgoingFrame(FrameKind kind, std::uint64_t callId, std::string_view selector, std::vector<Arg> args);
-  OutgoingFrame(OutgoingFrame&& other) noexcept;
-  OutgoingFrame& operator=(OutgoingFrame&&) = delete;
+public:
+    explicit OutgoingFrame(Frame frame); // throws FrameError when the frame breaks a limit
+    // The same without a frame to hold the selector, which is only copied into the header.
+    OutgoingFrame(FrameKind kind, std::uint64_t callId, std::string_view selector, std::vector<Arg> args);
+    OutgoingFrame(OutgoingFrame&& other) noexcept;
+    OutgoingFrame& operator=(OutgoingFrame&&) = delete;
 
-  std::size_t bytes() const { return bytes_; } // on the wire
-  // Writes on from where the last write stopped: 0 once the whole frame is out, EAGAIN when `wait`
-  // is false and the socket takes no more for now, else the errno of the failed write.
-  int write(int socket, bool wait);
+    std::size_t bytes() const { return bytes_; } // on the wire
+    // Writes on from where the last write stopped: 0 once the whole frame is out, EAGAIN when `wait`
+    // is false and the socket takes no more for now, else the errno of the failed write.
+    int write(int socket, bool wait);
 
- private:
-  // Bytes in the head (`data` null, from `offset`) or in an argument's payload, sent in place.
-  struct Piece {
-    const char* data;
-    std::size_t offset;
-    std::size_t length;
-  };
-  // The header, the selector and the argument headers of most frames, and their pieces.
-  static constexpr std::size_t kInlineHeadBytes = 96;
-  static constexpr std::size_t kInlinePieces = 6;
+private:
+    // Bytes in the head (`data` null, from `offset`) or in an argument's payload, sent in place.
+    struct Piece {
+        const char* data;
+        std::size_t offset;
+        std::size_t length;
+    };
+    // The header, the selector and the argument headers of most frames, and their pieces.
+    static constexpr std::size_t kInlineHeadBytes = 96;
+    static constexpr std::size_t kInlinePieces = 6;
 
-  void addPiece(Piece piece);
-  const char* headData() const { return spilledHead_.empty() ? inlineHead_ : spilledHead_.data(); }
-  const Piece* pieces() const { return spilledPieces_.empty() ? inlinePieces_ : spilledPieces_.data(); }
+    void addPiece(Piece piece);
+    const char* headData() const { return spilledHead_.empty() ? inlineHead_ : spilledHead_.data(); }
+    const Piece* pieces() const { return spilledPieces_.empty() ? inlinePieces_ : spilledPieces_.data(); }
 
-  std::vector<Arg> args_;
-  std::size_t headBytes_ = 0;
-  char inlineHead_[kInlineHeadBytes]; // its first headBytes_ bytes, unless spilled
-  std::string spilledHead_;           // instead, for a head larger than that
-  Piece inlinePieces_[kInlinePieces]; // the first pieceCount_, unless spilled
-  std::vector<Piece> spilledPieces_;  // instead, for more pieces
-  std::size_t pieceCount_ = 0;
-  std::vector<int> fds_;
-  std::size_t next_ = 0;        // the first piece not wholly written
-  std::size_t nextWritten_ = 0; // bytes of it already written
-  std::size_t bytes_ = 0;
-  bool started_ = false;
+    std::vector<Arg> args_;
+    std::size_t headBytes_ = 0;
+    char inlineHead_[kInlineHeadBytes]; // its first headBytes_ bytes, unless spilled
+    std::string spilledHead_;           // instead, for a head larger than that
+    Piece inlinePieces_[kInlinePieces]; // the first pieceCount_, unless spilled
+    std::vector<Piece> spilledPieces_;  // instead, for more pieces
+    std::size_t pieceCount_ = 0;
+    std::vector<int> fds_;
+    std::size_t next_ = 0;        // the first piece not wholly written
+    std::size_t nextWritten_ = 0; // bytes of it already written
+    std::size_t bytes_ = 0;
+    bool started_ = false;
 };
 
 // Writes one whole frame, waiting for the socket. Returns 0 or the errno of the failed write;
@@ -126,48 +126,48 @@ int sendFrame(int socket, Frame frame);
 // receive), and a frame must come with exactly as many as it declares: one with more, fewer, or
 // with some cut off on the way (MSG_CTRUNC) is malformed, and its descriptors are closed.
 class FrameReader {
- public:
-  enum class Status { frame, malformed, closed };
-  struct Outcome {
-    Status status = Status::closed;
-    Frame frame;         // for malformed: kind and callId from the header, when it was read
-    std::string problem; // for malformed: what was wrong
-  };
+public:
+    enum class Status { frame, malformed, closed };
+    struct Outcome {
+        Status status = Status::closed;
+        Frame frame;         // for malformed: kind and callId from the header, when it was read
+        std::string problem; // for malformed: what was wrong
+    };
 
-  explicit FrameReader(int socket);
-  Outcome next();
-  // Bytes already received that `next` reads before it waits for the socket.
-  bool buffered() const { return begin_ < end_; }
+    explicit FrameReader(int socket);
+    Outcome next();
+    // Bytes already received that `next` reads before it waits for the socket.
+    bool buffered() const { return begin_ < end_; }
 
- private:
-  struct Body;
-  // Descriptors of one receive, which brought the stream's bytes up to `end`.
-  struct Received {
-    std::uint64_t end = 0;
-    std::vector<UniqueFd> fds;
-    bool truncated = false;
-  };
-  struct FrameFds {
-    std::vector<UniqueFd> fds;
-    bool truncated = false;
-  };
+private:
+    struct Body;
+    // Descriptors of one receive, which brought the stream's bytes up to `end`.
+    struct Received {
+        std::uint64_t end = 0;
+        std::vector<UniqueFd> fds;
+        bool truncated = false;
+    };
+    struct FrameFds {
+        std::vector<UniqueFd> fds;
+        bool truncated = false;
+    };
 
-  bool fill();
-  bool readExact(char* out, std::size_t count);
-  bool discard(std::size_t count);
-  // The next `count` bytes when they are all buffered, taken; else null and nothing is taken.
-  const char* takeBuffered(std::size_t count);
-  long receive(char* out, std::size_t count);
-  std::uint64_t position() const; // in the stream, of the next byte to read
-  FrameFds takeFds();
-  Outcome malformed(Frame frame, std::size_t unread, std::string problem);
+    bool fill();
+    bool readExact(char* out, std::size_t count);
+    bool discard(std::size_t count);
+    // The next `count` bytes when they are all buffered, taken; else null and nothing is taken.
+    const char* takeBuffered(std::size_t count);
+    long receive(char* out, std::size_t count);
+    std::uint64_t position() const; // in the stream, of the next byte to read
+    FrameFds takeFds();
+    Outcome malformed(Frame frame, std::size_t unread, std::string problem);
 
-  int socket_;
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  std::uint64_t received_ = 0; // bytes received so far
-  std::deque<Received> fds_;
+    int socket_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t received_ = 0; // bytes received so far
+    std::deque<Received> fds_;
 };
 
 } // namespace qor

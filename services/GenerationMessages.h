@@ -17,26 +17,26 @@ namespace qor {
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
 struct ChatMessage {
-  std::string role{};
-  std::string content{};
+    std::string role{};
+    std::string content{};
 
-  friend bool operator==(const ChatMessage& a, const ChatMessage& b) {
-    return canonicallyEqual(a.role, b.role) && canonicallyEqual(a.content, b.content);
-  }
+    friend bool operator==(const ChatMessage& a, const ChatMessage& b) {
+        return canonicallyEqual(a.role, b.role) && canonicallyEqual(a.content, b.content);
+    }
 };
 
 struct GenerateRequest {
-  std::string id{};
-  std::vector<ChatMessage> messages{};
-  std::optional<Bytes> image{};
-  std::int64_t maxTokens = 0;
-  std::optional<std::string> jsonSchema{};
-  float temperature = 0;
-  float repeatPenalty = 0;
-  std::int64_t cachedPrefixMessages = 0;
-  bool interactive = false;
-  bool compactJSON = false;
-  bool stopOnRepeat = false;
+    std::string id{};
+    std::vector<ChatMessage> messages{};
+    std::optional<Bytes> image{};
+    std::int64_t maxTokens = 0;
+    std::optional<std::string> jsonSchema{};
+    float temperature = 0;
+    float repeatPenalty = 0;
+    std::int64_t cachedPrefixMessages = 0;
+    bool interactive = false;
+    bool compactJSON = false;
+    bool stopOnRepeat = false;
 };
 
 enum class StopReason { endOfText, maxTokens, repeating, cancelled, error };
@@ -46,70 +46,70 @@ const char* rawValue(StopReason reason);
 std::optional<StopReason> stopReason(std::string_view rawValue);
 
 struct GenerateReply {
-  std::string id{};
-  std::string text{};
-  StopReason stop = StopReason::error;
-  std::int64_t promptTokens = 0;
-  std::int64_t cachedTokens = 0;
-  std::int64_t generatedTokens = 0;
-  std::int64_t draftedTokens = 0;
-  std::int64_t acceptedTokens = 0;
-  double timeToFirstToken = 0;
-  double totalSeconds = 0;
-  std::optional<std::string> error{};
+    std::string id{};
+    std::string text{};
+    StopReason stop = StopReason::error;
+    std::int64_t promptTokens = 0;
+    std::int64_t cachedTokens = 0;
+    std::int64_t generatedTokens = 0;
+    std::int64_t draftedTokens = 0;
+    std::int64_t acceptedTokens = 0;
+    double timeToFirstToken = 0;
+    double totalSeconds = 0;
+    std::optional<std::string> error{};
 
-  // Tokens after the first, per second after the first; 0 when that span is empty.
-  double decodeTokensPerSecond() const;
+    // Tokens after the first, per second after the first; 0 when that span is empty.
+    double decodeTokensPerSecond() const;
 };
 
 struct EmbedRequest {
-  std::vector<std::string> texts{};
+    std::vector<std::string> texts{};
 };
 
 struct EmbedReply {
-  std::vector<std::vector<float>> vectors{};
-  double seconds = 0;
-  std::optional<std::string> error{};
+    std::vector<std::vector<float>> vectors{};
+    double seconds = 0;
+    std::optional<std::string> error{};
 };
 
 struct RerankRequest {
-  std::string query{};
-  std::vector<std::string> documents{};
+    std::string query{};
+    std::vector<std::string> documents{};
 };
 
 struct RerankReply {
-  std::vector<double> scores{};
-  double seconds = 0;
-  std::optional<std::string> error{};
+    std::vector<double> scores{};
+    double seconds = 0;
+    std::optional<std::string> error{};
 };
 
 struct CountRequest {
-  std::vector<std::string> texts{};
+    std::vector<std::string> texts{};
 };
 
 struct CountReply {
-  std::vector<std::int64_t> tokens{};
-  std::optional<std::string> error{};
+    std::vector<std::int64_t> tokens{};
+    std::optional<std::string> error{};
 };
 
 struct ClassifyRequest {
-  Bytes image{};
+    Bytes image{};
 };
 
 // For each question of the classifier's schema, a score for each of its options.
 using ClassifierAnswers = std::map<std::string, std::map<std::string, double>>;
 
 struct ClassifyReply {
-  ClassifierAnswers answers{};
-  std::int64_t promptTokens = 0;
-  double seconds = 0;
-  std::optional<std::string> error{};
+    ClassifierAnswers answers{};
+    std::int64_t promptTokens = 0;
+    double seconds = 0;
+    std::optional<std::string> error{};
 };
 
 template <>
 struct JsonCoding<StopReason> {
-  static Json write(StopReason reason) { return rawValue(reason); }
-  static StopReason read(const Json& json, const std::string& path);
+    static Json write(StopReason reason) { return rawValue(reason); }
+    static StopReason read(const Json& json, const std::string& path);
 };
 
 QOR_DECLARE_JSON_CODING(ChatMessage);

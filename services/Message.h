@@ -16,12 +16,12 @@ namespace qor {
 // record's large byte field (a rendered page, an image for a model), which the blob then leaves
 // out. Base64 inside the blob costs ten times a copy of the bytes each way.
 struct Message {
-  Message() = default;
-  Message(Blob blob, std::optional<std::string> bytes = std::nullopt) // NOLINT: a lone blob converts
-    : blob(std::move(blob)), bytes(std::move(bytes)) {}
+    Message() = default;
+    Message(Blob blob, std::optional<std::string> bytes = std::nullopt) // NOLINT: a lone blob converts
+        : blob(std::move(blob)), bytes(std::move(bytes)) {}
 
-  Blob blob;
-  std::optional<std::string> bytes;
+    Blob blob;
+    std::optional<std::string> bytes;
 };
 
 // The one large byte field of a record that crosses beside the record's blob:
@@ -31,22 +31,22 @@ struct BesideBytes;
 
 template <>
 struct BesideBytes<PageReply> {
-  static std::optional<Bytes>& field(PageReply& reply) { return reply.png; }
+    static std::optional<Bytes>& field(PageReply& reply) { return reply.png; }
 };
 
 template <>
 struct BesideBytes<GenerateRequest> {
-  static std::optional<Bytes>& field(GenerateRequest& request) { return request.image; }
+    static std::optional<Bytes>& field(GenerateRequest& request) { return request.image; }
 };
 
 template <>
 struct BesideBytes<ClassifyRequest> {
-  static Bytes& field(ClassifyRequest& request) { return request.image; }
+    static Bytes& field(ClassifyRequest& request) { return request.image; }
 };
 
 template <class T>
 concept WithBesideBytes = requires(T& value) {
-  BesideBytes<T>::field(value);
+    BesideBytes<T>::field(value);
 };
 
 namespace XPCCoding {
@@ -65,36 +65,36 @@ inline void empty(std::optional<Bytes>& bytes) { bytes.reset(); }
 // byte field as the empty text). Never fails, like encode.
 template <class T>
 Message encodeMessage(T value) noexcept {
-  Message message;
-  if constexpr (WithBesideBytes<T>) {
-    auto& field = BesideBytes<T>::field(value);
-    if (detail::present(field)) {
-      try {
-        const Bytes& bytes = detail::held(field);
-        message.bytes.emplace(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      } catch (const std::exception& error) {
-        return {fallbackBlob(error.what())};
-      }
-      detail::empty(field);
+    Message message;
+    if constexpr (WithBesideBytes<T>) {
+        auto& field = BesideBytes<T>::field(value);
+        if (detail::present(field)) {
+            try {
+                const Bytes& bytes = detail::held(field);
+                message.bytes.emplace(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            } catch (const std::exception& error) {
+                return {fallbackBlob(error.what())};
+            }
+            detail::empty(field);
+        }
     }
-  }
-  message.blob = encode(value);
-  return message;
+    message.blob = encode(value);
+    return message;
 }
 
 // The record of a message: its blob decoded and the bytes beside it, when there are, put in their
 // field. Throws DecodingError like decode, also for bytes beside a record that has no place for them.
 template <class T>
 T decodeMessage(Message message) {
-  T value = decode<T>(message.blob);
-  if (!message.bytes) return value;
-  if constexpr (WithBesideBytes<T>) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.bytes->data());
-    BesideBytes<T>::field(value) = Bytes(bytes, bytes + message.bytes->size());
-    return value;
-  } else {
-    throw DecodingError("the message carries bytes that its record has no field for");
-  }
+    T value = decode<T>(message.blob);
+    if (!message.bytes) return value;
+    if constexpr (WithBesideBytes<T>) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.bytes->data());
+        BesideBytes<T>::field(value) = Bytes(bytes, bytes + message.bytes->size());
+        return value;
+    } else {
+        throw DecodingError("the message carries bytes that its record has no field for");
+    }
 }
 
 } // namespace XPCCoding

@@ -24,19 +24,19 @@ Json parse(std::string_view blob);
 // Never fails: a value that cannot be written yields the fallback blob, which no reply decodes.
 template <class T>
 Blob encode(const T& value) noexcept {
-  try {
-    return dump(toJson(value));
-  } catch (const std::exception& error) {
-    return fallbackBlob(error.what());
-  } catch (...) {
-    return fallbackBlob("unknown failure");
-  }
+    try {
+        return dump(toJson(value));
+    } catch (const std::exception& error) {
+        return fallbackBlob(error.what());
+    } catch (...) {
+        return fallbackBlob("unknown failure");
+    }
 }
 
 // The whole record or a DecodingError naming what was missing or malformed; never a partial one.
 template <class T>
 T decode(std::string_view blob) {
-  return fromJson<T>(parse(blob));
+    return fromJson<T>(parse(blob));
 }
 
 } // namespace XPCCoding

@@ -24,41 +24,41 @@ const char* rawValue(ModelRole role);
 std::optional<ModelRole> modelRole(std::string_view rawValue);
 
 struct LoadRequest {
-  ModelRole role = ModelRole::llm;
-  std::int64_t contextLength = 0;
-  std::int64_t slots = 0;
-  std::int64_t batchSize = 0;
-  std::int64_t microBatchSize = 0;
-  std::int64_t draftTokens = 0;
+    ModelRole role = ModelRole::llm;
+    std::int64_t contextLength = 0;
+    std::int64_t slots = 0;
+    std::int64_t batchSize = 0;
+    std::int64_t microBatchSize = 0;
+    std::int64_t draftTokens = 0;
 };
 
 // Graphics memory in bytes; both 0 on a machine without a graphics device.
 struct MetalMemory {
-  std::uint64_t allocated = 0;
-  std::uint64_t recommendedMax = 0;
+    std::uint64_t allocated = 0;
+    std::uint64_t recommendedMax = 0;
 };
 
 struct LoadReply {
-  double seconds = 0;
-  double warmupSeconds = 0;
-  std::uint64_t modelBytes = 0;
-  MetalMemory metal{};
-  std::string log{};
-  std::optional<std::string> error{};
+    double seconds = 0;
+    double warmupSeconds = 0;
+    std::uint64_t modelBytes = 0;
+    MetalMemory metal{};
+    std::string log{};
+    std::optional<std::string> error{};
 };
 
 struct ServiceStatus {
-  std::int32_t pid = 0;
-  std::string bundleID{};
-  std::vector<ModelRole> loaded{};
-  std::int64_t activeRequests = 0;
-  MetalMemory metal{};
+    std::int32_t pid = 0;
+    std::string bundleID{};
+    std::vector<ModelRole> loaded{};
+    std::int64_t activeRequests = 0;
+    MetalMemory metal{};
 };
 
 template <>
 struct JsonCoding<ModelRole> {
-  static Json write(ModelRole role) { return rawValue(role); }
-  static ModelRole read(const Json& json, const std::string& path);
+    static Json write(ModelRole role) { return rawValue(role); }
+    static ModelRole read(const Json& json, const std::string& path);
 };
 
 QOR_DECLARE_JSON_CODING(LoadRequest);

@@ -5,36 +5,36 @@
 namespace qor {
 
 bool PageElement::onlyPictures(const std::vector<PageElement>& elements) {
-  if (elements.empty()) return false;
-  return std::all_of(elements.begin(), elements.end(),
-                     [](const PageElement& element) { return element.type == picture; });
+    if (elements.empty()) return false;
+    return std::all_of(elements.begin(), elements.end(),
+                       [](const PageElement& element) { return element.type == picture; });
 }
 
 constexpr auto pageRequestFields = [](auto& value, auto&& field) {
-  field("page", value.page);
-  field("dpi", value.dpi);
-  field("wantsImage", value.wantsImage);
-  field("recognize", value.recognize);
-  field("crop", value.crop);
-  field("lineBoxes", value.lineBoxes);
+    field("page", value.page);
+    field("dpi", value.dpi);
+    field("wantsImage", value.wantsImage);
+    field("recognize", value.recognize);
+    field("crop", value.crop);
+    field("lineBoxes", value.lineBoxes);
 };
 
 Json JsonCoding<PageRequest>::write(const PageRequest& value) { return writeFields(value, pageRequestFields); }
 
 PageRequest JsonCoding<PageRequest>::read(const Json& json, const std::string& path) {
-  return readFields<PageRequest>(json, path, pageRequestFields);
+    return readFields<PageRequest>(json, path, pageRequestFields);
 }
 
 constexpr auto pageElementFields = [](auto& value, auto&& field) {
-  field("text", value.text);
-  field("box", value.box);
-  field("type", value.type);
+    field("text", value.text);
+    field("box", value.box);
+    field("type", value.type);
 };
 
 Json JsonCoding<PageElement>::write(const PageElement& value) { return writeFields(value, pageElementFields); }
 
 PageElement JsonCoding<PageElement>::read(const Json& json, const std::string& path) {
-  return readFields<PageElement>(json, path, pageElementFields);
+    return readFields<PageElement>(json, path, pageElementFields);
 }
 
 constexpr auto pageTableFields = [](auto& value, auto&& field) { field("rows", value.rows); };
@@ -42,34 +42,34 @@ constexpr auto pageTableFields = [](auto& value, auto&& field) { field("rows", v
 Json JsonCoding<PageTable>::write(const PageTable& value) { return writeFields(value, pageTableFields); }
 
 PageTable JsonCoding<PageTable>::read(const Json& json, const std::string& path) {
-  return readFields<PageTable>(json, path, pageTableFields);
+    return readFields<PageTable>(json, path, pageTableFields);
 }
 
 constexpr auto pageReplyFields = [](auto& value, auto&& field) {
-  field("pageCount", value.pageCount);
-  field("pixelWidth", value.pixelWidth);
-  field("pixelHeight", value.pixelHeight);
-  field("renderSeconds", value.renderSeconds);
-  field("recognizeSeconds", value.recognizeSeconds);
-  field("paragraphs", value.paragraphs);
-  field("tables", value.tables);
-  field("lines", value.lines);
-  field("png", value.png);
-  field("textLayer", value.textLayer);
-  field("imageCoverage", value.imageCoverage);
-  field("pictures", value.pictures);
-  field("elements", value.elements);
-  field("visionLines", value.visionLines);
-  field("source", value.source);
-  field("classes", value.classes);
-  field("note", value.note);
-  field("error", value.error);
+    field("pageCount", value.pageCount);
+    field("pixelWidth", value.pixelWidth);
+    field("pixelHeight", value.pixelHeight);
+    field("renderSeconds", value.renderSeconds);
+    field("recognizeSeconds", value.recognizeSeconds);
+    field("paragraphs", value.paragraphs);
+    field("tables", value.tables);
+    field("lines", value.lines);
+    field("png", value.png);
+    field("textLayer", value.textLayer);
+    field("imageCoverage", value.imageCoverage);
+    field("pictures", value.pictures);
+    field("elements", value.elements);
+    field("visionLines", value.visionLines);
+    field("source", value.source);
+    field("classes", value.classes);
+    field("note", value.note);
+    field("error", value.error);
 };
 
 Json JsonCoding<PageReply>::write(const PageReply& value) { return writeFields(value, pageReplyFields); }
 
 PageReply JsonCoding<PageReply>::read(const Json& json, const std::string& path) {
-  return readFields<PageReply>(json, path, pageReplyFields);
+    return readFields<PageReply>(json, path, pageReplyFields);
 }
 
 constexpr auto pictureRequestFields = [](auto& value, auto&& field) { field("digest", value.digest); };
@@ -77,19 +77,19 @@ constexpr auto pictureRequestFields = [](auto& value, auto&& field) { field("dig
 Json JsonCoding<PictureRequest>::write(const PictureRequest& value) { return writeFields(value, pictureRequestFields); }
 
 PictureRequest JsonCoding<PictureRequest>::read(const Json& json, const std::string& path) {
-  return readFields<PictureRequest>(json, path, pictureRequestFields);
+    return readFields<PictureRequest>(json, path, pictureRequestFields);
 }
 
 constexpr auto pictureReplyFields = [](auto& value, auto&& field) {
-  field("pageCount", value.pageCount);
-  field("refusal", value.refusal);
-  field("error", value.error);
+    field("pageCount", value.pageCount);
+    field("refusal", value.refusal);
+    field("error", value.error);
 };
 
 Json JsonCoding<PictureReply>::write(const PictureReply& value) { return writeFields(value, pictureReplyFields); }
 
 PictureReply JsonCoding<PictureReply>::read(const Json& json, const std::string& path) {
-  return readFields<PictureReply>(json, path, pictureReplyFields);
+    return readFields<PictureReply>(json, path, pictureReplyFields);
 }
 
 } // namespace qor

@@ -26,36 +26,36 @@ using MessageReply = std::function<void(Result<Message>)>;
 // and classify taking their request's image beside its blob; statusWithReply answers a
 // ServiceStatus; cancel and quit get no reply.
 class QorInferenceXPC {
- public:
-  virtual ~QorInferenceXPC() = default;
-  virtual void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) = 0;
-  virtual void unload(std::string role, BlobReply reply) = 0;
-  virtual void generate(Message request, BlobReply reply) = 0;
-  virtual void cancel(std::string id) = 0;
-  virtual void embed(Blob request, BlobReply reply) = 0;
-  virtual void rerank(Blob request, BlobReply reply) = 0;
-  virtual void classify(Message request, BlobReply reply) = 0;
-  virtual void count(Blob request, BlobReply reply) = 0;
-  virtual void statusWithReply(BlobReply reply) = 0;
-  virtual void quit() = 0;
+public:
+    virtual ~QorInferenceXPC() = default;
+    virtual void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) = 0;
+    virtual void unload(std::string role, BlobReply reply) = 0;
+    virtual void generate(Message request, BlobReply reply) = 0;
+    virtual void cancel(std::string id) = 0;
+    virtual void embed(Blob request, BlobReply reply) = 0;
+    virtual void rerank(Blob request, BlobReply reply) = 0;
+    virtual void classify(Message request, BlobReply reply) = 0;
+    virtual void count(Blob request, BlobReply reply) = 0;
+    virtual void statusWithReply(BlobReply reply) = 0;
+    virtual void quit() = 0;
 };
 
 // Exported by the application on the inference connection: the pieces of a running generation.
 class QorInferenceClientXPC {
- public:
-  virtual ~QorInferenceClientXPC() = default;
-  virtual void token(std::string id, std::string piece) = 0;
+public:
+    virtual ~QorInferenceClientXPC() = default;
+    virtual void token(std::string id, std::string piece) = 0;
 };
 
 // Calls of the page service: read takes a PageRequest blob and the whole PDF, answers a PageReply
 // with its rendered page beside the blob; convert takes a PictureRequest blob, the whole picture
 // file and an open, empty file into which it writes the picture's PDF, and answers a PictureReply.
 class QorPagesXPC {
- public:
-  virtual ~QorPagesXPC() = default;
-  virtual void read(Blob request, SharedBytes pdf, MessageReply reply) = 0;
-  virtual void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) = 0;
-  virtual void quit() = 0;
+public:
+    virtual ~QorPagesXPC() = default;
+    virtual void read(Blob request, SharedBytes pdf, MessageReply reply) = 0;
+    virtual void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) = 0;
+    virtual void quit() = 0;
 };
 
 namespace XPCInterfaces {
@@ -114,45 +114,45 @@ Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXP
 // or on a task thread when the call failed before it reached a connection (the service could not
 // be started), never inside the call.
 class InferenceXPCProxy final : public QorInferenceXPC {
- public:
-  explicit InferenceXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
-  void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) override;
-  void unload(std::string role, BlobReply reply) override;
-  void generate(Message request, BlobReply reply) override;
-  void cancel(std::string id) override;
-  void embed(Blob request, BlobReply reply) override;
-  void rerank(Blob request, BlobReply reply) override;
-  void classify(Message request, BlobReply reply) override;
-  void count(Blob request, BlobReply reply) override;
-  void statusWithReply(BlobReply reply) override;
-  // The same, waited for on this thread, which takes the reply itself (see Connection::request).
-  Result<Blob> status();
-  void quit() override;
+public:
+    explicit InferenceXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
+    void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) override;
+    void unload(std::string role, BlobReply reply) override;
+    void generate(Message request, BlobReply reply) override;
+    void cancel(std::string id) override;
+    void embed(Blob request, BlobReply reply) override;
+    void rerank(Blob request, BlobReply reply) override;
+    void classify(Message request, BlobReply reply) override;
+    void count(Blob request, BlobReply reply) override;
+    void statusWithReply(BlobReply reply) override;
+    // The same, waited for on this thread, which takes the reply itself (see Connection::request).
+    Result<Blob> status();
+    void quit() override;
 
- private:
-  std::shared_ptr<ServiceConnection> service_;
+private:
+    std::shared_ptr<ServiceConnection> service_;
 };
 
 // The application's view of the page service.
 class PagesXPCProxy final : public QorPagesXPC {
- public:
-  explicit PagesXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
-  void read(Blob request, SharedBytes pdf, MessageReply reply) override;
-  void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;
-  void quit() override;
+public:
+    explicit PagesXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
+    void read(Blob request, SharedBytes pdf, MessageReply reply) override;
+    void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;
+    void quit() override;
 
- private:
-  std::shared_ptr<ServiceConnection> service_;
+private:
+    std::shared_ptr<ServiceConnection> service_;
 };
 
 // The inference service's view of the application, on the connection the call came from.
 class InferenceClientXPCProxy final : public QorInferenceClientXPC {
- public:
-  explicit InferenceClientXPCProxy(std::weak_ptr<Connection> connection) : connection_(std::move(connection)) {}
-  void token(std::string id, std::string piece) override;
+public:
+    explicit InferenceClientXPCProxy(std::weak_ptr<Connection> connection) : connection_(std::move(connection)) {}
+    void token(std::string id, std::string piece) override;
 
- private:
-  std::weak_ptr<Connection> connection_;
+private:
+    std::weak_ptr<Connection> connection_;
 };
 
 } // namespace qor

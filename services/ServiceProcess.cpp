@@ -23,203 +23,203 @@ namespace qor {
 namespace {
 
 bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 std::filesystem::path serviceDirectory() {
-  if (const char* folder = std::getenv("QOR_SERVICE_DIR"); folder && *folder) return folder;
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : self.parent_path();
+    if (const char* folder = std::getenv("QOR_SERVICE_DIR"); folder && *folder) return folder;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : self.parent_path();
 }
 
 // Everything the child needs, prepared before fork: after it only async-signal-safe calls run.
 struct ChildPlan {
-  std::string program;
-  std::vector<std::string> strings;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
+    std::string program;
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
 
-  explicit ChildPlan(const ServiceLaunch& launch) : program(launch.program.string()) {
-    strings.push_back(program);
-    strings.push_back("--connection-fd");
-    strings.push_back(std::to_string(kServiceConnectionFd));
-    strings.insert(strings.end(), launch.arguments.begin(), launch.arguments.end());
-    const std::size_t argumentCount = strings.size();
-    for (char** entry = environ; entry && *entry; ++entry) strings.emplace_back(*entry);
-    strings.insert(strings.end(), launch.environment.begin(), launch.environment.end());
-    for (std::size_t i = 0; i < strings.size(); ++i) (i < argumentCount ? argv : envp).push_back(strings[i].data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-  }
+    explicit ChildPlan(const ServiceLaunch& launch) : program(launch.program.string()) {
+        strings.push_back(program);
+        strings.push_back("--connection-fd");
+        strings.push_back(std::to_string(kServiceConnectionFd));
+        strings.insert(strings.end(), launch.arguments.begin(), launch.arguments.end());
+        const std::size_t argumentCount = strings.size();
+        for (char** entry = environ; entry && *entry; ++entry) strings.emplace_back(*entry);
+        strings.insert(strings.end(), launch.environment.begin(), launch.environment.end());
+        for (std::size_t i = 0; i < strings.size(); ++i) (i < argumentCount ? argv : envp).push_back(strings[i].data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+    }
 };
 
 // Tells the parent why the child could not become the service.
 [[noreturn]] void failChild(int report) {
-  const int error = errno;
-  (void)!::write(report, &error, sizeof error);
-  ::_exit(127);
+    const int error = errno;
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
 }
 
 [[noreturn]] void runChild(const ChildPlan& plan, int connection, int report, pid_t parent) {
-  sigset_t all;
-  sigemptyset(&all);
-  ::sigprocmask(SIG_SETMASK, &all, nullptr);
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failChild(report);
-  if (::getppid() != parent) ::_exit(127);
-  // The report pipe stays open, above the connection, until exec closes it.
-  if (report == kServiceConnectionFd) {
-    report = ::fcntl(report, F_DUPFD_CLOEXEC, kServiceConnectionFd + 1);
-    if (report < 0) ::_exit(127);
-  }
-  if (connection == kServiceConnectionFd) {
-    if (::fcntl(connection, F_SETFD, 0) != 0) failChild(report);
-  } else if (::dup2(connection, kServiceConnectionFd) < 0) {
+    sigset_t all;
+    sigemptyset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failChild(report);
+    if (::getppid() != parent) ::_exit(127);
+    // The report pipe stays open, above the connection, until exec closes it.
+    if (report == kServiceConnectionFd) {
+        report = ::fcntl(report, F_DUPFD_CLOEXEC, kServiceConnectionFd + 1);
+        if (report < 0) ::_exit(127);
+    }
+    if (connection == kServiceConnectionFd) {
+        if (::fcntl(connection, F_SETFD, 0) != 0) failChild(report);
+    } else if (::dup2(connection, kServiceConnectionFd) < 0) {
+        failChild(report);
+    }
+    // Nothing else of the application crosses exec.
+    ::syscall(SYS_close_range, kServiceConnectionFd + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
     failChild(report);
-  }
-  // Nothing else of the application crosses exec.
-  ::syscall(SYS_close_range, kServiceConnectionFd + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-  ::execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
-  failChild(report);
 }
 
 Result<StartedService> forkService(const ServiceLaunch& launch) {
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    return ConnectionError::invalid(std::string("cannot make the service connection: ") + std::strerror(errno));
-  }
-  UniqueFd ours(pair[0]);
-  UniqueFd theirs(pair[1]);
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    return ConnectionError::invalid(std::string("cannot start the service: ") + std::strerror(errno));
-  }
-  UniqueFd reportRead(pipeEnds[0]);
-  UniqueFd reportWrite(pipeEnds[1]);
-  const ChildPlan plan(launch);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) return ConnectionError::invalid(std::string("cannot start the service: ") + std::strerror(errno));
-  if (pid == 0) runChild(plan, theirs.get(), reportWrite.get(), parent);
-  reportWrite.reset();
-  theirs.reset();
-  int childError = 0;
-  ssize_t got;
-  do {
-    got = ::read(reportRead.get(), &childError, sizeof childError);
-  } while (got < 0 && errno == EINTR);
-  if (got > 0) {
-    ::waitpid(pid, nullptr, 0);
-    return ConnectionError::invalid("cannot start the service program " + launch.program.string() + ": " +
-                                    std::strerror(childError));
-  }
-  return StartedService{std::move(ours), pid};
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        return ConnectionError::invalid(std::string("cannot make the service connection: ") + std::strerror(errno));
+    }
+    UniqueFd ours(pair[0]);
+    UniqueFd theirs(pair[1]);
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return ConnectionError::invalid(std::string("cannot start the service: ") + std::strerror(errno));
+    }
+    UniqueFd reportRead(pipeEnds[0]);
+    UniqueFd reportWrite(pipeEnds[1]);
+    const ChildPlan plan(launch);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) return ConnectionError::invalid(std::string("cannot start the service: ") + std::strerror(errno));
+    if (pid == 0) runChild(plan, theirs.get(), reportWrite.get(), parent);
+    reportWrite.reset();
+    theirs.reset();
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = ::read(reportRead.get(), &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        ::waitpid(pid, nullptr, 0);
+        return ConnectionError::invalid("cannot start the service program " + launch.program.string() + ": " +
+                                        std::strerror(childError));
+    }
+    return StartedService{std::move(ours), pid};
 }
 
 // The parent-death signal follows the thread that forked, not the process, so every service is
 // forked from this one thread, which lives as long as the application.
 class Spawner {
- public:
-  static Spawner& shared() {
-    static Spawner* spawner = new Spawner(); // never destroyed: its thread runs until exit
-    return *spawner;
-  }
-
-  Result<StartedService> start(const ServiceLaunch& launch) {
-    Job job{&launch, ConnectionError::interrupted(), false};
-    std::unique_lock lock(mutex_);
-    jobs_.push_back(&job);
-    wake_.notify_all();
-    done_.wait(lock, [&] { return job.finished; });
-    return std::move(job.result);
-  }
-
- private:
-  struct Job {
-    const ServiceLaunch* launch;
-    Result<StartedService> result;
-    bool finished;
-  };
-
-  Spawner() {
-    std::thread([this] { run(); }).detach();
-  }
-
-  [[noreturn]] void run() {
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return !jobs_.empty(); });
-      Job* job = jobs_.front();
-      jobs_.pop_front();
-      lock.unlock();
-      Result<StartedService> result = forkService(*job->launch);
-      lock.lock();
-      job->result = std::move(result);
-      job->finished = true;
-      done_.notify_all();
+public:
+    static Spawner& shared() {
+        static Spawner* spawner = new Spawner(); // never destroyed: its thread runs until exit
+        return *spawner;
     }
-  }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  std::deque<Job*> jobs_;
+    Result<StartedService> start(const ServiceLaunch& launch) {
+        Job job{&launch, ConnectionError::interrupted(), false};
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(&job);
+        wake_.notify_all();
+        done_.wait(lock, [&] { return job.finished; });
+        return std::move(job.result);
+    }
+
+private:
+    struct Job {
+        const ServiceLaunch* launch;
+        Result<StartedService> result;
+        bool finished;
+    };
+
+    Spawner() {
+        std::thread([this] { run(); }).detach();
+    }
+
+    [[noreturn]] void run() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return !jobs_.empty(); });
+            Job* job = jobs_.front();
+            jobs_.pop_front();
+            lock.unlock();
+            Result<StartedService> result = forkService(*job->launch);
+            lock.lock();
+            job->result = std::move(result);
+            job->finished = true;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<Job*> jobs_;
 };
 
 } // namespace
 
 std::optional<ServiceLaunch> launchForService(std::string_view serviceName) {
-  ServiceLaunch launch;
-  if (endsWith(serviceName, ".inference")) {
-    launch.program = serviceDirectory() / "quorrel-inference";
-    // llama.cpp's threads meet at a barrier after every operation of a decode. Sleeping there at
-    // once makes each meeting a wake-up, five times slower on an idle machine; spinning without
-    // end takes cores from the rest of a busy one. A short spin, then sleep, serves both. The
-    // runtime reads it as it loads; a wait the application was given itself wins.
-    if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT"))
-      launch.environment.push_back("GOMP_SPINCOUNT=30000");
-    return launch;
-  }
-  if (endsWith(serviceName, ".pages")) {
-    launch.program = serviceDirectory() / "quorrel-pages";
-    // Tesseract's OpenMP threads make recognition no faster; the limit is read only at start.
-    launch.environment.push_back("OMP_THREAD_LIMIT=1");
-    return launch;
-  }
-  return std::nullopt;
+    ServiceLaunch launch;
+    if (endsWith(serviceName, ".inference")) {
+        launch.program = serviceDirectory() / "quorrel-inference";
+        // llama.cpp's threads meet at a barrier after every operation of a decode. Sleeping there at
+        // once makes each meeting a wake-up, five times slower on an idle machine; spinning without
+        // end takes cores from the rest of a busy one. A short spin, then sleep, serves both. The
+        // runtime reads it as it loads; a wait the application was given itself wins.
+        if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT"))
+            launch.environment.push_back("GOMP_SPINCOUNT=30000");
+        return launch;
+    }
+    if (endsWith(serviceName, ".pages")) {
+        launch.program = serviceDirectory() / "quorrel-pages";
+        // Tesseract's OpenMP threads make recognition no faster; the limit is read only at start.
+        launch.environment.push_back("OMP_THREAD_LIMIT=1");
+        return launch;
+    }
+    return std::nullopt;
 }
 
 Result<StartedService> startService(const ServiceLaunch& launch) { return Spawner::shared().start(launch); }
 
 struct ServiceConnection::State {
-  std::string serviceName;
-  std::optional<ServiceLaunch> launch;
-  std::mutex mutex;
-  Connection::IncomingHandler exported;
-  std::function<void()> onInvalidated;
-  std::shared_ptr<Connection> current;
+    std::string serviceName;
+    std::optional<ServiceLaunch> launch;
+    std::mutex mutex;
+    Connection::IncomingHandler exported;
+    std::function<void()> onInvalidated;
+    std::shared_ptr<Connection> current;
 
-  void dropped(const Connection* connection) {
-    std::shared_ptr<Connection> gone;
-    std::function<void()> handler;
-    {
-      std::lock_guard lock(mutex);
-      if (current.get() == connection) gone = std::move(current);
-      handler = onInvalidated;
+    void dropped(const Connection* connection) {
+        std::shared_ptr<Connection> gone;
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(mutex);
+            if (current.get() == connection) gone = std::move(current);
+            handler = onInvalidated;
+        }
+        if (handler) handler();
     }
-    if (handler) handler();
-  }
 };
 
 ServiceConnection::ServiceConnection(std::string serviceName) : state_(std::make_shared<State>()) {
-  state_->launch = launchForService(serviceName);
-  state_->serviceName = std::move(serviceName);
+    state_->launch = launchForService(serviceName);
+    state_->serviceName = std::move(serviceName);
 }
 
 ServiceConnection::ServiceConnection(std::string serviceName, ServiceLaunch launch)
-  : state_(std::make_shared<State>()) {
-  state_->serviceName = std::move(serviceName);
-  state_->launch = std::move(launch);
+    : state_(std::make_shared<State>()) {
+    state_->serviceName = std::move(serviceName);
+    state_->launch = std::move(launch);
 }
 
 ServiceConnection::~ServiceConnection() { invalidate(); }
@@ -227,56 +227,56 @@ ServiceConnection::~ServiceConnection() { invalidate(); }
 const std::string& ServiceConnection::serviceName() const { return state_->serviceName; }
 
 void ServiceConnection::setExportedHandler(Connection::IncomingHandler handler) {
-  std::lock_guard lock(state_->mutex);
-  state_->exported = std::move(handler);
+    std::lock_guard lock(state_->mutex);
+    state_->exported = std::move(handler);
 }
 
 void ServiceConnection::setInvalidationHandler(std::function<void()> handler) {
-  std::lock_guard lock(state_->mutex);
-  state_->onInvalidated = std::move(handler);
+    std::lock_guard lock(state_->mutex);
+    state_->onInvalidated = std::move(handler);
 }
 
 Result<std::shared_ptr<Connection>> ServiceConnection::connection() {
-  std::shared_ptr<Connection> stale; // released after the lock: its reader may call back into us
-  std::lock_guard lock(state_->mutex);
-  if (state_->current && state_->current->isValid()) return state_->current;
-  stale = std::move(state_->current);
-  if (!state_->launch)
-    return ConnectionError::invalid("no service is installed under the name \"" + state_->serviceName + "\"");
-  Result<StartedService> started = startService(*state_->launch);
-  if (!started) return started.error();
-  auto connection = std::make_shared<Connection>(std::move(started.value().socket), started.value().pid);
-  connection->setIncomingHandler(state_->exported);
-  connection->setInvalidationHandler([weak = std::weak_ptr<State>(state_), raw = connection.get()] {
-    if (auto state = weak.lock()) state->dropped(raw);
-  });
-  connection->resume();
-  state_->current = connection;
-  return connection;
+    std::shared_ptr<Connection> stale; // released after the lock: its reader may call back into us
+    std::lock_guard lock(state_->mutex);
+    if (state_->current && state_->current->isValid()) return state_->current;
+    stale = std::move(state_->current);
+    if (!state_->launch)
+        return ConnectionError::invalid("no service is installed under the name \"" + state_->serviceName + "\"");
+    Result<StartedService> started = startService(*state_->launch);
+    if (!started) return started.error();
+    auto connection = std::make_shared<Connection>(std::move(started.value().socket), started.value().pid);
+    connection->setIncomingHandler(state_->exported);
+    connection->setInvalidationHandler([weak = std::weak_ptr<State>(state_), raw = connection.get()] {
+        if (auto state = weak.lock()) state->dropped(raw);
+    });
+    connection->resume();
+    state_->current = connection;
+    return connection;
 }
 
 std::shared_ptr<Connection> ServiceConnection::runningConnection() {
-  std::lock_guard lock(state_->mutex);
-  if (state_->current && state_->current->isValid()) return state_->current;
-  return nullptr;
+    std::lock_guard lock(state_->mutex);
+    if (state_->current && state_->current->isValid()) return state_->current;
+    return nullptr;
 }
 
 void ServiceConnection::invalidate() {
-  std::shared_ptr<Connection> current;
-  {
-    std::lock_guard lock(state_->mutex);
-    current = std::move(state_->current);
-  }
-  if (current) current->invalidate();
+    std::shared_ptr<Connection> current;
+    {
+        std::lock_guard lock(state_->mutex);
+        current = std::move(state_->current);
+    }
+    if (current) current->invalidate();
 }
 
 void ServiceConnection::endGracefully(std::chrono::milliseconds bound) {
-  std::shared_ptr<Connection> current;
-  {
-    std::lock_guard lock(state_->mutex);
-    current = std::move(state_->current);
-  }
-  if (current) current->endGracefully(bound);
+    std::shared_ptr<Connection> current;
+    {
+        std::lock_guard lock(state_->mutex);
+        current = std::move(state_->current);
+    }
+    if (current) current->endGracefully(bound);
 }
 
 } // namespace qor

@@ -21,9 +21,9 @@ inline constexpr int kServiceConnectionFd = 3;
 
 // How a service's program is started.
 struct ServiceLaunch {
-  std::filesystem::path program;
-  std::vector<std::string> arguments;   // after the connection option
-  std::vector<std::string> environment; // "NAME=value" entries added to the application's own
+    std::filesystem::path program;
+    std::vector<std::string> arguments;   // after the connection option
+    std::vector<std::string> environment; // "NAME=value" entries added to the application's own
 };
 
 // The program that serves a service name: a name ending in ".inference" is `quorrel-inference`,
@@ -33,8 +33,8 @@ struct ServiceLaunch {
 std::optional<ServiceLaunch> launchForService(std::string_view serviceName);
 
 struct StartedService {
-  UniqueFd socket;
-  pid_t pid = 0;
+    UniqueFd socket;
+    pid_t pid = 0;
 };
 
 // Starts a service program with one end of a new socket pair as its descriptor 3. The service dies
@@ -45,29 +45,29 @@ Result<StartedService> startService(const ServiceLaunch& launch);
 // The application's side of one service: the connection is made, and the program started, on
 // first use, and made again by the first call after it dropped.
 class ServiceConnection {
- public:
-  explicit ServiceConnection(std::string serviceName);
-  ServiceConnection(std::string serviceName, ServiceLaunch launch);
-  ~ServiceConnection(); // ends the current connection and so the service
-  ServiceConnection(const ServiceConnection&) = delete;
-  ServiceConnection& operator=(const ServiceConnection&) = delete;
+public:
+    explicit ServiceConnection(std::string serviceName);
+    ServiceConnection(std::string serviceName, ServiceLaunch launch);
+    ~ServiceConnection(); // ends the current connection and so the service
+    ServiceConnection(const ServiceConnection&) = delete;
+    ServiceConnection& operator=(const ServiceConnection&) = delete;
 
-  const std::string& serviceName() const;
-  // The object this side exports on every connection it makes (set before first use).
-  void setExportedHandler(Connection::IncomingHandler handler);
-  // Runs, on the connection's reader, each time a connection drops; the next call makes a new one.
-  void setInvalidationHandler(std::function<void()> handler);
+    const std::string& serviceName() const;
+    // The object this side exports on every connection it makes (set before first use).
+    void setExportedHandler(Connection::IncomingHandler handler);
+    // Runs, on the connection's reader, each time a connection drops; the next call makes a new one.
+    void setInvalidationHandler(std::function<void()> handler);
 
-  Result<std::shared_ptr<Connection>> connection();
-  // The current connection while it is up, without starting the service.
-  std::shared_ptr<Connection> runningConnection();
-  void invalidate();
-  // The same after `Connection::endGracefully`.
-  void endGracefully(std::chrono::milliseconds bound);
+    Result<std::shared_ptr<Connection>> connection();
+    // The current connection while it is up, without starting the service.
+    std::shared_ptr<Connection> runningConnection();
+    void invalidate();
+    // The same after `Connection::endGracefully`.
+    void endGracefully(std::chrono::milliseconds bound);
 
- private:
-  struct State;
-  std::shared_ptr<State> state_;
+private:
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 } // namespace qor

@@ -13,18 +13,18 @@ namespace qor {
 // is one, so a task costs no thread start; idle threads end after a while. A task that throws is
 // logged.
 class TaskThreads {
- public:
-  static TaskThreads& shared();
-  void run(std::function<void()> task);
+public:
+    static TaskThreads& shared();
+    void run(std::function<void()> task);
 
- private:
-  TaskThreads() = default;
-  void work();
+private:
+    TaskThreads() = default;
+    void work();
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  std::size_t idle_ = 0;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    std::size_t idle_ = 0;
 };
 
 // Runs work; what it throws is logged as the failure of `what`, never passed on.

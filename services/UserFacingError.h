@@ -9,9 +9,9 @@ namespace qor {
 // std::exception: with a description the person reads it in the error's own words; without
 // one they read the general fallback and the error is logged.
 class UserFacingError {
- public:
-  virtual ~UserFacingError();
-  virtual std::optional<std::string> userDescription() const = 0;
+public:
+    virtual ~UserFacingError();
+    virtual std::optional<std::string> userDescription() const = 0;
 };
 
 } // namespace qor

@@ -31,617 +31,622 @@ using testing::openDescriptors;
 using Json = nlohmann::json;
 
 std::string randomBytes(std::size_t size) {
-  std::mt19937 random(static_cast<unsigned>(size));
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random());
-  return bytes;
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
 }
 
 // The scripted test service behind the inference interface, with the application's token log.
 class ConnectionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    service->setExportedHandler(XPCInterfaces::inferenceClient(tokens));
-    service->setInvalidationHandler([this] { ++invalidations; });
-  }
+protected:
+    void SetUp() override {
+        service->setExportedHandler(XPCInterfaces::inferenceClient(tokens));
+        service->setInvalidationHandler([this] { ++invalidations; });
+    }
 
-  pid_t statusPid() {
-    Result<Blob> status = await([&](BlobReply reply) { proxy.statusWithReply(std::move(reply)); });
-    EXPECT_TRUE(status.ok()) << (status ? "" : status.error().message);
-    return status ? Json::parse(status.value()).at("pid").get<pid_t>() : 0;
-  }
+    pid_t statusPid() {
+        Result<Blob> status = await([&](BlobReply reply) { proxy.statusWithReply(std::move(reply)); });
+        EXPECT_TRUE(status.ok()) << (status ? "" : status.error().message);
+        return status ? Json::parse(status.value()).at("pid").get<pid_t>() : 0;
+    }
 
-  std::shared_ptr<ServiceConnection> service =
-    std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
-  std::shared_ptr<testing::TokenLog> tokens = std::make_shared<testing::TokenLog>();
-  InferenceXPCProxy proxy{service};
-  std::atomic<int> invalidations{0};
+    std::shared_ptr<ServiceConnection> service =
+        std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
+    std::shared_ptr<testing::TokenLog> tokens = std::make_shared<testing::TokenLog>();
+    InferenceXPCProxy proxy{service};
+    std::atomic<int> invalidations{0};
 };
 
 // Callers on several threads share one connection; a slow call does not hold up the others.
 TEST_F(ConnectionTest, ManyConcurrentCallsShareOneConnectionAndRepliesComeInAnyOrder) {
-  const pid_t pid = statusPid();
-  std::mutex mutex;
-  std::vector<std::string> finished;
-  std::atomic<int> wrong{0};
-  auto embed = [&](Json request, BlobReply done) {
-    const Blob blob = request.dump();
-    proxy.embed(blob, [&, blob, done](Result<Blob> reply) {
-      if (!reply || reply.value() != blob) ++wrong;
-      {
-        std::lock_guard lock(mutex);
-        finished.push_back(Json::parse(blob).at("tag"));
-      }
-      done(std::move(reply));
-    });
-  };
-  embed({{"tag", "slow"}, {"sleepMs", 1000}}, [](Result<Blob>) {});
-  std::vector<std::thread> callers;
-  for (int thread = 0; thread < 8; ++thread) {
-    callers.emplace_back([&, thread] {
-      for (int i = 0; i < 25; ++i) {
-        await([&](BlobReply done) {
-          embed({{"tag", std::to_string(thread * 100 + i)}, {"sleepMs", (i * 7) % 5}}, done);
+    const pid_t pid = statusPid();
+    std::mutex mutex;
+    std::vector<std::string> finished;
+    std::atomic<int> wrong{0};
+    auto embed = [&](Json request, BlobReply done) {
+        const Blob blob = request.dump();
+        proxy.embed(blob, [&, blob, done](Result<Blob> reply) {
+            if (!reply || reply.value() != blob) ++wrong;
+            {
+                std::lock_guard lock(mutex);
+                finished.push_back(Json::parse(blob).at("tag"));
+            }
+            done(std::move(reply));
         });
-      }
-    });
-  }
-  for (std::thread& caller : callers) caller.join();
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard lock(mutex);
-    return finished.size() == 201;
-  }));
-  EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(finished.back(), "slow"); // sent first, answered last
-  EXPECT_EQ(statusPid(), pid);
-  EXPECT_EQ(invalidations, 0);
+    };
+    embed({{"tag", "slow"}, {"sleepMs", 1000}}, [](Result<Blob>) {});
+    std::vector<std::thread> callers;
+    for (int thread = 0; thread < 8; ++thread) {
+        callers.emplace_back([&, thread] {
+            for (int i = 0; i < 25; ++i) {
+                await([&](BlobReply done) {
+                    embed({{"tag", std::to_string(thread * 100 + i)}, {"sleepMs", (i * 7) % 5}}, done);
+                });
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return finished.size() == 201;
+    }));
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(finished.back(), "slow"); // sent first, answered last
+    EXPECT_EQ(statusPid(), pid);
+    EXPECT_EQ(invalidations, 0);
 }
 
 // A peer that starts more calls at once than a connection runs gets the excess refused as busy,
 // at once; the calls within the limit finish and the connection goes on.
 TEST_F(ConnectionTest, CallsBeyondTheLimitAtOnceAreRefusedAsBusy) {
-  const pid_t pid = statusPid();
-  constexpr std::size_t kExtra = 8;
-  std::mutex mutex;
-  std::vector<Result<Blob>> replies;
-  const Blob slow = Json{{"sleepMs", 1000}}.dump();
-  for (std::size_t i = 0; i < XPCInterfaces::kMaxCallsAtOnce + kExtra; ++i) {
-    proxy.embed(slow, [&](Result<Blob> reply) {
-      std::lock_guard lock(mutex);
-      replies.push_back(std::move(reply));
-    });
-  }
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard lock(mutex);
-    return replies.size() == XPCInterfaces::kMaxCallsAtOnce + kExtra;
-  }));
-  std::size_t answered = 0;
-  std::size_t busy = 0;
-  for (const Result<Blob>& reply : replies) {
-    if (reply) {
-      answered += reply.value() == slow;
-      continue;
+    const pid_t pid = statusPid();
+    constexpr std::size_t kExtra = 8;
+    std::mutex mutex;
+    std::vector<Result<Blob>> replies;
+    const Blob slow = Json{{"sleepMs", 1000}}.dump();
+    for (std::size_t i = 0; i < XPCInterfaces::kMaxCallsAtOnce + kExtra; ++i) {
+        proxy.embed(slow, [&](Result<Blob> reply) {
+            std::lock_guard lock(mutex);
+            replies.push_back(std::move(reply));
+        });
     }
-    EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
-    EXPECT_EQ(reply.error().message, XPCInterfaces::kBusy);
-    ++busy;
-  }
-  EXPECT_EQ(answered, XPCInterfaces::kMaxCallsAtOnce);
-  EXPECT_EQ(busy, kExtra);
-  EXPECT_EQ(statusPid(), pid);
-  EXPECT_EQ(invalidations, 0);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return replies.size() == XPCInterfaces::kMaxCallsAtOnce + kExtra;
+    }));
+    std::size_t answered = 0;
+    std::size_t busy = 0;
+    for (const Result<Blob>& reply : replies) {
+        if (reply) {
+            answered += reply.value() == slow;
+            continue;
+        }
+        EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
+        EXPECT_EQ(reply.error().message, XPCInterfaces::kBusy);
+        ++busy;
+    }
+    EXPECT_EQ(answered, XPCInterfaces::kMaxCallsAtOnce);
+    EXPECT_EQ(busy, kExtra);
+    EXPECT_EQ(statusPid(), pid);
+    EXPECT_EQ(invalidations, 0);
 }
 
 TEST_F(ConnectionTest, PiecesOfEachGenerationArriveInOrderBeforeItsReply) {
-  constexpr int kPieces = 300;
-  std::atomic<int> done{0};
-  std::vector<std::string> failures(4);
-  for (int g = 0; g < 4; ++g) {
-    const std::string id = "g" + std::to_string(g);
-    proxy.generate(Json{{"id", id}, {"pieces", kPieces}}.dump(), [&, id, g](Result<Blob> reply) {
-      std::string expected;
-      for (int i = 0; i < kPieces; ++i) expected += "<" + std::to_string(i) + ">";
-      std::string streamed;
-      for (const std::string& piece : tokens->pieces(id)) streamed += piece;
-      if (!reply)
-        failures[g] = reply.error().message;
-      else if (streamed != expected)
-        failures[g] = "pieces out of order or missing before the reply";
-      else if (Json::parse(reply.value()).at("text") != expected)
-        failures[g] = "reply text differs";
-      ++done;
-    });
-  }
-  ASSERT_TRUE(eventually([&] { return done == 4; }));
-  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    constexpr int kPieces = 300;
+    std::atomic<int> done{0};
+    std::vector<std::string> failures(4);
+    for (int g = 0; g < 4; ++g) {
+        const std::string id = "g" + std::to_string(g);
+        proxy.generate(Json{{"id", id}, {"pieces", kPieces}}.dump(), [&, id, g](Result<Blob> reply) {
+            std::string expected;
+            for (int i = 0; i < kPieces; ++i) expected += "<" + std::to_string(i) + ">";
+            std::string streamed;
+            for (const std::string& piece : tokens->pieces(id)) streamed += piece;
+            if (!reply)
+                failures[g] = reply.error().message;
+            else if (streamed != expected)
+                failures[g] = "pieces out of order or missing before the reply";
+            else if (Json::parse(reply.value()).at("text") != expected)
+                failures[g] = "reply text differs";
+            ++done;
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return done == 4; }));
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
 }
 
 // Callers that wait for their replies read the socket themselves while generations stream: each
 // generation's pieces still arrive whole and in order before its reply, every waited call gets
 // its own answer, and a waiting caller is failed like any other call when the service dies.
 TEST_F(ConnectionTest, WaitingCallersTakeTheirOwnRepliesAndFramesForOthersKeepTheirOrder) {
-  const pid_t pid = statusPid();
-  constexpr int kPieces = 300;
-  std::atomic<int> done{0};
-  std::vector<std::string> failures(4);
-  for (int g = 0; g < 4; ++g) {
-    const std::string id = "w" + std::to_string(g);
-    proxy.generate(Json{{"id", id}, {"pieces", kPieces}, {"delayMs", 1}}.dump(), [&, id, g](Result<Blob> reply) {
-      std::string expected;
-      for (int i = 0; i < kPieces; ++i) expected += "<" + std::to_string(i) + ">";
-      std::string streamed;
-      for (const std::string& piece : tokens->pieces(id)) streamed += piece;
-      if (!reply || streamed != expected)
-        failures[g] = reply ? "pieces out of order or missing" : reply.error().message;
-      ++done;
-    });
-  }
-  std::atomic<int> wrong{0};
-  std::vector<std::thread> waiters;
-  for (int thread = 0; thread < 4; ++thread) {
-    waiters.emplace_back([&] {
-      for (int i = 0; i < 50; ++i) {
-        Result<Blob> status = proxy.status();
-        if (!status || Json::parse(status.value()).at("pid").get<pid_t>() != pid) ++wrong;
-      }
-    });
-  }
-  for (std::thread& waiter : waiters) waiter.join();
-  ASSERT_TRUE(eventually([&] { return done == 4; }));
-  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
-  EXPECT_EQ(wrong, 0);
+    const pid_t pid = statusPid();
+    constexpr int kPieces = 300;
+    std::atomic<int> done{0};
+    std::vector<std::string> failures(4);
+    for (int g = 0; g < 4; ++g) {
+        const std::string id = "w" + std::to_string(g);
+        proxy.generate(Json{{"id", id}, {"pieces", kPieces}, {"delayMs", 1}}.dump(), [&, id, g](Result<Blob> reply) {
+            std::string expected;
+            for (int i = 0; i < kPieces; ++i) expected += "<" + std::to_string(i) + ">";
+            std::string streamed;
+            for (const std::string& piece : tokens->pieces(id)) streamed += piece;
+            if (!reply || streamed != expected)
+                failures[g] = reply ? "pieces out of order or missing" : reply.error().message;
+            ++done;
+        });
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> waiters;
+    for (int thread = 0; thread < 4; ++thread) {
+        waiters.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                Result<Blob> status = proxy.status();
+                if (!status || Json::parse(status.value()).at("pid").get<pid_t>() != pid) ++wrong;
+            }
+        });
+    }
+    for (std::thread& waiter : waiters) waiter.join();
+    ASSERT_TRUE(eventually([&] { return done == 4; }));
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    EXPECT_EQ(wrong, 0);
 
-  std::shared_ptr<Connection> connection = service->connection().value();
-  Result<std::vector<Arg>> refused = connection->request(XPCInterfaces::selector::rerank, argList(Arg::blob("error")));
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().kind, ConnectionError::Kind::invalid);
-  auto hanging = std::async(std::launch::async, [&] {
-    return connection->request(XPCInterfaces::selector::rerank, argList(Arg::blob("hang")));
-  });
-  EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-  ASSERT_EQ(::kill(pid, SIGKILL), 0);
-  ASSERT_EQ(hanging.wait_for(testing::kPatience), std::future_status::ready);
-  Result<std::vector<Arg>> interrupted = hanging.get();
-  ASSERT_FALSE(interrupted.ok());
-  EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
-  EXPECT_FALSE(connection->request(XPCInterfaces::selector::status, {}).ok());
-  EXPECT_NE(statusPid(), pid);
+    std::shared_ptr<Connection> connection = service->connection().value();
+    Result<std::vector<Arg>> refused =
+        connection->request(XPCInterfaces::selector::rerank, argList(Arg::blob("error")));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, ConnectionError::Kind::invalid);
+    auto hanging = std::async(std::launch::async, [&] {
+        return connection->request(XPCInterfaces::selector::rerank, argList(Arg::blob("hang")));
+    });
+    EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_EQ(hanging.wait_for(testing::kPatience), std::future_status::ready);
+    Result<std::vector<Arg>> interrupted = hanging.get();
+    ASSERT_FALSE(interrupted.ok());
+    EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
+    EXPECT_FALSE(connection->request(XPCInterfaces::selector::status, {}).ok());
+    EXPECT_NE(statusPid(), pid);
 }
 
 // The reader steps aside while callers read for themselves and comes back once they stop: what the
 // service sends after a run of waited calls (a generation's pieces and reply, then its end)
 // arrives without another call to fetch it.
 TEST_F(ConnectionTest, WhatTheServiceSendsAfterWaitedCallsArrivesWithoutAnotherCall) {
-  const pid_t pid = statusPid();
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(proxy.status().ok());
-  std::atomic<bool> replied{false};
-  proxy.generate(Json{{"id", "after"}, {"pieces", 3}, {"delayMs", 1}}.dump(),
-                 [&](Result<Blob> reply) { replied = reply.ok(); });
-  ASSERT_TRUE(eventually([&] { return replied.load(); }));
-  EXPECT_EQ(tokens->pieces("after").size(), 3u);
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(proxy.status().ok());
-  ASSERT_EQ(::kill(pid, SIGKILL), 0);
-  EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
+    const pid_t pid = statusPid();
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(proxy.status().ok());
+    std::atomic<bool> replied{false};
+    proxy.generate(Json{{"id", "after"}, {"pieces", 3}, {"delayMs", 1}}.dump(),
+                   [&](Result<Blob> reply) { replied = reply.ok(); });
+    ASSERT_TRUE(eventually([&] { return replied.load(); }));
+    EXPECT_EQ(tokens->pieces("after").size(), 3u);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(proxy.status().ok());
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
 }
 
 // Until a caller waits, the reader blocks in its own read; the first waited call on a connection
 // is answered through it, after the frames ahead of its reply, and is interrupted when the
 // service dies under it.
 TEST_F(ConnectionTest, TheFirstWaitedCallOnAConnectionIsAnsweredOrInterruptedThroughTheReader) {
-  std::shared_ptr<Connection> first = service->connection().value();
-  auto generated = std::async(std::launch::async, [&] {
-    return first->request(XPCInterfaces::selector::generate,
-                          argList(Arg::blob(Json{{"id", "first"}, {"pieces", 50}}.dump())));
-  });
-  ASSERT_EQ(generated.wait_for(testing::kPatience), std::future_status::ready);
-  Result<std::vector<Arg>> reply = generated.get();
-  ASSERT_TRUE(reply.ok()) << reply.error().message;
-  std::string streamed;
-  for (const std::string& piece : tokens->pieces("first")) streamed += piece;
-  EXPECT_EQ(Json::parse(reply.value().at(0).bytes).at("text"), streamed);
-  EXPECT_EQ(tokens->pieces("first").size(), 50u);
-  first->invalidate();
+    std::shared_ptr<Connection> first = service->connection().value();
+    auto generated = std::async(std::launch::async, [&] {
+        return first->request(XPCInterfaces::selector::generate,
+                              argList(Arg::blob(Json{{"id", "first"}, {"pieces", 50}}.dump())));
+    });
+    ASSERT_EQ(generated.wait_for(testing::kPatience), std::future_status::ready);
+    Result<std::vector<Arg>> reply = generated.get();
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    std::string streamed;
+    for (const std::string& piece : tokens->pieces("first")) streamed += piece;
+    EXPECT_EQ(Json::parse(reply.value().at(0).bytes).at("text"), streamed);
+    EXPECT_EQ(tokens->pieces("first").size(), 50u);
+    first->invalidate();
 
-  std::shared_ptr<Connection> second = service->connection().value();
-  ASSERT_NE(second, first);
-  auto hanging = std::async(
-    std::launch::async, [&] { return second->request(XPCInterfaces::selector::rerank, argList(Arg::blob("hang"))); });
-  EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-  ASSERT_EQ(::kill(second->processId(), SIGKILL), 0);
-  ASSERT_EQ(hanging.wait_for(testing::kPatience), std::future_status::ready);
-  Result<std::vector<Arg>> interrupted = hanging.get();
-  ASSERT_FALSE(interrupted.ok());
-  EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
+    std::shared_ptr<Connection> second = service->connection().value();
+    ASSERT_NE(second, first);
+    auto hanging = std::async(std::launch::async, [&] {
+        return second->request(XPCInterfaces::selector::rerank, argList(Arg::blob("hang")));
+    });
+    EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    ASSERT_EQ(::kill(second->processId(), SIGKILL), 0);
+    ASSERT_EQ(hanging.wait_for(testing::kPatience), std::future_status::ready);
+    Result<std::vector<Arg>> interrupted = hanging.get();
+    ASSERT_FALSE(interrupted.ok());
+    EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
 }
 
 TEST_F(ConnectionTest, OpenFilesTravelWithTheCallAndAreReadThroughDevFd) {
-  const std::vector<std::string> contents{"model weights", "", randomBytes(300'000)};
-  std::vector<UniqueFd> files;
-  for (const std::string& content : contents) files.push_back(memoryFile(content));
-  Result<Blob> reply = await([&](BlobReply done) { proxy.load("{}", std::move(files), std::move(done)); });
-  ASSERT_TRUE(reply.ok()) << reply.error().message;
-  std::string expected;
-  for (const std::string& content : contents) expected += std::to_string(content.size()) + ":" + content;
-  EXPECT_EQ(reply.value(), expected);
+    const std::vector<std::string> contents{"model weights", "", randomBytes(300'000)};
+    std::vector<UniqueFd> files;
+    for (const std::string& content : contents) files.push_back(memoryFile(content));
+    Result<Blob> reply = await([&](BlobReply done) { proxy.load("{}", std::move(files), std::move(done)); });
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    std::string expected;
+    for (const std::string& content : contents) expected += std::to_string(content.size()) + ":" + content;
+    EXPECT_EQ(reply.value(), expected);
 }
 
 TEST_F(ConnectionTest, OneWayCallsReachTheService) {
-  proxy.cancel("nothing running"); // no service yet: nothing is started for it
-  EXPECT_EQ(service->runningConnection(), nullptr);
-  statusPid();
-  proxy.cancel("g7");
-  // Every call runs as a task of its own, so a later status may overtake the cancel.
-  EXPECT_TRUE(eventually([&] {
-    Result<Blob> status = await([&](BlobReply reply) { proxy.statusWithReply(std::move(reply)); });
-    return status && Json::parse(status.value()).at("cancelled") == Json::array({"g7"});
-  }));
+    proxy.cancel("nothing running"); // no service yet: nothing is started for it
+    EXPECT_EQ(service->runningConnection(), nullptr);
+    statusPid();
+    proxy.cancel("g7");
+    // Every call runs as a task of its own, so a later status may overtake the cancel.
+    EXPECT_TRUE(eventually([&] {
+        Result<Blob> status = await([&](BlobReply reply) { proxy.statusWithReply(std::move(reply)); });
+        return status && Json::parse(status.value()).at("cancelled") == Json::array({"g7"});
+    }));
 }
 
 TEST_F(ConnectionTest, KilledServiceFailsEveryCallInFlightAndTheNextCallRestartsIt) {
-  const pid_t first = statusPid();
-  std::atomic<int> interrupted{0};
-  std::atomic<int> answered{0};
-  auto count = [&](Result<Blob> reply) {
-    if (!reply && reply.error().kind == ConnectionError::Kind::interrupted) ++interrupted;
-    ++answered;
-  };
-  for (int i = 0; i < 3; ++i) proxy.rerank("hang", count);
-  proxy.generate(Json{{"id", "long"}, {"pieces", 1000}, {"delayMs", 10}}.dump(), count);
-  ASSERT_TRUE(eventually([&] { return !tokens->pieces("long").empty(); }));
-  ASSERT_EQ(::kill(first, SIGKILL), 0);
-  ASSERT_TRUE(eventually([&] { return answered == 4; }));
-  EXPECT_EQ(interrupted, 4);
-  EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
-  const pid_t second = statusPid();
-  EXPECT_NE(second, 0);
-  EXPECT_NE(second, first);
+    const pid_t first = statusPid();
+    std::atomic<int> interrupted{0};
+    std::atomic<int> answered{0};
+    auto count = [&](Result<Blob> reply) {
+        if (!reply && reply.error().kind == ConnectionError::Kind::interrupted) ++interrupted;
+        ++answered;
+    };
+    for (int i = 0; i < 3; ++i) proxy.rerank("hang", count);
+    proxy.generate(Json{{"id", "long"}, {"pieces", 1000}, {"delayMs", 10}}.dump(), count);
+    ASSERT_TRUE(eventually([&] { return !tokens->pieces("long").empty(); }));
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return answered == 4; }));
+    EXPECT_EQ(interrupted, 4);
+    EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
+    const pid_t second = statusPid();
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first);
 }
 
 TEST_F(ConnectionTest, EachCallIsAnsweredExactlyOnceWhateverTheServiceDoes) {
-  struct Case {
-    const char* request;
-    bool ok;
-    const char* expected; // the reply, or a part of the error
-  };
-  const Case cases[] = {
-    {"drop", false, "without a reply"},   {"twice", true, "first"},
-    {"error", false, "scripted failure"}, {"throw", false, "the service failed: scripted exception"},
-    {"normal", true, "second"},
-  };
-  const pid_t pid = statusPid();
-  for (const Case& c : cases) {
-    std::atomic<int> calls{0};
-    Result<Blob> reply = await([&](BlobReply done) {
-      proxy.rerank(c.request, [&calls, done](Result<Blob> result) {
-        if (++calls == 1) done(std::move(result));
-      });
-    });
-    ASSERT_EQ(reply.ok(), c.ok) << c.request;
-    if (c.ok) {
-      EXPECT_EQ(reply.value(), c.expected);
-    } else {
-      EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
-      EXPECT_NE(reply.error().message.find(c.expected), std::string::npos) << reply.error().message;
+    struct Case {
+        const char* request;
+        bool ok;
+        const char* expected; // the reply, or a part of the error
+    };
+    const Case cases[] = {
+        {"drop", false, "without a reply"},   {"twice", true, "first"},
+        {"error", false, "scripted failure"}, {"throw", false, "the service failed: scripted exception"},
+        {"normal", true, "second"},
+    };
+    const pid_t pid = statusPid();
+    for (const Case& c : cases) {
+        std::atomic<int> calls{0};
+        Result<Blob> reply = await([&](BlobReply done) {
+            proxy.rerank(c.request, [&calls, done](Result<Blob> result) {
+                if (++calls == 1) done(std::move(result));
+            });
+        });
+        ASSERT_EQ(reply.ok(), c.ok) << c.request;
+        if (c.ok) {
+            EXPECT_EQ(reply.value(), c.expected);
+        } else {
+            EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
+            EXPECT_NE(reply.error().message.find(c.expected), std::string::npos) << reply.error().message;
+        }
+        EXPECT_EQ(statusPid(), pid); // also lets a stray second answer arrive
+        EXPECT_EQ(calls, 1) << c.request;
     }
-    EXPECT_EQ(statusPid(), pid); // also lets a stray second answer arrive
-    EXPECT_EQ(calls, 1) << c.request;
-  }
 }
 
 TEST_F(ConnectionTest, RepliesAboveTheFrameLimitAreRefusedAndTheConnectionGoesOn) {
-  const pid_t pid = statusPid();
-  Result<Blob> big = await([&](BlobReply reply) { proxy.classify(Json{{"bytes", 8 << 20}}.dump(), std::move(reply)); });
-  ASSERT_TRUE(big.ok());
-  EXPECT_EQ(big.value().size(), std::size_t{8} << 20);
-  // Filling a quarter of a gigabyte takes the service seconds on a busy machine.
-  Result<Blob> tooBig = await(
-    [&](BlobReply reply) {
-      proxy.classify(Json{{"bytes", kMaxFrameBodyBytes}}.dump(), std::move(reply));
-    },
-    std::chrono::seconds(40));
-  ASSERT_FALSE(tooBig.ok());
-  EXPECT_EQ(tooBig.error().kind, ConnectionError::Kind::invalid);
-  EXPECT_NE(tooBig.error().message.find("exceeds the connection's limit"), std::string::npos) << tooBig.error().message;
-  EXPECT_EQ(statusPid(), pid);
+    const pid_t pid = statusPid();
+    Result<Blob> big = await([&](BlobReply reply) {
+        proxy.classify(Json{{"bytes", 8 << 20}}.dump(), std::move(reply));
+    });
+    ASSERT_TRUE(big.ok());
+    EXPECT_EQ(big.value().size(), std::size_t{8} << 20);
+    // Filling a quarter of a gigabyte takes the service seconds on a busy machine.
+    Result<Blob> tooBig = await(
+        [&](BlobReply reply) {
+            proxy.classify(Json{{"bytes", kMaxFrameBodyBytes}}.dump(), std::move(reply));
+        },
+        std::chrono::seconds(40));
+    ASSERT_FALSE(tooBig.ok());
+    EXPECT_EQ(tooBig.error().kind, ConnectionError::Kind::invalid);
+    EXPECT_NE(tooBig.error().message.find("exceeds the connection's limit"), std::string::npos)
+        << tooBig.error().message;
+    EXPECT_EQ(statusPid(), pid);
 }
 
 // An image beside its request's blob reaches the service as it was sent, of any size up to the
 // frame's limit; an empty one arrives as empty bytes, not as none.
 TEST_F(ConnectionTest, BytesBesideARequestsBlobArriveIntact) {
-  for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{6} << 20}) {
-    const std::string image = randomBytes(size);
-    Result<Blob> echoed = await([&](BlobReply reply) { proxy.classify(Message{"{}", image}, std::move(reply)); });
-    ASSERT_TRUE(echoed.ok()) << echoed.error().message;
-    EXPECT_TRUE(echoed.value() == image) << size;
-  }
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{6} << 20}) {
+        const std::string image = randomBytes(size);
+        Result<Blob> echoed = await([&](BlobReply reply) { proxy.classify(Message{"{}", image}, std::move(reply)); });
+        ASSERT_TRUE(echoed.ok()) << echoed.error().message;
+        EXPECT_TRUE(echoed.value() == image) << size;
+    }
 }
 
 TEST_F(ConnectionTest, QuitEndsTheServiceWithStatusZero) {
-  statusPid();
-  std::shared_ptr<Connection> connection = service->runningConnection();
-  ASSERT_TRUE(connection);
-  proxy.quit();
-  ASSERT_TRUE(eventually([&] { return invalidations == 1; }));
-  ASSERT_TRUE(connection->exitStatus().has_value());
-  EXPECT_TRUE(WIFEXITED(*connection->exitStatus()));
-  EXPECT_EQ(WEXITSTATUS(*connection->exitStatus()), 0);
+    statusPid();
+    std::shared_ptr<Connection> connection = service->runningConnection();
+    ASSERT_TRUE(connection);
+    proxy.quit();
+    ASSERT_TRUE(eventually([&] { return invalidations == 1; }));
+    ASSERT_TRUE(connection->exitStatus().has_value());
+    EXPECT_TRUE(WIFEXITED(*connection->exitStatus()));
+    EXPECT_EQ(WEXITSTATUS(*connection->exitStatus()), 0);
 }
 
 // Ending the connection right after a quit still lets the service read it and end itself, rather
 // than killing it first; one that was sent no quit is ended when the bound passes.
 TEST_F(ConnectionTest, EndingGracefullyAfterAQuitLetsTheServiceEndItself) {
-  for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 20; ++round) {
+        statusPid();
+        std::shared_ptr<Connection> connection = service->runningConnection();
+        ASSERT_TRUE(connection);
+        proxy.quit();
+        service->endGracefully(testing::kPatience);
+        ASSERT_TRUE(connection->exitStatus().has_value()) << "round " << round;
+        ASSERT_TRUE(WIFEXITED(*connection->exitStatus())) << "round " << round;
+        EXPECT_EQ(WEXITSTATUS(*connection->exitStatus()), 0);
+    }
     statusPid();
     std::shared_ptr<Connection> connection = service->runningConnection();
-    ASSERT_TRUE(connection);
-    proxy.quit();
-    service->endGracefully(testing::kPatience);
-    ASSERT_TRUE(connection->exitStatus().has_value()) << "round " << round;
-    ASSERT_TRUE(WIFEXITED(*connection->exitStatus())) << "round " << round;
-    EXPECT_EQ(WEXITSTATUS(*connection->exitStatus()), 0);
-  }
-  statusPid();
-  std::shared_ptr<Connection> connection = service->runningConnection();
-  const auto start = std::chrono::steady_clock::now();
-  service->endGracefully(std::chrono::milliseconds(200));
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(200));
-  EXPECT_LT(waited, testing::kPatience);
-  EXPECT_FALSE(connection->isValid());
-  EXPECT_TRUE(eventually([&] { return connection->exitStatus().has_value(); }));
+    const auto start = std::chrono::steady_clock::now();
+    service->endGracefully(std::chrono::milliseconds(200));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_LT(waited, testing::kPatience);
+    EXPECT_FALSE(connection->isValid());
+    EXPECT_TRUE(eventually([&] { return connection->exitStatus().has_value(); }));
 }
 
 TEST_F(ConnectionTest, ServiceEndsWithTheProcessThatStartedIt) {
-  // The test service starts a service of its own, then dies as a crashing application would.
-  Result<Blob> spawned = await([&](BlobReply reply) { proxy.unload("spawn", std::move(reply)); });
-  ASSERT_TRUE(spawned.ok());
-  const pid_t grandchild = std::stoi(spawned.value());
-  EXPECT_FALSE(testing::processEnded(grandchild));
-  ASSERT_EQ(::kill(service->runningConnection()->processId(), SIGKILL), 0);
-  EXPECT_TRUE(eventually([&] { return testing::processEnded(grandchild); }));
+    // The test service starts a service of its own, then dies as a crashing application would.
+    Result<Blob> spawned = await([&](BlobReply reply) { proxy.unload("spawn", std::move(reply)); });
+    ASSERT_TRUE(spawned.ok());
+    const pid_t grandchild = std::stoi(spawned.value());
+    EXPECT_FALSE(testing::processEnded(grandchild));
+    ASSERT_EQ(::kill(service->runningConnection()->processId(), SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return testing::processEnded(grandchild); }));
 }
 
 TEST(ServiceConnectionTest, ServicesThatCannotStartGiveInvalid) {
-  ServiceConnection missing("test.inference", ServiceLaunch{"/nonexistent/quorrel-inference", {}, {}});
-  ServiceConnection unnamed("test.unknown");
-  for (ServiceConnection* service : {&missing, &unnamed}) {
-    Result<std::shared_ptr<Connection>> connection = service->connection();
-    ASSERT_FALSE(connection.ok());
-    EXPECT_EQ(connection.error().kind, ConnectionError::Kind::invalid);
-  }
-  EXPECT_NE(missing.connection().error().message.find("No such file"), std::string::npos);
-  EXPECT_NE(unnamed.connection().error().message.find("no service is installed"), std::string::npos);
+    ServiceConnection missing("test.inference", ServiceLaunch{"/nonexistent/quorrel-inference", {}, {}});
+    ServiceConnection unnamed("test.unknown");
+    for (ServiceConnection* service : {&missing, &unnamed}) {
+        Result<std::shared_ptr<Connection>> connection = service->connection();
+        ASSERT_FALSE(connection.ok());
+        EXPECT_EQ(connection.error().kind, ConnectionError::Kind::invalid);
+    }
+    EXPECT_NE(missing.connection().error().message.find("No such file"), std::string::npos);
+    EXPECT_NE(unnamed.connection().error().message.find("no service is installed"), std::string::npos);
 }
 
 // A call that fails at once is still answered from another thread, never inside the call, so a
 // caller may hold a lock around the call that its callback takes.
 TEST(ReplyCallbackThreadTest, CallsThatFailAtOnceAreAnsweredOnAnotherThread) {
-  InferenceXPCProxy unstartable(
-    std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{"/nonexistent/quorrel-inference", {}, {}}));
-  int pairs[2][2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[0]), 0);
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[1]), 0);
-  const UniqueFd peers[] = {UniqueFd(pairs[0][1]), UniqueFd(pairs[1][1])};
-  Connection down{UniqueFd(pairs[0][0])};
-  down.invalidate();
-  Connection up{UniqueFd(pairs[1][0])};
-  up.resume();
-  using Done = std::function<void(bool failed)>;
-  const struct {
-    const char* what;
-    std::function<void(Done)> start;
-  } cases[] = {
-    {"the service cannot start",
-     [&](Done done) { unstartable.statusWithReply([done](Result<Blob> reply) { done(!reply.ok()); }); }},
-    {"the connection is down",
-     [&](Done done) {
-       down.call("statusWithReply:", {}, [done](Result<std::vector<Arg>> reply) { done(!reply.ok()); });
-     }},
-    {"the call's name is too long",
-     [&](Done done) {
-       up.call(std::string(70'000, 'x'), {}, [done](Result<std::vector<Arg>> reply) { done(!reply.ok()); });
-     }},
-  };
-  for (const auto& c : cases) {
-    auto answered = std::make_shared<std::promise<std::thread::id>>();
-    c.start([answered](bool failed) {
-      EXPECT_TRUE(failed);
-      answered->set_value(std::this_thread::get_id());
-    });
-    std::future<std::thread::id> thread = answered->get_future();
-    ASSERT_EQ(thread.wait_for(testing::kPatience), std::future_status::ready) << c.what;
-    EXPECT_NE(thread.get(), std::this_thread::get_id()) << c.what;
-  }
+    InferenceXPCProxy unstartable(
+        std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{"/nonexistent/quorrel-inference", {}, {}}));
+    int pairs[2][2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[0]), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[1]), 0);
+    const UniqueFd peers[] = {UniqueFd(pairs[0][1]), UniqueFd(pairs[1][1])};
+    Connection down{UniqueFd(pairs[0][0])};
+    down.invalidate();
+    Connection up{UniqueFd(pairs[1][0])};
+    up.resume();
+    using Done = std::function<void(bool failed)>;
+    const struct {
+        const char* what;
+        std::function<void(Done)> start;
+    } cases[] = {
+        {"the service cannot start",
+         [&](Done done) { unstartable.statusWithReply([done](Result<Blob> reply) { done(!reply.ok()); }); }},
+        {"the connection is down",
+         [&](Done done) {
+             down.call("statusWithReply:", {}, [done](Result<std::vector<Arg>> reply) { done(!reply.ok()); });
+         }},
+        {"the call's name is too long",
+         [&](Done done) {
+             up.call(std::string(70'000, 'x'), {}, [done](Result<std::vector<Arg>> reply) { done(!reply.ok()); });
+         }},
+    };
+    for (const auto& c : cases) {
+        auto answered = std::make_shared<std::promise<std::thread::id>>();
+        c.start([answered](bool failed) {
+            EXPECT_TRUE(failed);
+            answered->set_value(std::this_thread::get_id());
+        });
+        std::future<std::thread::id> thread = answered->get_future();
+        ASSERT_EQ(thread.wait_for(testing::kPatience), std::future_status::ready) << c.what;
+        EXPECT_NE(thread.get(), std::this_thread::get_id()) << c.what;
+    }
 }
 
 TEST(ServiceProgramTest, RefusesToRunWithoutItsApplication) {
-  const int status =
-    std::system((std::string(QOR_TEST_SERVICE) + " --connection-fd 3 3</dev/null 2>/dev/null").c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+    const int status =
+        std::system((std::string(QOR_TEST_SERVICE) + " --connection-fd 3 3</dev/null 2>/dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 // A peer whose replies break the wire form: only that call fails, as `invalid`; calls still open
 // when the peer goes fail as `interrupted`, and so does every call after.
 TEST(ConnectionReplyTest, UndecodableReplyFailsItsCallAloneAndADroppedPeerInterruptsTheRest) {
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  UniqueFd peer(pair[1]);
-  Connection connection{UniqueFd(pair[0])};
-  std::atomic<int> invalidated{0};
-  connection.setInvalidationHandler([&] { ++invalidated; });
-  connection.resume();
-  std::vector<std::shared_ptr<std::promise<Result<std::vector<Arg>>>>> replies;
-  for (int i = 0; i < 3; ++i) {
-    auto promise = std::make_shared<std::promise<Result<std::vector<Arg>>>>();
-    replies.push_back(promise);
-    connection.call("count:reply:", {},
-                    [promise](Result<std::vector<Arg>> result) { promise->set_value(std::move(result)); });
-  }
-  FrameReader reader(peer.get());
-  std::vector<std::uint64_t> callIds;
-  for (int i = 0; i < 3; ++i) callIds.push_back(reader.next().frame.callId);
-  std::vector<Arg> values;
-  values.push_back(Arg::blob("fine"));
-  ASSERT_EQ(sendFrame(peer.get(), Frame{FrameKind::reply, 9999, {}, {}}), 0); // answers nothing
-  ASSERT_EQ(sendFrame(peer.get(), Frame{FrameKind::reply, callIds[0], {}, std::move(values)}), 0);
-  const std::string brokenBody = std::string("\0\0\x01\0\x01\x10\0\0\0", 9) + "short";
-  std::string header(kFrameHeaderBytes, '\0');
-  header[0] = static_cast<char>(brokenBody.size());
-  header[4] = static_cast<char>(FrameKind::reply);
-  header[8] = static_cast<char>(callIds[1]);
-  ASSERT_EQ(::write(peer.get(), (header + brokenBody).data(), header.size() + brokenBody.size()),
-            static_cast<ssize_t>(header.size() + brokenBody.size()));
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    UniqueFd peer(pair[1]);
+    Connection connection{UniqueFd(pair[0])};
+    std::atomic<int> invalidated{0};
+    connection.setInvalidationHandler([&] { ++invalidated; });
+    connection.resume();
+    std::vector<std::shared_ptr<std::promise<Result<std::vector<Arg>>>>> replies;
+    for (int i = 0; i < 3; ++i) {
+        auto promise = std::make_shared<std::promise<Result<std::vector<Arg>>>>();
+        replies.push_back(promise);
+        connection.call("count:reply:", {},
+                        [promise](Result<std::vector<Arg>> result) { promise->set_value(std::move(result)); });
+    }
+    FrameReader reader(peer.get());
+    std::vector<std::uint64_t> callIds;
+    for (int i = 0; i < 3; ++i) callIds.push_back(reader.next().frame.callId);
+    std::vector<Arg> values;
+    values.push_back(Arg::blob("fine"));
+    ASSERT_EQ(sendFrame(peer.get(), Frame{FrameKind::reply, 9999, {}, {}}), 0); // answers nothing
+    ASSERT_EQ(sendFrame(peer.get(), Frame{FrameKind::reply, callIds[0], {}, std::move(values)}), 0);
+    const std::string brokenBody = std::string("\0\0\x01\0\x01\x10\0\0\0", 9) + "short";
+    std::string header(kFrameHeaderBytes, '\0');
+    header[0] = static_cast<char>(brokenBody.size());
+    header[4] = static_cast<char>(FrameKind::reply);
+    header[8] = static_cast<char>(callIds[1]);
+    ASSERT_EQ(::write(peer.get(), (header + brokenBody).data(), header.size() + brokenBody.size()),
+              static_cast<ssize_t>(header.size() + brokenBody.size()));
 
-  auto first = replies[0]->get_future().get();
-  ASSERT_TRUE(first.ok());
-  EXPECT_EQ(first.value().at(0).bytes, "fine");
-  auto second = replies[1]->get_future().get();
-  ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error().kind, ConnectionError::Kind::invalid);
-  EXPECT_NE(second.error().message.find("truncated argument 1"), std::string::npos) << second.error().message;
-  EXPECT_TRUE(connection.isValid());
+    auto first = replies[0]->get_future().get();
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.value().at(0).bytes, "fine");
+    auto second = replies[1]->get_future().get();
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().kind, ConnectionError::Kind::invalid);
+    EXPECT_NE(second.error().message.find("truncated argument 1"), std::string::npos) << second.error().message;
+    EXPECT_TRUE(connection.isValid());
 
-  peer.reset();
-  auto third = replies[2]->get_future().get();
-  ASSERT_FALSE(third.ok());
-  EXPECT_EQ(third.error().kind, ConnectionError::Kind::interrupted);
-  EXPECT_TRUE(eventually([&] { return invalidated == 1; }));
-  std::promise<Result<std::vector<Arg>>> late;
-  connection.call("count:reply:", {}, [&](Result<std::vector<Arg>> result) { late.set_value(std::move(result)); });
-  auto after = late.get_future().get();
-  ASSERT_FALSE(after.ok());
-  EXPECT_EQ(after.error().kind, ConnectionError::Kind::interrupted);
+    peer.reset();
+    auto third = replies[2]->get_future().get();
+    ASSERT_FALSE(third.ok());
+    EXPECT_EQ(third.error().kind, ConnectionError::Kind::interrupted);
+    EXPECT_TRUE(eventually([&] { return invalidated == 1; }));
+    std::promise<Result<std::vector<Arg>>> late;
+    connection.call("count:reply:", {}, [&](Result<std::vector<Arg>> result) { late.set_value(std::move(result)); });
+    auto after = late.get_future().get();
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error().kind, ConnectionError::Kind::interrupted);
 }
 
 // An in-process connection with a bare socket at the other end, read by the test when it likes.
 class QueuedConnectionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    peer = UniqueFd(pair[1]);
-    connection = std::make_unique<Connection>(UniqueFd(pair[0]));
-    connection->setInvalidationHandler([this] { ++invalidations; });
-  }
-
-  // Calls whose answers are kept by the index given to `record`.
-  struct Answers {
-    std::mutex mutex;
-    std::map<int, std::vector<std::string>> byCall;
-
-    Connection::ReplyCallback record(int index) {
-      return [this, index](Result<std::vector<Arg>> result) {
-        std::lock_guard lock(mutex);
-        byCall[index].push_back(result ? "reply" : result.error().message);
-      };
+protected:
+    void SetUp() override {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        peer = UniqueFd(pair[1]);
+        connection = std::make_unique<Connection>(UniqueFd(pair[0]));
+        connection->setInvalidationHandler([this] { ++invalidations; });
     }
-  };
 
-  UniqueFd peer;
-  std::unique_ptr<Connection> connection;
-  std::atomic<int> invalidations{0};
+    // Calls whose answers are kept by the index given to `record`.
+    struct Answers {
+        std::mutex mutex;
+        std::map<int, std::vector<std::string>> byCall;
+
+        Connection::ReplyCallback record(int index) {
+            return [this, index](Result<std::vector<Arg>> result) {
+                std::lock_guard lock(mutex);
+                byCall[index].push_back(result ? "reply" : result.error().message);
+            };
+        }
+    };
+
+    UniqueFd peer;
+    std::unique_ptr<Connection> connection;
+    std::atomic<int> invalidations{0};
 };
 
 // While the peer reads nothing, replies from the reader, one-way messages and a call are all taken
 // at once, far more than the socket holds; once it reads, each sender's messages come in order.
 TEST_F(QueuedConnectionTest, SendersNeverWaitForAPeerThatIsNotReadingAndOrderIsKept) {
-  constexpr std::uint64_t kCalls = 100; // from the peer, each answered with 64 KiB
-  constexpr int kMessages = 2000;       // one-way, 4 KiB each
-  std::atomic<std::uint64_t> handled{0};
-  connection->setIncomingHandler([&](IncomingCall call) {
-    call.responder.reply(argList(Arg::blob(std::string(64 * 1024, 'r'))));
-    ++handled;
-  });
-  connection->resume();
-  for (std::uint64_t callId = 1; callId <= kCalls; ++callId) {
-    ASSERT_EQ(sendFrame(peer.get(), callFrame(callId, "count:reply:", {})), 0);
-  }
-  auto sending = std::async(std::launch::async, [&] {
-    const std::string filler(4096, 'x');
-    for (int i = 0; i < kMessages; ++i) {
-      connection->send("token:piece:", argList(Arg::text(std::to_string(i)), Arg::text(filler)));
+    constexpr std::uint64_t kCalls = 100; // from the peer, each answered with 64 KiB
+    constexpr int kMessages = 2000;       // one-way, 4 KiB each
+    std::atomic<std::uint64_t> handled{0};
+    connection->setIncomingHandler([&](IncomingCall call) {
+        call.responder.reply(argList(Arg::blob(std::string(64 * 1024, 'r'))));
+        ++handled;
+    });
+    connection->resume();
+    for (std::uint64_t callId = 1; callId <= kCalls; ++callId) {
+        ASSERT_EQ(sendFrame(peer.get(), callFrame(callId, "count:reply:", {})), 0);
     }
-    connection->call("count:reply:", argList(Arg::blob("last")), [](Result<std::vector<Arg>>) {});
-  });
-  EXPECT_EQ(sending.wait_for(testing::kPatience), std::future_status::ready) << "a sender waited for the peer";
-  EXPECT_TRUE(eventually([&] { return handled == kCalls; })) << "a reply waited for the peer";
+    auto sending = std::async(std::launch::async, [&] {
+        const std::string filler(4096, 'x');
+        for (int i = 0; i < kMessages; ++i) {
+            connection->send("token:piece:", argList(Arg::text(std::to_string(i)), Arg::text(filler)));
+        }
+        connection->call("count:reply:", argList(Arg::blob("last")), [](Result<std::vector<Arg>>) {});
+    });
+    EXPECT_EQ(sending.wait_for(testing::kPatience), std::future_status::ready) << "a sender waited for the peer";
+    EXPECT_TRUE(eventually([&] { return handled == kCalls; })) << "a reply waited for the peer";
 
-  FrameReader reader(peer.get());
-  std::uint64_t lastReply = 0;
-  int nextMessage = 0;
-  bool called = false;
-  for (std::uint64_t frames = 0; frames < kCalls + kMessages + 1; ++frames) {
-    FrameReader::Outcome outcome = reader.next();
-    ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
-    const Frame& frame = outcome.frame;
-    if (frame.kind == FrameKind::reply) {
-      EXPECT_EQ(frame.callId, lastReply + 1);
-      lastReply = frame.callId;
-    } else if (frame.kind == FrameKind::oneway) {
-      EXPECT_EQ(frame.args.at(0).bytes, std::to_string(nextMessage++));
-    } else {
-      EXPECT_EQ(nextMessage, kMessages) << "the call overtook a message sent before it";
-      called = true;
+    FrameReader reader(peer.get());
+    std::uint64_t lastReply = 0;
+    int nextMessage = 0;
+    bool called = false;
+    for (std::uint64_t frames = 0; frames < kCalls + kMessages + 1; ++frames) {
+        FrameReader::Outcome outcome = reader.next();
+        ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
+        const Frame& frame = outcome.frame;
+        if (frame.kind == FrameKind::reply) {
+            EXPECT_EQ(frame.callId, lastReply + 1);
+            lastReply = frame.callId;
+        } else if (frame.kind == FrameKind::oneway) {
+            EXPECT_EQ(frame.args.at(0).bytes, std::to_string(nextMessage++));
+        } else {
+            EXPECT_EQ(nextMessage, kMessages) << "the call overtook a message sent before it";
+            called = true;
+        }
     }
-  }
-  EXPECT_EQ(lastReply, kCalls);
-  EXPECT_EQ(nextMessage, kMessages);
-  EXPECT_TRUE(called);
-  EXPECT_EQ(invalidations, 0);
+    EXPECT_EQ(lastReply, kCalls);
+    EXPECT_EQ(nextMessage, kMessages);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(invalidations, 0);
 }
 
 // The peer goes while calls with files wait in the queue: each call fails as interrupted exactly
 // once, and the waiting files are closed.
 TEST_F(QueuedConnectionTest, ADropWithCallsQueuedInterruptsEachOnceAndClosesTheirFiles) {
-  connection->resume();
-  constexpr int kCalls = 50;
-  const std::size_t before = openDescriptors();
-  Answers answers;
-  auto calling = std::async(std::launch::async, [&] {
-    for (int i = 0; i < kCalls; ++i) {
-      connection->call(XPCInterfaces::selector::load,
-                       argList(Arg::blob(std::string(64 * 1024, 'q')), Arg::files(fileList("model"))),
-                       answers.record(i));
+    connection->resume();
+    constexpr int kCalls = 50;
+    const std::size_t before = openDescriptors();
+    Answers answers;
+    auto calling = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kCalls; ++i) {
+            connection->call(XPCInterfaces::selector::load,
+                             argList(Arg::blob(std::string(64 * 1024, 'q')), Arg::files(fileList("model"))),
+                             answers.record(i));
+        }
+    });
+    EXPECT_EQ(calling.wait_for(testing::kPatience), std::future_status::ready) << "a caller waited for the peer";
+    peer.reset();
+    calling.wait();
+    ASSERT_TRUE(eventually([&] { return invalidations == 1; }));
+    connection.reset(); // its threads end: nothing can answer after this
+    ASSERT_EQ(answers.byCall.size(), std::size_t{kCalls});
+    for (const auto& [index, got] : answers.byCall) {
+        EXPECT_EQ(got, std::vector<std::string>{ConnectionError::interrupted().message}) << index;
     }
-  });
-  EXPECT_EQ(calling.wait_for(testing::kPatience), std::future_status::ready) << "a caller waited for the peer";
-  peer.reset();
-  calling.wait();
-  ASSERT_TRUE(eventually([&] { return invalidations == 1; }));
-  connection.reset(); // its threads end: nothing can answer after this
-  ASSERT_EQ(answers.byCall.size(), std::size_t{kCalls});
-  for (const auto& [index, got] : answers.byCall) {
-    EXPECT_EQ(got, std::vector<std::string>{ConnectionError::interrupted().message}) << index;
-  }
-  EXPECT_EQ(openDescriptors(), before - 2); // the two ends of the socket pair
+    EXPECT_EQ(openDescriptors(), before - 2); // the two ends of the socket pair
 }
 
 // The page interface over the echoing test service: the service reads exactly the bytes sent.
 class PdfBytesTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(PdfBytesTest, ArriveIntactInlineOrAsASealedFile) {
-  auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
-  PagesXPCProxy pages(service);
-  const std::string pdf = randomBytes(GetParam());
-  for (const char* request : {"{}", "beside"}) {
-    // Back inside the reply's blob, or beside it.
-    Result<Message> reply =
-      await<Message>([&](MessageReply done) { pages.read(request, SharedBytes(pdf), std::move(done)); });
-    ASSERT_TRUE(reply.ok()) << reply.error().message;
-    const Message& message = reply.value();
-    EXPECT_EQ(message.bytes ? *message.bytes : message.blob, pdf) << request;
-    EXPECT_EQ(message.bytes.has_value(), std::string_view(request) == "beside");
-  }
+    auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
+    PagesXPCProxy pages(service);
+    const std::string pdf = randomBytes(GetParam());
+    for (const char* request : {"{}", "beside"}) {
+        // Back inside the reply's blob, or beside it.
+        Result<Message> reply =
+            await<Message>([&](MessageReply done) { pages.read(request, SharedBytes(pdf), std::move(done)); });
+        ASSERT_TRUE(reply.ok()) << reply.error().message;
+        const Message& message = reply.value();
+        EXPECT_EQ(message.bytes ? *message.bytes : message.blob, pdf) << request;
+        EXPECT_EQ(message.bytes.has_value(), std::string_view(request) == "beside");
+    }
 }
 
 TEST_P(PdfBytesTest, PicturesArriveIntactBesideTheFileToWrite) {
-  auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
-  PagesXPCProxy pages(service);
-  const std::string picture = randomBytes(GetParam());
-  Result<Blob> reply =
-    await([&](BlobReply done) { pages.convert("{}", SharedBytes(picture), memoryFile(""), std::move(done)); });
-  ASSERT_TRUE(reply.ok()) << reply.error().message;
-  EXPECT_EQ(reply.value(), picture);
+    auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
+    PagesXPCProxy pages(service);
+    const std::string picture = randomBytes(GetParam());
+    Result<Blob> reply =
+        await([&](BlobReply done) { pages.convert("{}", SharedBytes(picture), memoryFile(""), std::move(done)); });
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    EXPECT_EQ(reply.value(), picture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PdfBytesTest,
@@ -649,86 +654,87 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PdfBytesTest,
                                            XPCInterfaces::kSealedBytesThreshold, std::size_t{5} << 20));
 
 TEST(SharedBytesTest, SealedFileCannotBeChangedAndUnsealedFilesAreRefused) {
-  const std::string bytes = randomBytes(100'000);
-  Result<UniqueFd> sealed = SharedBytes(bytes).sealedFile();
-  ASSERT_TRUE(sealed.ok());
-  EXPECT_LT(::write(sealed.value().get(), "x", 1), 0);
-  EXPECT_LT(::ftruncate(sealed.value().get(), 10), 0);
-  Result<SharedBytes> mapped = SharedBytes::fromSealedFile(sealed.value());
-  ASSERT_TRUE(mapped.ok());
-  EXPECT_EQ(mapped.value().view(), bytes);
+    const std::string bytes = randomBytes(100'000);
+    Result<UniqueFd> sealed = SharedBytes(bytes).sealedFile();
+    ASSERT_TRUE(sealed.ok());
+    EXPECT_LT(::write(sealed.value().get(), "x", 1), 0);
+    EXPECT_LT(::ftruncate(sealed.value().get(), 10), 0);
+    Result<SharedBytes> mapped = SharedBytes::fromSealedFile(sealed.value());
+    ASSERT_TRUE(mapped.ok());
+    EXPECT_EQ(mapped.value().view(), bytes);
 
-  // A page service handed a file that the sender could still change refuses the call.
-  auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
-  Result<std::shared_ptr<Connection>> connection = service->connection();
-  ASSERT_TRUE(connection.ok());
-  Result<Blob> reply = await([&](BlobReply done) {
-    std::vector<Arg> args;
-    args.push_back(Arg::blob("{}"));
-    args.push_back(Arg::sealed(memoryFile(bytes)));
-    connection.value()->call(XPCInterfaces::selector::read, std::move(args), [done](Result<std::vector<Arg>> result) {
-      done(result ? Result<Blob>(std::move(result.value().front().bytes)) : Result<Blob>(result.error()));
+    // A page service handed a file that the sender could still change refuses the call.
+    auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
+    Result<std::shared_ptr<Connection>> connection = service->connection();
+    ASSERT_TRUE(connection.ok());
+    Result<Blob> reply = await([&](BlobReply done) {
+        std::vector<Arg> args;
+        args.push_back(Arg::blob("{}"));
+        args.push_back(Arg::sealed(memoryFile(bytes)));
+        connection.value()->call(
+            XPCInterfaces::selector::read, std::move(args), [done](Result<std::vector<Arg>> result) {
+                done(result ? Result<Blob>(std::move(result.value().front().bytes)) : Result<Blob>(result.error()));
+            });
     });
-  });
-  ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
-  EXPECT_NE(reply.error().message.find("sealed"), std::string::npos);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
+    EXPECT_NE(reply.error().message.find("sealed"), std::string::npos);
 }
 
 TEST(SharedBytesTest, ReceivedBytesCrossOnInTheirOwnFile) {
-  Result<UniqueFd> sealed = SharedBytes(randomBytes(100'000)).sealedFile();
-  ASSERT_TRUE(sealed.ok());
-  Result<SharedBytes> mapped = SharedBytes::fromSealedFile(sealed.value());
-  ASSERT_TRUE(mapped.ok());
-  Result<UniqueFd> again = mapped.value().sealedFile();
-  ASSERT_TRUE(again.ok());
-  struct stat first = {};
-  struct stat second = {};
-  ASSERT_EQ(::fstat(sealed.value().get(), &first), 0);
-  ASSERT_EQ(::fstat(again.value().get(), &second), 0);
-  EXPECT_EQ(first.st_ino, second.st_ino);
-  EXPECT_NE(sealed.value().get(), again.value().get());
+    Result<UniqueFd> sealed = SharedBytes(randomBytes(100'000)).sealedFile();
+    ASSERT_TRUE(sealed.ok());
+    Result<SharedBytes> mapped = SharedBytes::fromSealedFile(sealed.value());
+    ASSERT_TRUE(mapped.ok());
+    Result<UniqueFd> again = mapped.value().sealedFile();
+    ASSERT_TRUE(again.ok());
+    struct stat first = {};
+    struct stat second = {};
+    ASSERT_EQ(::fstat(sealed.value().get(), &first), 0);
+    ASSERT_EQ(::fstat(again.value().get(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+    EXPECT_NE(sealed.value().get(), again.value().get());
 }
 TEST(SharedBytesTest, BytesSentAgainGoInTheFileTheyWentInBefore) {
-  const SharedBytes bytes(randomBytes(100'000));
-  const SharedBytes copy = bytes;
-  auto identity = [](const Result<UniqueFd>& file) {
-    struct stat status {};
-    EXPECT_TRUE(file);
-    EXPECT_EQ(::fstat(file.value().get(), &status), 0);
-    return std::pair(status.st_dev, status.st_ino);
-  };
-  const auto first = bytes.sealedFile();
-  EXPECT_EQ(identity(first), identity(bytes.sealedFile()));
-  EXPECT_EQ(identity(first), identity(copy.sealedFile()));
-  EXPECT_FALSE(bytes.mappedFile());
-  Result<SharedBytes> mapped = SharedBytes::fromSealedFile(first.value());
-  ASSERT_TRUE(mapped);
-  ASSERT_TRUE(mapped.value().mappedFile());
-  EXPECT_EQ(mapped.value().mappedFile()->inode, identity(first).second);
-  EXPECT_EQ(mapped.value().view(), bytes.view());
+    const SharedBytes bytes(randomBytes(100'000));
+    const SharedBytes copy = bytes;
+    auto identity = [](const Result<UniqueFd>& file) {
+        struct stat status {};
+        EXPECT_TRUE(file);
+        EXPECT_EQ(::fstat(file.value().get(), &status), 0);
+        return std::pair(status.st_dev, status.st_ino);
+    };
+    const auto first = bytes.sealedFile();
+    EXPECT_EQ(identity(first), identity(bytes.sealedFile()));
+    EXPECT_EQ(identity(first), identity(copy.sealedFile()));
+    EXPECT_FALSE(bytes.mappedFile());
+    Result<SharedBytes> mapped = SharedBytes::fromSealedFile(first.value());
+    ASSERT_TRUE(mapped);
+    ASSERT_TRUE(mapped.value().mappedFile());
+    EXPECT_EQ(mapped.value().mappedFile()->inode, identity(first).second);
+    EXPECT_EQ(mapped.value().view(), bytes.view());
 }
 
 TEST(PagesDispatchTest, AConversionTakesExactlyOneFileToWriteInto) {
-  auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
-  Result<std::shared_ptr<Connection>> connection = service->connection();
-  ASSERT_TRUE(connection.ok());
-  for (std::size_t files : {0, 2}) {
-    Result<Blob> reply = await([&](BlobReply done) {
-      std::vector<UniqueFd> given;
-      for (std::size_t i = 0; i < files; ++i) given.push_back(memoryFile(""));
-      std::vector<Arg> args;
-      args.push_back(Arg::blob("{}"));
-      args.push_back(Arg::rawBytes("picture"));
-      args.push_back(Arg::files(std::move(given)));
-      connection.value()->call(
-        XPCInterfaces::selector::convert, std::move(args), [done](Result<std::vector<Arg>> result) {
-          done(result ? Result<Blob>(std::move(result.value().front().bytes)) : Result<Blob>(result.error()));
+    auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
+    Result<std::shared_ptr<Connection>> connection = service->connection();
+    ASSERT_TRUE(connection.ok());
+    for (std::size_t files : {0, 2}) {
+        Result<Blob> reply = await([&](BlobReply done) {
+            std::vector<UniqueFd> given;
+            for (std::size_t i = 0; i < files; ++i) given.push_back(memoryFile(""));
+            std::vector<Arg> args;
+            args.push_back(Arg::blob("{}"));
+            args.push_back(Arg::rawBytes("picture"));
+            args.push_back(Arg::files(std::move(given)));
+            connection.value()->call(
+                XPCInterfaces::selector::convert, std::move(args), [done](Result<std::vector<Arg>> result) {
+                    done(result ? Result<Blob>(std::move(result.value().front().bytes)) : Result<Blob>(result.error()));
+                });
         });
-    });
-    ASSERT_FALSE(reply.ok()) << files;
-    EXPECT_EQ(reply.error().message, "\"convert\" takes one file to write the PDF into") << files;
-  }
+        ASSERT_FALSE(reply.ok()) << files;
+        EXPECT_EQ(reply.error().message, "\"convert\" takes one file to write the PDF into") << files;
+    }
 }
 
 } // namespace
