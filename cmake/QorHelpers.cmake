@@ -81,8 +81,9 @@ set(QOR_KEYRING_ENV
 
 # qor_add_gui_test(Name LABELS ... SOURCES ... [DEPS ...] [TZ zone] [SUPPRESSIONS file] [ENV ...]
 #                  [LAUNCHER ...] [TIMEOUT s] [SANITIZED_TIMEOUT s])
-# One binary of GUI tests on the offscreen platform, run as one CTest entry inside a private
-# session bus (or LAUNCHER); TestMain.cpp of the GUI test support starts its QApplication.
+# One binary of GUI tests on the offscreen platform; TestMain.cpp of the GUI test support starts its
+# QApplication. Each test is its own CTest entry inside a private session bus (or LAUNCHER), so a
+# failure names its test and the tests of one binary spread over the cores.
 # SUPPRESSIONS names a leak-checker file of the GUI test support (default lsan.supp).
 function(qor_add_gui_test name)
   cmake_parse_arguments(ARG "" "TZ;SUPPRESSIONS;TIMEOUT;SANITIZED_TIMEOUT" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
@@ -107,8 +108,12 @@ function(qor_add_gui_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   qor_warnings(${name})
   qor_test_code(${name})
-  add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
   set(env "QT_QPA_PLATFORM=offscreen" "QOR_TEST_MODELS=/nonexistent" "TZ=${ARG_TZ}" "LANG=C.UTF-8" ${ARG_ENV}
     "LSAN_OPTIONS=suppressions=${QOR_GUI_TESTING_DIR}/${ARG_SUPPRESSIONS}")
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+  # The launcher and the environment go in front of the binary, for discovery and every test alike.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER};env;${env}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_LIST ${name}_TESTS)
+  set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${props}" "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT})\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
 endfunction()

@@ -69,10 +69,12 @@ double strongestContrast(const QImage& image, const QRect& area, const QColor& a
 
 namespace {
 
+// Every test finds the application there, whether it runs alone or after others that made it.
 // The library closes before the program exits: a close still running on the worker while the
 // exit handlers tear the process down crashes it.
 class FinishLibraryWork : public ::testing::Environment {
 public:
+    void SetUp() override { app(); }
     void TearDown() override {
         if (QCoreApplication::instance()) AppTasks::shared().finishLibraryWork();
     }

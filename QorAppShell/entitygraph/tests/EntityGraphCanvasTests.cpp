@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -132,11 +133,15 @@ bool waitPhase(EntityGraphCanvas& canvas, GraphControl::Phase phase) {
 
 TEST(EntityGraphCanvasTest, AMissingPageShowsTheFailurePanelAndTryAgainLoadsItOnceBack) {
     app();
-    dropGraphPage();
+    // The view registers its page the first time one is made; after that, the page can be taken away.
+    { EntityGraphCanvas first({}, new QWidget); }
+    const QString page = QLatin1Char(':') + EntityWebGraph::pageURL().path();
+    for (int i = 0; i < 8 && QFile::exists(page); ++i) dropGraphPage();
+    ASSERT_FALSE(QFile::exists(page));
     EntityGraphCanvas canvas({}, new QWidget);
     canvas.resize(700, 420);
     canvas.show();
-    EXPECT_EQ(canvas.control().phase(), GraphControl::Phase::failed);
+    ASSERT_TRUE(waitPhase(canvas, GraphControl::Phase::failed)) << int(canvas.control().phase());
     EXPECT_TRUE(canvas.failurePanel()->isVisible());
     EXPECT_EQ(canvas.failurePanel()->spokenText().startsWith("The graph could not be drawn"), true);
     bringGraphPage();
