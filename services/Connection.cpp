@@ -321,11 +321,11 @@ void failLater(Connection::ReplyCallback reply, ConnectionError error) {
     TaskThreads::shared().run([reply = std::move(reply), error = std::move(error)] { reply(error); });
 }
 
-// Waits for one of the connection's threads, unless the connection ends on that very thread (from
-// one of its callbacks).
+// Waits for one of the connection's threads. A connection that ends on that very thread (from one
+// of its callbacks) has it joined on a task thread once the callback has returned.
 void finish(std::thread& thread) {
     if (!thread.joinable()) return;
-    if (thread.get_id() == std::this_thread::get_id()) return thread.detach();
+    if (thread.get_id() == std::this_thread::get_id()) return TaskThreads::shared().adopt(std::move(thread));
     thread.join();
 }
 

@@ -117,21 +117,32 @@ Result<StartedService> forkService(const ServiceLaunch& launch) {
 }
 
 // The parent-death signal follows the thread that forked, not the process, so every service is
-// forked from this one thread, which lives as long as the application.
+// forked from this one thread, which lives until the application's quit.
 class Spawner {
 public:
     static Spawner& shared() {
-        static Spawner* spawner = new Spawner(); // never destroyed: its thread runs until exit
+        static Spawner* spawner = new Spawner(); // never destroyed: a service may be asked for at exit
         return *spawner;
     }
 
     Result<StartedService> start(const ServiceLaunch& launch) {
         Job job{&launch, ConnectionError::interrupted(), false};
         std::unique_lock lock(mutex_);
+        if (finishing_) return ConnectionError::invalid("cannot start the service: the application is quitting");
         jobs_.push_back(&job);
         wake_.notify_all();
         done_.wait(lock, [&] { return job.finished; });
         return std::move(job.result);
+    }
+
+    // Starts what was asked for, then joins the thread; its services end with it.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            finishing_ = true;
+            wake_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
     }
 
 private:
@@ -141,14 +152,13 @@ private:
         bool finished;
     };
 
-    Spawner() {
-        std::thread([this] { run(); }).detach();
-    }
+    Spawner() : thread_([this] { run(); }) {}
 
-    [[noreturn]] void run() {
+    void run() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return !jobs_.empty(); });
+            wake_.wait(lock, [&] { return !jobs_.empty() || finishing_; });
+            if (jobs_.empty()) return;
             Job* job = jobs_.front();
             jobs_.pop_front();
             lock.unlock();
@@ -164,6 +174,8 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<Job*> jobs_;
+    bool finishing_ = false;
+    std::thread thread_;
 };
 
 } // namespace
@@ -190,6 +202,11 @@ std::optional<ServiceLaunch> launchForService(std::string_view serviceName) {
 }
 
 Result<StartedService> startService(const ServiceLaunch& launch) { return Spawner::shared().start(launch); }
+
+void finishServiceThreads() {
+    Spawner::shared().finish();
+    TaskThreads::shared().finish();
+}
 
 struct ServiceConnection::State {
     std::string serviceName;

@@ -42,6 +42,10 @@ struct StartedService {
 // talks to nobody else. Fails with `invalid` when the program cannot be started.
 Result<StartedService> startService(const ServiceLaunch& launch);
 
+// At the application's quit, after its own work: the thread that starts services and the task
+// threads are joined. The services, which follow the first, end with it.
+void finishServiceThreads();
+
 // The application's side of one service: the connection is made, and the program started, on
 // first use, and made again by the first call after it dropped.
 class ServiceConnection {

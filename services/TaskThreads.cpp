@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <exception>
-#include <thread>
 
 namespace qor {
 
@@ -19,18 +18,55 @@ void runGuarded(const char* what, const std::function<void()>& work) {
 }
 
 TaskThreads& TaskThreads::shared() {
-    static TaskThreads* threads = new TaskThreads(); // never destroyed: its threads may outlive main
+    // Never destroyed: connections that outlive main still hand it their failures; finish()
+    // joins its threads at quit.
+    static TaskThreads* threads = new TaskThreads();
     return *threads;
 }
 
 void TaskThreads::run(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    if (idle_ >= tasks_.size()) {
-        wake_.notify_one();
+    std::unique_lock lock(mutex_);
+    if (finishing_) {
+        lock.unlock();
+        std::thread([&task] { runGuarded("a task", task); }).join();
         return;
     }
-    std::thread([this] { work(); }).detach();
+    enqueue(std::move(task), lock);
+}
+
+void TaskThreads::adopt(std::thread thread) {
+    if (!thread.joinable()) return;
+    std::unique_lock lock(mutex_);
+    // At quit nothing joins any more, and the thread that hands itself over cannot wait for itself.
+    if (finishing_) return ended_.push_back(std::move(thread));
+    enqueue([thread = std::make_shared<std::thread>(std::move(thread))] { thread->join(); }, lock);
+}
+
+void TaskThreads::enqueue(std::function<void()> task, std::unique_lock<std::mutex>& lock) {
+    tasks_.push_back(std::move(task));
+    std::vector<std::thread> ended = std::move(ended_);
+    ended_.clear();
+    if (idle_ >= tasks_.size()) {
+        wake_.notify_one();
+    } else {
+        std::thread worker([this] { work(); });
+        const std::thread::id id = worker.get_id();
+        workers_.emplace(id, std::move(worker));
+    }
+    lock.unlock();
+    // These have left their loop; each join is the end of a return.
+    for (std::thread& thread : ended) thread.join();
+}
+
+void TaskThreads::finish() {
+    std::unique_lock lock(mutex_);
+    finishing_ = true;
+    wake_.notify_all();
+    workersGone_.wait(lock, [&] { return workers_.empty(); });
+    std::vector<std::thread> ended = std::move(ended_);
+    ended_.clear();
+    lock.unlock();
+    for (std::thread& thread : ended) thread.join();
 }
 
 void TaskThreads::work() {
@@ -38,9 +74,10 @@ void TaskThreads::work() {
     for (;;) {
         if (tasks_.empty()) {
             ++idle_;
-            const bool woken = wake_.wait_for(lock, std::chrono::seconds(10), [&] { return !tasks_.empty(); });
+            const bool woken =
+                wake_.wait_for(lock, std::chrono::seconds(10), [&] { return !tasks_.empty() || finishing_; });
             --idle_;
-            if (!woken) return;
+            if (!woken || tasks_.empty()) break;
         }
         std::function<void()> task = std::move(tasks_.front());
         tasks_.pop_front();
@@ -49,6 +86,11 @@ void TaskThreads::work() {
         task = nullptr;
         lock.lock();
     }
+    // Handed to whoever joins next; this thread only returns from here.
+    auto self = workers_.find(std::this_thread::get_id());
+    ended_.push_back(std::move(self->second));
+    workers_.erase(self);
+    if (workers_.empty()) workersGone_.notify_all();
 }
 
 } // namespace qor

@@ -12,6 +12,7 @@
 #include "browser/AuthSheet.h"
 #include "mailboxes/IntakeSourceSheet.h"
 #include "vaultscreens/VaultSessionModel.h"
+#include "services/ServiceProcess.h"
 
 #include <base/PlainError.h>
 #include <storage/FreedMemory.h>
@@ -180,5 +181,6 @@ int main(int argc, char* argv[]) {
     // The windows are gone: a start from now on waits for this process rather than handing it files.
     qor::QuorrelAppDelegate::shared().endServing();
     qor::AppTasks::shared().finishLibraryWork();
+    qor::finishServiceThreads();
     return code;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <cstring>
 #include <future>
 #include <map>
@@ -17,6 +18,8 @@
 #include "services/Frame.h"
 #include "services/tests/ServiceTestSupport.h"
 #include "services/ServiceInterfaces.h"
+#include "services/ServiceProcess.h"
+#include "services/TaskThreads.h"
 
 namespace qor {
 namespace {
@@ -735,6 +738,49 @@ TEST(PagesDispatchTest, AConversionTakesExactlyOneFileToWriteInto) {
         ASSERT_FALSE(reply.ok()) << files;
         EXPECT_EQ(reply.error().message, "\"convert\" takes one file to write the PDF into") << files;
     }
+}
+
+int threadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// Every thread the connection layer starts is joined by the end: the task threads and the one that
+// starts services at quit, and a connection's reader when the connection ends from its own callback.
+TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
+    const int before = threadCount();
+    {
+        auto service =
+            std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
+        ASSERT_TRUE(service->connection().ok());
+        service->connection().value()->invalidate();
+    }
+    int sockets[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    UniqueFd peer(sockets[1]);
+    auto ending = std::make_shared<std::promise<void>>();
+    auto held = std::make_shared<std::shared_ptr<Connection>>(std::make_shared<Connection>(UniqueFd(sockets[0])));
+    (*held)->setInvalidationHandler([held, ending] {
+        held->reset();
+        ending->set_value();
+    });
+    (*held)->resume();
+    peer.reset();
+    ASSERT_EQ(ending->get_future().wait_for(testing::kPatience), std::future_status::ready);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 8; ++i) TaskThreads::shared().run([&] { ++ran; });
+    ASSERT_TRUE(eventually([&] { return ran == 8; }));
+    finishServiceThreads();
+    EXPECT_EQ(threadCount(), before);
+    std::thread::id where;
+    TaskThreads::shared().run([&] { where = std::this_thread::get_id(); });
+    EXPECT_NE(where, std::thread::id());
+    EXPECT_NE(where, std::this_thread::get_id());
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_FALSE(ServiceConnection("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}}).connection().ok());
 }
 
 } // namespace
