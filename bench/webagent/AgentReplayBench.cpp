@@ -9,7 +9,7 @@
 #include "browser/SessionAgent.h"
 #include "mail/StagingFolders.h"
 
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "QorLlama/tests/ServiceClient.h"
-#include "bench/GenerationBench.h"
+#include "bench/inference/GenerationBench.h"
 #include "QorLlama/LlamaModel.h"
 #include "tests/tools/TestModels.h"
 #include "llama.h"

@@ -1,6 +1,6 @@
 // The one-to-one matching of statement coverage, timed on generated lines:
 //   bench_coverage_matching [bank lines] [statement lines]
-#include "bench/CoverageData.h"
+#include "bench/accounting/CoverageData.h"
 
 #include <chrono>
 #include <cstdlib>

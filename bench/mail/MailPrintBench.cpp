@@ -4,7 +4,7 @@
 // the same run; then the same e-mails filed through the intake log into a library, with the bytes
 // left in the staging folder afterwards.
 
-#include "BenchFolders.h"
+#include "bench/BenchFolders.h"
 
 #include <browser/DevToolsPipe.h>
 #include <mail/EmailPage.h>

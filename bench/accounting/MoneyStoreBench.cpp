@@ -4,7 +4,7 @@
 //   bench_money_store [bank lines]
 // The matching alone, against a plain Hopcroft-Karp over the same pairs: bench_coverage_matching
 // and bench_hopcroft_karp.
-#include "bench/CoverageData.h"
+#include "bench/accounting/CoverageData.h"
 
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>

@@ -10,7 +10,7 @@
 //   bench_books trial [lines]         the trial balance over that many journal lines (200,000 by
 //                                     default), against the same statement stepped through the
 //                                     sqlite3 C API on the same connection
-#include "bench/CoverageData.h"
+#include "bench/accounting/CoverageData.h"
 
 #include "bench/BenchLibrary.h"
 

@@ -1,7 +1,7 @@
 // Bill payment selection over the payment lines of the store figures: every open bill compared
 // with every remaining line, against the lines indexed by amount. Both must pick the same lines.
 //   bench_bill_matching [payment lines] [bills]
-#include "bench/CoverageData.h"
+#include "bench/accounting/CoverageData.h"
 
 #include <money/EventPaymentMatch.h>
 

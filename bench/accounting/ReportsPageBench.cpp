@@ -7,7 +7,7 @@
 // loss line with the most rows, to its repainted rows, against a plain table of as many rows.
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
-#include "bench/PlainRows.h"
+#include "bench/accounting/PlainRows.h"
 
 #include <appcore/AppSettings.h>
 #include <appearance/AppStyle.h>

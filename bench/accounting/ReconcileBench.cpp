@@ -9,7 +9,7 @@
 //    plain table of as many rows shown.
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
-#include "bench/PlainRows.h"
+#include "bench/accounting/PlainRows.h"
 
 #include <accounting/reconcile/CheckOffTable.h>
 #include <base/HomeCurrency.h>

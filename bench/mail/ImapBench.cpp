@@ -11,8 +11,8 @@
 // dbus-run-session --config-file=tests/support/session-bus.conf -- build/release/bench/bench_imap
 // --frames runs the frame-time phase alone.
 
-#include "BenchFolders.h"
-#include "BenchMedian.h"
+#include "bench/BenchFolders.h"
+#include "bench/BenchMedian.h"
 #include "ImapTestServers.h"
 #include "imap/IntakeIMAPConnection.h"
 #include "imap/IntakeSourcesModel.h"

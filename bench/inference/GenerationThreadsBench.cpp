@@ -22,7 +22,7 @@
 
 #include "QorLlama/LlamaModel.h"
 #include "QorLlama/tests/ServiceClient.h"
-#include "bench/GenerationBench.h"
+#include "bench/inference/GenerationBench.h"
 #include "bench/BenchMedian.h"
 #include "llama.h"
 #include "tests/tools/TestModels.h"

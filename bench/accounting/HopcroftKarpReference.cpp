@@ -1,7 +1,7 @@
 // A plain Hopcroft-Karp maximum matching over the same edges as statement coverage (equal amounts,
 // days at most 3 apart), to compare the coverage matcher's time with:
 //   bench_hopcroft_karp [bank lines] [statement lines]
-#include "bench/CoverageData.h"
+#include "bench/accounting/CoverageData.h"
 
 #include <chrono>
 #include <cstdlib>
