@@ -51,11 +51,6 @@ std::vector<std::uint8_t> sealed(const SymmetricKey& rootKey, const SymmetricKey
     return std::move(*wrap);
 }
 
-struct Wiped {
-    SymmetricKey key;
-    ~Wiped() { VaultCrypto::wipe(key.data(), key.size()); }
-};
-
 VaultFile decoded(const std::string& text) {
     const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) throw DecodingError("the file is not JSON");
@@ -108,52 +103,41 @@ std::pair<VaultFile, SymmetricKey> VaultFile::create(std::string_view password, 
     file.id = VaultCrypto::randomUUID();
     file.kdf = PasswordKey::Parameters::make();
     checkLength(password);
-    const Wiped passwordKey{PasswordKey::derive(password, file.kdf)};
-    file.passwordWrap = sealed(rootKey, passwordKey.key, "password", file.id);
-    const Wiped codeKey{recoveryCode.key()};
-    file.recoveryWrap = sealed(rootKey, codeKey.key, "recovery", file.id);
+    const SymmetricKey passwordKey = PasswordKey::derive(password, file.kdf);
+    file.passwordWrap = sealed(rootKey, passwordKey, "password", file.id);
+    const SymmetricKey codeKey = recoveryCode.key();
+    file.recoveryWrap = sealed(rootKey, codeKey, "recovery", file.id);
     return made;
 }
 
-namespace {
-
-// The root key out of an opened wrap, with the wrap's copy wiped.
-SymmetricKey takeKey(std::optional<SymmetricKey>& unwrapped) {
-    SymmetricKey key = *unwrapped;
-    VaultCrypto::wipe(unwrapped->data(), unwrapped->size());
-    return key;
-}
-
-} // namespace
-
 SymmetricKey VaultFile::open(std::string_view password) const {
     PasswordKey::checkRange(kdf);
-    const Wiped passwordKey{PasswordKey::derive(password, kdf)};
-    auto rootKey = VaultCrypto::unwrap(passwordWrap, passwordKey.key, associatedData("password", id));
+    const SymmetricKey passwordKey = PasswordKey::derive(password, kdf);
+    auto rootKey = VaultCrypto::unwrap(passwordWrap, passwordKey, associatedData("password", id));
     if (!rootKey) throw VaultError::wrongPassword();
-    return takeKey(rootKey);
+    return *rootKey;
 }
 
 SymmetricKey VaultFile::open(const RecoveryCode& recoveryCode) const {
-    const Wiped codeKey{recoveryCode.key()};
-    auto rootKey = VaultCrypto::unwrap(recoveryWrap, codeKey.key, associatedData("recovery", id));
+    const SymmetricKey codeKey = recoveryCode.key();
+    auto rootKey = VaultCrypto::unwrap(recoveryWrap, codeKey, associatedData("recovery", id));
     if (!rootKey) throw VaultError::wrongRecoveryKey();
-    return takeKey(rootKey);
+    return *rootKey;
 }
 
 VaultFile VaultFile::withPassword(std::string_view password, const SymmetricKey& rootKey) const {
     VaultFile file = *this;
     file.kdf = PasswordKey::Parameters::make();
     checkLength(password);
-    const Wiped passwordKey{PasswordKey::derive(password, file.kdf)};
-    file.passwordWrap = sealed(rootKey, passwordKey.key, "password", file.id);
+    const SymmetricKey passwordKey = PasswordKey::derive(password, file.kdf);
+    file.passwordWrap = sealed(rootKey, passwordKey, "password", file.id);
     return file;
 }
 
 VaultFile VaultFile::withRecoveryCode(const RecoveryCode& recoveryCode, const SymmetricKey& rootKey) const {
     VaultFile file = *this;
-    const Wiped codeKey{recoveryCode.key()};
-    file.recoveryWrap = sealed(rootKey, codeKey.key, "recovery", file.id);
+    const SymmetricKey codeKey = recoveryCode.key();
+    file.recoveryWrap = sealed(rootKey, codeKey, "recovery", file.id);
     return file;
 }
 

@@ -41,12 +41,10 @@ namespace fs = std::filesystem;
 struct VaultSessionModel::OpenedVault {
     VaultFile file;
     SymmetricKey key;
-    ~OpenedVault() { VaultCrypto::wipe(key.data(), key.size()); }
 };
 
 struct VaultSessionModel::HeldRestore {
     VaultSession::StagedRestore staged;
-    ~HeldRestore() { VaultCrypto::wipe(staged.rootKey.data(), staged.rootKey.size()); }
 };
 
 // Events waiting for the library's worker. A lock that comes first writes them ahead of its own.
