@@ -256,27 +256,24 @@ void VaultSessionModel::unveil() {
     setState(State::unlocked);
 }
 
+// Set-up ends as an unlock does: the library published with the vault it was opened with.
 void VaultSessionModel::setUp(const QString& password, const RecoveryCode& recovery, bool) {
     if (current != State::setUp || !begin()) return;
     std::shared_ptr<VaultSession> engine = core;
     offMain(
         [engine, typed = secretOf(password), recovery] {
-            engine->create(typed->view(), recovery);
-            return readVault(*engine);
+            const SymmetricKey rootKey = engine->create(typed->view(), recovery);
+            return std::shared_ptr<const OpenedVault>(new OpenedVault{readVault(*engine), rootKey});
         },
-        [this](std::optional<VaultFile> made, std::exception_ptr error) {
+        [this](std::optional<std::shared_ptr<const OpenedVault>> made, std::exception_ptr error) {
             if (!made) {
                 if (core->library()) core->close();
                 if (fs::exists(folder / VaultFile::fileName)) setState(State::locked);
                 return fail(error);
             }
-            knownVault = std::move(made);
-            problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
-            opened = core->library()->store;
-            openedModels = core->library()->models;
-            openedCustodyKey = core->library()->custodyKey;
-            LibraryLock::shared().open(opened);
-            setState(State::unlocked);
+            knownVault = (*made)->file;
+            unlockedVault = *made;
+            publishOpened();
             succeed();
         });
 }
@@ -339,8 +336,8 @@ void VaultSessionModel::openWith(std::shared_ptr<const OpenedVault> vault, std::
             if (!done) {
                 fail(error);
             } else {
-                publishOpened();
                 unlockedVault = vault;
+                publishOpened();
                 succeed();
             }
             if (after) after(done.has_value());
@@ -405,8 +402,8 @@ void VaultSessionModel::switchMode(const QString& rawMode, std::function<void()>
                     fail(error);
                     return done(messageText.isEmpty() ? QStringLiteral("The library didn't reopen.") : messageText);
                 }
-                publishOpened();
                 unlockedVault = vault;
+                publishOpened();
                 succeed();
                 done(std::nullopt);
             });
@@ -425,24 +422,28 @@ void VaultSessionModel::recover(const QString& code, const QString& newPassword)
             if (!parsed) throw VaultError::wrongRecoveryKey();
             if (VaultFile::passwordLength(next->view()) < VaultFile::minimumPasswordLength)
                 throw VaultError::passwordTooShort();
-            const OpenedVault recovered{vault, vault.open(*parsed)};
-            const VaultFile reset = vault.withPassword(next->view(), recovered.key);
+            const SymmetricKey rootKey = vault.open(*parsed);
+            auto recovered =
+                std::shared_ptr<const OpenedVault>(new OpenedVault{vault.withPassword(next->view(), rootKey), rootKey});
             const std::vector<CustodyEvent> events{custodyEvent("password_reset"),
                                                    custodyEvent("unlocked", {{"method", "recovery_key"}})};
-            engine->replaceVault(reset, vault, "The vault changed. Start again.");
+            engine->replaceVault(recovered->file, vault, "The vault changed. Start again.");
             if (veiled)
                 veiled->appendCustody(events);
             else
-                engine->open(recovered.key, events);
-            return reset;
+                engine->open(rootKey, events);
+            return recovered;
         },
-        [this, wasVeiled = veiled != nullptr](std::optional<VaultFile> reset, std::exception_ptr error) {
-            if (!reset) return fail(error);
-            knownVault = std::move(reset);
-            if (wasVeiled)
+        [this, wasVeiled = veiled != nullptr](std::optional<std::shared_ptr<const OpenedVault>> recovered,
+                                              std::exception_ptr error) {
+            if (!recovered) return fail(error);
+            knownVault = (*recovered)->file;
+            if (wasVeiled) {
                 unveil();
-            else
+            } else {
+                unlockedVault = *recovered;
                 publishOpened();
+            }
             succeed();
         });
 }
@@ -754,6 +755,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
         std::optional<std::string> kept;
         std::exception_ptr openFailure;
         bool putBack = false;
+        std::shared_ptr<const OpenedVault> opened; // what the restored library was opened with
     };
     busyFlag = true;
     placingRestore = true;
@@ -764,7 +766,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
         owner,
         [engine, held, folder = folder](const LongJob& job) {
             VaultSession::StagedRestore& staged = held->staged;
-            // The key goes as soon as the library has opened with it, or failed to.
+            // The staged key goes as soon as the library has opened with it, or failed to.
             const struct Wiped {
                 SymmetricKey& key;
                 ~Wiped() { VaultCrypto::wipe(key.data(), key.size()); }
@@ -782,6 +784,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
                              {custodyEvent("restored", {{"archive_sequence",
                                                          std::to_string(staged.head ? staged.head->sequence : 0)}}),
                               custodyEvent("unlocked", {{"method", staged.method}})});
+                installed.opened = std::shared_ptr<const OpenedVault>(new OpenedVault{staged.vault, staged.rootKey});
             } catch (...) {
                 installed.openFailure = std::current_exception();
                 installed.putBack = installed.kept && engine->putBack(*installed.kept);
@@ -807,6 +810,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
                 return fail(installed.openFailure);
             }
             knownVault = held->staged.vault;
+            unlockedVault = installed.opened;
             publishOpened();
             QString text = QStringLiteral("Library restored. It opens with the password and recovery key "
                                           "it had when it was backed up.");

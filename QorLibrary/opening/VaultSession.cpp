@@ -69,7 +69,7 @@ std::optional<std::string> VaultSession::headRecordFailure() const {
     return headRecord_->failure;
 }
 
-void VaultSession::create(std::string_view password, const RecoveryCode& recoveryCode) {
+SymmetricKey VaultSession::create(std::string_view password, const RecoveryCode& recoveryCode) {
     if (VaultFile::read(folder_)) throw VaultError::failed("There's a library in this folder already.");
     const bool existing = fs::exists(Library::databaseURL(folder_));
     // An older library opens only with its own key: without it, set-up must not write a vault
@@ -82,6 +82,7 @@ void VaultSession::create(std::string_view password, const RecoveryCode& recover
     const auto [vault, rootKey] = VaultFile::create(password, recoveryCode);
     vault.write(folder_);
     openLibrary(vault, rootKey, {event("vault_created", {{"existing_library", existing ? "true" : "false"}})});
+    return rootKey;
 }
 
 void VaultSession::unlock(std::string_view password) {

@@ -50,10 +50,10 @@ public:
     void useApplicationServices();
     // The name of the copy a restore had set aside and the start put back, if it did.
     const std::optional<std::string>& putBackAtStart() const { return putBackAtStart_; }
-    // A new library: its folder, vault file and database, with the "vault_created" event. A
-    // database already in the folder is adopted only with the key it was made with; without it
-    // nothing is written.
-    void create(std::string_view password, const RecoveryCode& recoveryCode);
+    // A new library: its folder, vault file and database, with the "vault_created" event; returns
+    // the root key it was opened with. A database already in the folder is adopted only with the
+    // key it was made with; without it nothing is written.
+    SymmetricKey create(std::string_view password, const RecoveryCode& recoveryCode);
     // Opens the vault file with the secret, derives the working keys and opens the library,
     // recording the "unlocked" event with its method.
     void unlock(std::string_view password);

@@ -1,12 +1,15 @@
 // The vault session model against real library folders and a real keyring: first run, wrong
 // password, recovery reset, locking by command and idle time, veiling during an import, the
 // password change racing a restore, backup and restore into a fresh folder, a cancel, a lock and
-// quitting part of the way through a backup or a restore, a restore of a hostile backup, and
-// erasing. The custody events are read back from the database after each flow.
+// quitting part of the way through a backup or a restore, a restore of a hostile backup, a phone
+// paired after each way in, and erasing. The custody events are read back from the database after
+// each flow.
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/VaultSessionFixture.h"
+#include "phone/PhoneAccess.h"
+#include "phone/PhoneAccessModel.h"
 
 #include <QorInference/AIMode.h>
 #include <QorInference/UserDefaults.h>
@@ -323,8 +326,8 @@ TEST_F(VaultSessionModelTest, APasswordChangeKeepsTheRecoveryKeyAndIsRecorded) {
     EXPECT_NO_THROW(VaultFile::read(root)->open(newPassword.toStdString()));
 }
 
-// A mode switch closes the library, stores the mode and opens it again with the key it was unlocked
-// with; a locked library, or one opened at its set-up, can't be switched that way.
+// A mode switch closes the library, stores the mode and opens it again with the key it was opened
+// with, also right after its set-up; a locked library can't be switched that way.
 TEST_F(VaultSessionModelTest, AModeSwitchReopensTheLibraryWithTheNewModeStored) {
     setUpLibrary(*session);
     const auto switchTo = [&](const char* mode) {
@@ -336,10 +339,10 @@ TEST_F(VaultSessionModelTest, AModeSwitchReopensTheLibraryWithTheNewModeStored) 
         EXPECT_TRUE(waitFor([&] { return result.has_value() && !session->working(); }, 60000));
         return std::pair{result.value_or(QStringLiteral("no answer")), stored};
     };
-    EXPECT_EQ(switchTo("fast"), std::pair(std::optional(QStringLiteral("The library didn't reopen.")), 1))
-        << "a library opened at its set-up holds no key to reopen with";
-    EXPECT_EQ(session->state(), State::locked);
+    EXPECT_EQ(switchTo("fast"), std::pair(std::optional<QString>(), 1)) << "a library just set up reopens too";
+    EXPECT_EQ(session->state(), State::unlocked);
     EXPECT_EQ(UserDefaults::standard()->string(AIModes::storageKey), "fast");
+    lockAndWait(*session);
 
     EXPECT_EQ(switchTo("precise"), std::pair(std::optional<QString>(), 0)) << "declined while locked";
     unlockAgain(*session);
@@ -631,6 +634,53 @@ TEST_F(VaultSessionModelTest, ARestoreTakesOnlyWhatALibraryHoldsAndSaysHowManyEn
     EXPECT_EQ(carried, held);
     EXPECT_LT(fs::file_size(later), fs::file_size(backup) + (1u << 20));
     lockAndWait(other);
+}
+
+// Pairing a phone takes the root key of the open library: the library is open alike right after
+// it is set up, after an unlock and after a reset with the recovery key.
+TEST_F(VaultSessionModelTest, APhonePairsRightAfterSetUpAfterAnUnlockAndAfterARecoveryReset) {
+    PhoneStore::erase();
+    PhoneAccess access(vaultPhoneLibrary(*session), PhoneAccess::Timing{});
+    access.hostName = [] { return std::string("Ana's desk"); };
+    access.findTailscale = [] { return std::nullopt; };
+    access.start(0);
+    ASSERT_TRUE(waitFor([&] { return access.snapshot().listening; }, 30000)) << access.snapshot().problem.value_or("");
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"set up", [&] { setUpLibrary(*session); }},
+        {"unlocked",
+         [&] {
+             lockAndWait(*session);
+             session->unlock(password);
+             settle(*session);
+         }},
+        {"reset with the recovery key",
+         [&] {
+             lockAndWait(*session);
+             session->recover(QString::fromStdString(code.text()), newPassword);
+             settle(*session);
+         }},
+    };
+    int phones = 0;
+    for (const auto& [way, enter] : ways) {
+        SCOPED_TRACE(way);
+        enter();
+        ASSERT_EQ(session->state(), State::unlocked) << session->message().toStdString();
+        EXPECT_TRUE(session->rootKey() == VaultFile::read(root)->open(code))
+            << "the open library's root key isn't at hand";
+        access.showCode();
+        const auto invite = access.snapshot().invite;
+        ASSERT_TRUE(invite);
+        auto reply = std::async(std::launch::async, [&, pin = "phone-" + std::to_string(++phones)] {
+            return access.pair(Bytes(invite->token.begin(), invite->token.end()), "Ana's phone", pin);
+        });
+        ASSERT_TRUE(waitFor([&] { return access.snapshot().request.has_value(); }, 30000))
+            << "the pairing was answered without asking";
+        access.answer(true);
+        const LinkReply answered = reply.get();
+        EXPECT_TRUE(std::holds_alternative<LinkReply::Paired>(answered.value));
+    }
+    access.stop();
+    PhoneStore::erase();
 }
 
 } // namespace
