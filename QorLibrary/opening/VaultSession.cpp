@@ -59,7 +59,7 @@ CustodyEvent event(std::string type, std::map<std::string, std::string> data = {
 
 VaultSession::VaultSession(fs::path folder) : folder_(std::move(folder)) {
     putBackAtStart_ = Library::recoverSetAside(folder_);
-    Library::removeStaleRestoreFolders(folder_, std::chrono::system_clock::now());
+    Library::removeStaleRestoreFolders(folder_);
 }
 
 VaultSession::~VaultSession() { close(); }
@@ -287,13 +287,14 @@ void VaultSession::restore(const fs::path& archive, const RecoveryCode& recovery
 VaultSession::StagedRestore VaultSession::stageRestore(const fs::path& folder, const fs::path& archive,
                                                        std::string_view secret, std::stop_token stop) {
     const fs::path staging = folder.parent_path() / (Library::restorePrefix + VaultCrypto::randomUUID());
+    UniqueFd held = Library::makeRestoreFolder(staging);
     try {
         const std::size_t skipped = LibraryArchive::unpack(archive, staging, stop);
         auto vault = VaultFile::read(staging);
         if (!vault) throw LibraryArchiveError("This file isn't a library backup from Quorrel.");
         // Refused before either secret is tried, so that a backup can't hold an unlock for hours.
         PasswordKey::checkRange(vault->kdf);
-        StagedRestore staged{staging, *vault, {}, std::nullopt, "password", skipped};
+        StagedRestore staged{staging, *vault, {}, std::nullopt, "password", skipped, std::move(held)};
         if (stop.stop_requested()) throw RestoreCancelled();
         const auto code = RecoveryCode::parse(secret);
         try {

@@ -40,6 +40,7 @@ public:
         std::optional<CustodyHead> head;
         std::string method;      // "password" or "recovery_key": what the secret opened
         std::size_t skipped = 0; // entries of the backup that a library doesn't hold, left out
+        UniqueFd held;           // the staging folder, which no start removes while this is open
     };
 
     const std::filesystem::path& folder() const { return folder_; }

@@ -4,6 +4,7 @@
 #include "opening/Library.h"
 #include "base/LowerHex.h"
 #include "opening/LibraryArchive.h"
+#include "opening/VaultSession.h"
 #include "storage/SealedFile.h"
 #include "testing/ArchiveTestSupport.h"
 #include "testing/StorageTestSupport.h"
@@ -277,6 +278,62 @@ TEST_F(LibraryArchiveTest, WhatABackupKilledMidWriteLeftGoesAtTheNextStartAndBef
         ++sealed;
     }
     EXPECT_EQ(sealed, 24u);
+}
+
+// The staging folder of a restore beside the library, once a sealed file has been unpacked in it.
+std::optional<fs::path> unpacking(const fs::path& library) {
+    std::error_code error;
+    for (fs::directory_iterator it(library.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        if (!it->path().filename().string().starts_with(Library::restorePrefix)) continue;
+        std::error_code ignored;
+        if (!fs::is_empty(it->path() / Library::filesName, ignored) && !ignored) return it->path();
+    }
+    return std::nullopt;
+}
+
+// Stages a restore of the archive in a process of its own and stops it (SIGSTOP) once a sealed file
+// is unpacked: the process and its staging folder, or none when it ended first.
+std::optional<std::pair<pid_t, fs::path>> stoppedMidUnpack(const fs::path& library, const fs::path& archive) {
+    std::vector<std::string> arguments{QOR_RESTORE_CHILD, library.string(), archive.string(), "not the password"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    std::optional<fs::path> staging;
+    while (!(staging = unpacking(library))) {
+        if (::waitpid(child, &status, WNOHANG) == child) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child, SIGSTOP);
+    if (::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) return std::nullopt;
+    return std::pair{child, *staging};
+}
+
+TEST_F(LibraryArchiveTest, WhatARestoreKilledMidUnpackLeftGoesAtTheNextStartWhileARunningOnesStays) {
+    addLargeDocuments(24, SealedFile::chunkSize);
+    const fs::path backup = folder / "Backups" / "Library.tar";
+    fs::create_directories(backup.parent_path());
+    LibraryArchive::write(*opened.store, library, backup);
+    opened.store->close();
+    std::optional<std::pair<pid_t, fs::path>> restore;
+    for (int attempt = 0; attempt < 3 && !restore; ++attempt) restore = stoppedMidUnpack(library, backup);
+    ASSERT_TRUE(restore) << "every restore was unpacked before it could be stopped";
+    const auto& [child, staging] = *restore;
+    { const VaultSession started(library); }
+    EXPECT_TRUE(fs::exists(staging / Library::filesName)) << "a start removed a running restore's folder";
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(fs::exists(staging));
+    { const VaultSession started(library); }
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(documentsIn(library), 24);
 }
 
 TEST_F(LibraryArchiveTest, AnEarlierFileAtTheDestinationIsReplacedOnlyByAFinishedArchive) {

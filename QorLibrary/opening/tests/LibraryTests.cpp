@@ -167,17 +167,19 @@ TEST_F(LibraryTest, TheNewestSetAsideCopyComesBackWhenTheLibraryIsMissing) {
     EXPECT_TRUE(fs::exists(parent / "Library before restore 2025-01-10T08-00-00Z"));
 }
 
-TEST_F(LibraryTest, RestoreStagingOlderThanADayIsRemovedYoungerIsKept) {
+TEST_F(LibraryTest, RestoreStagingThatNoRunningRestoreHoldsIsRemoved) {
     const fs::path parent = library().parent_path();
-    fs::create_directories(parent / ".restore-A" / "Files");
-    fs::create_directories(parent / "restore-B");
-    const auto now = std::chrono::system_clock::now();
-    Library::removeStaleRestoreFolders(library(), now + std::chrono::hours(23));
+    const UniqueFd held = Library::makeRestoreFolder(parent / ".restore-A");
+    fs::create_directories(parent / ".restore-B" / "Files");
+    std::ofstream(parent / ".restore-B" / "Files" / "part") << "left by a restore that was stopped";
+    std::ofstream(parent / ".restore-C") << "not a folder";
+    fs::create_directories(parent / "restore-D");
+    Library::removeStaleRestoreFolders(library());
     EXPECT_TRUE(fs::exists(parent / ".restore-A"));
-    Library::removeStaleRestoreFolders(library(), now + std::chrono::hours(25));
-    EXPECT_FALSE(fs::exists(parent / ".restore-A"));
-    EXPECT_TRUE(fs::exists(parent / "restore-B"));
-    Library::removeStaleRestoreFolders(folder / "missing" / "Library", now);
+    EXPECT_FALSE(fs::exists(parent / ".restore-B"));
+    EXPECT_FALSE(fs::exists(parent / ".restore-C"));
+    EXPECT_TRUE(fs::exists(parent / "restore-D"));
+    Library::removeStaleRestoreFolders(folder / "missing" / "Library");
 }
 
 // Makes a file that nobody may remove, root included, for as long as the guard lives.
