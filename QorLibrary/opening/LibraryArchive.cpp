@@ -223,13 +223,21 @@ void snapshot(ImportStore& store, const fs::path& folder, const fs::path& stagin
     });
 }
 
-// The top level's own files; a folder or a link there can't be linked and is no part of a library.
+// Whether the file at path goes into a backup as relative: only what a restore takes back. Anything
+// else a person or a program put in the folder would ride into every backup, and be left out of
+// every restore.
+bool backedUp(const fs::path& path, const std::string& relative) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           LibraryArchive::holdsEntry(relative, ArchiveEntryType::regularFile,
+                                      static_cast<std::uint64_t>(info.st_size));
+}
+
+// The top level's files beside the database, which is copied: the vault file.
 void linkTopLevel(const fs::path& folder, const fs::path& staging) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = nameOf(entry.path());
-        if (name == Library::databaseName || name.starts_with(std::string(Library::databaseName) + "-") ||
-            name == Library::filesName || typeOf(entry.path()) != fs::file_type::regular)
-            continue;
+        if (name == Library::databaseName || !backedUp(entry.path(), name)) continue;
         fs::create_hard_link(entry.path(), staging / name);
     }
 }
@@ -240,10 +248,7 @@ void linkSealedFiles(const fs::path& files, const fs::path& staging, const std::
     for (const auto& entry : fs::directory_iterator(files)) {
         const std::string name = nameOf(entry.path());
         if (stop.stop_requested()) throw BackupCancelled();
-        struct stat info {};
-        if (!isSealedName(name) || ::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            !SealedFile::hasSealedSize(static_cast<std::uint64_t>(info.st_size)))
-            continue;
+        if (!backedUp(entry.path(), std::string(Library::filesName) + "/" + name)) continue;
         fs::create_hard_link(entry.path(), staging / Library::filesName / name);
     }
 }

@@ -55,10 +55,10 @@ enum class ArchiveEntryType { regularFile, directory, symbolicLink, hardLink, ot
 
 struct LibraryArchive {
     // Stages the library in a folder of hard links beside it (the database copied after a
-    // complete checkpoint), then writes the archive in place of the destination in one step. The
-    // store's lock is held only while the database is checkpointed and copied. Fails with "The
-    // library is locked.", a LibraryArchiveError, a file-system error or BackupCancelled, which
-    // comes within a block of the stop.
+    // complete checkpoint, and of the rest only what a restore takes), then writes the archive in
+    // place of the destination in one step. The store's lock is held only while the database is
+    // checkpointed and copied. Fails with "The library is locked.", a LibraryArchiveError, a
+    // file-system error or BackupCancelled, which comes within a block of the stop.
     static void write(ImportStore& store, const std::filesystem::path& folder, const std::filesystem::path& destination,
                       std::stop_token stop = {});
     // The same from a thread that doesn't own the store: the database is checkpointed and copied

@@ -78,7 +78,9 @@ protected:
     Library opened;
 };
 
-TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAndTheOtherEntriesOnly) {
+// What a restore takes back and nothing else: what a person or a program put in the library's
+// folder beside it would only grow every backup.
+TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAndTheVaultFileOnly) {
     const std::string first = addDocument("first document, \xC3\xBC and more");
     const std::string second = addDocument(std::string(SealedFile::chunkSize + 7, 'x'));
     std::ofstream(opened.store->sealedFileURL("feed").string() + ".partial") << "half";
@@ -98,14 +100,8 @@ TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAn
     const auto entries = archiveEntries(backup);
     std::vector<std::string> names;
     for (const auto& [name, stored] : entries) names.push_back(name);
-    std::vector<std::string> expected{".settings",
-                                      "Notizen \xC3\xBC"
-                                      "ber.txt",
-                                      "Files/",
-                                      "Files/" + first + ".sealed",
-                                      "Files/" + second + ".sealed",
-                                      "library.db",
-                                      "vault.json"};
+    std::vector<std::string> expected{"Files/", "Files/" + first + ".sealed", "Files/" + second + ".sealed",
+                                      "library.db", "vault.json"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
     for (const auto& [name, stored] : entries) {
@@ -120,8 +116,8 @@ TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAn
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
 
-    // A library's own files come back; the other top-level files are counted and left out.
-    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "unpacked"), 2u);
+    // A library's own files come back, with nothing to leave out.
+    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "unpacked"), 0u);
     EXPECT_FALSE(fs::exists(folder / "unpacked" / "library.db-wal"));
     EXPECT_EQ(documentsIn(folder / "unpacked"), 2);
     EXPECT_EQ(SealedFile::read(folder / "unpacked" / "Files" / (second + ".sealed"), second, filesKey()).size(),
@@ -268,7 +264,7 @@ TEST_F(LibraryArchiveTest, WhatABackupKilledMidWriteLeftGoesAtTheNextStartAndBef
         EXPECT_FALSE(unfinishedArchive(backup)) << nextBackup;
         EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library))) << nextBackup;
     }
-    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "restored"), 2u);
+    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "restored"), 0u);
     EXPECT_EQ(documentsIn(folder / "restored"), 24);
     EXPECT_NO_THROW(LibraryArchive::checkHistory(folder / "restored", keys()));
     std::size_t sealed = 0;
