@@ -31,6 +31,9 @@ extern int (*syncDescriptor)(int fd);
 } // namespace detail
 
 inline constexpr const char* sealedFileDamagedText = "The stored copy of this document is damaged or was changed.";
+inline constexpr const char* sealedFileMissingText =
+    "The stored copy of this document is missing from the library's Files folder, so it can't be opened. A backup "
+    "made before it went missing still holds it.";
 
 struct SealedFile {
     static constexpr std::size_t chunkSize = 4194304;
