@@ -22,6 +22,10 @@ namespace qor {
 namespace {
 
 const char* const unreadableText = "The vault file can't be read: ";
+const char* const restoreText = " Restore the library from a backup to open it.";
+const char* const passwordWrapDamaged = "its key sealed under the password is damaged.";
+const char* const recoveryWrapDamaged = "its key sealed under the recovery key is damaged.";
+const char* const idDamaged = "its library identifier is damaged.";
 
 std::string associatedData(const char* label, const std::string& id) {
     return std::string("quorrel.vault.") + label + "." + id;
@@ -51,28 +55,37 @@ std::vector<std::uint8_t> sealed(const SymmetricKey& rootKey, const SymmetricKey
     return std::move(*wrap);
 }
 
+// Reads one part of the file: a part that doesn't decode is named as the person knows it, not by
+// its field, with what to do.
+template <class T>
+void readPart(const JsonObjectReader& reader, const char* key, T& out, const char* damaged) {
+    try {
+        reader.get(key, out);
+    } catch (const DecodingError&) {
+        throw DecodingError(std::string(damaged) + restoreText);
+    }
+}
+
 VaultFile decoded(const std::string& text) {
     const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) throw DecodingError("the file is not JSON");
     const JsonObjectReader reader(json, "VaultFile");
     VaultFile file;
     std::string id;
-    reader.get("version", file.version);
-    reader.get("id", id);
-    reader.get("kdf", file.kdf);
-    reader.get("passwordWrap", file.passwordWrap);
-    reader.get("recoveryWrap", file.recoveryWrap);
+    readPart(reader, "version", file.version, "its version is damaged.");
+    readPart(reader, "id", id, idDamaged);
+    readPart(reader, "kdf", file.kdf, "its password settings are damaged.");
+    readPart(reader, "passwordWrap", file.passwordWrap, passwordWrapDamaged);
+    readPart(reader, "recoveryWrap", file.recoveryWrap, recoveryWrapDamaged);
     // Another version may seal its keys otherwise: it would only ever say the password is wrong.
     if (file.version != VaultFile::currentVersion)
         throw DecodingError("it is of version " + std::to_string(file.version) + ", which this app doesn't know");
     auto canonical = canonicalID(id);
-    if (!canonical) throw DecodingError("VaultFile.id: not a UUID");
+    if (!canonical) throw DecodingError(std::string(idDamaged) + restoreText);
     file.id = *canonical;
     for (const auto& [name, wrap] :
-         {std::pair{"passwordWrap", &file.passwordWrap}, std::pair{"recoveryWrap", &file.recoveryWrap}}) {
-        if (wrap->size() != VaultCrypto::wrapSize)
-            throw DecodingError(std::string("VaultFile.") + name + ": " + std::to_string(wrap->size()) +
-                                " bytes, not " + std::to_string(VaultCrypto::wrapSize));
+         {std::pair{passwordWrapDamaged, &file.passwordWrap}, std::pair{recoveryWrapDamaged, &file.recoveryWrap}}) {
+        if (wrap->size() != VaultCrypto::wrapSize) throw DecodingError(std::string(name) + restoreText);
     }
     return file;
 }
