@@ -75,6 +75,29 @@ QString skippedText(std::size_t skipped) {
                               .arg(skipped);
 }
 
+// Documents by name, in quotes: all of a few, the first five of more.
+QString documentNames(const std::vector<std::string>& names) {
+    constexpr std::size_t shown = 5;
+    QStringList quoted;
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i)
+        quoted << QStringLiteral("“%1”").arg(QString::fromStdString(names[i]));
+    if (names.size() > shown)
+        return quoted.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
+    const QString last = quoted.takeLast();
+    return quoted.isEmpty() ? last : quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// The sentence after "It opens with…" when a backup couldn't take some documents.
+QString missingText(const std::vector<std::string>& missing) {
+    if (missing.empty()) return {};
+    if (missing.size() == 1)
+        return QStringLiteral(" It doesn't hold %1, whose stored copy is missing from the library.")
+            .arg(documentNames(missing));
+    return QStringLiteral(" It doesn't hold %1 documents whose stored copies are missing from the library: %2.")
+        .arg(missing.size())
+        .arg(documentNames(missing));
+}
+
 CustodyEvent custodyEvent(std::string type, std::map<std::string, std::string> data = {}) {
     return {std::move(type), std::nullopt, std::move(data), std::nullopt};
 }
@@ -628,9 +651,10 @@ void VaultSessionModel::writeBackup(const QString& destination) {
     backupStop = AppTasks::shared().longJob(
         owner,
         [root = folder, to = fs::path(destination.toStdString())](const LongJob& job) {
-            LibraryArchive::write(job.lane(), root, to, job.stop());
+            return LibraryArchive::write(job.lane(), root, to, job.stop());
         },
-        [this, owner, started = std::weak_ptr<ImportStore>(opened), destination](const Outcome<Done>& written) {
+        [this, owner, started = std::weak_ptr<ImportStore>(opened),
+         destination](const Outcome<std::vector<std::string>>& written) {
             owner->deleteLater();
             if (stoppingForQuit) return endBackup();
             if (cancelling) {
@@ -639,7 +663,8 @@ void VaultSessionModel::writeBackup(const QString& destination) {
                 if (written.ok()) fs::remove(destination.toStdString(), ignored);
                 announce(nullptr, QStringLiteral("Backup cancelled"));
             } else if (written.ok()) {
-                setNotice(QStringLiteral("It opens with this library's password or recovery key."),
+                setNotice(QStringLiteral("It opens with this library's password or recovery key.") +
+                              missingText(written.value()),
                           QStringLiteral("Backup Saved"));
                 announce(nullptr, QStringLiteral("Backup saved"));
                 if (current == State::unlocked && opened && opened == started.lock())

@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace qor {
 
@@ -57,14 +58,15 @@ struct LibraryArchive {
     // Stages the library in a folder of hard links beside it (the database copied after a
     // complete checkpoint, and of the rest only what a restore takes), then writes the archive in
     // place of the destination in one step. The store's lock is held only while the database is
-    // checkpointed and copied. Fails with "The library is locked.", a LibraryArchiveError, a
-    // file-system error or BackupCancelled, which comes within a block of the stop.
-    static void write(ImportStore& store, const std::filesystem::path& folder, const std::filesystem::path& destination,
-                      std::stop_token stop = {});
+    // checkpointed and copied. Returns the names of the documents whose stored copies weren't
+    // there to go in. Fails with "The library is locked.", a LibraryArchiveError, a file-system
+    // error or BackupCancelled, which comes within a block of the stop.
+    static std::vector<std::string> write(ImportStore& store, const std::filesystem::path& folder,
+                                          const std::filesystem::path& destination, std::stop_token stop = {});
     // The same from a thread that doesn't own the store: the database is checkpointed and copied
     // by a step on lane, and nothing else touches the store.
-    static void write(const StoreLane& lane, const std::filesystem::path& folder,
-                      const std::filesystem::path& destination, std::stop_token stop = {});
+    static std::vector<std::string> write(const StoreLane& lane, const std::filesystem::path& folder,
+                                          const std::filesystem::path& destination, std::stop_token stop = {});
     // The archive of folder written in a hidden folder beside destination, then renamed over it.
     // unfinished hears that hidden folder before anything is written there.
     static void writeReplacing(const std::filesystem::path& folder, const std::filesystem::path& destination,

@@ -271,9 +271,9 @@ void VaultSession::checkCustody(ImportStore& store, const std::string& id, const
     }
 }
 
-void VaultSession::backUp(const fs::path& destination, std::stop_token stop) {
+std::vector<std::string> VaultSession::backUp(const fs::path& destination, std::stop_token stop) {
     if (!library_) throw SQLError(libraryLockedText);
-    LibraryArchive::write(*library_->store, folder_, destination, std::move(stop));
+    return LibraryArchive::write(*library_->store, folder_, destination, std::move(stop));
 }
 
 void VaultSession::restore(const fs::path& archive, std::string_view password) {

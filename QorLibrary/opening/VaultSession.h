@@ -92,7 +92,8 @@ public:
     // to keep it failed.
     std::optional<std::string> headRecordFailure() const;
 
-    void backUp(const std::filesystem::path& destination, std::stop_token stop = {});
+    // Returns the names of the documents whose stored copies weren't there to go in.
+    std::vector<std::string> backUp(const std::filesystem::path& destination, std::stop_token stop = {});
     // Unpacks the archive beside the library, opens its vault file with the backup's own secret,
     // checks its history, records its head and puts it in place of the library, whose folder is
     // set aside. Leaves the session locked; any failure leaves the current library as it was.
