@@ -98,6 +98,17 @@ QString missingText(const std::vector<std::string>& missing) {
         .arg(documentNames(missing));
 }
 
+// The sentence after "Library restored." when the backup's stored copies of some documents won't open.
+QString unreadableText(const std::vector<std::string>& unreadable) {
+    if (unreadable.empty()) return {};
+    if (unreadable.size() == 1)
+        return QStringLiteral(" The backup's stored copy of %1 is damaged or missing, so that document won't open.")
+            .arg(documentNames(unreadable));
+    return QStringLiteral(" The backup's stored copies of %1 documents are damaged or missing, so they won't open: %2.")
+        .arg(unreadable.size())
+        .arg(documentNames(unreadable));
+}
+
 CustodyEvent custodyEvent(std::string type, std::map<std::string, std::string> data = {}) {
     return {std::move(type), std::nullopt, std::move(data), std::nullopt};
 }
@@ -840,7 +851,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
             QString text = QStringLiteral("Library restored. It opens with the password and recovery key "
                                           "it had when it was backed up.");
             if (kept) text += QStringLiteral(" The library that was here is kept as ") + keptText;
-            noticeText = text + skippedText(held->staged.skipped);
+            noticeText = text + skippedText(held->staged.skipped) + unreadableText(held->staged.unreadable);
             succeed();
             // A lock asked for while the library was put in place closes it now it has opened.
             if (!lockReason.isEmpty()) lock(lockReason);

@@ -537,6 +537,21 @@ std::optional<CustodyHead> LibraryArchive::checkHistory(const fs::path& folder, 
     return store.custody().custodyHead();
 }
 
+std::vector<std::string> LibraryArchive::unreadableDocuments(const fs::path& folder, const LibraryKeys& keys,
+                                                             std::stop_token stop) {
+    const DocumentNames documents =
+        LibraryDatabase(Library::databaseURL(folder), keys.database).withConnection([](const SQLConnection& c) {
+            return documentNames(c);
+        });
+    std::vector<std::string> unreadable;
+    for (const auto& [stem, name] : documents) {
+        if (stop.stop_requested()) throw RestoreCancelled();
+        const fs::path file = folder / Library::filesName / (stem + ".sealed");
+        if (!SealedFile::opens(file, stem, keys.files)) unreadable.push_back(name);
+    }
+    return unreadable;
+}
+
 bool LibraryArchive::allowsEntry(const std::string& path, std::optional<ArchiveEntryType> type) {
     if (!path.empty() && path.front() == '/') return false;
     for (const auto& component : fs::path(path))

@@ -88,6 +88,10 @@ struct LibraryArchive {
     // Opens the unpacked copy (migrating it), checks its custody log and returns its head, or none
     // when the log is empty. "The archive's history doesn't hold: …" when the log fails.
     static std::optional<CustodyHead> checkHistory(const std::filesystem::path& folder, const LibraryKeys& keys);
+    // The names of the unpacked copy's documents whose stored copies are missing or don't open, in
+    // the order they were added; a stop fails with RestoreCancelled.
+    static std::vector<std::string> unreadableDocuments(const std::filesystem::path& folder, const LibraryKeys& keys,
+                                                        std::stop_token stop = {});
 
     // Relative paths without "..", of regular files and folders only (an unknown type passes).
     static bool allowsEntry(const std::string& path, std::optional<ArchiveEntryType> type);

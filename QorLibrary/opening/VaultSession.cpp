@@ -294,7 +294,7 @@ VaultSession::StagedRestore VaultSession::stageRestore(const fs::path& folder, c
         if (!vault) throw LibraryArchiveError("This file isn't a library backup from Quorrel.");
         // Refused before either secret is tried, so that a backup can't hold an unlock for hours.
         PasswordKey::checkRange(vault->kdf);
-        StagedRestore staged{staging, *vault, {}, std::nullopt, "password", skipped, std::move(held)};
+        StagedRestore staged{staging, *vault, {}, std::nullopt, "password", skipped, {}, std::move(held)};
         if (stop.stop_requested()) throw RestoreCancelled();
         const auto code = RecoveryCode::parse(secret);
         try {
@@ -307,6 +307,7 @@ VaultSession::StagedRestore VaultSession::stageRestore(const fs::path& folder, c
         if (stop.stop_requested()) throw RestoreCancelled();
         const LibraryKeys keys = keysOf(staged.rootKey);
         staged.head = LibraryArchive::checkHistory(staging, keys);
+        staged.unreadable = LibraryArchive::unreadableDocuments(staging, keys, stop);
         return staged;
     } catch (...) {
         std::error_code ignored;

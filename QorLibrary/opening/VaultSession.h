@@ -38,9 +38,10 @@ public:
         VaultFile vault;
         SymmetricKey rootKey{};
         std::optional<CustodyHead> head;
-        std::string method;      // "password" or "recovery_key": what the secret opened
-        std::size_t skipped = 0; // entries of the backup that a library doesn't hold, left out
-        UniqueFd held;           // the staging folder, which no start removes while this is open
+        std::string method;                  // "password" or "recovery_key": what the secret opened
+        std::size_t skipped = 0;             // entries of the backup that a library doesn't hold, left out
+        std::vector<std::string> unreadable; // documents whose stored copies are missing or don't open
+        UniqueFd held;                       // the staging folder, which no start removes while this is open
     };
 
     const std::filesystem::path& folder() const { return folder_; }
@@ -95,8 +96,9 @@ public:
     // Returns the names of the documents whose stored copies weren't there to go in.
     std::vector<std::string> backUp(const std::filesystem::path& destination, std::stop_token stop = {});
     // Unpacks the archive beside the library, opens its vault file with the backup's own secret,
-    // checks its history, records its head and puts it in place of the library, whose folder is
-    // set aside. Leaves the session locked; any failure leaves the current library as it was.
+    // checks its history and its stored copies, records its head and puts it in place of the
+    // library, whose folder is set aside. Leaves the session locked; any failure leaves the current
+    // library as it was.
     void restore(const std::filesystem::path& archive, std::string_view password);
     void restore(const std::filesystem::path& archive, const RecoveryCode& recoveryCode);
     // The restore's preparation; the secret is read as a recovery key first, then as the password.

@@ -54,6 +54,9 @@ struct SealedFile {
     // with sealedFileDamagedText.
     static std::vector<std::uint8_t> read(const std::filesystem::path& file, const std::string& identity,
                                           const SymmetricKey& key);
+    // Whether read would give the document's bytes: the file is there and every chunk opens. It
+    // holds one chunk at a time, overwritten once it is opened.
+    static bool opens(const std::filesystem::path& file, const std::string& identity, const SymmetricKey& key);
     // Whether a file of size bytes has the shape of a sealed file that read would open: every
     // chunk, the last included, holds its nonce and tag, and the document fits maxDocumentSize.
     static bool hasSealedSize(std::uint64_t size);

@@ -1,12 +1,13 @@
 // The vault session model against real library folders and a real keyring: first run, wrong
 // password, recovery reset, locking by command and idle time, veiling during an import, the
 // password change racing a restore, backup and restore into a fresh folder, a cancel, a lock and
-// quitting part of the way through a backup or a restore, a restore of a hostile backup, a phone
-// paired after each way in, and erasing. The custody events are read back from the database after
-// each flow.
+// quitting part of the way through a backup or a restore, a restore of a hostile backup, stored
+// copies missing or damaged, a phone paired after each way in, and erasing. The custody events are
+// read back from the database after each flow.
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "appcore/UserMessage.h"
 #include "guitesting/VaultSessionFixture.h"
 #include "phone/PhoneAccess.h"
 #include "phone/PhoneAccessModel.h"
@@ -438,8 +439,10 @@ TEST_F(VaultSessionModelTest, ABackupRestoresIntoAFreshFolderAndErasingLeavesNot
     settle(other);
     ASSERT_EQ(other.state(), State::unlocked) << other.message().toStdString();
     EXPECT_TRUE(other.restoreArchive().isEmpty());
+    // The one document never had a stored copy, so the restore names it.
     EXPECT_EQ(other.notice(), QStringLiteral("Library restored. It opens with the password and recovery key it had "
-                                             "when it was backed up."));
+                                             "when it was backed up. The backup's stored copy of “Kontoauszug.pdf” is "
+                                             "damaged or missing, so that document won't open."));
     EXPECT_EQ(other.library()->documents().libraryRows().size(), 1u);
     lockAndWait(other);
     const auto history = events(fresh);
@@ -634,6 +637,85 @@ TEST_F(VaultSessionModelTest, ARestoreTakesOnlyWhatALibraryHoldsAndSaysHowManyEn
     EXPECT_EQ(carried, held);
     EXPECT_LT(fs::file_size(later), fs::file_size(backup) + (1u << 20));
     lockAndWait(other);
+}
+
+// Each says what happened, to which documents, and what to do: a stored copy gone from the
+// library, a backup written without it, a restore of a backup whose copies won't open, and key
+// settings in the vault file that don't read.
+TEST_F(VaultSessionModelTest, MissingAndDamagedFilesAndKeySettingsAreToldInSentencesThatNameTheDocuments) {
+    setUpLibrary(*session);
+    addDocuments(*session, root, 3);
+    // The documents in the order they came, as the sentences name them.
+    std::vector<std::string> stems, names;
+    session->library()->database().withConnection([&](const SQLConnection& c) {
+        for (const auto& row : c.query("SELECT sha256, name FROM documents ORDER BY id")) {
+            stems.push_back(row[0].textValue().value_or(""));
+            names.push_back(row[1].textValue().value_or(""));
+        }
+    });
+    const QString gone = QString::fromStdString(names[0]), damaged = QString::fromStdString(names[1]);
+    const fs::path backup = fs::path(dir.path().toStdString()) / "Quorrel Library.aar";
+    const fs::path fresh = fs::path(dir.path().toStdString()) / "Other" / "Library";
+    std::unique_ptr<VaultSessionModel> other;
+
+    const std::vector<std::tuple<const char*, std::function<QString()>, QString>> cases{
+        {"a missing stored copy",
+         [&] {
+             fs::remove(root / Library::filesName / (stems[0] + ".sealed"));
+             try {
+                 session->library()->fileData(stems[0]);
+             } catch (...) {
+                 return userMessage(std::current_exception());
+             }
+             return QString();
+         },
+         QStringLiteral("The stored copy of this document is missing from the library's Files folder, so it can't be "
+                        "opened. A backup made before it went missing still holds it.")},
+        {"a backup without it",
+         [&] {
+             session->writeBackup(QString::fromStdString(backup.string()));
+             settle(*session);
+             return session->noticeTitle() + QStringLiteral(": ") + session->notice();
+         },
+         QStringLiteral("Backup Saved: It opens with this library's password or recovery key. It doesn't hold “%1”, "
+                        "whose stored copy is missing from the library.")
+             .arg(gone)},
+        {"a restore of a backup whose copies won't open",
+         [&] {
+             const fs::path file = root / Library::filesName / (stems[1] + ".sealed");
+             std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+             bytes.seekp(40);
+             bytes.put('\x5a');
+             bytes.close();
+             session->writeBackup(QString::fromStdString(backup.string()));
+             settle(*session);
+             lockAndWait(*session);
+             other = std::make_unique<VaultSessionModel>(fresh);
+             other->setRestoreArchive(QString::fromStdString(backup.string()));
+             other->restore(password);
+             settle(*other);
+             return other->message() + other->notice();
+         },
+         QStringLiteral("Library restored. It opens with the password and recovery key it had when it was backed up. "
+                        "The backup's stored copies of 2 documents are damaged or missing, so they won't open: “%1” "
+                        "and “%2”.")
+             .arg(gone, damaged)},
+        {"key settings that don't read",
+         [&] {
+             lockAndWait(*other);
+             other.reset();
+             std::string text = vaultText();
+             text.replace(text.find("\"opsLimit\": 3"), 13, "\"opsLimit\": \"3\"");
+             std::ofstream(root / VaultFile::fileName) << text;
+             session = std::make_unique<VaultSessionModel>(root);
+             session->unlock(password);
+             settle(*session);
+             return session->message();
+         },
+         QStringLiteral("The vault file can't be read: its password settings are damaged. Restore the library from "
+                        "a backup to open it.")},
+    };
+    for (const auto& [what, told, expected] : cases) EXPECT_EQ(told(), expected) << what;
 }
 
 // Pairing a phone takes the root key of the open library: the library is open alike right after
