@@ -217,14 +217,8 @@ TEST_F(LibraryArchiveTest, AStopWhileTheArchiveIsWrittenEndsTheBackupAndLeavesAn
     EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
 }
 
-// Runs a backup of the library in a process of its own and kills it once its archive holds its
-// first block; false when it ended first.
-bool killedMidWrite(const fs::path& library, const fs::path& destination) {
-    const DatabaseKey database = databaseKey();
-    const SymmetricKey files = filesKey();
-    std::vector<std::string> arguments{QOR_BACKUP_CHILD, library.string(), destination.string(),
-                                       lowerHex(database.data(), database.size()),
-                                       lowerHex(files.data(), files.size())};
+// A program started as a process of its own with these arguments, the program first.
+pid_t started(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -233,6 +227,16 @@ bool killedMidWrite(const fs::path& library, const fs::path& destination) {
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return child;
+}
+
+// Runs a backup of the library in a process of its own and kills it once its archive holds its
+// first block; false when it ended first.
+bool killedMidWrite(const fs::path& library, const fs::path& destination) {
+    const DatabaseKey database = databaseKey();
+    const SymmetricKey files = filesKey();
+    const pid_t child = started({QOR_BACKUP_CHILD, library.string(), destination.string(),
+                                 lowerHex(database.data(), database.size()), lowerHex(files.data(), files.size())});
     int status = 0;
     while (!writing(destination)) {
         if (::waitpid(child, &status, WNOHANG) == child) return false;
@@ -290,15 +294,7 @@ std::optional<fs::path> unpacking(const fs::path& library) {
 // Stages a restore of the archive in a process of its own and stops it (SIGSTOP) once a sealed file
 // is unpacked: the process and its staging folder, or none when it ended first.
 std::optional<std::pair<pid_t, fs::path>> stoppedMidUnpack(const fs::path& library, const fs::path& archive) {
-    std::vector<std::string> arguments{QOR_RESTORE_CHILD, library.string(), archive.string(), "not the password"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    const pid_t child = started({QOR_RESTORE_CHILD, library.string(), archive.string(), "not the password"});
     int status = 0;
     std::optional<fs::path> staging;
     while (!(staging = unpacking(library))) {
