@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <string.h>
+
 namespace qor {
 namespace {
 
@@ -257,11 +259,18 @@ long FrameReader::receive(char* out, std::size_t count) {
 }
 
 bool FrameReader::fill() {
-    if (begin_ == end_) begin_ = end_ = 0;
+    if (begin_ == end_) {
+        forget();
+        begin_ = end_ = forgotten_ = 0;
+    }
     if (end_ == buffer_.size()) {
+        forget();
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        // What was moved lies at the front now; its old place keeps no second copy.
+        explicit_bzero(buffer_.data() + (end_ - begin_), begin_);
         end_ -= begin_;
         begin_ = 0;
+        forgotten_ = 0;
     }
     const long got = receive(buffer_.data() + end_, buffer_.size() - end_);
     if (got < 0) return false;
@@ -303,6 +312,11 @@ const char* FrameReader::takeBuffered(std::size_t count) {
 
 std::uint64_t FrameReader::position() const { return received_ - (end_ - begin_); }
 
+void FrameReader::forget() {
+    if (begin_ > forgotten_) explicit_bzero(buffer_.data() + forgotten_, begin_ - forgotten_);
+    forgotten_ = begin_;
+}
+
 // The frame just read ends at the current position, and every receive before it ended within
 // some earlier frame, so what is left up to here came with this frame's bytes.
 FrameReader::FrameFds FrameReader::takeFds() {
@@ -324,6 +338,12 @@ FrameReader::Outcome FrameReader::malformed(Frame frame, std::size_t unread, std
 }
 
 FrameReader::Outcome FrameReader::next() {
+    Outcome outcome = read();
+    forget();
+    return outcome;
+}
+
+FrameReader::Outcome FrameReader::read() {
     char copied[kFrameHeaderBytes];
     const char* header = takeBuffered(kFrameHeaderBytes);
     if (!header) {

@@ -135,6 +135,8 @@ public:
     };
 
     explicit FrameReader(int socket);
+    // The next frame. The bytes of every frame read are overwritten in the buffer they passed
+    // through, so that what a service said is held only by those it was handed to.
     Outcome next();
     // Bytes already received that `next` reads before it waits for the socket.
     bool buffered() const { return begin_ < end_; }
@@ -152,7 +154,10 @@ private:
         bool truncated = false;
     };
 
+    Outcome read();
     bool fill();
+    // Overwrites the buffer's bytes that have been read and not yet overwritten.
+    void forget();
     bool readExact(char* out, std::size_t count);
     bool discard(std::size_t count);
     // The next `count` bytes when they are all buffered, taken; else null and nothing is taken.
@@ -166,6 +171,7 @@ private:
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    std::size_t forgotten_ = 0;  // the buffer's bytes before it have been overwritten
     std::uint64_t received_ = 0; // bytes received so far
     std::deque<Received> fds_;
 };

@@ -5,6 +5,8 @@
 
 #include "vault/SymmetricKey.h"
 
+#include <string.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -15,6 +17,8 @@ namespace qor {
 
 struct RecoveryCode {
     std::array<std::uint8_t, 20> bytes{};
+    // Overwritten as it goes, like every key: a parsed code lives on a worker's stack.
+    ~RecoveryCode() { explicit_bzero(bytes.data(), bytes.size()); }
 
     static constexpr std::string_view alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 

@@ -22,6 +22,10 @@ namespace qor {
 namespace {
 
 const char* const unreadableText = "The vault file can't be read: ";
+const char* const restoreText = " Restore the library from a backup to open it.";
+const char* const passwordWrapDamaged = "its key sealed under the password is damaged.";
+const char* const recoveryWrapDamaged = "its key sealed under the recovery key is damaged.";
+const char* const idDamaged = "its library identifier is damaged.";
 
 std::string associatedData(const char* label, const std::string& id) {
     return std::string("quorrel.vault.") + label + "." + id;
@@ -51,10 +55,16 @@ std::vector<std::uint8_t> sealed(const SymmetricKey& rootKey, const SymmetricKey
     return std::move(*wrap);
 }
 
-struct Wiped {
-    SymmetricKey key;
-    ~Wiped() { VaultCrypto::wipe(key.data(), key.size()); }
-};
+// Reads one part of the file: a part that doesn't decode is named as the person knows it, not by
+// its field, with what to do.
+template <class T>
+void readPart(const JsonObjectReader& reader, const char* key, T& out, const char* damaged) {
+    try {
+        reader.get(key, out);
+    } catch (const DecodingError&) {
+        throw DecodingError(std::string(damaged) + restoreText);
+    }
+}
 
 VaultFile decoded(const std::string& text) {
     const Json json = Json::parse(text, nullptr, false);
@@ -62,22 +72,20 @@ VaultFile decoded(const std::string& text) {
     const JsonObjectReader reader(json, "VaultFile");
     VaultFile file;
     std::string id;
-    reader.get("version", file.version);
-    reader.get("id", id);
-    reader.get("kdf", file.kdf);
-    reader.get("passwordWrap", file.passwordWrap);
-    reader.get("recoveryWrap", file.recoveryWrap);
+    readPart(reader, "version", file.version, "its version is damaged.");
+    readPart(reader, "id", id, idDamaged);
+    readPart(reader, "kdf", file.kdf, "its password settings are damaged.");
+    readPart(reader, "passwordWrap", file.passwordWrap, passwordWrapDamaged);
+    readPart(reader, "recoveryWrap", file.recoveryWrap, recoveryWrapDamaged);
     // Another version may seal its keys otherwise: it would only ever say the password is wrong.
     if (file.version != VaultFile::currentVersion)
         throw DecodingError("it is of version " + std::to_string(file.version) + ", which this app doesn't know");
     auto canonical = canonicalID(id);
-    if (!canonical) throw DecodingError("VaultFile.id: not a UUID");
+    if (!canonical) throw DecodingError(std::string(idDamaged) + restoreText);
     file.id = *canonical;
     for (const auto& [name, wrap] :
-         {std::pair{"passwordWrap", &file.passwordWrap}, std::pair{"recoveryWrap", &file.recoveryWrap}}) {
-        if (wrap->size() != VaultCrypto::wrapSize)
-            throw DecodingError(std::string("VaultFile.") + name + ": " + std::to_string(wrap->size()) +
-                                " bytes, not " + std::to_string(VaultCrypto::wrapSize));
+         {std::pair{passwordWrapDamaged, &file.passwordWrap}, std::pair{recoveryWrapDamaged, &file.recoveryWrap}}) {
+        if (wrap->size() != VaultCrypto::wrapSize) throw DecodingError(std::string(name) + restoreText);
     }
     return file;
 }
@@ -108,52 +116,41 @@ std::pair<VaultFile, SymmetricKey> VaultFile::create(std::string_view password, 
     file.id = VaultCrypto::randomUUID();
     file.kdf = PasswordKey::Parameters::make();
     checkLength(password);
-    const Wiped passwordKey{PasswordKey::derive(password, file.kdf)};
-    file.passwordWrap = sealed(rootKey, passwordKey.key, "password", file.id);
-    const Wiped codeKey{recoveryCode.key()};
-    file.recoveryWrap = sealed(rootKey, codeKey.key, "recovery", file.id);
+    const SymmetricKey passwordKey = PasswordKey::derive(password, file.kdf);
+    file.passwordWrap = sealed(rootKey, passwordKey, "password", file.id);
+    const SymmetricKey codeKey = recoveryCode.key();
+    file.recoveryWrap = sealed(rootKey, codeKey, "recovery", file.id);
     return made;
 }
 
-namespace {
-
-// The root key out of an opened wrap, with the wrap's copy wiped.
-SymmetricKey takeKey(std::optional<SymmetricKey>& unwrapped) {
-    SymmetricKey key = *unwrapped;
-    VaultCrypto::wipe(unwrapped->data(), unwrapped->size());
-    return key;
-}
-
-} // namespace
-
 SymmetricKey VaultFile::open(std::string_view password) const {
     PasswordKey::checkRange(kdf);
-    const Wiped passwordKey{PasswordKey::derive(password, kdf)};
-    auto rootKey = VaultCrypto::unwrap(passwordWrap, passwordKey.key, associatedData("password", id));
+    const SymmetricKey passwordKey = PasswordKey::derive(password, kdf);
+    auto rootKey = VaultCrypto::unwrap(passwordWrap, passwordKey, associatedData("password", id));
     if (!rootKey) throw VaultError::wrongPassword();
-    return takeKey(rootKey);
+    return *rootKey;
 }
 
 SymmetricKey VaultFile::open(const RecoveryCode& recoveryCode) const {
-    const Wiped codeKey{recoveryCode.key()};
-    auto rootKey = VaultCrypto::unwrap(recoveryWrap, codeKey.key, associatedData("recovery", id));
+    const SymmetricKey codeKey = recoveryCode.key();
+    auto rootKey = VaultCrypto::unwrap(recoveryWrap, codeKey, associatedData("recovery", id));
     if (!rootKey) throw VaultError::wrongRecoveryKey();
-    return takeKey(rootKey);
+    return *rootKey;
 }
 
 VaultFile VaultFile::withPassword(std::string_view password, const SymmetricKey& rootKey) const {
     VaultFile file = *this;
     file.kdf = PasswordKey::Parameters::make();
     checkLength(password);
-    const Wiped passwordKey{PasswordKey::derive(password, file.kdf)};
-    file.passwordWrap = sealed(rootKey, passwordKey.key, "password", file.id);
+    const SymmetricKey passwordKey = PasswordKey::derive(password, file.kdf);
+    file.passwordWrap = sealed(rootKey, passwordKey, "password", file.id);
     return file;
 }
 
 VaultFile VaultFile::withRecoveryCode(const RecoveryCode& recoveryCode, const SymmetricKey& rootKey) const {
     VaultFile file = *this;
-    const Wiped codeKey{recoveryCode.key()};
-    file.recoveryWrap = sealed(rootKey, codeKey.key, "recovery", file.id);
+    const SymmetricKey codeKey = recoveryCode.key();
+    file.recoveryWrap = sealed(rootKey, codeKey, "recovery", file.id);
     return file;
 }
 

@@ -69,7 +69,12 @@ PdfDocumentView::PdfDocumentView(QWidget* parent) : QAbstractScrollArea(parent),
     };
     connect(this, &PdfDocumentView::pageChanged, this, syncController);
     connect(this, &PdfDocumentView::scaleChanged, this, syncController);
-    connect(&AppTasks::shared(), &AppTasks::libraryClosed, this, [] { RecentPDFs::shared().clear(); });
+    // The documents kept for going back go with the library, whether or not a view is left then.
+    static const bool followed = [] {
+        auto& tasks = AppTasks::shared();
+        return bool(connect(&tasks, &AppTasks::libraryClosed, &tasks, [] { RecentPDFs::shared().clear(); }));
+    }();
+    (void)followed;
     verticalScrollBar()->setSingleStep(24);
     horizontalScrollBar()->setSingleStep(24);
 }

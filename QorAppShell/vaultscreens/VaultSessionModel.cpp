@@ -41,12 +41,10 @@ namespace fs = std::filesystem;
 struct VaultSessionModel::OpenedVault {
     VaultFile file;
     SymmetricKey key;
-    ~OpenedVault() { VaultCrypto::wipe(key.data(), key.size()); }
 };
 
 struct VaultSessionModel::HeldRestore {
     VaultSession::StagedRestore staged;
-    ~HeldRestore() { VaultCrypto::wipe(staged.rootKey.data(), staged.rootKey.size()); }
 };
 
 // Events waiting for the library's worker. A lock that comes first writes them ahead of its own.
@@ -75,6 +73,40 @@ QString skippedText(std::size_t skipped) {
                         : QStringLiteral(" %1 entries of the backup were left out: a library holds only its vault "
                                          "file, its database and its sealed documents.")
                               .arg(skipped);
+}
+
+// Documents by name, in quotes: all of a few, the first five of more.
+QString documentNames(const std::vector<std::string>& names) {
+    constexpr std::size_t shown = 5;
+    QStringList quoted;
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i)
+        quoted << QStringLiteral("“%1”").arg(QString::fromStdString(names[i]));
+    if (names.size() > shown)
+        return quoted.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
+    const QString last = quoted.takeLast();
+    return quoted.isEmpty() ? last : quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// The sentence after "It opens with…" when a backup couldn't take some documents.
+QString missingText(const std::vector<std::string>& missing) {
+    if (missing.empty()) return {};
+    if (missing.size() == 1)
+        return QStringLiteral(" It doesn't hold %1, whose stored copy is missing from the library.")
+            .arg(documentNames(missing));
+    return QStringLiteral(" It doesn't hold %1 documents whose stored copies are missing from the library: %2.")
+        .arg(missing.size())
+        .arg(documentNames(missing));
+}
+
+// The sentence after "Library restored." when the backup's stored copies of some documents won't open.
+QString unreadableText(const std::vector<std::string>& unreadable) {
+    if (unreadable.empty()) return {};
+    if (unreadable.size() == 1)
+        return QStringLiteral(" The backup's stored copy of %1 is damaged or missing, so that document won't open.")
+            .arg(documentNames(unreadable));
+    return QStringLiteral(" The backup's stored copies of %1 documents are damaged or missing, so they won't open: %2.")
+        .arg(unreadable.size())
+        .arg(documentNames(unreadable));
 }
 
 CustodyEvent custodyEvent(std::string type, std::map<std::string, std::string> data = {}) {
@@ -258,27 +290,24 @@ void VaultSessionModel::unveil() {
     setState(State::unlocked);
 }
 
+// Set-up ends as an unlock does: the library published with the vault it was opened with.
 void VaultSessionModel::setUp(const QString& password, const RecoveryCode& recovery, bool) {
     if (current != State::setUp || !begin()) return;
     std::shared_ptr<VaultSession> engine = core;
     offMain(
         [engine, typed = secretOf(password), recovery] {
-            engine->create(typed->view(), recovery);
-            return readVault(*engine);
+            const SymmetricKey rootKey = engine->create(typed->view(), recovery);
+            return std::shared_ptr<const OpenedVault>(new OpenedVault{readVault(*engine), rootKey});
         },
-        [this](std::optional<VaultFile> made, std::exception_ptr error) {
+        [this](std::optional<std::shared_ptr<const OpenedVault>> made, std::exception_ptr error) {
             if (!made) {
                 if (core->library()) core->close();
                 if (fs::exists(folder / VaultFile::fileName)) setState(State::locked);
                 return fail(error);
             }
-            knownVault = std::move(made);
-            problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
-            opened = core->library()->store;
-            openedModels = core->library()->models;
-            openedCustodyKey = core->library()->custodyKey;
-            LibraryLock::shared().open(opened);
-            setState(State::unlocked);
+            knownVault = (*made)->file;
+            unlockedVault = *made;
+            publishOpened();
             succeed();
         });
 }
@@ -341,8 +370,8 @@ void VaultSessionModel::openWith(std::shared_ptr<const OpenedVault> vault, std::
             if (!done) {
                 fail(error);
             } else {
-                publishOpened();
                 unlockedVault = vault;
+                publishOpened();
                 succeed();
             }
             if (after) after(done.has_value());
@@ -407,8 +436,8 @@ void VaultSessionModel::switchMode(const QString& rawMode, std::function<void()>
                     fail(error);
                     return done(messageText.isEmpty() ? QStringLiteral("The library didn't reopen.") : messageText);
                 }
-                publishOpened();
                 unlockedVault = vault;
+                publishOpened();
                 succeed();
                 done(std::nullopt);
             });
@@ -427,24 +456,28 @@ void VaultSessionModel::recover(const QString& code, const QString& newPassword)
             if (!parsed) throw VaultError::wrongRecoveryKey();
             if (VaultFile::passwordLength(next->view()) < VaultFile::minimumPasswordLength)
                 throw VaultError::passwordTooShort();
-            const OpenedVault recovered{vault, vault.open(*parsed)};
-            const VaultFile reset = vault.withPassword(next->view(), recovered.key);
+            const SymmetricKey rootKey = vault.open(*parsed);
+            auto recovered =
+                std::shared_ptr<const OpenedVault>(new OpenedVault{vault.withPassword(next->view(), rootKey), rootKey});
             const std::vector<CustodyEvent> events{custodyEvent("password_reset"),
                                                    custodyEvent("unlocked", {{"method", "recovery_key"}})};
-            engine->replaceVault(reset, vault, "The vault changed. Start again.");
+            engine->replaceVault(recovered->file, vault, "The vault changed. Start again.");
             if (veiled)
                 veiled->appendCustody(events);
             else
-                engine->open(recovered.key, events);
-            return reset;
+                engine->open(rootKey, events);
+            return recovered;
         },
-        [this, wasVeiled = veiled != nullptr](std::optional<VaultFile> reset, std::exception_ptr error) {
-            if (!reset) return fail(error);
-            knownVault = std::move(reset);
-            if (wasVeiled)
+        [this, wasVeiled = veiled != nullptr](std::optional<std::shared_ptr<const OpenedVault>> recovered,
+                                              std::exception_ptr error) {
+            if (!recovered) return fail(error);
+            knownVault = (*recovered)->file;
+            if (wasVeiled) {
                 unveil();
-            else
+            } else {
+                unlockedVault = *recovered;
                 publishOpened();
+            }
             succeed();
         });
 }
@@ -629,9 +662,10 @@ void VaultSessionModel::writeBackup(const QString& destination) {
     backupStop = AppTasks::shared().longJob(
         owner,
         [root = folder, to = fs::path(destination.toStdString())](const LongJob& job) {
-            LibraryArchive::write(job.lane(), root, to, job.stop());
+            return LibraryArchive::write(job.lane(), root, to, job.stop());
         },
-        [this, owner, started = std::weak_ptr<ImportStore>(opened), destination](const Outcome<Done>& written) {
+        [this, owner, started = std::weak_ptr<ImportStore>(opened),
+         destination](const Outcome<std::vector<std::string>>& written) {
             owner->deleteLater();
             if (stoppingForQuit) return endBackup();
             if (cancelling) {
@@ -640,7 +674,8 @@ void VaultSessionModel::writeBackup(const QString& destination) {
                 if (written.ok()) fs::remove(destination.toStdString(), ignored);
                 announce(nullptr, QStringLiteral("Backup cancelled"));
             } else if (written.ok()) {
-                setNotice(QStringLiteral("It opens with this library's password or recovery key."),
+                setNotice(QStringLiteral("It opens with this library's password or recovery key.") +
+                              missingText(written.value()),
                           QStringLiteral("Backup Saved"));
                 announce(nullptr, QStringLiteral("Backup saved"));
                 if (current == State::unlocked && opened && opened == started.lock())
@@ -756,6 +791,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
         std::optional<std::string> kept;
         std::exception_ptr openFailure;
         bool putBack = false;
+        std::shared_ptr<const OpenedVault> opened; // what the restored library was opened with
     };
     busyFlag = true;
     placingRestore = true;
@@ -766,7 +802,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
         owner,
         [engine, held, folder = folder](const LongJob& job) {
             VaultSession::StagedRestore& staged = held->staged;
-            // The key goes as soon as the library has opened with it, or failed to.
+            // The staged key goes as soon as the library has opened with it, or failed to.
             const struct Wiped {
                 SymmetricKey& key;
                 ~Wiped() { VaultCrypto::wipe(key.data(), key.size()); }
@@ -784,6 +820,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
                              {custodyEvent("restored", {{"archive_sequence",
                                                          std::to_string(staged.head ? staged.head->sequence : 0)}}),
                               custodyEvent("unlocked", {{"method", staged.method}})});
+                installed.opened = std::shared_ptr<const OpenedVault>(new OpenedVault{staged.vault, staged.rootKey});
             } catch (...) {
                 installed.openFailure = std::current_exception();
                 installed.putBack = installed.kept && engine->putBack(*installed.kept);
@@ -809,11 +846,12 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
                 return fail(installed.openFailure);
             }
             knownVault = held->staged.vault;
+            unlockedVault = installed.opened;
             publishOpened();
             QString text = QStringLiteral("Library restored. It opens with the password and recovery key "
                                           "it had when it was backed up.");
             if (kept) text += QStringLiteral(" The library that was here is kept as ") + keptText;
-            noticeText = text + skippedText(held->staged.skipped);
+            noticeText = text + skippedText(held->staged.skipped) + unreadableText(held->staged.unreadable);
             succeed();
             // A lock asked for while the library was put in place closes it now it has opened.
             if (!lockReason.isEmpty()) lock(lockReason);

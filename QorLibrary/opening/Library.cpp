@@ -7,6 +7,7 @@
 #include <QorInference/ModelCatalog.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,16 +71,6 @@ std::vector<std::string> names(const fs::path& folder) {
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-// When the item came to be: its birth time where the filesystem keeps one, else its last change.
-std::optional<std::chrono::system_clock::time_point> bornAt(const fs::path& item) {
-    struct statx info {};
-    if (::statx(AT_FDCWD, item.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info) != 0)
-        return std::nullopt;
-    const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
-    return std::chrono::system_clock::time_point(std::chrono::seconds(stamp.tv_sec) +
-                                                 std::chrono::nanoseconds(stamp.tv_nsec));
-}
-
 } // namespace
 
 fs::path Library::defaultFolder() { return dataHome() / "Quorrel" / "Library"; }
@@ -128,15 +119,30 @@ std::optional<std::string> Library::recoverSetAside(const fs::path& folder) {
     return newest;
 }
 
-void Library::removeStaleRestoreFolders(const fs::path& folder, std::chrono::system_clock::time_point now) noexcept {
+UniqueFd Library::makeRestoreFolder(const fs::path& staging) {
+    makePrivateFolder(staging);
+    UniqueFd held(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!held || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
+        const std::error_code error(errno, std::generic_category());
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        throw fs::filesystem_error("can't start the restore in", staging, error);
+    }
+    return held;
+}
+
+void Library::removeStaleRestoreFolders(const fs::path& folder) noexcept {
     try {
         const fs::path parent = folder.parent_path();
         for (const std::string& name : names(parent)) {
             if (!startsWith(name, restorePrefix)) continue;
-            const auto born = bornAt(parent / name);
-            if (!born || now - *born <= std::chrono::hours(24)) continue;
+            const fs::path item = parent / name;
+            // A folder a running restore holds stays; anything else by the name is a leftover.
+            const UniqueFd held(::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (held && ::flock(held.get(), LOCK_EX | LOCK_NB) != 0) continue;
+            if (!held && errno != ENOTDIR && errno != ELOOP) continue;
             std::error_code ignored;
-            fs::remove_all(parent / name, ignored);
+            fs::remove_all(item, ignored);
         }
     } catch (...) {
         // Stale folders wait for the next start.

@@ -16,8 +16,8 @@
 #include "reading/ModelManifest.h"
 
 #include <services/GenerationMessages.h>
+#include <services/UniqueFd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -68,9 +68,13 @@ struct Library {
     // When the folder is missing, moves the newest set-aside copy back into its place and returns
     // that copy's name; otherwise, or when that fails, none.
     static std::optional<std::string> recoverSetAside(const std::filesystem::path& folder);
-    // Removes restore staging folders beside the library folder that are more than a day old.
-    static void removeStaleRestoreFolders(const std::filesystem::path& folder,
-                                          std::chrono::system_clock::time_point now) noexcept;
+    // Makes a restore's staging folder beside the library folder and holds it: while the returned
+    // descriptor is open (the restore runs), no start removes the folder. Fails with the file
+    // system's error.
+    static UniqueFd makeRestoreFolder(const std::filesystem::path& staging);
+    // Removes the restore staging folders beside the library folder that no running restore holds:
+    // those a restore that was stopped or killed left.
+    static void removeStaleRestoreFolders(const std::filesystem::path& folder) noexcept;
     // Removes the library, its set-aside copies, restore staging folders and the backups' staging
     // in temporaryDirectory, trying every one; fails with the first removal error.
     static void eraseFiles(const std::filesystem::path& folder, const std::filesystem::path& temporaryDirectory);

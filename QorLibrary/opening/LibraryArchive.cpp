@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -216,36 +217,57 @@ void copyFile(const fs::path& from, const fs::path& to, const std::stop_token& s
     if (out.close() != 0) failWithErrno("can't write", to);
 }
 
-void snapshot(ImportStore& store, const fs::path& folder, const fs::path& staging, const std::stop_token& stop) {
-    store.database().withConnection([&](const SQLConnection& connection) {
+// A document by the stem of its stored copy, and its name.
+using DocumentNames = std::vector<std::pair<std::string, std::string>>;
+
+DocumentNames documentNames(const SQLConnection& connection) {
+    DocumentNames names;
+    for (const SQLRow& row : connection.query("SELECT sha256, name FROM documents ORDER BY id"))
+        names.emplace_back(row[0].textValue().value_or(""), row[1].textValue().value_or(""));
+    return names;
+}
+
+// The copy of the database, and the documents it holds.
+DocumentNames snapshot(ImportStore& store, const fs::path& folder, const fs::path& staging,
+                       const std::stop_token& stop) {
+    return store.database().withConnection([&](const SQLConnection& connection) {
         checkpoint(connection);
         copyFile(Library::databaseURL(folder), staging / Library::databaseName, stop);
+        return documentNames(connection);
     });
 }
 
-// The top level's own files; a folder or a link there can't be linked and is no part of a library.
+// Whether the file at path goes into a backup as relative: only what a restore takes back. Anything
+// else a person or a program put in the folder would ride into every backup, and be left out of
+// every restore.
+bool backedUp(const fs::path& path, const std::string& relative) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           LibraryArchive::holdsEntry(relative, ArchiveEntryType::regularFile,
+                                      static_cast<std::uint64_t>(info.st_size));
+}
+
+// The top level's files beside the database, which is copied: the vault file.
 void linkTopLevel(const fs::path& folder, const fs::path& staging) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = nameOf(entry.path());
-        if (name == Library::databaseName || name.starts_with(std::string(Library::databaseName) + "-") ||
-            name == Library::filesName || typeOf(entry.path()) != fs::file_type::regular)
-            continue;
+        if (name == Library::databaseName || !backedUp(entry.path(), name)) continue;
         fs::create_hard_link(entry.path(), staging / name);
     }
 }
 
 // The finished sealed files only: whatever else lies in the folder (a write in progress, or what an
-// older restore let in) stays out of the backup.
-void linkSealedFiles(const fs::path& files, const fs::path& staging, const std::stop_token& stop) {
+// older restore let in) stays out of the backup. Returns the stems linked.
+std::set<std::string> linkSealedFiles(const fs::path& files, const fs::path& staging, const std::stop_token& stop) {
+    std::set<std::string> linked;
     for (const auto& entry : fs::directory_iterator(files)) {
         const std::string name = nameOf(entry.path());
         if (stop.stop_requested()) throw BackupCancelled();
-        struct stat info {};
-        if (!isSealedName(name) || ::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            !SealedFile::hasSealedSize(static_cast<std::uint64_t>(info.st_size)))
-            continue;
+        if (!backedUp(entry.path(), std::string(Library::filesName) + "/" + name)) continue;
         fs::create_hard_link(entry.path(), staging / Library::filesName / name);
+        linked.insert(entry.path().stem().string());
     }
+    return linked;
 }
 
 // Every entry below folder, parents before their contents, in name order so archives of one
@@ -353,26 +375,31 @@ void extract(struct archive* reader, struct archive* writer, archive_entry* entr
 
 } // namespace
 
-void LibraryArchive::write(ImportStore& store, const fs::path& folder, const fs::path& destination,
-                           std::stop_token stop) {
-    write([&store](const StoreStep& step) { step(store); }, folder, destination, std::move(stop));
+std::vector<std::string> LibraryArchive::write(ImportStore& store, const fs::path& folder, const fs::path& destination,
+                                               std::stop_token stop) {
+    return write([&store](const StoreStep& step) { step(store); }, folder, destination, std::move(stop));
 }
 
-void LibraryArchive::write(const StoreLane& lane, const fs::path& folder, const fs::path& destination,
-                           std::stop_token stop) {
+std::vector<std::string> LibraryArchive::write(const StoreLane& lane, const fs::path& folder,
+                                               const fs::path& destination, std::stop_token stop) {
     const fs::path temporary = Library::temporaryFolder(folder);
     Library::makePrivateFolder(temporary);
     removeUnfinished(folder);
     PendingBackup pending(temporary);
     fs::path files;
+    DocumentNames documents;
     lane([&](ImportStore& store) {
         files = store.filesDirectory();
-        snapshot(store, folder, pending.staging(), stop);
+        documents = snapshot(store, folder, pending.staging(), stop);
     });
     linkTopLevel(folder, pending.staging());
-    linkSealedFiles(files, pending.staging(), stop);
+    const std::set<std::string> linked = linkSealedFiles(files, pending.staging(), stop);
     if (stop.stop_requested()) throw BackupCancelled();
     writeReplacing(pending.staging(), destination, stop, [&](const fs::path& at) { pending.unfinishedAt(at); });
+    std::vector<std::string> missing;
+    for (const auto& [stem, name] : documents)
+        if (!linked.contains(stem)) missing.push_back(name);
+    return missing;
 }
 
 void LibraryArchive::writeReplacing(const fs::path& folder, const fs::path& destination, std::stop_token stop,
@@ -508,6 +535,21 @@ std::optional<CustodyHead> LibraryArchive::checkHistory(const fs::path& folder, 
     if (auto problem = store.custody().verifyCustody(std::nullopt, false))
         throw LibraryArchiveError("The archive's history doesn't hold: " + *problem);
     return store.custody().custodyHead();
+}
+
+std::vector<std::string> LibraryArchive::unreadableDocuments(const fs::path& folder, const LibraryKeys& keys,
+                                                             std::stop_token stop) {
+    const DocumentNames documents =
+        LibraryDatabase(Library::databaseURL(folder), keys.database).withConnection([](const SQLConnection& c) {
+            return documentNames(c);
+        });
+    std::vector<std::string> unreadable;
+    for (const auto& [stem, name] : documents) {
+        if (stop.stop_requested()) throw RestoreCancelled();
+        const fs::path file = folder / Library::filesName / (stem + ".sealed");
+        if (!SealedFile::opens(file, stem, keys.files)) unreadable.push_back(name);
+    }
+    return unreadable;
 }
 
 bool LibraryArchive::allowsEntry(const std::string& path, std::optional<ArchiveEntryType> type) {

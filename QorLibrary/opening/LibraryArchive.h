@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace qor {
 
@@ -55,16 +56,17 @@ enum class ArchiveEntryType { regularFile, directory, symbolicLink, hardLink, ot
 
 struct LibraryArchive {
     // Stages the library in a folder of hard links beside it (the database copied after a
-    // complete checkpoint), then writes the archive in place of the destination in one step. The
-    // store's lock is held only while the database is checkpointed and copied. Fails with "The
-    // library is locked.", a LibraryArchiveError, a file-system error or BackupCancelled, which
-    // comes within a block of the stop.
-    static void write(ImportStore& store, const std::filesystem::path& folder, const std::filesystem::path& destination,
-                      std::stop_token stop = {});
+    // complete checkpoint, and of the rest only what a restore takes), then writes the archive in
+    // place of the destination in one step. The store's lock is held only while the database is
+    // checkpointed and copied. Returns the names of the documents whose stored copies weren't
+    // there to go in. Fails with "The library is locked.", a LibraryArchiveError, a file-system
+    // error or BackupCancelled, which comes within a block of the stop.
+    static std::vector<std::string> write(ImportStore& store, const std::filesystem::path& folder,
+                                          const std::filesystem::path& destination, std::stop_token stop = {});
     // The same from a thread that doesn't own the store: the database is checkpointed and copied
     // by a step on lane, and nothing else touches the store.
-    static void write(const StoreLane& lane, const std::filesystem::path& folder,
-                      const std::filesystem::path& destination, std::stop_token stop = {});
+    static std::vector<std::string> write(const StoreLane& lane, const std::filesystem::path& folder,
+                                          const std::filesystem::path& destination, std::stop_token stop = {});
     // The archive of folder written in a hidden folder beside destination, then renamed over it.
     // unfinished hears that hidden folder before anything is written there.
     static void writeReplacing(const std::filesystem::path& folder, const std::filesystem::path& destination,
@@ -86,6 +88,10 @@ struct LibraryArchive {
     // Opens the unpacked copy (migrating it), checks its custody log and returns its head, or none
     // when the log is empty. "The archive's history doesn't hold: …" when the log fails.
     static std::optional<CustodyHead> checkHistory(const std::filesystem::path& folder, const LibraryKeys& keys);
+    // The names of the unpacked copy's documents whose stored copies are missing or don't open, in
+    // the order they were added; a stop fails with RestoreCancelled.
+    static std::vector<std::string> unreadableDocuments(const std::filesystem::path& folder, const LibraryKeys& keys,
+                                                        std::stop_token stop = {});
 
     // Relative paths without "..", of regular files and folders only (an unknown type passes).
     static bool allowsEntry(const std::string& path, std::optional<ArchiveEntryType> type);

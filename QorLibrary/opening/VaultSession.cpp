@@ -40,24 +40,9 @@ void requireDatabase(const fs::path& database) {
 }
 
 LibraryKeys keysOf(const SymmetricKey& rootKey) {
-    SymmetricKey database = VaultFile::databaseKey(rootKey);
-    LibraryKeys keys{{database.begin(), database.end()}, VaultFile::filesKey(rootKey)};
-    VaultCrypto::wipe(database.data(), database.size());
-    return keys;
+    const SymmetricKey database = VaultFile::databaseKey(rootKey);
+    return {{database.begin(), database.end()}, VaultFile::filesKey(rootKey)};
 }
-
-struct WipedKeys {
-    LibraryKeys keys;
-    ~WipedKeys() {
-        VaultCrypto::wipe(keys.database.data(), keys.database.size());
-        VaultCrypto::wipe(keys.files.data(), keys.files.size());
-    }
-};
-
-struct WipedKey {
-    SymmetricKey key;
-    ~WipedKey() { VaultCrypto::wipe(key.data(), key.size()); }
-};
 
 // The set-aside name's time: ISO 8601 in UTC, with "-" for ":" so that every file system takes it.
 std::string setAsideStamp() {
@@ -74,7 +59,7 @@ CustodyEvent event(std::string type, std::map<std::string, std::string> data = {
 
 VaultSession::VaultSession(fs::path folder) : folder_(std::move(folder)) {
     putBackAtStart_ = Library::recoverSetAside(folder_);
-    Library::removeStaleRestoreFolders(folder_, std::chrono::system_clock::now());
+    Library::removeStaleRestoreFolders(folder_);
 }
 
 VaultSession::~VaultSession() { close(); }
@@ -84,7 +69,7 @@ std::optional<std::string> VaultSession::headRecordFailure() const {
     return headRecord_->failure;
 }
 
-void VaultSession::create(std::string_view password, const RecoveryCode& recoveryCode) {
+SymmetricKey VaultSession::create(std::string_view password, const RecoveryCode& recoveryCode) {
     if (VaultFile::read(folder_)) throw VaultError::failed("There's a library in this folder already.");
     const bool existing = fs::exists(Library::databaseURL(folder_));
     // An older library opens only with its own key: without it, set-up must not write a vault
@@ -94,23 +79,20 @@ void VaultSession::create(std::string_view password, const RecoveryCode& recover
         VaultCrypto::wipe(older.data(), older.size());
     }
     Library::makePrivateFolder(folder_);
-    auto [vault, rootKey] = VaultFile::create(password, recoveryCode);
-    const WipedKey root{rootKey};
-    VaultCrypto::wipe(rootKey.data(), rootKey.size());
+    const auto [vault, rootKey] = VaultFile::create(password, recoveryCode);
     vault.write(folder_);
-    openLibrary(vault, root.key, {event("vault_created", {{"existing_library", existing ? "true" : "false"}})});
+    openLibrary(vault, rootKey, {event("vault_created", {{"existing_library", existing ? "true" : "false"}})});
+    return rootKey;
 }
 
 void VaultSession::unlock(std::string_view password) {
     const VaultFile vault = vaultFile();
-    const WipedKey root{vault.open(password)};
-    openLibrary(vault, root.key, {event("unlocked", {{"method", "password"}})});
+    openLibrary(vault, vault.open(password), {event("unlocked", {{"method", "password"}})});
 }
 
 void VaultSession::unlock(const RecoveryCode& recoveryCode) {
     const VaultFile vault = vaultFile();
-    const WipedKey root{vault.open(recoveryCode)};
-    openLibrary(vault, root.key, {event("unlocked", {{"method", "recovery_key"}})});
+    openLibrary(vault, vault.open(recoveryCode), {event("unlocked", {{"method", "recovery_key"}})});
 }
 
 void VaultSession::open(const SymmetricKey& rootKey, const std::vector<CustodyEvent>& events) {
@@ -160,14 +142,14 @@ std::optional<std::string> VaultSession::acceptChangedHistory() {
 
 VaultSession::Acceptance VaultSession::acceptance() const {
     if (!library_ || !custodyProblem_) return {};
-    auto custody = std::make_shared<WipedKey>(WipedKey{custodyKey_});
+    auto custody = std::make_shared<const SymmetricKey>(custodyKey_);
     return [folder = folder_, custody](ImportStore& store) -> std::optional<std::string> {
         if (auto problem = store.custody().verifyCustodyAndNotify(std::nullopt, false)) return problem;
         const auto head = store.custody().custodyHead();
         const auto kept = [&]() -> std::optional<std::pair<std::int64_t, std::vector<std::uint8_t>>> {
             try {
                 const auto vault = VaultFile::read(folder);
-                return vault ? ChainHead::load(vault->id, custody->key) : std::nullopt;
+                return vault ? ChainHead::load(vault->id, *custody) : std::nullopt;
             } catch (const std::exception&) {
                 return std::nullopt; // a damaged record is replaced by the acceptance
             }
@@ -198,11 +180,11 @@ void VaultSession::openLibrary(const VaultFile& vault, const SymmetricKey& rootK
     const bool created = std::any_of(events.begin(), events.end(),
                                      [](const CustodyEvent& event) { return event.type == "vault_created"; });
     if (!created) requireDatabase(Library::databaseURL(folder_));
-    const WipedKeys keys{keysOf(rootKey)};
-    const WipedKey custody{VaultFile::custodyKey(rootKey)};
+    const LibraryKeys keys = keysOf(rootKey);
+    const SymmetricKey custody = VaultFile::custodyKey(rootKey);
     // Held by the store's callback and by the library, and wiped when the last of them goes: the
     // store lets its callback go when it closes.
-    const std::shared_ptr<const SymmetricKey> custodyKey = wipedKeyCopy(custody.key);
+    const std::shared_ptr<const SymmetricKey> custodyKey = wipedKeyCopy(custody);
     // The store reports each committed head from the committing thread; a record that can't be
     // written is kept for the session's owner to show (ChainHead has logged it) until a later
     // head is recorded.
@@ -216,9 +198,9 @@ void VaultSession::openLibrary(const VaultFile& vault, const SymmetricKey& rootK
         std::lock_guard guard(record->lock);
         record->failure = std::move(failure);
     };
-    Library library = openStore(keys.keys, onHead);
+    Library library = openStore(keys, onHead);
     custodyProblem_.reset();
-    custodyKey_ = custody.key;
+    custodyKey_ = custody;
     library.custodyKey = custodyKey;
     checkCustody(*library.store, vault.id, events);
     if (!events.empty()) library.store->appendCustody(events);
@@ -289,9 +271,9 @@ void VaultSession::checkCustody(ImportStore& store, const std::string& id, const
     }
 }
 
-void VaultSession::backUp(const fs::path& destination, std::stop_token stop) {
+std::vector<std::string> VaultSession::backUp(const fs::path& destination, std::stop_token stop) {
     if (!library_) throw SQLError(libraryLockedText);
-    LibraryArchive::write(*library_->store, folder_, destination, std::move(stop));
+    return LibraryArchive::write(*library_->store, folder_, destination, std::move(stop));
 }
 
 void VaultSession::restore(const fs::path& archive, std::string_view password) {
@@ -305,13 +287,14 @@ void VaultSession::restore(const fs::path& archive, const RecoveryCode& recovery
 VaultSession::StagedRestore VaultSession::stageRestore(const fs::path& folder, const fs::path& archive,
                                                        std::string_view secret, std::stop_token stop) {
     const fs::path staging = folder.parent_path() / (Library::restorePrefix + VaultCrypto::randomUUID());
+    UniqueFd held = Library::makeRestoreFolder(staging);
     try {
         const std::size_t skipped = LibraryArchive::unpack(archive, staging, stop);
         auto vault = VaultFile::read(staging);
         if (!vault) throw LibraryArchiveError("This file isn't a library backup from Quorrel.");
         // Refused before either secret is tried, so that a backup can't hold an unlock for hours.
         PasswordKey::checkRange(vault->kdf);
-        StagedRestore staged{staging, *vault, {}, std::nullopt, "password", skipped};
+        StagedRestore staged{staging, *vault, {}, std::nullopt, "password", skipped, {}, std::move(held)};
         if (stop.stop_requested()) throw RestoreCancelled();
         const auto code = RecoveryCode::parse(secret);
         try {
@@ -321,12 +304,10 @@ VaultSession::StagedRestore VaultSession::stageRestore(const fs::path& folder, c
         } catch (const VaultError&) {
             staged.rootKey = vault->open(secret);
         }
-        if (stop.stop_requested()) {
-            VaultCrypto::wipe(staged.rootKey.data(), staged.rootKey.size());
-            throw RestoreCancelled();
-        }
-        const WipedKeys keys{keysOf(staged.rootKey)};
-        staged.head = LibraryArchive::checkHistory(staging, keys.keys);
+        if (stop.stop_requested()) throw RestoreCancelled();
+        const LibraryKeys keys = keysOf(staged.rootKey);
+        staged.head = LibraryArchive::checkHistory(staging, keys);
+        staged.unreadable = LibraryArchive::unreadableDocuments(staging, keys, stop);
         return staged;
     } catch (...) {
         std::error_code ignored;

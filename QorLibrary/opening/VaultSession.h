@@ -38,8 +38,10 @@ public:
         VaultFile vault;
         SymmetricKey rootKey{};
         std::optional<CustodyHead> head;
-        std::string method;      // "password" or "recovery_key": what the secret opened
-        std::size_t skipped = 0; // entries of the backup that a library doesn't hold, left out
+        std::string method;                  // "password" or "recovery_key": what the secret opened
+        std::size_t skipped = 0;             // entries of the backup that a library doesn't hold, left out
+        std::vector<std::string> unreadable; // documents whose stored copies are missing or don't open
+        UniqueFd held;                       // the staging folder, which no start removes while this is open
     };
 
     const std::filesystem::path& folder() const { return folder_; }
@@ -50,10 +52,10 @@ public:
     void useApplicationServices();
     // The name of the copy a restore had set aside and the start put back, if it did.
     const std::optional<std::string>& putBackAtStart() const { return putBackAtStart_; }
-    // A new library: its folder, vault file and database, with the "vault_created" event. A
-    // database already in the folder is adopted only with the key it was made with; without it
-    // nothing is written.
-    void create(std::string_view password, const RecoveryCode& recoveryCode);
+    // A new library: its folder, vault file and database, with the "vault_created" event; returns
+    // the root key it was opened with. A database already in the folder is adopted only with the
+    // key it was made with; without it nothing is written.
+    SymmetricKey create(std::string_view password, const RecoveryCode& recoveryCode);
     // Opens the vault file with the secret, derives the working keys and opens the library,
     // recording the "unlocked" event with its method.
     void unlock(std::string_view password);
@@ -91,10 +93,12 @@ public:
     // to keep it failed.
     std::optional<std::string> headRecordFailure() const;
 
-    void backUp(const std::filesystem::path& destination, std::stop_token stop = {});
+    // Returns the names of the documents whose stored copies weren't there to go in.
+    std::vector<std::string> backUp(const std::filesystem::path& destination, std::stop_token stop = {});
     // Unpacks the archive beside the library, opens its vault file with the backup's own secret,
-    // checks its history, records its head and puts it in place of the library, whose folder is
-    // set aside. Leaves the session locked; any failure leaves the current library as it was.
+    // checks its history and its stored copies, records its head and puts it in place of the
+    // library, whose folder is set aside. Leaves the session locked; any failure leaves the current
+    // library as it was.
     void restore(const std::filesystem::path& archive, std::string_view password);
     void restore(const std::filesystem::path& archive, const RecoveryCode& recoveryCode);
     // The restore's preparation; the secret is read as a recovery key first, then as the password.

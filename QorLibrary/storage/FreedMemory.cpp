@@ -1,6 +1,8 @@
 #include "storage/FreedMemory.h"
 
 #include <malloc.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,6 +24,20 @@ void restore(const char* saved) {
         unsetenv(tunables);
 }
 
+// No core file, and no other process of this user reads this one's memory or traces it. A start
+// resets both, so they are set in the process that runs on. Under a sanitizer the process stays
+// traceable: LeakSanitizer stops its threads by tracing them.
+void keepFromOthers() {
+    rlimit core{};
+    if (getrlimit(RLIMIT_CORE, &core) == 0) {
+        core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &core);
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
 } // namespace
 
 void overwriteFromNowOn(char** argv) {
@@ -33,11 +49,11 @@ void overwriteFromNowOn(char** argv) {
         const std::string was = saved;
         unsetenv(before);
         restore(was.c_str());
-        return;
+        return keepFromOthers();
     }
     const char* current = std::getenv(tunables);
     const std::string was = current ? std::string(current) : std::string();
-    if (was.find(noCache) != std::string::npos) return;
+    if (was.find(noCache) != std::string::npos) return keepFromOthers();
     const std::string saved = current ? "=" + was : std::string();
     setenv(before, saved.c_str(), 1);
     setenv(tunables, (was.empty() ? std::string(noCache) : was + ":" + std::string(noCache)).c_str(), 1);
@@ -53,6 +69,7 @@ void overwriteFromNowOn(char** argv) {
     unsetenv(before);
     restore(saved.c_str());
 #endif
+    keepFromOthers();
 }
 
 } // namespace qor::FreedMemory

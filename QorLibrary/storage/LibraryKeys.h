@@ -2,6 +2,8 @@
 
 #include <vault/SymmetricKey.h>
 
+#include <string.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +13,8 @@ namespace qor {
 struct LibraryKeys {
     std::vector<std::uint8_t> database; // the raw 32-byte key of the encrypted database
     SymmetricKey files{};               // the key of the sealed document files
+
+    ~LibraryKeys() { explicit_bzero(database.data(), database.size()); }
 };
 
 } // namespace qor

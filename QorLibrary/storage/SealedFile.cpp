@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/mman.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,6 +301,33 @@ std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::stri
     for (std::future<bool>& chunk : opened)
         if (failed(chunk)) throw SealedFileError(sealedFileDamagedText);
     return output;
+}
+
+bool SealedFile::opens(const fs::path& file, const std::string& identity, const SymmetricKey& key) {
+    FileDescriptor in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    struct stat info {};
+    if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (!hasSealedSize(size)) return false;
+    const std::uint64_t chunks = size == 0 ? 1 : (size + sealedChunkSize - 1) / sealedChunkSize;
+    std::vector<std::uint8_t> text(chunkSize);
+    const struct Wiped {
+        std::vector<std::uint8_t>& bytes;
+        ~Wiped() { explicit_bzero(bytes.data(), bytes.size()); }
+    } wiped{text};
+    try {
+        for (std::uint64_t index = 0; index < chunks; ++index) {
+            const std::uint64_t offset = index * sealedChunkSize;
+            const auto textSize =
+                static_cast<std::size_t>(std::min<std::uint64_t>(sealedChunkSize, size - offset) - nonceSize - tagSize);
+            if (!openChunkAt(in.fd, file, offset, text.data(), textSize, key,
+                             associatedData(identity, index, index + 1 == chunks)))
+                return false;
+        }
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
+    return true;
 }
 
 bool SealedFile::hasSealedSize(std::uint64_t size) {

@@ -31,6 +31,9 @@ extern int (*syncDescriptor)(int fd);
 } // namespace detail
 
 inline constexpr const char* sealedFileDamagedText = "The stored copy of this document is damaged or was changed.";
+inline constexpr const char* sealedFileMissingText =
+    "The stored copy of this document is missing from the library's Files folder, so it can't be opened. A backup "
+    "made before it went missing still holds it.";
 
 struct SealedFile {
     static constexpr std::size_t chunkSize = 4194304;
@@ -51,6 +54,9 @@ struct SealedFile {
     // with sealedFileDamagedText.
     static std::vector<std::uint8_t> read(const std::filesystem::path& file, const std::string& identity,
                                           const SymmetricKey& key);
+    // Whether read would give the document's bytes: the file is there and every chunk opens. It
+    // holds one chunk at a time, overwritten once it is opened.
+    static bool opens(const std::filesystem::path& file, const std::string& identity, const SymmetricKey& key);
     // Whether a file of size bytes has the shape of a sealed file that read would open: every
     // chunk, the last included, holds its nonce and tag, and the document fits maxDocumentSize.
     static bool hasSealedSize(std::uint64_t size);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +31,12 @@ public:
     // For each needle, the mappings that hold it, one entry per place.
     std::map<std::string, std::vector<std::string>> places() {
         std::map<std::string, std::vector<std::string>> found;
+        // A process that keeps others out of its memory keeps its own /proc files from itself too,
+        // unless it runs as root.
+        const int dumpable = ::prctl(PR_GET_DUMPABLE);
+        ::prctl(PR_SET_DUMPABLE, 1);
         const int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        ::prctl(PR_SET_DUMPABLE, dumpable);
         if (memory < 0) return found;
         std::ifstream maps("/proc/self/maps");
         for (std::string line; std::getline(maps, line);) {

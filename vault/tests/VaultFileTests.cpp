@@ -180,24 +180,33 @@ TEST_F(VaultFileTest, DamagedFilesAreRefusedWithTheirOwnWords) {
     };
     const std::string salt = base64Encode(file.kdf.salt);
     const std::string wrap = base64Encode(file.passwordWrap);
+    // A damaged part is named as the person knows it, with what to do.
+    const std::string restore = " Restore the library from a backup to open it.";
+    const std::string settingsDamaged = "The vault file can't be read: its password settings are damaged." + restore;
+    const std::string passwordWrapDamaged =
+        "The vault file can't be read: its key sealed under the password is damaged." + restore;
+    const std::string idDamaged = "The vault file can't be read: its library identifier is damaged." + restore;
     const std::vector<std::pair<std::string, std::string>> cases{
         {good.substr(0, good.size() / 2), "The vault file can't be read: the file is not JSON"},
         {"", "The vault file can't be read: the file is not JSON"},
         {replaced("\"version\": 1", "\"version\": 2"),
          "The vault file can't be read: it is of version 2, which this app doesn't know"},
-        {replaced("\"version\": 1", "\"version\": \"1\""), "The vault file can't be read: VaultFile.version"},
-        {replaced(wrap, wrap.substr(0, 76) + "AA=="), "The vault file can't be read: VaultFile.passwordWrap: 58 bytes"},
-        {replaced(wrap, wrap.substr(1)), "The vault file can't be read: VaultFile.passwordWrap: not valid base64"},
-        {replaced(salt, "%%" + salt.substr(2)), "The vault file can't be read: VaultFile.kdf.salt: not valid base64"},
-        {replaced("\"id\"", "\"identifier\""),
-         "The vault file can't be read: VaultFile.id: required member is missing"},
-        {replaced(file.id, file.id.substr(0, 35) + "G"), "The vault file can't be read: VaultFile.id: not a UUID"},
-        {replaced("\"opsLimit\": 3", "\"opsLimit\": -3"), "The vault file can't be read: VaultFile.kdf.opsLimit"},
+        {replaced("\"version\": 1", "\"version\": \"1\""),
+         "The vault file can't be read: its version is damaged." + restore},
+        {replaced(wrap, wrap.substr(0, 76) + "AA=="), passwordWrapDamaged},
+        {replaced(wrap, wrap.substr(1)), passwordWrapDamaged},
+        {replaced(salt, "%%" + salt.substr(2)), settingsDamaged},
+        {replaced("\"id\"", "\"identifier\""), idDamaged},
+        {replaced(file.id, file.id.substr(0, 35) + "G"), idDamaged},
+        {replaced("\"opsLimit\": 3", "\"opsLimit\": -3"), settingsDamaged},
+        {replaced("\"memLimit\": 268435456", "\"memLimit\": \"256 MiB\""), settingsDamaged},
+        {replaced("\"opsLimit\": 3", "\"opsLimit\": null"), settingsDamaged},
     };
     for (const auto& [text, expected] : cases) {
         writeText(text);
         const std::string failure = readFailure();
-        EXPECT_EQ(failure.rfind(expected, 0), 0u) << failure;
+        EXPECT_EQ(failure, expected);
+        EXPECT_EQ(failure.find("VaultFile"), std::string::npos);
         EXPECT_EQ(failure.find(salt), std::string::npos);
     }
 

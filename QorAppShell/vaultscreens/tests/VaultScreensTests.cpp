@@ -518,5 +518,44 @@ TEST_F(BackupScreens, StoppedBackupsAndRestoresAndEntriesLeftOutAreSaid) {
     closeNotice();
 }
 
+// A backup written while a stored copy is missing, a restore of it with another copy damaged, and
+// an unlock of a vault file whose key settings don't read: each names what is wrong.
+TEST_F(BackupScreens, MissingAndDamagedCopiesAndKeySettingsAreNamed) {
+    setUpLibrary(*session);
+    addDocuments(*session, rootFolder(), 3);
+    std::vector<fs::path> sealed;
+    for (const auto& entry : fs::directory_iterator(rootFolder() / Library::filesName)) sealed.push_back(entry.path());
+    fs::remove(sealed[0]);
+    {
+        std::fstream bytes(sealed[1], std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(40);
+        bytes.put('\x5a');
+    }
+    const fs::path backup = fs::path(dir.path().toStdString()) / "Quorrel Library 2026-12-19.aar";
+    session->writeBackup(QString::fromStdString(backup.string()));
+    settle(*session);
+    QMessageBox* alert = shownNotice();
+    ASSERT_TRUE(alert);
+    shootThree(alert, QStringLiteral("backup-missing-documents"));
+    closeNotice();
+
+    session->setRestoreArchive(QString::fromStdString(backup.string()));
+    session->restore(password);
+    settle(*session);
+    ASSERT_EQ(session->state(), State::unlocked) << session->message().toStdString();
+    alert = shownNotice();
+    ASSERT_TRUE(alert);
+    shootThree(alert, QStringLiteral("restore-damaged-documents"));
+    closeNotice();
+
+    lockFromScreens();
+    std::string text = vaultText();
+    text.replace(text.find("\"opsLimit\": 3"), 13, "\"opsLimit\": \"3\"");
+    std::ofstream(rootFolder() / VaultFile::fileName) << text;
+    session->unlock(password);
+    settle(*session);
+    shootThree(root.get(), QStringLiteral("unlock-damaged-vault-file"));
+}
+
 } // namespace
 } // namespace qor::test

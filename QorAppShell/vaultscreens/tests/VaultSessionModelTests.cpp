@@ -1,12 +1,16 @@
 // The vault session model against real library folders and a real keyring: first run, wrong
 // password, recovery reset, locking by command and idle time, veiling during an import, the
 // password change racing a restore, backup and restore into a fresh folder, a cancel, a lock and
-// quitting part of the way through a backup or a restore, a restore of a hostile backup, and
-// erasing. The custody events are read back from the database after each flow.
+// quitting part of the way through a backup or a restore, a restore of a hostile backup, stored
+// copies missing or damaged, a phone paired after each way in, and erasing. The custody events are
+// read back from the database after each flow.
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "appcore/UserMessage.h"
 #include "guitesting/VaultSessionFixture.h"
+#include "phone/PhoneAccess.h"
+#include "phone/PhoneAccessModel.h"
 
 #include <QorInference/AIMode.h>
 #include <QorInference/UserDefaults.h>
@@ -323,8 +327,8 @@ TEST_F(VaultSessionModelTest, APasswordChangeKeepsTheRecoveryKeyAndIsRecorded) {
     EXPECT_NO_THROW(VaultFile::read(root)->open(newPassword.toStdString()));
 }
 
-// A mode switch closes the library, stores the mode and opens it again with the key it was unlocked
-// with; a locked library, or one opened at its set-up, can't be switched that way.
+// A mode switch closes the library, stores the mode and opens it again with the key it was opened
+// with, also right after its set-up; a locked library can't be switched that way.
 TEST_F(VaultSessionModelTest, AModeSwitchReopensTheLibraryWithTheNewModeStored) {
     setUpLibrary(*session);
     const auto switchTo = [&](const char* mode) {
@@ -336,10 +340,10 @@ TEST_F(VaultSessionModelTest, AModeSwitchReopensTheLibraryWithTheNewModeStored) 
         EXPECT_TRUE(waitFor([&] { return result.has_value() && !session->working(); }, 60000));
         return std::pair{result.value_or(QStringLiteral("no answer")), stored};
     };
-    EXPECT_EQ(switchTo("fast"), std::pair(std::optional(QStringLiteral("The library didn't reopen.")), 1))
-        << "a library opened at its set-up holds no key to reopen with";
-    EXPECT_EQ(session->state(), State::locked);
+    EXPECT_EQ(switchTo("fast"), std::pair(std::optional<QString>(), 1)) << "a library just set up reopens too";
+    EXPECT_EQ(session->state(), State::unlocked);
     EXPECT_EQ(UserDefaults::standard()->string(AIModes::storageKey), "fast");
+    lockAndWait(*session);
 
     EXPECT_EQ(switchTo("precise"), std::pair(std::optional<QString>(), 0)) << "declined while locked";
     unlockAgain(*session);
@@ -435,8 +439,10 @@ TEST_F(VaultSessionModelTest, ABackupRestoresIntoAFreshFolderAndErasingLeavesNot
     settle(other);
     ASSERT_EQ(other.state(), State::unlocked) << other.message().toStdString();
     EXPECT_TRUE(other.restoreArchive().isEmpty());
+    // The one document never had a stored copy, so the restore names it.
     EXPECT_EQ(other.notice(), QStringLiteral("Library restored. It opens with the password and recovery key it had "
-                                             "when it was backed up."));
+                                             "when it was backed up. The backup's stored copy of “Kontoauszug.pdf” is "
+                                             "damaged or missing, so that document won't open."));
     EXPECT_EQ(other.library()->documents().libraryRows().size(), 1u);
     lockAndWait(other);
     const auto history = events(fresh);
@@ -631,6 +637,132 @@ TEST_F(VaultSessionModelTest, ARestoreTakesOnlyWhatALibraryHoldsAndSaysHowManyEn
     EXPECT_EQ(carried, held);
     EXPECT_LT(fs::file_size(later), fs::file_size(backup) + (1u << 20));
     lockAndWait(other);
+}
+
+// Each says what happened, to which documents, and what to do: a stored copy gone from the
+// library, a backup written without it, a restore of a backup whose copies won't open, and key
+// settings in the vault file that don't read.
+TEST_F(VaultSessionModelTest, MissingAndDamagedFilesAndKeySettingsAreToldInSentencesThatNameTheDocuments) {
+    setUpLibrary(*session);
+    addDocuments(*session, root, 3);
+    // The documents in the order they came, as the sentences name them.
+    std::vector<std::string> stems, names;
+    session->library()->database().withConnection([&](const SQLConnection& c) {
+        for (const auto& row : c.query("SELECT sha256, name FROM documents ORDER BY id")) {
+            stems.push_back(row[0].textValue().value_or(""));
+            names.push_back(row[1].textValue().value_or(""));
+        }
+    });
+    const QString gone = QString::fromStdString(names[0]), damaged = QString::fromStdString(names[1]);
+    const fs::path backup = fs::path(dir.path().toStdString()) / "Quorrel Library.aar";
+    const fs::path fresh = fs::path(dir.path().toStdString()) / "Other" / "Library";
+    std::unique_ptr<VaultSessionModel> other;
+
+    const std::vector<std::tuple<const char*, std::function<QString()>, QString>> cases{
+        {"a missing stored copy",
+         [&] {
+             fs::remove(root / Library::filesName / (stems[0] + ".sealed"));
+             try {
+                 session->library()->fileData(stems[0]);
+             } catch (...) {
+                 return userMessage(std::current_exception());
+             }
+             return QString();
+         },
+         QStringLiteral("The stored copy of this document is missing from the library's Files folder, so it can't be "
+                        "opened. A backup made before it went missing still holds it.")},
+        {"a backup without it",
+         [&] {
+             session->writeBackup(QString::fromStdString(backup.string()));
+             settle(*session);
+             return session->noticeTitle() + QStringLiteral(": ") + session->notice();
+         },
+         QStringLiteral("Backup Saved: It opens with this library's password or recovery key. It doesn't hold “%1”, "
+                        "whose stored copy is missing from the library.")
+             .arg(gone)},
+        {"a restore of a backup whose copies won't open",
+         [&] {
+             const fs::path file = root / Library::filesName / (stems[1] + ".sealed");
+             std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+             bytes.seekp(40);
+             bytes.put('\x5a');
+             bytes.close();
+             session->writeBackup(QString::fromStdString(backup.string()));
+             settle(*session);
+             lockAndWait(*session);
+             other = std::make_unique<VaultSessionModel>(fresh);
+             other->setRestoreArchive(QString::fromStdString(backup.string()));
+             other->restore(password);
+             settle(*other);
+             return other->message() + other->notice();
+         },
+         QStringLiteral("Library restored. It opens with the password and recovery key it had when it was backed up. "
+                        "The backup's stored copies of 2 documents are damaged or missing, so they won't open: “%1” "
+                        "and “%2”.")
+             .arg(gone, damaged)},
+        {"key settings that don't read",
+         [&] {
+             lockAndWait(*other);
+             other.reset();
+             std::string text = vaultText();
+             text.replace(text.find("\"opsLimit\": 3"), 13, "\"opsLimit\": \"3\"");
+             std::ofstream(root / VaultFile::fileName) << text;
+             session = std::make_unique<VaultSessionModel>(root);
+             session->unlock(password);
+             settle(*session);
+             return session->message();
+         },
+         QStringLiteral("The vault file can't be read: its password settings are damaged. Restore the library from "
+                        "a backup to open it.")},
+    };
+    for (const auto& [what, told, expected] : cases) EXPECT_EQ(told(), expected) << what;
+}
+
+// Pairing a phone takes the root key of the open library: the library is open alike right after
+// it is set up, after an unlock and after a reset with the recovery key.
+TEST_F(VaultSessionModelTest, APhonePairsRightAfterSetUpAfterAnUnlockAndAfterARecoveryReset) {
+    PhoneStore::erase();
+    PhoneAccess access(vaultPhoneLibrary(*session), PhoneAccess::Timing{});
+    access.hostName = [] { return std::string("Ana's desk"); };
+    access.findTailscale = [] { return std::nullopt; };
+    access.start(0);
+    ASSERT_TRUE(waitFor([&] { return access.snapshot().listening; }, 30000)) << access.snapshot().problem.value_or("");
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"set up", [&] { setUpLibrary(*session); }},
+        {"unlocked",
+         [&] {
+             lockAndWait(*session);
+             session->unlock(password);
+             settle(*session);
+         }},
+        {"reset with the recovery key",
+         [&] {
+             lockAndWait(*session);
+             session->recover(QString::fromStdString(code.text()), newPassword);
+             settle(*session);
+         }},
+    };
+    int phones = 0;
+    for (const auto& [way, enter] : ways) {
+        SCOPED_TRACE(way);
+        enter();
+        ASSERT_EQ(session->state(), State::unlocked) << session->message().toStdString();
+        EXPECT_TRUE(session->rootKey() == VaultFile::read(root)->open(code))
+            << "the open library's root key isn't at hand";
+        access.showCode();
+        const auto invite = access.snapshot().invite;
+        ASSERT_TRUE(invite);
+        auto reply = std::async(std::launch::async, [&, pin = "phone-" + std::to_string(++phones)] {
+            return access.pair(Bytes(invite->token.begin(), invite->token.end()), "Ana's phone", pin);
+        });
+        ASSERT_TRUE(waitFor([&] { return access.snapshot().request.has_value(); }, 30000))
+            << "the pairing was answered without asking";
+        access.answer(true);
+        const LinkReply answered = reply.get();
+        EXPECT_TRUE(std::holds_alternative<LinkReply::Paired>(answered.value));
+    }
+    access.stop();
+    PhoneStore::erase();
 }
 
 } // namespace

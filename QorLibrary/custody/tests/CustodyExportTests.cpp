@@ -161,18 +161,33 @@ TEST_F(CustodyExportTest, TheFolderVerifiesWithOutsideTools) {
                   std::string::npos);
     }
 
-    // Every proof reads back and commits to its row's hash.
+    // Every proof reads back as its own row's, commits to that row's hash, and the two calendars
+    // on one host keep a file each.
     const auto proofLines = lines(readFile(out / "bitcoin.csv"));
     ASSERT_EQ(proofLines.size(), 4u);
-    for (std::size_t i = 1; i <= 2; ++i) {
+    const auto stored = [&](const std::string& id) {
+        return store->database().withConnection([&](const SQLConnection& c) {
+            const Bytes proof = c.query("SELECT proof FROM custody_ots WHERE id = ?1", {std::int64_t(std::stoll(id))})
+                                    .at(0)
+                                    .at(0)
+                                    .blobValue()
+                                    .value_or(Bytes{});
+            return std::string(proof.begin(), proof.end());
+        });
+    };
+    const std::string names[] = {"bitcoin/3-127.0.0.1.ots", "bitcoin/3-127.0.0.1-" + fields(proofLines[2])[0] + ".ots",
+                                 "bitcoin/1-calendar.ots"};
+    for (std::size_t i = 1; i <= 3; ++i) {
         const auto f = fields(proofLines[i]);
-        EXPECT_EQ(f[4], "pending");
-        EXPECT_EQ(f[5], "bitcoin/3-127.0.0.1.ots");
+        EXPECT_EQ(f[5], names[i - 1]);
         const std::string bytes = readFile(out / f[5]);
+        EXPECT_EQ(bytes, stored(f[0])) << f[5];
+        if (i == 3) continue;
+        EXPECT_EQ(f[4], "pending");
         const auto proof = OpenTimestamps::parse(Bytes(bytes.begin(), bytes.end()));
         EXPECT_EQ(lowerHex(proof.digest.data(), proof.digest.size()), f[2]);
     }
-    EXPECT_EQ(fields(proofLines[3])[5], "bitcoin/1-calendar.ots");
+    EXPECT_NE(stored(fields(proofLines[1])[0]), stored(fields(proofLines[2])[0]));
 }
 
 TEST_F(CustodyExportTest, ADocumentsRowsAndItsMailSteps) {

@@ -4,6 +4,7 @@
 #include "opening/Library.h"
 #include "base/LowerHex.h"
 #include "opening/LibraryArchive.h"
+#include "opening/VaultSession.h"
 #include "storage/SealedFile.h"
 #include "testing/ArchiveTestSupport.h"
 #include "testing/StorageTestSupport.h"
@@ -77,7 +78,9 @@ protected:
     Library opened;
 };
 
-TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAndTheOtherEntriesOnly) {
+// What a restore takes back and nothing else: what a person or a program put in the library's
+// folder beside it would only grow every backup.
+TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAndTheVaultFileOnly) {
     const std::string first = addDocument("first document, \xC3\xBC and more");
     const std::string second = addDocument(std::string(SealedFile::chunkSize + 7, 'x'));
     std::ofstream(opened.store->sealedFileURL("feed").string() + ".partial") << "half";
@@ -97,14 +100,8 @@ TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAn
     const auto entries = archiveEntries(backup);
     std::vector<std::string> names;
     for (const auto& [name, stored] : entries) names.push_back(name);
-    std::vector<std::string> expected{".settings",
-                                      "Notizen \xC3\xBC"
-                                      "ber.txt",
-                                      "Files/",
-                                      "Files/" + first + ".sealed",
-                                      "Files/" + second + ".sealed",
-                                      "library.db",
-                                      "vault.json"};
+    std::vector<std::string> expected{"Files/", "Files/" + first + ".sealed", "Files/" + second + ".sealed",
+                                      "library.db", "vault.json"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
     for (const auto& [name, stored] : entries) {
@@ -119,8 +116,8 @@ TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAn
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
 
-    // A library's own files come back; the other top-level files are counted and left out.
-    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "unpacked"), 2u);
+    // A library's own files come back, with nothing to leave out.
+    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "unpacked"), 0u);
     EXPECT_FALSE(fs::exists(folder / "unpacked" / "library.db-wal"));
     EXPECT_EQ(documentsIn(folder / "unpacked"), 2);
     EXPECT_EQ(SealedFile::read(folder / "unpacked" / "Files" / (second + ".sealed"), second, filesKey()).size(),
@@ -220,14 +217,8 @@ TEST_F(LibraryArchiveTest, AStopWhileTheArchiveIsWrittenEndsTheBackupAndLeavesAn
     EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
 }
 
-// Runs a backup of the library in a process of its own and kills it once its archive holds its
-// first block; false when it ended first.
-bool killedMidWrite(const fs::path& library, const fs::path& destination) {
-    const DatabaseKey database = databaseKey();
-    const SymmetricKey files = filesKey();
-    std::vector<std::string> arguments{QOR_BACKUP_CHILD, library.string(), destination.string(),
-                                       lowerHex(database.data(), database.size()),
-                                       lowerHex(files.data(), files.size())};
+// A program started as a process of its own with these arguments, the program first.
+pid_t started(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -236,6 +227,16 @@ bool killedMidWrite(const fs::path& library, const fs::path& destination) {
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return child;
+}
+
+// Runs a backup of the library in a process of its own and kills it once its archive holds its
+// first block; false when it ended first.
+bool killedMidWrite(const fs::path& library, const fs::path& destination) {
+    const DatabaseKey database = databaseKey();
+    const SymmetricKey files = filesKey();
+    const pid_t child = started({QOR_BACKUP_CHILD, library.string(), destination.string(),
+                                 lowerHex(database.data(), database.size()), lowerHex(files.data(), files.size())});
     int status = 0;
     while (!writing(destination)) {
         if (::waitpid(child, &status, WNOHANG) == child) return false;
@@ -267,7 +268,7 @@ TEST_F(LibraryArchiveTest, WhatABackupKilledMidWriteLeftGoesAtTheNextStartAndBef
         EXPECT_FALSE(unfinishedArchive(backup)) << nextBackup;
         EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library))) << nextBackup;
     }
-    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "restored"), 2u);
+    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "restored"), 0u);
     EXPECT_EQ(documentsIn(folder / "restored"), 24);
     EXPECT_NO_THROW(LibraryArchive::checkHistory(folder / "restored", keys()));
     std::size_t sealed = 0;
@@ -277,6 +278,54 @@ TEST_F(LibraryArchiveTest, WhatABackupKilledMidWriteLeftGoesAtTheNextStartAndBef
         ++sealed;
     }
     EXPECT_EQ(sealed, 24u);
+}
+
+// The staging folder of a restore beside the library, once a sealed file has been unpacked in it.
+std::optional<fs::path> unpacking(const fs::path& library) {
+    std::error_code error;
+    for (fs::directory_iterator it(library.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        if (!it->path().filename().string().starts_with(Library::restorePrefix)) continue;
+        std::error_code ignored;
+        if (!fs::is_empty(it->path() / Library::filesName, ignored) && !ignored) return it->path();
+    }
+    return std::nullopt;
+}
+
+// Stages a restore of the archive in a process of its own and stops it (SIGSTOP) once a sealed file
+// is unpacked: the process and its staging folder, or none when it ended first.
+std::optional<std::pair<pid_t, fs::path>> stoppedMidUnpack(const fs::path& library, const fs::path& archive) {
+    const pid_t child = started({QOR_RESTORE_CHILD, library.string(), archive.string(), "not the password"});
+    int status = 0;
+    std::optional<fs::path> staging;
+    while (!(staging = unpacking(library))) {
+        if (::waitpid(child, &status, WNOHANG) == child) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child, SIGSTOP);
+    if (::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) return std::nullopt;
+    return std::pair{child, *staging};
+}
+
+TEST_F(LibraryArchiveTest, WhatARestoreKilledMidUnpackLeftGoesAtTheNextStartWhileARunningOnesStays) {
+    addLargeDocuments(24, SealedFile::chunkSize);
+    const fs::path backup = folder / "Backups" / "Library.tar";
+    fs::create_directories(backup.parent_path());
+    LibraryArchive::write(*opened.store, library, backup);
+    opened.store->close();
+    std::optional<std::pair<pid_t, fs::path>> restore;
+    for (int attempt = 0; attempt < 3 && !restore; ++attempt) restore = stoppedMidUnpack(library, backup);
+    ASSERT_TRUE(restore) << "every restore was unpacked before it could be stopped";
+    const auto& [child, staging] = *restore;
+    { const VaultSession started(library); }
+    EXPECT_TRUE(fs::exists(staging / Library::filesName)) << "a start removed a running restore's folder";
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(fs::exists(staging));
+    { const VaultSession started(library); }
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(documentsIn(library), 24);
 }
 
 TEST_F(LibraryArchiveTest, AnEarlierFileAtTheDestinationIsReplacedOnlyByAFinishedArchive) {

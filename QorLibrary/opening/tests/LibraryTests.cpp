@@ -3,6 +3,7 @@
 #include "cards/FileNamer.h"
 #include "base/HomeCurrency.h"
 #include "opening/Library.h"
+#include "opening/VaultSession.h"
 #include "reading/LibraryModels.h"
 #include "testing/StorageTestSupport.h"
 #include "store/documents/DocumentStore.h"
@@ -13,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace qor::test {
 namespace {
@@ -32,10 +35,48 @@ void execute(LibraryDatabase& db, const std::string& sql, const std::vector<SQLV
     db.withConnection([&](const SQLConnection& c) { c.execute(sql, arguments); });
 }
 
+// Whether any four bytes in a row of secret are left where a T lay once the key was put in it and
+// the T went, as a local on a worker's stack goes.
+template <class T>
+bool leftBehind(const std::function<void(T&, const std::vector<std::uint8_t>&)>& put,
+                const std::vector<std::uint8_t>& secret) {
+    alignas(T) unsigned char room[sizeof(T)] = {};
+    T* held = new (room) T{};
+    put(*held, secret);
+    // The key's bytes are written before it goes, as they would be by any use of them, and the
+    // room is read afterwards as memory, not as the object that was there.
+    asm volatile("" : : "r"(room) : "memory");
+    held->~T();
+    const unsigned char* left = room;
+    asm volatile("" : "+r"(left) : : "memory");
+    for (std::size_t at = 0; at + 4 <= secret.size(); ++at)
+        if (::memmem(left, sizeof room, secret.data() + at, 4)) return true;
+    return false;
+}
+
 class LibraryTest : public LibraryFolder {
 protected:
     fs::path library() const { return folder / "Quorrel" / "Library"; }
 };
+
+TEST(KeyHolders, EveryTypeThatHoldsKeyMaterialOverwritesItAsItGoes) {
+    std::vector<std::uint8_t> secret(32);
+    for (std::size_t i = 0; i < secret.size(); ++i) secret[i] = std::uint8_t(0xA0 + i);
+    const auto into = [](auto& bytes, const std::vector<std::uint8_t>& from) {
+        std::memcpy(bytes.data(), from.data(), bytes.size());
+    };
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"a key", leftBehind<SymmetricKey>([&](SymmetricKey& key, const auto& from) { into(key, from); }, secret)},
+        {"a recovery key",
+         leftBehind<RecoveryCode>([&](RecoveryCode& code, const auto& from) { into(code.bytes, from); }, secret)},
+        {"a library's working keys",
+         leftBehind<LibraryKeys>([&](LibraryKeys& keys, const auto& from) { into(keys.files, from); }, secret)},
+        {"a restore's staged root key",
+         leftBehind<VaultSession::StagedRestore>(
+             [&](VaultSession::StagedRestore& staged, const auto& from) { into(staged.rootKey, from); }, secret)},
+    };
+    for (const auto& [holder, left] : cases) EXPECT_FALSE(left) << holder;
+}
 
 TEST_F(LibraryTest, OpeningMakesThePrivateFoldersAndAWorkingStore) {
     const Library opened = Library::open(library(), keys());
@@ -126,17 +167,19 @@ TEST_F(LibraryTest, TheNewestSetAsideCopyComesBackWhenTheLibraryIsMissing) {
     EXPECT_TRUE(fs::exists(parent / "Library before restore 2025-01-10T08-00-00Z"));
 }
 
-TEST_F(LibraryTest, RestoreStagingOlderThanADayIsRemovedYoungerIsKept) {
+TEST_F(LibraryTest, RestoreStagingThatNoRunningRestoreHoldsIsRemoved) {
     const fs::path parent = library().parent_path();
-    fs::create_directories(parent / ".restore-A" / "Files");
-    fs::create_directories(parent / "restore-B");
-    const auto now = std::chrono::system_clock::now();
-    Library::removeStaleRestoreFolders(library(), now + std::chrono::hours(23));
+    const UniqueFd held = Library::makeRestoreFolder(parent / ".restore-A");
+    fs::create_directories(parent / ".restore-B" / "Files");
+    std::ofstream(parent / ".restore-B" / "Files" / "part") << "left by a restore that was stopped";
+    std::ofstream(parent / ".restore-C") << "not a folder";
+    fs::create_directories(parent / "restore-D");
+    Library::removeStaleRestoreFolders(library());
     EXPECT_TRUE(fs::exists(parent / ".restore-A"));
-    Library::removeStaleRestoreFolders(library(), now + std::chrono::hours(25));
-    EXPECT_FALSE(fs::exists(parent / ".restore-A"));
-    EXPECT_TRUE(fs::exists(parent / "restore-B"));
-    Library::removeStaleRestoreFolders(folder / "missing" / "Library", now);
+    EXPECT_FALSE(fs::exists(parent / ".restore-B"));
+    EXPECT_FALSE(fs::exists(parent / ".restore-C"));
+    EXPECT_TRUE(fs::exists(parent / "restore-D"));
+    Library::removeStaleRestoreFolders(folder / "missing" / "Library");
 }
 
 // Makes a file that nobody may remove, root included, for as long as the guard lives.

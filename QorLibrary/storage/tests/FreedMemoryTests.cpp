@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,16 @@ TEST_F(FreedMemoryTest, TheProgramKeepsItsNameAndTheEnvironmentItWasGiven) {
     std::string name;
     std::getline(std::ifstream("/proc/self/comm"), name);
     EXPECT_EQ(name, std::filesystem::read_symlink("/proc/self/exe").filename().string().substr(0, 15));
+}
+
+// It writes no core file, whatever limit it was started with, and no other process reads its memory.
+TEST_F(FreedMemoryTest, TheProgramWritesNoCoreFileAndCantBeDumped) {
+    rlimit core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    EXPECT_EQ(core.rlim_cur, 0u);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
+#endif
 }
 
 // The prose and the text layer are read on a worker, as the library's lane reads them for a
@@ -91,6 +104,12 @@ TEST_F(FreedMemoryTest, NoTextOfAnOpenedDocumentStaysInMemoryOnceTheLibraryClose
 } // namespace qor::test
 
 int main(int argc, char** argv) {
+    // Core files allowed as far as this user may, as a shell might start it.
+    rlimit core{};
+    if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+        core.rlim_cur = core.rlim_max;
+        ::setrlimit(RLIMIT_CORE, &core);
+    }
     qor::FreedMemory::overwriteFromNowOn(argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -68,8 +68,11 @@ std::vector<std::uint8_t> StoreCore::fileData(const std::string& stem) const {
         }
     } ender{state, bytes};
     const auto sealed = sealedFileURL(stem);
-    std::vector<std::uint8_t> data = std::filesystem::exists(sealed) ? SealedFile::read(sealed, stem, files.key())
-                                                                     : readPlainFile(filesDirectory_ / (stem + ".pdf"));
+    const auto plain = filesDirectory_ / (stem + ".pdf");
+    if (!std::filesystem::exists(sealed) && !std::filesystem::exists(plain))
+        throw SealedFileError(sealedFileMissingText);
+    std::vector<std::uint8_t> data =
+        std::filesystem::exists(sealed) ? SealedFile::read(sealed, stem, files.key()) : readPlainFile(plain);
     bytes = data.size();
     return data;
 }

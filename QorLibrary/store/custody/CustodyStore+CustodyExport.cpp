@@ -148,14 +148,19 @@ std::int64_t CustodyStore::writeProofFiles(const fs::path& folder) {
     });
     fs::create_directories(folder / "bitcoin");
     std::string csv = "id,sequence,head_hash,calendar,block_height,file\n";
+    // Calendars on one host (or without one) would share a name, so a later one takes its id too.
+    std::set<std::string> named;
     for (const SQLRow& row : rows) {
+        const std::string id = std::to_string(row[0].intValue().value_or(0));
         const std::string sequence = std::to_string(row[1].intValue().value_or(0));
         const std::string calendar = row[3].textValue().value_or("");
-        const std::string name = sequence + "-" + URLSession::host(calendar).value_or("calendar") + ".ots";
+        const std::string stem = sequence + "-" + URLSession::host(calendar).value_or("calendar");
+        std::string name = stem;
+        if (!named.insert(name).second) named.insert(name = stem + "-" + id);
+        name += ".ots";
         writeFile(folder / "bitcoin" / name, row[5].blobValue().value_or(Bytes{}));
         const auto height = row[4].intValue();
-        csv += std::to_string(row[0].intValue().value_or(0)) + "," + sequence + "," +
-               hex(row[2].blobValue().value_or(Bytes{})) + "," + calendar + "," +
+        csv += id + "," + sequence + "," + hex(row[2].blobValue().value_or(Bytes{})) + "," + calendar + "," +
                (height ? std::to_string(*height) : "pending") + ",bitcoin/" + name + "\n";
     }
     writeFileAtomically(folder / "bitcoin.csv", csv);

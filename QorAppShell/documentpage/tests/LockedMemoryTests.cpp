@@ -1,0 +1,259 @@
+// What is left of a library in the application's own memory once it locks. The program starts as
+// the application does (what it frees is overwritten from then on) and runs the application's own
+// windows, vault session and services: a PDF carrying a random marker is imported, read by the
+// real page service, and shown with its text; then the library locks, is reset
+// with its recovery key and locks again. The scan then reads this process's memory for the marker
+// and for every key and secret of the library.
+
+#include "appcore/QuorrelAppDelegate.h"
+#include "documentpage/DocumentPageView.h"
+#include "documentpage/PdfDocumentView.h"
+#include "documentpage/PdfPane.h"
+#include "guitesting/TestSupport.h"
+#include "shell/MainWindow.h"
+#include "shell/QuorrelScenes.h"
+#include "vaultscreens/VaultSessionModel.h"
+
+#include <storage/FreedMemory.h>
+#include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
+#include <testing/MemoryScan.h>
+#include <tests/support/KeyringDaemon.h>
+#include <vault/VaultCrypto.h>
+#include <vault/VaultFile.h>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Random letters and digits, made as the test runs so that no copy lies in the program's file.
+std::string randomWord(std::size_t length) {
+    std::string word(length, '0');
+    std::vector<std::uint8_t> bytes(length);
+    VaultCrypto::randomBytes(bytes.data(), bytes.size());
+    for (std::size_t i = 0; i < length; ++i) word[i] = RecoveryCode::alphabet[bytes[i] % 32];
+    VaultCrypto::wipe(bytes.data(), bytes.size());
+    return word;
+}
+
+Bytes utf16(const std::string& ascii) {
+    Bytes units;
+    for (char c : ascii) units.insert(units.end(), {std::uint8_t(c), 0});
+    return units;
+}
+
+// A one-page invoice whose content stream is left uncompressed, so that the marker lies in the
+// file's bytes as well as in its text layer.
+std::string invoice(const std::string& marker) {
+    const std::string content = "BT /F1 14 Tf 72 700 Td (Rechnung 2026-0417) Tj 0 -24 Td (Referenz " + marker +
+                                ") Tj 0 -24 Td (Gesamtbetrag 1.284,50 EUR) Tj ET\n";
+    const std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R "
+        ">>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        const std::string number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+void wipe(std::string& text) { VaultCrypto::wipe(text.data(), text.size()); }
+
+// Whether an address lies in the PDF engine's own allocator: its super pages of 2 MiB each open
+// with a guard page, a page of its own records and two more guard pages.
+bool inPdfEngine(std::uint64_t address) {
+    const std::uint64_t base = address & ~((std::uint64_t{1} << 21) - 1);
+    struct Mapping {
+        std::uint64_t start, end;
+        bool open;
+    };
+    std::vector<Mapping> mappings;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t dash = line.find('-'), space = line.find(' ');
+        mappings.push_back({std::stoull(line.substr(0, dash), nullptr, 16),
+                            std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16),
+                            line.compare(space + 1, 4, "rw-p") == 0});
+    }
+    const auto at = [&](std::uint64_t where) -> const Mapping* {
+        for (const Mapping& mapping : mappings)
+            if (mapping.start <= where && where < mapping.end) return &mapping;
+        return nullptr;
+    };
+    const Mapping* guard = at(base);
+    const Mapping* records = at(base + 4096);
+    const Mapping* second = at(base + 8192);
+    return guard && !guard->open && guard->end == base + 4096 && records && records->open &&
+           records->end == base + 8192 && second && !second->open && second->start == base + 8192;
+}
+
+class LockedMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        daemon.start();
+        ::setenv("XDG_DATA_HOME", data.path().toLocal8Bit().constData(), 1);
+    }
+    void TearDown() override { daemon.remove(); }
+
+    void lock(VaultSessionModel& session) {
+        bool closed = false;
+        session.lock(QStringLiteral("command"), [&] { closed = true; });
+        ASSERT_TRUE(waitFor([&] { return closed; }, 60000)) << "the library didn't close";
+    }
+
+    testing::KeyringDaemon daemon;
+    QTemporaryDir data;
+};
+
+TEST_F(LockedMemoryTest, NothingOfADocumentAndNoKeyIsLeftOnceTheLibraryLocks) {
+    std::map<std::string, Bytes> needles;
+    std::string marker = "QM" + randomWord(30);
+    needles["the marker"] = complemented(marker);
+    needles["the marker in UTF-16"] = complemented(utf16(marker).data(), marker.size() * 2);
+    std::string password = randomWord(24);
+    needles["the password"] = complemented(password);
+    const QString typedPassword = QString::fromStdString(password);
+    wipe(password);
+
+    VaultSessionModel& session = VaultSessionModel::shared();
+    QuorrelScenes scenes(std::make_shared<PaletteStore>(), {&session, nullptr});
+    scenes.mainWindow()->show();
+    QString typedCode;
+    {
+        RecoveryCode code = RecoveryCode::generate();
+        needles["the recovery key"] = complemented(code.bytes.data(), code.bytes.size());
+        std::string text = code.text();
+        needles["the recovery key's text"] = complemented(text);
+        typedCode = QString::fromStdString(text);
+        wipe(text);
+        session.setUp(typedPassword, code, false);
+        VaultCrypto::wipe(code.bytes.data(), code.bytes.size());
+    }
+    ASSERT_TRUE(waitFor([&] { return !session.working(); }, 60000));
+    ASSERT_EQ(session.state(), VaultSessionModel::State::unlocked) << session.message().toStdString();
+    {
+        const auto vault = VaultFile::read(session.root());
+        auto code = RecoveryCode::parse(typedCode.toStdString());
+        SymmetricKey root = vault->open(*code);
+        VaultCrypto::wipe(code->bytes.data(), code->bytes.size());
+        const auto keep = [&](const char* name, SymmetricKey key) {
+            needles[name] = complemented(key.data(), key.size());
+            VaultCrypto::wipe(key.data(), key.size());
+        };
+        keep("the database key", VaultFile::databaseKey(root));
+        keep("the files key", VaultFile::filesKey(root));
+        keep("the custody key", VaultFile::custodyKey(root));
+        keep("the root key", root);
+        VaultCrypto::wipe(root.data(), root.size());
+    }
+
+    const fs::path source = fs::path(data.path().toStdString()) / "Rechnung April.pdf";
+    {
+        std::string pdf = invoice(marker);
+        std::ofstream(source, std::ios::binary) << pdf;
+        wipe(pdf);
+        wipe(marker);
+    }
+    MemoryScan scan(std::move(needles));
+    QuorrelAppDelegate::shared().openURLs({QUrl::fromLocalFile(QString::fromStdString(source.string()))});
+    std::int64_t id = 0;
+    const auto read = [&] {
+        const auto store = session.library();
+        if (!store) return false;
+        for (const LibraryRow& row : store->documents().libraryRows()) {
+            if (row.status != ImportStatus::saved && row.status != ImportStatus::failed) return false;
+            id = row.id;
+        }
+        return id != 0;
+    };
+    ASSERT_TRUE(waitFor(read, 240000)) << "the document wasn't read";
+    fs::remove(source);
+
+    scenes.openDocumentWindow(id);
+    QPointer<QMainWindow> window = scenes.documentWindow(id);
+    ASSERT_TRUE(window);
+    auto* page = window->findChild<DocumentPageView*>();
+    ASSERT_TRUE(page);
+    PdfDocumentView* pdf = page->pdfPane()->view();
+    ASSERT_TRUE(waitFor([&] { return pdf->document() != nullptr; }, 60000)) << "the document wasn't shown";
+    pdf->viewport()->repaint();
+    // A word found in the shown document as a person finds one, through the PDF's own text.
+    PdfController& find = page->model()->pdfController();
+    find.setQuery(QStringLiteral("Gesamtbetrag"));
+    bool found = false;
+    find.search([&] { found = true; });
+    ASSERT_TRUE(waitFor([&] { return found; }, 60000));
+    EXPECT_EQ(find.matches().size(), 1);
+    page->setTab(DocumentPageView::Tab::markdown);
+    QCoreApplication::processEvents();
+    // The scan sees the shown document outside the PDF engine, and the keys of the open library.
+    const auto shown = scan.places();
+    ASSERT_TRUE(shown.contains("the marker"));
+    EXPECT_TRUE(std::any_of(shown.at("the marker").begin(), shown.at("the marker").end(), [](const std::string& place) {
+        return !inPdfEngine(std::stoull(place.substr(place.find("0x") + 2), nullptr, 16));
+    }));
+    EXPECT_TRUE(shown.contains("the files key"));
+
+    lock(session);
+    session.recover(typedCode, typedPassword + QStringLiteral(" again"));
+    ASSERT_TRUE(waitFor([&] { return !session.working(); }, 60000));
+    ASSERT_EQ(session.state(), VaultSessionModel::State::unlocked) << session.message().toStdString();
+    lock(session);
+    ASSERT_TRUE(waitFor([&] { return !window; }, 30000)) << "the document's window stayed open";
+    // The PDF engine keeps what it freed as it was, as the README says; nothing else may.
+    int inEngine = 0;
+    for (const auto& [text, places] : scan.places())
+        for (const std::string& place : places) {
+            const bool document = text.starts_with("the marker");
+            if (document && inPdfEngine(std::stoull(place.substr(place.find("0x") + 2), nullptr, 16))) {
+                ++inEngine;
+                continue;
+            }
+            ADD_FAILURE() << text << " left in " << place;
+        }
+    RecordProperty("copiesInThePdfEngine", inEngine);
+}
+
+} // namespace
+} // namespace qor::test
+
+// The real page service beside the scripted inference service, whose empty replies keep the
+// reading short: the models' replies hold nothing of the document.
+int main(int argc, char** argv) {
+    qor::FreedMemory::overwriteFromNowOn(argv);
+    QTemporaryDir services;
+    const std::filesystem::path folder = services.path().toStdString();
+    std::filesystem::create_symlink(QOR_SCRIPTED_INFERENCE, folder / "quorrel-inference");
+    std::filesystem::create_symlink(std::filesystem::path(QOR_SERVICE_PROGRAMS) / "quorrel-pages",
+                                    folder / "quorrel-pages");
+    ::setenv("QOR_SERVICE_DIR", folder.c_str(), 1);
+    ::setenv("QOR_TEST_MODELS", QOR_TEST_MODEL_FOLDER, 1);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
