@@ -29,10 +29,33 @@ function(qor_add_area name)
   qor_warnings(${name})
 endfunction()
 
-# Test code needs no speed of its own: in the optimised build it skips the costly optimisations
-# (the code under test keeps them), which shortens its compile by a third or more.
+# Test code needs no speed of its own: in the optimised build it is compiled unoptimised and without
+# line tables (the code under test keeps both), which takes a fifth off its compile; a failed check
+# still names its file and line.
 function(qor_test_code target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g0>)
+endfunction()
+
+# Test programs share precompiled headers: what nearly every test includes (GoogleTest, JSON and the
+# standard library) is parsed once, not once a unity batch. Qt's headers stay out: their keyword
+# macros would meet names such as `slots` in our own headers before those are read. The headers are
+# compiled as the test code is, so that every test program can take them as they are.
+function(qor_test_headers target)
+  if(NOT TARGET qor_test_headers)
+    set(source "${CMAKE_BINARY_DIR}/qor_test_headers.cpp")
+    file(WRITE "${source}" "")
+    add_library(qor_test_headers OBJECT "${source}")
+    set_target_properties(qor_test_headers PROPERTIES UNITY_BUILD OFF)
+    target_compile_options(qor_test_headers PRIVATE -fPIC)
+    target_link_libraries(qor_test_headers PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+    target_precompile_headers(qor_test_headers PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TestHeaders.h)
+    qor_warnings(qor_test_headers)
+    qor_test_code(qor_test_headers)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM qor_test_headers)
+  # Qt asks its users for -fPIC: every test program takes it, so that one set of headers fits all. A
+  # program whose other settings differ where it matters compiles without them rather than fail.
+  target_compile_options(${target} PRIVATE -fPIC -Wno-error=invalid-pch)
 endfunction()
 
 # Code under the sanitizers runs several times slower: a test whose bound is too short there
@@ -51,6 +74,7 @@ function(qor_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qor_warnings(${name})
   qor_test_code(${name})
+  qor_test_headers(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -108,6 +132,7 @@ function(qor_add_gui_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   qor_warnings(${name})
   qor_test_code(${name})
+  qor_test_headers(${name})
   set(env "QT_QPA_PLATFORM=offscreen" "QOR_TEST_MODELS=/nonexistent" "TZ=${ARG_TZ}" "LANG=C.UTF-8" ${ARG_ENV}
     "LSAN_OPTIONS=suppressions=${QOR_GUI_TESTING_DIR}/${ARG_SUPPRESSIONS}")
   # The launcher and the environment go in front of the binary, for discovery and every test alike.
