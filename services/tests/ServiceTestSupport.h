@@ -23,7 +23,8 @@
 
 namespace qor::testing {
 
-inline constexpr auto kPatience = std::chrono::seconds(10);
+// Long enough for a loaded two-core machine; only a failing test waits it out.
+inline constexpr auto kPatience = std::chrono::seconds(60);
 
 // Starts a call and waits for its one reply; a reply that never comes fails the test.
 template <class Value = Blob>
