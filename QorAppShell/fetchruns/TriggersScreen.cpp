@@ -2,6 +2,8 @@
 
 #include "browser/DevToolsPipe.h"
 
+#include <opening/Library.h>
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -11,6 +13,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -77,7 +80,10 @@ void ProbeScreen::screenDark(std::function<void(bool)> answer) {
 
 void ProbeScreen::startProbe() {
     pipe_ = std::make_unique<DevToolsPipe>();
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quorrel-probe-XXXXXX"));
+    // In this user's private runtime folder, as every profile of the application, never the shared
+    // temporary one; without it no probe starts.
+    QTemporaryDir folder(QString::fromStdString((Library::runtimeFolder() / "quorrel-probe-XXXXXX").string()));
+    if (!folder.isValid()) throw std::runtime_error("no folder for the probe's profile");
     folder.setAutoRemove(false);
     profile_ = folder.path().toStdString();
     std::vector<std::string> arguments{

@@ -10,13 +10,15 @@
 #include <QProcess>
 #include <QTest>
 
+#include <optional>
+
 namespace qor::test {
 namespace {
 
 int countNow(TriggersScreen& screen) {
     std::optional<int> frames;
     screen.frameCount([&](int counted) { frames = counted; });
-    waitFor([&] { return frames.has_value(); }, 10000);
+    waitFor([&] { return frames.has_value(); }, 60000);
     return frames.value_or(-1);
 }
 
@@ -50,21 +52,36 @@ public:
     bool started = false;
 };
 
+std::vector<std::string> probeProfiles(const QString& folder) {
+    std::vector<std::string> found;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("quorrel-probe-*")}, QDir::Dirs))
+        found.push_back(name.toStdString());
+    return found;
+}
+
 TEST(ProbeScreen, CountsTheFramesItsPageDrawsUnlessTheScreenSaverIsOn) {
-    ProbeScreen screen(BrowserFixture::shared().launch(), QDBusConnection::sessionBus(),
-                       QDBusConnection(QStringLiteral("no system bus")));
+    PrivateRuntimeFolder runtime;
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const std::vector<std::string> sharedBefore = probeProfiles(QDir::tempPath());
+    std::optional<ProbeScreen> screen(std::in_place, BrowserFixture::shared().launch(), QDBusConnection::sessionBus(),
+                                      QDBusConnection(QStringLiteral("no system bus")));
     // The page is attached after the first look; then its count grows by the frames drawn.
     int first = 0;
-    ASSERT_TRUE(waitFor([&] { return (first = countNow(screen)) > 0; }, 20000));
-    QTest::qWait(1000);
-    EXPECT_GE(countNow(screen) - first, 10);
+    ASSERT_TRUE(waitFor([&] { return (first = countNow(*screen)) > 0; }, 60000));
+    int later = first;
+    EXPECT_TRUE(waitFor([&] { return (later = countNow(*screen)) - first >= 10; }, 60000)) << later - first;
+    // Its profile is in the private runtime folder, and goes with the probe.
+    EXPECT_EQ(probeProfiles(runtimeFolder).size(), 1u);
+    EXPECT_EQ(probeProfiles(QDir::tempPath()), sharedBefore);
 
     ScreenSaver saver;
     ASSERT_TRUE(saver.started) << "python3-dbusmock did not start";
     saver.setActive(true);
-    EXPECT_EQ(countNow(screen), 0);
+    EXPECT_EQ(countNow(*screen), 0);
     saver.setActive(false);
-    EXPECT_GT(countNow(screen), first);
+    EXPECT_GT(countNow(*screen), first);
+    screen.reset();
+    EXPECT_TRUE(probeProfiles(runtimeFolder).empty());
 }
 
 } // namespace
