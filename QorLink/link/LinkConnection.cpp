@@ -278,12 +278,13 @@ Bytes LinkConnection::chunk(std::size_t max) {
     return bytes;
 }
 
-// The announced size is allocated once (the header's limits were checked first); each receive
-// then fills the next part of it.
 Bytes LinkConnection::readExactly(std::size_t count) {
-    Bytes bytes(count);
-    for (std::size_t held = 0; held < count;) {
-        held += receiveInto(bytes.data() + held, std::min(count - held, maxReceive));
+    Bytes bytes;
+    bytes.reserve(count);
+    while (bytes.size() < count) {
+        const std::size_t held = bytes.size();
+        bytes.resize(held + std::min(count - held, maxReceive));
+        bytes.resize(held + receiveInto(bytes.data() + held, bytes.size() - held));
     }
     return bytes;
 }

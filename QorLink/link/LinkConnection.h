@@ -44,6 +44,7 @@ public:
     void write(const std::uint8_t* data, std::size_t size);
     // One receive of 1 to max bytes; LinkError::closed when the peer has finished.
     Bytes chunk(std::size_t max);
+    // The bytes are kept as they arrive: a count the peer announced costs nothing it has not sent.
     Bytes readExactly(std::size_t count);
 
     // The peer's address without the port; an IPv4-mapped address is its IPv4 text.

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <system_error>
 
@@ -43,6 +45,49 @@ struct LinkServer::Worker {
     std::shared_ptr<LinkConnection> connection;
     std::atomic<bool> done{false};
     std::thread thread;
+};
+
+// The body bytes held for phones: what a request's body will take once read, and what a reply's
+// body takes until it has been written.
+struct LinkServer::Room {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, std::uint64_t> held;
+    std::uint64_t all = 0;
+
+    // Waits up to `limit` seconds for the bytes to fit beside what is held; false when they did
+    // not, or the connection was cancelled meanwhile.
+    bool take(const std::string& pin, std::uint64_t bytes, double limit, const LinkConnection& connection) {
+        std::unique_lock lock(mutex);
+        const auto fits = [&] {
+            const auto found = held.find(pin);
+            const std::uint64_t phone = found == held.end() ? 0 : found->second;
+            return phone + bytes <= maxHeldPerPhone && all + bytes <= maxHeld;
+        };
+        changed.wait_for(lock, std::chrono::duration<double>(limit), [&] { return connection.cancelled() || fits(); });
+        if (connection.cancelled() || !fits()) return false;
+        held[pin] += bytes;
+        all += bytes;
+        return true;
+    }
+
+    void give(const std::string& pin, std::uint64_t bytes) {
+        {
+            std::lock_guard lock(mutex);
+            const auto found = held.find(pin);
+            if (found == held.end()) return;
+            found->second -= std::min(found->second, bytes);
+            all -= std::min(all, bytes);
+            if (found->second == 0) held.erase(found);
+        }
+        changed.notify_all();
+    }
+
+    // For waiters whose connection has just been cancelled.
+    void wake() {
+        { std::lock_guard lock(mutex); }
+        changed.notify_all();
+    }
 };
 
 namespace {
@@ -96,6 +141,48 @@ LinkReply refused(Refusal::Reason reason, std::string text) {
     return LinkReply{LinkReply::Refused{Refusal{reason, std::move(text)}}};
 }
 
+// Room taken for one request or reply, given back when it goes.
+class HeldRoom {
+public:
+    HeldRoom() = default;
+    HeldRoom(LinkServer::Room& room, std::string pin, std::uint64_t bytes)
+        : room_(&room), pin_(std::move(pin)), bytes_(bytes) {}
+    HeldRoom(const HeldRoom&) = delete;
+    HeldRoom& operator=(HeldRoom&& other) noexcept {
+        release();
+        room_ = std::exchange(other.room_, nullptr);
+        pin_ = std::move(other.pin_);
+        bytes_ = other.bytes_;
+        return *this;
+    }
+    ~HeldRoom() { release(); }
+
+    // Keeps only `bytes` of what was taken.
+    void shrink(std::uint64_t bytes) {
+        if (room_ == nullptr || bytes >= bytes_) return;
+        room_->give(pin_, bytes_ - bytes);
+        bytes_ = bytes;
+    }
+
+private:
+    void release() {
+        if (room_ != nullptr) room_->give(pin_, bytes_);
+        room_ = nullptr;
+    }
+
+    LinkServer::Room* room_ = nullptr;
+    std::string pin_;
+    std::uint64_t bytes_ = 0;
+};
+
+// Room for the phone's bytes within the limit; false when none came.
+bool takeRoom(HeldRoom& into, LinkServer::Room& room, const std::string& pin, std::uint64_t bytes, double limit,
+              const LinkConnection& connection) {
+    if (!room.take(pin, bytes, limit, connection)) return false;
+    into = HeldRoom(room, pin, bytes);
+    return true;
+}
+
 } // namespace
 
 LinkServer::LinkServer(std::shared_ptr<LinkService> service, double unpairedLifetime)
@@ -106,7 +193,7 @@ LinkServer::LinkServer(std::shared_ptr<LinkService> service, double unpairedLife
       }()) {}
 
 LinkServer::LinkServer(std::shared_ptr<LinkService> service, Timing timing)
-    : service_(std::move(service)), timing_(std::move(timing)) {
+    : service_(std::move(service)), timing_(std::move(timing)), room_(std::make_unique<Room>()) {
     if (!timing_.clock) timing_.clock = bootSeconds;
 }
 
@@ -167,14 +254,19 @@ void LinkServer::stop() {
         for (auto& [pin, list] : connections_) served.insert(served.end(), list.begin(), list.end());
         connections_.clear();
     }
-    for (const auto& connection : served) connection->cancel();
+    cancel(served);
     // Connections still opening are closed too: nothing outlives a stop.
     std::vector<std::shared_ptr<LinkConnection>> opening;
     {
         std::lock_guard lock(workersMutex_);
         for (const auto& worker : workers_) opening.push_back(worker->connection);
     }
-    for (const auto& connection : opening) connection->cancel();
+    cancel(opening);
+}
+
+void LinkServer::cancel(const std::vector<std::shared_ptr<LinkConnection>>& connections) {
+    for (const auto& connection : connections) connection->cancel();
+    room_->wake();
 }
 
 void LinkServer::drop(const std::string& pin) {
@@ -186,7 +278,7 @@ void LinkServer::drop(const std::string& pin) {
         dropped = std::move(entry->second);
         connections_.erase(entry);
     }
-    for (const auto& connection : dropped) connection->cancel();
+    cancel(dropped);
 }
 
 void LinkServer::acceptLoop(Listener& listener) {
@@ -309,19 +401,34 @@ void LinkServer::runLoop(LinkConnection& connection, const std::string& pin) {
     });
     for (;;) {
         const bool paired = service_->isPaired(pin);
+        // Declared before the request, so the body's room is given back after the body is gone.
+        HeldRoom bodyRoom;
         std::optional<std::pair<LinkRequest, Bytes>> received;
         try {
-            received.emplace(receiveRequest(connection, paired ? static_cast<std::int64_t>(LinkFrame::maxBody) : 0));
+            received.emplace(receiveRequest(
+                connection, paired ? static_cast<std::int64_t>(LinkFrame::maxBody) : 0, {}, [&](std::uint64_t length) {
+                    if (length > 0 && !takeRoom(bodyRoom, *room_, pin, length, timing_.roomTimeout, connection))
+                        throw LinkError(LinkError::Kind::timeout);
+                }));
         } catch (const std::exception&) {
             break;
         }
         const auto& request = *received;
         std::pair<LinkReply, Bytes> reply;
+        HeldRoom replyRoom;
         try {
             if (const auto* pair = std::get_if<LinkRequest::Pair>(&request.first.value)) {
                 reply.first = service_->pair(pair->token, pair->phoneName, pin);
             } else if (service_->isPaired(pin)) {
-                reply = service_->handle(request.first, request.second, pin);
+                // A document's file is read whole before it is sent: it waits for room as a body does.
+                if (std::holds_alternative<LinkRequest::Document>(request.first.value) &&
+                    !takeRoom(replyRoom, *room_, pin, LinkFrame::maxBody, timing_.roomTimeout, connection)) {
+                    reply.first = refused(Refusal::Reason::busy,
+                                          "Your computer is busy with other files. Try again in a moment.");
+                } else {
+                    reply = service_->handle(request.first, request.second, pin);
+                    replyRoom.shrink(reply.second.size());
+                }
             } else if (service_->isRemoved(pin)) {
                 reply.first = refused(Refusal::Reason::notPaired, "This phone was removed from your computer.");
             } else {

@@ -11,9 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "QorLink/link/LinkFrame.h"
 #include "QorLink/link/LinkIdentity.h"
-#include "QorLink/link/PinnedTLS.h"
 #include "QorLink/link/LinkService.h"
+#include "QorLink/link/PinnedTLS.h"
 
 namespace qor {
 
@@ -28,7 +29,8 @@ struct LinkListenerState {
 
 // The computer's side of the phone link: a TLS listener on IPv4 and IPv6 that trusts phones by
 // their pins, admits connections under limits per remote host and serves each admitted one on its
-// own thread, one request after another, with a watchdog beside it for unpaired phones.
+// own thread, one request after another, with a watchdog beside it for unpaired phones. The body
+// bytes held for phones are bounded per phone and in all.
 class LinkServer {
 public:
     static constexpr std::uint16_t defaultPort = 47017;
@@ -41,11 +43,17 @@ public:
         double openTimeout = 20;
         // How long a failed open counts against its host.
         double refusalWindow = 60;
+        // How long a body may wait for room among the bytes held for phones.
+        double roomTimeout = 30;
         // The continuous clock in seconds (tests move it by hand).
         std::function<double()> clock;
     };
-    // Connections of one host being opened or served unpaired; failed opens within the window.
+    // Connections of one host being opened or served unpaired.
     static constexpr std::int64_t maxOpenPerHost = 8;
+    // Body bytes of requests and replies held for phones, per phone and in all.
+    static constexpr std::uint64_t maxHeldPerPhone = LinkFrame::maxBody;
+    static constexpr std::uint64_t maxHeld = 2 * LinkFrame::maxBody;
+    // Failed opens of one host within the window.
     static constexpr std::size_t maxRefusalsPerHost = 10;
 
     using StateHandler = std::function<void(const LinkListenerState&)>;
@@ -68,14 +76,16 @@ public:
 
     struct Listener;
     struct Worker;
+    struct Room;
 
 private:
     bool allowsHandshake(const std::optional<std::string>& pin) const;
     void acceptLoop(Listener& listener);
     void admit(int socket, const std::shared_ptr<const PinnedTLS::Parameters>& tls);
     void serve(const std::shared_ptr<LinkConnection>& connection, const std::string& host);
-    void runLoop(LinkConnection& connection, const std::string& pin);
     void releaseOpen(const std::string& host);
+    void runLoop(LinkConnection& connection, const std::string& pin);
+    void cancel(const std::vector<std::shared_ptr<LinkConnection>>& connections);
     void reapWorkers(bool all);
 
     std::shared_ptr<LinkService> service_;
@@ -92,6 +102,8 @@ private:
 
     std::mutex openMutex_;
     std::map<std::string, std::int64_t> open_;
+
+    std::unique_ptr<Room> room_;
 
     // Every connection thread, joined once it has ended.
     std::mutex workersMutex_;

@@ -27,6 +27,7 @@
 #include "QorLink/LinkClient/LinkDialer.h"
 #include "QorLink/link/LinkError.h"
 #include "QorLink/link/LinkFrame.h"
+#include "QorLink/link/tests/TlsTestPeer.h"
 #include "QorLink/sealing/SealedScan.h"
 
 #include <platform/SecretService.h>
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <fstream>
@@ -41,15 +43,16 @@
 #include <thread>
 
 namespace qor {
+
 namespace {
 
 using namespace std::chrono_literals;
 
 const std::string password = "Tr\xC3\xA4ume sind Sch\xC3\xA4ume 42";
 
-// Waits for a condition that another thread makes true, at most ten seconds.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+// Waits for a condition that another thread makes true, at most ten seconds or the limit given.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(5ms);
@@ -229,6 +232,25 @@ protected:
             }
         }
         return reply.get();
+    }
+
+    // A phone of the test's own, on raw TLS with its own key and framing, paired through the code
+    // and the person's answer.
+    test::TestPeer rawPaired() {
+        test::TestPeer peer = test::TestPeer::make();
+        access->showCode();
+        const auto invite = *access->snapshot().invite;
+        unsigned char token[64] = {};
+        EVP_EncodeBlock(token, invite.token.data(), static_cast<int>(invite.token.size()));
+        test::RawTlsClient client;
+        EXPECT_TRUE(client.open(*access->listeningPort(), {&peer}));
+        client.write(test::frame(std::string(R"({"pair":{"token":")") + reinterpret_cast<const char*>(token) +
+                                 R"(","phoneName":"Raw"}})"));
+        EXPECT_TRUE(eventually([&] { return access->snapshot().request.has_value(); }));
+        access->answer(true);
+        const auto reply = client.readFrame();
+        EXPECT_TRUE(reply && reply->json.starts_with(R"({"paired":)")) << (reply ? reply->json : "no reply");
+        return peer;
     }
 
     Phone paired(const std::string& name = "Ana's phone") {
@@ -695,6 +717,41 @@ TEST_F(PhoneLinkTest, AScanFromThePhoneIsTakenInLikeAnImport) {
     Bytes broken = sealed;
     broken.back() ^= 1;
     EXPECT_EQ(refusalOf(ana.send(send, broken)).reason, Refusal::Reason::failed);
+}
+
+// Paired phones of the test's own start bodies that announce the most a frame carries on many
+// connections and send little of them: the application's memory grows by what they sent, not by
+// what they announced, and its listener goes on answering.
+TEST_F(PhoneLinkTest, StalledBodiesOnManyConnectionsCostOnlyWhatArrived) {
+    std::vector<test::TestPeer> phones;
+    for (int i = 0; i < 3; ++i) phones.push_back(rawPaired());
+    const std::uint16_t port = *access->listeningPort();
+    test::resetPeakResident();
+    const long before = test::peakResidentKiB();
+    std::vector<std::unique_ptr<test::RawTlsClient>> stalled;
+    // Two phones send a first MiB; every other body waits for room, its header read.
+    for (const auto& phone : phones) {
+        for (int connection = 0; connection < 3; ++connection) {
+            const bool sends = connection == 0 && &phone != &phones.back();
+            stalled.push_back(std::make_unique<test::RawTlsClient>());
+            ASSERT_TRUE(stalled.back()->open(port, {&phone}));
+            ASSERT_TRUE(stalled.back()->write(test::startedSend(LinkFrame::maxBody, sends ? 1 << 20 : 0)));
+        }
+    }
+    ASSERT_TRUE(eventually(
+        [&] {
+            return std::all_of(stalled.begin(), stalled.end(), [](const auto& client) {
+                return test::takenByListener(client->fd()) || test::endedByListener(client->fd());
+            });
+        },
+        60s));
+    EXPECT_LT(test::peakResidentKiB() - before, 64 * 1024) << "nine bodies of 210 MiB announced";
+    test::RawTlsClient list;
+    ASSERT_TRUE(list.open(port, {&phones[0]}));
+    ASSERT_TRUE(list.write(test::frame(R"({"list":{"query":""}})")));
+    const auto rows = list.readFrame();
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->json.starts_with(R"({"rows":)")) << rows->json;
 }
 
 // The scan read as the library reads an import: the real page and inference services with the

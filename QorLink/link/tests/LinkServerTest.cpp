@@ -24,6 +24,20 @@ std::string jsonOfLength(std::size_t length) {
 
 const char* notPairedReply = R"({"refused":{"_0":{"reason":"notPaired","text":"This phone isn't paired."}}})";
 
+constexpr auto generous = std::chrono::seconds(30);
+
+// Whether the listener ends the client's connection, within a generous limit.
+bool endedByListener(const RawTlsClient& client) {
+    return test::eventually([&] { return test::endedByListener(client.fd()); }, generous);
+}
+
+// Whether the listener answers a list request on a new connection of the phone.
+bool answers(std::uint16_t port, const TestPeer& phone) {
+    RawTlsClient client;
+    return client.open(port, {&phone, TLS1_3_VERSION, "127.0.0.1", 0}) && client.write(test::frame(listJson())) &&
+           client.readFrame().has_value();
+}
+
 TEST(LinkServer, TlsAdmitsPeersByPinAlone) {
     struct Case {
         const char* what;
@@ -334,6 +348,51 @@ TEST(LinkServer, EightUnpairedConnectionsOfAHostCloseTheNinth) {
         RawTlsClient client;
         return client.open(running.port, {&stranger});
     }));
+}
+
+// A body is kept as its bytes arrive, in room held per phone and in all: bodies that announce the
+// most a frame carries and stall cost only what they sent, and a body that finds no room waits,
+// then its connection closes unread; room comes back when a body's connection goes.
+TEST(LinkServer, BodiesHoldOnlyWhatArrivedInRoomPerPhoneAndInAll) {
+    LinkServer::Timing timing;
+    timing.roomTimeout = 0.5;
+    RunningServer running(timing);
+    const TestPeer first = TestPeer::make();
+    const TestPeer second = TestPeer::make();
+    const TestPeer third = TestPeer::make();
+    for (const TestPeer* phone : {&first, &second, &third}) running.service->pairPin(phone->pin);
+
+    test::resetPeakResident();
+    const long before = test::peakResidentKiB();
+    auto stalled = std::make_unique<RawTlsClient>();
+    RawTlsClient other;
+    ASSERT_TRUE(stalled->open(running.port, {&first}));
+    ASSERT_TRUE(other.open(running.port, {&second}));
+    for (RawTlsClient* client : {stalled.get(), &other}) {
+        ASSERT_TRUE(client->write(test::startedSend(LinkFrame::maxBody, 1 << 20)));
+    }
+    ASSERT_TRUE(test::eventually(
+        [&] { return test::takenByListener(stalled->fd()) && test::takenByListener(other.fd()); }, generous));
+    EXPECT_LT(test::peakResidentKiB() - before, 32 * 1024) << "two bodies of 210 MiB announced, 1 MiB of each sent";
+
+    for (const TestPeer* phone : {&first, &third}) {
+        RawTlsClient waiting;
+        ASSERT_TRUE(waiting.open(running.port, {phone}));
+        ASSERT_TRUE(waiting.write(test::startedSend(1000, 1000)));
+        EXPECT_TRUE(endedByListener(waiting)) << (phone == &first ? "the same phone" : "a third phone");
+        EXPECT_FALSE(waiting.readFrame());
+    }
+    EXPECT_TRUE(answers(running.port, third)) << "a request without a body needs no room";
+
+    stalled.reset();
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            RawTlsClient client;
+            if (!client.open(running.port, {&third}) || !client.write(test::startedSend(1000, 1000))) return false;
+            const auto reply = client.readFrame();
+            return reply && reply->json == R"({"received":{"known":true}})";
+        },
+        generous));
 }
 
 TEST(LinkServer, TheWatchdogClosesConnectionsStillUnpairedAfterTheirLifetime) {
