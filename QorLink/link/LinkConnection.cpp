@@ -13,7 +13,9 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "QorLink/link/BootClock.h"
@@ -21,6 +23,7 @@
 #include "QorLink/link/LinkError.h"
 
 namespace qor {
+
 namespace {
 
 constexpr std::size_t maxReceive = 1'048'576;
@@ -61,10 +64,7 @@ BIO_METHOD* socketMethod() {
     return method;
 }
 
-void setBlocking(int fd, bool blocking) {
-    const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
-}
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 // The first queued TLS error as text, or the system's words for errno.
 std::string tlsErrorText(int savedErrno) {
@@ -214,11 +214,13 @@ void LinkConnection::handshake(int timerFd) {
     if (fd < 0) failure("No connection.");
     const int noDelay = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    setBlocking(fd, false);
+    // Non-blocking from here on: every wait is a poll that a cancel or a limit can end.
+    setNonBlocking(fd);
     if (ssl_ == nullptr) {
         ssl_ = SSL_new(tls_->context.get());
         BIO* bio = ssl_ ? BIO_new(socketMethod()) : nullptr;
         if (bio == nullptr) failure("The TLS session couldn't be made.");
+        fd_ = fd;
         BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
         SSL_set_bio(ssl_, bio, bio);
         if (server_) {
@@ -241,7 +243,24 @@ void LinkConnection::handshake(int timerFd) {
         if (fds[2].revents != 0) throw LinkError(LinkError::Kind::closed);
         if (fds[1].revents != 0 && fds[0].revents == 0) throw LinkError(LinkError::Kind::timeout);
     }
-    setBlocking(fd, true);
+}
+
+void LinkConnection::await(int error, double limit) {
+    const short events = error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+    for (;;) {
+        int wait = -1;
+        if (limit > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        }
+        pollfd fds[2] = {{fd_, events, 0}, {cancelEvent_.get(), POLLIN, 0}};
+        const int ready = poll(fds, 2, wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (fds[1].revents != 0 || cancelled_) throw LinkError(LinkError::Kind::closed);
+        if (ready == 0) throw LinkError(LinkError::Kind::timeout);
+        return;
+    }
 }
 
 void LinkConnection::write(const std::uint8_t* data, std::size_t size) {
@@ -251,7 +270,12 @@ void LinkConnection::write(const std::uint8_t* data, std::size_t size) {
         std::size_t written = 0;
         if (SSL_write_ex(ssl_, data, size, &written) != 1) {
             const int savedErrno = errno;
-            if (SSL_get_error(ssl_, 0) == SSL_ERROR_ZERO_RETURN) throw LinkError(LinkError::Kind::closed);
+            const int error = SSL_get_error(ssl_, 0);
+            if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
+                await(error, writeLimit_);
+                continue;
+            }
+            if (error == SSL_ERROR_ZERO_RETURN) throw LinkError(LinkError::Kind::closed);
             failure(tlsErrorText(savedErrno));
         }
         data += written;
@@ -261,15 +285,22 @@ void LinkConnection::write(const std::uint8_t* data, std::size_t size) {
 
 std::size_t LinkConnection::receiveInto(std::uint8_t* into, std::size_t max) {
     if (ssl_ == nullptr) failure("The connection is not open.");
-    ERR_clear_error();
-    std::size_t got = 0;
-    if (SSL_read_ex(ssl_, into, max, &got) != 1) {
+    for (;;) {
+        ERR_clear_error();
+        std::size_t got = 0;
+        if (SSL_read_ex(ssl_, into, max, &got) == 1) {
+            if (got == 0) throw LinkError(LinkError::Kind::closed);
+            return got;
+        }
         const int savedErrno = errno;
-        if (SSL_get_error(ssl_, 0) == SSL_ERROR_ZERO_RETURN || cancelled_) throw LinkError(LinkError::Kind::closed);
+        const int error = SSL_get_error(ssl_, 0);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            await(error, readLimit_);
+            continue;
+        }
+        if (error == SSL_ERROR_ZERO_RETURN || cancelled_) throw LinkError(LinkError::Kind::closed);
         failure(tlsErrorText(savedErrno));
     }
-    if (got == 0) throw LinkError(LinkError::Kind::closed);
-    return got;
 }
 
 Bytes LinkConnection::chunk(std::size_t max) {

@@ -399,14 +399,18 @@ void LinkServer::runLoop(LinkConnection& connection, const std::string& pin) {
     std::thread watchdog([&] {
         if (sleeper.sleepFor(timing_.unpairedLifetime) && !service_->isPaired(pin)) connection.cancel();
     });
+    connection.setWriteLimit(timing_.stallTimeout);
     for (;;) {
         const bool paired = service_->isPaired(pin);
         // Declared before the request, so the body's room is given back after the body is gone.
         HeldRoom bodyRoom;
         std::optional<std::pair<LinkRequest, Bytes>> received;
+        connection.setReadLimit(timing_.idleTimeout);
         try {
             received.emplace(receiveRequest(
-                connection, paired ? static_cast<std::int64_t>(LinkFrame::maxBody) : 0, {}, [&](std::uint64_t length) {
+                connection, paired ? static_cast<std::int64_t>(LinkFrame::maxBody) : 0,
+                [&] { connection.setReadLimit(timing_.stallTimeout); },
+                [&](std::uint64_t length) {
                     if (length > 0 && !takeRoom(bodyRoom, *room_, pin, length, timing_.roomTimeout, connection))
                         throw LinkError(LinkError::Kind::timeout);
                 }));

@@ -29,8 +29,8 @@ struct LinkListenerState {
 
 // The computer's side of the phone link: a TLS listener on IPv4 and IPv6 that trusts phones by
 // their pins, admits connections under limits per remote host and serves each admitted one on its
-// own thread, one request after another, with a watchdog beside it for unpaired phones. The body
-// bytes held for phones are bounded per phone and in all.
+// own thread, one request after another, with a watchdog beside it for unpaired phones. Every wait
+// on a phone has a deadline, and the body bytes held for phones are bounded per phone and in all.
 class LinkServer {
 public:
     static constexpr std::uint16_t defaultPort = 47017;
@@ -43,6 +43,10 @@ public:
         double openTimeout = 20;
         // How long a failed open counts against its host.
         double refusalWindow = 60;
+        // How long an open connection may wait for its next request to begin.
+        double idleTimeout = 120;
+        // How long a request being read or a reply being written may go without a byte.
+        double stallTimeout = 30;
         // How long a body may wait for room among the bytes held for phones.
         double roomTimeout = 30;
         // The continuous clock in seconds (tests move it by hand).

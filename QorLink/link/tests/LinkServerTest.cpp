@@ -350,6 +350,41 @@ TEST(LinkServer, EightUnpairedConnectionsOfAHostCloseTheNinth) {
     }));
 }
 
+// Every wait on a phone after the handshake ends at its deadline: for the next request, for the
+// rest of one, and for a reply to be taken.
+TEST(LinkServer, EveryWaitOnAPhoneEndsAtItsDeadline) {
+    LinkServer::Timing timing;
+    timing.idleTimeout = 0.5;
+    timing.stallTimeout = 0.5;
+    RunningServer running(timing);
+    const TestPeer phone = TestPeer::make();
+    running.service->pairPin(phone.pin);
+    running.service->handler = [](const LinkRequest&, const Bytes&) -> std::pair<LinkReply, Bytes> {
+        LinkDocument document;
+        document.row.title = "Kontoauszug";
+        document.fileName = "Kontoauszug.pdf";
+        return {LinkReply{LinkReply::Document{document}}, Bytes(64 << 20, 0x25)};
+    };
+    const test::RawBytes list = test::frame(listJson());
+    struct Case {
+        const char* what;
+        test::RawBytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"nothing after the handshake", {}},
+        {"a header cut short", test::RawBytes(list.begin(), list.begin() + 6)},
+        {"a JSON cut short", test::RawBytes(list.begin(), list.end() - 3)},
+        {"a body cut short", test::startedSend(1000, 500)},
+        {"a reply of 64 MiB never read", test::frame(R"({"document":{"id":1}})")},
+    };
+    for (const auto& [what, bytes] : cases) {
+        RawTlsClient client;
+        ASSERT_TRUE(client.open(running.port, {&phone})) << what;
+        ASSERT_TRUE(client.write(bytes)) << what;
+        EXPECT_TRUE(endedByListener(client)) << what;
+    }
+}
+
 // A body is kept as its bytes arrive, in room held per phone and in all: bodies that announce the
 // most a frame carries and stall cost only what they sent, and a body that finds no room waits,
 // then its connection closes unread; room comes back when a body's connection goes.
