@@ -24,6 +24,12 @@
 
 namespace qor {
 
+// What the socket BIO reads and writes through, and whether the peer has sent anything yet.
+struct LinkSocketBio {
+    int fd = -1;
+    std::atomic<bool> heard{false};
+};
+
 namespace {
 
 constexpr std::size_t maxReceive = 1'048'576;
@@ -31,7 +37,7 @@ constexpr std::size_t maxReceive = 1'048'576;
 // A socket BIO that never raises SIGPIPE: a write to a peer that has gone fails as an error.
 int bioWrite(BIO* bio, const char* data, int size) {
     BIO_clear_retry_flags(bio);
-    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+    const int fd = static_cast<LinkSocketBio*>(BIO_get_data(bio))->fd;
     const ssize_t sent = send(fd, data, static_cast<std::size_t>(size), MSG_NOSIGNAL);
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
     return static_cast<int>(sent);
@@ -39,8 +45,9 @@ int bioWrite(BIO* bio, const char* data, int size) {
 
 int bioRead(BIO* bio, char* data, int size) {
     BIO_clear_retry_flags(bio);
-    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
-    const ssize_t got = recv(fd, data, static_cast<std::size_t>(size), 0);
+    auto* state = static_cast<LinkSocketBio*>(BIO_get_data(bio));
+    const ssize_t got = recv(state->fd, data, static_cast<std::size_t>(size), 0);
+    if (got > 0) state->heard = true;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
     return static_cast<int>(got);
 }
@@ -100,7 +107,7 @@ std::string addressText(const sockaddr_storage& address, socklen_t length) {
 
 LinkConnection::LinkConnection(UniqueFd socket, std::shared_ptr<const PinnedTLS::Parameters> tls, bool server)
     : tls_(std::move(tls)), server_(server), socket_(std::move(socket)),
-      cancelEvent_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      cancelEvent_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), bio_(std::make_unique<LinkSocketBio>()) {}
 
 std::shared_ptr<LinkConnection> LinkConnection::accepted(UniqueFd socket,
                                                          std::shared_ptr<const PinnedTLS::Parameters> tls) {
@@ -220,8 +227,8 @@ void LinkConnection::handshake(int timerFd) {
         ssl_ = SSL_new(tls_->context.get());
         BIO* bio = ssl_ ? BIO_new(socketMethod()) : nullptr;
         if (bio == nullptr) failure("The TLS session couldn't be made.");
-        fd_ = fd;
-        BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+        bio_->fd = fd;
+        BIO_set_data(bio, bio_.get());
         SSL_set_bio(ssl_, bio, bio);
         if (server_) {
             SSL_set_accept_state(ssl_);
@@ -245,6 +252,8 @@ void LinkConnection::handshake(int timerFd) {
     }
 }
 
+bool LinkConnection::heardFrom() const { return bio_->heard; }
+
 void LinkConnection::await(int error, double limit) {
     const short events = error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
@@ -254,7 +263,7 @@ void LinkConnection::await(int error, double limit) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             wait = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
         }
-        pollfd fds[2] = {{fd_, events, 0}, {cancelEvent_.get(), POLLIN, 0}};
+        pollfd fds[2] = {{bio_->fd, events, 0}, {cancelEvent_.get(), POLLIN, 0}};
         const int ready = poll(fds, 2, wait);
         if (ready < 0 && errno == EINTR) continue;
         if (fds[1].revents != 0 || cancelled_) throw LinkError(LinkError::Kind::closed);

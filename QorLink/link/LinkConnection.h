@@ -52,6 +52,9 @@ public:
     // The bytes are kept as they arrive: a count the peer announced costs nothing it has not sent.
     Bytes readExactly(std::size_t count);
 
+    // Whether any byte has come from the peer, the handshake's included. Any thread.
+    bool heardFrom() const;
+
     // The peer's address without the port; an IPv4-mapped address is its IPv4 text.
     std::string remoteHost() const;
     SSL* ssl() const { return ssl_; }
@@ -78,7 +81,7 @@ private:
     UniqueFd socket_;
     UniqueFd cancelEvent_;
     SSL* ssl_ = nullptr;
-    int fd_ = -1;
+    std::unique_ptr<struct LinkSocketBio> bio_;
     std::atomic<bool> cancelled_{false};
     double readLimit_ = 0;
     double writeLimit_ = 0;

@@ -295,7 +295,7 @@ void LinkServer::acceptLoop(Listener& listener) {
     }
 }
 
-// The host limits are checked before any thread or TLS work is spent on the connection.
+// The host's limits are checked before any thread or TLS work is spent on the connection.
 void LinkServer::admit(int socket, const std::shared_ptr<const PinnedTLS::Parameters>& tls) {
     auto connection = LinkConnection::accepted(UniqueFd(socket), tls);
     const std::string host = connection->remoteHost();
@@ -312,12 +312,17 @@ void LinkServer::admit(int socket, const std::shared_ptr<const PinnedTLS::Parame
         }
     }
     if (tooManyRefusals) return;
+    std::shared_ptr<LinkConnection> oldest;
     {
-        std::lock_guard lock(openMutex_);
-        auto& count = open_[host];
-        if (count >= maxOpenPerHost) return;
-        ++count;
+        std::lock_guard lock(openingMutex_);
+        auto& opening = opening_[host];
+        if (opening.size() >= maxOpeningPerHost) {
+            oldest = opening.front();
+            opening.pop_front();
+        }
+        opening.push_back(connection);
     }
+    if (oldest) oldest->cancel();
     reapWorkers(false);
     auto worker = std::make_shared<Worker>();
     worker->connection = connection;
@@ -348,19 +353,27 @@ void LinkServer::reapWorkers(bool all) {
     }
 }
 
-void LinkServer::releaseOpen(const std::string& host) {
-    std::lock_guard lock(openMutex_);
-    const auto entry = open_.find(host);
-    if (entry == open_.end()) return;
-    if (--entry->second <= 0) open_.erase(entry);
+void LinkServer::leaveOpening(const std::string& host, const std::shared_ptr<LinkConnection>& connection) {
+    std::lock_guard lock(openingMutex_);
+    const auto entry = opening_.find(host);
+    if (entry == opening_.end()) return;
+    entry->second.remove(connection);
+    if (entry->second.empty()) opening_.erase(entry);
 }
 
 void LinkServer::serve(const std::shared_ptr<LinkConnection>& connection, const std::string& host) {
+    bool opened = true;
     try {
         connection->attemptOpen(timing_.openTimeout);
     } catch (const std::exception&) {
+        opened = false;
+    }
+    leaveOpening(host, connection);
+    if (!opened) {
         connection->cancel();
-        releaseOpen(host);
+        // A socket that never sent a byte cost no handshake: left idle, or closed for a newer one
+        // of its host, it is no refusal.
+        if (!connection->heardFrom()) return;
         {
             std::lock_guard lock(refusalsMutex_);
             refusals_[host].push_back(timing_.clock());
@@ -371,27 +384,60 @@ void LinkServer::serve(const std::shared_ptr<LinkConnection>& connection, const 
     }
     const auto pin = PinnedTLS::peerPin(*connection);
     if (!pin) {
-        releaseOpen(host);
         connection->cancel();
         return;
     }
     const bool pairedAtStart = service_->isPaired(*pin);
-    if (pairedAtStart) releaseOpen(host);
-    {
-        std::lock_guard lock(connectionsMutex_);
-        connections_[*pin].push_back(connection);
+    if (!enter(connection, host, *pin, pairedAtStart)) {
+        connection->cancel();
+        return;
     }
     runLoop(*connection, *pin);
-    if (!pairedAtStart) releaseOpen(host);
+    leave(connection, host, *pin, pairedAtStart);
+    connection->cancel();
+}
+
+// Counts the connection in: an unpaired one against its host, a paired one against its phone,
+// whose oldest then makes room, and against the total.
+bool LinkServer::enter(const std::shared_ptr<LinkConnection>& connection, const std::string& host,
+                       const std::string& pin, bool pairedAtStart) {
+    if (!pairedAtStart) {
+        std::lock_guard lock(unpairedMutex_);
+        auto& count = unpaired_[host];
+        if (count >= maxUnpairedPerHost) return false;
+        ++count;
+    }
+    std::shared_ptr<LinkConnection> oldest;
     {
         std::lock_guard lock(connectionsMutex_);
-        const auto entry = connections_.find(*pin);
-        if (entry != connections_.end()) {
-            std::erase(entry->second, connection);
-            if (entry->second.empty()) connections_.erase(entry);
+        auto& served = connections_[pin];
+        if (pairedAtStart && served.size() >= maxPerPhone) {
+            oldest = served.front();
+            served.erase(served.begin());
+        } else if (pairedAtStart && paired_ >= maxPaired) {
+            if (served.empty()) connections_.erase(pin);
+            return false;
         }
+        served.push_back(connection);
+        if (pairedAtStart) ++paired_;
     }
-    connection->cancel();
+    if (oldest) cancel({oldest});
+    return true;
+}
+
+void LinkServer::leave(const std::shared_ptr<LinkConnection>& connection, const std::string& host,
+                       const std::string& pin, bool pairedAtStart) {
+    if (!pairedAtStart) {
+        std::lock_guard lock(unpairedMutex_);
+        const auto entry = unpaired_.find(host);
+        if (entry != unpaired_.end() && --entry->second <= 0) unpaired_.erase(entry);
+    }
+    std::lock_guard lock(connectionsMutex_);
+    if (pairedAtStart) --paired_;
+    const auto entry = connections_.find(pin);
+    if (entry == connections_.end()) return;
+    std::erase(entry->second, connection);
+    if (entry->second.empty()) connections_.erase(entry);
 }
 
 void LinkServer::runLoop(LinkConnection& connection, const std::string& pin) {

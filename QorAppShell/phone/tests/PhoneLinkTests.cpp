@@ -754,6 +754,17 @@ TEST_F(PhoneLinkTest, StalledBodiesOnManyConnectionsCostOnlyWhatArrived) {
     EXPECT_TRUE(rows->json.starts_with(R"({"rows":)")) << rows->json;
 }
 
+// Sockets that connect from the phone's address and never speak keep nobody out.
+TEST_F(PhoneLinkTest, IdleSocketsOnThePhonesAddressDoNotKeepItOut) {
+    Phone ana = paired();
+    std::vector<std::unique_ptr<test::RawTlsClient>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<test::RawTlsClient>());
+        ASSERT_TRUE(idle.back()->connectTcp(ana.port));
+    }
+    EXPECT_TRUE(std::holds_alternative<LinkReply::Welcome>(ana.hello().value));
+}
+
 // The scan read as the library reads an import: the real page and inference services with the
 // tiny models behind the reading that the scan's arrival starts, its pages read and kept and its
 // prose written by the model; only the card is left blank.

@@ -324,7 +324,7 @@ TEST(LinkServer, TenFailedHandshakesCloseTheHostsNextConnectionsBeforeTls) {
     EXPECT_TRUE(again.open(running.port, {&phone}));
 }
 
-TEST(LinkServer, EightUnpairedConnectionsOfAHostCloseTheNinth) {
+TEST(LinkServer, EightUnpairedConnectionsOfAHostCloseTheNinthAfterItsHandshake) {
     RunningServer running;
     running.service->pairingOpen = true;
     const TestPeer phone = TestPeer::make();
@@ -339,15 +339,68 @@ TEST(LinkServer, EightUnpairedConnectionsOfAHostCloseTheNinth) {
         held.push_back(std::make_unique<RawTlsClient>());
         ASSERT_TRUE(held.back()->open(running.port, {&stranger})) << "unpaired " << i;
     }
+    // Only TLS tells who is knocking: the ninth is turned away once it shows an unpaired pin.
     RawTlsClient ninth;
     ASSERT_TRUE(ninth.connectTcp(running.port));
-    EXPECT_TRUE(ninth.closedWithoutTls());
+    ninth.handshake({&stranger});
+    EXPECT_TRUE(endedByListener(ninth));
+    EXPECT_FALSE(ninth.readFrame());
+    EXPECT_TRUE(answers(running.port, phone)) << "the host's paired phone is still let in";
     // One unpaired connection ends: a place is free again.
     held.pop_back();
-    EXPECT_TRUE(test::eventually([&] {
-        RawTlsClient client;
-        return client.open(running.port, {&stranger});
-    }));
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            RawTlsClient client;
+            return client.open(running.port, {&stranger}) && client.write(test::frame(listJson())) &&
+                   client.readFrame();
+        },
+        generous));
+}
+
+// Sockets that never speak, however many, never keep a paired phone of their address out: each
+// one past eight closes the oldest, and none counts as a failed handshake.
+TEST(LinkServer, IdleSocketsBeforeTlsNeverKeepAPairedPhoneOut) {
+    RunningServer running;
+    const TestPeer phone = TestPeer::make();
+    running.service->pairPin(phone.pin);
+    std::vector<std::unique_ptr<RawTlsClient>> idle;
+    for (int i = 0; i < 30; ++i) {
+        idle.push_back(std::make_unique<RawTlsClient>());
+        ASSERT_TRUE(idle.back()->connectTcp(running.port)) << i;
+    }
+    EXPECT_TRUE(idle.front()->closedWithoutTls()) << "the oldest idle socket made room";
+    EXPECT_TRUE(answers(running.port, phone));
+}
+
+// Paired phones count too: a phone's seventeenth connection closes its oldest, and with the total
+// reached another phone's connection is closed after its handshake until one of them ends.
+TEST(LinkServer, PairedConnectionsCountPerPhoneAndInAll) {
+    RunningServer running;
+    std::vector<TestPeer> phones;
+    for (int i = 0; i < 5; ++i) {
+        phones.push_back(TestPeer::make());
+        running.service->pairPin(phones.back().pin);
+    }
+    std::vector<std::unique_ptr<RawTlsClient>> held;
+    const auto served = [&](const TestPeer& phone) {
+        held.push_back(std::make_unique<RawTlsClient>());
+        RawTlsClient& client = *held.back();
+        return client.open(running.port, {&phone, TLS1_3_VERSION, "127.0.0.1", 0}) &&
+               client.write(test::frame(listJson())) && client.readFrame().has_value();
+    };
+    for (std::size_t i = 0; i <= LinkServer::maxPerPhone; ++i) ASSERT_TRUE(served(phones[0])) << i;
+    EXPECT_TRUE(endedByListener(*held.front())) << "the phone's oldest made room";
+    held.erase(held.begin());
+    for (const auto& client : held) EXPECT_FALSE(test::endedByListener(client->fd()));
+    for (int phone = 1; phone < 4; ++phone) {
+        for (std::size_t i = 0; i < LinkServer::maxPerPhone; ++i) ASSERT_TRUE(served(phones[phone])) << phone;
+    }
+    RawTlsClient over;
+    ASSERT_TRUE(over.connectTcp(running.port));
+    over.handshake({&phones[4]});
+    EXPECT_TRUE(endedByListener(over)) << "past the total";
+    held.pop_back();
+    EXPECT_TRUE(test::eventually([&] { return answers(running.port, phones[4]); }, generous));
 }
 
 // Every wait on a phone after the handshake ends at its deadline: for the next request, for the
