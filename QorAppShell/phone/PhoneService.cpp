@@ -44,6 +44,11 @@ Refusal refusal(Refusal::Reason reason, const std::string& text) { return Refusa
 
 LinkReply refusedReply(const Refusal& refusal) { return LinkReply{LinkReply::Refused{refusal}}; }
 
+bool isPDF(const Bytes& bytes) {
+    static constexpr std::string_view signature = "%PDF-";
+    return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
+}
+
 bool isDay(const std::string& text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
     for (std::size_t index : {0, 1, 2, 3, 5, 6, 8, 9}) {
@@ -332,6 +337,8 @@ LinkReply PhoneService::receiveScan(const LinkRequest::Send& send, const Bytes& 
     if (!held) throw refusal(Refusal::Reason::failed, phoneWords("iPhone access is off."));
     const auto key = held->sealPrivateKey();
     auto [header, pdf] = SealedScan::open(body, key);
+    // The file is always named .pdf: its bytes, not its name, say whether it is one.
+    if (!isPDF(pdf)) throw refusal(Refusal::Reason::failed, phoneWords("Your Mac couldn't add this scan."));
     const std::filesystem::path folder = access.library().folder();
     const std::filesystem::path root = stagingRoots(folder).front();
     const std::filesystem::path batch = root / VaultCrypto::randomUUID();

@@ -44,6 +44,11 @@
 
 namespace qor {
 
+// A refusal as a failed expectation shows it.
+inline void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << encodeLinkReply(LinkReply{LinkReply::Refused{refusal}});
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -763,6 +768,49 @@ TEST_F(PhoneLinkTest, IdleSocketsOnThePhonesAddressDoNotKeepItOut) {
         ASSERT_TRUE(idle.back()->connectTcp(ana.port));
     }
     EXPECT_TRUE(std::holds_alternative<LinkReply::Welcome>(ana.hello().value));
+}
+
+// A scan is taken in only when its bytes are a PDF's, whatever it is called: anything else is
+// refused before the phone hears "received", and nothing of it stays.
+TEST_F(PhoneLinkTest, AScanThatIsNotAPdfIsRefusedBeforeItIsReceived) {
+    Phone ana = paired();
+    ana.hello();
+    const Bytes sealKey = access->snapshot().store->sealPrivateKey().publicKey().rawRepresentation();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a photo", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12) + std::string(4000, '\x7F'), false},
+        {"text",
+         "Kassenbon B\xC3\xA4"
+         "ckerei M\xC3\xBC"
+         "ller 3,20 \xE2\x82\xAC\n",
+         false},
+        {"a web page naming a PDF", "<html><body>%PDF-1.7</body></html>", false},
+        {"nothing", "", false},
+        {"a PDF", pdfBytes("Quittung"), true},
+    };
+    for (const auto& [what, bytes, taken] : cases) {
+        const auto sealed = SealedScan::seal(
+            Bytes(bytes.begin(), bytes.end()),
+            SealedScan::Header{std::nullopt, 1, ScanTime::from(std::chrono::system_clock::now())}, sealKey);
+        const auto before = store->documents().libraryRows().size();
+        const auto reply = ana.send(LinkRequest{LinkRequest::Send{LinkUUID{}, 1, LinkDate{0}}}, sealed);
+        if (taken) {
+            EXPECT_EQ(replyCase<LinkReply::Received>(reply), LinkReply::Received{false}) << what;
+            EXPECT_EQ(store->documents().libraryRows().size(), before + 1) << what;
+            continue;
+        }
+        EXPECT_EQ(refusalOf(reply), (Refusal{Refusal::Reason::failed, "Your computer couldn't add this scan."}))
+            << what;
+        EXPECT_EQ(store->documents().libraryRows().size(), before) << what;
+    }
+    std::error_code none;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(stagingRoots(library->root).front(), none)) {
+        ADD_FAILURE() << "left in staging: " << entry.path();
+    }
 }
 
 // The scan read as the library reads an import: the real page and inference services with the
