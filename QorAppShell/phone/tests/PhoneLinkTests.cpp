@@ -28,6 +28,7 @@
 #include "QorLink/link/LinkError.h"
 #include "QorLink/link/LinkFrame.h"
 #include "QorLink/link/tests/TlsTestPeer.h"
+#include "QorLink/sealing/HPKE.h"
 #include "QorLink/sealing/SealedScan.h"
 
 #include <platform/SecretService.h>
@@ -811,6 +812,63 @@ TEST_F(PhoneLinkTest, AScanThatIsNotAPdfIsRefusedBeforeItIsReceived) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(stagingRoots(library->root).front(), none)) {
         ADD_FAILURE() << "left in staging: " << entry.path();
     }
+}
+
+// A sealed scan in the form a phone writes, with its header given as raw text.
+Bytes sealedWithHeader(const std::string& header, const std::string& pdf, const Bytes& sealKey) {
+    HPKE::Sender sender(XWingMLKEM768X25519::PublicKey(sealKey),
+                        {reinterpret_cast<const std::uint8_t*>(SealedScan::info.data()), SealedScan::info.size()});
+    const auto size = static_cast<std::uint32_t>(header.size());
+    const std::uint8_t prefix[4] = {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                                    static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
+    const HPKE::ByteSpan parts[] = {prefix,
+                                    {reinterpret_cast<const std::uint8_t*>(header.data()), header.size()},
+                                    {reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()}};
+    const Bytes& encapsulated = sender.encapsulatedKey();
+    const auto keySize = static_cast<std::uint32_t>(encapsulated.size());
+    Bytes sealed = {static_cast<std::uint8_t>(keySize >> 24), static_cast<std::uint8_t>(keySize >> 16),
+                    static_cast<std::uint8_t>(keySize >> 8), static_cast<std::uint8_t>(keySize)};
+    sealed.insert(sealed.end(), encapsulated.begin(), encapsulated.end());
+    sender.seal(parts, {}, sealed);
+    return sealed;
+}
+
+// What goes wrong with a scan reaches the phone as a sentence for the person: never the words of
+// the code that found it, and never another platform's computer.
+TEST_F(PhoneLinkTest, AScanThatCannotBeTakenInIsRefusedInASentence) {
+    Phone ana = paired();
+    ana.hello();
+    const Bytes sealKey = access->snapshot().store->sealPrivateKey().publicKey().rawRepresentation();
+    const std::string pdf = pdfBytes("Lieferschein");
+    const Bytes sealed = SealedScan::seal(Bytes(pdf.begin(), pdf.end()),
+                                          SealedScan::Header{std::nullopt, 1, ScanTime{800'000'000}}, sealKey);
+    Bytes changed = sealed;
+    changed[changed.size() / 2] ^= 1;
+    const std::string cannotOpen = "Your computer couldn't open this scan. Send it again.";
+    struct Case {
+        const char* what;
+        Bytes body;
+        std::function<void()> before;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut short", Bytes(sealed.begin(), sealed.begin() + 3), {}, cannotOpen},
+        {"changed on the way", changed, {}, cannotOpen},
+        {"a header that is no JSON", sealedWithHeader("pages: 1", pdf, sealKey), {}, cannotOpen},
+        {"a header without its time", sealedWithHeader(R"({"pages":1})", pdf, sealKey), {}, cannotOpen},
+        {"no folder to stage it in", sealed,
+         [&] {
+             const auto staging = stagingRoots(library->root).front();
+             writeFile(staging.parent_path(), staging.filename().string(), "not a folder");
+         },
+         "Your computer couldn't finish this. Try again."},
+    };
+    for (const auto& [what, body, before, text] : cases) {
+        if (before) before();
+        const Refusal refused = refusalOf(ana.send(LinkRequest{LinkRequest::Send{LinkUUID{}, 1, LinkDate{0}}}, body));
+        EXPECT_EQ(refused, (Refusal{Refusal::Reason::failed, text})) << what;
+    }
+    EXPECT_TRUE(store->documents().libraryRows().empty());
 }
 
 // The scan read as the library reads an import: the real page and inference services with the
