@@ -57,8 +57,18 @@ void IntakeIMAPConnection::send(std::string_view bytes) {
     timed([&](const IntakeIMAPTick& tick) { link->send(bytes, tick); });
 }
 
+void IntakeIMAPConnection::begin() { exchange_ = Exchange{}; }
+
+void IntakeIMAPConnection::tally(const IntakeIMAPResponse& response) {
+    exchange_.textBytes += response.text.size() + responseRoom * (1 + response.literals.size());
+    for (const std::string& literal : response.literals) exchange_.literalBytes += std::ssize(literal);
+    if (exchange_.textBytes > maxCommandTextBytes || exchange_.literalBytes > maxCommandLiteralBytes)
+        throw IntakeIMAPError(IntakeIMAPReader::tooMuch);
+}
+
 void IntakeIMAPConnection::open() {
     if (problem) throw IntakeIMAPError(*problem);
+    begin();
     const IntakeIMAPResponse greeting = readResponse();
     if (IntakeIMAPResponse::tag(greeting.text) != "*" || IntakeIMAPResponse::status(greeting.text) != "OK")
         throw IntakeIMAPError("That server doesn't answer like a mail server. Check the server name and port.");
@@ -110,6 +120,7 @@ void IntakeIMAPConnection::login(const IntakeIMAPAccount& account) {
 std::vector<IntakeIMAPResponse> IntakeIMAPConnection::command(const std::vector<Part>& parts) {
     const std::string tag = "E" + std::to_string(++count);
     const std::vector<std::string> chunks = IntakeIMAPCommand::chunks(tag, parts);
+    begin();
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         send(chunks[i]);
         if (i + 1 == chunks.size()) break;
@@ -137,7 +148,10 @@ std::vector<IntakeIMAPResponse> IntakeIMAPConnection::command(const std::vector<
 
 IntakeIMAPResponse IntakeIMAPConnection::readResponse() {
     for (;;) {
-        if (auto response = reader.next()) return std::move(*response);
+        if (auto response = reader.next()) {
+            tally(*response);
+            return std::move(*response);
+        }
         std::string bytes = timed([&](const IntakeIMAPTick& tick) { return link->receive(tick); });
         if (bytes.empty()) throw IntakeIMAPError("The mail server closed the connection.");
         reader.buffer += bytes;

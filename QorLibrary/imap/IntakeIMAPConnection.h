@@ -64,6 +64,12 @@ public:
 
     bool isOpen() const { return link && link->isOpen(); }
 
+    // What the responses to one command may hold: their texts, each counted with the room it
+    // takes besides, and their literals.
+    static constexpr std::size_t maxCommandTextBytes = 16 * 1'048'576;
+    static constexpr std::size_t responseRoom = 64;
+    static constexpr std::int64_t maxCommandLiteralBytes = IntakeIMAPReader::maxLiteralBytes;
+
     std::optional<IntakeIMAPLink> link;
     std::optional<std::string> problem;
     IntakeIMAPReader reader;
@@ -71,11 +77,20 @@ public:
     std::set<std::string> capabilities;
 
 private:
+    // What the responses to one command (or the greeting) have held so far.
+    struct Exchange {
+        std::size_t textBytes = 0;
+        std::int64_t literalBytes = 0;
+    };
+
     template <typename Operation>
     auto timed(Operation&& operation);
     void send(std::string_view bytes);
+    void begin();
+    void tally(const IntakeIMAPResponse& response);
 
     IntakeIMAPSessionOptions options_;
+    Exchange exchange_;
 };
 
 } // namespace qor
