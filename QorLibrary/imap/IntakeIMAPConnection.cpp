@@ -2,11 +2,20 @@
 
 #include "imap/IntakeIMAPError.h"
 
+#include <time.h>
+
 namespace qor {
 
 namespace {
 
 using Part = IntakeIMAPCommand::Part;
+
+// Seconds on the clock that keeps counting while the computer sleeps.
+double bootSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // The text after a leading response code in square brackets and the white space after it.
 std::string withoutResponseCode(const std::string& text) {
@@ -44,8 +53,10 @@ auto IntakeIMAPConnection::timed(Operation&& operation) {
                                       throw IntakeIMAPError("The mail server didn't answer in time. Check the server "
                                                             "name and port, then try again.");
                                   ++counter;
+                                  checkTime();
                               }};
     if (options_.stop.stop_requested()) throw IntakeIMAPCancelled();
+    checkTime();
     try {
         return operation(tick);
     } catch (const IntakeNetworkError& error) {
@@ -57,7 +68,16 @@ void IntakeIMAPConnection::send(std::string_view bytes) {
     timed([&](const IntakeIMAPTick& tick) { link->send(bytes, tick); });
 }
 
-void IntakeIMAPConnection::begin() { exchange_ = Exchange{}; }
+void IntakeIMAPConnection::begin() { exchange_ = Exchange{bootSeconds()}; }
+
+void IntakeIMAPConnection::checkTime() const {
+    const std::chrono::duration<double> wait = options_.limit.interval * options_.limit.checks;
+    const double allowed =
+        wait.count() + static_cast<double>(exchange_.received) /
+                           static_cast<double>(std::max<std::uint64_t>(options_.limit.bytesPerSecond, 1));
+    if (bootSeconds() - exchange_.started > allowed)
+        throw IntakeIMAPError("The mail server is sending its answer too slowly. Try again later.");
+}
 
 void IntakeIMAPConnection::tally(const IntakeIMAPResponse& response) {
     exchange_.textBytes += response.text.size() + responseRoom * (1 + response.literals.size());
@@ -154,6 +174,7 @@ IntakeIMAPResponse IntakeIMAPConnection::readResponse() {
         }
         std::string bytes = timed([&](const IntakeIMAPTick& tick) { return link->receive(tick); });
         if (bytes.empty()) throw IntakeIMAPError("The mail server closed the connection.");
+        exchange_.received += bytes.size();
         reader.buffer += bytes;
     }
 }

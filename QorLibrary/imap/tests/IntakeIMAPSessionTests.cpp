@@ -359,8 +359,8 @@ bool clientGone(ScriptedPeer& peer, int milliseconds) {
     return ::poll(&wait, 1, milliseconds) > 0;
 }
 
-// Servers that answer one command without end: lines that never stop, one response of many
-// literals. Each command fails with a sentence within bounds on memory.
+// Servers that answer one command without end: lines that never stop, a trickle of bytes, one
+// response of many literals. Each command fails with a sentence within bounds on memory.
 TEST_F(ScriptedTest, BoundsWhatTheAnswerToOneCommandMayTake) {
     struct Case {
         const char* name;
@@ -379,6 +379,14 @@ TEST_F(ScriptedTest, BoundsWhatTheAnswerToOneCommandMayTake) {
              peer.send(tag + " OK done\r\n");
          },
          tooMuch},
+        {"a byte every 0.2 s",
+         [](ScriptedPeer& peer, const std::string& tag) {
+             const std::string lines = "* LIST () \"/\" INBOX\r\n* LIST () \"/\" Archiv\r\n";
+             for (std::size_t at = 0; at < lines.size() * 4 && !clientGone(peer, 200); ++at)
+                 peer.send(lines.substr(at % lines.size(), 1));
+             peer.send(tag + " OK done\r\n");
+         },
+         "The mail server is sending its answer too slowly. Try again later."},
         {"a LIST of many literals",
          [](ScriptedPeer& peer, const std::string& tag) {
              std::string response = "* LIST () \"/\" ";
