@@ -318,13 +318,18 @@ Bytes LinkConnection::chunk(std::size_t max) {
     return bytes;
 }
 
+// The size is reserved, not filled: the bytes grow a piece of at most 1 MiB at a time, each piece
+// received whole (a receive gives one TLS record) before the next is made.
 Bytes LinkConnection::readExactly(std::size_t count) {
     Bytes bytes;
     bytes.reserve(count);
     while (bytes.size() < count) {
         const std::size_t held = bytes.size();
-        bytes.resize(held + std::min(count - held, maxReceive));
-        bytes.resize(held + receiveInto(bytes.data() + held, bytes.size() - held));
+        const std::size_t piece = std::min(count - held, maxReceive);
+        bytes.resize(held + piece);
+        for (std::size_t filled = 0; filled < piece;) {
+            filled += receiveInto(bytes.data() + held + filled, piece - filled);
+        }
     }
     return bytes;
 }
