@@ -751,7 +751,8 @@ TEST_F(PhoneLinkTest, StalledBodiesOnManyConnectionsCostOnlyWhatArrived) {
             });
         },
         60s));
-    EXPECT_LT(test::peakResidentKiB() - before, 64 * 1024) << "nine bodies of 210 MiB announced";
+    EXPECT_LT(test::peakResidentKiB() - before, 64 * 1024 * test::sanitizedMemory)
+        << "nine bodies of 210 MiB announced";
     test::RawTlsClient list;
     ASSERT_TRUE(list.open(port, {&phones[0]}));
     ASSERT_TRUE(list.write(test::frame(R"({"list":{"query":""}})")));

@@ -353,6 +353,13 @@ long peakKiB(bool reset = false) {
     return -1;
 }
 
+// The address sanitizer's redzones, shadow and quarantine come on top of what the client holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long sanitizedMemory = 4;
+#else
+constexpr long sanitizedMemory = 1;
+#endif
+
 // Whether the client has closed its end, waiting at most `milliseconds` to see.
 bool clientGone(ScriptedPeer& peer, int milliseconds) {
     pollfd wait{peer.fd(), POLLRDHUP, 0};
@@ -413,7 +420,7 @@ TEST_F(ScriptedTest, BoundsWhatTheAnswerToOneCommandMayTake) {
         const IntakeIMAPError error = failure([&] { connection.folders(); });
         EXPECT_EQ(error.errorDescription, test.message) << test.name;
         EXPECT_FALSE(error.refused) << test.name;
-        EXPECT_LT(peakKiB() - before, 64 * 1024) << test.name;
+        EXPECT_LT(peakKiB() - before, 64 * 1024 * sanitizedMemory) << test.name;
         connection.link->cancel();
         EXPECT_TRUE(server.notes().empty()) << test.name;
     }

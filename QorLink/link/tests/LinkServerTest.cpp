@@ -461,7 +461,8 @@ TEST(LinkServer, BodiesHoldOnlyWhatArrivedInRoomPerPhoneAndInAll) {
     }
     ASSERT_TRUE(test::eventually(
         [&] { return test::takenByListener(stalled->fd()) && test::takenByListener(other.fd()); }, generous));
-    EXPECT_LT(test::peakResidentKiB() - before, 32 * 1024) << "two bodies of 210 MiB announced, 1 MiB of each sent";
+    EXPECT_LT(test::peakResidentKiB() - before, 32 * 1024 * test::sanitizedMemory)
+        << "two bodies of 210 MiB announced, 1 MiB of each sent";
 
     for (const TestPeer* phone : {&first, &third}) {
         RawTlsClient waiting;

@@ -382,6 +382,14 @@ inline long peakResidentKiB() {
     return kib;
 }
 
+// How many times the memory bounds of a test stretch under the address sanitizer, whose redzones,
+// shadow and quarantine come on top of what the code itself holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long sanitizedMemory = 4;
+#else
+inline constexpr long sanitizedMemory = 1;
+#endif
+
 // Starts the peak over from the memory resident now.
 inline void resetPeakResident() {
     FILE* refs = std::fopen("/proc/self/clear_refs", "w");
