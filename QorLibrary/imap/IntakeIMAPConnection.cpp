@@ -167,15 +167,22 @@ std::vector<IntakeIMAPResponse> IntakeIMAPConnection::command(const std::vector<
 }
 
 IntakeIMAPResponse IntakeIMAPConnection::readResponse() {
-    for (;;) {
-        if (auto response = reader.next()) {
-            tally(*response);
-            return std::move(*response);
+    try {
+        for (;;) {
+            if (auto response = reader.next()) {
+                tally(*response);
+                return std::move(*response);
+            }
+            std::string bytes = timed([&](const IntakeIMAPTick& tick) { return link->receive(tick); });
+            if (bytes.empty()) throw IntakeIMAPError("The mail server closed the connection.");
+            exchange_.received += bytes.size();
+            reader.buffer += bytes;
         }
-        std::string bytes = timed([&](const IntakeIMAPTick& tick) { return link->receive(tick); });
-        if (bytes.empty()) throw IntakeIMAPError("The mail server closed the connection.");
-        exchange_.received += bytes.size();
-        reader.buffer += bytes;
+    } catch (const IntakeIMAPError&) {
+        // The stream stopped inside a response: nothing can be read on it again, and a LOGOUT
+        // would only wait out another limit.
+        if (link) link->cancel();
+        throw;
     }
 }
 

@@ -367,7 +367,8 @@ bool clientGone(ScriptedPeer& peer, int milliseconds) {
 }
 
 // Servers that answer one command without end: lines that never stop, a trickle of bytes, one
-// response of many literals. Each command fails with a sentence within bounds on memory.
+// response of many literals. Each command fails with a sentence within bounds on memory, and the
+// connection is closed rather than left for a LOGOUT to wait on.
 TEST_F(ScriptedTest, BoundsWhatTheAnswerToOneCommandMayTake) {
     struct Case {
         const char* name;
@@ -421,7 +422,7 @@ TEST_F(ScriptedTest, BoundsWhatTheAnswerToOneCommandMayTake) {
         EXPECT_EQ(error.errorDescription, test.message) << test.name;
         EXPECT_FALSE(error.refused) << test.name;
         EXPECT_LT(peakKiB() - before, 64 * 1024 * sanitizedMemory) << test.name;
-        connection.link->cancel();
+        EXPECT_FALSE(connection.isOpen()) << test.name << ": the stream stopped mid-answer, so no LOGOUT waits on it";
         EXPECT_TRUE(server.notes().empty()) << test.name;
     }
 }
