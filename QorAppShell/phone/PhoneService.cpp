@@ -44,6 +44,11 @@ Refusal refusal(Refusal::Reason reason, const std::string& text) { return Refusa
 
 LinkReply refusedReply(const Refusal& refusal) { return LinkReply{LinkReply::Refused{refusal}}; }
 
+bool isPDF(const Bytes& bytes) {
+    static constexpr std::string_view signature = "%PDF-";
+    return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
+}
+
 bool isDay(const std::string& text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
     for (std::size_t index : {0, 1, 2, 3, 5, 6, 8, 9}) {
@@ -275,7 +280,10 @@ std::pair<LinkReply, Bytes> PhoneService::handle(const LinkRequest& request, con
     } catch (const Refusal& refused) {
         return {refusedReply(refused), {}};
     } catch (const std::exception& error) {
-        return {refusedReply(refusal(Refusal::Reason::failed, error.what())), {}};
+        // The phone shows the text: a sentence, never a library's own words.
+        return {refusedReply(refusal(Refusal::Reason::failed,
+                                     PlainError::report(error, "Your computer couldn't finish this. Try again."))),
+                {}};
     }
 }
 
@@ -331,7 +339,15 @@ LinkReply PhoneService::receiveScan(const LinkRequest::Send& send, const Bytes& 
     const auto held = access.snapshot().store;
     if (!held) throw refusal(Refusal::Reason::failed, phoneWords("iPhone access is off."));
     const auto key = held->sealPrivateKey();
-    auto [header, pdf] = SealedScan::open(body, key);
+    std::pair<SealedScan::Header, Bytes> opened;
+    try {
+        opened = SealedScan::open(body, key);
+    } catch (const std::exception&) {
+        throw refusal(Refusal::Reason::failed, "Your computer couldn't open this scan. Send it again.");
+    }
+    auto& [header, pdf] = opened;
+    // The file is always named .pdf: its bytes, not its name, say whether it is one.
+    if (!isPDF(pdf)) throw refusal(Refusal::Reason::failed, phoneWords("Your Mac couldn't add this scan."));
     const std::filesystem::path folder = access.library().folder();
     const std::filesystem::path root = stagingRoots(folder).front();
     const std::filesystem::path batch = root / VaultCrypto::randomUUID();
@@ -348,7 +364,7 @@ LinkReply PhoneService::receiveScan(const LinkRequest::Send& send, const Bytes& 
         out.close();
         if (!out) {
             discardStagedFiles({file}, folder);
-            throw std::runtime_error(phoneWords("Your Mac couldn't add this scan."));
+            throw refusal(Refusal::Reason::failed, phoneWords("Your Mac couldn't add this scan."));
         }
         std::map<std::string, std::string> origin{
             {"phone", phone.name},

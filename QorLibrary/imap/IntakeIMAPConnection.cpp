@@ -2,11 +2,20 @@
 
 #include "imap/IntakeIMAPError.h"
 
+#include <time.h>
+
 namespace qor {
 
 namespace {
 
 using Part = IntakeIMAPCommand::Part;
+
+// Seconds on the clock that keeps counting while the computer sleeps.
+double bootSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // The text after a leading response code in square brackets and the white space after it.
 std::string withoutResponseCode(const std::string& text) {
@@ -44,8 +53,10 @@ auto IntakeIMAPConnection::timed(Operation&& operation) {
                                       throw IntakeIMAPError("The mail server didn't answer in time. Check the server "
                                                             "name and port, then try again.");
                                   ++counter;
+                                  checkTime();
                               }};
     if (options_.stop.stop_requested()) throw IntakeIMAPCancelled();
+    checkTime();
     try {
         return operation(tick);
     } catch (const IntakeNetworkError& error) {
@@ -57,8 +68,27 @@ void IntakeIMAPConnection::send(std::string_view bytes) {
     timed([&](const IntakeIMAPTick& tick) { link->send(bytes, tick); });
 }
 
+void IntakeIMAPConnection::begin() { exchange_ = Exchange{bootSeconds()}; }
+
+void IntakeIMAPConnection::checkTime() const {
+    const std::chrono::duration<double> wait = options_.limit.interval * options_.limit.checks;
+    const double allowed =
+        wait.count() + static_cast<double>(exchange_.received) /
+                           static_cast<double>(std::max<std::uint64_t>(options_.limit.bytesPerSecond, 1));
+    if (bootSeconds() - exchange_.started > allowed)
+        throw IntakeIMAPError("The mail server is sending its answer too slowly. Try again later.");
+}
+
+void IntakeIMAPConnection::tally(const IntakeIMAPResponse& response) {
+    exchange_.textBytes += response.text.size() + responseRoom * (1 + response.literals.size());
+    for (const std::string& literal : response.literals) exchange_.literalBytes += std::ssize(literal);
+    if (exchange_.textBytes > maxCommandTextBytes || exchange_.literalBytes > maxCommandLiteralBytes)
+        throw IntakeIMAPError(IntakeIMAPReader::tooMuch);
+}
+
 void IntakeIMAPConnection::open() {
     if (problem) throw IntakeIMAPError(*problem);
+    begin();
     const IntakeIMAPResponse greeting = readResponse();
     if (IntakeIMAPResponse::tag(greeting.text) != "*" || IntakeIMAPResponse::status(greeting.text) != "OK")
         throw IntakeIMAPError("That server doesn't answer like a mail server. Check the server name and port.");
@@ -110,6 +140,7 @@ void IntakeIMAPConnection::login(const IntakeIMAPAccount& account) {
 std::vector<IntakeIMAPResponse> IntakeIMAPConnection::command(const std::vector<Part>& parts) {
     const std::string tag = "E" + std::to_string(++count);
     const std::vector<std::string> chunks = IntakeIMAPCommand::chunks(tag, parts);
+    begin();
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         send(chunks[i]);
         if (i + 1 == chunks.size()) break;
@@ -136,11 +167,22 @@ std::vector<IntakeIMAPResponse> IntakeIMAPConnection::command(const std::vector<
 }
 
 IntakeIMAPResponse IntakeIMAPConnection::readResponse() {
-    for (;;) {
-        if (auto response = reader.next()) return std::move(*response);
-        std::string bytes = timed([&](const IntakeIMAPTick& tick) { return link->receive(tick); });
-        if (bytes.empty()) throw IntakeIMAPError("The mail server closed the connection.");
-        reader.buffer += bytes;
+    try {
+        for (;;) {
+            if (auto response = reader.next()) {
+                tally(*response);
+                return std::move(*response);
+            }
+            std::string bytes = timed([&](const IntakeIMAPTick& tick) { return link->receive(tick); });
+            if (bytes.empty()) throw IntakeIMAPError("The mail server closed the connection.");
+            exchange_.received += bytes.size();
+            reader.buffer += bytes;
+        }
+    } catch (const IntakeIMAPError&) {
+        // The stream stopped inside a response: nothing can be read on it again, and a LOGOUT
+        // would only wait out another limit.
+        if (link) link->cancel();
+        throw;
     }
 }
 

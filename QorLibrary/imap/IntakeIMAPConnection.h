@@ -22,10 +22,13 @@
 
 namespace qor {
 
-// How long a send or a receive may wait: `checks` wakes of `interval` each (60 seconds).
+// How long a send or a receive may wait: `checks` wakes of `interval` each (60 seconds). A whole
+// command, the greeting's wait included, may take as long again and one second more for every
+// `bytesPerSecond` it receives, so a server that trickles its answer fails as one that is silent.
 struct IntakeIMAPTimeLimit {
     std::chrono::nanoseconds interval{std::chrono::milliseconds(250)};
     int checks = 240;
+    std::uint64_t bytesPerSecond = 16'384;
 };
 
 // What a session is made with besides its account: its time limit, the stop of the check it
@@ -64,6 +67,12 @@ public:
 
     bool isOpen() const { return link && link->isOpen(); }
 
+    // What the responses to one command may hold: their texts, each counted with the room it
+    // takes besides, and their literals.
+    static constexpr std::size_t maxCommandTextBytes = 16 * 1'048'576;
+    static constexpr std::size_t responseRoom = 64;
+    static constexpr std::int64_t maxCommandLiteralBytes = IntakeIMAPReader::maxLiteralBytes;
+
     std::optional<IntakeIMAPLink> link;
     std::optional<std::string> problem;
     IntakeIMAPReader reader;
@@ -71,11 +80,24 @@ public:
     std::set<std::string> capabilities;
 
 private:
+    // One command (or the greeting) under way: when it began on the boot clock, and what it has
+    // received so far.
+    struct Exchange {
+        double started = 0;
+        std::uint64_t received = 0;
+        std::size_t textBytes = 0;
+        std::int64_t literalBytes = 0;
+    };
+
     template <typename Operation>
     auto timed(Operation&& operation);
     void send(std::string_view bytes);
+    void begin();
+    void checkTime() const;
+    void tally(const IntakeIMAPResponse& response);
 
     IntakeIMAPSessionOptions options_;
+    Exchange exchange_;
 };
 
 } // namespace qor

@@ -21,12 +21,16 @@ std::optional<IntakeIMAPResponse> IntakeIMAPReader::next() {
             IntakeIMAPResponse response{partial + line, std::move(literals)};
             partial.clear();
             literals.clear();
+            literalBytes = 0;
             return response;
         }
         if (*size > maxLiteralBytes) throw IntakeIMAPError("The mail server sent a message too large to read.");
+        if (literals.size() == maxLiterals || *size > maxResponseLiteralBytes - literalBytes)
+            throw IntakeIMAPError(tooMuch);
         const auto bytes = static_cast<std::size_t>(*size);
         if (buffer.size() - end - 2 < bytes) return std::nullopt;
         literals.push_back(buffer.substr(end + 2, bytes));
+        literalBytes += *size;
         partial += line;
         buffer.erase(0, end + 2 + bytes);
     }

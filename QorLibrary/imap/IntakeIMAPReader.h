@@ -40,13 +40,21 @@ struct IntakeIMAPResponse {
 struct IntakeIMAPReader {
     static constexpr std::size_t maxLineBytes = 1'048'576;
     static constexpr std::int64_t maxLiteralBytes = 268'435'456;
+    // One response's literals: how many, and all their bytes together.
+    static constexpr std::size_t maxLiterals = 64;
+    static constexpr std::int64_t maxResponseLiteralBytes = maxLiteralBytes;
+    // The failure of a server that sends more than any request of the client asks for.
+    static constexpr const char* tooMuch =
+        "The mail server sent far more than was asked for. Check the server name and port, then try again.";
 
     std::string buffer;
     std::string partial;
     std::vector<std::string> literals;
+    // The bytes of `literals`.
+    std::int64_t literalBytes = 0;
 
     // The next complete response, or none while its bytes have not all arrived; throws
-    // IntakeIMAPError when a line or a literal passes its limit.
+    // IntakeIMAPError when a line, a literal or the literals of one response pass their limits.
     std::optional<IntakeIMAPResponse> next();
 
     static std::optional<std::int64_t> literalSize(std::string_view line);

@@ -13,7 +13,9 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "QorLink/link/BootClock.h"
@@ -21,6 +23,13 @@
 #include "QorLink/link/LinkError.h"
 
 namespace qor {
+
+// What the socket BIO reads and writes through, and whether the peer has sent anything yet.
+struct LinkSocketBio {
+    int fd = -1;
+    std::atomic<bool> heard{false};
+};
+
 namespace {
 
 constexpr std::size_t maxReceive = 1'048'576;
@@ -28,7 +37,7 @@ constexpr std::size_t maxReceive = 1'048'576;
 // A socket BIO that never raises SIGPIPE: a write to a peer that has gone fails as an error.
 int bioWrite(BIO* bio, const char* data, int size) {
     BIO_clear_retry_flags(bio);
-    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+    const int fd = static_cast<LinkSocketBio*>(BIO_get_data(bio))->fd;
     const ssize_t sent = send(fd, data, static_cast<std::size_t>(size), MSG_NOSIGNAL);
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
     return static_cast<int>(sent);
@@ -36,8 +45,9 @@ int bioWrite(BIO* bio, const char* data, int size) {
 
 int bioRead(BIO* bio, char* data, int size) {
     BIO_clear_retry_flags(bio);
-    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
-    const ssize_t got = recv(fd, data, static_cast<std::size_t>(size), 0);
+    auto* state = static_cast<LinkSocketBio*>(BIO_get_data(bio));
+    const ssize_t got = recv(state->fd, data, static_cast<std::size_t>(size), 0);
+    if (got > 0) state->heard = true;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
     return static_cast<int>(got);
 }
@@ -61,10 +71,7 @@ BIO_METHOD* socketMethod() {
     return method;
 }
 
-void setBlocking(int fd, bool blocking) {
-    const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
-}
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 // The first queued TLS error as text, or the system's words for errno.
 std::string tlsErrorText(int savedErrno) {
@@ -100,7 +107,7 @@ std::string addressText(const sockaddr_storage& address, socklen_t length) {
 
 LinkConnection::LinkConnection(UniqueFd socket, std::shared_ptr<const PinnedTLS::Parameters> tls, bool server)
     : tls_(std::move(tls)), server_(server), socket_(std::move(socket)),
-      cancelEvent_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      cancelEvent_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), bio_(std::make_unique<LinkSocketBio>()) {}
 
 std::shared_ptr<LinkConnection> LinkConnection::accepted(UniqueFd socket,
                                                          std::shared_ptr<const PinnedTLS::Parameters> tls) {
@@ -214,12 +221,14 @@ void LinkConnection::handshake(int timerFd) {
     if (fd < 0) failure("No connection.");
     const int noDelay = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    setBlocking(fd, false);
+    // Non-blocking from here on: every wait is a poll that a cancel or a limit can end.
+    setNonBlocking(fd);
     if (ssl_ == nullptr) {
         ssl_ = SSL_new(tls_->context.get());
         BIO* bio = ssl_ ? BIO_new(socketMethod()) : nullptr;
         if (bio == nullptr) failure("The TLS session couldn't be made.");
-        BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+        bio_->fd = fd;
+        BIO_set_data(bio, bio_.get());
         SSL_set_bio(ssl_, bio, bio);
         if (server_) {
             SSL_set_accept_state(ssl_);
@@ -241,7 +250,26 @@ void LinkConnection::handshake(int timerFd) {
         if (fds[2].revents != 0) throw LinkError(LinkError::Kind::closed);
         if (fds[1].revents != 0 && fds[0].revents == 0) throw LinkError(LinkError::Kind::timeout);
     }
-    setBlocking(fd, true);
+}
+
+bool LinkConnection::heardFrom() const { return bio_->heard; }
+
+void LinkConnection::await(int error, double limit) {
+    const short events = error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+    for (;;) {
+        int wait = -1;
+        if (limit > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        }
+        pollfd fds[2] = {{bio_->fd, events, 0}, {cancelEvent_.get(), POLLIN, 0}};
+        const int ready = poll(fds, 2, wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (fds[1].revents != 0 || cancelled_) throw LinkError(LinkError::Kind::closed);
+        if (ready == 0) throw LinkError(LinkError::Kind::timeout);
+        return;
+    }
 }
 
 void LinkConnection::write(const std::uint8_t* data, std::size_t size) {
@@ -251,7 +279,12 @@ void LinkConnection::write(const std::uint8_t* data, std::size_t size) {
         std::size_t written = 0;
         if (SSL_write_ex(ssl_, data, size, &written) != 1) {
             const int savedErrno = errno;
-            if (SSL_get_error(ssl_, 0) == SSL_ERROR_ZERO_RETURN) throw LinkError(LinkError::Kind::closed);
+            const int error = SSL_get_error(ssl_, 0);
+            if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
+                await(error, writeLimit_);
+                continue;
+            }
+            if (error == SSL_ERROR_ZERO_RETURN) throw LinkError(LinkError::Kind::closed);
             failure(tlsErrorText(savedErrno));
         }
         data += written;
@@ -261,15 +294,22 @@ void LinkConnection::write(const std::uint8_t* data, std::size_t size) {
 
 std::size_t LinkConnection::receiveInto(std::uint8_t* into, std::size_t max) {
     if (ssl_ == nullptr) failure("The connection is not open.");
-    ERR_clear_error();
-    std::size_t got = 0;
-    if (SSL_read_ex(ssl_, into, max, &got) != 1) {
+    for (;;) {
+        ERR_clear_error();
+        std::size_t got = 0;
+        if (SSL_read_ex(ssl_, into, max, &got) == 1) {
+            if (got == 0) throw LinkError(LinkError::Kind::closed);
+            return got;
+        }
         const int savedErrno = errno;
-        if (SSL_get_error(ssl_, 0) == SSL_ERROR_ZERO_RETURN || cancelled_) throw LinkError(LinkError::Kind::closed);
+        const int error = SSL_get_error(ssl_, 0);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            await(error, readLimit_);
+            continue;
+        }
+        if (error == SSL_ERROR_ZERO_RETURN || cancelled_) throw LinkError(LinkError::Kind::closed);
         failure(tlsErrorText(savedErrno));
     }
-    if (got == 0) throw LinkError(LinkError::Kind::closed);
-    return got;
 }
 
 Bytes LinkConnection::chunk(std::size_t max) {
@@ -278,12 +318,18 @@ Bytes LinkConnection::chunk(std::size_t max) {
     return bytes;
 }
 
-// The announced size is allocated once (the header's limits were checked first); each receive
-// then fills the next part of it.
+// The size is reserved, not filled: the bytes grow a piece of at most 1 MiB at a time, each piece
+// received whole (a receive gives one TLS record) before the next is made.
 Bytes LinkConnection::readExactly(std::size_t count) {
-    Bytes bytes(count);
-    for (std::size_t held = 0; held < count;) {
-        held += receiveInto(bytes.data() + held, std::min(count - held, maxReceive));
+    Bytes bytes;
+    bytes.reserve(count);
+    while (bytes.size() < count) {
+        const std::size_t held = bytes.size();
+        const std::size_t piece = std::min(count - held, maxReceive);
+        bytes.resize(held + piece);
+        for (std::size_t filled = 0; filled < piece;) {
+            filled += receiveInto(bytes.data() + held + filled, piece - filled);
+        }
     }
     return bytes;
 }

@@ -17,7 +17,7 @@ namespace qor {
 
 // One TLS connection over a TCP socket. Opening runs the handshake within a time limit; a cancel
 // from any thread shuts the socket down, so a pending open, read or write fails. One reader and
-// one writer at a time, taking turns.
+// one writer at a time, taking turns; each may be given a limit for how long it waits.
 class LinkConnection {
 public:
     // An accepted socket: the TLS server side.
@@ -41,10 +41,19 @@ public:
     void cancel();
     bool cancelled() const { return cancelled_.load(); }
 
+    // How long one receive, or one write, may wait for the peer before it fails with
+    // LinkError::timeout; 0 waits as long as it takes. Set between operations.
+    void setReadLimit(double seconds) { readLimit_ = seconds; }
+    void setWriteLimit(double seconds) { writeLimit_ = seconds; }
+
     void write(const std::uint8_t* data, std::size_t size);
     // One receive of 1 to max bytes; LinkError::closed when the peer has finished.
     Bytes chunk(std::size_t max);
+    // The bytes are kept as they arrive: a count the peer announced costs nothing it has not sent.
     Bytes readExactly(std::size_t count);
+
+    // Whether any byte has come from the peer, the handshake's included. Any thread.
+    bool heardFrom() const;
 
     // The peer's address without the port; an IPv4-mapped address is its IPv4 text.
     std::string remoteHost() const;
@@ -56,6 +65,8 @@ private:
     void handshake(int timerFd);
     [[noreturn]] void failure(std::string_view what);
     std::size_t receiveInto(std::uint8_t* into, std::size_t max);
+    // Waits for the socket to be ready for the events TLS asked for, within the limit.
+    void await(int error, double limit);
     void setSocket(UniqueFd socket);
 
     std::shared_ptr<const PinnedTLS::Parameters> tls_;
@@ -70,7 +81,10 @@ private:
     UniqueFd socket_;
     UniqueFd cancelEvent_;
     SSL* ssl_ = nullptr;
+    std::unique_ptr<struct LinkSocketBio> bio_;
     std::atomic<bool> cancelled_{false};
+    double readLimit_ = 0;
+    double writeLimit_ = 0;
 };
 
 } // namespace qor

@@ -9,11 +9,11 @@ const char* LinkError::what() const noexcept {
     case Kind::certificate:
         return "The link's keys couldn't be made.";
     case Kind::closed:
-        return "The connection to the Mac closed.";
+        return "The connection to the computer closed.";
     case Kind::timeout:
-        return "The Mac didn't answer in time.";
+        return "The computer didn't answer in time.";
     case Kind::malformed:
-        return "The Mac sent something this version doesn't understand.";
+        return "The computer sent something this version doesn't understand.";
     case Kind::tooLarge:
         return "The file is too large to send.";
     }

@@ -12,7 +12,7 @@ namespace {
 // not decode reads no body.
 template <class Decode>
 auto receiveDecoded(LinkConnection& connection, std::int64_t maxBody, const std::function<void()>& onHeader,
-                    Decode decode) {
+                    Decode decode, const std::function<void(std::uint64_t)>& beforeBody = {}) {
     Bytes header;
     while (header.size() < LinkFrame::headerSize) {
         const Bytes piece = connection.chunk(LinkFrame::headerSize - header.size());
@@ -22,6 +22,7 @@ auto receiveDecoded(LinkConnection& connection, std::int64_t maxBody, const std:
     if (onHeader) onHeader();
     const Bytes json = connection.readExactly(jsonLength);
     auto value = decode(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
+    if (beforeBody) beforeBody(bodyLength);
     return std::pair{std::move(value), connection.readExactly(bodyLength)};
 }
 
@@ -84,8 +85,9 @@ std::pair<LinkReply, Bytes> receiveReply(LinkConnection& connection, std::int64_
 }
 
 std::pair<LinkRequest, Bytes> receiveRequest(LinkConnection& connection, std::int64_t maxBody,
-                                             const std::function<void()>& onHeader) {
-    return receiveDecoded(connection, maxBody, onHeader, decodeLinkRequest);
+                                             const std::function<void()>& onHeader,
+                                             const std::function<void(std::uint64_t)>& beforeBody) {
+    return receiveDecoded(connection, maxBody, onHeader, decodeLinkRequest, beforeBody);
 }
 
 } // namespace qor

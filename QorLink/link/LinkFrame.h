@@ -47,8 +47,11 @@ void sendRequest(LinkConnection& connection, const LinkRequest& request, const B
                  const LinkProgress& progress = {}, std::stop_token stop = {});
 std::pair<LinkReply, Bytes> receiveReply(LinkConnection& connection, std::int64_t maxBody,
                                          const std::function<void()>& onHeader = {});
+// beforeBody runs once the request has decoded, with its body's length, before any body byte is
+// read; it may throw to read no further.
 std::pair<LinkRequest, Bytes> receiveRequest(LinkConnection& connection, std::int64_t maxBody,
-                                             const std::function<void()>& onHeader = {});
+                                             const std::function<void()>& onHeader = {},
+                                             const std::function<void(std::uint64_t)>& beforeBody = {});
 void sendReply(LinkConnection& connection, const LinkReply& reply, const Bytes& body,
                const LinkProgress& progress = {});
 

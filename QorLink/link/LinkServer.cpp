@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <system_error>
 
@@ -43,6 +45,49 @@ struct LinkServer::Worker {
     std::shared_ptr<LinkConnection> connection;
     std::atomic<bool> done{false};
     std::thread thread;
+};
+
+// The body bytes held for phones: what a request's body will take once read, and what a reply's
+// body takes until it has been written.
+struct LinkServer::Room {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, std::uint64_t> held;
+    std::uint64_t all = 0;
+
+    // Waits up to `limit` seconds for the bytes to fit beside what is held; false when they did
+    // not, or the connection was cancelled meanwhile.
+    bool take(const std::string& pin, std::uint64_t bytes, double limit, const LinkConnection& connection) {
+        std::unique_lock lock(mutex);
+        const auto fits = [&] {
+            const auto found = held.find(pin);
+            const std::uint64_t phone = found == held.end() ? 0 : found->second;
+            return phone + bytes <= maxHeldPerPhone && all + bytes <= maxHeld;
+        };
+        changed.wait_for(lock, std::chrono::duration<double>(limit), [&] { return connection.cancelled() || fits(); });
+        if (connection.cancelled() || !fits()) return false;
+        held[pin] += bytes;
+        all += bytes;
+        return true;
+    }
+
+    void give(const std::string& pin, std::uint64_t bytes) {
+        {
+            std::lock_guard lock(mutex);
+            const auto found = held.find(pin);
+            if (found == held.end()) return;
+            found->second -= std::min(found->second, bytes);
+            all -= std::min(all, bytes);
+            if (found->second == 0) held.erase(found);
+        }
+        changed.notify_all();
+    }
+
+    // For waiters whose connection has just been cancelled.
+    void wake() {
+        { std::lock_guard lock(mutex); }
+        changed.notify_all();
+    }
 };
 
 namespace {
@@ -96,6 +141,48 @@ LinkReply refused(Refusal::Reason reason, std::string text) {
     return LinkReply{LinkReply::Refused{Refusal{reason, std::move(text)}}};
 }
 
+// Room taken for one request or reply, given back when it goes.
+class HeldRoom {
+public:
+    HeldRoom() = default;
+    HeldRoom(LinkServer::Room& room, std::string pin, std::uint64_t bytes)
+        : room_(&room), pin_(std::move(pin)), bytes_(bytes) {}
+    HeldRoom(const HeldRoom&) = delete;
+    HeldRoom& operator=(HeldRoom&& other) noexcept {
+        release();
+        room_ = std::exchange(other.room_, nullptr);
+        pin_ = std::move(other.pin_);
+        bytes_ = other.bytes_;
+        return *this;
+    }
+    ~HeldRoom() { release(); }
+
+    // Keeps only `bytes` of what was taken.
+    void shrink(std::uint64_t bytes) {
+        if (room_ == nullptr || bytes >= bytes_) return;
+        room_->give(pin_, bytes_ - bytes);
+        bytes_ = bytes;
+    }
+
+private:
+    void release() {
+        if (room_ != nullptr) room_->give(pin_, bytes_);
+        room_ = nullptr;
+    }
+
+    LinkServer::Room* room_ = nullptr;
+    std::string pin_;
+    std::uint64_t bytes_ = 0;
+};
+
+// Room for the phone's bytes within the limit; false when none came.
+bool takeRoom(HeldRoom& into, LinkServer::Room& room, const std::string& pin, std::uint64_t bytes, double limit,
+              const LinkConnection& connection) {
+    if (!room.take(pin, bytes, limit, connection)) return false;
+    into = HeldRoom(room, pin, bytes);
+    return true;
+}
+
 } // namespace
 
 LinkServer::LinkServer(std::shared_ptr<LinkService> service, double unpairedLifetime)
@@ -106,7 +193,7 @@ LinkServer::LinkServer(std::shared_ptr<LinkService> service, double unpairedLife
       }()) {}
 
 LinkServer::LinkServer(std::shared_ptr<LinkService> service, Timing timing)
-    : service_(std::move(service)), timing_(std::move(timing)) {
+    : service_(std::move(service)), timing_(std::move(timing)), room_(std::make_unique<Room>()) {
     if (!timing_.clock) timing_.clock = bootSeconds;
 }
 
@@ -167,14 +254,19 @@ void LinkServer::stop() {
         for (auto& [pin, list] : connections_) served.insert(served.end(), list.begin(), list.end());
         connections_.clear();
     }
-    for (const auto& connection : served) connection->cancel();
+    cancel(served);
     // Connections still opening are closed too: nothing outlives a stop.
     std::vector<std::shared_ptr<LinkConnection>> opening;
     {
         std::lock_guard lock(workersMutex_);
         for (const auto& worker : workers_) opening.push_back(worker->connection);
     }
-    for (const auto& connection : opening) connection->cancel();
+    cancel(opening);
+}
+
+void LinkServer::cancel(const std::vector<std::shared_ptr<LinkConnection>>& connections) {
+    for (const auto& connection : connections) connection->cancel();
+    room_->wake();
 }
 
 void LinkServer::drop(const std::string& pin) {
@@ -186,7 +278,7 @@ void LinkServer::drop(const std::string& pin) {
         dropped = std::move(entry->second);
         connections_.erase(entry);
     }
-    for (const auto& connection : dropped) connection->cancel();
+    cancel(dropped);
 }
 
 void LinkServer::acceptLoop(Listener& listener) {
@@ -203,7 +295,7 @@ void LinkServer::acceptLoop(Listener& listener) {
     }
 }
 
-// The host limits are checked before any thread or TLS work is spent on the connection.
+// The host's limits are checked before any thread or TLS work is spent on the connection.
 void LinkServer::admit(int socket, const std::shared_ptr<const PinnedTLS::Parameters>& tls) {
     auto connection = LinkConnection::accepted(UniqueFd(socket), tls);
     const std::string host = connection->remoteHost();
@@ -220,12 +312,17 @@ void LinkServer::admit(int socket, const std::shared_ptr<const PinnedTLS::Parame
         }
     }
     if (tooManyRefusals) return;
+    std::shared_ptr<LinkConnection> oldest;
     {
-        std::lock_guard lock(openMutex_);
-        auto& count = open_[host];
-        if (count >= maxOpenPerHost) return;
-        ++count;
+        std::lock_guard lock(openingMutex_);
+        auto& opening = opening_[host];
+        if (opening.size() >= maxOpeningPerHost) {
+            oldest = opening.front();
+            opening.pop_front();
+        }
+        opening.push_back(connection);
     }
+    if (oldest) oldest->cancel();
     reapWorkers(false);
     auto worker = std::make_shared<Worker>();
     worker->connection = connection;
@@ -256,19 +353,27 @@ void LinkServer::reapWorkers(bool all) {
     }
 }
 
-void LinkServer::releaseOpen(const std::string& host) {
-    std::lock_guard lock(openMutex_);
-    const auto entry = open_.find(host);
-    if (entry == open_.end()) return;
-    if (--entry->second <= 0) open_.erase(entry);
+void LinkServer::leaveOpening(const std::string& host, const std::shared_ptr<LinkConnection>& connection) {
+    std::lock_guard lock(openingMutex_);
+    const auto entry = opening_.find(host);
+    if (entry == opening_.end()) return;
+    entry->second.remove(connection);
+    if (entry->second.empty()) opening_.erase(entry);
 }
 
 void LinkServer::serve(const std::shared_ptr<LinkConnection>& connection, const std::string& host) {
+    bool opened = true;
     try {
         connection->attemptOpen(timing_.openTimeout);
     } catch (const std::exception&) {
+        opened = false;
+    }
+    leaveOpening(host, connection);
+    if (!opened) {
         connection->cancel();
-        releaseOpen(host);
+        // A socket that never sent a byte cost no handshake: left idle, or closed for a newer one
+        // of its host, it is no refusal.
+        if (!connection->heardFrom()) return;
         {
             std::lock_guard lock(refusalsMutex_);
             refusals_[host].push_back(timing_.clock());
@@ -279,27 +384,60 @@ void LinkServer::serve(const std::shared_ptr<LinkConnection>& connection, const 
     }
     const auto pin = PinnedTLS::peerPin(*connection);
     if (!pin) {
-        releaseOpen(host);
         connection->cancel();
         return;
     }
     const bool pairedAtStart = service_->isPaired(*pin);
-    if (pairedAtStart) releaseOpen(host);
-    {
-        std::lock_guard lock(connectionsMutex_);
-        connections_[*pin].push_back(connection);
+    if (!enter(connection, host, *pin, pairedAtStart)) {
+        connection->cancel();
+        return;
     }
     runLoop(*connection, *pin);
-    if (!pairedAtStart) releaseOpen(host);
+    leave(connection, host, *pin, pairedAtStart);
+    connection->cancel();
+}
+
+// Counts the connection in: an unpaired one against its host, a paired one against its phone,
+// whose oldest then makes room, and against the total.
+bool LinkServer::enter(const std::shared_ptr<LinkConnection>& connection, const std::string& host,
+                       const std::string& pin, bool pairedAtStart) {
+    if (!pairedAtStart) {
+        std::lock_guard lock(unpairedMutex_);
+        auto& count = unpaired_[host];
+        if (count >= maxUnpairedPerHost) return false;
+        ++count;
+    }
+    std::shared_ptr<LinkConnection> oldest;
     {
         std::lock_guard lock(connectionsMutex_);
-        const auto entry = connections_.find(*pin);
-        if (entry != connections_.end()) {
-            std::erase(entry->second, connection);
-            if (entry->second.empty()) connections_.erase(entry);
+        auto& served = connections_[pin];
+        if (pairedAtStart && served.size() >= maxPerPhone) {
+            oldest = served.front();
+            served.erase(served.begin());
+        } else if (pairedAtStart && paired_ >= maxPaired) {
+            if (served.empty()) connections_.erase(pin);
+            return false;
         }
+        served.push_back(connection);
+        if (pairedAtStart) ++paired_;
     }
-    connection->cancel();
+    if (oldest) cancel({oldest});
+    return true;
+}
+
+void LinkServer::leave(const std::shared_ptr<LinkConnection>& connection, const std::string& host,
+                       const std::string& pin, bool pairedAtStart) {
+    if (!pairedAtStart) {
+        std::lock_guard lock(unpairedMutex_);
+        const auto entry = unpaired_.find(host);
+        if (entry != unpaired_.end() && --entry->second <= 0) unpaired_.erase(entry);
+    }
+    std::lock_guard lock(connectionsMutex_);
+    if (pairedAtStart) --paired_;
+    const auto entry = connections_.find(pin);
+    if (entry == connections_.end()) return;
+    std::erase(entry->second, connection);
+    if (entry->second.empty()) connections_.erase(entry);
 }
 
 void LinkServer::runLoop(LinkConnection& connection, const std::string& pin) {
@@ -307,21 +445,40 @@ void LinkServer::runLoop(LinkConnection& connection, const std::string& pin) {
     std::thread watchdog([&] {
         if (sleeper.sleepFor(timing_.unpairedLifetime) && !service_->isPaired(pin)) connection.cancel();
     });
+    connection.setWriteLimit(timing_.stallTimeout);
     for (;;) {
         const bool paired = service_->isPaired(pin);
+        // Declared before the request, so the body's room is given back after the body is gone.
+        HeldRoom bodyRoom;
         std::optional<std::pair<LinkRequest, Bytes>> received;
+        connection.setReadLimit(timing_.idleTimeout);
         try {
-            received.emplace(receiveRequest(connection, paired ? static_cast<std::int64_t>(LinkFrame::maxBody) : 0));
+            received.emplace(receiveRequest(
+                connection, paired ? static_cast<std::int64_t>(LinkFrame::maxBody) : 0,
+                [&] { connection.setReadLimit(timing_.stallTimeout); },
+                [&](std::uint64_t length) {
+                    if (length > 0 && !takeRoom(bodyRoom, *room_, pin, length, timing_.roomTimeout, connection))
+                        throw LinkError(LinkError::Kind::timeout);
+                }));
         } catch (const std::exception&) {
             break;
         }
         const auto& request = *received;
         std::pair<LinkReply, Bytes> reply;
+        HeldRoom replyRoom;
         try {
             if (const auto* pair = std::get_if<LinkRequest::Pair>(&request.first.value)) {
                 reply.first = service_->pair(pair->token, pair->phoneName, pin);
             } else if (service_->isPaired(pin)) {
-                reply = service_->handle(request.first, request.second, pin);
+                // A document's file is read whole before it is sent: it waits for room as a body does.
+                if (std::holds_alternative<LinkRequest::Document>(request.first.value) &&
+                    !takeRoom(replyRoom, *room_, pin, LinkFrame::maxBody, timing_.roomTimeout, connection)) {
+                    reply.first = refused(Refusal::Reason::busy,
+                                          "Your computer is busy with other files. Try again in a moment.");
+                } else {
+                    reply = service_->handle(request.first, request.second, pin);
+                    replyRoom.shrink(reply.second.size());
+                }
             } else if (service_->isRemoved(pin)) {
                 reply.first = refused(Refusal::Reason::notPaired, "This phone was removed from your computer.");
             } else {

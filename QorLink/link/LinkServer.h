@@ -11,9 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "QorLink/link/LinkFrame.h"
 #include "QorLink/link/LinkIdentity.h"
-#include "QorLink/link/PinnedTLS.h"
 #include "QorLink/link/LinkService.h"
+#include "QorLink/link/PinnedTLS.h"
 
 namespace qor {
 
@@ -27,8 +28,10 @@ struct LinkListenerState {
 };
 
 // The computer's side of the phone link: a TLS listener on IPv4 and IPv6 that trusts phones by
-// their pins, admits connections under limits per remote host and serves each admitted one on its
-// own thread, one request after another, with a watchdog beside it for unpaired phones.
+// their pins, admits connections under limits per remote host before TLS and per phone after it,
+// and serves each admitted one on its own thread, one request after another, with a watchdog
+// beside it for unpaired phones. Every wait on a phone has a deadline, and the body bytes held for
+// phones are bounded per phone and in all.
 class LinkServer {
 public:
     static constexpr std::uint16_t defaultPort = 47017;
@@ -41,11 +44,28 @@ public:
         double openTimeout = 20;
         // How long a failed open counts against its host.
         double refusalWindow = 60;
+        // How long an open connection may wait for its next request to begin.
+        double idleTimeout = 120;
+        // How long a request being read or a reply being written may go without a byte.
+        double stallTimeout = 30;
+        // How long a body may wait for room among the bytes held for phones.
+        double roomTimeout = 30;
         // The continuous clock in seconds (tests move it by hand).
         std::function<double()> clock;
     };
-    // Connections of one host being opened or served unpaired; failed opens within the window.
-    static constexpr std::int64_t maxOpenPerHost = 8;
+    // Connections of one host still opening, before TLS shows whose they are: a ninth closes the
+    // oldest, so sockets left idle on a phone's address never keep the phone out.
+    static constexpr std::size_t maxOpeningPerHost = 8;
+    // Connections of one host served unpaired: a ninth is closed after its handshake.
+    static constexpr std::int64_t maxUnpairedPerHost = 8;
+    // Connections of paired phones: a phone's seventeenth closes its oldest, and past the total
+    // a new one is closed.
+    static constexpr std::size_t maxPerPhone = 16;
+    static constexpr std::int64_t maxPaired = 64;
+    // Body bytes of requests and replies held for phones, per phone and in all.
+    static constexpr std::uint64_t maxHeldPerPhone = LinkFrame::maxBody;
+    static constexpr std::uint64_t maxHeld = 2 * LinkFrame::maxBody;
+    // Failed opens of one host within the window.
     static constexpr std::size_t maxRefusalsPerHost = 10;
 
     using StateHandler = std::function<void(const LinkListenerState&)>;
@@ -68,14 +88,20 @@ public:
 
     struct Listener;
     struct Worker;
+    struct Room;
 
 private:
     bool allowsHandshake(const std::optional<std::string>& pin) const;
     void acceptLoop(Listener& listener);
     void admit(int socket, const std::shared_ptr<const PinnedTLS::Parameters>& tls);
     void serve(const std::shared_ptr<LinkConnection>& connection, const std::string& host);
+    void leaveOpening(const std::string& host, const std::shared_ptr<LinkConnection>& connection);
+    bool enter(const std::shared_ptr<LinkConnection>& connection, const std::string& host, const std::string& pin,
+               bool pairedAtStart);
+    void leave(const std::shared_ptr<LinkConnection>& connection, const std::string& host, const std::string& pin,
+               bool pairedAtStart);
     void runLoop(LinkConnection& connection, const std::string& pin);
-    void releaseOpen(const std::string& host);
+    void cancel(const std::vector<std::shared_ptr<LinkConnection>>& connections);
     void reapWorkers(bool all);
 
     std::shared_ptr<LinkService> service_;
@@ -84,14 +110,22 @@ private:
     mutable std::mutex listenerMutex_;
     std::shared_ptr<Listener> listener_;
 
+    // Served connections by pin, and how many of them were paired when admitted.
     std::mutex connectionsMutex_;
     std::map<std::string, std::vector<std::shared_ptr<LinkConnection>>> connections_;
+    std::int64_t paired_ = 0;
 
     std::mutex refusalsMutex_;
     std::map<std::string, std::vector<double>> refusals_;
 
-    std::mutex openMutex_;
-    std::map<std::string, std::int64_t> open_;
+    // Connections still opening by host, oldest first.
+    std::mutex openingMutex_;
+    std::map<std::string, std::list<std::shared_ptr<LinkConnection>>> opening_;
+
+    std::mutex unpairedMutex_;
+    std::map<std::string, std::int64_t> unpaired_;
+
+    std::unique_ptr<Room> room_;
 
     // Every connection thread, joined once it has ended.
     std::mutex workersMutex_;

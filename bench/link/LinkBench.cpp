@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "TlsPipe.h"
+
 #include "QorLink/LinkClient/LinkSession.h"
 #include "QorLink/link/LinkConnection.h"
 #include "QorLink/link/LinkError.h"
@@ -189,21 +191,11 @@ void throughput(const std::string& folder, std::size_t mebibytes) {
     const std::string file = folder + "/payload";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(body.data()), static_cast<long>(size));
     body = {};
-    const std::uint16_t port = freePort();
-    const pid_t server = spawn("openssl s_server -quiet -tls1_3 -naccept 1 -accept " + std::to_string(port) +
-                               " -cert " + folder + "/server.crt -key " + folder + "/server.key >/dev/null 2>&1");
-    waitForPort(port);
-    const auto sendStarted = Clock::now();
-    const pid_t client =
-        spawn("openssl s_client -quiet -no_ign_eof -tls1_3 -connect 127.0.0.1:" + std::to_string(port) + " < " + file +
-              " >/dev/null 2>&1");
-    waitpid(client, nullptr, 0);
-    waitpid(server, nullptr, 0);
-    const double openssl = seconds(sendStarted);
+    const bench::TlsPipe openssl = bench::opensslPipe(folder + "/server.crt", folder + "/server.key", file, size);
     std::printf("%zu MiB over loopback: link %.2f s (%.0f MiB/s, peak RSS %ld MiB with the body held twice), "
-                "openssl s_server/s_client %.2f s (%.0f MiB/s): ratio %.2f\n",
-                mebibytes, link, mebibytes / link, usage.ru_maxrss / 1024, openssl, mebibytes / openssl,
-                openssl / link);
+                "openssl s_server/s_client %.2f s (%.0f MiB/s, %zu bytes arrived): ratio %.2f\n",
+                mebibytes, link, mebibytes / link, usage.ru_maxrss / 1024, openssl.seconds, mebibytes / openssl.seconds,
+                openssl.received, openssl.seconds / link);
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "TlsPipe.h"
+
 #include "intake/ImportIntake.h"
 #include "phone/PhoneAccess.h"
 #include "phone/PhoneLibrary.h"
@@ -218,23 +220,8 @@ struct Computer {
     }
 };
 
-struct Reference {
-    double seconds = 0;
-    double serverMiB = 0;
-    double clientMiB = 0;
-};
-
-pid_t spawn(const std::string& command) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
-        _exit(127);
-    }
-    return pid;
-}
-
 // openssl s_client sending the file to s_server over loopback TLS 1.3, with each one's peak memory.
-Reference openssl(const std::string& folder, const std::string& file) {
+bench::TlsPipe openssl(const std::string& folder, const std::string& file, std::size_t size) {
     const auto server = test::TestPeer::make(-3600, 86'400, "Quorrel");
     FILE* cert = fopen((folder + "/server.crt").c_str(), "w");
     PEM_write_X509(cert, server.certificate.get());
@@ -242,22 +229,7 @@ Reference openssl(const std::string& folder, const std::string& file) {
     FILE* key = fopen((folder + "/server.key").c_str(), "w");
     PEM_write_PrivateKey(key, server.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
     fclose(key);
-    const auto port = std::to_string(qor::testing::freeLoopbackPort());
-    const pid_t listening = spawn("openssl s_server -quiet -tls1_3 -naccept 1 -accept " + port + " -cert " + folder +
-                                  "/server.crt -key " + folder + "/server.key >/dev/null 2>&1");
-    for (int i = 0; i < 200 && !qor::testing::loopbackAnswers(std::stoi(port)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto started = Clock::now();
-    const pid_t sending = spawn("openssl s_client -quiet -no_ign_eof -tls1_3 -connect 127.0.0.1:" + port + " < " +
-                                file + " >/dev/null 2>&1");
-    Reference measured;
-    rusage usage{};
-    wait4(sending, nullptr, 0, &usage);
-    measured.clientMiB = usage.ru_maxrss / 1024.0;
-    wait4(listening, nullptr, 0, &usage);
-    measured.seconds = millis(started) / 1000;
-    measured.serverMiB = usage.ru_maxrss / 1024.0;
-    return measured;
+    return bench::opensslPipe(folder + "/server.crt", folder + "/server.key", file, size);
 }
 
 } // namespace
@@ -316,10 +288,10 @@ int main(int argc, char** argv) {
     const std::string pdf = bigPDF(size);
     const std::string file = folder + "/payload";
     std::ofstream(file, std::ios::binary) << pdf;
-    const Reference reference = openssl(folder, file);
-    std::printf(
-        "%zu MB openssl s_client to s_server over TLS 1.3: %.2f s, peak %.0f MiB (server) / %.0f MiB (client)\n",
-        megabytes, reference.seconds, reference.serverMiB, reference.clientMiB);
+    const bench::TlsPipe reference = openssl(folder, file, pdf.size());
+    std::printf("%zu MB openssl s_client to s_server over TLS 1.3: %.2f s (%zu bytes arrived), peak %.0f MiB (server) "
+                "/ %.0f MiB (client)\n",
+                megabytes, reference.seconds, reference.received, reference.serverMiB, reference.clientMiB);
 
     const std::int64_t id = std::stoll(mac.ask("document " + std::to_string(size)));
     const double idle = std::stod(mac.ask("reset"));

@@ -27,6 +27,8 @@
 #include "QorLink/LinkClient/LinkDialer.h"
 #include "QorLink/link/LinkError.h"
 #include "QorLink/link/LinkFrame.h"
+#include "QorLink/link/tests/TlsTestPeer.h"
+#include "QorLink/sealing/HPKE.h"
 #include "QorLink/sealing/SealedScan.h"
 
 #include <platform/SecretService.h>
@@ -34,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <fstream>
@@ -41,15 +44,21 @@
 #include <thread>
 
 namespace qor {
+
+// A refusal as a failed expectation shows it.
+inline void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << encodeLinkReply(LinkReply{LinkReply::Refused{refusal}});
+}
+
 namespace {
 
 using namespace std::chrono_literals;
 
 const std::string password = "Tr\xC3\xA4ume sind Sch\xC3\xA4ume 42";
 
-// Waits for a condition that another thread makes true, at most ten seconds.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+// Waits for a condition that another thread makes true, at most ten seconds or the limit given.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(5ms);
@@ -229,6 +238,25 @@ protected:
             }
         }
         return reply.get();
+    }
+
+    // A phone of the test's own, on raw TLS with its own key and framing, paired through the code
+    // and the person's answer.
+    test::TestPeer rawPaired() {
+        test::TestPeer peer = test::TestPeer::make();
+        access->showCode();
+        const auto invite = *access->snapshot().invite;
+        unsigned char token[64] = {};
+        EVP_EncodeBlock(token, invite.token.data(), static_cast<int>(invite.token.size()));
+        test::RawTlsClient client;
+        EXPECT_TRUE(client.open(*access->listeningPort(), {&peer}));
+        client.write(test::frame(std::string(R"({"pair":{"token":")") + reinterpret_cast<const char*>(token) +
+                                 R"(","phoneName":"Raw"}})"));
+        EXPECT_TRUE(eventually([&] { return access->snapshot().request.has_value(); }));
+        access->answer(true);
+        const auto reply = client.readFrame();
+        EXPECT_TRUE(reply && reply->json.starts_with(R"({"paired":)")) << (reply ? reply->json : "no reply");
+        return peer;
     }
 
     Phone paired(const std::string& name = "Ana's phone") {
@@ -695,6 +723,153 @@ TEST_F(PhoneLinkTest, AScanFromThePhoneIsTakenInLikeAnImport) {
     Bytes broken = sealed;
     broken.back() ^= 1;
     EXPECT_EQ(refusalOf(ana.send(send, broken)).reason, Refusal::Reason::failed);
+}
+
+// Paired phones of the test's own start bodies that announce the most a frame carries on many
+// connections and send little of them: the application's memory grows by what they sent, not by
+// what they announced, and its listener goes on answering.
+TEST_F(PhoneLinkTest, StalledBodiesOnManyConnectionsCostOnlyWhatArrived) {
+    std::vector<test::TestPeer> phones;
+    for (int i = 0; i < 3; ++i) phones.push_back(rawPaired());
+    const std::uint16_t port = *access->listeningPort();
+    test::resetPeakResident();
+    const long before = test::peakResidentKiB();
+    std::vector<std::unique_ptr<test::RawTlsClient>> stalled;
+    // Two phones send a first MiB; every other body waits for room, its header read.
+    for (const auto& phone : phones) {
+        for (int connection = 0; connection < 3; ++connection) {
+            const bool sends = connection == 0 && &phone != &phones.back();
+            stalled.push_back(std::make_unique<test::RawTlsClient>());
+            ASSERT_TRUE(stalled.back()->open(port, {&phone}));
+            ASSERT_TRUE(stalled.back()->write(test::startedSend(LinkFrame::maxBody, sends ? 1 << 20 : 0)));
+        }
+    }
+    ASSERT_TRUE(eventually(
+        [&] {
+            return std::all_of(stalled.begin(), stalled.end(), [](const auto& client) {
+                return test::takenByListener(client->fd()) || test::endedByListener(client->fd());
+            });
+        },
+        60s));
+    EXPECT_LT(test::peakResidentKiB() - before, 64 * 1024 * test::sanitizedMemory)
+        << "nine bodies of 210 MiB announced";
+    test::RawTlsClient list;
+    ASSERT_TRUE(list.open(port, {&phones[0]}));
+    ASSERT_TRUE(list.write(test::frame(R"({"list":{"query":""}})")));
+    const auto rows = list.readFrame();
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->json.starts_with(R"({"rows":)")) << rows->json;
+}
+
+// Sockets that connect from the phone's address and never speak keep nobody out.
+TEST_F(PhoneLinkTest, IdleSocketsOnThePhonesAddressDoNotKeepItOut) {
+    Phone ana = paired();
+    std::vector<std::unique_ptr<test::RawTlsClient>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<test::RawTlsClient>());
+        ASSERT_TRUE(idle.back()->connectTcp(ana.port));
+    }
+    EXPECT_TRUE(std::holds_alternative<LinkReply::Welcome>(ana.hello().value));
+}
+
+// A scan is taken in only when its bytes are a PDF's, whatever it is called: anything else is
+// refused before the phone hears "received", and nothing of it stays.
+TEST_F(PhoneLinkTest, AScanThatIsNotAPdfIsRefusedBeforeItIsReceived) {
+    Phone ana = paired();
+    ana.hello();
+    const Bytes sealKey = access->snapshot().store->sealPrivateKey().publicKey().rawRepresentation();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a photo", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12) + std::string(4000, '\x7F'), false},
+        {"text",
+         "Kassenbon B\xC3\xA4"
+         "ckerei M\xC3\xBC"
+         "ller 3,20 \xE2\x82\xAC\n",
+         false},
+        {"a web page naming a PDF", "<html><body>%PDF-1.7</body></html>", false},
+        {"nothing", "", false},
+        {"a PDF", pdfBytes("Quittung"), true},
+    };
+    for (const auto& [what, bytes, taken] : cases) {
+        const auto sealed = SealedScan::seal(
+            Bytes(bytes.begin(), bytes.end()),
+            SealedScan::Header{std::nullopt, 1, ScanTime::from(std::chrono::system_clock::now())}, sealKey);
+        const auto before = store->documents().libraryRows().size();
+        const auto reply = ana.send(LinkRequest{LinkRequest::Send{LinkUUID{}, 1, LinkDate{0}}}, sealed);
+        if (taken) {
+            EXPECT_EQ(replyCase<LinkReply::Received>(reply), LinkReply::Received{false}) << what;
+            EXPECT_EQ(store->documents().libraryRows().size(), before + 1) << what;
+            continue;
+        }
+        EXPECT_EQ(refusalOf(reply), (Refusal{Refusal::Reason::failed, "Your computer couldn't add this scan."}))
+            << what;
+        EXPECT_EQ(store->documents().libraryRows().size(), before) << what;
+    }
+    std::error_code none;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(stagingRoots(library->root).front(), none)) {
+        ADD_FAILURE() << "left in staging: " << entry.path();
+    }
+}
+
+// A sealed scan in the form a phone writes, with its header given as raw text.
+Bytes sealedWithHeader(const std::string& header, const std::string& pdf, const Bytes& sealKey) {
+    HPKE::Sender sender(XWingMLKEM768X25519::PublicKey(sealKey),
+                        {reinterpret_cast<const std::uint8_t*>(SealedScan::info.data()), SealedScan::info.size()});
+    const auto size = static_cast<std::uint32_t>(header.size());
+    const std::uint8_t prefix[4] = {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                                    static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
+    const HPKE::ByteSpan parts[] = {prefix,
+                                    {reinterpret_cast<const std::uint8_t*>(header.data()), header.size()},
+                                    {reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()}};
+    const Bytes& encapsulated = sender.encapsulatedKey();
+    const auto keySize = static_cast<std::uint32_t>(encapsulated.size());
+    Bytes sealed = {static_cast<std::uint8_t>(keySize >> 24), static_cast<std::uint8_t>(keySize >> 16),
+                    static_cast<std::uint8_t>(keySize >> 8), static_cast<std::uint8_t>(keySize)};
+    sealed.insert(sealed.end(), encapsulated.begin(), encapsulated.end());
+    sender.seal(parts, {}, sealed);
+    return sealed;
+}
+
+// What goes wrong with a scan reaches the phone as a sentence for the person: never the words of
+// the code that found it, and never another platform's computer.
+TEST_F(PhoneLinkTest, AScanThatCannotBeTakenInIsRefusedInASentence) {
+    Phone ana = paired();
+    ana.hello();
+    const Bytes sealKey = access->snapshot().store->sealPrivateKey().publicKey().rawRepresentation();
+    const std::string pdf = pdfBytes("Lieferschein");
+    const Bytes sealed = SealedScan::seal(Bytes(pdf.begin(), pdf.end()),
+                                          SealedScan::Header{std::nullopt, 1, ScanTime{800'000'000}}, sealKey);
+    Bytes changed = sealed;
+    changed[changed.size() / 2] ^= 1;
+    const std::string cannotOpen = "Your computer couldn't open this scan. Send it again.";
+    struct Case {
+        const char* what;
+        Bytes body;
+        std::function<void()> before;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut short", Bytes(sealed.begin(), sealed.begin() + 3), {}, cannotOpen},
+        {"changed on the way", changed, {}, cannotOpen},
+        {"a header that is no JSON", sealedWithHeader("pages: 1", pdf, sealKey), {}, cannotOpen},
+        {"a header without its time", sealedWithHeader(R"({"pages":1})", pdf, sealKey), {}, cannotOpen},
+        {"no folder to stage it in", sealed,
+         [&] {
+             const auto staging = stagingRoots(library->root).front();
+             writeFile(staging.parent_path(), staging.filename().string(), "not a folder");
+         },
+         "Your computer couldn't finish this. Try again."},
+    };
+    for (const auto& [what, body, before, text] : cases) {
+        if (before) before();
+        const Refusal refused = refusalOf(ana.send(LinkRequest{LinkRequest::Send{LinkUUID{}, 1, LinkDate{0}}}, body));
+        EXPECT_EQ(refused, (Refusal{Refusal::Reason::failed, text})) << what;
+    }
+    EXPECT_TRUE(store->documents().libraryRows().empty());
 }
 
 // The scan read as the library reads an import: the real page and inference services with the

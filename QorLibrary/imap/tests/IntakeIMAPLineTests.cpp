@@ -98,6 +98,29 @@ TEST(IntakeIMAPReader, HoldsItsLimitsOnBothSides) {
     EXPECT_EQ(tooLarge.buffer, " B {268435457}\r\n");
     EXPECT_EQ(tooLarge.partial, "* 1 FETCH (A {1}");
     EXPECT_EQ(tooLarge.literals, Strings{"a"});
+
+    // One response's literals: at most 64, and no more bytes together than one literal may have.
+    const auto fetchOf = [](std::size_t count) {
+        std::string bytes = "* 1 FETCH (";
+        for (std::size_t i = 0; i < count; ++i) bytes += "X {1}\r\nx ";
+        return bytes + ")\r\n";
+    };
+    IntakeIMAPReader most;
+    most.buffer = fetchOf(IntakeIMAPReader::maxLiterals);
+    ASSERT_NE(most.next(), std::nullopt);
+    EXPECT_EQ(most.next(), std::nullopt) << "the count starts again with the next response";
+    most.buffer = fetchOf(IntakeIMAPReader::maxLiterals);
+    EXPECT_NE(most.next(), std::nullopt);
+    IntakeIMAPReader tooMany;
+    tooMany.buffer = fetchOf(IntakeIMAPReader::maxLiterals + 1);
+    EXPECT_EQ(expectFailure(tooMany), IntakeIMAPReader::tooMuch);
+    EXPECT_EQ(tooMany.literals.size(), IntakeIMAPReader::maxLiterals);
+
+    IntakeIMAPReader together;
+    together.buffer = "* 1 FETCH (A {1}\r\na B {268435455}\r\n";
+    EXPECT_EQ(together.next(), std::nullopt);
+    together.buffer = "* 1 FETCH (A {1}\r\na B {268435456}\r\n";
+    EXPECT_EQ(expectFailure(together), IntakeIMAPReader::tooMuch);
 }
 
 TEST(IntakeIMAPCommand, WritesChunks) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 namespace qor {
@@ -339,6 +340,89 @@ TEST_F(ScriptedTest, FailsPlainlyOnBrokenServers) {
         connection.open();
         EXPECT_EQ(failure([&] { connection.command({Part::atom("NOOP")}); }), IntakeIMAPError(test.message))
             << test.name;
+        EXPECT_TRUE(server.notes().empty()) << test.name;
+    }
+}
+
+// The peak of this process's resident memory since the last reset, in KiB.
+long peakKiB(bool reset = false) {
+    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The address sanitizer's redzones, shadow and quarantine come on top of what the client holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long sanitizedMemory = 4;
+#else
+constexpr long sanitizedMemory = 1;
+#endif
+
+// Whether the client has closed its end, waiting at most `milliseconds` to see.
+bool clientGone(ScriptedPeer& peer, int milliseconds) {
+    pollfd wait{peer.fd(), POLLRDHUP, 0};
+    return ::poll(&wait, 1, milliseconds) > 0;
+}
+
+// Servers that answer one command without end: lines that never stop, a trickle of bytes, one
+// response of many literals. Each command fails with a sentence within bounds on memory, and the
+// connection is closed rather than left for a LOGOUT to wait on.
+TEST_F(ScriptedTest, BoundsWhatTheAnswerToOneCommandMayTake) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedPeer&, const std::string& tag)> answer;
+        std::string message;
+    };
+    const std::string tooMuch = IntakeIMAPReader::tooMuch;
+    const std::vector<Case> cases = {
+        {"an endless LIST",
+         [](ScriptedPeer& peer, const std::string& tag) {
+             std::string lines;
+             for (int i = 0; i < 1000; ++i)
+                 lines += "* LIST (\\HasNoChildren) \"/\" \"Ordner " + std::to_string(i) + "\"\r\n";
+             for (std::size_t sent = 0; sent < (std::size_t{256} << 20) && !clientGone(peer, 0); sent += lines.size())
+                 peer.send(lines);
+             peer.send(tag + " OK done\r\n");
+         },
+         tooMuch},
+        {"a byte every 0.2 s",
+         [](ScriptedPeer& peer, const std::string& tag) {
+             const std::string lines = "* LIST () \"/\" INBOX\r\n* LIST () \"/\" Archiv\r\n";
+             for (std::size_t at = 0; at < lines.size() * 4 && !clientGone(peer, 200); ++at)
+                 peer.send(lines.substr(at % lines.size(), 1));
+             peer.send(tag + " OK done\r\n");
+         },
+         "The mail server is sending its answer too slowly. Try again later."},
+        {"a LIST of many literals",
+         [](ScriptedPeer& peer, const std::string& tag) {
+             std::string response = "* LIST () \"/\" ";
+             for (int i = 0; i < 100'000; ++i) response += "{1}\r\nA ";
+             peer.send(response + "\r\n" + tag + " OK done\r\n");
+         },
+         tooMuch},
+        {"literals too large together",
+         [](ScriptedPeer& peer, const std::string& tag) {
+             peer.send("* LIST () \"/\" {1}\r\nA {268435456}\r\n");
+             clientGone(peer, 10'000);
+             peer.send(tag + " OK done\r\n");
+         },
+         tooMuch},
+    };
+    for (const Case& test : cases) {
+        ScriptedServer server(*ca_, [&](ScriptedPeer& peer) {
+            peer.send(greeting);
+            test.answer(peer, peer.expect("LIST \"\" \"*\""));
+        });
+        IntakeIMAPConnection connection(account(server.port()), false, quick());
+        connection.open();
+        const long before = peakKiB(true);
+        const IntakeIMAPError error = failure([&] { connection.folders(); });
+        EXPECT_EQ(error.errorDescription, test.message) << test.name;
+        EXPECT_FALSE(error.refused) << test.name;
+        EXPECT_LT(peakKiB() - before, 64 * 1024 * sanitizedMemory) << test.name;
+        EXPECT_FALSE(connection.isOpen()) << test.name << ": the stream stopped mid-answer, so no LOGOUT waits on it";
         EXPECT_TRUE(server.notes().empty()) << test.name;
     }
 }

@@ -79,7 +79,9 @@ TEST(LinkErrors, DescriptionsAndEquality) {
     EXPECT_EQ(LinkError(busy), LinkError(busy));
     EXPECT_NE(LinkError(busy), LinkError(Refusal{Refusal::Reason::busy, "Other."}));
     EXPECT_NE(LinkError(busy), LinkError(LinkError::Kind::closed));
-    EXPECT_STREQ(LinkError(LinkError::Kind::closed).what(), "The connection to the Mac closed.");
+    EXPECT_STREQ(LinkError(LinkError::Kind::closed).what(), "The connection to the computer closed.");
+    EXPECT_STREQ(LinkError(LinkError::Kind::malformed).what(),
+                 "The computer sent something this version doesn't understand.");
     EXPECT_EQ(LinkError(LinkError::Kind::tooLarge).userDescription(), "The file is too large to send.");
 }
 

@@ -24,6 +24,20 @@ std::string jsonOfLength(std::size_t length) {
 
 const char* notPairedReply = R"({"refused":{"_0":{"reason":"notPaired","text":"This phone isn't paired."}}})";
 
+constexpr auto generous = std::chrono::seconds(30);
+
+// Whether the listener ends the client's connection, within a generous limit.
+bool endedByListener(const RawTlsClient& client) {
+    return test::eventually([&] { return test::endedByListener(client.fd()); }, generous);
+}
+
+// Whether the listener answers a list request on a new connection of the phone.
+bool answers(std::uint16_t port, const TestPeer& phone) {
+    RawTlsClient client;
+    return client.open(port, {&phone, TLS1_3_VERSION, "127.0.0.1", 0}) && client.write(test::frame(listJson())) &&
+           client.readFrame().has_value();
+}
+
 TEST(LinkServer, TlsAdmitsPeersByPinAlone) {
     struct Case {
         const char* what;
@@ -310,7 +324,7 @@ TEST(LinkServer, TenFailedHandshakesCloseTheHostsNextConnectionsBeforeTls) {
     EXPECT_TRUE(again.open(running.port, {&phone}));
 }
 
-TEST(LinkServer, EightUnpairedConnectionsOfAHostCloseTheNinth) {
+TEST(LinkServer, EightUnpairedConnectionsOfAHostCloseTheNinthAfterItsHandshake) {
     RunningServer running;
     running.service->pairingOpen = true;
     const TestPeer phone = TestPeer::make();
@@ -325,15 +339,149 @@ TEST(LinkServer, EightUnpairedConnectionsOfAHostCloseTheNinth) {
         held.push_back(std::make_unique<RawTlsClient>());
         ASSERT_TRUE(held.back()->open(running.port, {&stranger})) << "unpaired " << i;
     }
+    // Only TLS tells who is knocking: the ninth is turned away once it shows an unpaired pin.
     RawTlsClient ninth;
     ASSERT_TRUE(ninth.connectTcp(running.port));
-    EXPECT_TRUE(ninth.closedWithoutTls());
+    ninth.handshake({&stranger});
+    EXPECT_TRUE(endedByListener(ninth));
+    EXPECT_FALSE(ninth.readFrame());
+    EXPECT_TRUE(answers(running.port, phone)) << "the host's paired phone is still let in";
     // One unpaired connection ends: a place is free again.
     held.pop_back();
-    EXPECT_TRUE(test::eventually([&] {
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            RawTlsClient client;
+            return client.open(running.port, {&stranger}) && client.write(test::frame(listJson())) &&
+                   client.readFrame();
+        },
+        generous));
+}
+
+// Sockets that never speak, however many, never keep a paired phone of their address out: each
+// one past eight closes the oldest, and none counts as a failed handshake.
+TEST(LinkServer, IdleSocketsBeforeTlsNeverKeepAPairedPhoneOut) {
+    RunningServer running;
+    const TestPeer phone = TestPeer::make();
+    running.service->pairPin(phone.pin);
+    std::vector<std::unique_ptr<RawTlsClient>> idle;
+    for (int i = 0; i < 30; ++i) {
+        idle.push_back(std::make_unique<RawTlsClient>());
+        ASSERT_TRUE(idle.back()->connectTcp(running.port)) << i;
+    }
+    EXPECT_TRUE(idle.front()->closedWithoutTls()) << "the oldest idle socket made room";
+    EXPECT_TRUE(answers(running.port, phone));
+}
+
+// Paired phones count too: a phone's seventeenth connection closes its oldest, and with the total
+// reached another phone's connection is closed after its handshake until one of them ends.
+TEST(LinkServer, PairedConnectionsCountPerPhoneAndInAll) {
+    RunningServer running;
+    std::vector<TestPeer> phones;
+    for (int i = 0; i < 5; ++i) {
+        phones.push_back(TestPeer::make());
+        running.service->pairPin(phones.back().pin);
+    }
+    std::vector<std::unique_ptr<RawTlsClient>> held;
+    const auto served = [&](const TestPeer& phone) {
+        held.push_back(std::make_unique<RawTlsClient>());
+        RawTlsClient& client = *held.back();
+        return client.open(running.port, {&phone, TLS1_3_VERSION, "127.0.0.1", 0}) &&
+               client.write(test::frame(listJson())) && client.readFrame().has_value();
+    };
+    for (std::size_t i = 0; i <= LinkServer::maxPerPhone; ++i) ASSERT_TRUE(served(phones[0])) << i;
+    EXPECT_TRUE(endedByListener(*held.front())) << "the phone's oldest made room";
+    held.erase(held.begin());
+    for (const auto& client : held) EXPECT_FALSE(test::endedByListener(client->fd()));
+    for (int phone = 1; phone < 4; ++phone) {
+        for (std::size_t i = 0; i < LinkServer::maxPerPhone; ++i) ASSERT_TRUE(served(phones[phone])) << phone;
+    }
+    RawTlsClient over;
+    ASSERT_TRUE(over.connectTcp(running.port));
+    over.handshake({&phones[4]});
+    EXPECT_TRUE(endedByListener(over)) << "past the total";
+    held.pop_back();
+    EXPECT_TRUE(test::eventually([&] { return answers(running.port, phones[4]); }, generous));
+}
+
+// Every wait on a phone after the handshake ends at its deadline: for the next request, for the
+// rest of one, and for a reply to be taken.
+TEST(LinkServer, EveryWaitOnAPhoneEndsAtItsDeadline) {
+    LinkServer::Timing timing;
+    timing.idleTimeout = 0.5;
+    timing.stallTimeout = 0.5;
+    RunningServer running(timing);
+    const TestPeer phone = TestPeer::make();
+    running.service->pairPin(phone.pin);
+    running.service->handler = [](const LinkRequest&, const Bytes&) -> std::pair<LinkReply, Bytes> {
+        LinkDocument document;
+        document.row.title = "Kontoauszug";
+        document.fileName = "Kontoauszug.pdf";
+        return {LinkReply{LinkReply::Document{document}}, Bytes(64 << 20, 0x25)};
+    };
+    const test::RawBytes list = test::frame(listJson());
+    struct Case {
+        const char* what;
+        test::RawBytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"nothing after the handshake", {}},
+        {"a header cut short", test::RawBytes(list.begin(), list.begin() + 6)},
+        {"a JSON cut short", test::RawBytes(list.begin(), list.end() - 3)},
+        {"a body cut short", test::startedSend(1000, 500)},
+        {"a reply of 64 MiB never read", test::frame(R"({"document":{"id":1}})")},
+    };
+    for (const auto& [what, bytes] : cases) {
         RawTlsClient client;
-        return client.open(running.port, {&stranger});
-    }));
+        ASSERT_TRUE(client.open(running.port, {&phone})) << what;
+        ASSERT_TRUE(client.write(bytes)) << what;
+        EXPECT_TRUE(endedByListener(client)) << what;
+    }
+}
+
+// A body is kept as its bytes arrive, in room held per phone and in all: bodies that announce the
+// most a frame carries and stall cost only what they sent, and a body that finds no room waits,
+// then its connection closes unread; room comes back when a body's connection goes.
+TEST(LinkServer, BodiesHoldOnlyWhatArrivedInRoomPerPhoneAndInAll) {
+    LinkServer::Timing timing;
+    timing.roomTimeout = 0.5;
+    RunningServer running(timing);
+    const TestPeer first = TestPeer::make();
+    const TestPeer second = TestPeer::make();
+    const TestPeer third = TestPeer::make();
+    for (const TestPeer* phone : {&first, &second, &third}) running.service->pairPin(phone->pin);
+
+    test::resetPeakResident();
+    const long before = test::peakResidentKiB();
+    auto stalled = std::make_unique<RawTlsClient>();
+    RawTlsClient other;
+    ASSERT_TRUE(stalled->open(running.port, {&first}));
+    ASSERT_TRUE(other.open(running.port, {&second}));
+    for (RawTlsClient* client : {stalled.get(), &other}) {
+        ASSERT_TRUE(client->write(test::startedSend(LinkFrame::maxBody, 1 << 20)));
+    }
+    ASSERT_TRUE(test::eventually(
+        [&] { return test::takenByListener(stalled->fd()) && test::takenByListener(other.fd()); }, generous));
+    EXPECT_LT(test::peakResidentKiB() - before, 32 * 1024 * test::sanitizedMemory)
+        << "two bodies of 210 MiB announced, 1 MiB of each sent";
+
+    for (const TestPeer* phone : {&first, &third}) {
+        RawTlsClient waiting;
+        ASSERT_TRUE(waiting.open(running.port, {phone}));
+        ASSERT_TRUE(waiting.write(test::startedSend(1000, 1000)));
+        EXPECT_TRUE(endedByListener(waiting)) << (phone == &first ? "the same phone" : "a third phone");
+        EXPECT_FALSE(waiting.readFrame());
+    }
+    EXPECT_TRUE(answers(running.port, third)) << "a request without a body needs no room";
+
+    stalled.reset();
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            RawTlsClient client;
+            if (!client.open(running.port, {&third}) || !client.write(test::startedSend(1000, 1000))) return false;
+            const auto reply = client.readFrame();
+            return reply && reply->json == R"({"received":{"known":true}})";
+        },
+        generous));
 }
 
 TEST(LinkServer, TheWatchdogClosesConnectionsStillUnpairedAfterTheirLifetime) {

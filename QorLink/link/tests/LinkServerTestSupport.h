@@ -100,9 +100,10 @@ inline const std::string& listJson() {
     return json;
 }
 
-// Waits up to ten seconds for a condition, checking every 20 ms.
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Waits for a condition, checking every 20 ms, up to ten seconds or the limit given.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::steady_clock::duration limit = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

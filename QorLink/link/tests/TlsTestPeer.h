@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,10 +21,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <thread>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -312,6 +316,88 @@ private:
     std::thread thread_;
 };
 
+// An address as 16 bytes (IPv4 in its IPv6-mapped form) and a port.
+inline std::pair<std::array<std::uint8_t, 16>, std::uint16_t> endpointOf(const sockaddr_storage& address) {
+    std::array<std::uint8_t, 16> bytes{};
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        bytes[10] = bytes[11] = 0xFF;
+        std::memcpy(&bytes[12], &v4.sin_addr, 4);
+        return {bytes, ntohs(v4.sin_port)};
+    }
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    std::memcpy(bytes.data(), &v6.sin6_addr, 16);
+    return {bytes, ntohs(v6.sin6_port)};
+}
+
+// The listener's end of a client's connection, when a listener in this same process holds it.
+inline std::optional<int> listenerEnd(int clientFd) {
+    sockaddr_storage mine{}, theirs{};
+    socklen_t length = sizeof mine;
+    if (getsockname(clientFd, reinterpret_cast<sockaddr*>(&mine), &length) != 0) return std::nullopt;
+    length = sizeof theirs;
+    if (getpeername(clientFd, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) return std::nullopt;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_storage local{}, remote{};
+        socklen_t size = sizeof local;
+        if (fd == clientFd || getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) continue;
+        size = sizeof remote;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &size) != 0) continue;
+        if (endpointOf(local) == endpointOf(theirs) && endpointOf(remote) == endpointOf(mine)) return fd;
+    }
+    return std::nullopt;
+}
+
+// Whether the listener has taken every byte the client wrote: none is left unacknowledged on the
+// way, and none unread at the listener's end.
+inline bool takenByListener(int clientFd) {
+    int unsent = 0;
+    if (ioctl(clientFd, SIOCOUTQ, &unsent) != 0 || unsent != 0) return false;
+    const auto end = listenerEnd(clientFd);
+    int unread = 0;
+    return end && ioctl(*end, SIOCINQ, &unread) == 0 && unread == 0;
+}
+
+// Whether the listener has ended its side of the connection: its end shut down or closed.
+inline bool endedByListener(int clientFd) {
+    const auto end = listenerEnd(clientFd);
+    if (!end) return true;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return getsockopt(*end, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state != TCP_ESTABLISHED;
+}
+
+// The peak of this process's resident memory in KiB since the last reset, as the kernel counts it.
+inline long peakResidentKiB() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib;
+}
+
+// How many times the memory bounds of a test stretch under the address sanitizer, whose redzones,
+// shadow and quarantine come on top of what the code itself holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long sanitizedMemory = 4;
+#else
+inline constexpr long sanitizedMemory = 1;
+#endif
+
+// Starts the peak over from the memory resident now.
+inline void resetPeakResident() {
+    FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs == nullptr) return;
+    std::fputs("5", refs);
+    std::fclose(refs);
+}
+
 // A frame written by hand: the header's two lengths, the JSON, a body.
 inline RawBytes frame(const std::string& json, std::uint64_t bodyLength = 0, std::uint64_t jsonLength = ~0ull) {
     const std::uint64_t j = jsonLength == ~0ull ? json.size() : jsonLength;
@@ -319,6 +405,14 @@ inline RawBytes frame(const std::string& json, std::uint64_t bodyLength = 0, std
                       static_cast<std::uint8_t>(j >> 8), static_cast<std::uint8_t>(j)};
     for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(bodyLength >> shift));
     bytes.insert(bytes.end(), json.begin(), json.end());
+    return bytes;
+}
+
+// A send request whose header announces `announced` body bytes, with the first `sent` of them.
+inline RawBytes startedSend(std::uint64_t announced, std::size_t sent) {
+    RawBytes bytes =
+        frame(R"({"send":{"id":"a0b1c2d3-e4f5-4617-8899-aabbccddeeff","pages":1,"scannedAt":3}})", announced);
+    bytes.resize(bytes.size() + sent, 0x5A);
     return bytes;
 }
 
