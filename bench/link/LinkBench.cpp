@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "TlsPipe.h"
+#include "bench/link/TlsPipe.h"
 
 #include "QorLink/LinkClient/LinkSession.h"
 #include "QorLink/link/LinkConnection.h"

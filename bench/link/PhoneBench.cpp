@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "TlsPipe.h"
+#include "bench/link/TlsPipe.h"
 
 #include "intake/ImportIntake.h"
 #include "phone/PhoneAccess.h"
