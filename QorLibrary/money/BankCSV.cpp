@@ -7,6 +7,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +20,14 @@ namespace {
 
 bool isLineBreak(UChar32 c) {
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Whether a line-break character begins at byte i of a UTF-8 text.
+bool breaksLineAt(const std::string& text, std::size_t i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\v' || c == '\f' || c == '\r') return true;
+    return text.compare(i, 2, "\xC2\x85") == 0 || text.compare(i, 3, "\xE2\x80\xA8") == 0 ||
+           text.compare(i, 3, "\xE2\x80\xA9") == 0;
 }
 
 bool isSpaceOrTab(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
@@ -128,56 +137,94 @@ std::optional<BankCSVMapping> BankCSV::detect(const std::vector<std::string>& ro
 namespace BankCSV {
 
 std::string delimiter(const std::string& text) {
-    const UText16 t = u16(text);
-    int commas = 0, semicolons = 0;
-    for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1)) {
-        const UChar32 c = t.char32At(i);
-        if (isLineBreak(c)) break;
-        commas += c == ',';
-        semicolons += c == ';';
+    int commas = 0, semicolons = 0, tabs = 0;
+    for (std::size_t i = 0; i < text.size() && !breaksLineAt(text, i); ++i) {
+        commas += text[i] == ',';
+        semicolons += text[i] == ';';
+        tabs += text[i] == '\t';
     }
+    if (tabs > commas && tabs > semicolons) return "\t";
     return commas < semicolons ? ";" : ",";
 }
 
-std::vector<std::vector<std::string>> rows(const std::string& text) {
-    UText16 t = u16(text);
-    if (t.length() > 0 && t.charAt(0) == 0xFEFF) t.remove(0, 1);
-    const UChar delim = delimiter(text) == ";" ? u';' : u',';
+std::string delimiter(const std::string& text, const BankCSVMapping& mapping) {
+    if (mapping.delimiter && mapping.delimiter->size() == 1 &&
+        static_cast<unsigned char>((*mapping.delimiter)[0]) < 0x80)
+        return *mapping.delimiter;
+    return delimiter(text);
+}
+
+std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter) {
+    return rows(text, delimiter, {});
+}
+
+std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& chosen,
+                                           const BankReadProgress& progress) {
+    const std::string split = chosen && chosen->size() == 1 ? *chosen : delimiter(text);
+    const char delim = split[0];
+    const std::size_t size = text.size();
+    const char* const bytes = text.data();
+    // Walked by user-perceived characters over the UTF-8 bytes themselves: two ASCII characters always
+    // have a boundary between them (but a carriage return and its line feed), so the break iterator is
+    // asked only where a character beyond ASCII begins or follows.
     UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> utext(
+        utext_openUTF8(nullptr, bytes, static_cast<int64_t>(size), &status), utext_close);
     std::unique_ptr<icu::BreakIterator> clusters(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    clusters->setText(t);
-    std::vector<int32_t> bounds;
-    for (int32_t at = clusters->first(); at != icu::BreakIterator::DONE; at = clusters->next()) bounds.push_back(at);
-    auto isChar = [&](std::size_t k, UChar c) {
-        return k + 1 < bounds.size() && bounds[k + 1] - bounds[k] == 1 && t.charAt(bounds[k]) == c;
+    if (U_SUCCESS(status)) clusters->setText(utext.get(), status);
+    const bool iterates = U_SUCCESS(status);
+    const auto next = [&](std::size_t at) -> std::size_t {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        if (byte(at) < 0x80 && (at + 1 == size || byte(at + 1) < 0x80))
+            return at + (bytes[at] == '\r' && at + 1 < size && bytes[at + 1] == '\n' ? 2 : 1);
+        if (!iterates) {
+            std::size_t end = at + 1;
+            while (end < size && (byte(end) & 0xC0) == 0x80) ++end;
+            return end;
+        }
+        const int32_t end = clusters->following(static_cast<int32_t>(at));
+        return end == icu::BreakIterator::DONE ? size : static_cast<std::size_t>(end);
     };
     std::vector<std::vector<std::string>> out;
     std::vector<std::string> row;
-    UText16 cell;
+    std::string cell;
     bool inQuotes = false;
-    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
-        if (inQuotes && isChar(k, u'"') && isChar(k + 1, u'"')) {
-            cell.append(u'"');
-            ++k;
-        } else if (isChar(k, u'"') && (inQuotes || cell.isEmpty())) {
+    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    std::size_t told = 0;
+    while (at < size) {
+        if (progress && at - told >= (1u << 20)) {
+            progress(at, size);
+            told = at;
+        }
+        const std::size_t end = next(at);
+        const bool single = end == at + 1;
+        const bool quote = single && bytes[at] == '"';
+        if (inQuotes && quote && end < size && bytes[end] == '"' && next(end) == end + 1) {
+            cell += '"';
+            at = end + 1;
+            continue;
+        }
+        if (quote && (inQuotes || cell.empty())) {
             inQuotes = !inQuotes;
-        } else if (!inQuotes && isChar(k, delim)) {
-            row.push_back(utf8(cell));
-            cell.remove();
-        } else if (!inQuotes && isLineBreak(t.char32At(bounds[k]))) {
-            row.push_back(utf8(cell));
-            cell.remove();
+        } else if (!inQuotes && single && bytes[at] == delim) {
+            row.push_back(std::move(cell));
+            cell.clear();
+        } else if (!inQuotes && breaksLineAt(text, at)) {
+            row.push_back(std::move(cell));
+            cell.clear();
             out.push_back(std::move(row));
             row.clear();
         } else {
-            cell.append(t, bounds[k], bounds[k + 1] - bounds[k]);
+            cell.append(bytes + at, end - at);
         }
+        at = end;
     }
-    if (!cell.isEmpty() || !row.empty()) {
-        row.push_back(utf8(cell));
+    if (!cell.empty() || !row.empty()) {
+        row.push_back(std::move(cell));
         out.push_back(std::move(row));
     }
+    if (progress) progress(size, size);
     return out;
 }
 
@@ -336,11 +383,16 @@ std::optional<BankRowProblem> problem(const std::vector<std::string>& row, const
 }
 
 BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const std::string& homeCurrency) {
-    const bool semicolon = delimiter(text) == ";";
+    const std::string split = delimiter(text, mapping);
+    return parse(rows(text, split), mapping, homeCurrency, split == ";");
+}
+
+BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping,
+                   const std::string& homeCurrency, bool semicolon, const BankReadProgress& progress) {
     const std::int64_t lastSkipped = mapping.hasHeader ? mapping.headerRow.value_or(0) : -1;
     BankCSVLines parsed;
-    const auto all = rows(text);
     for (std::size_t i = 0; i < all.size(); ++i) {
+        if (progress && i % 8192 == 0) progress(i, all.size());
         const std::int64_t n = static_cast<std::int64_t>(i) + 1;
         if (static_cast<std::int64_t>(i) <= lastSkipped) continue;
         const auto& row = all[i];
@@ -359,6 +411,7 @@ BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const
         }
         parsed.lines.push_back(std::move(readLine));
     }
+    if (progress) progress(all.size(), all.size());
     return parsed;
 }
 

@@ -7,6 +7,7 @@
 #include "money/StatementCoverage.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct BankCSVLines {
     bool operator==(const BankCSVLines&) const = default;
 };
 
+// Told how far a read has come: done of total (rows, or bytes of the text). It may throw to stop the
+// read, which then throws that on.
+using BankReadProgress = std::function<void(std::size_t done, std::size_t total)>;
+
 namespace BankCSV {
 
 // A mapping of a file with a header in its first row, from the columns of its date, description and money.
@@ -39,10 +44,14 @@ BankCSVMapping columns(std::int64_t date, std::int64_t description, std::optiona
                        std::optional<std::int64_t> credit = std::nullopt);
 // The mapping a header row names, or none when the row is no usable header.
 std::optional<BankCSVMapping> detect(const std::vector<std::string>& cells);
-// ";" when the first line has fewer commas than semicolons, else ",".
-std::string delimiter(const std::string& text);
 std::optional<std::vector<std::string>> headers(const std::string& text, const BankCSVMapping& mapping);
 BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const std::string& homeCurrency);
+// The same read of rows already split, semicolonDelimited when they were split at ";".
+BankCSVLines parse(const std::vector<std::vector<std::string>>& rows, const BankCSVMapping& mapping,
+                   const std::string& homeCurrency, bool semicolonDelimited, const BankReadProgress& progress = {});
+// The rows of a text split at its separator, told along the way how many bytes of it are done.
+std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter,
+                                           const BankReadProgress& progress);
 std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,
                              bool semicolonDelimited);
 // Why line() reads no line from the row; none when it reads one.

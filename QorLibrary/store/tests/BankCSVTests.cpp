@@ -83,6 +83,12 @@ TEST(BankCSVRows, QuotesDelimitersAndLineBreaks) {
     EXPECT_EQ(BankCSV::delimiter("a;b,c\n"), ",");
     EXPECT_EQ(BankCSV::rows("a\tb;c\u2028d;e"), (std::vector<std::vector<std::string>>{{"a\tb", "c"}, {"d", "e"}}));
     EXPECT_TRUE(BankCSV::rows("").empty());
+    const std::string tabs = "Date\tDescription\tAmount\n2024-03-14\tRENT, MARCH\t-1,250.00\n";
+    EXPECT_EQ(BankCSV::delimiter(tabs), "\t");
+    EXPECT_EQ(BankCSV::rows(tabs)[1], (std::vector<std::string>{"2024-03-14", "RENT, MARCH", "-1,250.00"}));
+    BankCSVMapping chosen = BankCSV::columns(0, 1, 2);
+    chosen.delimiter = ";";
+    EXPECT_EQ(BankCSV::delimiter(tabs, chosen), ";");
 }
 
 TEST(BankCSVMappings, DetectHeaders) {
@@ -126,6 +132,14 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
         nlohmann::json::parse(R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false})")));
     EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
         R"({"date":"0","description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false})")));
+    // The separator is written only when set.
+    BankCSVMapping read = mapping;
+    read.delimiter = "\t";
+    EXPECT_EQ(toJson(read).dump(), R"({"date":0,"description":2,"amount":3,"hasHeader":true,"chargesPositive":false,)"
+                                   R"("dayFirst":true,"delimiter":"\t"})");
+    EXPECT_EQ(bankCSVMappingFromJson(toJson(read)), read);
+    EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
+        R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"delimiter":7})")));
 }
 
 TEST(BankCSVParsing, CommaFileWithRejectedSkippedAndZeroRows) {
