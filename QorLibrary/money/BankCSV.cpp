@@ -6,11 +6,15 @@
 #include "base/Regex.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <memory>
 #include <variant>
 
@@ -315,6 +319,68 @@ std::optional<std::int64_t> parseCents(const std::string& input, std::int64_t mi
 
 namespace {
 
+std::string dayText(long long year, long long month, long long day) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%04lld-%02lld-%02lld", year, month, day);
+    return out;
+}
+
+// The civil day of a count of days since 1970-01-01 (the proleptic Gregorian calendar).
+std::string civilDay(long long days) {
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long ofEra = days - era * 146097;
+    const long long yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+    const long long ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long shifted = (5 * ofYear + 2) / 153;
+    const long long day = ofYear - (153 * shifted + 2) / 5 + 1;
+    const long long month = shifted < 10 ? shifted + 3 : shifted - 9;
+    return dayText(era * 400 + yearOfEra + (month <= 2 ? 1 : 0), month, day);
+}
+
+} // namespace
+
+// Seconds since 1970 written with ten digits, or milliseconds with thirteen, optionally with a
+// fraction; only times from 2000 to 2099 count, so that no other long number passes for one.
+std::optional<std::string> unixDay(const std::string& cell) {
+    const std::string text = trimmedCell(cell);
+    const std::string whole = text.substr(0, text.find('.'));
+    const std::string fraction = whole.size() < text.size() ? text.substr(whole.size() + 1) : std::string("0");
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(whole) || !digits(fraction) || (whole.size() != 10 && whole.size() != 13)) return std::nullopt;
+    long long seconds = 0;
+    std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+    if (whole.size() == 13) seconds /= 1000;
+    constexpr long long from = 946684800, until = 4102444800; // 2000-01-01 and 2100-01-01
+    if (seconds < from || seconds >= until) return std::nullopt;
+    return civilDay(seconds / 86400);
+}
+
+namespace {
+
+// One reader per pattern and thread: a format is costly to make and not safe to share while it parses.
+struct PatternReader {
+    std::string pattern;
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unique_ptr<icu::Calendar> calendar;
+};
+
+PatternReader* patternReader(const std::string& pattern) {
+    thread_local PatternReader reader;
+    if (reader.format && reader.pattern == pattern) return &reader;
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern),
+                                                          icu::Locale("en_US_POSIX"), status);
+    auto calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), status);
+    if (U_FAILURE(status)) return nullptr;
+    format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    format->setLenient(false);
+    reader = {pattern, std::move(format), std::move(calendar)};
+    return &reader;
+}
+
 using LineOrProblem = std::variant<BankLine, BankRowProblem>;
 
 LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited) {
@@ -339,8 +405,8 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
         }
     }
     if (!cell(mapping.date)) return BankRowProblem::noDate;
-    const auto day = parseDay(row[static_cast<std::size_t>(mapping.date)], mapping.dayFirst);
-    if (!day) return BankRowProblem::date;
+    const auto date = qor::BankCSV::day(row[static_cast<std::size_t>(mapping.date)], mapping);
+    if (!date) return BankRowProblem::date;
     std::int64_t amount = 0;
     if (!mapping.amount) {
         const auto debit = cents(mapping.debit), credit = cents(mapping.credit);
@@ -363,10 +429,51 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
         }
     }
     if (mapping.chargesPositive) amount = -amount;
-    return BankLine{*day, description.empty() ? "No description" : description, amount, std::nullopt};
+    return BankLine{*date, description.empty() ? "No description" : description, amount, std::nullopt};
 }
 
 } // namespace
+
+std::optional<std::string> patternDay(const std::string& cell, const std::string& pattern) {
+    PatternReader* reader = patternReader(pattern);
+    if (!reader) return std::nullopt;
+    const UText16 text = trimmedCell(u16(cell));
+    icu::ParsePosition at(0);
+    const UDate date = reader->format->parse(text, at);
+    if (at.getErrorIndex() >= 0 || at.getIndex() == 0) return std::nullopt;
+    // What follows the date may only be its time.
+    if (at.getIndex() < text.length() && text.charAt(at.getIndex()) != u' ' && text.charAt(at.getIndex()) != u'T')
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    reader->calendar->setTime(date, status);
+    const int year = reader->calendar->get(UCAL_EXTENDED_YEAR, status);
+    const int month = reader->calendar->get(UCAL_MONTH, status) + 1;
+    const int dayOfMonth = reader->calendar->get(UCAL_DATE, status);
+    if (U_FAILURE(status) || year < 1900 || year > 9999) return std::nullopt;
+    return dayText(year, month, dayOfMonth);
+}
+
+bool readsWholeDates(const std::string& pattern) {
+    bool quoted = false, dayField = false, monthField = false, yearField = false;
+    for (const char c : pattern) {
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        dayField = dayField || c == 'd';
+        monthField = monthField || c == 'M' || c == 'L';
+        yearField = yearField || c == 'y' || c == 'u';
+    }
+    return dayField && monthField && yearField && patternReader(pattern) != nullptr;
+}
+
+std::optional<std::string> day(const std::string& cell, const BankCSVMapping& mapping) {
+    if (mapping.datePattern) return patternDay(cell, *mapping.datePattern);
+    // Every printed date has digits: a plain text without one is passed over before the costly
+    // readings (digits of other scripts lie beyond ASCII).
+    if (std::none_of(cell.begin(), cell.end(), [](char c) { return (c >= '0' && c <= '9') || (c & 0x80); }))
+        return std::nullopt;
+    if (auto found = parseDay(cell, mapping.dayFirst)) return found;
+    return unixDay(cell);
+}
 
 std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,
                              bool semicolonDelimited) {

@@ -18,7 +18,7 @@ namespace qor {
 // Why a row could not be read.
 enum class BankRowProblem {
     noDate,    // the date column is past the row's end, or its cell is empty
-    date,      // the date cell reads as no day
+    date,      // the date cell reads as no day (by the mapping's date pattern when it has one)
     noAmount,  // every money cell the mapping names is missing or empty
     amount,    // a money cell reads as no amount
     direction, // the debit-or-credit cell says neither
@@ -57,6 +57,15 @@ std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVM
 // Why line() reads no line from the row; none when it reads one.
 std::optional<BankRowProblem> problem(const std::vector<std::string>& row, const BankCSVMapping& mapping,
                                       bool semicolonDelimited);
+// The day of a date cell as the mapping reads it: by its date pattern when it has one, else the usual
+// printed forms in its day order, else a time in seconds (or milliseconds) since 1970, in UTC.
+std::optional<std::string> day(const std::string& cell, const BankCSVMapping& mapping);
+// The day of a time in seconds (or milliseconds) since 1970, from 2000 to 2099, in UTC.
+std::optional<std::string> unixDay(const std::string& cell);
+// The day a date pattern ("dd/yyyy/MM") reads from a cell; a time after the date is left aside.
+std::optional<std::string> patternDay(const std::string& cell, const std::string& pattern);
+// Whether a pattern names a day, a month and a year, so that it can read whole dates.
+bool readsWholeDates(const std::string& pattern);
 // minorUnits is 100, or 1000 for a three-decimal currency.
 std::optional<std::int64_t> parseCents(const std::string& text, std::int64_t minorUnits,
                                        bool semicolonDelimited = false);

@@ -58,6 +58,7 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping) {
     json["dayFirst"] = mapping.dayFirst;
     // Written only when set, so that a mapping without them reads as before.
     if (mapping.delimiter) json["delimiter"] = *mapping.delimiter;
+    if (mapping.datePattern) json["datePattern"] = *mapping.datePattern;
     return json;
 }
 
@@ -76,6 +77,7 @@ BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json) {
     mapping.chargesPositive = flagMember(json, "chargesPositive");
     mapping.dayFirst = flagMember(json, "dayFirst");
     mapping.delimiter = optionalText(json, "delimiter");
+    mapping.datePattern = optionalText(json, "datePattern");
     return mapping;
 }
 

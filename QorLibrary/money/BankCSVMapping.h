@@ -25,6 +25,8 @@ struct BankCSVMapping {
     bool dayFirst = false;
     // The separator of the file's cells: ",", ";" or a tab; none: the one its first line uses most.
     std::optional<std::string> delimiter;
+    // How the date cells are written, as a date pattern ("dd/yyyy/MM"); none: the usual forms are tried.
+    std::optional<std::string> datePattern;
 
     // The trimmed cells of the file's header row; none when the mapping has none or the row is missing.
     std::optional<std::vector<std::string>> headerRowIn(const std::string& csv) const;

@@ -132,14 +132,15 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
         nlohmann::json::parse(R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false})")));
     EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
         R"({"date":"0","description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false})")));
-    // The separator is written only when set.
+    // The separator and the date pattern are written only when set.
     BankCSVMapping read = mapping;
     read.delimiter = "\t";
+    read.datePattern = "dd/yyyy/MM";
     EXPECT_EQ(toJson(read).dump(), R"({"date":0,"description":2,"amount":3,"hasHeader":true,"chargesPositive":false,)"
-                                   R"("dayFirst":true,"delimiter":"\t"})");
+                                   R"("dayFirst":true,"delimiter":"\t","datePattern":"dd/yyyy/MM"})");
     EXPECT_EQ(bankCSVMappingFromJson(toJson(read)), read);
     EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
-        R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"delimiter":7})")));
+        R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"datePattern":7})")));
 }
 
 TEST(BankCSVParsing, CommaFileWithRejectedSkippedAndZeroRows) {
