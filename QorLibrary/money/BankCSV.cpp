@@ -45,10 +45,14 @@ UText16 trimmedCell(const UText16& t) {
 
 std::string trimmedCell(const std::string& text) { return utf8(trimmedCell(u16(text))); }
 
+// Direction marks and other invisible format characters come with right-to-left currency signs;
+// like white space they are never part of an amount.
+bool isBlankInAmount(UChar32 c) { return u_isUWhiteSpace(c) || u_charType(c) == U_FORMAT_CHAR; }
+
 UText16 withoutWhiteSpace(const UText16& t) {
     UText16 out;
     for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1))
-        if (!u_isUWhiteSpace(t.char32At(i))) out.append(t.char32At(i));
+        if (!isBlankInAmount(t.char32At(i))) out.append(t.char32At(i));
     return out;
 }
 
@@ -58,11 +62,55 @@ bool isISOCode(const UText16& text) {
 
 const std::map<std::string, std::string>& symbolCodes() {
     static const std::map<std::string, std::string> table{
-        {"€", "EUR"},   {"£", "GBP"},   {"₹", "INR"},   {"₩", "KRW"},  {"₪", "ILS"},   {"₺", "TRY"},
-        {"₱", "PHP"},   {"₫", "VND"},   {"฿", "THB"},   {"₴", "UAH"},  {"₦", "NGN"},   {"₽", "RUB"},
-        {"R$", "BRL"},  {"US$", "USD"}, {"$US", "USD"}, {"A$", "AUD"}, {"AU$", "AUD"}, {"C$", "CAD"},
-        {"CA$", "CAD"}, {"NZ$", "NZD"}, {"HK$", "HKD"}, {"S$", "SGD"}, {"MX$", "MXN"}, {"CN¥", "CNY"}};
+        {"€", "EUR"},   {"£", "GBP"},   {"₹", "INR"},   {"₩", "KRW"},  {"₪", "ILS"},   {"₺", "TRY"},   {"₱", "PHP"},
+        {"₫", "VND"},   {"฿", "THB"},   {"₴", "UAH"},   {"₦", "NGN"},  {"₽", "RUB"}, {"R$", "BRL"},  {"US$", "USD"},
+        {"$US", "USD"}, {"A$", "AUD"},  {"AU$", "AUD"}, {"C$", "CAD"}, {"CA$", "CAD"}, {"NZ$", "NZD"}, {"HK$", "HKD"},
+        {"S$", "SGD"},  {"MX$", "MXN"}, {"CN¥", "CNY"}, {"₸", "KZT"},  {"₼", "AZN"}, {"₾", "GEL"}, {"₵", "GHS"},
+        {"₲", "PYG"},   {"₡", "CRC"},   {"₮", "MNT"},   {"₭", "LAK"},  {"៛", "KHR"},   {"৳", "BDT"},   {"؋", "AFN"}};
     return table;
+}
+
+// Currency signs written in letters, in any script, lower-cased, with their code where only one
+// currency writes them so ("kr" and "ريال" are several countries' and name none).
+const std::map<std::string, std::optional<std::string>>& letterSigns() {
+    static const std::map<std::string, std::optional<std::string>> table{
+        {"ر.س", "SAR"}, {"د.إ", "AED"}, {"د.ك", "KWD"}, {"د.ب", "BHD"}, {"ر.ق", "QAR"},  {"ر.ع", "OMR"},
+        {"د.أ", "JOD"}, {"د.ا", "JOD"}, {"ج.م", "EGP"}, {"د.ج", "DZD"}, {"د.م", "MAD"},  {"د.ت", "TND"},
+        {"ل.ل", "LBP"}, {"ل.س", "SYP"}, {"د.ع", "IQD"}, {"د.ل", "LYD"}, {"ریال", "IRR"}, {"ש״ח", "ILS"},
+        {"ريال", {}},   {"درهم", {}},   {"دينار", {}},  {"جنيه", {}},   {"руб", "RUB"},  {"р", "RUB"},
+        {"грн", "UAH"}, {"лв", "BGN"},  {"ден", "MKD"}, {"дин", "RSD"}, {"сом", "KGS"},  {"тг", "KZT"},
+        {"zł", "PLN"},  {"kč", "CZK"},  {"ft", "HUF"},  {"lei", "RON"}, {"rm", "MYR"},   {"rp", "IDR"},
+        {"kr", {}},     {"rs", {}},     {"円", "JPY"},  {"元", "CNY"},  {"원", "KRW"},   {"บาท", "THB"}};
+    return table;
+}
+
+struct LetterSign {
+    int32_t start = 0, end = 0; // where it lies in the text
+    std::optional<std::string> code;
+};
+
+// A sign of the table at the start or the end of a text, with or without a closing dot ("руб.").
+std::optional<LetterSign> letterSign(const UText16& text) {
+    const auto isSignChar = [](UChar32 c) { return isLetterChar(c) || c == '.' || c == 0x05F4; };
+    int32_t head = 0;
+    while (head < text.length() && isSignChar(text.char32At(head))) head = text.moveIndex32(head, 1);
+    int32_t tail = text.length();
+    while (tail > head && isSignChar(text.char32At(text.moveIndex32(tail, -1)))) tail = text.moveIndex32(tail, -1);
+    const auto lookUp = [](const UText16& run) -> std::optional<std::optional<std::string>> {
+        UText16 word = lowered(run);
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto found = letterSigns().find(utf8(word));
+            if (found != letterSigns().end()) return found->second;
+            if (!word.endsWith(UText16(u"."))) break;
+            word.truncate(word.length() - 1);
+        }
+        return std::nullopt;
+    };
+    if (head > 0)
+        if (auto code = lookUp(slice(text, 0, head))) return LetterSign{0, head, *code};
+    if (tail < text.length())
+        if (auto code = lookUp(slice(text, tail))) return LetterSign{tail, text.length(), *code};
+    return std::nullopt;
 }
 
 bool within(const std::optional<std::int64_t>& column, const std::vector<std::string>& row) {
@@ -235,8 +283,11 @@ std::vector<std::vector<std::string>> rows(const std::string& text, const std::o
 std::string trimmed(const std::string& cell) { return trimmedCell(cell); }
 
 std::string stripCurrency(const std::string& text) {
-    static const Regex marks("[A-Za-z]{0,3}\\p{Sc}[A-Za-z]{0,3}");
+    // Most cells are a plain figure, with nothing to strip.
+    if (text.find_first_not_of("0123456789.,-+() ") == std::string::npos) return text;
+    static const Regex marks("\\p{L}{0,3}\\p{Sc}\\p{L}{0,3}");
     UText16 t = marks.replacingAll(u16(text), UText16());
+    if (const auto sign = letterSign(t)) t = slice(t, 0, sign->start) + slice(t, sign->end);
     if (t.countChar32() > 3 && isISOCode(slice(t, 0, t.moveIndex32(0, 3)))) t = slice(t, t.moveIndex32(0, 3));
     if (t.countChar32() > 3 && isISOCode(slice(t, t.moveIndex32(t.length(), -3))))
         t = slice(t, 0, t.moveIndex32(t.length(), -3));
@@ -244,8 +295,10 @@ std::string stripCurrency(const std::string& text) {
 }
 
 std::optional<std::string> currency(const std::string& cell) {
+    if (cell.find_first_not_of("0123456789.,-+() ") == std::string::npos) return std::nullopt;
     static const Regex marks("[A-Z]{0,3}\\p{Sc}[A-Z]{0,3}");
     UText16 t = withoutWhiteSpace(u16(cell));
+    if (const auto sign = letterSign(t)) return sign->code;
     t.toUpper(icu::Locale::getRoot());
     if (auto match = marks.first(t)) {
         const auto code = symbolCodes().find(utf8(match->text(t)));
@@ -281,7 +334,7 @@ std::optional<std::int64_t> parseCents(const std::string& input, std::int64_t mi
     const UText16 raw = u16(input);
     for (int32_t i = 0; i < raw.length(); i = raw.moveIndex32(i, 1)) {
         const UChar32 c = raw.char32At(i);
-        if (!u_isUWhiteSpace(c) && c != 0x27 && c != 0x2019) kept.append(c);
+        if (!isBlankInAmount(c) && c != 0x27 && c != 0x2019) kept.append(c);
     }
     std::string text = stripCurrency(utf8(kept));
     int digitsAfterComma = semicolonDelimited ? fraction : 2;

@@ -69,6 +69,8 @@ bool readsWholeDates(const std::string& pattern);
 // minorUnits is 100, or 1000 for a three-decimal currency.
 std::optional<std::int64_t> parseCents(const std::string& text, std::int64_t minorUnits,
                                        bool semicolonDelimited = false);
+// Currency symbols with the letters beside them, signs written in letters of any script ("zł",
+// "ر.س") at either end, then an ISO code at either end.
 std::string stripCurrency(const std::string& text);
 std::optional<std::string> currency(const std::string& cell);
 std::optional<std::string> rowCurrency(const std::vector<std::string>& row, const BankCSVMapping& mapping);

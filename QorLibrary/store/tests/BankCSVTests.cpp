@@ -55,6 +55,14 @@ TEST(BankCSVAmounts, ReadTheDecimalMarkAndSignRules) {
         {"-9.999.999.999.999,999", 1000, true, -9'999'999'999'999'999},
         {"99999999999999999999", 100, false, std::nullopt},
         {"0.12345678901234567890", 100, false, std::nullopt},
+        // Currency signs of other scripts go as "$" does, with the direction marks beside them.
+        {"\u200F-45.50 \u0631.\u0633\u200F", 100, false, -4550},
+        {"\u200F\u20AA -89.90", 100, false, -8990},
+        {"-45,99 z\u0142", 100, true, -4599},
+        {"1 250,00 K\u010D", 100, true, 125000},
+        {"\u0440\u0443\u0431. 100", 100, false, 10000},
+        {"12.50 kr", 100, false, 1250},
+        {"45.00 CR", 100, false, std::nullopt}, // a credit mark is no currency
     };
     for (const Case& c : cases) EXPECT_EQ(BankCSV::parseCents(c.text, c.minor, c.semicolon), c.cents) << c.text;
 }
@@ -65,6 +73,10 @@ TEST(BankCSVAmounts, CurrencyOfCellsAndRows) {
     EXPECT_EQ(BankCSV::currency("12.50 gbp"), "GBP");
     EXPECT_EQ(BankCSV::currency("$5"), std::nullopt);
     EXPECT_EQ(BankCSV::currency("12"), std::nullopt);
+    EXPECT_EQ(BankCSV::currency("-45.50 \u0631.\u0633"), "SAR");
+    EXPECT_EQ(BankCSV::currency("\u200F12 z\u0142"), "PLN");
+    EXPECT_EQ(BankCSV::currency("\u20B8500"), "KZT");
+    EXPECT_EQ(BankCSV::currency("100 kr"), std::nullopt); // the crowns of several countries
     BankCSVMapping mapping = BankCSV::columns(0, 1, 2);
     mapping.currency = 3;
     EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "£3", " eur "}, mapping), "EUR");
