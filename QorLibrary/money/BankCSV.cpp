@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <variant>
 
 namespace qor {
@@ -117,15 +118,23 @@ bool within(const std::optional<std::int64_t>& column, const std::vector<std::st
     return column && *column >= 0 && *column < static_cast<std::int64_t>(row.size());
 }
 
-const std::vector<std::string> dateWords{"date"};
-const std::vector<std::string> descriptionWords{"description", "payee", "memo", "details", "name"};
-const std::vector<std::string> debitWords{"debit", "withdrawal", "paid out", "money out"};
-const std::vector<std::string> creditWords{"credit", "deposit", "paid in", "money in"};
-const std::vector<std::string> amountWords{"amount"};
+const std::vector<std::string> dateWords{"date", "timestamp", "created", "datetime"};
+const std::vector<std::string> descriptionWords{"description", "payee",    "memo",         "details",
+                                                "narrative",   "merchant", "counterparty", "counter party",
+                                                "particulars", "name",     "text"};
+const std::vector<std::string> debitWords{"debit", "withdrawal", "paid out", "money out", "outflow"};
+const std::vector<std::string> creditWords{"credit", "deposit", "paid in", "money in", "inflow"};
 
 struct HeaderCell {
     std::string text; // trimmed and lower-cased
     std::vector<std::string> words;
+    bool has(const std::string& word) const {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const std::string& w) { return w == word || w == word + "s"; });
+    }
+    bool hasAny(const std::set<std::string>& set) const {
+        return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return set.count(w) > 0; });
+    }
 };
 
 bool isWordChar(UChar32 c) { return isLetterChar(c) || isNumberChar(c); }
@@ -136,8 +145,7 @@ std::optional<std::int64_t> findColumn(const std::vector<HeaderCell>& cells, con
             if (cells[i].text == word) return static_cast<std::int64_t>(i);
     for (const std::string& word : words)
         for (std::size_t i = 0; i < cells.size(); ++i)
-            for (const std::string& w : cells[i].words)
-                if (w == word || w == word + "s") return static_cast<std::int64_t>(i);
+            if (cells[i].has(word)) return static_cast<std::int64_t>(i);
     return std::nullopt;
 }
 
@@ -145,6 +153,59 @@ std::optional<std::int64_t> exactColumn(const std::vector<HeaderCell>& cells, co
     for (std::size_t i = 0; i < cells.size(); ++i)
         if (cells[i].text == text) return static_cast<std::int64_t>(i);
     return std::nullopt;
+}
+
+// The columns whose tier is given, by tier and then from left to right; a tier of none leaves a column out.
+std::vector<std::int64_t> ranked(const std::vector<HeaderCell>& cells,
+                                 const std::function<std::optional<int>(const HeaderCell&)>& tier) {
+    std::vector<std::pair<int, std::int64_t>> found;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (const auto t = tier(cells[i])) found.emplace_back(*t, static_cast<std::int64_t>(i));
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::int64_t> columns;
+    for (const auto& [t, column] : found) columns.push_back(column);
+    return columns;
+}
+
+std::optional<int> dateTier(const HeaderCell& cell) {
+    // The day of the money's movement, not of the statement it came on or of the interest it earns.
+    static const std::set<std::string> moving{"transaction", "trans",    "txn",    "booking",   "booked",
+                                              "book",        "posting",  "posted", "post",      "entry",
+                                              "operation",   "purchase", "trade",  "completed", "started"};
+    static const std::set<std::string> aside{
+        "period",     "statement", "value",     "valuta", "initial",    "start",   "end",       "from",   "to",
+        "opening",    "closing",   "available", "due",    "settlement", "settled", "effective", "payout", "expiry",
+        "expiration", "birth",     "issue",     "issued", "cycle",      "billing", "last",      "next",   "first",
+        "update",     "updated",   "modified",  "export", "exported",   "printed", "report"};
+    static const std::set<std::string> plain{"utc", "gmt", "local", "time", "tz", "zone", "of", "on"};
+    const bool dated =
+        std::any_of(dateWords.begin(), dateWords.end(), [&](const std::string& w) { return cell.has(w); });
+    if (!dated) return std::nullopt;
+    if (cell.hasAny(aside)) return 3;
+    if (cell.hasAny(moving) || std::find(dateWords.begin(), dateWords.end(), cell.text) != dateWords.end()) return 0;
+    const bool onlyPlain = std::all_of(cell.words.begin(), cell.words.end(), [&](const std::string& w) {
+        return plain.count(w) > 0 || std::find(dateWords.begin(), dateWords.end(), w) != dateWords.end();
+    });
+    return onlyPlain ? 1 : 2;
+}
+
+std::optional<int> amountTier(const HeaderCell& cell) {
+    // Amounts of one part of a sale or of the account, not of the money that moved.
+    static const std::set<std::string> part{"shipping", "postage",  "delivery", "handling",   "tax",        "taxes",
+                                            "vat",      "gst",      "fee",      "fees",       "commission", "refund",
+                                            "refunded", "discount", "tip",      "tips",       "balance",    "original",
+                                            "foreign",  "exchange", "local",    "conversion", "converted",  "rate"};
+    const bool net = cell.has("net"), amount = cell.has("amount"), gross = cell.has("gross");
+    if (!net && !amount && !gross) return std::nullopt;
+    if (cell.hasAny(part)) return 4;
+    if (net) return 0;
+    if (cell.text == "amount") return 1;
+    return amount ? 2 : 3;
+}
+
+bool namesTheHolder(const HeaderCell& cell) {
+    static const std::set<std::string> holder{"holder", "cardholder", "member", "owner", "customer", "short"};
+    return cell.hasAny(holder) || (cell.has("account") && cell.has("name"));
 }
 
 } // namespace
@@ -160,7 +221,7 @@ BankCSVMapping BankCSV::columns(std::int64_t date, std::int64_t description, std
     return mapping;
 }
 
-std::optional<BankCSVMapping> BankCSV::detect(const std::vector<std::string>& row) {
+BankCSV::HeaderColumns BankCSV::headerColumns(const std::vector<std::string>& row) {
     std::vector<HeaderCell> cells;
     for (const std::string& cell : row) {
         const UText16 text = lowered(trimmedCell(u16(cell)));
@@ -168,21 +229,54 @@ std::optional<BankCSVMapping> BankCSV::detect(const std::vector<std::string>& ro
         for (const UText16& word : runsOf(text, isWordChar)) header.words.push_back(utf8(word));
         cells.push_back(std::move(header));
     }
-    const auto date = findColumn(cells, dateWords), description = findColumn(cells, descriptionWords);
-    if (!date || !description) return std::nullopt;
-    const auto debit = findColumn(cells, debitWords), credit = findColumn(cells, creditWords);
-    auto amount = exactColumn(cells, "amount");
-    if (!amount && !(debit && credit && *debit != *credit)) amount = findColumn(cells, amountWords);
-    BankCSVMapping mapping = columns(*date, *description, amount, debit, credit);
-    if (debit && credit && *debit == *credit) {
+    HeaderColumns found;
+    found.dates = ranked(cells, dateTier);
+    // The header words in their order, each first as a whole cell and then as a word of one.
+    std::vector<std::int64_t> named;
+    const auto add = [&](std::size_t i) {
+        if (std::find(named.begin(), named.end(), static_cast<std::int64_t>(i)) == named.end())
+            named.push_back(static_cast<std::int64_t>(i));
+    };
+    for (const std::string& word : descriptionWords)
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].text == word) add(i);
+    for (const std::string& word : descriptionWords)
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].has(word)) add(i);
+    std::stable_partition(named.begin(), named.end(),
+                          [&](std::int64_t i) { return !namesTheHolder(cells[static_cast<std::size_t>(i)]); });
+    found.descriptions = std::move(named);
+    found.amounts = ranked(cells, amountTier);
+    found.strongAmounts =
+        static_cast<std::size_t>(std::count_if(found.amounts.begin(), found.amounts.end(), [&](auto i) {
+            return amountTier(cells[static_cast<std::size_t>(i)]).value_or(9) <= 1;
+        }));
+    found.debit = findColumn(cells, debitWords);
+    found.credit = findColumn(cells, creditWords);
+    if (found.debit && found.credit && *found.debit == *found.credit) found.direction = found.debit;
+    found.currency = exactColumn(cells, "currency");
+    return found;
+}
+
+std::optional<BankCSVMapping> BankCSV::detect(const std::vector<std::string>& row) {
+    const HeaderColumns found = headerColumns(row);
+    if (found.dates.empty() || found.descriptions.empty()) return std::nullopt;
+    const auto debit = found.debit, credit = found.credit;
+    std::optional<std::int64_t> amount;
+    if (found.strongAmounts > 0)
+        amount = found.amounts.front();
+    else if (!(debit && credit && *debit != *credit) && !found.amounts.empty())
+        amount = found.amounts.front();
+    BankCSVMapping mapping = columns(found.dates.front(), found.descriptions.front(), amount, debit, credit);
+    if (found.direction) {
         if (!amount) return std::nullopt;
         mapping.debit.reset();
         mapping.credit.reset();
-        if (*amount != *debit) mapping.direction = *debit;
+        if (*amount != *found.direction) mapping.direction = found.direction;
     } else if (!amount && !debit && !credit) {
         return std::nullopt;
     }
-    mapping.currency = exactColumn(cells, "currency");
+    mapping.currency = found.currency;
     return mapping;
 }
 

@@ -42,6 +42,19 @@ namespace BankCSV {
 BankCSVMapping columns(std::int64_t date, std::int64_t description, std::optional<std::int64_t> amount,
                        std::optional<std::int64_t> debit = std::nullopt,
                        std::optional<std::int64_t> credit = std::nullopt);
+// The columns a header row's words name for each part of a line, the likeliest first.
+struct HeaderColumns {
+    // Transaction and booking dates before plain ones, those before period, statement and value dates.
+    std::vector<std::int64_t> dates;
+    // The header words in their order; names of the account's holder last.
+    std::vector<std::int64_t> descriptions;
+    // Net amounts, then the exact "amount", then other amounts, gross ones and those of a part only
+    // (shipping, tax, fees). The first strongAmounts of them win over a pair of debit and credit columns.
+    std::vector<std::int64_t> amounts;
+    std::size_t strongAmounts = 0;
+    std::optional<std::int64_t> debit, credit, direction, currency;
+};
+HeaderColumns headerColumns(const std::vector<std::string>& cells);
 // The mapping a header row names, or none when the row is no usable header.
 std::optional<BankCSVMapping> detect(const std::vector<std::string>& cells);
 std::optional<std::vector<std::string>> headers(const std::string& text, const BankCSVMapping& mapping);

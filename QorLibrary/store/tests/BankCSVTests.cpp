@@ -119,6 +119,10 @@ TEST(BankCSVMappings, DetectHeaders) {
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->amount, 4);
     EXPECT_EQ(exact->currency, 5);
+    // The money's own day before a statement's, net before the amount, outflow and inflow as a pair.
+    EXPECT_EQ(BankCSV::detect({"Statement Date", "Transaction Date", "Description", "Amount"})->date, 1);
+    EXPECT_EQ(BankCSV::detect({"Date", "Name", "Gross", "Fee", "Net"})->amount, 4);
+    EXPECT_EQ(*BankCSV::detect({"Date", "Payee", "Outflow", "Inflow"}), BankCSV::columns(0, 1, std::nullopt, 2, 3));
     // Two-word header words only match a whole cell, so these columns name no money.
     EXPECT_FALSE(BankCSV::detect({"Date", "Name", "Money Out (GBP)", "Money In (GBP)"}));
     EXPECT_FALSE(BankCSV::detect({"Date", "Description"}));
