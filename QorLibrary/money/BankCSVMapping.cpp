@@ -59,6 +59,7 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping) {
     // Written only when set, so that a mapping without them reads as before.
     if (mapping.delimiter) json["delimiter"] = *mapping.delimiter;
     if (mapping.datePattern) json["datePattern"] = *mapping.datePattern;
+    if (mapping.dayOrderKnown) json["dayOrderKnown"] = true;
     return json;
 }
 
@@ -78,6 +79,8 @@ BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json) {
     mapping.dayFirst = flagMember(json, "dayFirst");
     mapping.delimiter = optionalText(json, "delimiter");
     mapping.datePattern = optionalText(json, "datePattern");
+    if (const auto known = json.find("dayOrderKnown"); known != json.end() && !known->is_null())
+        mapping.dayOrderKnown = flagMember(json, "dayOrderKnown");
     return mapping;
 }
 

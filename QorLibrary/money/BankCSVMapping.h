@@ -27,6 +27,9 @@ struct BankCSVMapping {
     std::optional<std::string> delimiter;
     // How the date cells are written, as a date pattern ("dd/yyyy/MM"); none: the usual forms are tried.
     std::optional<std::string> datePattern;
+    // The day order was chosen by the person, or shown by the dates of a file read with this mapping,
+    // so a file whose dates could be read either way is read by dayFirst without asking.
+    bool dayOrderKnown = false;
 
     // The trimmed cells of the file's header row; none when the mapping has none or the row is missing.
     std::optional<std::vector<std::string>> headerRowIn(const std::string& csv) const;

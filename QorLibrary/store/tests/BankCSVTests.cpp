@@ -148,12 +148,14 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
         nlohmann::json::parse(R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false})")));
     EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
         R"({"date":"0","description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false})")));
-    // The separator and the date pattern are written only when set.
+    // The separator, the date pattern and a known day order are written only when set.
     BankCSVMapping read = mapping;
     read.delimiter = "\t";
     read.datePattern = "dd/yyyy/MM";
-    EXPECT_EQ(toJson(read).dump(), R"({"date":0,"description":2,"amount":3,"hasHeader":true,"chargesPositive":false,)"
-                                   R"("dayFirst":true,"delimiter":"\t","datePattern":"dd/yyyy/MM"})");
+    read.dayOrderKnown = true;
+    EXPECT_EQ(toJson(read).dump(),
+              R"({"date":0,"description":2,"amount":3,"hasHeader":true,"chargesPositive":false,)"
+              R"("dayFirst":true,"delimiter":"\t","datePattern":"dd/yyyy/MM","dayOrderKnown":true})");
     EXPECT_EQ(bankCSVMappingFromJson(toJson(read)), read);
     EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
         R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"datePattern":7})")));
