@@ -12,17 +12,21 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QVBoxLayout;
 
 namespace qor {
 
 class BankColumnMapping;
+class LongJob;
 class BankPreviewModel;
 class PayablesSelect;
 class ToneLabel;
@@ -70,6 +74,10 @@ public:
     // Whether the last answer of each kind has come: the load, and the read of the current mapping.
     bool loaded() const { return prepared && loadDone; }
     bool settled() const { return pendingReads == 0; }
+    // Whether the file is being read for the mapping, and how far: thousandths, none before the
+    // first word of a long read.
+    bool reading() const { return pendingReads > 0; }
+    std::optional<int> readProgress() const { return progress; }
     std::optional<QString> error() const { return failure; }
     std::vector<BankCSV::Status> statuses() const;
     QPushButton* importButton() const { return importPush; }
@@ -77,12 +85,22 @@ public:
     QStringList shownWarnings() const;
     void reject() override;
 
+signals:
+    // A long read came on: thousandths of the file read.
+    void readProgressed(int thousandths);
+
 private:
     struct Read;
+    struct ReadOrder;
+    static std::shared_ptr<const Read> readFile(const ReadOrder& order, const LongJob& job);
     void prepare();
     void load();
     void suggest();
     void reparse(bool guessSign);
+    // first: the file is split at its own separator and its starting mapping found or guessed.
+    void startRead(bool first);
+    void heard(int thousandths);
+    void showReading(bool on);
     void display(std::shared_ptr<const Read> read);
     void commit();
     void refresh();
@@ -99,6 +117,7 @@ private:
     const BankFile file;
     const Done done;
     std::shared_ptr<const BankRows> rows;
+    std::string rowsDelimiter; // the separator the rows were split at
     BankCSVMapping current;
     std::vector<LedgerAccount> accounts;
     QString chosen;
@@ -111,11 +130,17 @@ private:
     bool loadDone = false;
     bool prepared = false;
     bool signPending = false;
+    bool firstShown = false;
+    bool storeLoaded = false;
     int pendingReads = 0;
+    std::optional<int> progress; // of the read under way
+    std::stop_source readStop;
 
     QObject* loader;
+    QObject* suggester;
     QObject* reader;
     QObject* committer;
+    QScrollArea* scroll;
     QLabel* kindPill = nullptr;
     ToneLabel* rowCount;
     QWidget* accountRow;
@@ -124,6 +149,9 @@ private:
     QVBoxLayout* warnings;
     BankColumnMapping* columns;
     QVBoxLayout* lowerWarnings;
+    QWidget* readingRow;
+    ToneLabel* readingText;
+    QProgressBar* readingBar;
     ToneLabel* summary;
     QWidget* flipped;
     BankPreviewModel* preview;

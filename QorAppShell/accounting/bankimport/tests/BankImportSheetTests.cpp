@@ -324,6 +324,47 @@ TEST_F(BankImportSheetTest, ScreensDrawInBothAppearances) {
     AppAppearances::apply(AppAppearance::light);
 }
 
+QStringList visibleTexts(QWidget& sheet, const QString& name) {
+    QStringList texts;
+    for (const auto* label : sheet.findChildren<ToneLabel*>(name))
+        if (label->isVisibleTo(&sheet)) texts << label->text();
+    return texts;
+}
+
+// A long file is read with its progress shown, and nothing is said of its rows before the read ends.
+TEST_F(BankImportSheetTest, ALongFileShowsItsProgressAndNoVerdictBeforeTheReadEnds) {
+    constexpr int lines = 200000;
+    std::string file = "Date,Description,Amount\n";
+    file.reserve(lines * 40);
+    for (int i = 0; i < lines; ++i)
+        file += "2024-" + std::to_string(1 + i % 12) + "-" + std::to_string(1 + i % 28) + ",Corner Market " +
+                std::to_string(i) + ",-" + std::to_string(1 + i % 97) + ".25\n";
+    auto sheet = std::make_unique<BankImportSheet>(BankFile::fromBytes("large.csv", file), BankImportSheet::Done());
+    std::vector<int> heard;
+    std::vector<std::string> seen; // what the sheet showed at each word of progress, when it was wrong
+    QObject::connect(sheet.get(), &BankImportSheet::readProgressed, [&](int thousandths) {
+        heard.push_back(thousandths);
+        const QStringList reading = visibleTexts(*sheet, QStringLiteral("bankImportReadingText"));
+        QStringList shown;
+        for (const auto* label : sheet->findChildren<ToneLabel*>())
+            if (label->isVisibleTo(sheet.get())) shown << label->text();
+        const QString all = shown.join(" | ");
+        if (reading != QStringList{QStringLiteral("Reading the file\u2026 %1%").arg(thousandths / 10)} ||
+            all.contains("No rows can be read") || all.contains("will be imported") || all.contains(" rows") ||
+            sheet->importButton()->isEnabled() || sheet->importButton()->text() != "Import" ||
+            sheet->findChild<BankColumnMapping*>()->isVisibleTo(sheet.get()))
+            seen.push_back(all.toStdString());
+    });
+    ASSERT_TRUE(waitFor([&] { return sheet->loaded() && sheet->settled(); }, 120000))
+        << "heard " << heard.size() << " words of progress";
+    EXPECT_GT(heard.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_TRUE(seen.empty()) << seen.front();
+    EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("bankImportReading"))->isVisibleTo(sheet.get()));
+    EXPECT_EQ(visibleTexts(*sheet, QString()).filter("will be imported"),
+              QStringList{"200,000 of 200,000 rows will be imported"});
+}
+
 TEST(BankColumnMapping, AmountLayoutsMoveColumnsBetweenOneAndTwo) {
     const auto mapping = [](std::optional<std::int64_t> amount, std::optional<std::int64_t> debit,
                             std::optional<std::int64_t> credit) {
