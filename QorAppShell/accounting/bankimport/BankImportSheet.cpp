@@ -32,8 +32,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QButtonGroup>
+#include <QGridLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -143,6 +146,8 @@ struct BankImportSheet::Read {
     std::shared_ptr<const std::vector<BankCSV::Status>> statuses =
         std::make_shared<const std::vector<BankCSV::Status>>();
     std::optional<HeldLines> held;
+    DayOrder dayOrder = DayOrder::same;
+    std::vector<DayReadings> readings;
 };
 
 // What one read takes, captured on the GUI thread.
@@ -202,6 +207,7 @@ std::shared_ptr<const BankCSVLines> turned(const BankCSVLines& lines) {
 // Two mappings that read the same lines but for the sign of charges.
 bool readsAlike(BankCSVMapping a, BankCSVMapping b) {
     a.chargesPositive = b.chargesPositive = false;
+    a.dayOrderKnown = b.dayOrderKnown = false;
     return a == b;
 }
 
@@ -231,12 +237,16 @@ std::shared_ptr<const BankImportSheet::Read> BankImportSheet::readFile(const Rea
     read.mapping = order.mapping;
     if (!split && readsAlike(from.mapping, order.mapping)) {
         read.unturned = from.unturned;
+        read.dayOrder = from.dayOrder;
+        read.readings = from.readings;
     } else {
         BankCSVMapping plain = order.mapping;
         plain.chargesPositive = false;
         progress.phase(split ? 300 : 0, 1000);
         read.unturned = std::make_shared<const BankCSVLines>(
             BankCSV::parse(*read.rows, plain, HomeCurrency::cachedCode(), delimiter == ";", std::ref(progress)));
+        read.dayOrder = dayOrderOf(*read.rows, order.mapping);
+        if (read.dayOrder == DayOrder::either) read.readings = dayReadings(*read.rows, order.mapping, 3);
     }
     if (job.stop().stop_requested()) throw ReadStopped{};
     // Lines far from the file's days match none of its lines; leaving them out changes no answer.
@@ -406,6 +416,41 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     warnings = new QVBoxLayout;
     warnings->setSpacing(8);
     stack->addLayout(warnings);
+    dayOrderBox = new QWidget(body);
+    dayOrderBox->setObjectName(QStringLiteral("bankImportDayOrder"));
+    auto* dayOrderStack = new QVBoxLayout(dayOrderBox);
+    dayOrderStack->setContentsMargins(0, 0, 0, 0);
+    dayOrderStack->setSpacing(8);
+    dayOrderStack->addWidget(warningLabel(
+        QStringLiteral("The dates in this file could be read either way: nothing in it says whether the day or "
+                       "the month comes first. Choose how to read them before importing."),
+        dayOrderBox));
+    dayOrderSamples = new QGridLayout;
+    dayOrderSamples->setHorizontalSpacing(24);
+    dayOrderSamples->setVerticalSpacing(4);
+    dayOrderSamples->setContentsMargins(24, 0, 0, 0);
+    dayOrderStack->addLayout(dayOrderSamples);
+    auto* choices = new QHBoxLayout;
+    choices->setContentsMargins(24, 0, 0, 0);
+    choices->setSpacing(24);
+    dayFirstChoice = new QRadioButton(dayOrderBox);
+    dayFirstChoice->setObjectName(QStringLiteral("bankImportDayFirst"));
+    monthFirstChoice = new QRadioButton(dayOrderBox);
+    monthFirstChoice->setObjectName(QStringLiteral("bankImportMonthFirst"));
+    for (QRadioButton* choice : {dayFirstChoice, monthFirstChoice}) {
+        choice->setFont(appBodyFont());
+        choices->addWidget(choice);
+    }
+    choices->addStretch(1);
+    dayOrderStack->addLayout(choices);
+    dayOrderChoice = new QButtonGroup(dayOrderBox);
+    dayOrderChoice->addButton(dayFirstChoice);
+    dayOrderChoice->addButton(monthFirstChoice);
+    connect(dayFirstChoice, &QRadioButton::clicked, this, [this] { chooseDayOrder(true); });
+    connect(monthFirstChoice, &QRadioButton::clicked, this, [this] { chooseDayOrder(false); });
+    dayOrderBox->hide();
+    stack->addWidget(dayOrderBox);
+
     columns = new BankColumnMapping([this](const BankCSVMapping& next) { setMapping(next); }, body);
     stack->addWidget(columns);
     lowerWarnings = new QVBoxLayout;
@@ -604,9 +649,23 @@ void BankImportSheet::suggest() {
 }
 
 void BankImportSheet::setMapping(const BankCSVMapping& mapping) {
-    if (mapping == current) return;
-    current = mapping;
+    BankCSVMapping next = mapping;
+    // Turning the day order is choosing it.
+    if (next.dayFirst != current.dayFirst) next.dayOrderKnown = true;
+    if (next == current) return;
+    current = next;
     reparse(false);
+}
+
+void BankImportSheet::chooseDayOrder(bool dayFirst) {
+    BankCSVMapping next = current;
+    next.dayFirst = dayFirst;
+    next.dayOrderKnown = true;
+    setMapping(next);
+}
+
+bool BankImportSheet::asksDayOrder() const {
+    return firstShown && shown->dayOrder == DayOrder::either && !current.dayOrderKnown;
 }
 
 void BankImportSheet::setTarget(const QString& target) {
@@ -670,7 +729,49 @@ void BankImportSheet::display(std::shared_ptr<const Read> read) {
     preview->setLines(read->parsed, read->statuses);
     releaseOffWindow(std::exchange(shown, std::move(read)));
     firstShown = true;
+    // Put once, the question stays while the dates read either way, so that the answer can be changed.
+    askedDayOrder = askedDayOrder || asksDayOrder();
+    refreshDayOrder();
     refresh();
+}
+
+void BankImportSheet::refreshDayOrder() {
+    while (QLayoutItem* item = dayOrderSamples->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    const std::vector<DayReadings>& readings = shown->readings;
+    const auto shownDay = [](const std::string& day) { return payablesDisplayDate(QString::fromStdString(day)); };
+    const auto cell = [&](const QString& text, int row, int column, bool heading) {
+        auto* label =
+            new ToneLabel(text, heading ? appFont(12, QFont::Medium) : appFont(14),
+                          tone(heading ? Theme::Color::mutedForeground : Theme::Color::foreground), dayOrderBox);
+        dayOrderSamples->addWidget(label, row, column);
+    };
+    if (!readings.empty()) {
+        cell(QStringLiteral("In the file"), 0, 0, true);
+        cell(QStringLiteral("Day first"), 0, 1, true);
+        cell(QStringLiteral("Month first"), 0, 2, true);
+    }
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        cell(QString::fromStdString(readings[i].cell), row, 0, false);
+        cell(shownDay(readings[i].dayFirst), row, 1, false);
+        cell(shownDay(readings[i].monthFirst), row, 2, false);
+    }
+    dayOrderSamples->setColumnStretch(3, 1);
+    const QString sample = readings.empty() ? QString() : QString::fromStdString(readings.front().cell);
+    dayFirstChoice->setText(
+        readings.empty() ? QStringLiteral("Day first")
+                         : QStringLiteral("Day first: %1 is %2").arg(sample, shownDay(readings.front().dayFirst)));
+    monthFirstChoice->setText(
+        readings.empty() ? QStringLiteral("Month first")
+                         : QStringLiteral("Month first: %1 is %2").arg(sample, shownDay(readings.front().monthFirst)));
+    // No answer is marked before the person gives one.
+    dayOrderChoice->setExclusive(false);
+    dayFirstChoice->setChecked(current.dayOrderKnown && current.dayFirst);
+    monthFirstChoice->setChecked(current.dayOrderKnown && !current.dayFirst);
+    dayOrderChoice->setExclusive(true);
 }
 
 QStringList BankImportSheet::shownWarnings() const {
@@ -724,6 +825,7 @@ void BankImportSheet::refresh() {
 
     clear(warnings);
     if (held && verdicts) warnings->addWidget(warningLabel(heldRowsWarning(*held, accounts), this));
+    dayOrderBox->setVisible(verdicts && askedDayOrder && shown->dayOrder == DayOrder::either);
     clear(lowerWarnings);
     if (!parsed.rejected.empty() && verdicts) {
         lowerWarnings->addWidget(warningLabel(rejectedRowsWarning(parsed, current), this));
@@ -740,7 +842,9 @@ void BankImportSheet::refresh() {
         lowerWarnings->addWidget(
             warningLabel(foreignRowsWarning(parsed.foreign, QString::fromStdString(HomeCurrency::cachedCode())), this));
     showReading(readingShown);
-    summary->setText(importSummaryText(counts));
+    summary->setText(asksDayOrder()
+                         ? importSummaryText(counts) + QStringLiteral(" once the dates\u2019 order is chosen")
+                         : importSummaryText(counts));
     summary->setVisible(verdicts);
     clear(static_cast<QVBoxLayout*>(flipped->layout()));
     if (counts.flipped > 0 && verdicts)
@@ -749,8 +853,10 @@ void BankImportSheet::refresh() {
     emptyPreview->setVisible(verdicts && parsed.lines.empty());
 
     importPush->setText(firstShown ? importButtonTitle(counts.fresh, committing) : QStringLiteral("Import"));
-    // The import takes the lines on screen, so it waits for the read of the newest mapping.
-    importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing && pendingReads == 0);
+    // The import takes the lines on screen, so it waits for the read of the newest mapping, and for
+    // the person to say how dates that read either way are meant.
+    importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing && pendingReads == 0 &&
+                           !asksDayOrder());
     cancelPush->setEnabled(!committing);
     accountSelect->setEnabled(!committing);
 }
@@ -788,8 +894,16 @@ void BankImportSheet::setError(const std::optional<QString>& message) {
     if (message) announce(this, *message);
 }
 
+// The mapping as the import confirms it: a day order that the file's own dates settled is known for
+// the next file of the same layout, whose dates may not settle it.
+BankCSVMapping BankImportSheet::confirmedMapping() const {
+    BankCSVMapping mapping = shown->mapping;
+    if (shown->dayOrder == DayOrder::dayFirst || shown->dayOrder == DayOrder::monthFirst) mapping.dayOrderKnown = true;
+    return mapping;
+}
+
 void BankImportSheet::commit() {
-    if (committing || chosen.isEmpty() || pendingReads > 0) return;
+    if (committing || chosen.isEmpty() || pendingReads > 0 || asksDayOrder()) return;
     committing = true;
     refresh();
     struct Committed {
@@ -814,7 +928,7 @@ void BankImportSheet::commit() {
             if (committed.created) committed.accounts = activeBankAccounts(store);
             return committed;
         },
-        [this, mapping = shown->mapping](const Outcome<Committed>& outcome) {
+        [this, mapping = confirmedMapping()](const Outcome<Committed>& outcome) {
             committing = false;
             if (failed(outcome.error())) return;
             const Committed& committed = outcome.value();

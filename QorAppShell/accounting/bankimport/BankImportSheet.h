@@ -14,11 +14,14 @@
 #include <optional>
 #include <stop_token>
 
+class QButtonGroup;
 class QFileDialog;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
 class QScrollArea;
 class QTableView;
 class QVBoxLayout;
@@ -67,7 +70,10 @@ public:
     ~BankImportSheet() override;
 
     const BankCSVMapping& mapping() const { return current; }
+    // A person's change of the mapping; a change of the day order counts as choosing it.
     void setMapping(const BankCSVMapping& mapping);
+    // The answer to "the dates could be read either way".
+    void chooseDayOrder(bool dayFirst);
     QString target() const { return chosen; }
     void setTarget(const QString& target);
     void setIssuer(const QString& name);
@@ -78,6 +84,8 @@ public:
     // first word of a long read.
     bool reading() const { return pendingReads > 0; }
     std::optional<int> readProgress() const { return progress; }
+    // Whether the sheet waits for the person to say how the dates read.
+    bool asksDayOrder() const;
     std::optional<QString> error() const { return failure; }
     std::vector<BankCSV::Status> statuses() const;
     QPushButton* importButton() const { return importPush; }
@@ -101,8 +109,10 @@ private:
     void startRead(bool first);
     void heard(int thousandths);
     void showReading(bool on);
+    void refreshDayOrder();
     void display(std::shared_ptr<const Read> read);
     void commit();
+    BankCSVMapping confirmedMapping() const;
     void refresh();
     void rebuildAccounts();
     QStringList columnNames() const;
@@ -132,6 +142,7 @@ private:
     bool signPending = false;
     bool firstShown = false;
     bool storeLoaded = false;
+    bool askedDayOrder = false; // the day-order question has been put, and stays while it applies
     int pendingReads = 0;
     std::optional<int> progress; // of the read under way
     std::stop_source readStop;
@@ -147,6 +158,11 @@ private:
     PayablesSelect* accountSelect = nullptr;
     QLineEdit* nameField;
     QVBoxLayout* warnings;
+    QWidget* dayOrderBox;
+    QGridLayout* dayOrderSamples;
+    QButtonGroup* dayOrderChoice;
+    QRadioButton* dayFirstChoice;
+    QRadioButton* monthFirstChoice;
     BankColumnMapping* columns;
     QVBoxLayout* lowerWarnings;
     QWidget* readingRow;

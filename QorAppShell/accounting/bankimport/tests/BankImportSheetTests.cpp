@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QRadioButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -28,9 +29,9 @@ namespace qor::test {
 namespace {
 
 const std::string cardFile = "Date,Description,Amount\n"
-                             "01/05/2024,BLUE BOTTLE COFFEE,4.50\n"
-                             "01/06/2024,DELTA AIR LINES,320.00\n"
-                             "01/07/2024,PAYMENT THANK YOU,-500.00\n";
+                             "01/15/2024,BLUE BOTTLE COFFEE,4.50\n"
+                             "01/16/2024,DELTA AIR LINES,320.00\n"
+                             "01/17/2024,PAYMENT THANK YOU,-500.00\n";
 
 class BankImportSheetTest : public ::testing::Test {
 protected:
@@ -175,7 +176,10 @@ TEST_F(BankImportSheetTest, TheImportWaitsForTheNewestReadAndStoresItsLines) {
     auto sheet = open("Date,Description,Amount\n03/05/2024,Rent,-900.00\n04/05/2024,Gym,-30.00\n", &finished);
     sheet->setIssuer(QStringLiteral("Chase"));
     ASSERT_TRUE(settle(*sheet));
-    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    // Dates that read either way are not imported before the person says how they read; turning
+    // the day order is saying so.
+    EXPECT_TRUE(sheet->asksDayOrder());
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
     BankCSVMapping turned = sheet->mapping();
     turned.dayFirst = !turned.dayFirst;
     sheet->setMapping(turned);
@@ -329,6 +333,44 @@ QStringList visibleTexts(QWidget& sheet, const QString& name) {
     for (const auto* label : sheet.findChildren<ToneLabel*>(name))
         if (label->isVisibleTo(&sheet)) texts << label->text();
     return texts;
+}
+
+// Dates that read either way are shown both ways and asked about before Import; the answer reads the
+// rows and is remembered with the mapping, so the next file of that layout is read without asking.
+TEST_F(BankImportSheetTest, DatesThatReadEitherWayAreAskedAboutAndTheAnswerIsRemembered) {
+    const std::string header = "Date,Description,Amount\n";
+    std::optional<Finished> finished;
+    auto sheet = open(header + "03/04/2024,Corner Cafe,-4.50\n04/05/2024,Rent,-900.00\n", &finished);
+    sheet->setIssuer(QStringLiteral("Chase"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->asksDayOrder());
+    auto* question = sheet->findChild<QWidget*>(QStringLiteral("bankImportDayOrder"));
+    ASSERT_TRUE(question && question->isVisibleTo(sheet.get()));
+    QStringList cells;
+    for (const auto* label : question->findChildren<ToneLabel*>()) cells << label->text();
+    EXPECT_TRUE(cells.contains("03/04/2024") && cells.contains("Apr 3, 2024") && cells.contains("Mar 4, 2024"))
+        << cells.join(" | ").toStdString();
+    auto* dayFirst = sheet->findChild<QRadioButton*>(QStringLiteral("bankImportDayFirst"));
+    auto* monthFirst = sheet->findChild<QRadioButton*>(QStringLiteral("bankImportMonthFirst"));
+    ASSERT_TRUE(dayFirst && monthFirst);
+    EXPECT_EQ(dayFirst->text(), "Day first: 03/04/2024 is Apr 3, 2024");
+    EXPECT_FALSE(dayFirst->isChecked() || monthFirst->isChecked()) << "no answer is given for the person";
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+
+    dayFirst->click();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_FALSE(sheet->asksDayOrder());
+    EXPECT_TRUE(question->isVisibleTo(sheet.get())) << "the question stays, so that the answer can be changed";
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(text("SELECT group_concat(date, ' ') FROM (SELECT date FROM bank_imports ORDER BY date)"),
+              "2024-04-03 2024-05-04");
+
+    auto later = open(header + "05/06/2024,Corner Cafe,-3.80\n");
+    EXPECT_FALSE(later->asksDayOrder());
+    EXPECT_TRUE(later->mapping().dayFirst);
+    EXPECT_FALSE(later->findChild<QWidget*>(QStringLiteral("bankImportDayOrder"))->isVisibleTo(later.get()));
 }
 
 // A long file is read with its progress shown, and nothing is said of its rows before the read ends.
