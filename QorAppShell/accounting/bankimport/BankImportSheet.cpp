@@ -146,6 +146,8 @@ struct BankImportSheet::Read {
     std::shared_ptr<const std::vector<BankCSV::Status>> statuses =
         std::make_shared<const std::vector<BankCSV::Status>>();
     std::optional<HeldLines> held;
+    bool linesRead = false;        // no lines are read while no column is known to hold dates
+    std::optional<bool> dateFound; // of columns guessed for this read
     DayOrder dayOrder = DayOrder::same;
     std::vector<DayReadings> readings;
 };
@@ -155,7 +157,9 @@ struct BankImportSheet::ReadOrder {
     std::shared_ptr<const std::string> text;
     std::shared_ptr<const Read> from; // the read on screen: its rows, and its lines when they still hold
     BankCSVMapping mapping;
+    bool lines = true;  // false while no column is known to hold dates: then no row is read
     bool first = false; // the mapping is the one remembered for the file's header, else guessed
+    bool guess = false; // the columns are guessed from the rows
     bool guessSign = false;
     std::optional<std::int64_t> account;
     bool card = false;
@@ -211,16 +215,48 @@ bool readsAlike(BankCSVMapping a, BankCSVMapping b) {
     return a == b;
 }
 
+// The top rows of a text, split at a separator, enough to find a header.
+BankRows topRows(const std::string& text, const std::string& delimiter) {
+    std::size_t end = 0;
+    for (std::size_t lines = 0; end < text.size() && lines < bankHeaderSearchRows + 1; ++end)
+        if (text[end] == '\n') ++lines;
+    BankRows rows = BankCSV::rows(text.substr(0, end), delimiter);
+    if (rows.size() > bankHeaderSearchRows) rows.resize(bankHeaderSearchRows);
+    return rows;
+}
+
+// The mapping confirmed before for the file's header, found under any of the separators; its own
+// separator, when it has one, is the one its header was found under.
+std::optional<BankCSVMapping> rememberedFor(const std::string& text) {
+    const std::string own = BankCSV::delimiter(text);
+    std::vector<std::string> splits{own};
+    for (const char* other : {",", ";", "\t"})
+        if (other != own) splits.push_back(other);
+    for (const std::string& delimiter : splits) {
+        std::optional<BankCSVMapping> found = rememberedMapping(topRows(text, delimiter), bankMappingSettings());
+        if (!found) continue;
+        if (delimiter != own) found->delimiter = delimiter;
+        return found;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::shared_ptr<const BankImportSheet::Read> BankImportSheet::readFile(const ReadOrder& given, const LongJob& job) {
     const Read& from = *given.from;
     Read read;
     ReadOrder started = given;
-    // The first read splits the file at its own separator, and its mapping is the one remembered for
-    // its header, else one guessed from its rows.
-    const std::string delimiter =
-        given.first ? BankCSV::delimiter(*given.text) : BankCSV::delimiter(*given.text, given.mapping);
+    if (given.first) {
+        if (auto remembered = rememberedFor(*given.text)) {
+            started.mapping = *remembered;
+            started.guess = false;
+        } else {
+            started.mapping = BankCSVMapping{};
+            started.guess = true;
+        }
+    }
+    const std::string delimiter = BankCSV::delimiter(*given.text, started.mapping);
     const bool split = from.rows->empty() || delimiter != from.delimiter;
     ReadProgress progress(job, given.text->size() > longText || from.rows->size() > longRows);
     if (split) {
@@ -231,15 +267,23 @@ std::shared_ptr<const BankImportSheet::Read> BankImportSheet::readFile(const Rea
     }
     read.delimiter = delimiter;
     progress.tellFrom(read.rows->size() > longRows);
-    if (given.first)
-        started.mapping = rememberedMapping(*read.rows, bankMappingSettings()).value_or(guessedMapping(*read.rows));
+    // A file read at another separator has other columns: they are guessed again from its new rows.
+    if (started.guess) {
+        const BankColumnGuess guess = guessedColumns(*read.rows);
+        started.mapping = guess.mapping;
+        if (!given.first || delimiter != BankCSV::delimiter(*given.text)) started.mapping.delimiter = delimiter;
+        started.lines = guess.dateFound;
+        read.dateFound = guess.dateFound;
+    }
     const ReadOrder& order = started;
     read.mapping = order.mapping;
-    if (!split && readsAlike(from.mapping, order.mapping)) {
+    const bool reuse = !split && from.linesRead && readsAlike(from.mapping, order.mapping) && order.lines;
+    read.linesRead = order.lines;
+    if (reuse) {
         read.unturned = from.unturned;
         read.dayOrder = from.dayOrder;
         read.readings = from.readings;
-    } else {
+    } else if (order.lines) {
         BankCSVMapping plain = order.mapping;
         plain.chargesPositive = false;
         progress.phase(split ? 300 : 0, 1000);
@@ -416,6 +460,15 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     warnings = new QVBoxLayout;
     warnings->setSpacing(8);
     stack->addLayout(warnings);
+    dateNotice = warningLabel(
+        QStringLiteral("No column of this file reads as dates, so no row is read yet. Choose the column of each "
+                       "transaction\u2019s date under Date below, and give its date pattern if the dates are "
+                       "written another way."),
+        body);
+    dateNotice->setObjectName(QStringLiteral("bankImportDateNotice"));
+    dateNotice->hide();
+    stack->addWidget(dateNotice);
+
     dayOrderBox = new QWidget(body);
     dayOrderBox->setObjectName(QStringLiteral("bankImportDayOrder"));
     auto* dayOrderStack = new QVBoxLayout(dayOrderBox);
@@ -452,6 +505,11 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     stack->addWidget(dayOrderBox);
 
     columns = new BankColumnMapping([this](const BankCSVMapping& next) { setMapping(next); }, body);
+    columns->onDateChosen([this] {
+        if (!dateOpen) return;
+        dateOpen = false;
+        reparse(false);
+    });
     stack->addWidget(columns);
     lowerWarnings = new QVBoxLayout;
     lowerWarnings->setSpacing(8);
@@ -549,7 +607,7 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
 
 // The file's rows, its starting mapping and its first read, as one long job that says how far it
 // has come; the store's part of the load runs beside it.
-void BankImportSheet::prepare() { startRead(true); }
+void BankImportSheet::prepare() { startRead(true, false); }
 
 BankImportSheet::~BankImportSheet() {
     readStop.request_stop();
@@ -650,9 +708,11 @@ void BankImportSheet::suggest() {
 
 void BankImportSheet::setMapping(const BankCSVMapping& mapping) {
     BankCSVMapping next = mapping;
-    // Turning the day order is choosing it.
+    // Turning the day order is choosing it; a date column or pattern chosen is the date found.
     if (next.dayFirst != current.dayFirst) next.dayOrderKnown = true;
-    if (next == current) return;
+    const bool dateChosen = dateOpen && (next.date != current.date || next.datePattern != current.datePattern);
+    if (next == current && !dateChosen) return;
+    if (dateChosen) dateOpen = false;
     current = next;
     reparse(false);
 }
@@ -686,10 +746,11 @@ void BankImportSheet::setIssuer(const QString& name) {
 // sets "Charges are positive" by the account's known lines.
 void BankImportSheet::reparse(bool guessSign) {
     signPending = signPending || guessSign;
-    startRead(false);
+    // A separator the person chose splits the file anew, and its columns are guessed again.
+    startRead(false, BankCSV::delimiter(*text, current) != rowsDelimiter && prepared);
 }
 
-void BankImportSheet::startRead(bool first) {
+void BankImportSheet::startRead(bool first, bool guess) {
     ++pendingReads;
     progress.reset();
     readStop.request_stop();
@@ -697,7 +758,9 @@ void BankImportSheet::startRead(bool first) {
     order->text = text;
     order->from = shown;
     order->mapping = current;
+    order->lines = !dateOpen;
     order->first = first;
+    order->guess = guess;
     order->guessSign = signPending;
     order->account = targetNumber();
     order->card = isCardTarget();
@@ -714,8 +777,14 @@ void BankImportSheet::startRead(bool first) {
                 failed(outcome.error());
                 return;
             }
+            const std::shared_ptr<const Read>& read = outcome.value();
+            if (read->dateFound) dateOpen = !*read->dateFound;
             prepared = true;
-            display(outcome.value());
+            display(read);
+            if (read->dateFound && dateOpen) {
+                columns->focusDate();
+                scroll->ensureWidgetVisible(columns);
+            }
             if (first) suggest();
         },
         [this](const QString& line) { heard(line.toInt()); });
@@ -815,16 +884,17 @@ void BankImportSheet::refresh() {
     const std::optional<HeldLines>& held = shown->held;
     const ReviewCounts counts = importCounts(parsed, *shown->statuses);
     const bool readingShown = pendingReads > 0 && (!firstShown || progress.has_value());
-    const bool verdicts = firstShown && !readingShown;
+    const bool verdicts = firstShown && !readingShown && !dateOpen;
     kindPill->setText(isCardTarget() ? QStringLiteral("Credit Card") : QStringLiteral("Bank"));
     rowCount->setText(countedRows(counts.total));
     rowCount->setVisible(verdicts);
-    columns->setMapping(current, columnNames());
+    columns->setMapping(current, columnNames(), BankCSV::delimiter(*text, current));
     // Until the first read the columns are not known yet, nor how many rows there are to import.
     columns->setVisible(firstShown);
 
     clear(warnings);
     if (held && verdicts) warnings->addWidget(warningLabel(heldRowsWarning(*held, accounts), this));
+    dateNotice->setVisible(firstShown && !readingShown && dateOpen);
     dayOrderBox->setVisible(verdicts && askedDayOrder && shown->dayOrder == DayOrder::either);
     clear(lowerWarnings);
     if (!parsed.rejected.empty() && verdicts) {
@@ -838,6 +908,22 @@ void BankImportSheet::refresh() {
             lowerWarnings->addWidget(line);
         }
     }
+    // With no date column known the first rows are shown as they are, to choose it and its pattern by.
+    if (dateOpen && firstShown && !readingShown) {
+        const std::size_t first = current.hasHeader ? static_cast<std::size_t>(current.headerRow.value_or(0)) + 1 : 0;
+        int shownRows = 0;
+        for (std::size_t i = first; i < rows->size() && shownRows < 3; ++i) {
+            QStringList cells;
+            for (const std::string& cell : (*rows)[i]) cells << QString::fromStdString(cell);
+            if (cells.join(QString()).trimmed().isEmpty()) continue;
+            auto* line = new ToneLabel(QStringLiteral("Row %1: %2").arg(i + 1).arg(cells.join(QStringLiteral(" | "))),
+                                       appFont(12), tone(Theme::Color::mutedForeground), this);
+            line->setObjectName(QStringLiteral("bankImportSampleRow"));
+            line->setWordWrap(true);
+            lowerWarnings->addWidget(line);
+            ++shownRows;
+        }
+    }
     if (!parsed.foreign.empty() && verdicts)
         lowerWarnings->addWidget(
             warningLabel(foreignRowsWarning(parsed.foreign, QString::fromStdString(HomeCurrency::cachedCode())), this));
@@ -849,13 +935,13 @@ void BankImportSheet::refresh() {
     clear(static_cast<QVBoxLayout*>(flipped->layout()));
     if (counts.flipped > 0 && verdicts)
         flipped->layout()->addWidget(warningLabel(flippedRowsWarning(counts.flipped), flipped));
-    table->setVisible(!readingShown && !parsed.lines.empty());
+    table->setVisible(!readingShown && !dateOpen && !parsed.lines.empty());
     emptyPreview->setVisible(verdicts && parsed.lines.empty());
 
     importPush->setText(firstShown ? importButtonTitle(counts.fresh, committing) : QStringLiteral("Import"));
     // The import takes the lines on screen, so it waits for the read of the newest mapping, and for
     // the person to say how dates that read either way are meant.
-    importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing && pendingReads == 0 &&
+    importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing && pendingReads == 0 && !dateOpen &&
                            !asksDayOrder());
     cancelPush->setEnabled(!committing);
     accountSelect->setEnabled(!committing);
@@ -903,7 +989,7 @@ BankCSVMapping BankImportSheet::confirmedMapping() const {
 }
 
 void BankImportSheet::commit() {
-    if (committing || chosen.isEmpty() || pendingReads > 0 || asksDayOrder()) return;
+    if (committing || chosen.isEmpty() || pendingReads > 0 || dateOpen || asksDayOrder()) return;
     committing = true;
     refresh();
     struct Committed {

@@ -84,8 +84,9 @@ public:
     // first word of a long read.
     bool reading() const { return pendingReads > 0; }
     std::optional<int> readProgress() const { return progress; }
-    // Whether the sheet waits for the person to say how the dates read.
+    // Whether the sheet waits for the person to say how the dates read, or which column holds them.
     bool asksDayOrder() const;
+    bool asksDateColumn() const { return dateOpen; }
     std::optional<QString> error() const { return failure; }
     std::vector<BankCSV::Status> statuses() const;
     QPushButton* importButton() const { return importPush; }
@@ -105,8 +106,8 @@ private:
     void load();
     void suggest();
     void reparse(bool guessSign);
-    // first: the file is split at its own separator and its starting mapping found or guessed.
-    void startRead(bool first);
+    // first: the file's starting mapping is found or guessed; guess: the columns are guessed again.
+    void startRead(bool first, bool guess);
     void heard(int thousandths);
     void showReading(bool on);
     void refreshDayOrder();
@@ -142,6 +143,7 @@ private:
     bool signPending = false;
     bool firstShown = false;
     bool storeLoaded = false;
+    bool dateOpen = false;      // no column read as dates and the person has chosen none yet
     bool askedDayOrder = false; // the day-order question has been put, and stays while it applies
     int pendingReads = 0;
     std::optional<int> progress; // of the read under way
@@ -158,6 +160,7 @@ private:
     PayablesSelect* accountSelect = nullptr;
     QLineEdit* nameField;
     QVBoxLayout* warnings;
+    QWidget* dateNotice;
     QWidget* dayOrderBox;
     QGridLayout* dayOrderSamples;
     QButtonGroup* dayOrderChoice;

@@ -7,6 +7,7 @@
 #include "accounting/bankimport/BankImportSheet.h"
 #include "appcore/LibraryLock.h"
 #include "controls/ToneLabel.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
@@ -16,6 +17,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QMessageBox>
 #include <QPointer>
@@ -335,6 +338,20 @@ QStringList visibleTexts(QWidget& sheet, const QString& name) {
     return texts;
 }
 
+PayablesSelect* picker(QWidget& sheet, const QString& title) {
+    for (auto* select : sheet.findChildren<PayablesSelect*>())
+        if (select->accessibleName().startsWith(title + QStringLiteral(":")) && select->isVisibleTo(&sheet))
+            return select;
+    return nullptr;
+}
+
+void choose(PayablesSelect* select, const QString& value) {
+    ASSERT_TRUE(select);
+    for (QAction* option : select->options()->actions())
+        if (option->data().toString() == value) return option->trigger();
+    FAIL() << "no option " << value.toStdString();
+}
+
 // Dates that read either way are shown both ways and asked about before Import; the answer reads the
 // rows and is remembered with the mapping, so the next file of that layout is read without asking.
 TEST_F(BankImportSheetTest, DatesThatReadEitherWayAreAskedAboutAndTheAnswerIsRemembered) {
@@ -371,6 +388,65 @@ TEST_F(BankImportSheetTest, DatesThatReadEitherWayAreAskedAboutAndTheAnswerIsRem
     EXPECT_FALSE(later->asksDayOrder());
     EXPECT_TRUE(later->mapping().dayFirst);
     EXPECT_FALSE(later->findChild<QWidget*>(QStringLiteral("bankImportDayOrder"))->isVisibleTo(later.get()));
+}
+
+// A header whose date column reads as no date: the sheet says so and opens the date picker rather
+// than refusing every row; a date pattern then reads the rows, and one that cannot is named.
+TEST_F(BankImportSheetTest, WithNoDateColumnTheSheetAsksForItAndAPatternReadsTheDates) {
+    std::optional<Finished> finished;
+    auto sheet =
+        open("Fecha,Concepto,Importe\n14/2024/03,MERCADONA 0123,-23.45\n15/2024/03,NOMINA MARZO,1850.00\n", &finished);
+    sheet->setIssuer(QStringLiteral("Santander"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->asksDateColumn());
+    EXPECT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("bankImportDateNotice"))->isVisibleTo(sheet.get()));
+    EXPECT_TRUE(visibleTexts(*sheet, QStringLiteral("bankImportRejectedRow")).isEmpty());
+    EXPECT_EQ(
+        visibleTexts(*sheet, QStringLiteral("bankImportSampleRow")),
+        (QStringList{"Row 2: 14/2024/03 | MERCADONA 0123 | -23.45", "Row 3: 15/2024/03 | NOMINA MARZO | 1850.00"}));
+    EXPECT_FALSE(sheet->shownWarnings().join(' ').contains("Can't read"));
+    EXPECT_EQ(sheet->focusWidget(), picker(*sheet, QStringLiteral("Date")));
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+
+    auto* pattern = sheet->findChild<QLineEdit*>(QStringLiteral("bankImportDatePattern"));
+    ASSERT_TRUE(pattern);
+    pattern->setText(QStringLiteral("dd/MM"));
+    emit pattern->editingFinished();
+    EXPECT_EQ(visibleTexts(*sheet, QStringLiteral("bankImportDatePatternProblem")),
+              QStringList{"A date pattern needs d for the day, M for the month and y for the year, such as "
+                          "dd/yyyy/MM or d MMM yyyy."});
+    EXPECT_TRUE(sheet->asksDateColumn());
+
+    pattern->setText(QStringLiteral("dd/yyyy/MM"));
+    emit pattern->editingFinished();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(visibleTexts(*sheet, QStringLiteral("bankImportSampleRow")).isEmpty());
+    EXPECT_FALSE(sheet->asksDateColumn());
+    EXPECT_EQ(sheet->mapping().datePattern, "dd/yyyy/MM");
+    EXPECT_EQ(sheet->importButton()->text(), "Import 2 Transactions");
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports ORDER BY date)"),
+              "2024-03-14 -2345; 2024-03-15 185000");
+}
+
+// A tab-separated file under a title line that names no separator: choosing Tab splits it anew and
+// its columns are guessed again.
+TEST_F(BankImportSheetTest, ChoosingTabSplitsTheFileAnew) {
+    auto sheet = open("Statement of account 12345678\n"
+                      "Date\tDescription\tAmount\n"
+                      "2024-03-14\tMONTHLY RENT\t-1,250.00\n"
+                      "2024-03-15\tSALARY, ACME\t3,100.50\n");
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->statuses().empty());
+    choose(picker(*sheet, QStringLiteral("Separator")), QStringLiteral("\t"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().delimiter, "\t");
+    EXPECT_EQ(sheet->mapping().headerRow, 1);
+    auto* preview = sheet->findChild<BankPreviewModel*>();
+    ASSERT_EQ(preview->rowCount(), 2);
+    EXPECT_EQ(preview->index(1, 1).data().toString(), "SALARY, ACME");
+    EXPECT_EQ(sheet->importButton()->text(), "Import 2 Transactions");
 }
 
 // A long file is read with its progress shown, and nothing is said of its rows before the read ends.
@@ -441,6 +517,11 @@ TEST(BankImportReview, WarningsCountAndListRows) {
     EXPECT_EQ(rejectedRowsWarning(mixed, direction),
               "Can't read the date, the amount or whether it's a debit or credit in rows 3, 9, so they won't be "
               "imported. Check the columns above.");
+    BankCSVLines noDates = mixed;
+    noDates.problems[9] = BankRowProblem::date;
+    EXPECT_EQ(rejectedRowsWarning(noDates, direction),
+              "Can't read the date in rows 3, 9, so they won't be imported. Check the Date column above, or give the "
+              "dates\u2019 pattern.");
     BankCSVLines dates = mixed;
     dates.problems[9] = BankRowProblem::noDate;
     dates.lines = {{"2026-03-05", "Coffee", -450, std::nullopt}};
@@ -455,6 +536,8 @@ TEST(BankImportReview, WarningsCountAndListRows) {
     BankCSVMapping split = BankCSV::columns(0, 1, std::nullopt, 5, 3);
     BankCSVMapping directed = BankCSV::columns(0, 1, 3);
     directed.direction = 2;
+    BankCSVMapping patterned = BankCSV::columns(1, 0, 3);
+    patterned.datePattern = "dd/yyyy/MM";
     const struct {
         BankRowProblem problem;
         BankCSVMapping mapping;
@@ -462,6 +545,7 @@ TEST(BankImportReview, WarningsCountAndListRows) {
     } reasons[] = {
         {BankRowProblem::noDate, BankCSV::columns(7, 1, 3), "no date"},
         {BankRowProblem::date, BankCSV::columns(1, 0, 3), "can't read the date \u201CShop\u201D"},
+        {BankRowProblem::date, patterned, "can't read the date \u201CShop\u201D as dd/yyyy/MM"},
         {BankRowProblem::amount, split, "can't read the amount \u201C1,2,3\u201D"},
         {BankRowProblem::direction, directed, "\u201CDR?\u201D is neither a debit nor a credit"},
     };
