@@ -35,9 +35,33 @@ std::string bankCSVColumnsKey(const std::vector<std::string>& headerCells);
 std::optional<BankCSVMapping> rememberedMapping(const BankRows& rows, const BankMappingMemory& memory);
 // Keeps a mapping with a header row under that row's key; others are not kept.
 void rememberMapping(const BankCSVMapping& mapping, const BankRows& rows, const BankMappingMemory& memory);
-// A header found among the top rows, else columns guessed from the first row; the day order from
-// the date cells, the locale's order when they do not tell.
+// The columns of a file as guessed from its header's words and its rows' cells: the date column the
+// one of the money's own day whose dates vary, the amount the net one filled on most rows, the
+// description text that varies from row to row. dateFound is false when no column reads as dates;
+// the date column is then only a stand-in.
+struct BankColumnGuess {
+    BankCSVMapping mapping;
+    bool dateFound = true;
+};
+// A header found among the top rows by its words, or above the first row that holds a date and an
+// amount, else none; the day order from the date cells, the locale's order when they do not tell.
+BankColumnGuess guessedColumns(const BankRows& rows);
 BankCSVMapping guessedMapping(const BankRows& rows);
+
+// What the numeric dates of the mapping's date column say of their day order: nothing to settle
+// (each reads the same either way, or the mapping has a date pattern), settled by a day or a month
+// above 12 (or dots, as day-first dates are written), or either way.
+enum class DayOrder { same, dayFirst, monthFirst, either };
+DayOrder dayOrderOf(const BankRows& rows, const BankCSVMapping& mapping);
+// A date cell of the file and its two readings, day first and month first.
+struct DayReadings {
+    std::string cell;
+    std::string dayFirst;
+    std::string monthFirst;
+    bool operator==(const DayReadings&) const = default;
+};
+// The first rows whose date cell reads as two different days, at most count of them.
+std::vector<DayReadings> dayReadings(const BankRows& rows, const BankCSVMapping& mapping, std::size_t count);
 
 // The lines with each amount's sign turned, description and posting date dropped.
 std::vector<BankLine> linesWithSignTurned(const std::vector<BankLine>& lines);

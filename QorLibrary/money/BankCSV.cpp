@@ -6,11 +6,17 @@
 #include "base/Regex.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <memory>
+#include <set>
 #include <variant>
 
 namespace qor {
@@ -19,6 +25,14 @@ namespace {
 
 bool isLineBreak(UChar32 c) {
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Whether a line-break character begins at byte i of a UTF-8 text.
+bool breaksLineAt(const std::string& text, std::size_t i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\v' || c == '\f' || c == '\r') return true;
+    return text.compare(i, 2, "\xC2\x85") == 0 || text.compare(i, 3, "\xE2\x80\xA8") == 0 ||
+           text.compare(i, 3, "\xE2\x80\xA9") == 0;
 }
 
 bool isSpaceOrTab(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
@@ -32,10 +46,14 @@ UText16 trimmedCell(const UText16& t) {
 
 std::string trimmedCell(const std::string& text) { return utf8(trimmedCell(u16(text))); }
 
+// Direction marks and other invisible format characters come with right-to-left currency signs;
+// like white space they are never part of an amount.
+bool isBlankInAmount(UChar32 c) { return u_isUWhiteSpace(c) || u_charType(c) == U_FORMAT_CHAR; }
+
 UText16 withoutWhiteSpace(const UText16& t) {
     UText16 out;
     for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1))
-        if (!u_isUWhiteSpace(t.char32At(i))) out.append(t.char32At(i));
+        if (!isBlankInAmount(t.char32At(i))) out.append(t.char32At(i));
     return out;
 }
 
@@ -45,26 +63,78 @@ bool isISOCode(const UText16& text) {
 
 const std::map<std::string, std::string>& symbolCodes() {
     static const std::map<std::string, std::string> table{
-        {"€", "EUR"},   {"£", "GBP"},   {"₹", "INR"},   {"₩", "KRW"},  {"₪", "ILS"},   {"₺", "TRY"},
-        {"₱", "PHP"},   {"₫", "VND"},   {"฿", "THB"},   {"₴", "UAH"},  {"₦", "NGN"},   {"₽", "RUB"},
-        {"R$", "BRL"},  {"US$", "USD"}, {"$US", "USD"}, {"A$", "AUD"}, {"AU$", "AUD"}, {"C$", "CAD"},
-        {"CA$", "CAD"}, {"NZ$", "NZD"}, {"HK$", "HKD"}, {"S$", "SGD"}, {"MX$", "MXN"}, {"CN¥", "CNY"}};
+        {"€", "EUR"},   {"£", "GBP"},   {"₹", "INR"},   {"₩", "KRW"},  {"₪", "ILS"},   {"₺", "TRY"},   {"₱", "PHP"},
+        {"₫", "VND"},   {"฿", "THB"},   {"₴", "UAH"},   {"₦", "NGN"},  {"₽", "RUB"}, {"R$", "BRL"},  {"US$", "USD"},
+        {"$US", "USD"}, {"A$", "AUD"},  {"AU$", "AUD"}, {"C$", "CAD"}, {"CA$", "CAD"}, {"NZ$", "NZD"}, {"HK$", "HKD"},
+        {"S$", "SGD"},  {"MX$", "MXN"}, {"CN¥", "CNY"}, {"₸", "KZT"},  {"₼", "AZN"}, {"₾", "GEL"}, {"₵", "GHS"},
+        {"₲", "PYG"},   {"₡", "CRC"},   {"₮", "MNT"},   {"₭", "LAK"},  {"៛", "KHR"},   {"৳", "BDT"},   {"؋", "AFN"}};
     return table;
+}
+
+// Currency signs written in letters, in any script, lower-cased, with their code where only one
+// currency writes them so ("kr" and "ريال" are several countries' and name none).
+const std::map<std::string, std::optional<std::string>>& letterSigns() {
+    static const std::map<std::string, std::optional<std::string>> table{
+        {"ر.س", "SAR"}, {"د.إ", "AED"}, {"د.ك", "KWD"}, {"د.ب", "BHD"}, {"ر.ق", "QAR"},  {"ر.ع", "OMR"},
+        {"د.أ", "JOD"}, {"د.ا", "JOD"}, {"ج.م", "EGP"}, {"د.ج", "DZD"}, {"د.م", "MAD"},  {"د.ت", "TND"},
+        {"ل.ل", "LBP"}, {"ل.س", "SYP"}, {"د.ع", "IQD"}, {"د.ل", "LYD"}, {"ریال", "IRR"}, {"ש״ח", "ILS"},
+        {"ريال", {}},   {"درهم", {}},   {"دينار", {}},  {"جنيه", {}},   {"руб", "RUB"},  {"р", "RUB"},
+        {"грн", "UAH"}, {"лв", "BGN"},  {"ден", "MKD"}, {"дин", "RSD"}, {"сом", "KGS"},  {"тг", "KZT"},
+        {"zł", "PLN"},  {"kč", "CZK"},  {"ft", "HUF"},  {"lei", "RON"}, {"rm", "MYR"},   {"rp", "IDR"},
+        {"kr", {}},     {"rs", {}},     {"円", "JPY"},  {"元", "CNY"},  {"원", "KRW"},   {"บาท", "THB"}};
+    return table;
+}
+
+struct LetterSign {
+    int32_t start = 0, end = 0; // where it lies in the text
+    std::optional<std::string> code;
+};
+
+// A sign of the table at the start or the end of a text, with or without a closing dot ("руб.").
+std::optional<LetterSign> letterSign(const UText16& text) {
+    const auto isSignChar = [](UChar32 c) { return isLetterChar(c) || c == '.' || c == 0x05F4; };
+    int32_t head = 0;
+    while (head < text.length() && isSignChar(text.char32At(head))) head = text.moveIndex32(head, 1);
+    int32_t tail = text.length();
+    while (tail > head && isSignChar(text.char32At(text.moveIndex32(tail, -1)))) tail = text.moveIndex32(tail, -1);
+    const auto lookUp = [](const UText16& run) -> std::optional<std::optional<std::string>> {
+        UText16 word = lowered(run);
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto found = letterSigns().find(utf8(word));
+            if (found != letterSigns().end()) return found->second;
+            if (!word.endsWith(UText16(u"."))) break;
+            word.truncate(word.length() - 1);
+        }
+        return std::nullopt;
+    };
+    if (head > 0)
+        if (auto code = lookUp(slice(text, 0, head))) return LetterSign{0, head, *code};
+    if (tail < text.length())
+        if (auto code = lookUp(slice(text, tail))) return LetterSign{tail, text.length(), *code};
+    return std::nullopt;
 }
 
 bool within(const std::optional<std::int64_t>& column, const std::vector<std::string>& row) {
     return column && *column >= 0 && *column < static_cast<std::int64_t>(row.size());
 }
 
-const std::vector<std::string> dateWords{"date"};
-const std::vector<std::string> descriptionWords{"description", "payee", "memo", "details", "name"};
-const std::vector<std::string> debitWords{"debit", "withdrawal", "paid out", "money out"};
-const std::vector<std::string> creditWords{"credit", "deposit", "paid in", "money in"};
-const std::vector<std::string> amountWords{"amount"};
+const std::vector<std::string> dateWords{"date", "timestamp", "created", "datetime"};
+const std::vector<std::string> descriptionWords{"description", "payee",    "memo",         "details",
+                                                "narrative",   "merchant", "counterparty", "counter party",
+                                                "particulars", "name",     "text"};
+const std::vector<std::string> debitWords{"debit", "withdrawal", "paid out", "money out", "outflow"};
+const std::vector<std::string> creditWords{"credit", "deposit", "paid in", "money in", "inflow"};
 
 struct HeaderCell {
     std::string text; // trimmed and lower-cased
     std::vector<std::string> words;
+    bool has(const std::string& word) const {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const std::string& w) { return w == word || w == word + "s"; });
+    }
+    bool hasAny(const std::set<std::string>& set) const {
+        return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return set.count(w) > 0; });
+    }
 };
 
 bool isWordChar(UChar32 c) { return isLetterChar(c) || isNumberChar(c); }
@@ -75,8 +145,7 @@ std::optional<std::int64_t> findColumn(const std::vector<HeaderCell>& cells, con
             if (cells[i].text == word) return static_cast<std::int64_t>(i);
     for (const std::string& word : words)
         for (std::size_t i = 0; i < cells.size(); ++i)
-            for (const std::string& w : cells[i].words)
-                if (w == word || w == word + "s") return static_cast<std::int64_t>(i);
+            if (cells[i].has(word)) return static_cast<std::int64_t>(i);
     return std::nullopt;
 }
 
@@ -84,6 +153,59 @@ std::optional<std::int64_t> exactColumn(const std::vector<HeaderCell>& cells, co
     for (std::size_t i = 0; i < cells.size(); ++i)
         if (cells[i].text == text) return static_cast<std::int64_t>(i);
     return std::nullopt;
+}
+
+// The columns whose tier is given, by tier and then from left to right; a tier of none leaves a column out.
+std::vector<std::int64_t> ranked(const std::vector<HeaderCell>& cells,
+                                 const std::function<std::optional<int>(const HeaderCell&)>& tier) {
+    std::vector<std::pair<int, std::int64_t>> found;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (const auto t = tier(cells[i])) found.emplace_back(*t, static_cast<std::int64_t>(i));
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::int64_t> columns;
+    for (const auto& [t, column] : found) columns.push_back(column);
+    return columns;
+}
+
+std::optional<int> dateTier(const HeaderCell& cell) {
+    // The day of the money's movement, not of the statement it came on or of the interest it earns.
+    static const std::set<std::string> moving{"transaction", "trans",    "txn",    "booking",   "booked",
+                                              "book",        "posting",  "posted", "post",      "entry",
+                                              "operation",   "purchase", "trade",  "completed", "started"};
+    static const std::set<std::string> aside{
+        "period",     "statement", "value",     "valuta", "initial",    "start",   "end",       "from",   "to",
+        "opening",    "closing",   "available", "due",    "settlement", "settled", "effective", "payout", "expiry",
+        "expiration", "birth",     "issue",     "issued", "cycle",      "billing", "last",      "next",   "first",
+        "update",     "updated",   "modified",  "export", "exported",   "printed", "report"};
+    static const std::set<std::string> plain{"utc", "gmt", "local", "time", "tz", "zone", "of", "on"};
+    const bool dated =
+        std::any_of(dateWords.begin(), dateWords.end(), [&](const std::string& w) { return cell.has(w); });
+    if (!dated) return std::nullopt;
+    if (cell.hasAny(aside)) return 3;
+    if (cell.hasAny(moving) || std::find(dateWords.begin(), dateWords.end(), cell.text) != dateWords.end()) return 0;
+    const bool onlyPlain = std::all_of(cell.words.begin(), cell.words.end(), [&](const std::string& w) {
+        return plain.count(w) > 0 || std::find(dateWords.begin(), dateWords.end(), w) != dateWords.end();
+    });
+    return onlyPlain ? 1 : 2;
+}
+
+std::optional<int> amountTier(const HeaderCell& cell) {
+    // Amounts of one part of a sale or of the account, not of the money that moved.
+    static const std::set<std::string> part{"shipping", "postage",  "delivery", "handling",   "tax",        "taxes",
+                                            "vat",      "gst",      "fee",      "fees",       "commission", "refund",
+                                            "refunded", "discount", "tip",      "tips",       "balance",    "original",
+                                            "foreign",  "exchange", "local",    "conversion", "converted",  "rate"};
+    const bool net = cell.has("net"), amount = cell.has("amount"), gross = cell.has("gross");
+    if (!net && !amount && !gross) return std::nullopt;
+    if (cell.hasAny(part)) return 4;
+    if (net) return 0;
+    if (cell.text == "amount") return 1;
+    return amount ? 2 : 3;
+}
+
+bool namesTheHolder(const HeaderCell& cell) {
+    static const std::set<std::string> holder{"holder", "cardholder", "member", "owner", "customer", "short"};
+    return cell.hasAny(holder) || (cell.has("account") && cell.has("name"));
 }
 
 } // namespace
@@ -99,7 +221,7 @@ BankCSVMapping BankCSV::columns(std::int64_t date, std::int64_t description, std
     return mapping;
 }
 
-std::optional<BankCSVMapping> BankCSV::detect(const std::vector<std::string>& row) {
+BankCSV::HeaderColumns BankCSV::headerColumns(const std::vector<std::string>& row) {
     std::vector<HeaderCell> cells;
     for (const std::string& cell : row) {
         const UText16 text = lowered(trimmedCell(u16(cell)));
@@ -107,85 +229,159 @@ std::optional<BankCSVMapping> BankCSV::detect(const std::vector<std::string>& ro
         for (const UText16& word : runsOf(text, isWordChar)) header.words.push_back(utf8(word));
         cells.push_back(std::move(header));
     }
-    const auto date = findColumn(cells, dateWords), description = findColumn(cells, descriptionWords);
-    if (!date || !description) return std::nullopt;
-    const auto debit = findColumn(cells, debitWords), credit = findColumn(cells, creditWords);
-    auto amount = exactColumn(cells, "amount");
-    if (!amount && !(debit && credit && *debit != *credit)) amount = findColumn(cells, amountWords);
-    BankCSVMapping mapping = columns(*date, *description, amount, debit, credit);
-    if (debit && credit && *debit == *credit) {
+    HeaderColumns found;
+    found.dates = ranked(cells, dateTier);
+    // The header words in their order, each first as a whole cell and then as a word of one.
+    std::vector<std::int64_t> named;
+    const auto add = [&](std::size_t i) {
+        if (std::find(named.begin(), named.end(), static_cast<std::int64_t>(i)) == named.end())
+            named.push_back(static_cast<std::int64_t>(i));
+    };
+    for (const std::string& word : descriptionWords)
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].text == word) add(i);
+    for (const std::string& word : descriptionWords)
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].has(word)) add(i);
+    std::stable_partition(named.begin(), named.end(),
+                          [&](std::int64_t i) { return !namesTheHolder(cells[static_cast<std::size_t>(i)]); });
+    found.descriptions = std::move(named);
+    found.amounts = ranked(cells, amountTier);
+    found.strongAmounts =
+        static_cast<std::size_t>(std::count_if(found.amounts.begin(), found.amounts.end(), [&](auto i) {
+            return amountTier(cells[static_cast<std::size_t>(i)]).value_or(9) <= 1;
+        }));
+    found.debit = findColumn(cells, debitWords);
+    found.credit = findColumn(cells, creditWords);
+    if (found.debit && found.credit && *found.debit == *found.credit) found.direction = found.debit;
+    found.currency = exactColumn(cells, "currency");
+    return found;
+}
+
+std::optional<BankCSVMapping> BankCSV::detect(const std::vector<std::string>& row) {
+    const HeaderColumns found = headerColumns(row);
+    if (found.dates.empty() || found.descriptions.empty()) return std::nullopt;
+    const auto debit = found.debit, credit = found.credit;
+    std::optional<std::int64_t> amount;
+    if (found.strongAmounts > 0)
+        amount = found.amounts.front();
+    else if (!(debit && credit && *debit != *credit) && !found.amounts.empty())
+        amount = found.amounts.front();
+    BankCSVMapping mapping = columns(found.dates.front(), found.descriptions.front(), amount, debit, credit);
+    if (found.direction) {
         if (!amount) return std::nullopt;
         mapping.debit.reset();
         mapping.credit.reset();
-        if (*amount != *debit) mapping.direction = *debit;
+        if (*amount != *found.direction) mapping.direction = found.direction;
     } else if (!amount && !debit && !credit) {
         return std::nullopt;
     }
-    mapping.currency = exactColumn(cells, "currency");
+    mapping.currency = found.currency;
     return mapping;
 }
 
 namespace BankCSV {
 
 std::string delimiter(const std::string& text) {
-    const UText16 t = u16(text);
-    int commas = 0, semicolons = 0;
-    for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1)) {
-        const UChar32 c = t.char32At(i);
-        if (isLineBreak(c)) break;
-        commas += c == ',';
-        semicolons += c == ';';
+    int commas = 0, semicolons = 0, tabs = 0;
+    for (std::size_t i = 0; i < text.size() && !breaksLineAt(text, i); ++i) {
+        commas += text[i] == ',';
+        semicolons += text[i] == ';';
+        tabs += text[i] == '\t';
     }
+    if (tabs > commas && tabs > semicolons) return "\t";
     return commas < semicolons ? ";" : ",";
 }
 
-std::vector<std::vector<std::string>> rows(const std::string& text) {
-    UText16 t = u16(text);
-    if (t.length() > 0 && t.charAt(0) == 0xFEFF) t.remove(0, 1);
-    const UChar delim = delimiter(text) == ";" ? u';' : u',';
+std::string delimiter(const std::string& text, const BankCSVMapping& mapping) {
+    if (mapping.delimiter && mapping.delimiter->size() == 1 &&
+        static_cast<unsigned char>((*mapping.delimiter)[0]) < 0x80)
+        return *mapping.delimiter;
+    return delimiter(text);
+}
+
+std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter) {
+    return rows(text, delimiter, {});
+}
+
+std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& chosen,
+                                           const BankReadProgress& progress) {
+    const std::string split = chosen && chosen->size() == 1 ? *chosen : delimiter(text);
+    const char delim = split[0];
+    const std::size_t size = text.size();
+    const char* const bytes = text.data();
+    // Walked by user-perceived characters over the UTF-8 bytes themselves: two ASCII characters always
+    // have a boundary between them (but a carriage return and its line feed), so the break iterator is
+    // asked only where a character beyond ASCII begins or follows.
     UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> utext(
+        utext_openUTF8(nullptr, bytes, static_cast<int64_t>(size), &status), utext_close);
     std::unique_ptr<icu::BreakIterator> clusters(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    clusters->setText(t);
-    std::vector<int32_t> bounds;
-    for (int32_t at = clusters->first(); at != icu::BreakIterator::DONE; at = clusters->next()) bounds.push_back(at);
-    auto isChar = [&](std::size_t k, UChar c) {
-        return k + 1 < bounds.size() && bounds[k + 1] - bounds[k] == 1 && t.charAt(bounds[k]) == c;
+    if (U_SUCCESS(status)) clusters->setText(utext.get(), status);
+    const bool iterates = U_SUCCESS(status);
+    const auto next = [&](std::size_t at) -> std::size_t {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        if (byte(at) < 0x80 && (at + 1 == size || byte(at + 1) < 0x80))
+            return at + (bytes[at] == '\r' && at + 1 < size && bytes[at + 1] == '\n' ? 2 : 1);
+        if (!iterates) {
+            std::size_t end = at + 1;
+            while (end < size && (byte(end) & 0xC0) == 0x80) ++end;
+            return end;
+        }
+        const int32_t end = clusters->following(static_cast<int32_t>(at));
+        return end == icu::BreakIterator::DONE ? size : static_cast<std::size_t>(end);
     };
     std::vector<std::vector<std::string>> out;
     std::vector<std::string> row;
-    UText16 cell;
+    std::string cell;
     bool inQuotes = false;
-    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
-        if (inQuotes && isChar(k, u'"') && isChar(k + 1, u'"')) {
-            cell.append(u'"');
-            ++k;
-        } else if (isChar(k, u'"') && (inQuotes || cell.isEmpty())) {
+    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    std::size_t told = 0;
+    while (at < size) {
+        if (progress && at - told >= (1u << 20)) {
+            progress(at, size);
+            told = at;
+        }
+        const std::size_t end = next(at);
+        const bool single = end == at + 1;
+        const bool quote = single && bytes[at] == '"';
+        if (inQuotes && quote && end < size && bytes[end] == '"' && next(end) == end + 1) {
+            cell += '"';
+            at = end + 1;
+            continue;
+        }
+        if (quote && (inQuotes || cell.empty())) {
             inQuotes = !inQuotes;
-        } else if (!inQuotes && isChar(k, delim)) {
-            row.push_back(utf8(cell));
-            cell.remove();
-        } else if (!inQuotes && isLineBreak(t.char32At(bounds[k]))) {
-            row.push_back(utf8(cell));
-            cell.remove();
+        } else if (!inQuotes && single && bytes[at] == delim) {
+            row.push_back(std::move(cell));
+            cell.clear();
+        } else if (!inQuotes && breaksLineAt(text, at)) {
+            row.push_back(std::move(cell));
+            cell.clear();
             out.push_back(std::move(row));
             row.clear();
         } else {
-            cell.append(t, bounds[k], bounds[k + 1] - bounds[k]);
+            cell.append(bytes + at, end - at);
         }
+        at = end;
     }
-    if (!cell.isEmpty() || !row.empty()) {
-        row.push_back(utf8(cell));
+    if (!cell.empty() || !row.empty()) {
+        row.push_back(std::move(cell));
         out.push_back(std::move(row));
     }
+    if (progress) progress(size, size);
     return out;
 }
 
 std::string trimmed(const std::string& cell) { return trimmedCell(cell); }
 
 std::string stripCurrency(const std::string& text) {
-    static const Regex marks("[A-Za-z]{0,3}\\p{Sc}[A-Za-z]{0,3}");
+    // Most cells are a plain figure, with nothing to strip.
+    if (text.find_first_not_of("0123456789.,-+() ") == std::string::npos) return text;
+    static const Regex marks("\\p{L}{0,3}\\p{Sc}\\p{L}{0,3}");
     UText16 t = marks.replacingAll(u16(text), UText16());
+    if (const auto sign = letterSign(t)) t = slice(t, 0, sign->start) + slice(t, sign->end);
     if (t.countChar32() > 3 && isISOCode(slice(t, 0, t.moveIndex32(0, 3)))) t = slice(t, t.moveIndex32(0, 3));
     if (t.countChar32() > 3 && isISOCode(slice(t, t.moveIndex32(t.length(), -3))))
         t = slice(t, 0, t.moveIndex32(t.length(), -3));
@@ -193,8 +389,10 @@ std::string stripCurrency(const std::string& text) {
 }
 
 std::optional<std::string> currency(const std::string& cell) {
+    if (cell.find_first_not_of("0123456789.,-+() ") == std::string::npos) return std::nullopt;
     static const Regex marks("[A-Z]{0,3}\\p{Sc}[A-Z]{0,3}");
     UText16 t = withoutWhiteSpace(u16(cell));
+    if (const auto sign = letterSign(t)) return sign->code;
     t.toUpper(icu::Locale::getRoot());
     if (auto match = marks.first(t)) {
         const auto code = symbolCodes().find(utf8(match->text(t)));
@@ -230,7 +428,7 @@ std::optional<std::int64_t> parseCents(const std::string& input, std::int64_t mi
     const UText16 raw = u16(input);
     for (int32_t i = 0; i < raw.length(); i = raw.moveIndex32(i, 1)) {
         const UChar32 c = raw.char32At(i);
-        if (!u_isUWhiteSpace(c) && c != 0x27 && c != 0x2019) kept.append(c);
+        if (!isBlankInAmount(c) && c != 0x27 && c != 0x2019) kept.append(c);
     }
     std::string text = stripCurrency(utf8(kept));
     int digitsAfterComma = semicolonDelimited ? fraction : 2;
@@ -268,6 +466,68 @@ std::optional<std::int64_t> parseCents(const std::string& input, std::int64_t mi
 
 namespace {
 
+std::string dayText(long long year, long long month, long long day) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%04lld-%02lld-%02lld", year, month, day);
+    return out;
+}
+
+// The civil day of a count of days since 1970-01-01 (the proleptic Gregorian calendar).
+std::string civilDay(long long days) {
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long ofEra = days - era * 146097;
+    const long long yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+    const long long ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long shifted = (5 * ofYear + 2) / 153;
+    const long long day = ofYear - (153 * shifted + 2) / 5 + 1;
+    const long long month = shifted < 10 ? shifted + 3 : shifted - 9;
+    return dayText(era * 400 + yearOfEra + (month <= 2 ? 1 : 0), month, day);
+}
+
+} // namespace
+
+// Seconds since 1970 written with ten digits, or milliseconds with thirteen, optionally with a
+// fraction; only times from 2000 to 2099 count, so that no other long number passes for one.
+std::optional<std::string> unixDay(const std::string& cell) {
+    const std::string text = trimmedCell(cell);
+    const std::string whole = text.substr(0, text.find('.'));
+    const std::string fraction = whole.size() < text.size() ? text.substr(whole.size() + 1) : std::string("0");
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(whole) || !digits(fraction) || (whole.size() != 10 && whole.size() != 13)) return std::nullopt;
+    long long seconds = 0;
+    std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+    if (whole.size() == 13) seconds /= 1000;
+    constexpr long long from = 946684800, until = 4102444800; // 2000-01-01 and 2100-01-01
+    if (seconds < from || seconds >= until) return std::nullopt;
+    return civilDay(seconds / 86400);
+}
+
+namespace {
+
+// One reader per pattern and thread: a format is costly to make and not safe to share while it parses.
+struct PatternReader {
+    std::string pattern;
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unique_ptr<icu::Calendar> calendar;
+};
+
+PatternReader* patternReader(const std::string& pattern) {
+    thread_local PatternReader reader;
+    if (reader.format && reader.pattern == pattern) return &reader;
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern),
+                                                          icu::Locale("en_US_POSIX"), status);
+    auto calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), status);
+    if (U_FAILURE(status)) return nullptr;
+    format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    format->setLenient(false);
+    reader = {pattern, std::move(format), std::move(calendar)};
+    return &reader;
+}
+
 using LineOrProblem = std::variant<BankLine, BankRowProblem>;
 
 LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited) {
@@ -292,8 +552,8 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
         }
     }
     if (!cell(mapping.date)) return BankRowProblem::noDate;
-    const auto day = parseDay(row[static_cast<std::size_t>(mapping.date)], mapping.dayFirst);
-    if (!day) return BankRowProblem::date;
+    const auto date = qor::BankCSV::day(row[static_cast<std::size_t>(mapping.date)], mapping);
+    if (!date) return BankRowProblem::date;
     std::int64_t amount = 0;
     if (!mapping.amount) {
         const auto debit = cents(mapping.debit), credit = cents(mapping.credit);
@@ -316,10 +576,51 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
         }
     }
     if (mapping.chargesPositive) amount = -amount;
-    return BankLine{*day, description.empty() ? "No description" : description, amount, std::nullopt};
+    return BankLine{*date, description.empty() ? "No description" : description, amount, std::nullopt};
 }
 
 } // namespace
+
+std::optional<std::string> patternDay(const std::string& cell, const std::string& pattern) {
+    PatternReader* reader = patternReader(pattern);
+    if (!reader) return std::nullopt;
+    const UText16 text = trimmedCell(u16(cell));
+    icu::ParsePosition at(0);
+    const UDate date = reader->format->parse(text, at);
+    if (at.getErrorIndex() >= 0 || at.getIndex() == 0) return std::nullopt;
+    // What follows the date may only be its time.
+    if (at.getIndex() < text.length() && text.charAt(at.getIndex()) != u' ' && text.charAt(at.getIndex()) != u'T')
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    reader->calendar->setTime(date, status);
+    const int year = reader->calendar->get(UCAL_EXTENDED_YEAR, status);
+    const int month = reader->calendar->get(UCAL_MONTH, status) + 1;
+    const int dayOfMonth = reader->calendar->get(UCAL_DATE, status);
+    if (U_FAILURE(status) || year < 1900 || year > 9999) return std::nullopt;
+    return dayText(year, month, dayOfMonth);
+}
+
+bool readsWholeDates(const std::string& pattern) {
+    bool quoted = false, dayField = false, monthField = false, yearField = false;
+    for (const char c : pattern) {
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        dayField = dayField || c == 'd';
+        monthField = monthField || c == 'M' || c == 'L';
+        yearField = yearField || c == 'y' || c == 'u';
+    }
+    return dayField && monthField && yearField && patternReader(pattern) != nullptr;
+}
+
+std::optional<std::string> day(const std::string& cell, const BankCSVMapping& mapping) {
+    if (mapping.datePattern) return patternDay(cell, *mapping.datePattern);
+    // Every printed date has digits: a plain text without one is passed over before the costly
+    // readings (digits of other scripts lie beyond ASCII).
+    if (std::none_of(cell.begin(), cell.end(), [](char c) { return (c >= '0' && c <= '9') || (c & 0x80); }))
+        return std::nullopt;
+    if (auto found = parseDay(cell, mapping.dayFirst)) return found;
+    return unixDay(cell);
+}
 
 std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,
                              bool semicolonDelimited) {
@@ -336,11 +637,16 @@ std::optional<BankRowProblem> problem(const std::vector<std::string>& row, const
 }
 
 BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const std::string& homeCurrency) {
-    const bool semicolon = delimiter(text) == ";";
+    const std::string split = delimiter(text, mapping);
+    return parse(rows(text, split), mapping, homeCurrency, split == ";");
+}
+
+BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping,
+                   const std::string& homeCurrency, bool semicolon, const BankReadProgress& progress) {
     const std::int64_t lastSkipped = mapping.hasHeader ? mapping.headerRow.value_or(0) : -1;
     BankCSVLines parsed;
-    const auto all = rows(text);
     for (std::size_t i = 0; i < all.size(); ++i) {
+        if (progress && i % 8192 == 0) progress(i, all.size());
         const std::int64_t n = static_cast<std::int64_t>(i) + 1;
         if (static_cast<std::int64_t>(i) <= lastSkipped) continue;
         const auto& row = all[i];
@@ -359,6 +665,7 @@ BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const
         }
         parsed.lines.push_back(std::move(readLine));
     }
+    if (progress) progress(all.size(), all.size());
     return parsed;
 }
 

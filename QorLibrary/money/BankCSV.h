@@ -7,6 +7,7 @@
 #include "money/StatementCoverage.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@ namespace qor {
 // Why a row could not be read.
 enum class BankRowProblem {
     noDate,    // the date column is past the row's end, or its cell is empty
-    date,      // the date cell reads as no day
+    date,      // the date cell reads as no day (by the mapping's date pattern when it has one)
     noAmount,  // every money cell the mapping names is missing or empty
     amount,    // a money cell reads as no amount
     direction, // the debit-or-credit cell says neither
@@ -31,26 +32,58 @@ struct BankCSVLines {
     bool operator==(const BankCSVLines&) const = default;
 };
 
+// Told how far a read has come: done of total (rows, or bytes of the text). It may throw to stop the
+// read, which then throws that on.
+using BankReadProgress = std::function<void(std::size_t done, std::size_t total)>;
+
 namespace BankCSV {
 
 // A mapping of a file with a header in its first row, from the columns of its date, description and money.
 BankCSVMapping columns(std::int64_t date, std::int64_t description, std::optional<std::int64_t> amount,
                        std::optional<std::int64_t> debit = std::nullopt,
                        std::optional<std::int64_t> credit = std::nullopt);
+// The columns a header row's words name for each part of a line, the likeliest first.
+struct HeaderColumns {
+    // Transaction and booking dates before plain ones, those before period, statement and value dates.
+    std::vector<std::int64_t> dates;
+    // The header words in their order; names of the account's holder last.
+    std::vector<std::int64_t> descriptions;
+    // Net amounts, then the exact "amount", then other amounts, gross ones and those of a part only
+    // (shipping, tax, fees). The first strongAmounts of them win over a pair of debit and credit columns.
+    std::vector<std::int64_t> amounts;
+    std::size_t strongAmounts = 0;
+    std::optional<std::int64_t> debit, credit, direction, currency;
+};
+HeaderColumns headerColumns(const std::vector<std::string>& cells);
 // The mapping a header row names, or none when the row is no usable header.
 std::optional<BankCSVMapping> detect(const std::vector<std::string>& cells);
-// ";" when the first line has fewer commas than semicolons, else ",".
-std::string delimiter(const std::string& text);
 std::optional<std::vector<std::string>> headers(const std::string& text, const BankCSVMapping& mapping);
 BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const std::string& homeCurrency);
+// The same read of rows already split, semicolonDelimited when they were split at ";".
+BankCSVLines parse(const std::vector<std::vector<std::string>>& rows, const BankCSVMapping& mapping,
+                   const std::string& homeCurrency, bool semicolonDelimited, const BankReadProgress& progress = {});
+// The rows of a text split at its separator, told along the way how many bytes of it are done.
+std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter,
+                                           const BankReadProgress& progress);
 std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,
                              bool semicolonDelimited);
 // Why line() reads no line from the row; none when it reads one.
 std::optional<BankRowProblem> problem(const std::vector<std::string>& row, const BankCSVMapping& mapping,
                                       bool semicolonDelimited);
+// The day of a date cell as the mapping reads it: by its date pattern when it has one, else the usual
+// printed forms in its day order, else a time in seconds (or milliseconds) since 1970, in UTC.
+std::optional<std::string> day(const std::string& cell, const BankCSVMapping& mapping);
+// The day of a time in seconds (or milliseconds) since 1970, from 2000 to 2099, in UTC.
+std::optional<std::string> unixDay(const std::string& cell);
+// The day a date pattern ("dd/yyyy/MM") reads from a cell; a time after the date is left aside.
+std::optional<std::string> patternDay(const std::string& cell, const std::string& pattern);
+// Whether a pattern names a day, a month and a year, so that it can read whole dates.
+bool readsWholeDates(const std::string& pattern);
 // minorUnits is 100, or 1000 for a three-decimal currency.
 std::optional<std::int64_t> parseCents(const std::string& text, std::int64_t minorUnits,
                                        bool semicolonDelimited = false);
+// Currency symbols with the letters beside them, signs written in letters of any script ("zł",
+// "ر.س") at either end, then an ISO code at either end.
 std::string stripCurrency(const std::string& text);
 std::optional<std::string> currency(const std::string& cell);
 std::optional<std::string> rowCurrency(const std::vector<std::string>& row, const BankCSVMapping& mapping);

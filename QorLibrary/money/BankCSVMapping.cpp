@@ -17,6 +17,13 @@ bool flagMember(const nlohmann::json& json, const char* key) {
     return value.get<bool>();
 }
 
+std::optional<std::string> optionalText(const nlohmann::json& json, const char* key) {
+    const auto found = json.find(key);
+    if (found == json.end() || found->is_null()) return std::nullopt;
+    if (!found->is_string()) throw nlohmann::json::type_error::create(302, std::string(key) + " is no text", &*found);
+    return found->get<std::string>();
+}
+
 std::optional<std::int64_t> optionalInteger(const nlohmann::json& json, const char* key) {
     const auto found = json.find(key);
     if (found == json.end() || found->is_null()) return std::nullopt;
@@ -27,7 +34,7 @@ std::optional<std::int64_t> optionalInteger(const nlohmann::json& json, const ch
 
 std::optional<std::vector<std::string>> BankCSVMapping::headerRowIn(const std::string& csv) const {
     if (!hasHeader) return std::nullopt;
-    const auto rows = BankCSV::rows(csv);
+    const auto rows = BankCSV::rows(csv, BankCSV::delimiter(csv, *this));
     const std::int64_t position = headerRow.value_or(0);
     if (position < 0 || position >= static_cast<std::int64_t>(rows.size())) return std::nullopt;
     std::vector<std::string> cells;
@@ -49,6 +56,10 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping) {
     optional("headerRow", mapping.headerRow);
     json["chargesPositive"] = mapping.chargesPositive;
     json["dayFirst"] = mapping.dayFirst;
+    // Written only when set, so that a mapping without them reads as before.
+    if (mapping.delimiter) json["delimiter"] = *mapping.delimiter;
+    if (mapping.datePattern) json["datePattern"] = *mapping.datePattern;
+    if (mapping.dayOrderKnown) json["dayOrderKnown"] = true;
     return json;
 }
 
@@ -66,6 +77,10 @@ BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json) {
     mapping.headerRow = optionalInteger(json, "headerRow");
     mapping.chargesPositive = flagMember(json, "chargesPositive");
     mapping.dayFirst = flagMember(json, "dayFirst");
+    mapping.delimiter = optionalText(json, "delimiter");
+    mapping.datePattern = optionalText(json, "datePattern");
+    if (const auto known = json.find("dayOrderKnown"); known != json.end() && !known->is_null())
+        mapping.dayOrderKnown = flagMember(json, "dayOrderKnown");
     return mapping;
 }
 

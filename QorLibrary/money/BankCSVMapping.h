@@ -23,6 +23,13 @@ struct BankCSVMapping {
     std::optional<std::int64_t> headerRow; // none: the first row
     bool chargesPositive = false;
     bool dayFirst = false;
+    // The separator of the file's cells: ",", ";" or a tab; none: the one its first line uses most.
+    std::optional<std::string> delimiter;
+    // How the date cells are written, as a date pattern ("dd/yyyy/MM"); none: the usual forms are tried.
+    std::optional<std::string> datePattern;
+    // The day order was chosen by the person, or shown by the dates of a file read with this mapping,
+    // so a file whose dates could be read either way is read by dayFirst without asking.
+    bool dayOrderKnown = false;
 
     // The trimmed cells of the file's header row; none when the mapping has none or the row is missing.
     std::optional<std::vector<std::string>> headerRowIn(const std::string& csv) const;
@@ -34,9 +41,14 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping);
 BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json);
 
 namespace BankCSV {
-// The rows of cells of a CSV text, walked by user-perceived characters, the delimiter being ";" when
-// its first line has more semicolons than commas, else ",".
-std::vector<std::vector<std::string>> rows(const std::string& text);
+// The separator a text's first line uses: a tab when it has more tabs than commas and semicolons, else
+// ";" when it has fewer commas than semicolons, else ",".
+std::string delimiter(const std::string& text);
+// The mapping's separator, else the text's own.
+std::string delimiter(const std::string& text, const BankCSVMapping& mapping);
+// The rows of cells of a CSV text, walked by user-perceived characters, split at the given delimiter
+// (one character), or at the text's own when none is given.
+std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter = {});
 // Spaces and tabs (every Unicode space separator) trimmed from both ends of a cell.
 std::string trimmed(const std::string& cell);
 } // namespace BankCSV

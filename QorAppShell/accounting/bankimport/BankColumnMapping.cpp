@@ -2,10 +2,15 @@
 
 #include "appearance/AppStyle.h"
 #include "controls/CopyBanner.h"
+#include "controls/ToneLabel.h"
 #include "accounting/ledgerkit/PayablesParts.h"
+
+#include <money/BankCSV.h>
+#include <theme/Theme.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -49,16 +54,73 @@ std::optional<std::int64_t> chosenColumn(const QString& value) {
     return ok ? std::optional<std::int64_t>(number) : std::nullopt;
 }
 
+std::optional<QString> datePatternProblem(const QString& pattern) {
+    const QString typed = pattern.trimmed();
+    if (typed.isEmpty() || BankCSV::readsWholeDates(typed.toStdString())) return std::nullopt;
+    return QStringLiteral("A date pattern needs d for the day, M for the month and y for the year, such as "
+                          "dd/yyyy/MM or d MMM yyyy.");
+}
+
 BankColumnMapping::BankColumnMapping(Changed c, QWidget* parent)
     : QWidget(parent), changed(std::move(c)), layout(new QVBoxLayout(this)) {
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-void BankColumnMapping::setMapping(const BankCSVMapping& m, const QStringList& n) {
-    if (content && m == mapping && n == names) return;
+void BankColumnMapping::setMapping(const BankCSVMapping& m, const QStringList& n, const std::string& split) {
+    if (content && m == mapping && n == names && split == delimiter) return;
     mapping = m;
     names = n;
+    delimiter = split;
+    patternProblem.clear();
     rebuild();
+}
+
+void BankColumnMapping::focusDate() {
+    if (datePicker) datePicker->setFocus(Qt::OtherFocusReason);
+}
+
+// The pattern is taken when the person leaves the field or presses Return; one that cannot read whole
+// dates is named and not taken.
+QWidget* BankColumnMapping::patternColumn() {
+    auto* column = new QWidget;
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    auto* heading = new QLabel(QStringLiteral("Date pattern"), column);
+    heading->setFont(appLabelFont());
+    patternField = new QLineEdit(QString::fromStdString(mapping.datePattern.value_or("")), column);
+    patternField->setObjectName(QStringLiteral("bankImportDatePattern"));
+    patternField->setPlaceholderText(QStringLiteral("e.g. dd/yyyy/MM"));
+    patternField->setAccessibleName(QStringLiteral("Date pattern"));
+    patternField->setToolTip(QStringLiteral("For dates the usual forms miss: d day, M month, y year, as in "
+                                            "dd/yyyy/MM or d MMM yyyy. Leave it empty for the usual forms."));
+    patternField->setFixedHeight(40);
+    patternField->setFont(appBodyFont());
+    auto* problem = new ToneLabel(
+        patternProblem, appFont(12), [] { return Theme::color(Theme::Color::destructive); }, column);
+    problem->setObjectName(QStringLiteral("bankImportDatePatternProblem"));
+    problem->setWordWrap(true);
+    problem->setVisible(!patternProblem.isEmpty());
+    stack->addWidget(heading);
+    stack->addWidget(patternField);
+    stack->addWidget(problem);
+    connect(patternField, &QLineEdit::editingFinished, this, [this, problem] {
+        const QString typed = patternField->text().trimmed();
+        const std::optional<std::string> pattern =
+            typed.isEmpty() ? std::nullopt : std::optional<std::string>(typed.toStdString());
+        if (const auto wrong = datePatternProblem(typed)) {
+            patternProblem = *wrong;
+            problem->setText(*wrong);
+            problem->show();
+            return;
+        }
+        problem->hide();
+        if (pattern == mapping.datePattern) return;
+        BankCSVMapping next = mapping;
+        next.datePattern = pattern;
+        changed(next);
+    });
+    return column;
 }
 
 QWidget* BankColumnMapping::pickerColumn(const QString& title, std::vector<PayablesOption> options,
@@ -84,6 +146,8 @@ QWidget* BankColumnMapping::pickerColumn(const QString& title, std::vector<Payab
 }
 
 void BankColumnMapping::rebuild() {
+    // A pattern taken with Return keeps the keyboard in its field, where Return does nothing more.
+    const bool typing = patternField && patternField->hasFocus();
     if (content) {
         content->hide();
         content->deleteLater();
@@ -95,9 +159,14 @@ void BankColumnMapping::rebuild() {
     block->setSpacing(12);
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(12);
-    pickers->addWidget(pickerColumn(QStringLiteral("Date"), columnOptions(names, false), QString::number(mapping.date),
-                                    [](BankCSVMapping& m, const QString& v) { m.date = chosenColumn(v).value_or(0); }),
-                       1, Qt::AlignTop);
+    QWidget* dateColumn =
+        pickerColumn(QStringLiteral("Date"), columnOptions(names, false), QString::number(mapping.date),
+                     [](BankCSVMapping& m, const QString& v) { m.date = chosenColumn(v).value_or(0); });
+    datePicker = dateColumn->findChild<PayablesSelect*>();
+    connect(static_cast<PayablesSelect*>(datePicker), &PayablesSelect::selected, this, [this] {
+        if (dateChosen) dateChosen();
+    });
+    pickers->addWidget(dateColumn, 1, Qt::AlignTop);
     pickers->addWidget(
         pickerColumn(QStringLiteral("Description"), columnOptions(names, false), QString::number(mapping.description),
                      [](BankCSVMapping& m, const QString& v) { m.description = chosenColumn(v).value_or(0); }),
@@ -144,6 +213,21 @@ void BankColumnMapping::rebuild() {
     check(QStringLiteral("Day first (05/03 is 5 March)"), mapping.dayFirst, &BankCSVMapping::dayFirst);
     options->addStretch(1);
     block->addLayout(options);
+
+    // How the file is split and how its dates are written, for files the guesses do not read.
+    auto* reading = new QHBoxLayout;
+    reading->setSpacing(12);
+    reading->addWidget(pickerColumn(QStringLiteral("Separator"),
+                                    {{QStringLiteral(","), QStringLiteral("Comma")},
+                                     {QStringLiteral(";"), QStringLiteral("Semicolon")},
+                                     {QStringLiteral("\t"), QStringLiteral("Tab")}},
+                                    QString::fromStdString(delimiter),
+                                    [](BankCSVMapping& m, const QString& v) { m.delimiter = v.toStdString(); }),
+                       1, Qt::AlignTop);
+    reading->addWidget(patternColumn(), 2, Qt::AlignTop);
+    reading->addStretch(2);
+    block->addLayout(reading);
+    if (typing) patternField->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace qor

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QLineEdit;
 class QVBoxLayout;
 
 namespace qor {
@@ -20,6 +21,9 @@ BankCSVMapping withAmountLayout(BankCSVMapping mapping, const QString& layout);
 QString headerRowTitle(std::optional<std::int64_t> headerRow);
 // A picker's value read back as a column: digits with an optional sign, else none.
 std::optional<std::int64_t> chosenColumn(const QString& value);
+// What is wrong with a date pattern typed in the sheet, or none for a usable one (or an empty text,
+// which leaves the dates to the usual forms).
+std::optional<QString> datePatternProblem(const QString& pattern);
 
 // The import sheet's column pickers and reading options. Every choice is handed straight back
 // through changed; the sheet sets the mapping again, which redraws the block.
@@ -28,15 +32,26 @@ class BankColumnMapping : public QWidget {
 public:
     using Changed = std::function<void(const BankCSVMapping&)>;
     BankColumnMapping(Changed changed, QWidget* parent = nullptr);
-    void setMapping(const BankCSVMapping& mapping, const QStringList& names);
+    // The names of the columns, and the separator the file's rows are split at.
+    void setMapping(const BankCSVMapping& mapping, const QStringList& names, const std::string& delimiter);
+    // Told whenever the person picks a date column, the same one as before too.
+    void onDateChosen(std::function<void()> chosen) { dateChosen = std::move(chosen); }
+    // Takes the keyboard to the date column's picker.
+    void focusDate();
 
 private:
     void rebuild();
+    QWidget* patternColumn();
     QWidget* pickerColumn(const QString& title, std::vector<PayablesOption> options, const QString& selection,
                           std::function<void(BankCSVMapping&, const QString&)> write);
     Changed changed;
+    std::function<void()> dateChosen;
     BankCSVMapping mapping;
     QStringList names;
+    std::string delimiter;
+    QWidget* datePicker = nullptr;
+    QLineEdit* patternField = nullptr;
+    QString patternProblem;
     QVBoxLayout* layout;
     QWidget* content = nullptr;
 };

@@ -91,9 +91,11 @@ QString rejectedRowsWarning(const BankCSVLines& parsed, const BankCSVMapping& ma
     const QString rows = rejected.size() == 1 ? QStringLiteral("row %1, so it").arg(rowListText(rejected))
                                               : QStringLiteral("rows %1, so they").arg(rowListText(rejected));
     // Columns that read the other rows are right: then the rows themselves are at fault.
-    const QString advice = parsed.lines.empty() && parsed.foreign.empty()
-                               ? QStringLiteral("Check the columns above.")
-                               : QStringLiteral("Check those rows in the file.");
+    QString advice = parsed.lines.empty() && parsed.foreign.empty() ? QStringLiteral("Check the columns above.")
+                                                                    : QStringLiteral("Check those rows in the file.");
+    // No date read at all: the dates may be written in a form the usual readings miss.
+    if (what == QStringLiteral("date") && parsed.lines.empty() && parsed.foreign.empty())
+        advice = QStringLiteral("Check the Date column above, or give the dates\u2019 pattern.");
     return QStringLiteral("Can't read the ") + what + QStringLiteral(" in ") + rows +
            QStringLiteral(" won't be imported. ") + advice;
 }
@@ -108,6 +110,9 @@ QString rowProblemText(BankRowProblem problem, const std::vector<std::string>& r
     case BankRowProblem::noDate:
         return QStringLiteral("no date");
     case BankRowProblem::date:
+        if (mapping.datePattern)
+            return QStringLiteral("can't read the date ") + quoted(cell(mapping.date)) + QStringLiteral(" as ") +
+                   QString::fromStdString(*mapping.datePattern);
         return QStringLiteral("can't read the date ") + quoted(cell(mapping.date));
     case BankRowProblem::noAmount:
         return QStringLiteral("no amount");

@@ -19,6 +19,7 @@
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
 #include <ledger/PostingSummary.h>
+#include "appcore/LedgerText.h"
 #include <theme/Theme.h>
 
 #include <QCoreApplication>
@@ -29,8 +30,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -69,6 +75,29 @@ void clear(QVBoxLayout* layout) {
         delete item;
     }
 }
+
+// The read's progress drawn in the theme's colours, so that its track shows on the dark card too.
+class ReadingBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = track.height() / 2;
+        p.setBrush(Theme::color(Theme::Color::muted));
+        p.drawRoundedRect(track, radius, radius);
+        const int span = std::max(1, maximum() - minimum());
+        const double done = track.width() * std::clamp(value() - minimum(), 0, span) / span;
+        if (done <= 0) return;
+        p.setBrush(Theme::color(Theme::Color::accent));
+        p.drawRoundedRect(QRectF(track.left(), track.top(), std::max(done, track.height()), track.height()), radius,
+                          radius);
+    }
+};
 
 std::vector<LedgerAccount> activeBankAccounts(ImportStore& store) {
     std::vector<LedgerAccount> active;
@@ -109,11 +138,180 @@ BankMappingMemory bankMappingSettings() {
 // shows its lines and the import takes them as they are.
 struct BankImportSheet::Read {
     BankCSVMapping mapping;
+    std::shared_ptr<const BankRows> rows = std::make_shared<const BankRows>();
+    std::string delimiter; // the separator rows were split at
+    // The lines read as if charges were negative, which the sign guess starts from.
+    std::shared_ptr<const BankCSVLines> unturned = std::make_shared<const BankCSVLines>();
     std::shared_ptr<const BankCSVLines> parsed = std::make_shared<const BankCSVLines>();
     std::shared_ptr<const std::vector<BankCSV::Status>> statuses =
         std::make_shared<const std::vector<BankCSV::Status>>();
     std::optional<HeldLines> held;
+    bool linesRead = false;        // no lines are read while no column is known to hold dates
+    std::optional<bool> dateFound; // of columns guessed for this read
+    DayOrder dayOrder = DayOrder::same;
+    std::vector<DayReadings> readings;
 };
+
+// What one read takes, captured on the GUI thread.
+struct BankImportSheet::ReadOrder {
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const Read> from; // the read on screen: its rows, and its lines when they still hold
+    BankCSVMapping mapping;
+    bool lines = true;  // false while no column is known to hold dates: then no row is read
+    bool first = false; // the mapping is the one remembered for the file's header, else guessed
+    bool guess = false; // the columns are guessed from the rows
+    bool guessSign = false;
+    std::optional<std::int64_t> account;
+    bool card = false;
+    std::shared_ptr<const std::vector<BankImport>> imports;
+    std::shared_ptr<const std::map<std::int64_t, std::vector<BankLine>>> statements;
+};
+
+namespace {
+
+// Thrown by a read that a newer one replaced.
+struct ReadStopped {};
+
+// Files this long say how far their read has come; shorter ones are read before a word could help.
+constexpr std::size_t longRows = 50000;
+constexpr std::size_t longText = 4u << 20;
+
+// Hands a long read's progress to its owner, each thousandth once, and stops it when asked.
+class ReadProgress {
+public:
+    ReadProgress(const LongJob& job, bool tells) : job(job), tells(tells) {}
+    void tellFrom(bool on) { tells = tells || on; }
+    // The part of the read the next steps make, in thousandths.
+    void phase(int from, int to) {
+        start = from;
+        span = to - from;
+    }
+    void operator()(std::size_t done, std::size_t total) {
+        if (job.stop().stop_requested()) throw ReadStopped{};
+        if (!tells || total == 0) return;
+        const int now = start + static_cast<int>(static_cast<double>(span) * static_cast<double>(done) /
+                                                 static_cast<double>(total));
+        if (now == last) return;
+        last = now;
+        job.progress(QString::number(now));
+    }
+
+private:
+    const LongJob& job;
+    bool tells;
+    int start = 0, span = 1000, last = -1;
+};
+
+std::shared_ptr<const BankCSVLines> turned(const BankCSVLines& lines) {
+    auto copy = std::make_shared<BankCSVLines>(lines);
+    for (BankLine& line : copy->lines) line.cents = -line.cents;
+    return copy;
+}
+
+// Two mappings that read the same lines but for the sign of charges.
+bool readsAlike(BankCSVMapping a, BankCSVMapping b) {
+    a.chargesPositive = b.chargesPositive = false;
+    a.dayOrderKnown = b.dayOrderKnown = false;
+    return a == b;
+}
+
+// The top rows of a text, split at a separator, enough to find a header.
+BankRows topRows(const std::string& text, const std::string& delimiter) {
+    std::size_t end = 0;
+    for (std::size_t lines = 0; end < text.size() && lines < bankHeaderSearchRows + 1; ++end)
+        if (text[end] == '\n') ++lines;
+    BankRows rows = BankCSV::rows(text.substr(0, end), delimiter);
+    if (rows.size() > bankHeaderSearchRows) rows.resize(bankHeaderSearchRows);
+    return rows;
+}
+
+// The mapping confirmed before for the file's header, found under any of the separators; its own
+// separator, when it has one, is the one its header was found under.
+std::optional<BankCSVMapping> rememberedFor(const std::string& text) {
+    const std::string own = BankCSV::delimiter(text);
+    std::vector<std::string> splits{own};
+    for (const char* other : {",", ";", "\t"})
+        if (other != own) splits.push_back(other);
+    for (const std::string& delimiter : splits) {
+        std::optional<BankCSVMapping> found = rememberedMapping(topRows(text, delimiter), bankMappingSettings());
+        if (!found) continue;
+        if (delimiter != own) found->delimiter = delimiter;
+        return found;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::shared_ptr<const BankImportSheet::Read> BankImportSheet::readFile(const ReadOrder& given, const LongJob& job) {
+    const Read& from = *given.from;
+    Read read;
+    ReadOrder started = given;
+    if (given.first) {
+        if (auto remembered = rememberedFor(*given.text)) {
+            started.mapping = *remembered;
+            started.guess = false;
+        } else {
+            started.mapping = BankCSVMapping{};
+            started.guess = true;
+        }
+    }
+    const std::string delimiter = BankCSV::delimiter(*given.text, started.mapping);
+    const bool split = from.rows->empty() || delimiter != from.delimiter;
+    ReadProgress progress(job, given.text->size() > longText || from.rows->size() > longRows);
+    if (split) {
+        progress.phase(0, 300);
+        read.rows = std::make_shared<const BankRows>(BankCSV::rows(*given.text, delimiter, std::ref(progress)));
+    } else {
+        read.rows = from.rows;
+    }
+    read.delimiter = delimiter;
+    progress.tellFrom(read.rows->size() > longRows);
+    // A file read at another separator has other columns: they are guessed again from its new rows.
+    if (started.guess) {
+        const BankColumnGuess guess = guessedColumns(*read.rows);
+        started.mapping = guess.mapping;
+        if (!given.first || delimiter != BankCSV::delimiter(*given.text)) started.mapping.delimiter = delimiter;
+        started.lines = guess.dateFound;
+        read.dateFound = guess.dateFound;
+    }
+    const ReadOrder& order = started;
+    read.mapping = order.mapping;
+    const bool reuse = !split && from.linesRead && readsAlike(from.mapping, order.mapping) && order.lines;
+    read.linesRead = order.lines;
+    if (reuse) {
+        read.unturned = from.unturned;
+        read.dayOrder = from.dayOrder;
+        read.readings = from.readings;
+    } else if (order.lines) {
+        BankCSVMapping plain = order.mapping;
+        plain.chargesPositive = false;
+        progress.phase(split ? 300 : 0, 1000);
+        read.unturned = std::make_shared<const BankCSVLines>(
+            BankCSV::parse(*read.rows, plain, HomeCurrency::cachedCode(), delimiter == ";", std::ref(progress)));
+        read.dayOrder = dayOrderOf(*read.rows, order.mapping);
+        if (read.dayOrder == DayOrder::either) read.readings = dayReadings(*read.rows, order.mapping, 3);
+    }
+    if (job.stop().stop_requested()) throw ReadStopped{};
+    // Lines far from the file's days match none of its lines; leaving them out changes no answer.
+    const std::vector<BankImport> near = importsNear(read.unturned->lines, *order.imports);
+    std::vector<BankImport> existing;
+    for (const BankImport& line : near)
+        if (order.account && line.accountID == *order.account) existing.push_back(line);
+    if (order.guessSign) {
+        std::vector<BankLine> known;
+        if (const auto found = order.statements->find(order.account.value_or(0)); found != order.statements->end())
+            known = found->second;
+        for (const BankImport& line : existing) known.push_back({line.date, "", line.cents, std::nullopt});
+        read.mapping.chargesPositive = chargesLookPositive(read.unturned->lines, known, order.card);
+    }
+    // Charges written positive turn every amount read; the rows read and left out are the same.
+    read.parsed = read.mapping.chargesPositive ? turned(*read.unturned) : read.unturned;
+    read.statuses = std::make_shared<const std::vector<BankCSV::Status>>(
+        BankCSV::statuses(read.parsed->lines, bankLinesOf(existing), true));
+    read.held = accountHoldingLines(read.parsed->lines, near, order.account);
+    return std::make_shared<const Read>(std::move(read));
+}
 
 BankImportSheet* BankImportSheet::present(BankFile file, Done done, QWidget* window) {
     auto* sheet = new BankImportSheet(std::move(file), std::move(done), window);
@@ -202,7 +400,7 @@ void BankImportSheet::chooseAndPresent(Done done, QWidget* window, Reading readi
 BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     : QDialog(parent), text(std::make_shared<const std::string>(std::move(f.text))), file(std::move(f)),
       done(std::move(d)), rows(std::make_shared<const BankRows>()), shown(std::make_shared<const Read>()),
-      loader(new QObject(this)), reader(new QObject(this)), committer(new QObject(this)) {
+      loader(new QObject(this)), suggester(new QObject(this)), reader(new QObject(this)), committer(new QObject(this)) {
     imports = std::make_shared<const std::vector<BankImport>>();
     statements = std::make_shared<const std::map<std::int64_t, std::vector<BankLine>>>();
     setWindowTitle(QStringLiteral("Import Bank File"));
@@ -214,7 +412,7 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(16);
-    auto* scroll = new QScrollArea(this);
+    scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
@@ -262,11 +460,78 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     warnings = new QVBoxLayout;
     warnings->setSpacing(8);
     stack->addLayout(warnings);
+    dateNotice = warningLabel(
+        QStringLiteral("No column of this file reads as dates, so no row is read yet. Choose the column of each "
+                       "transaction\u2019s date under Date below, and give its date pattern if the dates are "
+                       "written another way."),
+        body);
+    dateNotice->setObjectName(QStringLiteral("bankImportDateNotice"));
+    dateNotice->hide();
+    stack->addWidget(dateNotice);
+
+    dayOrderBox = new QWidget(body);
+    dayOrderBox->setObjectName(QStringLiteral("bankImportDayOrder"));
+    auto* dayOrderStack = new QVBoxLayout(dayOrderBox);
+    dayOrderStack->setContentsMargins(0, 0, 0, 0);
+    dayOrderStack->setSpacing(8);
+    dayOrderStack->addWidget(warningLabel(
+        QStringLiteral("The dates in this file could be read either way: nothing in it says whether the day or "
+                       "the month comes first. Choose how to read them before importing."),
+        dayOrderBox));
+    dayOrderSamples = new QGridLayout;
+    dayOrderSamples->setHorizontalSpacing(24);
+    dayOrderSamples->setVerticalSpacing(4);
+    dayOrderSamples->setContentsMargins(24, 0, 0, 0);
+    dayOrderStack->addLayout(dayOrderSamples);
+    auto* choices = new QHBoxLayout;
+    choices->setContentsMargins(24, 0, 0, 0);
+    choices->setSpacing(24);
+    dayFirstChoice = new QRadioButton(dayOrderBox);
+    dayFirstChoice->setObjectName(QStringLiteral("bankImportDayFirst"));
+    monthFirstChoice = new QRadioButton(dayOrderBox);
+    monthFirstChoice->setObjectName(QStringLiteral("bankImportMonthFirst"));
+    for (QRadioButton* choice : {dayFirstChoice, monthFirstChoice}) {
+        choice->setFont(appBodyFont());
+        choices->addWidget(choice);
+    }
+    choices->addStretch(1);
+    dayOrderStack->addLayout(choices);
+    dayOrderChoice = new QButtonGroup(dayOrderBox);
+    dayOrderChoice->addButton(dayFirstChoice);
+    dayOrderChoice->addButton(monthFirstChoice);
+    connect(dayFirstChoice, &QRadioButton::clicked, this, [this] { chooseDayOrder(true); });
+    connect(monthFirstChoice, &QRadioButton::clicked, this, [this] { chooseDayOrder(false); });
+    dayOrderBox->hide();
+    stack->addWidget(dayOrderBox);
+
     columns = new BankColumnMapping([this](const BankCSVMapping& next) { setMapping(next); }, body);
+    columns->onDateChosen([this] {
+        if (!dateOpen) return;
+        dateOpen = false;
+        reparse(false);
+    });
     stack->addWidget(columns);
     lowerWarnings = new QVBoxLayout;
     lowerWarnings->setSpacing(8);
     stack->addLayout(lowerWarnings);
+
+    readingRow = new QWidget(body);
+    readingRow->setObjectName(QStringLiteral("bankImportReading"));
+    auto* readingStack = new QVBoxLayout(readingRow);
+    readingStack->setContentsMargins(0, 0, 0, 0);
+    readingStack->setSpacing(8);
+    readingText = new ToneLabel(QStringLiteral("Reading the file\u2026"), appFont(14),
+                                tone(Theme::Color::mutedForeground), readingRow);
+    readingText->setObjectName(QStringLiteral("bankImportReadingText"));
+    readingBar = new ReadingBar(readingRow);
+    readingBar->setRange(0, 1000);
+    readingBar->setValue(0);
+    readingBar->setTextVisible(false);
+    readingBar->setFixedHeight(8);
+    readingBar->setAccessibleName(QStringLiteral("Reading the file"));
+    readingStack->addWidget(readingText);
+    readingStack->addWidget(readingBar);
+    stack->addWidget(readingRow);
 
     auto* summaryStack = new QVBoxLayout;
     summaryStack->setSpacing(8);
@@ -336,37 +601,16 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
 
     rebuildAccounts();
     prepare();
+    load();
     refresh();
 }
 
-// The file's rows and its starting mapping, read off the GUI thread; then the first read and the load.
-void BankImportSheet::prepare() {
-    struct Prepared {
-        std::shared_ptr<const BankRows> rows;
-        BankCSVMapping mapping;
-    };
-    AppTasks::shared().compute(
-        loader,
-        [text = text] {
-            auto rows = std::make_shared<const BankRows>(BankCSV::rows(*text));
-            const BankCSVMapping mapping =
-                rememberedMapping(*rows, bankMappingSettings()).value_or(guessedMapping(*rows));
-            return Prepared{std::move(rows), mapping};
-        },
-        [this](const Outcome<Prepared>& outcome) {
-            if (failed(outcome.error())) {
-                loadDone = true;
-                return;
-            }
-            rows = outcome.value().rows;
-            current = outcome.value().mapping;
-            prepared = true;
-            reparse(false);
-            load();
-        });
-}
+// The file's rows, its starting mapping and its first read, as one long job that says how far it
+// has come; the store's part of the load runs beside it.
+void BankImportSheet::prepare() { startRead(true, false); }
 
 BankImportSheet::~BankImportSheet() {
+    readStop.request_stop();
     preview->setLines(std::make_shared<const BankCSVLines>(), std::make_shared<const std::vector<BankCSV::Status>>());
     releaseOffWindow(std::move(shown), std::move(rows), std::move(imports), std::move(statements));
 }
@@ -405,7 +649,8 @@ QStringList BankImportSheet::columnNames() const {
     return names;
 }
 
-// The store's part of the load on the library lane; the file is read for the suggestion after it.
+// The store's part of the load on the library lane, beside the first read; the account is suggested
+// once both are done.
 void BankImportSheet::load() {
     struct Loaded {
         std::vector<LedgerAccount> accounts;
@@ -435,17 +680,19 @@ void BankImportSheet::load() {
             const Loaded& loaded = outcome.value();
             accounts = loaded.accounts;
             releaseOffWindow(std::exchange(imports, loaded.imports), std::exchange(statements, loaded.statements));
+            storeLoaded = true;
             suggest();
         });
 }
 
-// The account the file's lines already point to, read with the mapping on the compute pool.
+// The account the file's lines already point to, from the lines on screen, once the first read and
+// the store's load are both done.
 void BankImportSheet::suggest() {
+    if (!prepared || !storeLoaded || loadDone) return;
     AppTasks::shared().compute(
-        loader,
-        [text = text, mapping = current, imports = imports, statements = statements] {
-            const BankCSVLines parsed = BankCSV::parse(*text, mapping, HomeCurrency::cachedCode());
-            return suggestedAccount(parsed.lines, *imports, *statements);
+        suggester,
+        [parsed = shown->parsed, imports = imports, statements = statements] {
+            return suggestedAccount(parsed->lines, *imports, *statements);
         },
         [this](const Outcome<std::optional<std::int64_t>>& outcome) {
             loadDone = true;
@@ -460,9 +707,25 @@ void BankImportSheet::suggest() {
 }
 
 void BankImportSheet::setMapping(const BankCSVMapping& mapping) {
-    if (mapping == current) return;
-    current = mapping;
+    BankCSVMapping next = mapping;
+    // Turning the day order is choosing it; a date column or pattern chosen is the date found.
+    if (next.dayFirst != current.dayFirst) next.dayOrderKnown = true;
+    const bool dateChosen = dateOpen && (next.date != current.date || next.datePattern != current.datePattern);
+    if (next == current && !dateChosen) return;
+    if (dateChosen) dateOpen = false;
+    current = next;
     reparse(false);
+}
+
+void BankImportSheet::chooseDayOrder(bool dayFirst) {
+    BankCSVMapping next = current;
+    next.dayFirst = dayFirst;
+    next.dayOrderKnown = true;
+    setMapping(next);
+}
+
+bool BankImportSheet::asksDayOrder() const {
+    return firstShown && shown->dayOrder == DayOrder::either && !current.dayOrderKnown;
 }
 
 void BankImportSheet::setTarget(const QString& target) {
@@ -477,63 +740,113 @@ void BankImportSheet::setIssuer(const QString& name) {
     nameField->setText(name);
 }
 
-// Every mapping change reads the file again on the compute pool; only the newest read is shown. A
-// change of account first sets "Charges are positive" by the account's known lines.
+// Every mapping change reads the file again as a long job, stopping the read it replaces; only the
+// newest read is shown. The lines on screen are kept when the change reads them alike (a new
+// account, a day order confirmed), and the rows when the separator stays. A change of account first
+// sets "Charges are positive" by the account's known lines.
 void BankImportSheet::reparse(bool guessSign) {
     signPending = signPending || guessSign;
+    // A separator the person chose splits the file anew, and its columns are guessed again.
+    startRead(false, BankCSV::delimiter(*text, current) != rowsDelimiter && prepared);
+}
+
+void BankImportSheet::startRead(bool first, bool guess) {
     ++pendingReads;
-    const std::optional<std::int64_t> account = targetNumber();
-    AppTasks::shared().compute(
-        reader,
-        [text = text, mapping = current, guess = signPending, account, card = isCardTarget(), imports = imports,
-         statements = statements] {
-            Read read;
-            read.mapping = mapping;
-            BankCSVMapping plain = mapping;
-            plain.chargesPositive = false;
-            BankCSVLines unturned = BankCSV::parse(*text, plain, HomeCurrency::cachedCode());
-            // Lines far from the file's days match none of its lines; leaving them out changes no answer.
-            const std::vector<BankImport> near = importsNear(unturned.lines, *imports);
-            std::vector<BankImport> existing;
-            for (const BankImport& line : near)
-                if (account && line.accountID == *account) existing.push_back(line);
-            if (guess) {
-                std::vector<BankLine> known;
-                if (const auto found = statements->find(account.value_or(0)); found != statements->end())
-                    known = found->second;
-                for (const BankImport& line : existing) known.push_back({line.date, "", line.cents, std::nullopt});
-                read.mapping.chargesPositive = chargesLookPositive(unturned.lines, known, card);
-            }
-            // Charges written positive turn every amount read; the rows read and left out are the same.
-            auto parsed = std::make_shared<BankCSVLines>(std::move(unturned));
-            if (read.mapping.chargesPositive)
-                for (BankLine& line : parsed->lines) line.cents = -line.cents;
-            read.statuses = std::make_shared<const std::vector<BankCSV::Status>>(
-                BankCSV::statuses(parsed->lines, bankLinesOf(existing), true));
-            read.held = accountHoldingLines(parsed->lines, near, account);
-            read.parsed = std::move(parsed);
-            return std::make_shared<const Read>(std::move(read));
-        },
-        [this](const Outcome<std::shared_ptr<const Read>>& outcome) {
+    progress.reset();
+    readStop.request_stop();
+    auto order = std::make_shared<ReadOrder>();
+    order->text = text;
+    order->from = shown;
+    order->mapping = current;
+    order->lines = !dateOpen;
+    order->first = first;
+    order->guess = guess;
+    order->guessSign = signPending;
+    order->account = targetNumber();
+    order->card = isCardTarget();
+    order->imports = imports;
+    order->statements = statements;
+    readStop = AppTasks::shared().longJob(
+        reader, [order](const LongJob& job) { return readFile(*order, job); },
+        [this, first](const Outcome<std::shared_ptr<const Read>>& outcome) {
             pendingReads = 0;
             signPending = false;
-            if (failed(outcome.error())) return;
-            display(outcome.value());
-        });
+            progress.reset();
+            if (!outcome.ok()) {
+                if (first) loadDone = true;
+                failed(outcome.error());
+                return;
+            }
+            const std::shared_ptr<const Read>& read = outcome.value();
+            if (read->dateFound) dateOpen = !*read->dateFound;
+            prepared = true;
+            display(read);
+            if (read->dateFound && dateOpen) {
+                columns->focusDate();
+                scroll->ensureWidgetVisible(columns);
+            }
+            if (first) suggest();
+        },
+        [this](const QString& line) { heard(line.toInt()); });
     refresh();
 }
 
 void BankImportSheet::display(std::shared_ptr<const Read> read) {
     current = read->mapping;
+    rows = read->rows;
+    rowsDelimiter = read->delimiter;
     preview->setLines(read->parsed, read->statuses);
     releaseOffWindow(std::exchange(shown, std::move(read)));
+    firstShown = true;
+    // Put once, the question stays while the dates read either way, so that the answer can be changed.
+    askedDayOrder = askedDayOrder || asksDayOrder();
+    refreshDayOrder();
     refresh();
+}
+
+void BankImportSheet::refreshDayOrder() {
+    while (QLayoutItem* item = dayOrderSamples->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    const std::vector<DayReadings>& readings = shown->readings;
+    const auto shownDay = [](const std::string& day) { return payablesDisplayDate(QString::fromStdString(day)); };
+    const auto cell = [&](const QString& text, int row, int column, bool heading) {
+        auto* label =
+            new ToneLabel(text, heading ? appFont(12, QFont::Medium) : appFont(14),
+                          tone(heading ? Theme::Color::mutedForeground : Theme::Color::foreground), dayOrderBox);
+        dayOrderSamples->addWidget(label, row, column);
+    };
+    if (!readings.empty()) {
+        cell(QStringLiteral("In the file"), 0, 0, true);
+        cell(QStringLiteral("Day first"), 0, 1, true);
+        cell(QStringLiteral("Month first"), 0, 2, true);
+    }
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        cell(QString::fromStdString(readings[i].cell), row, 0, false);
+        cell(shownDay(readings[i].dayFirst), row, 1, false);
+        cell(shownDay(readings[i].monthFirst), row, 2, false);
+    }
+    dayOrderSamples->setColumnStretch(3, 1);
+    const QString sample = readings.empty() ? QString() : QString::fromStdString(readings.front().cell);
+    dayFirstChoice->setText(
+        readings.empty() ? QStringLiteral("Day first")
+                         : QStringLiteral("Day first: %1 is %2").arg(sample, shownDay(readings.front().dayFirst)));
+    monthFirstChoice->setText(
+        readings.empty() ? QStringLiteral("Month first")
+                         : QStringLiteral("Month first: %1 is %2").arg(sample, shownDay(readings.front().monthFirst)));
+    // No answer is marked before the person gives one.
+    dayOrderChoice->setExclusive(false);
+    dayFirstChoice->setChecked(current.dayOrderKnown && current.dayFirst);
+    monthFirstChoice->setChecked(current.dayOrderKnown && !current.dayFirst);
+    dayOrderChoice->setExclusive(true);
 }
 
 QStringList BankImportSheet::shownWarnings() const {
     QStringList texts;
     for (const ToneLabel* label : findChildren<ToneLabel*>(QStringLiteral("bankImportWarning")))
-        if (!label->isHidden() && !label->parentWidget()->isHidden()) texts << label->text();
+        if (label->isVisibleTo(this)) texts << label->text();
     return texts;
 }
 
@@ -564,18 +877,27 @@ void BankImportSheet::rebuildAccounts() {
     nameField->setAccessibleName(card ? QStringLiteral("Card issuer") : QStringLiteral("Bank name"));
 }
 
+// While the file is read (the first time, or again at length) the sheet says so and how far it has
+// come, and gives no count or verdict of rows until the read is done.
 void BankImportSheet::refresh() {
     const BankCSVLines& parsed = *shown->parsed;
     const std::optional<HeldLines>& held = shown->held;
     const ReviewCounts counts = importCounts(parsed, *shown->statuses);
+    const bool readingShown = pendingReads > 0 && (!firstShown || progress.has_value());
+    const bool verdicts = firstShown && !readingShown && !dateOpen;
     kindPill->setText(isCardTarget() ? QStringLiteral("Credit Card") : QStringLiteral("Bank"));
     rowCount->setText(countedRows(counts.total));
-    columns->setMapping(current, columnNames());
+    rowCount->setVisible(verdicts);
+    columns->setMapping(current, columnNames(), BankCSV::delimiter(*text, current));
+    // Until the first read the columns are not known yet, nor how many rows there are to import.
+    columns->setVisible(firstShown);
 
     clear(warnings);
-    if (held) warnings->addWidget(warningLabel(heldRowsWarning(*held, accounts), this));
+    if (held && verdicts) warnings->addWidget(warningLabel(heldRowsWarning(*held, accounts), this));
+    dateNotice->setVisible(firstShown && !readingShown && dateOpen);
+    dayOrderBox->setVisible(verdicts && askedDayOrder && shown->dayOrder == DayOrder::either);
     clear(lowerWarnings);
-    if (!parsed.rejected.empty()) {
+    if (!parsed.rejected.empty() && verdicts) {
         lowerWarnings->addWidget(warningLabel(rejectedRowsWarning(parsed, current), this));
         for (const QString& sample : rejectedRowSamples(parsed, *rows, current)) {
             auto* line = new ToneLabel(sample, appFont(12), tone(Theme::Color::mutedForeground), this);
@@ -586,22 +908,62 @@ void BankImportSheet::refresh() {
             lowerWarnings->addWidget(line);
         }
     }
-    if (!parsed.foreign.empty())
+    // With no date column known the first rows are shown as they are, to choose it and its pattern by.
+    if (dateOpen && firstShown && !readingShown) {
+        const std::size_t first = current.hasHeader ? static_cast<std::size_t>(current.headerRow.value_or(0)) + 1 : 0;
+        int shownRows = 0;
+        for (std::size_t i = first; i < rows->size() && shownRows < 3; ++i) {
+            QStringList cells;
+            for (const std::string& cell : (*rows)[i]) cells << QString::fromStdString(cell);
+            if (cells.join(QString()).trimmed().isEmpty()) continue;
+            auto* line = new ToneLabel(QStringLiteral("Row %1: %2").arg(i + 1).arg(cells.join(QStringLiteral(" | "))),
+                                       appFont(12), tone(Theme::Color::mutedForeground), this);
+            line->setObjectName(QStringLiteral("bankImportSampleRow"));
+            line->setWordWrap(true);
+            lowerWarnings->addWidget(line);
+            ++shownRows;
+        }
+    }
+    if (!parsed.foreign.empty() && verdicts)
         lowerWarnings->addWidget(
             warningLabel(foreignRowsWarning(parsed.foreign, QString::fromStdString(HomeCurrency::cachedCode())), this));
-    summary->setText(importSummaryText(counts));
+    showReading(readingShown);
+    summary->setText(asksDayOrder()
+                         ? importSummaryText(counts) + QStringLiteral(" once the dates\u2019 order is chosen")
+                         : importSummaryText(counts));
+    summary->setVisible(verdicts);
     clear(static_cast<QVBoxLayout*>(flipped->layout()));
-    if (counts.flipped > 0) flipped->layout()->addWidget(warningLabel(flippedRowsWarning(counts.flipped), flipped));
-    table->setVisible(!parsed.lines.empty());
-    emptyPreview->setVisible(parsed.lines.empty());
-    emptyPreview->setText(prepared ? QStringLiteral("No rows can be read with these columns.")
-                                   : QStringLiteral("Reading the file\u2026"));
+    if (counts.flipped > 0 && verdicts)
+        flipped->layout()->addWidget(warningLabel(flippedRowsWarning(counts.flipped), flipped));
+    table->setVisible(!readingShown && !dateOpen && !parsed.lines.empty());
+    emptyPreview->setVisible(verdicts && parsed.lines.empty());
 
-    importPush->setText(importButtonTitle(counts.fresh, committing));
-    // The import takes the lines on screen, so it waits for the read of the newest mapping.
-    importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing && pendingReads == 0);
+    importPush->setText(firstShown ? importButtonTitle(counts.fresh, committing) : QStringLiteral("Import"));
+    // The import takes the lines on screen, so it waits for the read of the newest mapping, and for
+    // the person to say how dates that read either way are meant.
+    importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing && pendingReads == 0 && !dateOpen &&
+                           !asksDayOrder());
     cancelPush->setEnabled(!committing);
     accountSelect->setEnabled(!committing);
+}
+
+void BankImportSheet::showReading(bool on) {
+    readingRow->setVisible(on);
+    if (!on) return;
+    readingText->setText(progress ? QStringLiteral("Reading the file\u2026 %1%").arg(*progress / 10)
+                                  : QStringLiteral("Reading the file\u2026"));
+    readingBar->setValue(progress.value_or(0));
+}
+
+void BankImportSheet::heard(int thousandths) {
+    const bool first = !progress.has_value();
+    progress = thousandths;
+    // The first word of a long read hides what the former read showed; later ones only move the bar.
+    if (first)
+        refresh();
+    else
+        showReading(true);
+    emit readProgressed(thousandths);
 }
 
 bool BankImportSheet::failed(const std::exception_ptr& error) {
@@ -618,8 +980,16 @@ void BankImportSheet::setError(const std::optional<QString>& message) {
     if (message) announce(this, *message);
 }
 
+// The mapping as the import confirms it: a day order that the file's own dates settled is known for
+// the next file of the same layout, whose dates may not settle it.
+BankCSVMapping BankImportSheet::confirmedMapping() const {
+    BankCSVMapping mapping = shown->mapping;
+    if (shown->dayOrder == DayOrder::dayFirst || shown->dayOrder == DayOrder::monthFirst) mapping.dayOrderKnown = true;
+    return mapping;
+}
+
 void BankImportSheet::commit() {
-    if (committing || chosen.isEmpty() || pendingReads > 0) return;
+    if (committing || chosen.isEmpty() || pendingReads > 0 || dateOpen || asksDayOrder()) return;
     committing = true;
     refresh();
     struct Committed {
@@ -644,7 +1014,7 @@ void BankImportSheet::commit() {
             if (committed.created) committed.accounts = activeBankAccounts(store);
             return committed;
         },
-        [this, mapping = shown->mapping](const Outcome<Committed>& outcome) {
+        [this, mapping = confirmedMapping()](const Outcome<Committed>& outcome) {
             committing = false;
             if (failed(outcome.error())) return;
             const Committed& committed = outcome.value();

@@ -12,17 +12,24 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
+class QButtonGroup;
 class QFileDialog;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QRadioButton;
+class QScrollArea;
 class QTableView;
 class QVBoxLayout;
 
 namespace qor {
 
 class BankColumnMapping;
+class LongJob;
 class BankPreviewModel;
 class PayablesSelect;
 class ToneLabel;
@@ -63,13 +70,23 @@ public:
     ~BankImportSheet() override;
 
     const BankCSVMapping& mapping() const { return current; }
+    // A person's change of the mapping; a change of the day order counts as choosing it.
     void setMapping(const BankCSVMapping& mapping);
+    // The answer to "the dates could be read either way".
+    void chooseDayOrder(bool dayFirst);
     QString target() const { return chosen; }
     void setTarget(const QString& target);
     void setIssuer(const QString& name);
     // Whether the last answer of each kind has come: the load, and the read of the current mapping.
     bool loaded() const { return prepared && loadDone; }
     bool settled() const { return pendingReads == 0; }
+    // Whether the file is being read for the mapping, and how far: thousandths, none before the
+    // first word of a long read.
+    bool reading() const { return pendingReads > 0; }
+    std::optional<int> readProgress() const { return progress; }
+    // Whether the sheet waits for the person to say how the dates read, or which column holds them.
+    bool asksDayOrder() const;
+    bool asksDateColumn() const { return dateOpen; }
     std::optional<QString> error() const { return failure; }
     std::vector<BankCSV::Status> statuses() const;
     QPushButton* importButton() const { return importPush; }
@@ -77,14 +94,26 @@ public:
     QStringList shownWarnings() const;
     void reject() override;
 
+signals:
+    // A long read came on: thousandths of the file read.
+    void readProgressed(int thousandths);
+
 private:
     struct Read;
+    struct ReadOrder;
+    static std::shared_ptr<const Read> readFile(const ReadOrder& order, const LongJob& job);
     void prepare();
     void load();
     void suggest();
     void reparse(bool guessSign);
+    // first: the file's starting mapping is found or guessed; guess: the columns are guessed again.
+    void startRead(bool first, bool guess);
+    void heard(int thousandths);
+    void showReading(bool on);
+    void refreshDayOrder();
     void display(std::shared_ptr<const Read> read);
     void commit();
+    BankCSVMapping confirmedMapping() const;
     void refresh();
     void rebuildAccounts();
     QStringList columnNames() const;
@@ -99,6 +128,7 @@ private:
     const BankFile file;
     const Done done;
     std::shared_ptr<const BankRows> rows;
+    std::string rowsDelimiter; // the separator the rows were split at
     BankCSVMapping current;
     std::vector<LedgerAccount> accounts;
     QString chosen;
@@ -111,19 +141,36 @@ private:
     bool loadDone = false;
     bool prepared = false;
     bool signPending = false;
+    bool firstShown = false;
+    bool storeLoaded = false;
+    bool dateOpen = false;      // no column read as dates and the person has chosen none yet
+    bool askedDayOrder = false; // the day-order question has been put, and stays while it applies
     int pendingReads = 0;
+    std::optional<int> progress; // of the read under way
+    std::stop_source readStop;
 
     QObject* loader;
+    QObject* suggester;
     QObject* reader;
     QObject* committer;
+    QScrollArea* scroll;
     QLabel* kindPill = nullptr;
     ToneLabel* rowCount;
     QWidget* accountRow;
     PayablesSelect* accountSelect = nullptr;
     QLineEdit* nameField;
     QVBoxLayout* warnings;
+    QWidget* dateNotice;
+    QWidget* dayOrderBox;
+    QGridLayout* dayOrderSamples;
+    QButtonGroup* dayOrderChoice;
+    QRadioButton* dayFirstChoice;
+    QRadioButton* monthFirstChoice;
     BankColumnMapping* columns;
     QVBoxLayout* lowerWarnings;
+    QWidget* readingRow;
+    ToneLabel* readingText;
+    QProgressBar* readingBar;
     ToneLabel* summary;
     QWidget* flipped;
     BankPreviewModel* preview;

@@ -55,6 +55,14 @@ TEST(BankCSVAmounts, ReadTheDecimalMarkAndSignRules) {
         {"-9.999.999.999.999,999", 1000, true, -9'999'999'999'999'999},
         {"99999999999999999999", 100, false, std::nullopt},
         {"0.12345678901234567890", 100, false, std::nullopt},
+        // Currency signs of other scripts go as "$" does, with the direction marks beside them.
+        {"\u200F-45.50 \u0631.\u0633\u200F", 100, false, -4550},
+        {"\u200F\u20AA -89.90", 100, false, -8990},
+        {"-45,99 z\u0142", 100, true, -4599},
+        {"1 250,00 K\u010D", 100, true, 125000},
+        {"\u0440\u0443\u0431. 100", 100, false, 10000},
+        {"12.50 kr", 100, false, 1250},
+        {"45.00 CR", 100, false, std::nullopt}, // a credit mark is no currency
     };
     for (const Case& c : cases) EXPECT_EQ(BankCSV::parseCents(c.text, c.minor, c.semicolon), c.cents) << c.text;
 }
@@ -65,6 +73,10 @@ TEST(BankCSVAmounts, CurrencyOfCellsAndRows) {
     EXPECT_EQ(BankCSV::currency("12.50 gbp"), "GBP");
     EXPECT_EQ(BankCSV::currency("$5"), std::nullopt);
     EXPECT_EQ(BankCSV::currency("12"), std::nullopt);
+    EXPECT_EQ(BankCSV::currency("-45.50 \u0631.\u0633"), "SAR");
+    EXPECT_EQ(BankCSV::currency("\u200F12 z\u0142"), "PLN");
+    EXPECT_EQ(BankCSV::currency("\u20B8500"), "KZT");
+    EXPECT_EQ(BankCSV::currency("100 kr"), std::nullopt); // the crowns of several countries
     BankCSVMapping mapping = BankCSV::columns(0, 1, 2);
     mapping.currency = 3;
     EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "£3", " eur "}, mapping), "EUR");
@@ -83,6 +95,12 @@ TEST(BankCSVRows, QuotesDelimitersAndLineBreaks) {
     EXPECT_EQ(BankCSV::delimiter("a;b,c\n"), ",");
     EXPECT_EQ(BankCSV::rows("a\tb;c\u2028d;e"), (std::vector<std::vector<std::string>>{{"a\tb", "c"}, {"d", "e"}}));
     EXPECT_TRUE(BankCSV::rows("").empty());
+    const std::string tabs = "Date\tDescription\tAmount\n2024-03-14\tRENT, MARCH\t-1,250.00\n";
+    EXPECT_EQ(BankCSV::delimiter(tabs), "\t");
+    EXPECT_EQ(BankCSV::rows(tabs)[1], (std::vector<std::string>{"2024-03-14", "RENT, MARCH", "-1,250.00"}));
+    BankCSVMapping chosen = BankCSV::columns(0, 1, 2);
+    chosen.delimiter = ";";
+    EXPECT_EQ(BankCSV::delimiter(tabs, chosen), ";");
 }
 
 TEST(BankCSVMappings, DetectHeaders) {
@@ -101,6 +119,10 @@ TEST(BankCSVMappings, DetectHeaders) {
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->amount, 4);
     EXPECT_EQ(exact->currency, 5);
+    // The money's own day before a statement's, net before the amount, outflow and inflow as a pair.
+    EXPECT_EQ(BankCSV::detect({"Statement Date", "Transaction Date", "Description", "Amount"})->date, 1);
+    EXPECT_EQ(BankCSV::detect({"Date", "Name", "Gross", "Fee", "Net"})->amount, 4);
+    EXPECT_EQ(*BankCSV::detect({"Date", "Payee", "Outflow", "Inflow"}), BankCSV::columns(0, 1, std::nullopt, 2, 3));
     // Two-word header words only match a whole cell, so these columns name no money.
     EXPECT_FALSE(BankCSV::detect({"Date", "Name", "Money Out (GBP)", "Money In (GBP)"}));
     EXPECT_FALSE(BankCSV::detect({"Date", "Description"}));
@@ -126,6 +148,17 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
         nlohmann::json::parse(R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false})")));
     EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
         R"({"date":"0","description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false})")));
+    // The separator, the date pattern and a known day order are written only when set.
+    BankCSVMapping read = mapping;
+    read.delimiter = "\t";
+    read.datePattern = "dd/yyyy/MM";
+    read.dayOrderKnown = true;
+    EXPECT_EQ(toJson(read).dump(),
+              R"({"date":0,"description":2,"amount":3,"hasHeader":true,"chargesPositive":false,)"
+              R"("dayFirst":true,"delimiter":"\t","datePattern":"dd/yyyy/MM","dayOrderKnown":true})");
+    EXPECT_EQ(bankCSVMappingFromJson(toJson(read)), read);
+    EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
+        R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"datePattern":7})")));
 }
 
 TEST(BankCSVParsing, CommaFileWithRejectedSkippedAndZeroRows) {

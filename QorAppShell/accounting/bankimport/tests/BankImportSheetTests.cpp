@@ -7,6 +7,7 @@
 #include "accounting/bankimport/BankImportSheet.h"
 #include "appcore/LibraryLock.h"
 #include "controls/ToneLabel.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
@@ -16,6 +17,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -28,9 +32,9 @@ namespace qor::test {
 namespace {
 
 const std::string cardFile = "Date,Description,Amount\n"
-                             "01/05/2024,BLUE BOTTLE COFFEE,4.50\n"
-                             "01/06/2024,DELTA AIR LINES,320.00\n"
-                             "01/07/2024,PAYMENT THANK YOU,-500.00\n";
+                             "01/15/2024,BLUE BOTTLE COFFEE,4.50\n"
+                             "01/16/2024,DELTA AIR LINES,320.00\n"
+                             "01/17/2024,PAYMENT THANK YOU,-500.00\n";
 
 class BankImportSheetTest : public ::testing::Test {
 protected:
@@ -175,7 +179,10 @@ TEST_F(BankImportSheetTest, TheImportWaitsForTheNewestReadAndStoresItsLines) {
     auto sheet = open("Date,Description,Amount\n03/05/2024,Rent,-900.00\n04/05/2024,Gym,-30.00\n", &finished);
     sheet->setIssuer(QStringLiteral("Chase"));
     ASSERT_TRUE(settle(*sheet));
-    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    // Dates that read either way are not imported before the person says how they read; turning
+    // the day order is saying so.
+    EXPECT_TRUE(sheet->asksDayOrder());
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
     BankCSVMapping turned = sheet->mapping();
     turned.dayFirst = !turned.dayFirst;
     sheet->setMapping(turned);
@@ -324,6 +331,158 @@ TEST_F(BankImportSheetTest, ScreensDrawInBothAppearances) {
     AppAppearances::apply(AppAppearance::light);
 }
 
+QStringList visibleTexts(QWidget& sheet, const QString& name) {
+    QStringList texts;
+    for (const auto* label : sheet.findChildren<ToneLabel*>(name))
+        if (label->isVisibleTo(&sheet)) texts << label->text();
+    return texts;
+}
+
+PayablesSelect* picker(QWidget& sheet, const QString& title) {
+    for (auto* select : sheet.findChildren<PayablesSelect*>())
+        if (select->accessibleName().startsWith(title + QStringLiteral(":")) && select->isVisibleTo(&sheet))
+            return select;
+    return nullptr;
+}
+
+void choose(PayablesSelect* select, const QString& value) {
+    ASSERT_TRUE(select);
+    for (QAction* option : select->options()->actions())
+        if (option->data().toString() == value) return option->trigger();
+    FAIL() << "no option " << value.toStdString();
+}
+
+// Dates that read either way are shown both ways and asked about before Import; the answer reads the
+// rows and is remembered with the mapping, so the next file of that layout is read without asking.
+TEST_F(BankImportSheetTest, DatesThatReadEitherWayAreAskedAboutAndTheAnswerIsRemembered) {
+    const std::string header = "Date,Description,Amount\n";
+    std::optional<Finished> finished;
+    auto sheet = open(header + "03/04/2024,Corner Cafe,-4.50\n04/05/2024,Rent,-900.00\n", &finished);
+    sheet->setIssuer(QStringLiteral("Chase"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->asksDayOrder());
+    auto* question = sheet->findChild<QWidget*>(QStringLiteral("bankImportDayOrder"));
+    ASSERT_TRUE(question && question->isVisibleTo(sheet.get()));
+    QStringList cells;
+    for (const auto* label : question->findChildren<ToneLabel*>()) cells << label->text();
+    EXPECT_TRUE(cells.contains("03/04/2024") && cells.contains("Apr 3, 2024") && cells.contains("Mar 4, 2024"))
+        << cells.join(" | ").toStdString();
+    auto* dayFirst = sheet->findChild<QRadioButton*>(QStringLiteral("bankImportDayFirst"));
+    auto* monthFirst = sheet->findChild<QRadioButton*>(QStringLiteral("bankImportMonthFirst"));
+    ASSERT_TRUE(dayFirst && monthFirst);
+    EXPECT_EQ(dayFirst->text(), "Day first: 03/04/2024 is Apr 3, 2024");
+    EXPECT_FALSE(dayFirst->isChecked() || monthFirst->isChecked()) << "no answer is given for the person";
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+
+    dayFirst->click();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_FALSE(sheet->asksDayOrder());
+    EXPECT_TRUE(question->isVisibleTo(sheet.get())) << "the question stays, so that the answer can be changed";
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(text("SELECT group_concat(date, ' ') FROM (SELECT date FROM bank_imports ORDER BY date)"),
+              "2024-04-03 2024-05-04");
+
+    auto later = open(header + "05/06/2024,Corner Cafe,-3.80\n");
+    EXPECT_FALSE(later->asksDayOrder());
+    EXPECT_TRUE(later->mapping().dayFirst);
+    EXPECT_FALSE(later->findChild<QWidget*>(QStringLiteral("bankImportDayOrder"))->isVisibleTo(later.get()));
+}
+
+// A header whose date column reads as no date: the sheet says so and opens the date picker rather
+// than refusing every row; a date pattern then reads the rows, and one that cannot is named.
+TEST_F(BankImportSheetTest, WithNoDateColumnTheSheetAsksForItAndAPatternReadsTheDates) {
+    std::optional<Finished> finished;
+    auto sheet =
+        open("Fecha,Concepto,Importe\n14/2024/03,MERCADONA 0123,-23.45\n15/2024/03,NOMINA MARZO,1850.00\n", &finished);
+    sheet->setIssuer(QStringLiteral("Santander"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->asksDateColumn());
+    EXPECT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("bankImportDateNotice"))->isVisibleTo(sheet.get()));
+    EXPECT_TRUE(visibleTexts(*sheet, QStringLiteral("bankImportRejectedRow")).isEmpty());
+    EXPECT_EQ(
+        visibleTexts(*sheet, QStringLiteral("bankImportSampleRow")),
+        (QStringList{"Row 2: 14/2024/03 | MERCADONA 0123 | -23.45", "Row 3: 15/2024/03 | NOMINA MARZO | 1850.00"}));
+    EXPECT_FALSE(sheet->shownWarnings().join(' ').contains("Can't read"));
+    EXPECT_EQ(sheet->focusWidget(), picker(*sheet, QStringLiteral("Date")));
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+
+    auto* pattern = sheet->findChild<QLineEdit*>(QStringLiteral("bankImportDatePattern"));
+    ASSERT_TRUE(pattern);
+    pattern->setText(QStringLiteral("dd/MM"));
+    emit pattern->editingFinished();
+    EXPECT_EQ(visibleTexts(*sheet, QStringLiteral("bankImportDatePatternProblem")),
+              QStringList{"A date pattern needs d for the day, M for the month and y for the year, such as "
+                          "dd/yyyy/MM or d MMM yyyy."});
+    EXPECT_TRUE(sheet->asksDateColumn());
+
+    pattern->setText(QStringLiteral("dd/yyyy/MM"));
+    emit pattern->editingFinished();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(visibleTexts(*sheet, QStringLiteral("bankImportSampleRow")).isEmpty());
+    EXPECT_FALSE(sheet->asksDateColumn());
+    EXPECT_EQ(sheet->mapping().datePattern, "dd/yyyy/MM");
+    EXPECT_EQ(sheet->importButton()->text(), "Import 2 Transactions");
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports ORDER BY date)"),
+              "2024-03-14 -2345; 2024-03-15 185000");
+}
+
+// A tab-separated file under a title line that names no separator: choosing Tab splits it anew and
+// its columns are guessed again.
+TEST_F(BankImportSheetTest, ChoosingTabSplitsTheFileAnew) {
+    auto sheet = open("Statement of account 12345678\n"
+                      "Date\tDescription\tAmount\n"
+                      "2024-03-14\tMONTHLY RENT\t-1,250.00\n"
+                      "2024-03-15\tSALARY, ACME\t3,100.50\n");
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->statuses().empty());
+    choose(picker(*sheet, QStringLiteral("Separator")), QStringLiteral("\t"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().delimiter, "\t");
+    EXPECT_EQ(sheet->mapping().headerRow, 1);
+    auto* preview = sheet->findChild<BankPreviewModel*>();
+    ASSERT_EQ(preview->rowCount(), 2);
+    EXPECT_EQ(preview->index(1, 1).data().toString(), "SALARY, ACME");
+    EXPECT_EQ(sheet->importButton()->text(), "Import 2 Transactions");
+}
+
+// A long file is read with its progress shown, and nothing is said of its rows before the read ends.
+TEST_F(BankImportSheetTest, ALongFileShowsItsProgressAndNoVerdictBeforeTheReadEnds) {
+    constexpr int lines = 200000;
+    std::string file = "Date,Description,Amount\n";
+    file.reserve(lines * 40);
+    for (int i = 0; i < lines; ++i)
+        file += "2024-" + std::to_string(1 + i % 12) + "-" + std::to_string(1 + i % 28) + ",Corner Market " +
+                std::to_string(i) + ",-" + std::to_string(1 + i % 97) + ".25\n";
+    auto sheet = std::make_unique<BankImportSheet>(BankFile::fromBytes("large.csv", file), BankImportSheet::Done());
+    std::vector<int> heard;
+    std::vector<std::string> seen; // what the sheet showed at each word of progress, when it was wrong
+    QObject::connect(sheet.get(), &BankImportSheet::readProgressed, [&](int thousandths) {
+        heard.push_back(thousandths);
+        const QStringList reading = visibleTexts(*sheet, QStringLiteral("bankImportReadingText"));
+        QStringList shown;
+        for (const auto* label : sheet->findChildren<ToneLabel*>())
+            if (label->isVisibleTo(sheet.get())) shown << label->text();
+        const QString all = shown.join(" | ");
+        if (reading != QStringList{QStringLiteral("Reading the file\u2026 %1%").arg(thousandths / 10)} ||
+            all.contains("No rows can be read") || all.contains("will be imported") || all.contains(" rows") ||
+            sheet->importButton()->isEnabled() || sheet->importButton()->text() != "Import" ||
+            sheet->findChild<BankColumnMapping*>()->isVisibleTo(sheet.get()))
+            seen.push_back(all.toStdString());
+    });
+    ASSERT_TRUE(waitFor([&] { return sheet->loaded() && sheet->settled(); }, 120000))
+        << "heard " << heard.size() << " words of progress";
+    EXPECT_GT(heard.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_TRUE(seen.empty()) << seen.front();
+    EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("bankImportReading"))->isVisibleTo(sheet.get()));
+    EXPECT_EQ(visibleTexts(*sheet, QString()).filter("will be imported"),
+              QStringList{"200,000 of 200,000 rows will be imported"});
+}
+
 TEST(BankColumnMapping, AmountLayoutsMoveColumnsBetweenOneAndTwo) {
     const auto mapping = [](std::optional<std::int64_t> amount, std::optional<std::int64_t> debit,
                             std::optional<std::int64_t> credit) {
@@ -358,6 +517,11 @@ TEST(BankImportReview, WarningsCountAndListRows) {
     EXPECT_EQ(rejectedRowsWarning(mixed, direction),
               "Can't read the date, the amount or whether it's a debit or credit in rows 3, 9, so they won't be "
               "imported. Check the columns above.");
+    BankCSVLines noDates = mixed;
+    noDates.problems[9] = BankRowProblem::date;
+    EXPECT_EQ(rejectedRowsWarning(noDates, direction),
+              "Can't read the date in rows 3, 9, so they won't be imported. Check the Date column above, or give the "
+              "dates\u2019 pattern.");
     BankCSVLines dates = mixed;
     dates.problems[9] = BankRowProblem::noDate;
     dates.lines = {{"2026-03-05", "Coffee", -450, std::nullopt}};
@@ -372,6 +536,8 @@ TEST(BankImportReview, WarningsCountAndListRows) {
     BankCSVMapping split = BankCSV::columns(0, 1, std::nullopt, 5, 3);
     BankCSVMapping directed = BankCSV::columns(0, 1, 3);
     directed.direction = 2;
+    BankCSVMapping patterned = BankCSV::columns(1, 0, 3);
+    patterned.datePattern = "dd/yyyy/MM";
     const struct {
         BankRowProblem problem;
         BankCSVMapping mapping;
@@ -379,6 +545,7 @@ TEST(BankImportReview, WarningsCountAndListRows) {
     } reasons[] = {
         {BankRowProblem::noDate, BankCSV::columns(7, 1, 3), "no date"},
         {BankRowProblem::date, BankCSV::columns(1, 0, 3), "can't read the date \u201CShop\u201D"},
+        {BankRowProblem::date, patterned, "can't read the date \u201CShop\u201D as dd/yyyy/MM"},
         {BankRowProblem::amount, split, "can't read the amount \u201C1,2,3\u201D"},
         {BankRowProblem::direction, directed, "\u201CDR?\u201D is neither a debit nor a credit"},
     };
