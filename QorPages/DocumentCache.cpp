@@ -1,5 +1,6 @@
 #include "QorPages/DocumentCache.h"
 
+#include "QorPages/BoundedDecoding.h"
 #include "QorPages/PdfDocument.h"
 
 #include <openssl/evp.h>
@@ -49,8 +50,7 @@ bool numbersTooManyObjects(std::string_view pdf) {
 std::unique_ptr<PdfDocument> turnedCopy(std::string_view pdf, int rotation) {
     try {
         QPDF source;
-        source.setSuppressWarnings(true);
-        source.processMemoryFile("turned", pdf.data(), pdf.size());
+        BoundedDecoding::open(source, "turned", pdf);
         for (auto& page : QPDFPageDocumentHelper(source).getAllPages())
             page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
         QPDFWriter writer(source);
@@ -90,8 +90,7 @@ QPDF* OpenDocument::parsed() {
     parseTried_ = true;
     try {
         auto pdf = std::make_unique<QPDF>();
-        pdf->setSuppressWarnings(true);
-        pdf->processMemoryFile("page", bytes_.view().data(), bytes_.size());
+        BoundedDecoding::open(*pdf, "page", bytes_.view());
         parsed_ = std::move(pdf);
     } catch (const std::bad_alloc&) {
         throw;
