@@ -2,10 +2,12 @@
 
 #include "QorPages/BoundedDecoding.h"
 #include "QorPages/PdfDocument.h"
+#include "QorPages/PdfLimits.h"
 
 #include <openssl/evp.h>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -77,9 +79,13 @@ std::string sha256(std::string_view bytes) {
 
 } // namespace
 
+// poppler is handed only a file whose every stream declares sizes within the limits, or one locked
+// by a password, of which it reads nothing more than its cross-reference table without it.
 OpenDocument::OpenDocument(SharedBytes bytes) : bytes_(std::move(bytes)) {
     const auto pdf = bytes_.view();
     if (pdf.empty() || numbersTooManyObjects(pdf)) return;
+    auto* checked = parsed();
+    if (!passwordLocked_ && !(checked && PdfLimits::within(*checked))) return;
     rendered_ = PdfDocument::over(pdf);
 }
 
@@ -94,6 +100,8 @@ QPDF* OpenDocument::parsed() {
         parsed_ = std::move(pdf);
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const QPDFExc& error) {
+        passwordLocked_ = error.getErrorCode() == qpdf_e_password;
     } catch (std::exception&) {
         // A file qpdf cannot open has no pictures to report.
     }
