@@ -4,8 +4,6 @@
 #include "QorLlama/TextModel.h"
 #include "QorLlama/bridge/QorBridge.h"
 
-#include <services/RequestLimits.h>
-
 #include "llama.h"
 #include "mtmd-helper.h"
 #include "mtmd.h"
@@ -79,8 +77,7 @@ void LlamaEngine::prepare(Slot& slot) {
     const int64_t room = text_->contextLength - slot.reply.promptTokens;
     if (room <= 0) {
         throw EngineError::templateError("prompt " + std::to_string(slot.reply.promptTokens) +
-                                         " tokens fills the context " + std::to_string(text_->contextLength) +
-                                         std::string(RequestLimits::tooLarge));
+                                         " tokens fills the context " + std::to_string(text_->contextLength));
     }
     slot.maxTokens = std::min<int64_t>(room, request.maxTokens);
 }

@@ -3,8 +3,6 @@
 #include "QorLlama/EngineError.h"
 #include "QorLlama/TextModel.h"
 
-#include <services/RequestLimits.h>
-
 #include "llama.h"
 
 #include <algorithm>
@@ -59,7 +57,7 @@ void PoolingModel::decodeInGroups(const std::vector<std::vector<int32_t>>& lists
         }
         if (end == first) {
             throw EngineError::grammar("text " + std::to_string(first) + " exceeds " + std::to_string(longest) +
-                                       " tokens" + std::string(RequestLimits::tooLarge));
+                                       " tokens");
         }
         llama_memory_clear(llama_get_memory(context), true);
         batch->clear();

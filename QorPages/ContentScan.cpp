@@ -1,5 +1,7 @@
 #include "QorPages/ContentScan.h"
 
+#include "QorPages/BoundedDecoding.h"
+
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 
@@ -98,27 +100,6 @@ private:
     int operators_ = 0;
 };
 
-struct ContentFull : std::exception {};
-
-// Keeps the first bytes of what is piped through it and stops the decoding once it has them all.
-class BoundedContent : public Pipeline {
-public:
-    BoundedContent(std::string& kept, std::size_t limit)
-        : Pipeline("bounded content", nullptr), kept_(kept), limit_(limit) {}
-
-    void write(unsigned char const* data, size_t length) override {
-        const std::size_t room = limit_ - kept_.size();
-        kept_.append(reinterpret_cast<const char*>(data), std::min(length, room));
-        if (length > room) throw ContentFull();
-    }
-
-    void finish() override {}
-
-private:
-    std::string& kept_;
-    const std::size_t limit_;
-};
-
 // The page's content streams, decoded and joined by line ends, up to the byte bound.
 std::string boundedContent(QPDFPageObjectHelper& page, bool& complete) {
     std::string content;
@@ -127,10 +108,7 @@ std::string boundedContent(QPDFPageObjectHelper& page, bool& complete) {
     for (auto& stream : streams) {
         if (!stream.isStream()) continue;
         if (!content.empty()) content += '\n';
-        BoundedContent kept(content, maxScannedBytes);
-        try {
-            stream.pipeStreamData(&kept, 0, qpdf_dl_specialized, true);
-        } catch (const ContentFull&) {}
+        content += BoundedDecoding::decoded(stream, maxScannedBytes - content.size(), qpdf_dl_specialized).bytes;
         if (content.size() >= maxScannedBytes) {
             complete = false;
             break;

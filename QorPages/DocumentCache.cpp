@@ -1,10 +1,13 @@
 #include "QorPages/DocumentCache.h"
 
+#include "QorPages/BoundedDecoding.h"
 #include "QorPages/PdfDocument.h"
+#include "QorPages/PdfLimits.h"
 
 #include <openssl/evp.h>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -49,8 +52,7 @@ bool numbersTooManyObjects(std::string_view pdf) {
 std::unique_ptr<PdfDocument> turnedCopy(std::string_view pdf, int rotation) {
     try {
         QPDF source;
-        source.setSuppressWarnings(true);
-        source.processMemoryFile("turned", pdf.data(), pdf.size());
+        BoundedDecoding::open(source, "turned", pdf);
         for (auto& page : QPDFPageDocumentHelper(source).getAllPages())
             page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
         QPDFWriter writer(source);
@@ -77,9 +79,13 @@ std::string sha256(std::string_view bytes) {
 
 } // namespace
 
+// poppler is handed only a file whose every stream declares sizes within the limits, or one locked
+// by a password, of which it reads nothing more than its cross-reference table without it.
 OpenDocument::OpenDocument(SharedBytes bytes) : bytes_(std::move(bytes)) {
     const auto pdf = bytes_.view();
     if (pdf.empty() || numbersTooManyObjects(pdf)) return;
+    auto* checked = parsed();
+    if (!passwordLocked_ && !(checked && PdfLimits::within(*checked))) return;
     rendered_ = PdfDocument::over(pdf);
 }
 
@@ -90,11 +96,12 @@ QPDF* OpenDocument::parsed() {
     parseTried_ = true;
     try {
         auto pdf = std::make_unique<QPDF>();
-        pdf->setSuppressWarnings(true);
-        pdf->processMemoryFile("page", bytes_.view().data(), bytes_.size());
+        BoundedDecoding::open(*pdf, "page", bytes_.view());
         parsed_ = std::move(pdf);
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const QPDFExc& error) {
+        passwordLocked_ = error.getErrorCode() == qpdf_e_password;
     } catch (std::exception&) {
         // A file qpdf cannot open has no pictures to report.
     }

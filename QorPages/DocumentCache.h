@@ -28,9 +28,10 @@ public:
     OpenDocument& operator=(const OpenDocument&) = delete;
 
     std::string_view bytes() const { return bytes_.view(); }
-    // poppler's document; nothing when poppler cannot open the file.
+    // poppler's document; nothing when poppler cannot open the file, or qpdf found a size it
+    // declares past PdfLimits (QorPages/PdfLimits.h) or could not read it to look.
     PdfDocument* rendered() const { return rendered_.get(); }
-    // qpdf's reading of the file, made on first need; nothing when qpdf cannot open it.
+    // qpdf's reading of the file; nothing when qpdf cannot open it.
     QPDF* parsed();
     // poppler's document of a copy of the file that shows every page turned by the rotation (0, 90,
     // 180 or 270 degrees clockwise, whatever the page's own /Rotate), made on first need; nothing
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<PdfDocument> rendered_;
     std::unique_ptr<QPDF> parsed_;
     bool parseTried_ = false;
+    bool passwordLocked_ = false; // what qpdf said when it could not open the file
     std::array<std::unique_ptr<PdfDocument>, 4> turned_;
     std::array<bool, 4> turnedTried_{};
 };

@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qor::PicturePDF {
@@ -832,7 +833,11 @@ int writePage(Writer& pdf, const Image& image, int parent) {
 
 } // namespace
 
-Frame frame(int pixelWidth, int pixelHeight, double dpiX, double dpiY, int orientation) {
+namespace {
+
+// The page's width and height in points for the stated resolutions, each 0 when none: the larger
+// raised to the lowest resolution, the other with it.
+std::pair<double, double> pageSides(int pixelWidth, int pixelHeight, double dpiX, double dpiY) {
     const double m = std::max(dpiX, dpiY);
     double x = lowestResolution, y = lowestResolution;
     if (m > 0) {
@@ -840,8 +845,19 @@ Frame frame(int pixelWidth, int pixelHeight, double dpiX, double dpiY, int orien
         x = s * (dpiX > 0 ? dpiX : m);
         y = s * (dpiY > 0 ? dpiY : m);
     }
-    const double w = pixelWidth * pointsPerInch / x;
-    const double h = pixelHeight * pointsPerInch / y;
+    return {pixelWidth * pointsPerInch / x, pixelHeight * pointsPerInch / y};
+}
+
+double stated(double dpi) { return dpi >= fewestStatedDots && dpi <= mostStatedDots ? dpi : 0; }
+
+bool withinPage(double side) { return side >= shortestPageSide && side <= longestPageSide; }
+
+} // namespace
+
+Frame frame(int pixelWidth, int pixelHeight, double dpiX, double dpiY, int orientation) {
+    auto sides = pageSides(pixelWidth, pixelHeight, stated(dpiX), stated(dpiY));
+    if (!withinPage(sides.first) || !withinPage(sides.second)) sides = pageSides(pixelWidth, pixelHeight, 0, 0);
+    const auto [w, h] = sides;
     Frame f;
     f.turned = orientation >= 5 && orientation <= 8;
     f.width = f.turned ? h : w;

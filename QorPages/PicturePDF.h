@@ -21,6 +21,13 @@
 namespace qor::PicturePDF {
 
 inline constexpr double lowestResolution = 200;
+// A stated resolution counts only within what cameras and scanners write; outside it, as one
+// that isn't there. A page whose side comes out beyond PDF's own limits on a page (3 to 14400
+// points) is taken at the lowest resolution instead, as a picture that states none.
+inline constexpr double fewestStatedDots = 10;
+inline constexpr double mostStatedDots = 10'000;
+inline constexpr double shortestPageSide = 3;
+inline constexpr double longestPageSide = 14'400;
 inline constexpr int heifQuality = 90;
 inline constexpr const char* fixedDate = "20010101000000";
 
@@ -48,6 +55,8 @@ struct Frame {
 };
 
 // The frame of an image of the given pixels, stated resolution (0 when none) and orientation tag.
+// Each stated value outside fewestStatedDots to mostStatedDots counts as none, and a side beyond
+// the page's limits sends the image back to the lowest resolution.
 Frame frame(int pixelWidth, int pixelHeight, double dpiX, double dpiY, int orientation);
 
 // Writes the PDF of the picture's bytes to `out` and returns its page count; `digest` is the

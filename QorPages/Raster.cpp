@@ -1,5 +1,7 @@
 #include "QorPages/Raster.h"
 
+#include "QorPages/PdfLimits.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -25,6 +27,23 @@ struct JpegErrors {
 void jpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
 void jpegQuiet(j_common_ptr, int) {}
+
+bool sizeWithin(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= PdfLimits::maxSide && height <= PdfLimits::maxSide &&
+           width * height <= PdfLimits::maxPixels;
+}
+
+struct PngSource {
+    std::string_view bytes;
+    std::size_t at = 0;
+};
+
+void readPNG(png_structp png, png_bytep data, png_size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->bytes.size() - source->at) png_error(png, "cut short");
+    std::memcpy(data, source->bytes.data() + source->at, length);
+    source->at += length;
+}
 
 bool allGray(const RasterRows& image) {
     if (image.components != 3) return image.components == 1;
@@ -130,7 +149,7 @@ std::optional<Raster> decodeJPEG(std::string_view bytes) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
-    if (info.num_components != 1 && info.num_components != 3) {
+    if ((info.num_components != 1 && info.num_components != 3) || !sizeWithin(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return std::nullopt;
     }
@@ -146,6 +165,38 @@ std::optional<Raster> decodeJPEG(std::string_view bytes) {
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    return image;
+}
+
+std::optional<Raster> decodePNG(std::string_view bytes) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    Raster image;
+    PngSource source{bytes};
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return std::nullopt;
+    }
+    png_set_read_fn(png, &source, readPNG);
+    png_read_info(png, info);
+    if (!sizeWithin(png_get_image_width(png, info), png_get_image_height(png, info)) ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+        png_error(png, "too large, or interlaced");
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_palette_to_rgb(png);
+    png_set_expand_gray_1_2_4_to_8(png);
+    png_read_update_info(png, info);
+    image.width = int(png_get_image_width(png, info));
+    image.height = int(png_get_image_height(png, info));
+    image.components = int(png_get_channels(png, info));
+    if ((image.components != 1 && image.components != 3) || png_get_rowbytes(png, info) != image.rowBytes())
+        png_error(png, "not gray or RGB");
+    image.pixels.resize(image.rowBytes() * std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y)
+        png_read_row(png, image.pixels.data() + std::size_t(y) * image.rowBytes(), nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
     return image;
 }
 

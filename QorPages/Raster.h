@@ -37,7 +37,10 @@ RasterRows rowsOf(const Raster& image);
 std::optional<std::string> encodePNG(const Raster& image);
 std::optional<std::string> encodePNG(const RasterRows& image);
 std::optional<std::string> encodeJPEG(const Raster& image, int quality);
+// Nothing for bytes that don't decode, or that declare more than PdfLimits allows an image.
 std::optional<Raster> decodeJPEG(std::string_view bytes);
+// The same for a PNG, taken as 8-bit gray or RGB.
+std::optional<Raster> decodePNG(std::string_view bytes);
 // The rectangle (left, top, width, height in pixels) of an image, clamped to it.
 Raster croppedRaster(const Raster& image, int left, int top, int width, int height);
 

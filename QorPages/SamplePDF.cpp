@@ -1,6 +1,8 @@
 #include "QorPages/SamplePDF.h"
 
+#include "QorPages/BoundedDecoding.h"
 #include "QorPages/PageReader+Render.h"
+#include "QorPages/PdfLimits.h"
 #include "QorPages/TextOverlay.h"
 
 #include <cairo-ft.h>
@@ -274,11 +276,26 @@ std::optional<Raster> decodedImage(QPDFObjectHandle stream) {
         if (dictionary.hasKey(key)) return std::nullopt;
     const auto filter = lastFilter(dictionary);
     if (filter == "/JPXDecode" || filter == "/JBIG2Decode" || filter == "/CCITTFaxDecode") return std::nullopt;
+    auto width = dictionary.getKey("/Width");
+    auto height = dictionary.getKey("/Height");
+    if (!width.isInteger() || !height.isInteger() || width.getIntValue() < 1 || height.getIntValue() < 1 ||
+        !PdfLimits::within(dictionary))
+        return std::nullopt;
     try {
-        // JPEG bytes are taken as they are; any other filter is undone first.
+        // JPEG bytes are taken as they are; any other filter is undone first, but never to more
+        // bytes than the image's pixels take, whatever the stream would inflate to.
         const bool plainJPEG = dictionary.getKey("/Filter").isNameAndEquals("/DCTDecode");
-        auto data = plainJPEG ? stream.getRawStreamData() : stream.getStreamData(qpdf_dl_generalized);
-        const std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        std::string bytes;
+        if (plainJPEG) {
+            const auto data = stream.getRawStreamData();
+            bytes.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        } else {
+            const auto pixels = std::size_t(width.getIntValue()) * std::size_t(height.getIntValue());
+            auto data =
+                BoundedDecoding::decoded(stream, 3 * pixels + std::size_t(height.getIntValue()), qpdf_dl_generalized);
+            if (!data.filtered || !data.whole) return std::nullopt;
+            bytes = std::move(data.bytes);
+        }
         if (filter == "/DCTDecode") return decodeJPEG(bytes);
         return rawImage(bytes, dictionary);
     } catch (std::exception&) {

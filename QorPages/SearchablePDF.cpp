@@ -1,7 +1,8 @@
 #include "QorPages/SearchablePDF.h"
 
+#include "QorPages/BoundedDecoding.h"
 #include "QorPages/ContentScan.h"
-#include "QorPages/PageReader+Render.h"
+#include "QorPages/PagesClient.h"
 #include "QorPages/Raster.h"
 #include "QorPages/SamplePDF.h"
 #include "QorPages/TextOverlay.h"
@@ -28,8 +29,18 @@ struct Source {
     std::string_view bytes;
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
-    std::unique_ptr<PdfDocument> rendered; // opened on first need
+    std::optional<SharedBytes> sent; // the bytes the page service draws pages of, made on first need
 };
+
+// Pages of copies are drawn by a page service of their own, under its memory limit and its time
+// budget: poppler never opens a library's document in this process.
+PagesClient& drawingService() {
+    static PagesClient service;
+    return service;
+}
+
+// As long as the page service may draw a page, and its reply travel.
+constexpr std::chrono::seconds drawingDeadline{90};
 
 enum class Content { own, soleImage, raster };
 
@@ -66,13 +77,23 @@ QPDFObjectHandle pageWithImage(QPDF& out, const ShownSize& size, QPDFObjectHandl
     return out.makeIndirectObject(dict);
 }
 
+// The page as the page service draws it; nothing when it can't, or can't be reached in time.
+std::optional<Raster> drawnPage(Source& source, std::size_t index, double dpi) {
+    if (!source.sent) source.sent = SharedBytes(std::string(source.bytes));
+    try {
+        const PageReply reply = drawingService().read({std::int64_t(index), dpi, true, false, std::nullopt, false},
+                                                      *source.sent, drawingDeadline);
+        if (reply.error || !reply.png) return std::nullopt;
+        return decodePNG(std::string_view(reinterpret_cast<const char*>(reply.png->data()), reply.png->size()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<QPDFObjectHandle> rasterImage(QPDF& out, Source& source, std::size_t index, const ShownSize& size) {
-    if (!source.rendered) source.rendered = PdfDocument::over(source.bytes);
-    const auto page = source.rendered ? source.rendered->page(int(index)) : std::nullopt;
-    if (!page) return std::nullopt;
     const double area = std::max(1.0, size.width * size.height);
     const double dpi = std::min(72 * std::sqrt(40000000 / area), 300.0);
-    auto image = PageReader::render(*page, dpi);
+    auto image = drawnPage(source, index, dpi);
     auto jpeg = image ? encodeJPEG(*image, 85) : std::nullopt;
     if (!jpeg) return std::nullopt;
     auto stream = QPDFObjectHandle::newStream(&out);
@@ -160,8 +181,7 @@ std::string makeCopy(std::string_view original, const Elements& elements, const 
                      std::optional<std::size_t> onlyPage) {
     Source source{original, {}, {}, {}};
     try {
-        source.pdf.setSuppressWarnings(true);
-        source.pdf.processMemoryFile("original", original.data(), original.size(), "");
+        BoundedDecoding::open(source.pdf, "original", original);
         source.pages = QPDFPageDocumentHelper(source.pdf).getAllPages();
     } catch (std::exception&) {
         throw WriteError("not a readable PDF");

@@ -41,12 +41,14 @@ struct PdfDocumentView::Loaded {
     std::vector<int> turns;
 
     void parse(const std::string& message) {
+        const auto checked = PdfPageTurns::of(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (!checked) return;
         Perf::interval("pdf.parse", said(message), [&] {
             buffer.setData(bytes);
             buffer.open(QIODevice::ReadOnly);
             document.load(&buffer);
         });
-        turns = PdfPageTurns::of(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        turns = *checked;
     }
     bool ready() const { return document.status() == QPdfDocument::Status::Ready; }
 };

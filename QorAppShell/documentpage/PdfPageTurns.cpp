@@ -1,18 +1,19 @@
 #include "documentpage/PdfPageTurns.h"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
+#include "QorPages/BoundedDecoding.h"
+#include "QorPages/PdfLimits.h"
 
-#include <string>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 namespace qor::PdfPageTurns {
 
-std::vector<int> of(std::string_view pdf) {
+std::optional<std::vector<int>> of(std::string_view pdf) {
     try {
         QPDF document;
-        document.setSuppressWarnings(true);
-        const std::string bytes(pdf);
-        document.processMemoryFile("shown.pdf", bytes.data(), bytes.size());
+        BoundedDecoding::open(document, "shown.pdf", pdf);
+        if (!PdfLimits::within(document)) return std::nullopt;
         std::vector<int> turns;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages()) {
             QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
@@ -20,8 +21,11 @@ std::vector<int> of(std::string_view pdf) {
             turns.push_back(((degrees % 360) + 360) % 360 / 90 * 90);
         }
         return turns;
+    } catch (const QPDFExc& error) {
+        if (error.getErrorCode() == qpdf_e_password) return std::vector<int>{};
+        return std::nullopt;
     } catch (const std::exception&) {
-        return {};
+        return std::nullopt;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "appcore/AppTasks.h"
 
+#include <QorPages/PdfLimits.h>
 #include <store/ImportStore.h>
 #include <services/Perf.h>
 
@@ -33,6 +34,7 @@ QImage ThumbnailCache::render(const QByteArray& pdf, const QSize& size) {
 }
 
 QImage ThumbnailCache::render(const QByteArray& pdf, const QSize& size, int& index, const char* reason) {
+    if (!PdfLimits::within(std::string_view(pdf.constData(), std::size_t(pdf.size())))) return {};
     QBuffer buffer;
     buffer.setData(pdf);
     buffer.open(QIODevice::ReadOnly);

@@ -2,6 +2,7 @@
 
 #include "documentpage/RecentPDFs.h"
 
+#include <QorPages/PdfLimits.h>
 #include <services/JsonCoding.h>
 #include <services/Perf.h>
 #include <store/ImportStore.h>
@@ -84,7 +85,7 @@ std::optional<CroppedPage> cropFirstPage(const PreviewSource& source, std::int64
         const Perf::State& state;
         ~End() { Perf::end("dup.cardLoad", state); }
     } end{state};
-    if (!source.pdf) return std::nullopt;
+    if (!source.pdf || !PdfLimits::within(*source.pdf)) return std::nullopt;
     QBuffer buffer;
     buffer.setData(source.pdf->data(), qsizetype(source.pdf->size()));
     buffer.open(QIODevice::ReadOnly);

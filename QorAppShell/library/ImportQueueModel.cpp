@@ -252,7 +252,7 @@ QString ImportQueueModel::summaryText(const IntakeSummary& s) {
     if (s.notPDF > 0) parts << QStringLiteral("Skipped %1 that aren't a PDF, image or email.").arg(s.notPDF);
     if (s.bankFiles > 0)
         parts << QStringLiteral("A CSV bank file goes in through Import CSV\u2026 on Accounting's Transactions page.");
-    if (s.unreadable > 0) parts << QStringLiteral("Couldn't open %1 files.").arg(s.unreadable);
+    for (const std::string& sentence : unreadableSentences(s)) parts << QString::fromStdString(sentence);
     for (const std::string& refusal : s.refusals) parts << QString::fromStdString(refusal);
     return parts.join(QLatin1Char(' '));
 }
@@ -315,6 +315,7 @@ void ImportQueueModel::drainPending() {
                 total.notPDF += s.notPDF;
                 total.bankFiles += s.bankFiles;
                 total.refusals.insert(total.refusals.end(), s.refusals.begin(), s.refusals.end());
+                total.unopened.insert(total.unopened.end(), s.unopened.begin(), s.unopened.end());
             }
             total.unreadable += unopened;
             drainPending();

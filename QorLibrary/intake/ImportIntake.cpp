@@ -5,6 +5,7 @@
 #include "store/documents/DocumentStore.h"
 #include "base/LowerHex.h"
 #include "storage/SealedFile.h"
+#include "services/Inflected.h"
 #include "services/Utf8.h"
 
 #include <openssl/evp.h>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 #include <variant>
 
@@ -49,7 +51,14 @@ fs::filesystem_error readError(const fs::path& file, int error) {
     return fs::filesystem_error("can't read", file, std::error_code(error, std::generic_category()));
 }
 
-enum class Outcome { queued, alreadyInLibrary, tooLarge, unreadable, notPDF, bankFile };
+enum class Outcome { queued, alreadyInLibrary, tooLarge, notPDF, bankFile };
+
+// A file that counts as unreadable, and why.
+struct Unopened {
+    std::string reason;
+};
+
+std::string unreadableReason(const std::error_code& error) { return "it can't be read (" + error.message() + ")"; }
 
 void tally(IntakeSummary& summary, Outcome outcome) {
     switch (outcome) {
@@ -62,9 +71,6 @@ void tally(IntakeSummary& summary, Outcome outcome) {
     case Outcome::tooLarge:
         ++summary.tooLarge;
         break;
-    case Outcome::unreadable:
-        ++summary.unreadable;
-        break;
     case Outcome::bankFile:
         ++summary.bankFiles;
         [[fallthrough]];
@@ -74,48 +80,51 @@ void tally(IntakeSummary& summary, Outcome outcome) {
     }
 }
 
-// Writes the file's sealed copy; false when the library is closed or the write fails. The caller
-// holds the content's lock.
-bool writeSealed(const fs::path& file, const std::string& digest, const ImportStore& store) {
-    if (store.isClosed()) return false;
+// Writes the file's sealed copy; nothing when it is written, else why not. The caller holds the
+// content's lock.
+std::optional<Unopened> writeSealed(const fs::path& file, const std::string& digest, const ImportStore& store) {
+    if (store.isClosed()) return Unopened{"the library was locked"};
     try {
         store.sealFile(file, digest);
-        return true;
+        return std::nullopt;
     } catch (const std::exception&) {
-        return false;
+        return Unopened{"it couldn't be saved in the library"};
     }
 }
 
 // The file hashed and sealed unless its content is sealed already, or the outcome that stops it.
-std::variant<ImportIntake::Sealed::File, Outcome> sealOne(const fs::path& file, const ImportStore& store) {
+std::variant<ImportIntake::Sealed::File, Outcome, Unopened> sealOne(const fs::path& file, const ImportStore& store) {
     if (const std::string extension = lowerExtension(file); extension != ".pdf")
         return extension == ".csv" ? Outcome::bankFile : Outcome::notPDF;
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
-    if (error) return Outcome::unreadable;
+    if (error) return Unopened{unreadableReason(error)};
     if (size > ImportIntake::maxFileBytes) return Outcome::tooLarge;
     std::pair<std::string, std::int64_t> hashed;
     try {
         hashed = ImportIntake::sha256(file);
-    } catch (const std::exception&) {
-        return Outcome::unreadable;
+    } catch (const fs::filesystem_error& failure) {
+        return Unopened{unreadableReason(failure.code())};
     }
     const auto guard = lockContent(hashed.first);
     const bool sealedHere = !fs::exists(store.sealedFileURL(hashed.first), error);
-    if (error) return Outcome::unreadable;
-    if (sealedHere && !writeSealed(file, hashed.first, store)) return Outcome::unreadable;
+    if (error) return Unopened{"the library's files can't be reached (" + error.message() + ")"};
+    if (sealedHere)
+        if (auto failed = writeSealed(file, hashed.first, store)) return *failed;
     return ImportIntake::Sealed::File{file, hashed.first, hashed.second, sealedHere};
 }
 
 // Adds the sealed file's row; a sealed file written by this intake leaves again when no row comes
 // to hold it.
-Outcome addOne(const ImportIntake::Sealed::File& file, ImportStore& store, const std::string& origin) {
+std::variant<Outcome, Unopened> addOne(const ImportIntake::Sealed::File& file, ImportStore& store,
+                                       const std::string& origin) {
     const auto guard = lockContent(file.digest);
     bool sealedHere = file.sealedHere;
     std::error_code error;
     // A deletion since the seal may have taken away the copy this intake found already sealed.
     if (!fs::exists(store.sealedFileURL(file.digest), error)) {
-        if (error || !writeSealed(file.path, file.digest, store)) return Outcome::unreadable;
+        if (error) return Unopened{"the library's files can't be reached (" + error.message() + ")"};
+        if (auto failed = writeSealed(file.path, file.digest, store)) return *failed;
         sealedHere = true;
     }
     try {
@@ -126,13 +135,31 @@ Outcome addOne(const ImportIntake::Sealed::File& file, ImportStore& store, const
         return added ? Outcome::queued : Outcome::alreadyInLibrary;
     } catch (const std::exception&) {
         if (sealedHere) store.documents().removeUnheldFile(file.digest);
-        return Outcome::unreadable;
+        return Unopened{"it couldn't be added to the library"};
     }
+}
+
+void tally(IntakeSummary& summary, const fs::path& file, const Unopened& unopened) {
+    ++summary.unreadable;
+    summary.unopened.push_back(unopenedSentence(file, unopened.reason));
 }
 
 } // namespace
 
 std::string hexString(const std::array<std::uint8_t, 32>& digest) { return lowerHex(digest.data(), digest.size()); }
+
+std::string unopenedSentence(const fs::path& file, const std::string& reason) {
+    return "Couldn't open " + validUtf8(file.filename().string()) + ": " + reason + ".";
+}
+
+std::vector<std::string> unreadableSentences(const IntakeSummary& summary) {
+    std::vector<std::string> sentences = summary.unopened;
+    const auto others = static_cast<long long>(summary.unreadable) - static_cast<long long>(sentences.size());
+    if (others > 0)
+        sentences.push_back(sentences.empty() ? inflected("Couldn't open ^[%lld file](inflect: true).", others)
+                                              : inflected("Couldn't open ^[%lld more file](inflect: true).", others));
+    return sentences;
+}
 
 std::vector<fs::path> ImportIntake::files(const fs::path& location) {
     std::error_code error;
@@ -210,6 +237,8 @@ ImportIntake::Sealed ImportIntake::seal(const std::vector<fs::path>& locations, 
             auto one = sealOne(file, store);
             if (auto* outcome = std::get_if<Outcome>(&one))
                 tally(sealed.summary, *outcome);
+            else if (auto* unopened = std::get_if<Unopened>(&one))
+                tally(sealed.summary, file, *unopened);
             else
                 sealed.files.push_back(std::move(std::get<Sealed::File>(one)));
         }
@@ -219,7 +248,13 @@ ImportIntake::Sealed ImportIntake::seal(const std::vector<fs::path>& locations, 
 
 IntakeSummary ImportIntake::add(const Sealed& sealed, ImportStore& store, const std::string& origin) {
     IntakeSummary summary = sealed.summary;
-    for (const Sealed::File& file : sealed.files) tally(summary, addOne(file, store, origin));
+    for (const Sealed::File& file : sealed.files) {
+        const auto added = addOne(file, store, origin);
+        if (const auto* unopened = std::get_if<Unopened>(&added))
+            tally(summary, file.path, *unopened);
+        else
+            tally(summary, std::get<Outcome>(added));
+    }
     return summary;
 }
 

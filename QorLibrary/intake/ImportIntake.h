@@ -31,8 +31,17 @@ struct IntakeSummary {
     // "Not imported: scan.png declares 70000 × 70000 pixels, …".
     std::vector<std::string> refusals;
     std::int64_t bankFiles = 0; // of notPDF: CSV files, which the bank import takes
+    // Of unreadable, a sentence for each file whose name is known, with why it couldn't be opened:
+    // "Couldn't open scan.tif: it isn't a picture, or it's damaged."
+    std::vector<std::string> unopened{};
     bool operator==(const IntakeSummary&) const = default;
 };
+
+// The sentence for a file that couldn't be opened: "Couldn't open " its name ": " the reason ".".
+std::string unopenedSentence(const std::filesystem::path& file, const std::string& reason);
+// What the summary says of its unreadable files: the sentence of each one named, then one counting
+// the others ("Couldn't open 1 file.", or "Couldn't open 2 more files." after named ones).
+std::vector<std::string> unreadableSentences(const IntakeSummary& summary);
 
 // A SHA-256 digest as lower-case hexadecimal, two digits per byte.
 std::string hexString(const std::array<std::uint8_t, 32>& digest);

@@ -6,11 +6,14 @@
 #include "intake/PictureConversion.h"
 
 #include <QorPages/FileError.h>
+#include <QorPages/PagesClient.h>
 
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <string_view>
 
 namespace qor::ImportPreparation {
 
@@ -89,8 +92,23 @@ std::vector<fs::path> expandFolder(const fs::path& folder) {
     return found;
 }
 
+namespace {
+
+// Why a picture the page service found no picture in isn't one: a PDF given a picture's name says
+// what would take it in.
+std::string notAPicture(const fs::path& picture) {
+    std::ifstream in(picture, std::ios::binary);
+    char start[5] = {};
+    if (in.read(start, sizeof start) && std::string_view(start, sizeof start) == "%PDF-")
+        return "it's a PDF with a picture's name. Give it a name that ends in .pdf and add it again";
+    return "it isn't a picture, or it's damaged";
+}
+
+} // namespace
+
 void stagePicture(const fs::path& picture, const fs::path& staging, Prepared& prepared) {
     fs::path folder;
+    auto unopened = [&](const std::string& reason) { prepared.unopened.push_back(unopenedSentence(picture, reason)); };
     try {
         folder = newStagingFolder(staging);
         fs::path pdf = folder / picture.stem();
@@ -103,8 +121,17 @@ void stagePicture(const fs::path& picture, const fs::path& staging, Prepared& pr
         ++prepared.tooLarge;
     } catch (const PictureRefused& refused) {
         prepared.refusals.push_back("Not imported: " + picture.filename().string() + " " + refused.what() + ".");
+    } catch (const FileError& error) {
+        unopened(error.code == FileError::Code::fileReadCorruptFile ? notAPicture(picture)
+                                                                    : "its PDF couldn't be written");
+    } catch (const PagesTimeout&) {
+        unopened("writing it as a PDF took longer than " + std::to_string(PictureConversion::deadline.count()) +
+                 " seconds");
+    } catch (const fs::filesystem_error& error) {
+        unopened(folder.empty() ? "there was no folder to write its PDF in (" + error.code().message() + ")"
+                                : "it can't be read (" + error.code().message() + ")");
     } catch (const std::exception&) {
-        ++prepared.failures;
+        unopened("writing it as a PDF failed. Try again");
     }
     std::error_code ignored;
     if (!folder.empty()) fs::remove_all(folder, ignored);
@@ -134,7 +161,7 @@ Prepared prepare(const std::vector<fs::path>& locations, const fs::path& staging
                 else
                     prepared.files.push_back(attachment);
             }
-            prepared.failures += saved.failures;
+            prepared.unopened.insert(prepared.unopened.end(), saved.unopened.begin(), saved.unopened.end());
             if (saved.refusal) prepared.refusals.push_back(*saved.refusal);
         }
     }
@@ -158,7 +185,10 @@ Sealed prepareAndSeal(const std::vector<fs::path>& locations, const ImportStore&
 Sealed prepareAndSeal(const std::vector<fs::path>& locations, const ImportStore& store, const fs::path& staging) {
     const Prepared prepared = prepare(locations, staging);
     Sealed sealed{ImportIntake::seal(prepared.files, store), locations, staging};
-    sealed.sealed.summary.unreadable += prepared.failures;
+    sealed.sealed.summary.unreadable += std::int64_t(prepared.unopened.size());
+    // Told in the order the files were met: pictures and e-mails were before the intake's own.
+    sealed.sealed.summary.unopened.insert(sealed.sealed.summary.unopened.begin(), prepared.unopened.begin(),
+                                          prepared.unopened.end());
     sealed.sealed.summary.tooLarge += prepared.tooLarge;
     sealed.sealed.summary.refusals = prepared.refusals;
     sealed.discarded.insert(sealed.discarded.end(), prepared.files.begin(), prepared.files.end());

@@ -30,7 +30,7 @@ bool isEmail(const std::filesystem::path& file);
 
 struct Prepared {
     std::vector<std::filesystem::path> files; // for the intake, in the batch's order
-    std::int64_t failures = 0;                // pictures and e-mails that gave nothing readable
+    std::vector<std::string> unopened;        // a sentence for each picture and e-mail that gave nothing readable
     std::int64_t tooLarge = 0;                // pictures over 200 MB
     std::vector<std::string> refusals;        // pictures and e-mails refused by the limits
 };
@@ -55,7 +55,8 @@ Prepared prepare(const std::vector<std::filesystem::path>& locations, const std:
 
 // Writes the picture as a PDF in a new subfolder of the staging folder, records where it came from
 // ("converted_from": the picture's digest) for the intake and adds it to the prepared files; a
-// picture that can't be written is counted there instead, as too large, refused or unreadable.
+// picture that can't be written is counted there instead, as too large, refused or unopened, with
+// why.
 void stagePicture(const std::filesystem::path& picture, const std::filesystem::path& staging, Prepared& prepared);
 
 // Forgets the files' recorded origins and removes those in subfolders of the staging folder,

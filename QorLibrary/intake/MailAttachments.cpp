@@ -289,18 +289,17 @@ std::vector<Attachment> attachments(std::string_view message) {
 
 Saved save(const fs::path& email, const std::function<fs::path()>& folder) {
     Saved saved;
+    auto failed = [&](const std::string& reason) {
+        saved.unopened.push_back(unopenedSentence(email, reason));
+        return saved;
+    };
     std::error_code error;
     const auto size = fs::file_size(email, error);
+    if (error) return failed("it can't be read (" + error.message() + ")");
+    if (size > maxMessageBytes) return failed("it's larger than 200 MB");
     std::ifstream in(email, std::ios::binary);
-    if (error || size > maxMessageBytes || !in) {
-        saved.failures = 1;
-        return saved;
-    }
     std::string message(std::size_t(size), '\0');
-    if (!in.read(message.data(), std::streamsize(size))) {
-        saved.failures = 1;
-        return saved;
-    }
+    if (!in || !in.read(message.data(), std::streamsize(size))) return failed("it can't be read");
     std::vector<Leaf> leaves;
     try {
         leaves = leavesOf(message);
@@ -319,10 +318,10 @@ Saved save(const fs::path& email, const std::function<fs::path()>& folder) {
             if (!out) throw fs::filesystem_error("can't write", file, std::make_error_code(std::errc::io_error));
             saved.files.push_back(file);
         } catch (const std::exception&) {
-            ++saved.failures;
+            saved.unopened.push_back(unopenedSentence(email, "one of its attachments couldn't be saved"));
         }
     }
-    if (saved.files.empty() && saved.failures == 0) saved.failures = 1;
+    if (saved.files.empty() && saved.unopened.empty()) return failed("it has no PDF or picture attached");
     return saved;
 }
 

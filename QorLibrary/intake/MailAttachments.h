@@ -41,7 +41,8 @@ std::vector<Attachment> attachments(std::string_view message);
 
 struct Saved {
     std::vector<std::filesystem::path> files;
-    std::int64_t failures = 0;          // the message can't be read, holds nothing to import, or a save failed
+    // A sentence for each failure: the message can't be read, holds nothing to import, or a save failed.
+    std::vector<std::string> unopened;
     std::optional<std::string> refusal; // "Not imported: …" for a message refused by the limits
 };
 

@@ -224,7 +224,7 @@ std::string multiPageTIFF(const std::vector<TiffPage>& pages) {
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         TIFFSetField(tiff, TIFFTAG_ORIENTATION, std::uint16_t(page.orientation));
         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, page.dpi);
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, page.dpi);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, page.dpiY > 0 ? page.dpiY : page.dpi);
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         for (int y = 0; y < pixels.height; ++y)

@@ -34,6 +34,7 @@ struct TiffPage {
     int height;
     float dpi;
     int orientation;
+    float dpiY = 0; // the vertical resolution where it isn't dpi
 };
 std::string multiPageTIFF(const std::vector<TiffPage>& pages);
 // A HEIC of the picture, when this libheif can encode one.

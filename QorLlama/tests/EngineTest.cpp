@@ -3,6 +3,7 @@
 #include "QorLlama/PoolingModel.h"
 #include "QorLlama/TextModel.h"
 #include "QorLlama/bridge/QorBridge.h"
+#include "services/RequestLimits.h"
 
 #include "llama.h"
 
@@ -177,6 +178,20 @@ TEST_F(EngineWork, LongEmbeddingTextIsCutToTheBatch) {
     const auto reply = calls->embed({longText});
     ASSERT_FALSE(reply.error) << *reply.error;
     EXPECT_EQ(reply.vectors.size(), 1u);
+}
+
+// The error of a prompt longer than the context is the counts alone, in words the reader knows
+// mean that no try of the same request can pass.
+TEST_F(EngineWork, APromptThatFillsTheContextFailsWithItsCounts) {
+    std::string longText;
+    for (int i = 0; i < 3000; ++i) longText += "w" + std::to_string(i) + " ";
+    const auto reply = calls->generate(chat("long", longText, 5));
+    EXPECT_EQ(reply.stop, StopReason::error);
+    ASSERT_GT(reply.promptTokens, 2048);
+    EXPECT_EQ(reply.error.value_or(""),
+              "chat template: prompt " + std::to_string(reply.promptTokens) + " tokens fills the context 2048");
+    EXPECT_TRUE(RequestLimits::saysTooLarge(reply.error.value_or("")));
+    EXPECT_FALSE(RequestLimits::saysTooLarge("grammar: GBNF did not parse"));
 }
 
 TEST_F(EngineWork, RerankScoresEveryDocumentInOrder) {

@@ -1,7 +1,9 @@
 #include "QorPages/PageReader.h"
 #include "QorPages/PagesClient.h"
 #include "QorPages/PagesServiceHost.h"
+#include "QorPages/tests/HostilePDFs.h"
 #include "QorPages/tests/PdfFixtures.h"
+#include "QorPages/tests/PeakMemory.h"
 #include "QorPages/SamplePDF.h"
 #include "QorPages/ServiceMemory.h"
 #include "QorPages/tests/TempFolder.h"
@@ -11,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <thread>
 
 using namespace qor;
@@ -111,6 +114,48 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn) {
         EXPECT_EQ(undecodable.pageCount, 0);
     }
     EXPECT_EQ(client.read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
+}
+
+// Each hostile file costs the service no more than a small page, one at a time and all at once: a
+// file whose dictionaries declare sizes past the limits is refused as unreadable, the others are
+// read. The service then reads the next good file.
+TEST_F(PagesService, HostileDeclaredSizesCostNoMoreThanASmallRead) {
+    auto service = std::make_shared<ServiceConnection>("hostile.pages");
+    PagesXPCProxy pages(service);
+    auto start = [&](const std::string& pdf) {
+        auto answer = std::make_shared<std::promise<Result<Message>>>();
+        auto future = answer->get_future();
+        const auto drawn = PageRequest{0, 72, true, false, std::nullopt, false};
+        pages.read(XPCCoding::encode(drawn), SharedBytes(pdf),
+                   [answer](Result<Message> reply) { answer->set_value(std::move(reply)); });
+        return future;
+    };
+    auto answered = [](std::future<Result<Message>> future) {
+        if (future.wait_for(std::chrono::seconds(90)) != std::future_status::ready) return std::string("no reply");
+        auto message = future.get();
+        if (!message) return message.error().message;
+        const auto reply = XPCCoding::decodeMessage<PageReply>(message.value());
+        return reply.error.value_or(reply.textLayer.value_or(""));
+    };
+    const auto good = textPDF();
+    ASSERT_EQ(answered(start(good)), "### Title\nFirst line");
+    const std::string pid = std::to_string(service->runningConnection()->processId());
+    const auto hostile = hostilePDFs();
+    for (const auto& file : hostile) {
+        SCOPED_TRACE(file.what);
+        resetPeak(pid);
+        const std::size_t before = peakResident(pid);
+        EXPECT_EQ(answered(start(file.bytes)), file.beyondLimits ? "not a readable PDF" : "Hostile");
+        EXPECT_LT(peakResident(pid) - before, smallReadCost) << peakResident(pid) / MiB << " MiB at the peak";
+    }
+    resetPeak(pid);
+    const std::size_t before = peakResident(pid);
+    std::vector<std::future<Result<Message>>> inFlight;
+    for (const auto& file : hostile) inFlight.push_back(start(file.bytes));
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        EXPECT_EQ(answered(std::move(inFlight[i])), hostile[i].beyondLimits ? "not a readable PDF" : "Hostile");
+    EXPECT_LT(peakResident(pid) - before, smallReadCost) << peakResident(pid) / MiB << " MiB at the peak";
+    EXPECT_EQ(answered(start(good)), "### Title\nFirst line");
 }
 
 TEST_F(PagesService, HugeContentStreamIsReadAndTheNextReadIsAnsweredNormally) {

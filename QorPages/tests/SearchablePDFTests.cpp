@@ -1,6 +1,8 @@
 #include "QorPages/ContentScan.h"
 #include "QorPages/PageReader.h"
+#include "QorPages/tests/HostilePDFs.h"
 #include "QorPages/tests/PdfFixtures.h"
+#include "QorPages/tests/PeakMemory.h"
 #include "QorPages/SamplePDF.h"
 #include "QorPages/SearchablePDF.h"
 #include "QorPages/tests/TempFolder.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
+
+#include <cstdlib>
 
 using namespace qor;
 using namespace qor::test;
@@ -71,6 +75,8 @@ TEST(SearchablePDF, ImageOnlyScanGetsAnInvisibleLayerThatTextToolsRead) {
 }
 
 TEST(SearchablePDF, EarlierInvisibleLayerIsDroppedAndVisibleTextBecomesAPicture) {
+    // The picture of the page is drawn by the real page service.
+    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     const auto copy = SearchablePDF::page(0, scanned(SamplePDF::ScanText::hidden), newLines());
     const auto text = pdftotext(copy);
     EXPECT_EQ(text.find("Hello"), std::string::npos) << text;
@@ -83,6 +89,24 @@ TEST(SearchablePDF, EarlierInvisibleLayerIsDroppedAndVisibleTextBecomesAPicture)
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->stream.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
     EXPECT_EQ(pdftotext(pictured).find("Visible"), std::string::npos);
+}
+
+// The copy of a hostile file costs this process no more than a small page: qpdf decodes within the
+// limits, the sole image's check decodes no more than its pixels and the page's picture is drawn by
+// the page service.
+TEST(SearchablePDF, CopiesOfHostileFilesCostNoMoreThanASmallPage) {
+    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    for (const auto& file : hostilePDFs()) {
+        SCOPED_TRACE(file.what);
+        resetPeak();
+        const std::size_t before = peakResident();
+        try {
+            EXPECT_FALSE(SearchablePDF::page(0, file.bytes, newLines()).empty());
+        } catch (const SearchablePDF::WriteError& error) {
+            ADD_FAILURE() << error.what();
+        }
+        EXPECT_LT(peakResident() - before, smallReadCost) << peakResident() / MiB << " MiB at the peak";
+    }
 }
 
 TEST(SearchablePDF, PagesWithoutElementsKeepTheirOwnContent) {

@@ -30,7 +30,7 @@ using testing::callFrame;
 using testing::eventually;
 using testing::fileList;
 using testing::memoryFile;
-using testing::openDescriptors;
+using testing::openTestFiles;
 using Json = nlohmann::json;
 
 std::string randomBytes(std::size_t size) {
@@ -603,7 +603,7 @@ TEST_F(QueuedConnectionTest, SendersNeverWaitForAPeerThatIsNotReadingAndOrderIsK
 TEST_F(QueuedConnectionTest, ADropWithCallsQueuedInterruptsEachOnceAndClosesTheirFiles) {
     connection->resume();
     constexpr int kCalls = 50;
-    const std::size_t before = openDescriptors();
+    const std::size_t before = openTestFiles();
     Answers answers;
     auto calling = std::async(std::launch::async, [&] {
         for (int i = 0; i < kCalls; ++i) {
@@ -621,7 +621,7 @@ TEST_F(QueuedConnectionTest, ADropWithCallsQueuedInterruptsEachOnceAndClosesThei
     for (const auto& [index, got] : answers.byCall) {
         EXPECT_EQ(got, std::vector<std::string>{ConnectionError::interrupted().message}) << index;
     }
-    EXPECT_EQ(openDescriptors(), before - 2); // the two ends of the socket pair
+    EXPECT_EQ(openTestFiles(), before);
 }
 
 // The page interface over the echoing test service: the service reads exactly the bytes sent.

@@ -28,7 +28,7 @@ using testing::eventually;
 using testing::fileContents;
 using testing::fileList;
 using testing::memoryFile;
-using testing::openDescriptors;
+using testing::openTestFiles;
 using testing::sendWithFiles;
 using testing::wireBytes;
 using Json = nlohmann::json;
@@ -215,7 +215,7 @@ TEST(FrameDescriptorTest, EachFrameGetsExactlyTheFilesSentWithIt) {
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         UniqueFd reading(pair[0]);
         UniqueFd writing(pair[1]);
-        const std::size_t before = openDescriptors();
+        const std::size_t before = openTestFiles();
         for (const Piece& piece : c.pieces) sendWithFiles(writing.get(), piece.bytes, piece.files);
         ASSERT_EQ(sendFrame(writing.get(), callFrame(2, XPCInterfaces::selector::load,
                                                      argList(Arg::blob("{}"), Arg::files(fileList("model weights"))))),
@@ -235,7 +235,7 @@ TEST(FrameDescriptorTest, EachFrameGetsExactlyTheFilesSentWithIt) {
         ASSERT_EQ(good.frame.args.size(), 2u);
         ASSERT_EQ(good.frame.args[1].fds.size(), 1u);
         EXPECT_EQ(fileContents(good.frame.args[1].fds[0].get()), "model weights");
-        EXPECT_EQ(openDescriptors(), before + 1); // the good frame's file
+        EXPECT_EQ(openTestFiles(), before + 1); // the good frame's file
     }
 }
 
@@ -254,7 +254,7 @@ TEST(FrameDescriptorTest, StrayFilesThroughAConnectionAreClosedAndReachNoLaterCa
         call.responder.reply(argList(Arg::blob(contents)));
     });
     connection.resume();
-    const std::size_t before = openDescriptors();
+    const std::size_t before = openTestFiles();
     for (std::uint64_t callId = 1; callId <= 5; ++callId) sendWithFiles(peer.get(), statusCall(callId, 0), 1);
     ASSERT_EQ(sendFrame(peer.get(), callFrame(6, XPCInterfaces::selector::load,
                                               argList(Arg::blob("{}"), Arg::files(fileList("model weights"))))),
@@ -272,8 +272,8 @@ TEST(FrameDescriptorTest, StrayFilesThroughAConnectionAreClosedAndReachNoLaterCa
     }
     EXPECT_EQ(answers.at(6).kind, FrameKind::reply);
     EXPECT_EQ(answers.at(6).args.at(0).bytes, "model weights");
-    EXPECT_TRUE(eventually([&] { return openDescriptors() == before; }))
-        << openDescriptors() << " open, " << before << " before";
+    EXPECT_TRUE(eventually([&] { return openTestFiles() == before; }))
+        << openTestFiles() << " open, " << before << " before";
 }
 
 // Frames that break the interface or the wire form, written straight onto a service's socket
@@ -389,7 +389,7 @@ TEST(FrameFuzzTest, MutatedRealFramesNeverBreakTheReaderOrLeakFiles) {
         decodesOrFailsCleanly<ServiceStatus>(blob);
         decodesOrFailsCleanly<PageReply>(blob);
     };
-    const std::size_t before = openDescriptors();
+    const std::size_t before = openTestFiles();
     const std::size_t ran =
         qor::testing::fuzzLoop(seeds, 3000, std::chrono::seconds(3), 20240611, [&](const std::string& variant) {
             int pair[2];
@@ -408,7 +408,7 @@ TEST(FrameFuzzTest, MutatedRealFramesNeverBreakTheReaderOrLeakFiles) {
             }
         });
     EXPECT_GT(ran, 100u); // a sanitizer build on a busy machine gets through far fewer
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(openTestFiles(), before);
     // Few mutated frames keep a blob that is still JSON, so the blobs get a loop of their own.
     EXPECT_GT(qor::testing::fuzzLoop(blobs, 3000, std::chrono::seconds(2), 20240612, decodeEach), 100u);
 }

@@ -13,7 +13,7 @@ namespace {
 using testing::argList;
 using testing::callFrame;
 using testing::fileList;
-using testing::openDescriptors;
+using testing::openTestFiles;
 
 // A peer that has stopped reading for good: once the frames waiting would pass the bound, the
 // queue gives up rather than its memory; it drops what waits, closing the files, and takes no more.
@@ -24,7 +24,7 @@ TEST(OutgoingQueueTest, APeerThatStopsReadingForGoodMakesTheQueueGiveUpAtItsBoun
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     const UniqueFd peer(pair[1]);
     const UniqueFd socket(pair[0]);
-    const std::size_t before = openDescriptors();
+    const std::size_t before = openTestFiles();
     OutgoingQueue queue(socket.get(), kBound);
     std::thread writer([&] { queue.run(); });
     auto frame = [&](std::uint64_t callId) {
@@ -39,7 +39,7 @@ TEST(OutgoingQueueTest, APeerThatStopsReadingForGoodMakesTheQueueGiveUpAtItsBoun
     EXPECT_FALSE(queue.push(frame(taken + 2)));
     ::shutdown(socket.get(), SHUT_RDWR); // as the connection does once the queue gave up
     writer.join();
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(openTestFiles(), before);
 }
 
 } // namespace

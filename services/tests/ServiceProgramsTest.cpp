@@ -167,7 +167,7 @@ TEST(InferenceProgramTest, StrayFilesNeitherStayOpenNorReachTheNextLoad) {
     };
     ASSERT_EQ(sendFrame(socket, callFrame(1, selector::status, {})), 0);
     awaitAnswers(1);
-    const std::size_t before = testing::openDescriptors(pid);
+    const std::size_t before = testing::openTestFiles(pid);
     for (std::uint64_t callId = 2; callId <= 6; ++callId) {
         testing::sendWithFiles(socket, testing::wireBytes(callFrame(callId, selector::status, {})), 1);
     }
@@ -176,7 +176,7 @@ TEST(InferenceProgramTest, StrayFilesNeitherStayOpenNorReachTheNextLoad) {
         EXPECT_EQ(answers.at(callId).kind, FrameKind::failure);
         EXPECT_NE(answers.at(callId).args.at(0).bytes.find("open files do not match"), std::string::npos);
     }
-    EXPECT_EQ(testing::openDescriptors(pid), before);
+    EXPECT_EQ(testing::openTestFiles(pid), before);
 
     std::vector<UniqueFd> model;
     model.emplace_back(::open(testModels().embedding.c_str(), O_RDONLY | O_CLOEXEC));

@@ -129,10 +129,15 @@ inline std::string fileContents(int fd) {
     return contents;
 }
 
-// Of this process, or of another by its pid.
-inline std::size_t openDescriptors(const std::string& process = "self") {
-    const std::filesystem::directory_iterator entries("/proc/" + process + "/fd");
-    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+// The memory files of memoryFile open in this process, or in another by its pid. Only the tests'
+// own files count: the sanitizers' runtime, the engine's threads and the threads other tests leave
+// ending open and close descriptors of their own at any moment.
+inline std::size_t openTestFiles(const std::string& process = "self") {
+    std::size_t count = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + process + "/fd", ignored))
+        count += std::filesystem::read_symlink(entry.path(), ignored).string().starts_with("/memfd:test ");
+    return count;
 }
 
 // Records streamed pieces by generation.

@@ -119,10 +119,12 @@ TEST(ImportSummaryTest, SentencesForEveryCount) {
         {{0, 0, 0, 0, 2, {}, 1},
          "Skipped 2 that aren't a PDF, image or email. A CSV bank file goes in through Import CSV\u2026 on "
          "Accounting's Transactions page."},
-        {{0, 0, 0, 1, 0, {}}, "Couldn't open 1 files."},
+        {{0, 0, 0, 1, 0, {}}, "Couldn't open 1 file."},
         {{2, 1, 1, 1, 1, {}},
          "Added 2 documents. 1 already in the library. Skipped 1 larger than 200 MB. Skipped 1 that aren't a PDF, "
-         "image or email. Couldn't open 1 files."},
+         "image or email. Couldn't open 1 file."},
+        {{0, 0, 0, 3, 0, {}, 0, {"Couldn't open scan.tif: it isn't a picture, or it's damaged."}},
+         "Couldn't open scan.tif: it isn't a picture, or it's damaged. Couldn't open 2 more files."},
         {{0, 0, 0, 0, 0, {"Not imported: big.png declares 70000 × 70000 pixels, more than a picture may have."}},
          "Not imported: big.png declares 70000 × 70000 pixels, more than a picture may have."},
         {{1, 0, 0, 0, 0, {"Not imported: a.eml has more than 1000 parts.", "Not imported: b.tif holds 300 pictures."}},
@@ -184,7 +186,7 @@ TEST_F(ImportQueueTest, DropsDuringAnIntakeShareOneSummary) {
     ASSERT_TRUE(test::waitFor([&] { return finished == 2; }, 10000));
     settle();
     EXPECT_FALSE(model->adding());
-    EXPECT_EQ(message(), "Added 2 documents. 1 already in the library. Couldn't open 1 files. They're read once the "
+    EXPECT_EQ(message(), "Added 2 documents. 1 already in the library. Couldn't open 1 file. They're read once the "
                          "AI models are downloaded.");
     EXPECT_FALSE(model->messageIsError());
     EXPECT_EQ(model->counts().queued, 2);

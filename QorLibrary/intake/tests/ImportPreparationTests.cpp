@@ -52,9 +52,11 @@ protected:
 };
 
 IntakeSummary summary(std::int64_t queued, std::int64_t already, std::int64_t tooLarge, std::int64_t unreadable,
-                      std::int64_t notPDF) {
-    return {queued, already, tooLarge, unreadable, notPDF, {}};
+                      std::int64_t notPDF, std::vector<std::string> unopened = {}) {
+    return {queued, already, tooLarge, unreadable, notPDF, {}, 0, std::move(unopened)};
 }
+
+const std::string damaged = ": it isn't a picture, or it's damaged.";
 
 std::string base64(const std::string& bytes) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -109,13 +111,14 @@ TEST_F(ImportPreparationTest, EveryKindOfFileCountsOnce) {
     const std::string photo = exifJPEG(uprightPicture(40, 30), 3, 72);
     const Case cases[] = {
         {"notes.txt", "plain text", summary(0, 0, 0, 0, 1)},
-        {"Scan.HEIC", "not really a picture", summary(0, 0, 0, 1, 0)},
-        {"empty.jpg", "", summary(0, 0, 0, 1, 0)},
+        {"Scan.HEIC", "not really a picture", summary(0, 0, 0, 1, 0, {"Couldn't open Scan.HEIC" + damaged})},
+        {"empty.jpg", "", summary(0, 0, 0, 1, 0, {"Couldn't open empty.jpg" + damaged})},
         {"photo.jpeg", photo, summary(1, 0, 0, 0, 0)},
         {"copy.jpg", photo, summary(0, 1, 0, 0, 0)}, // the same picture gives the same PDF
         {"logo.png", halfTransparentPNG(20, 20), summary(1, 0, 0, 0, 0)},
         {"pages.tif", multiPageTIFF({{20, 20, 300, 1}, {20, 30, 300, 1}}), summary(1, 0, 0, 0, 0)},
-        {"empty.eml", "Subject: nothing attached\r\n\r\nHello", summary(0, 0, 0, 1, 0)},
+        {"empty.eml", "Subject: nothing attached\r\n\r\nHello",
+         summary(0, 0, 0, 1, 0, {"Couldn't open empty.eml: it has no PDF or picture attached."})},
     };
     for (const Case& c : cases) {
         writeFile(inbox / c.name, c.bytes);
@@ -132,11 +135,42 @@ TEST_F(ImportPreparationTest, HugeAndUnreadableFilesAreCountedNotLost) {
     const fs::path huge = inbox / "huge.pdf";
     std::ofstream(huge).flush();
     fs::resize_file(huge, 201u * 1024 * 1024);
-    EXPECT_EQ(take({huge, inbox / "gone.jpg"}), summary(0, 0, 1, 1, 0));
+    EXPECT_EQ(take({huge, inbox / "gone.jpg"}),
+              summary(0, 0, 1, 1, 0, {"Couldn't open gone.jpg: it can't be read (No such file or directory)."}));
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     const fs::path locked = pdf(inbox / "locked.pdf", "locked");
     fs::permissions(locked, fs::perms::none);
-    EXPECT_EQ(take({locked}), summary(0, 0, 0, 1, 0));
+    EXPECT_EQ(take({locked}),
+              summary(0, 0, 0, 1, 0, {"Couldn't open locked.pdf: it can't be read (Permission denied)."}));
+}
+
+// Each file the intake can't open is named with why, in one batch with a file it takes in; what is
+// said of them counts the ones without a name in the right number.
+TEST_F(ImportPreparationTest, FilesThatCantBeOpenedAreNamedWithWhy) {
+    writeFile(inbox / "scan.tif",
+              std::string("II*\0\xF0\xFF\0\0", 8) + std::string(64, '\0')); // its directory lies past the end
+    writeFile(inbox / "statement.jpg", readFile(pdf(inbox / "statement.pdf", "statement")));
+    writeFile(inbox / "empty.eml", "Subject: nothing attached\r\n\r\nHello");
+    const IntakeSummary taken = take({inbox / "scan.tif", inbox / "statement.jpg", inbox / "gone.pdf",
+                                      inbox / "empty.eml", inbox / "statement.pdf"});
+    EXPECT_EQ(taken.queued, 1);
+    EXPECT_EQ(unreadableSentences(taken),
+              (std::vector<std::string>{
+                  "Couldn't open scan.tif" + damaged,
+                  "Couldn't open statement.jpg: it's a PDF with a picture's name. Give it a name that ends in .pdf "
+                  "and add it again.",
+                  "Couldn't open empty.eml: it has no PDF or picture attached.",
+                  "Couldn't open gone.pdf: it can't be read (No such file or directory)."}));
+    expectStagingEmpty();
+    const std::vector<std::pair<IntakeSummary, std::vector<std::string>>> counted{
+        {summary(0, 0, 0, 1, 0), {"Couldn't open 1 file."}},
+        {summary(0, 0, 0, 2, 0), {"Couldn't open 2 files."}},
+        {summary(0, 0, 0, 2, 0, {"Couldn't open a.png" + damaged}),
+         {"Couldn't open a.png" + damaged, "Couldn't open 1 more file."}},
+        {summary(0, 0, 0, 1, 0, {"Couldn't open a.png" + damaged}), {"Couldn't open a.png" + damaged}},
+        {summary(1, 0, 0, 0, 0), {}},
+    };
+    for (const auto& [given, said] : counted) EXPECT_EQ(unreadableSentences(given), said);
 }
 
 TEST_F(ImportPreparationTest, SameNamedPicturesInTwoFoldersBecomeTwoDocuments) {

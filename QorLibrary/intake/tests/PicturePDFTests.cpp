@@ -7,12 +7,16 @@
 #include "intake/PictureConversion.h"
 
 #include <QorPages/FileError.h>
+#include <QorPages/PagesClient.h>
 #include <QorPages/PicturePDF.h>
 #include <tests/support/Mutations.h>
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <zlib.h>
+
+#include <cmath>
 
 namespace qor::test {
 namespace {
@@ -70,6 +74,14 @@ TEST(PictureFrame, PageSizeFollowsTheResolutionFloorAndTheTurn) {
         {4032, 3024, 72, 72, 8, {wide, tall, {0, 1, -1, 0, wide, 0}, true}}, //
         {400, 200, 0, 0, 3, {144, 72, {-1, 0, 0, -1, 144, 72}, false}},      // upside down
         {400, 200, 400, 400, 2, {72, 36, {-1, 0, 0, 1, 72, 0}, false}},      // 400 dpi: kept, mirrored
+        // A stated value past what cameras and scanners write counts as none.
+        {400, 200, 300, 1e8, 1, {96, 48, {1, 0, 0, 1, 0, 0}, false}},
+        {400, 200, 1e9, 1e-3, 1, {144, 72, {1, 0, 0, 1, 0, 0}, false}},
+        {400, 200, std::nan(""), 9, 1, {144, 72, {1, 0, 0, 1, 0, 0}, false}},
+        {400, 400, 10'000, 10'000, 1, {144, 144, {1, 0, 0, 1, 0, 0}, false}}, // 2.88 points: too small a page
+        {400, 400, 9'600, 9'600, 1, {3, 3, {1, 0, 0, 1, 0, 0}, false}},       // 3 points: PDF's smallest
+        {2550, 3300, 300, 12, 1, {918, 1188, {1, 0, 0, 1, 0, 0}, false}},     // 19800 points high: too high
+        {65535, 10, 0, 0, 1, {23592.6, 3.6, {1, 0, 0, 1, 0, 0}, false}},      // at the lowest, whatever it gives
     };
     for (const Case& c : cases) {
         const Frame f = PicturePDF::frame(c.width, c.height, c.dpiX, c.dpiY, c.orientation);
@@ -146,6 +158,48 @@ TEST_F(PicturePDFTest, EveryTiffPageBecomesAPageOfItsOwn) {
     for (const RenderedPage& page : pages) {
         EXPECT_TRUE(near(page.at(0.1, 0.1), red, 10));
         EXPECT_TRUE(near(page.at(0.9, 0.9), white, 10));
+    }
+}
+
+// A PNG's pHYs chunk of the given pixels per metre, put in after its header.
+std::string withResolution(const std::string& png, std::uint32_t perMetreX, std::uint32_t perMetreY) {
+    std::string chunk = "pHYs";
+    for (std::uint32_t value : {perMetreX, perMetreY})
+        for (int shift = 24; shift >= 0; shift -= 8) chunk += char(value >> shift & 0xFF);
+    chunk += '\1'; // metres
+    const auto crc = std::uint32_t(
+        ::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const unsigned char*>(chunk.data()), unsigned(chunk.size())));
+    std::string piece("\0\0\0\x09", 4);
+    piece += chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) piece += char(crc >> shift & 0xFF);
+    return png.substr(0, 33) + piece + png.substr(33); // the signature and IHDR take 33 bytes
+}
+
+// Pictures whose stated resolutions would give a page of no height or one longer than the Earth
+// are read at the lowest resolution instead, and the page service reads their pages.
+TEST_F(PicturePDFTest, ResolutionsPastWhatScannersWriteGiveThePageOfTheLowest) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        double dpi; // what the page is taken at
+    };
+    const Case cases[] = {
+        {"huge.png", withResolution(halfTransparentPNG(40, 30), 4'294'967'295u, 4'294'967'295u), 200},
+        {"flat.png", withResolution(halfTransparentPNG(40, 30), 11'811, 4'294'967'295u), 300},
+        {"tall.tif", multiPageTIFF({{40, 30, 1e9f, 1, 1e-3f}}), 200},
+        {"narrow.tif", multiPageTIFF({{40, 30, 300, 1, 1e-4f}}), 300},
+    };
+    PagesClient service("resolutions.pages");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pages = converted(picture(c.name, c.bytes), 72);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_NEAR(pages[0].width, 40 * 72.0 / c.dpi, 1e-2);
+        EXPECT_NEAR(pages[0].height, 30 * 72.0 / c.dpi, 1e-2);
+        const auto read =
+            service.read({0, 72, true, false, std::nullopt, false}, SharedBytes(readFile(folder / "out.pdf")));
+        EXPECT_EQ(read.error.value_or(""), "");
+        EXPECT_EQ(read.pixelWidth, int(40 * 72.0 / c.dpi));
     }
 }
 

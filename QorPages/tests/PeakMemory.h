@@ -1,0 +1,36 @@
+#pragma once
+
+// A process's peak resident memory, as the kernel keeps it in /proc/<pid>/status, and its reset,
+// so that one piece of work can be measured on its own in a process that lives on.
+
+#include <cstddef>
+#include <fstream>
+#include <string>
+
+namespace qor::test {
+
+// The process's resident memory at most since it started or since the last reset, in bytes;
+// "self" is this process.
+inline std::size_t peakResident(const std::string& process = "self") {
+    std::ifstream status("/proc/" + process + "/status");
+    std::string key;
+    std::size_t kib = 0;
+    while (status >> key && key != "VmHWM:") status.ignore(1 << 10, '\n');
+    status >> kib;
+    return kib << 10;
+}
+
+// Starts the peak again from what the process holds now.
+inline void resetPeak(const std::string& process = "self") { std::ofstream("/proc/" + process + "/clear_refs") << "5"; }
+
+inline constexpr std::size_t MiB = std::size_t(1) << 20;
+
+// What one small page costs a process at most, with room for the sanitizers' own records.
+inline constexpr std::size_t smallReadCost =
+#if defined(__SANITIZE_ADDRESS__)
+    384 * MiB;
+#else
+    128 * MiB;
+#endif
+
+} // namespace qor::test
