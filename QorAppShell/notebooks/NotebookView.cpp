@@ -129,7 +129,7 @@ NotebookView::NotebookView(NotebookModel* m, Hooks h, QWidget* parent)
     auto* sourcesLayout = new QVBoxLayout(sourcesPanel);
     sourcesLayout->setContentsMargins(0, 0, 1, 0);
     sources = new NotebookSourcesPane(
-        model, [] {}, sourcesPanel);
+        model, [this] { openAddSources(QString()); }, sourcesPanel);
     sources->openDocument = hooks.open;
     sourcesLayout->addWidget(sources);
     middle = new QStackedWidget(row);

@@ -207,6 +207,26 @@ TEST_F(NotebookViewTest, TheStudioTogglesFollowTheWidth) {
     EXPECT_FALSE(AppSettings::shared().boolValue(SettingKeys::notebookFocus));
 }
 
+TEST_F(NotebookViewTest, ThePlusOpensTheAddSourcesSheetOverTheLibrary) {
+    makeView();
+    open("Wohnung");
+    auto* plus = view->sourcesPane()->findChild<QPushButton*>(QStringLiteral("notebook.addSources"));
+    ASSERT_TRUE(plus);
+    ASSERT_TRUE(plus->isEnabled());
+    QTest::mouseClick(plus, Qt::LeftButton);
+    NotebookAddSources* sheet = nullptr;
+    const bool shown = waitFor(
+        [&] {
+            sheet = view->window()->findChild<NotebookAddSources*>();
+            return sheet && sheet->isVisible() && !sheet->running() && !sheet->shownRows().empty();
+        },
+        20000);
+    ASSERT_TRUE(shown) << (sheet ? "the sheet listed nothing" : "no sheet opened");
+    EXPECT_EQ(sheet->shownRows().size(), 4u);
+    EXPECT_TRUE(sheet->searchField()->text().isEmpty());
+    sheet->close();
+}
+
 class NotebookScreens : public PageScreens<NotebookViewTest> {};
 
 TEST_F(NotebookScreens, Screenshots) {
