@@ -452,7 +452,7 @@ void CalendarEventsTab::refresh() {
 
     selectButton->setVisible(hasEvents && !calendarView);
     statusSelect->setVisible(!calendarView);
-    views->setCurrentIndex(calendarView ? 1 : 0);
+    showStackPage(views, calendarView ? 1 : 0);
     selectButton->setIcon(
         symbolIcon(selecting_ ? QStringLiteral("checkmark.square.fill") : QStringLiteral("checkmark.square")));
     selectButton->setToolTip(selecting_ ? QStringLiteral("Stop selecting") : QStringLiteral("Select events"));

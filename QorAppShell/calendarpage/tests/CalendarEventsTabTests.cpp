@@ -1,6 +1,7 @@
 // The calendar page on a real library: a bulk completion undone by the bar and by the window's
 // undo stack and redone, with the bill's custody; a bulk change on a locked library; a manual
 // event with a repeat rule and a priority; a reminder's item revealing its event.
+#include "calendarpage/CalendarCashFlow.h"
 #include "calendarpage/CalendarEventSheet.h"
 #include "calendarpage/CalendarEventsTab.h"
 #include "calendarpage/CalendarFormFields.h"
@@ -30,12 +31,19 @@
 #include <store/records/RecordStore.h>
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QStackedBarSeries>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -321,6 +329,77 @@ TEST_F(CalendarEventsTabTest, LinksPickTheTabAndTheCard) {
     page->setTab(CalendarTab::todos);
     page->setTab(CalendarTab::events);
     EXPECT_EQ(page->eventsTab()->filter().card, std::nullopt);
+}
+
+// Bills due in the first and the fourth week of the range leave the weeks between them empty: every
+// week keeps its place on the axis, the bars take the theme's colours in either appearance, and the
+// legend stands below the axis' labels.
+TEST_F(CalendarEventsTabTest, TheForecastGivesEveryWeekItsPlaceInTheThemesColours) {
+    const QDate today = QDate::currentDate();
+    const auto day = [&](int ahead) { return today.addDays(ahead).toString(Qt::ISODate).toStdString(); };
+    bill("Harbor Water", 4210, day(-20), day(1));
+    bill("Lakeside Gas", 6150, day(-10), day(24));
+    CalendarEventsTab& tab = opened();
+    // The library window gives the page what room it has, not what the page would like.
+    window->setFixedSize(1100, 760);
+    CalendarCashFlow* flow = tab.cashFlow();
+    ASSERT_TRUE(flow->isVisible());
+    const QDate firstSunday = today.addDays(-(today.dayOfWeek() % 7));
+    flow->setCollapsed(false);
+    for (int range : {30, 90}) {
+        flow->setRange(range);
+        for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+            AppAppearances::apply(appearance);
+            const std::string seen =
+                "at " + std::to_string(range) + " days, " + (appearance == AppAppearance::dark ? "dark" : "light");
+            QChartView* view = nullptr;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    QApplication::processEvents();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    view = flow->findChild<QChartView*>();
+                    return view && view->isVisible() && view->size() == view->parentWidget()->size();
+                },
+                20000))
+                << "no chart " << seen;
+            EXPECT_EQ(view->height(), 280) << seen;
+            EXPECT_GE(flow->height(), flow->minimumSizeHint().height()) << seen << ": the card is squeezed";
+            QChart* chart = view->chart();
+            auto* weeks = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+            ASSERT_TRUE(weeks) << seen;
+            const int expected = static_cast<int>(firstSunday.daysTo(today.addDays(range)) / 7) + 1;
+            EXPECT_EQ(weeks->count(), expected) << seen;
+
+            auto* series = qobject_cast<QStackedBarSeries*>(chart->series().value(0));
+            ASSERT_TRUE(series) << seen;
+            const QImage shot = view->grab().toImage();
+            for (QBarSet* set : series->barSets()) {
+                const QColor wanted = typeColor(set->label());
+                for (int week = 0; week < set->count(); ++week) {
+                    if (set->at(week) <= 0) continue;
+                    const QPointF middle = chart->mapToPosition(QPointF(week, set->at(week) / 2), series);
+                    const QPoint at = view->mapFromScene(middle) * shot.devicePixelRatio();
+                    const QColor drawn = shot.pixelColor(at);
+                    EXPECT_LE(std::abs(drawn.red() - wanted.red()) + std::abs(drawn.green() - wanted.green()) +
+                                  std::abs(drawn.blue() - wanted.blue()),
+                              24)
+                        << seen << ": week " << week << " of " << set->label().toStdString() << " drawn "
+                        << drawn.name().toStdString() << " for " << wanted.name().toStdString();
+                }
+            }
+            const QRectF legend = chart->legend()->geometry();
+            EXPECT_GE(legend.top(), chart->plotArea().bottom() + QFontMetricsF(weeks->labelsFont()).height())
+                << seen << ": the legend starts at " << legend.top() << ", the plot ends at "
+                << chart->plotArea().bottom();
+        }
+        AppAppearances::apply(AppAppearance::light);
+    }
+    // Folded, the forecast leaves the list the rest of the page: nothing to scroll.
+    flow->setCollapsed(true);
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(waitFor([&] { return !scroll->verticalScrollBar()->isVisible(); }, 20000))
+        << "the page scrolls " << scroll->verticalScrollBar()->maximum() << " pixels";
 }
 
 // A window too narrow for the count and the buttons on one line puts the buttons under the count,
