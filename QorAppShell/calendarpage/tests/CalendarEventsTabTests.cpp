@@ -402,6 +402,39 @@ TEST_F(CalendarEventsTabTest, TheForecastGivesEveryWeekItsPlaceInTheThemesColour
         << "the page scrolls " << scroll->verticalScrollBar()->maximum() << " pixels";
 }
 
+// Four events on a 31 December that the next January's first row carries: that cell, drawn under
+// the weekday names, still says how many more there are, inside the cell, at every grid height.
+TEST_F(CalendarEventsTabTest, AJanuaryKeepsTheMoreLineOfACrowdedLastDecemberDay) {
+    const int firstWeekday = QLocale().firstDayOfWeek();
+    int year = QDate::currentDate().year() + 1;
+    while (QDate(year + 1, 1, 1).dayOfWeek() == firstWeekday) ++year;
+    const QDate crowded(year, 12, 31);
+    for (const char* title : {"Rent", "Water", "Phone", "Gym", "Insurance"})
+        store->records().addManualEvent({0, title, crowded.toString(Qt::ISODate).toStdString(), 1000, ""});
+    CalendarEventsTab& tab = opened();
+    tab.setMonthView(true);
+    CalendarMonthGrid* month = tab.monthGrid();
+    month->showMonth(QDate(year + 1, 1, 1));
+    CalendarDayGrid* days = month->grid();
+    const auto& cells = days->cells();
+    const auto at = std::find(cells.begin(), cells.end(), crowded);
+    ASSERT_NE(at, cells.end());
+    const int index = static_cast<int>(at - cells.begin());
+    ASSERT_LT(index, 7) << "31 December is in the first row";
+    ASSERT_TRUE(waitFor([&] { return days->entriesOf(crowded).size() == 5; }, 20000));
+    for (int height : {420, 560, 700}) {
+        days->setFixedHeight(height);
+        QApplication::processEvents();
+        const QRect cell = days->cellRect(index);
+        const CalendarDayGrid::Shown shown = days->shownIn(index);
+        EXPECT_FALSE(shown.more.isEmpty()) << "no more line at " << height;
+        EXPECT_EQ(shown.more, QStringLiteral("+%1 more").arg(5 - shown.chips)) << height;
+        EXPECT_TRUE(cell.contains(shown.moreRect)) << "the more line leaves its cell at " << height;
+        for (int chip = 0; chip < shown.chips; ++chip)
+            EXPECT_TRUE(cell.contains(days->chipRect(index, chip))) << "chip " << chip << " at " << height;
+    }
+}
+
 // A window too narrow for the count and the buttons on one line puts the buttons under the count,
 // the summary's cards two by two, and wraps the filters and the selection bar: the page fits the
 // window and every button and card keeps its whole title.
