@@ -37,6 +37,7 @@
 #include <QChartView>
 #include <QStackedBarSeries>
 #include <QCalendarWidget>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -433,6 +434,49 @@ TEST_F(CalendarEventsTabTest, AJanuaryKeepsTheMoreLineOfACrowdedLastDecemberDay)
         for (int chip = 0; chip < shown.chips; ++chip)
             EXPECT_TRUE(cell.contains(days->chipRect(index, chip))) << "chip " << chip << " at " << height;
     }
+}
+
+// Digits typed into a part of the due date replace that part, in the locale's order, and a year
+// is read with all its digits.
+TEST_F(CalendarEventsTabTest, DigitsTypedIntoTheDueDateReplaceThePartClicked) {
+    struct Case {
+        const char* locale;
+        QString shownPart, typed, day;
+    } cases[] = {
+        {"en_US", QStringLiteral("29"), QStringLiteral("15"), QStringLiteral("2026-12-15")},
+        {"en_US", QStringLiteral("2026"), QStringLiteral("2027"), QStringLiteral("2027-12-29")},
+        {"de_DE", QStringLiteral("29"), QStringLiteral("7"), QStringLiteral("2026-12-07")},
+        {"de_DE", QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("2026-03-29")},
+    };
+    CalendarEventsTab& tab = opened();
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        tab.addEvent();
+        auto* sheet = qobject_cast<CalendarEventSheet*>(tab.sheet());
+        ASSERT_TRUE(sheet);
+        CalendarDateField* due = sheet->dueField();
+        due->setIso(QStringLiteral("2026-12-29"));
+        auto* edit = due->findChild<QDateEdit*>();
+        ASSERT_TRUE(edit && edit->isVisible());
+        auto* line = edit->findChild<QLineEdit*>();
+        const QString shown = line->text();
+        const qsizetype part = shown.indexOf(c.shownPart);
+        ASSERT_GE(part, 0) << shown.toStdString();
+        // The pixel a person clicks: inside the part, after its first character.
+        QPoint at;
+        for (int x = 0; x < line->width() && at.isNull(); ++x)
+            if (line->cursorPositionAt(QPoint(x, line->height() / 2)) == part + 1) at = QPoint(x, line->height() / 2);
+        ASSERT_FALSE(at.isNull()) << shown.toStdString();
+        QTest::mouseClick(line, Qt::LeftButton, {}, at);
+        QTest::keyClicks(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_EQ(due->iso(), std::optional<QString>(c.day))
+            << c.locale << ": typed " << c.typed.toStdString() << " into " << c.shownPart.toStdString() << " of "
+            << shown.toStdString() << ", shown " << line->text().toStdString();
+        sheet->reject();
+    }
+    QLocale::setDefault(before);
 }
 
 // A window too narrow for the count and the buttons on one line puts the buttons under the count,
