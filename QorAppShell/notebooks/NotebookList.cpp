@@ -7,6 +7,7 @@
 #include "appearance/Symbols.h"
 #include "controls/Banner.h"
 #include "controls/PageBody.h"
+#include "controls/ToneLabel.h"
 
 #include <theme/Theme.h>
 
@@ -76,13 +77,11 @@ public:
         emoji->setFont(big);
         column->addWidget(emoji, 0, Qt::AlignLeft | Qt::AlignTop);
         column->addStretch(1);
-        auto* name = new QLabel(QString::fromStdString(notebook.name), this);
+        auto* name = new ToneLabel(
+            QString::fromStdString(notebook.name), appFont(16, QFont::DemiBold), [] { return Theme::foreground(); },
+            this);
         name->setObjectName(QStringLiteral("notebook.cardName"));
-        name->setFont(appFont(16, QFont::DemiBold));
-        name->setWordWrap(true);
-        name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-        name->setToolTip(QString::fromStdString(notebook.name));
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::foreground().name()));
+        name->setLineLimit(2);
         column->addSpacing(12);
         column->addWidget(name);
         setStyleSheet(QStringLiteral("QFrame#notebook\\.card { background: %1; border: 1px solid %2; border-radius: "

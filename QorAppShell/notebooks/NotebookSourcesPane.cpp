@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/Checkbox.h"
+#include "controls/ToneLabel.h"
 #include "notebooks/NotebookModel.h"
 #include "notebooks/NotebookSourceDetails.h"
 #include "notebooks/NotebookSourceRule.h"
@@ -249,10 +250,10 @@ void NotebookSourcesPane::rebuild() {
         box->setObjectName(QStringLiteral("notebook.sourceSwitch"));
         box->setLook(source.enabled, false);
         line->addWidget(box, 0, Qt::AlignTop);
-        auto* name = new QLabel(title, row);
-        name->setWordWrap(true);
-        name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-        name->setToolTip(title);
+        auto* name = new ToneLabel(
+            title, appBodyFont(), [] { return Theme::foreground(); }, row);
+        name->setObjectName(QStringLiteral("notebook.sourceTitle"));
+        name->setLineLimit(2);
         line->addWidget(name, 1);
         if (inLibrary) {
             QToolButton* details = NotebookSourceDetails::detailsButton(known->second, row);

@@ -5,6 +5,7 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "controls/ToneLabel.h"
 #include "chat/ChatPane.h"
 #include "notebooks/NotebookAddSources.h"
 #include "notebooks/NotebookList.h"
@@ -202,13 +203,11 @@ QWidget* NotebookView::makeHeader() {
     actionsMenu->setMenu(menu);
     line->addWidget(actionsMenu);
     line->addStretch(1);
-    problem = new QLabel(header);
+    problem = new ToneLabel(
+        QString(), appFont(14), [] { return Theme::destructiveText(); }, header);
     problem->setObjectName(QStringLiteral("notebook.problem"));
-    problem->setFont(appFont(14));
-    problem->setWordWrap(true);
-    problem->setMaximumHeight(problem->fontMetrics().lineSpacing() * 2 + 2);
+    problem->setLineLimit(2);
     problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    problem->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructiveText().name()));
     line->addWidget(problem, 0);
     openModels = makeButton(QStringLiteral("Open AI Models"), ButtonVariant::ghost, true, header);
     openModels->setObjectName(QStringLiteral("notebook.openModels"));
@@ -467,7 +466,7 @@ void NotebookView::showHeader() {
     actionsMenu->setEnabled(!busy);
     title->setText(QStringLiteral("📓  ") + QString::fromStdString(model->notebook() ? model->notebook()->name : ""));
     problem->setVisible(model->problem().has_value());
-    problem->setText(model->problem().value_or(QString()));
+    problem->setFullText(model->problem().value_or(QString()));
     openModels->setVisible(model->problem() && model->needsModels() && hooks.openModels);
     dismiss->setVisible(model->problem().has_value());
     const bool focus = focused();

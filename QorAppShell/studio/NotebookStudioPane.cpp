@@ -4,6 +4,8 @@
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
+#include "controls/LayoutButton.h"
+#include "controls/ToneLabel.h"
 #include "sheets/NameSheet.h"
 #include "studio/StudioAccessible.h"
 
@@ -85,7 +87,7 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     grid->setSpacing(8);
     const auto starter = [&](const QString& title, const QString& symbol, const char* id, std::function<void()> run,
                              int row, int col) {
-        auto* button = new QPushButton(this);
+        auto* button = new LayoutButton(this);
         button->setObjectName(QString::fromLatin1(id));
         button->setAccessibleName(title);
         button->setFlat(true);
@@ -106,8 +108,6 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
         text->setFont(appFont(12, QFont::Medium));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->addWidget(text);
-        // The layout sits inside the button's border, a point on each side.
-        button->setFixedHeight(label->totalSizeHint().height() + 2);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this, [run = std::move(run)] {
             if (run) run();
@@ -177,10 +177,9 @@ QWidget* NotebookStudioPane::makeRow(const Entry& entry) {
     tint.setAlphaF(0.6f);
     icon->setPixmap(symbolIcon(entry.icon, tint).pixmap(12, 12));
     line->addWidget(icon);
-    auto* title = new QLabel(entry.title, row);
-    title->setFont(appFont(12));
-    title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+    auto* title = new ToneLabel(
+        entry.title, appFont(12), [] { return Theme::foreground(); }, row);
+    title->setLineLimit(2);
     title->setAccessibleName(entry.kind + QStringLiteral(", ") + entry.title);
     line->addWidget(title, 1);
     auto* more = new QToolButton(row);

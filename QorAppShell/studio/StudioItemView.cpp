@@ -11,6 +11,7 @@
 #include "chat/ReadingLine.h"
 #include "controls/CopyBanner.h"
 #include "controls/SectionPicker.h"
+#include "controls/ToneLabel.h"
 #include "helpers/MarkdownText.h"
 #include "helpers/Pasteboard.h"
 #include "states/Empty.h"
@@ -132,12 +133,11 @@ QWidget* StudioItemView::makeHeader() {
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* heading = new QLabel(QString::fromStdString(item_.title), header);
+    auto* heading = new ToneLabel(
+        QString::fromStdString(item_.title), appFont(18, QFont::DemiBold), [] { return Theme::foreground(); }, header);
     heading->setObjectName(QStringLiteral("notebook.itemTitle"));
-    heading->setFont(appFont(18, QFont::DemiBold));
-    heading->setWordWrap(true);
+    heading->setLineLimit(2);
     heading->setMinimumWidth(120);
-    heading->setMaximumHeight(heading->fontMetrics().lineSpacing() * 2 + 2);
     markAccessibleHeading(heading);
     row->addWidget(heading, 1, Qt::AlignTop);
     auto* controls = new QHBoxLayout;

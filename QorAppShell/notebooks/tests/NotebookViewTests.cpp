@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace qor::test {
@@ -225,6 +226,61 @@ TEST_F(NotebookViewTest, ThePlusOpensTheAddSourcesSheetOverTheLibrary) {
     EXPECT_EQ(sheet->shownRows().size(), 4u);
     EXPECT_TRUE(sheet->searchField()->text().isEmpty());
     sheet->close();
+}
+
+// Whatever a label shows fits inside it: a source title of many lines is cut to two with "…", the
+// studio's tiles keep their icons above their titles, and the studio's failure reads whole.
+TEST_F(NotebookViewTest, LongTitlesTheStudioTilesAndItsFailureAreNotCut) {
+    makeView();
+    const std::string longTitle = "Einkommensteuerbescheid 2023 mit Erläuterungen zur Nachzahlung, den "
+                                  "Vorauszahlungen für 2024 und 2025 und dem Solidaritätszuschlag";
+    open("Steuern 2025");
+    model().addDocuments({addSaved(longTitle, "Bescheid")});
+    ASSERT_TRUE(waitFor([this] { return model().sources().size() == 5; }, 20000));
+    const auto fitsWhole = [](const QLabel* label) {
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                               Qt::TextWordWrap, label->text());
+        return needed.height() <= label->contentsRect().height();
+    };
+    // The rows are built again once the library's rows are read: each gets its details button.
+    QLabel* longName = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            longName = nullptr;
+            for (QWidget* row : view->sourcesPane()->findChildren<QWidget*>(QStringLiteral("notebook.sourceRow")))
+                if (auto* title = row->findChild<QLabel*>(QStringLiteral("notebook.sourceTitle"));
+                    title && title->toolTip().startsWith(QString::fromStdString(longTitle.substr(0, 20))) &&
+                    row->findChild<QToolButton*>())
+                    longName = title;
+            return longName != nullptr;
+        },
+        20000));
+    QApplication::processEvents();
+    EXPECT_TRUE(fitsWhole(longName)) << "shown: " << longName->text().toStdString();
+    EXPECT_LE(longName->text().count(u'\n') + 1, 2) << longName->text().toStdString();
+    EXPECT_TRUE(longName->text().endsWith(u'\u2026')) << longName->text().toStdString();
+
+    for (const char* id : {"notebook.newChat", "notebook.makeMindMap", "notebook.makeReport", "notebook.makeTable"}) {
+        auto* tile = view->findChild<QPushButton*>(QString::fromLatin1(id));
+        ASSERT_TRUE(tile) << id;
+        const QList<QLabel*> parts = tile->findChildren<QLabel*>();
+        ASSERT_EQ(parts.size(), 2) << id;
+        const QRect icon = parts[0]->geometry(), title = parts[1]->geometry();
+        EXPECT_FALSE(icon.intersects(title)) << id << ": the icon lies over the title";
+        EXPECT_TRUE(tile->rect().contains(title)) << id << ": the title leaves its tile";
+        EXPECT_TRUE(fitsWhole(parts[1])) << id;
+    }
+
+    failure = true;
+    model().makeReport(NotebookStudio::ReportFormat::briefing, QString());
+    auto* problem = view->findChild<QLabel*>(QStringLiteral("notebook.problem"));
+    ASSERT_TRUE(waitFor([&] { return problem->isVisible() && !problem->text().isEmpty(); }, 20000));
+    for (int width : {1200, 900}) {
+        view->resize(width, 760);
+        QApplication::processEvents();
+        EXPECT_EQ(problem->text(), NotebookModel::studioFailedText) << "at " << width;
+        EXPECT_TRUE(fitsWhole(problem)) << "at " << width << ": " << problem->text().toStdString();
+    }
 }
 
 class NotebookScreens : public PageScreens<NotebookViewTest> {};
