@@ -490,7 +490,7 @@ void CalendarEventsTab::showSelectionBar() {
     selectedCount->setText(QStringLiteral("%1 selected").arg(n));
     bulk->setEnabled(n > 0);
     selectAllButton->setVisible(n < m);
-    selectAllButton->setToolTip(QStringLiteral("Select the %1 events shown").arg(m));
+    selectAllButton->setToolTip(selectAllHelp(static_cast<std::int64_t>(m)));
     deselectAllButton->setVisible(n > 0);
 }
 

@@ -381,10 +381,13 @@ QString NotebookAddSources::summary(bool typed, const Found& found, long long fr
                                     long long ticked, bool searchingNow, const std::optional<QString>& noteText) {
     QStringList parts;
     if (typed) {
-        parts << QStringLiteral("%1 match the words").arg(found.words);
+        parts << (found.words == 1 ? QStringLiteral("1 matches the words")
+                                   : QStringLiteral("%1 match the words").arg(found.words));
         if (found.meaning >= 1) parts << QStringLiteral("%1 more found by meaning").arg(found.meaning);
     } else if (fromDocumentsTicked >= 1) {
-        parts << QStringLiteral("%1 checked on the Documents page are ticked").arg(fromDocumentsTicked);
+        parts << (fromDocumentsTicked == 1
+                      ? QStringLiteral("1 checked on the Documents page is ticked")
+                      : QStringLiteral("%1 checked on the Documents page are ticked").arg(fromDocumentsTicked));
     } else {
         parts << QStringLiteral("Newest first");
     }

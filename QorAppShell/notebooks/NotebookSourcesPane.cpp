@@ -3,6 +3,7 @@
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextHelpers.h"
 #include "controls/Checkbox.h"
 #include "controls/ToneLabel.h"
 #include "notebooks/NotebookModel.h"
@@ -151,6 +152,8 @@ NotebookSourcesPane::NotebookSourcesPane(NotebookModel* m, std::function<void()>
     rebuild();
 }
 
+QString NotebookSourcesPane::pickedTitle(qint64 count) { return inflectedCount(count, QStringLiteral("Source")); }
+
 bool NotebookSourcesPane::ruleActive() const { return !(find->text() + except->text()).trimmed().isEmpty(); }
 
 std::vector<std::int64_t> NotebookSourcesPane::matches() const {
@@ -206,7 +209,7 @@ void NotebookSourcesPane::showRule() {
     pickedRow->setVisible(active);
     result->setText(NotebookSourceRule::summary(static_cast<long long>(picked.size()), find->text(), except->text()));
     pickedMenu->setVisible(!picked.empty());
-    pickedMenu->setText(QStringLiteral("%1 Sources").arg(picked.size()));
+    pickedMenu->setText(pickedTitle(static_cast<qint64>(picked.size())));
     const std::set<std::int64_t> shown(picked.begin(), picked.end());
     if (!list) return;
     for (QWidget* row : list->findChildren<QWidget*>(QStringLiteral("notebook.sourceRow"))) {

@@ -143,11 +143,15 @@ QWidget* EntityGroupRow::memberLine(const EntityItem& member) {
     return line;
 }
 
+QString EntityGroupRow::mergeTitle(qint64 ticked) {
+    return QStringLiteral("Merge ") + inflectedCount(ticked, QStringLiteral("Name"));
+}
+
 void EntityGroupRow::refresh() {
     const TextSet ticked = tickedNow();
     for (const auto& repaint : repaints) repaint();
     const auto n = qint64(ticked.size());
-    merge_->setText(QStringLiteral("Merge %1 Names").arg(n));
+    merge_->setText(mergeTitle(n));
     merge_->setEnabled(n >= 2);
     const bool organisations =
         !fields_.group.members.empty() && fields_.group.members.front().kind == EntityKind::organization;
