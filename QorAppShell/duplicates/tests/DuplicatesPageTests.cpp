@@ -28,9 +28,9 @@
 #include "library/ImportQueueModel.h"
 #include "states/EmptyState.h"
 
-#include <documents/DocumentStoreHooks.h>
 #include <documents/ImportBatch.h>
 #include <intake/ImportIntake.h>
+#include <opening/Library.h>
 #include <services/JsonCoding.h>
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
@@ -67,15 +67,12 @@ protected:
     void SetUp() override {
         test::app();
         test::resetShellState();
-        // With the document store's hooks, so that a copy is flagged when it is saved.
+        // Opened as the application opens a library, hooks and all: a copy is flagged when it is saved.
         const std::filesystem::path folder =
             libraries.filePath(QStringLiteral("library-%1").arg(++libraryCount)).toStdString();
-        std::filesystem::create_directories(folder / "Files");
         SymmetricKey filesKey{};
         filesKey.fill(7);
-        store =
-            std::make_shared<ImportStore>(std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 9)),
-                                          folder / "Files", filesKey, nullptr, std::nullopt, documentStoreHooks());
+        store = Library::open(folder, LibraryKeys{DatabaseKey(32, 9), filesKey}).store;
         AppTasks::shared().openLibrary(store);
         RecentPDFs::shared().clear();
     }
