@@ -146,7 +146,8 @@ NotebookList::NotebookList(Actions a, QWidget* parent) : QWidget(parent), action
     listButton->setAccessibleName(QStringLiteral("List"));
     listButton->setObjectName(QStringLiteral("notebook.rows"));
     for (QPushButton* button : {gridButton, listButton}) {
-        styleButton(button, ButtonVariant::ghost, false, true);
+        // Compact: a full-height button is taller than the row of the 36-point search field.
+        styleButton(button, ButtonVariant::ghost, true, true);
         button->setCheckable(true);
         button->setFixedSize(38, 36);
         tools->addWidget(button);

@@ -21,6 +21,7 @@
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
+#include "guitesting/WholeControls.h"
 #include "testing/DocumentStoreTestSupport.h"
 
 #include <base/Chunker.h>
@@ -477,6 +478,32 @@ TEST_F(CalendarEventsTabTest, DigitsTypedIntoTheDueDateReplaceThePartClicked) {
         sheet->reject();
     }
     QLocale::setDefault(before);
+}
+
+// Every field and button of the calendar's sheets keeps its whole frame once the sheet is laid out.
+TEST_F(CalendarEventsTabTest, TheSheetsFieldsKeepTheirWholeFrames) {
+    CalendarEventsTab& tab = opened();
+    const auto whole = [](QWidget* sheet) {
+        QStringList cut;
+        waitFor(
+            [&] {
+                cut = cutControls(sheet);
+                return sheet->isVisible() && cut.isEmpty();
+            },
+            20000);
+        return cut;
+    };
+    tab.addEvent();
+    auto* sheet = qobject_cast<CalendarEventSheet*>(tab.sheet());
+    ASSERT_TRUE(sheet);
+    sheet->dueField()->setIso(QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(whole(sheet), QStringList());
+    sheet->reject();
+    tab.correct(find(power));
+    auto* correction = qobject_cast<CalendarCorrectionSheet*>(tab.sheet());
+    ASSERT_TRUE(correction && waitFor([correction] { return correction->loaded(); }, 20000));
+    EXPECT_EQ(whole(correction), QStringList());
+    correction->reject();
 }
 
 // A window too narrow for the count and the buttons on one line puts the buttons under the count,

@@ -6,6 +6,7 @@
 #include "appcore/AppSettings.h"
 #include "guitesting/ChatTestSupport.h"
 #include "guitesting/PageScreens.h"
+#include "guitesting/WholeControls.h"
 #include "notebooks/NotebookAddSources.h"
 #include "notebooks/NotebookList.h"
 #include "notebooks/NotebookSourceDetails.h"
@@ -281,6 +282,38 @@ TEST_F(NotebookViewTest, LongTitlesTheStudioTilesAndItsFailureAreNotCut) {
         EXPECT_EQ(problem->text(), NotebookModel::studioFailedText) << "at " << width;
         EXPECT_TRUE(fitsWhole(problem)) << "at " << width << ": " << problem->text().toStdString();
     }
+}
+
+// The menu buttons of the list and of the sources pane draw their arrows whole, in their middle, and
+// no field or button of the page loses an edge of its frame.
+TEST_F(NotebookViewTest, MenuArrowsAndFramesAreWhole) {
+    makeView();
+    const auto centred = [](QPushButton* button) {
+        const auto [top, bottom] = menuArrowRows(button);
+        const int middle = button->height() / 2;
+        return top >= 4 && bottom <= button->height() - 5 && std::abs((top + bottom) / 2 - middle) <= 3;
+    };
+    QList<QPushButton*> menus;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            menus.clear();
+            for (QPushButton* button : view->list()->findChildren<QPushButton*>())
+                if (button->menu() && button->isVisible()) menus << button;
+            return !menus.isEmpty();
+        },
+        20000));
+    for (QPushButton* button : menus) {
+        const auto [top, bottom] = menuArrowRows(button);
+        EXPECT_TRUE(centred(button)) << button->text().toStdString() << ": arrow rows " << top << " to " << bottom
+                                     << " of " << button->height();
+    }
+    EXPECT_EQ(cutControls(view.get()), QStringList());
+    open("Steuern 2025");
+    auto* all = view->findChild<QPushButton*>(QStringLiteral("notebook.sourceActions"));
+    ASSERT_TRUE(all && waitFor([&] { return all->isVisible(); }, 20000));
+    const auto [top, bottom] = menuArrowRows(all);
+    EXPECT_TRUE(centred(all)) << "arrow rows " << top << " to " << bottom << " of " << all->height();
+    EXPECT_EQ(cutControls(view.get()), QStringList());
 }
 
 class NotebookScreens : public PageScreens<NotebookViewTest> {};
