@@ -146,6 +146,7 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     markStudioList(list_);
     list_->setAccessibleName(QStringLiteral("Saved"));
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     column->addWidget(list_, 1);
@@ -208,10 +209,13 @@ void NotebookStudioPane::show(std::vector<Entry> entries, const Target& open, bo
     if (entries != shown_) {
         shown_ = std::move(entries);
         list_->clear();
+        // A row is as wide as the list and as tall as its title's lines there.
+        const int width = std::max(list_->viewport()->width(), 200);
         for (const Entry& entry : shown_) {
             auto* item = new QListWidgetItem(list_);
             QWidget* row = makeRow(entry);
-            item->setSizeHint(row->sizeHint());
+            item->setSizeHint(
+                QSize(width, row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height()));
             list_->setItemWidget(item, row);
         }
     }
