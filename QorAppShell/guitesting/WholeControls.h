@@ -1,11 +1,13 @@
 #pragma once
 
-// What a person would see cut: a field, a choice or a button drawn lower than its style needs, so
-// that its frame loses an edge, and the down arrow of a button with a menu.
+// What a person would see cut or torn apart: a field, a choice or a button drawn lower than its
+// style needs, so that its frame loses an edge; the down arrow of a button with a menu; a line set
+// apart from the lines it belongs with.
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -73,6 +75,19 @@ inline std::pair<int, int> menuArrowRows(QPushButton* button) {
         inRun = inRun || any;
     }
     return {top, bottom};
+}
+
+// The labels under root taller than their lines, each with its text: a line standing alone in a
+// stretch, far from the lines it belongs with.
+inline QStringList stretchedLabels(const QWidget* root) {
+    QStringList stretched;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        const int needed =
+            label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        if (label->height() > needed + 4)
+            stretched << QStringLiteral("\"%1\" %2 of %3 high").arg(label->text()).arg(label->height()).arg(needed);
+    }
+    return stretched;
 }
 
 } // namespace qor::test

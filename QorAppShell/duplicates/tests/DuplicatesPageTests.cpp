@@ -5,6 +5,7 @@
 // comparison asked for by the copy banner, and the compare sheet's linked panes and flip view.
 
 #include "guitesting/TestSupport.h"
+#include "guitesting/WholeControls.h"
 
 #include "appcore/AppTasks.h"
 #include "appearance/Announce.h"
@@ -193,6 +194,23 @@ protected:
     QTemporaryDir files;
     std::int64_t original = 0, copy = 0;
 };
+
+// With nothing to review the page says so in one block: its icon, title and text stay together.
+TEST_F(DuplicatesPageTest, TheEmptyPageKeepsItsTitleAndTextTogether) {
+    show();
+    for (int height : {600, 900}) {
+        window->resize(1100, height);
+        QWidget* empty = nullptr;
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                empty = page->findChild<QWidget*>(QStringLiteral("duplicates.empty"));
+                return empty && empty->isVisible();
+            },
+            20000));
+        QApplication::processEvents();
+        EXPECT_EQ(test::stretchedLabels(empty), QStringList()) << "at " << height;
+    }
+}
 
 TEST_F(DuplicatesPageTest, AnExpandedPairShowsItsFactsAndBothFirstPagesWithTheLineOnlyOnePrints) {
     importPair();

@@ -13,8 +13,10 @@
 #include "people/EntityReviewRow.h"
 
 #include "appearance/Announce.h"
+#include "guitesting/WholeControls.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -49,6 +51,24 @@ protected:
 
     EntityReviewPage* page = nullptr;
 };
+
+// An empty tab says so in one block: its icon, title and text stay together however tall the page.
+TEST_F(EntityReviewPageTest, AnEmptyTabKeepsItsTitleAndTextTogether) {
+    openPage();
+    page->select(EntityReviewPage::Status::merged);
+    for (int height : {500, 900}) {
+        page->resize(880, height);
+        QWidget* empty = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                empty = page->findChild<QWidget*>(QStringLiteral("emptyState"));
+                return empty && empty->isVisible();
+            },
+            20000));
+        QApplication::processEvents();
+        EXPECT_EQ(stretchedLabels(empty), QStringList()) << "at " << height;
+    }
+}
 
 TEST_F(EntityReviewPageTest, ThePeopleAndOrganisationsReadAreSuggestedAsAGroupAndAPair) {
     openPage();
