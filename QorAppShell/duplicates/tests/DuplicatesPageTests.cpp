@@ -389,6 +389,8 @@ TEST_F(DuplicatesPageTest, ADeletionRefusedWhileReadingLeavesThePairAndSaysWhy) 
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE documents SET status = 'reading' WHERE id = ?1", {SQLValue(copy)});
     });
+    model->refresh(true);
+    settle();
     page->model()->deleteFocused(); // the Delete key: the new one, after the confirmation
     ASSERT_TRUE(page->confirmation());
     page->confirmation()->findChild<QPushButton*>(QStringLiteral("document.confirmDelete"))->click();
@@ -401,6 +403,14 @@ TEST_F(DuplicatesPageTest, ADeletionRefusedWhileReadingLeavesThePairAndSaysWhy) 
     EXPECT_FALSE(page->model()->deleting());
     EXPECT_TRUE(card());
     EXPECT_EQ(value("SELECT count(*) FROM documents"), 2);
+    // Once the copy is read the refusal's cause is gone, and so is its notice.
+    store->database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE documents SET status = 'saved' WHERE id = ?1", {SQLValue(copy)});
+    });
+    model->refresh(true);
+    EXPECT_TRUE(test::waitFor([&] { return !page->model()->problem(); }, 20000))
+        << page->model()->problem().value_or(QString()).toStdString();
+    EXPECT_FALSE(page->findChild<EntityErrorBox*>()->isVisible());
 }
 
 // The kept banner's undo after the matched document went: the store restores no flag, so nothing is
