@@ -240,6 +240,11 @@ void CalendarCashFlow::refresh() {
     x->setLabelsColor(Theme::mutedForeground());
     x->setLabelsFont(appCaptionFont());
     x->setGridLineVisible(false);
+    // Thirteen weeks side by side leave no room for "Jan 10, 2027": slanted, each week keeps its name.
+    if (weeks.size() > 6) {
+        x->setLabelsAngle(-40);
+        x->setTruncateLabels(false);
+    }
     auto* y = new QValueAxis;
     y->setRange(0, top > 0 ? top * 1.1 : 1);
     y->setLabelsColor(Theme::mutedForeground());
