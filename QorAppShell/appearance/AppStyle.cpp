@@ -598,6 +598,8 @@ QWidget[role="gateBackdrop"] { background: @muted; }
 #caption { color: @mutedFg; font-size: 12px; }
 QLabel[role="problem"] { color: @destructiveText; }
 QLabel[role="recoveryKey"] { background: @muted; border: 1px solid @border; border-radius: 6px; padding: 12px; }
+QPushButton[role="studioTile"] { background: @bg; border: 1px solid @border; border-radius: 8px; padding: 0; min-height: 0; }
+QPushButton[role="studioTile"]:disabled { background: @bg; }
 QPushButton[role="link"] { background: transparent; border: none; color: @accent; padding: 0; font-weight: 400; text-align: left; }
 QPushButton[role="link"]:hover { text-decoration: underline; }
 #emptyTitle, #errorTitle { font-weight: 500; }

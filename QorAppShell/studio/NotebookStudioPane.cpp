@@ -3,6 +3,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "controls/LayoutButton.h"
 #include "controls/ToneLabel.h"
@@ -92,16 +93,14 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
         button->setAccessibleName(title);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; padding: 0; }"
-                           "QPushButton:disabled { background: %1; }")
-                .arg(Theme::background().name(), Theme::border().name()));
+        // Styled by the window's sheet, so that a switch of appearance reaches it.
+        button->setProperty("role", QStringLiteral("studioTile"));
         auto* label = new QVBoxLayout(button);
         label->setContentsMargins(10, 10, 10, 10);
         label->setSpacing(6);
-        auto* icon = new QLabel(button);
+        QLabel* icon = makeSymbolLabel(
+            symbol, [] { return Theme::accent(); }, 18, button);
         icon->setFixedSize(18, 18);
-        icon->setPixmap(symbolIcon(symbol, Theme::accent()).pixmap(18, 18));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->addWidget(icon);
         auto* text = new QLabel(title, button);

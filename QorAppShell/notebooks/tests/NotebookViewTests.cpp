@@ -15,6 +15,7 @@
 #include "notebooks/NotebookView.h"
 
 #include <store/documents/DocumentStore.h>
+#include <theme/Theme.h>
 #include <store/records/RecordStore.h>
 
 #include <QGraphicsOpacityEffect>
@@ -314,6 +315,29 @@ TEST_F(NotebookViewTest, MenuArrowsAndFramesAreWhole) {
     const auto [top, bottom] = menuArrowRows(all);
     EXPECT_TRUE(centred(all)) << "arrow rows " << top << " to " << bottom << " of " << all->height();
     EXPECT_EQ(cutControls(view.get()), QStringList());
+}
+
+// A switch of appearance after the studio was built reaches its tiles: each keeps the window's
+// background and its title stands out from it, in light and in dark.
+TEST_F(NotebookViewTest, TheStudioTilesFollowTheAppearance) {
+    makeView();
+    open("Steuern 2025");
+    auto* tile = view->findChild<QPushButton*>(QStringLiteral("notebook.newChat"));
+    ASSERT_TRUE(tile && waitFor([&] { return tile->isVisible(); }, 20000));
+    for (AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        QApplication::processEvents();
+        const QImage shot = tile->grab().toImage();
+        const QColor fill = shot.pixelColor(QPoint(4, tile->height() / 2) * shot.devicePixelRatio());
+        const QColor wanted = Theme::background();
+        EXPECT_LE(std::abs(fill.lightness() - wanted.lightness()), 12)
+            << (appearance == AppAppearance::dark ? "dark" : "light") << ": the tile is " << fill.name().toStdString()
+            << " on " << wanted.name().toStdString();
+        const QLabel* title = tile->findChildren<QLabel*>().value(1);
+        ASSERT_TRUE(title);
+        EXPECT_GE(strongestContrast(shot, title->geometry(), fill), 4.5)
+            << (appearance == AppAppearance::dark ? "dark" : "light");
+    }
 }
 
 class NotebookScreens : public PageScreens<NotebookViewTest> {};
