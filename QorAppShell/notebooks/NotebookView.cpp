@@ -206,6 +206,8 @@ QWidget* NotebookView::makeHeader() {
     problem = new ToneLabel(
         QString(), appFont(14), [] { return Theme::destructiveText(); }, header);
     problem->setObjectName(QStringLiteral("notebook.problem"));
+    // The window's sheet colours it in either appearance: a tone alone left its selectable text plain.
+    problem->setProperty("role", QStringLiteral("problem"));
     problem->setLineLimit(2);
     problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(problem, 0);

@@ -283,6 +283,23 @@ TEST_F(NotebookViewTest, LongTitlesTheStudioTilesAndItsFailureAreNotCut) {
         EXPECT_EQ(problem->text(), NotebookModel::studioFailedText) << "at " << width;
         EXPECT_TRUE(fitsWhole(problem)) << "at " << width << ": " << problem->text().toStdString();
     }
+    // Drawn in the theme's colour for a problem, in either appearance.
+    for (AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        QApplication::processEvents();
+        const QImage shot = problem->grab().toImage();
+        const QColor red = Theme::destructiveText();
+        bool found = false;
+        for (int y = 0; y < shot.height() && !found; ++y)
+            for (int x = 0; x < shot.width() && !found; ++x) {
+                const QColor seen = shot.pixelColor(x, y);
+                found = std::abs(seen.red() - red.red()) + std::abs(seen.green() - red.green()) +
+                            std::abs(seen.blue() - red.blue()) <
+                        40;
+            }
+        EXPECT_TRUE(found) << (appearance == AppAppearance::dark ? "dark" : "light") << ": no "
+                           << red.name().toStdString() << " in the problem's text";
+    }
 }
 
 // The menu buttons of the list and of the sources pane draw their arrows whole, in their middle, and
