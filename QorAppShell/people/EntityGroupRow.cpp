@@ -76,6 +76,7 @@ EntityGroupRow::EntityGroupRow(Fields fields, QWidget* parent) : EntityRowFrame(
     mergeAs_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     mergeAs_->setToolTip(QStringLiteral("Merge and choose the name to keep"));
     mergeAs_->setMenu(new QMenu(mergeAs_));
+    setButtonSymbol(mergeAs_, QStringLiteral("chevron.down"));
     buttons->addWidget(mergeAs_);
     QPushButton* separate = makeButton(QStringLiteral("Keep All Separate"), ButtonVariant::outline, true, this);
     separate->setObjectName(QStringLiteral("entityGroup.keepSeparate"));
@@ -156,7 +157,6 @@ void EntityGroupRow::refresh() {
     const bool organisations =
         !fields_.group.members.empty() && fields_.group.members.front().kind == EntityKind::organization;
     mergeAs_->setVisible(organisations && n >= 2);
-    mergeAs_->setIcon(symbolIcon(QStringLiteral("chevron.down"), Theme::foreground()));
     mergeAs_->setAccessibleName(QStringLiteral("Merge %1 names, choosing the name").arg(n));
     QMenu* menu = mergeAs_->menu();
     menu->clear();
