@@ -1,6 +1,7 @@
 #include "notebooks/NotebookList.h"
 
 #include "appearance/AccessibleHeading.h"
+#include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
@@ -313,7 +314,7 @@ QWidget* NotebookList::emptyPage() {
                   : QStringLiteral("A notebook gathers documents so you can ask about just those."),
         page);
     detail->setFont(appBodyFont());
-    detail->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(detail, [] { return Theme::mutedForeground(); });
     column->addWidget(detail, 0, Qt::AlignHCenter);
     if (!searching) {
         column->addSpacing(16);

@@ -2,6 +2,7 @@
 
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
+#include "appearance/TextTone.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/TextHelpers.h"
 #include "controls/Checkbox.h"
@@ -38,7 +39,7 @@ QLabel* mutedLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(appCaptionFont());
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(label, [] { return Theme::mutedForeground(); });
     return label;
 }
 

@@ -2,6 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/AccessibleHeading.h"
+#include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
@@ -43,7 +44,7 @@ QLabel* muted(const QString& text, QWidget* parent, int size = 12) {
     auto* label = new QLabel(text, parent);
     label->setFont(appFont(size));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(label, [] { return Theme::mutedForeground(); });
     return label;
 }
 

@@ -1,6 +1,7 @@
 #include "studio/NotebookStudioPane.h"
 
 #include "appearance/AccessibleHeading.h"
+#include "appearance/TextTone.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
@@ -130,7 +131,7 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     auto* saved = new QLabel(QStringLiteral("Saved"), this);
     saved->setFont(appFont(12, QFont::DemiBold));
     saved->setContentsMargins(12, 8, 12, 0);
-    saved->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(saved, [] { return Theme::mutedForeground(); });
     markAccessibleHeading(saved);
     column->addWidget(saved);
     hint = new QLabel(emptyHint, this);
@@ -138,7 +139,7 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     hint->setFont(appFont(12));
     hint->setWordWrap(true);
     hint->setContentsMargins(12, 0, 12, 0);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(hint, [] { return Theme::mutedForeground(); });
     column->addWidget(hint);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("notebook.studioList"));

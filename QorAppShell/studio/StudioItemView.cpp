@@ -2,6 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/AccessibleHeading.h"
+#include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/PlatformWords.h"
@@ -47,7 +48,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(appFont(12));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(label, [] { return Theme::mutedForeground(); });
     return label;
 }
 
@@ -111,7 +112,7 @@ StudioItemView::StudioItemView(NotebookItem item, ChatModel* chatModel, Actions 
     problemLine->setWordWrap(true);
     problemLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     problemLine->setContentsMargins(24, 0, 24, 8);
-    problemLine->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructiveText().name()));
+    keepTextTone(problemLine, [] { return Theme::destructiveText(); });
     column->addWidget(problemLine);
     column->addWidget(new Hairline(this));
     column->addWidget(makeContent(), 1);

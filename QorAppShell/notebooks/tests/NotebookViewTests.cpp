@@ -334,14 +334,15 @@ TEST_F(NotebookViewTest, MenuArrowsAndFramesAreWhole) {
     EXPECT_EQ(cutControls(view.get()), QStringList());
 }
 
-// A switch of appearance after the studio was built reaches its tiles: each keeps the window's
-// background and its title stands out from it, in light and in dark.
-TEST_F(NotebookViewTest, TheStudioTilesFollowTheAppearance) {
+// A switch of appearance after the notebook was built reaches its studio tiles, each keeping the
+// window's background with its title standing out from it, and its quiet texts, in light and dark.
+TEST_F(NotebookViewTest, TheStudioTilesAndQuietTextsFollowTheAppearance) {
+    AppAppearances::apply(AppAppearance::dark);
     makeView();
     open("Steuern 2025");
     auto* tile = view->findChild<QPushButton*>(QStringLiteral("notebook.newChat"));
     ASSERT_TRUE(tile && waitFor([&] { return tile->isVisible(); }, 20000));
-    for (AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+    for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
         AppAppearances::apply(appearance);
         QApplication::processEvents();
         const QImage shot = tile->grab().toImage();
@@ -354,6 +355,11 @@ TEST_F(NotebookViewTest, TheStudioTilesFollowTheAppearance) {
         ASSERT_TRUE(title);
         EXPECT_GE(strongestContrast(shot, title->geometry(), fill), 4.5)
             << (appearance == AppAppearance::dark ? "dark" : "light");
+        auto* hint = view->findChild<QLabel*>(QStringLiteral("notebook.studioHint"));
+        ASSERT_TRUE(hint && hint->isVisible());
+        const QImage quiet = hint->grab().toImage();
+        EXPECT_GE(strongestContrast(quiet, quiet.rect(), Theme::background()), 3.5)
+            << (appearance == AppAppearance::dark ? "dark" : "light") << ": the studio's hint fades out";
     }
 }
 
