@@ -385,13 +385,18 @@ std::vector<CalendarEvent> CalendarAccountsTab::openEventsOf(const CalendarAccou
     return account.openEvents(*events, CalendarClock::now());
 }
 
+QString CalendarAccountsTab::attentionText(int needing) {
+    if (needing == 1) return QStringLiteral("(1 needs attention)");
+    return QStringLiteral("(%1 need attention)").arg(needing);
+}
+
 void CalendarAccountsTab::refresh() {
     count->setText(countText());
     const int needing = isLoaded() ? attentionCount(accounts_, events.value_or(std::vector<CalendarEvent>{}),
                                                     QDateTime::currentDateTime())
                                    : 0;
     attention->setVisible(needing > 0);
-    attention->setText(QStringLiteral("(%1 need attention)").arg(needing));
+    attention->setText(attentionText(needing));
     const std::vector<CalendarAccount> picked = chosenAccounts();
     hint->setVisible(merging && picked.size() < 2);
     mergeChosen->setVisible(merging && picked.size() >= 2);

@@ -55,6 +55,8 @@ public:
     static inline const QString changeFailed = QStringLiteral("The change wasn't saved. Try again.");
 
     static const std::vector<CalendarAccountGroup>& typeGroups();
+    // "(1 needs attention)", "(3 need attention)".
+    static QString attentionText(int needing);
     static const CalendarOptions& typeOptions();
     static const CalendarOptions& statusOptions();
     // Accounts whose earliest open event is overdue or due within 7 days.

@@ -542,7 +542,7 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
 QScrollBar::handle:horizontal { background: @strongBorderA; border-radius: 3px; min-width: 24px; }
 QLineEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 10px; min-height: 34px; selection-background-color: @accent; selection-color: @accentFg; }
-QLineEdit:focus { border: 2px solid @accentStrong; padding: 0 9px; }
+QLineEdit:focus { border: 2px solid @accentStrong; padding: 0 9px; min-height: 32px; }
 QLineEdit:disabled { background: @muted; color: @mutedFg; border-color: @border; }
 QComboBox { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 4px 10px; min-height: 26px; }
 QComboBox::drop-down { border: none; width: 24px; }
@@ -575,6 +575,7 @@ QPushButton[variant="ghost"][tone="destructive"] { color: @destructiveText; }
 QPushButton[variant="destructive"] { background: @destructive; color: @destructiveFg; border: none; }
 QPushButton[variant="destructive"]:pressed { background: @destructivePressed; }
 QPushButton:disabled { color: @mutedFg; border-color: @border; }
+QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; }
 QPushButton[variant="primary"]:disabled, QPushButton[variant="destructive"]:disabled { background: @muted; color: @mutedFg; }
 QPushButton[tone="accent"], QToolButton[tone="accent"] { color: @accent; }
 QPushButton[tone="muted"] { color: @mutedFg; }
@@ -597,6 +598,8 @@ QWidget[role="gateBackdrop"] { background: @muted; }
 #caption { color: @mutedFg; font-size: 12px; }
 QLabel[role="problem"] { color: @destructiveText; }
 QLabel[role="recoveryKey"] { background: @muted; border: 1px solid @border; border-radius: 6px; padding: 12px; }
+QPushButton[role="studioTile"] { background: @bg; border: 1px solid @border; border-radius: 8px; padding: 0; min-height: 0; }
+QPushButton[role="studioTile"]:disabled { background: @bg; }
 QPushButton[role="link"] { background: transparent; border: none; color: @accent; padding: 0; font-weight: 400; text-align: left; }
 QPushButton[role="link"]:hover { text-decoration: underline; }
 #emptyTitle, #errorTitle { font-weight: 500; }

@@ -56,6 +56,15 @@ std::vector<CalendarCashFlowBar> cashFlowBars(const std::vector<CalendarEvent>& 
     return bars;
 }
 
+std::vector<QString> cashFlowWeeks(int days, const QDateTime& now) {
+    const QDate today = now.date();
+    std::vector<QString> weeks;
+    for (QDate sunday = today.addDays(-(today.dayOfWeek() % 7)); sunday <= today.addDays(days);
+         sunday = sunday.addDays(7))
+        weeks.push_back(calendarDayString(sunday.startOfDay()));
+    return weeks;
+}
+
 std::vector<std::pair<QString, std::int64_t>> typeTotals(const std::vector<CalendarCashFlowBar>& bars) {
     std::map<QString, std::int64_t> sums;
     for (const CalendarCashFlowBar& bar : bars) sums[bar.type] += bar.cents;
@@ -198,13 +207,11 @@ void CalendarCashFlow::refresh() {
     if (bars.empty()) return;
     summary->setText(cashFlowSummary(bars, range_, now));
 
-    // One set per kind, zero where a week has none of it, so each week's column stacks.
-    std::vector<QString> weeks;
+    // One set per kind, zero where a week has none of it, so each week's column stacks; every week
+    // of the range has its column, so the axis spaces weeks evenly.
+    const std::vector<QString> weeks = cashFlowWeeks(range_, now);
     std::set<QString> types;
-    for (const CalendarCashFlowBar& bar : bars) {
-        if (weeks.empty() || weeks.back() != bar.week) weeks.push_back(bar.week);
-        types.insert(bar.type);
-    }
+    for (const CalendarCashFlowBar& bar : bars) types.insert(bar.type);
     auto* series = new QStackedBarSeries;
     double top = 0;
     std::map<QString, double> columnSums;
@@ -233,6 +240,11 @@ void CalendarCashFlow::refresh() {
     x->setLabelsColor(Theme::mutedForeground());
     x->setLabelsFont(appCaptionFont());
     x->setGridLineVisible(false);
+    // Thirteen weeks side by side leave no room for "Jan 10, 2027": slanted, each week keeps its name.
+    if (weeks.size() > 6) {
+        x->setLabelsAngle(-40);
+        x->setTruncateLabels(false);
+    }
     auto* y = new QValueAxis;
     y->setRange(0, top > 0 ? top * 1.1 : 1);
     y->setLabelsColor(Theme::mutedForeground());

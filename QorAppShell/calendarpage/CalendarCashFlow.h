@@ -35,6 +35,8 @@ inline constexpr int cashFlowRanges[] = {30, 60, 90};
 // Events with an amount due from today through days ahead, summed by week and kind, in week and
 // then kind order.
 std::vector<CalendarCashFlowBar> cashFlowBars(const std::vector<CalendarEvent>& events, int days, const QDateTime& now);
+// The Sundays that start the weeks from today through days ahead, "yyyy-MM-dd".
+std::vector<QString> cashFlowWeeks(int days, const QDateTime& now);
 // Largest first, equal totals by name.
 std::vector<std::pair<QString, std::int64_t>> typeTotals(const std::vector<CalendarCashFlowBar>& bars);
 QString cashFlowSummary(const std::vector<CalendarCashFlowBar>& bars, int days, const QDateTime& now);

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,13 @@
 #include <QVBoxLayout>
 
 namespace qor {
+
+void showStackPage(QStackedWidget* stack, int index) {
+    stack->setCurrentIndex(index);
+    for (int i = 0; i < stack->count(); ++i)
+        stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                        i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+}
 
 CalendarToggle::CalendarToggle(const CalendarToggleItem& off, const CalendarToggleItem& onItem, QWidget* parent)
     : QWidget(parent) {

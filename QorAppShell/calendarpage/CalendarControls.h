@@ -15,9 +15,14 @@
 #include <utility>
 
 class QMenu;
+class QStackedWidget;
 class QToolButton;
 
 namespace qor {
+
+// Shows the stack's page at index; only that page asks for room, so a hidden page's height neither
+// squeezes the page shown nor scrolls it.
+void showStackPage(QStackedWidget* stack, int index);
 
 // (symbol, title): the title is the segment's tooltip and accessible name.
 using CalendarToggleItem = std::pair<QString, QString>;

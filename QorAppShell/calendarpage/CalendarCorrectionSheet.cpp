@@ -126,6 +126,8 @@ void CalendarCorrectionSheet::load() {
         self->failure->setText(message);
         if (read && read->card) self->fill();
         self->refresh();
+        // The fields came in after the sheet took its size: it grows to hold them whole.
+        self->adjustSize();
     });
 }
 

@@ -80,7 +80,6 @@ CalendarEventSheet::CalendarEventSheet(CalendarPageModel* model, const ManualEve
                            amountColumn);
     amount->setPlaceholderText(QStringLiteral("0.00"));
     amount->setAccessibleName(QStringLiteral("Amount"));
-    amount->setFixedHeight(32);
     connect(amount, &QLineEdit::textChanged, this, &CalendarEventSheet::refresh);
     connect(amount, &QLineEdit::returnPressed, this, &CalendarEventSheet::save);
     amountLayout->addWidget(amount);

@@ -56,6 +56,11 @@ QString leadText(std::int64_t days) {
     return QStringLiteral("%1 Days Before").arg(days);
 }
 
+QString selectAllHelp(std::int64_t shown) {
+    if (shown == 1) return QStringLiteral("Select the event shown");
+    return QStringLiteral("Select the %1 events shown").arg(shown);
+}
+
 QString remindMenuTitle(std::optional<std::int64_t> current, std::int64_t standard) {
     return QStringLiteral("Remind Me (") + leadText(current.value_or(standard)) + u')';
 }

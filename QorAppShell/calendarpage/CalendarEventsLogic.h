@@ -42,6 +42,8 @@ QString priorityMenuTitle(std::int64_t priority);
 
 // "On the Day", "1 Day Before", "<n> Days Before".
 QString leadText(std::int64_t days);
+// The help of the selection bar's Select All: "Select the event shown", "Select the 4 events shown".
+QString selectAllHelp(std::int64_t shown);
 inline constexpr std::int64_t remindChoices[] = {0, 1, 3, 7, 14};
 QString remindMenuTitle(std::optional<std::int64_t> current, std::int64_t standard);
 QString remindDefaultTitle(std::int64_t standard);

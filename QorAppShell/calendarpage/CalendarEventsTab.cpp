@@ -452,7 +452,7 @@ void CalendarEventsTab::refresh() {
 
     selectButton->setVisible(hasEvents && !calendarView);
     statusSelect->setVisible(!calendarView);
-    views->setCurrentIndex(calendarView ? 1 : 0);
+    showStackPage(views, calendarView ? 1 : 0);
     selectButton->setIcon(
         symbolIcon(selecting_ ? QStringLiteral("checkmark.square.fill") : QStringLiteral("checkmark.square")));
     selectButton->setToolTip(selecting_ ? QStringLiteral("Stop selecting") : QStringLiteral("Select events"));
@@ -490,7 +490,7 @@ void CalendarEventsTab::showSelectionBar() {
     selectedCount->setText(QStringLiteral("%1 selected").arg(n));
     bulk->setEnabled(n > 0);
     selectAllButton->setVisible(n < m);
-    selectAllButton->setToolTip(QStringLiteral("Select the %1 events shown").arg(m));
+    selectAllButton->setToolTip(selectAllHelp(static_cast<std::int64_t>(m)));
     deselectAllButton->setVisible(n > 0);
 }
 

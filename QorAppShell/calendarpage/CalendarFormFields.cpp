@@ -5,6 +5,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "controls/ToneLabel.h"
+#include "accounting/ledgerkit/LedgerDateEdit.h"
 #include "helpers/CalendarLogic.h"
 
 #include <theme/Theme.h>
@@ -13,12 +14,33 @@
 #include <QDialog>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qor {
+
+namespace {
+
+// A click in the field selects the part of the date under it, so digits typed next replace that
+// part, as Tab into the field does; a click that leaves the cursor inside a part would take no digit.
+class DayEdit : public QDateEdit {
+public:
+    explicit DayEdit(QWidget* parent) : QDateEdit(parent) { lineEdit()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !lineEdit()->hasSelectedText())
+            setSelectedSection(currentSection());
+        return QDateEdit::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 QVBoxLayout* calendarSheetColumn(QDialog* sheet, const QString& title, int width) {
     sheet->setWindowTitle(title);
@@ -74,9 +96,10 @@ CalendarDateField::CalendarDateField(const QString& name, QWidget* parent) : QWi
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    edit = new QDateEdit(this);
+    edit = new DayEdit(this);
     edit->setAccessibleName(name);
-    edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    // The locale's short form with the year in four digits: a two-digit year reads as 19xx.
+    edit->setDisplayFormat(LedgerDateEdit::shortPattern(QLocale()));
     edit->setFixedHeight(32);
     connect(edit, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         const QString day = calendarDayString(date.startOfDay());
@@ -151,7 +174,8 @@ void CalendarDateField::show() {
     open->setVisible(date.has_value());
     clear->setVisible(date.has_value());
     none->setVisible(!date);
-    if (date) {
+    // Setting the day the field already shows would end the typing under way in it.
+    if (date && edit->date() != date->date()) {
         const QSignalBlocker quiet(edit);
         edit->setDate(date->date());
     }

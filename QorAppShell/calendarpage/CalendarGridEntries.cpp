@@ -76,7 +76,9 @@ std::vector<QDate> monthDays(const QDate& month, Qt::DayOfWeek firstDay) {
 
 int chipsShown(int count) { return count < 4 ? count : 2; }
 
-QString moreText(int count) { return count < 4 ? QString() : QStringLiteral("+%1 more").arg(count - 2); }
+QString moreText(int count, int chips) {
+    return chips < count ? QStringLiteral("+%1 more").arg(count - chips) : QString();
+}
 
 QString dayAccessibilityLabel(const QDate& day, int count, const QDate& today) {
     QStringList parts{formatDateSkeleton(day, "yMMMMEEEEd", false)};

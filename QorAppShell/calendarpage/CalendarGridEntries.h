@@ -38,9 +38,10 @@ std::map<QString, std::vector<GridEntry>> entriesByDay(const std::vector<GridEnt
 
 // Whole weeks from the first weekday on or before the first of the month: 4, 5 or 6 rows.
 std::vector<QDate> monthDays(const QDate& month, Qt::DayOfWeek firstDay);
-// Up to three chips; with four or more, two and "+<n> more".
+// Up to three chips; with four or more, two and "+<n> more". A cell short of room shows fewer
+// chips, and the line counts every entry it leaves out.
 int chipsShown(int count);
-QString moreText(int count);
+QString moreText(int count, int chips);
 QString dayAccessibilityLabel(const QDate& day, int count, const QDate& today);
 QString chipAccessibilityLabel(const GridEntry& entry);
 QString monthTitle(const QDate& month);

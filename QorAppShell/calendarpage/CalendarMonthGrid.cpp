@@ -23,6 +23,8 @@ namespace qor {
 namespace {
 
 constexpr int chipHeight = 20;
+// The line that counts the entries left out: one line of the chips' font.
+constexpr int moreHeight = 16;
 
 QColor alpha(QColor colour, qreal value) {
     colour.setAlphaF(value);
@@ -101,6 +103,27 @@ QRect CalendarDayGrid::chipRect(int index, int chip) const {
     return QRect(cell.left() + 4, top, cell.width() - 8, chipHeight);
 }
 
+CalendarDayGrid::Shown CalendarDayGrid::shownIn(int index) const {
+    const QRect cell = cellRect(index);
+    const int count = static_cast<int>(entriesOf(cells_[static_cast<std::size_t>(index)]).size());
+    const int top = chipRect(index, 0).top();
+    // The chips and, when some are left out, the line under them, within the cell.
+    const auto fits = [&](int chips, bool more) {
+        return top + chips * (chipHeight + 2) + (more ? moreHeight : -2) <= cell.bottom() + 1;
+    };
+    Shown shown;
+    if (count < 4 && fits(count, false)) {
+        shown.chips = count;
+        return shown;
+    }
+    shown.chips = chipsShown(count);
+    while (shown.chips > 0 && !fits(shown.chips, true)) --shown.chips;
+    if (!fits(shown.chips, true)) return {};
+    shown.more = moreText(count, shown.chips);
+    shown.moreRect = QRect(cell.left() + 4, top + shown.chips * (chipHeight + 2), cell.width() - 8, moreHeight);
+    return shown;
+}
+
 void CalendarDayGrid::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -140,11 +163,10 @@ void CalendarDayGrid::paintEvent(QPaintEvent*) {
         }
         drawTabularText(painter, numberRect, Qt::AlignCenter, number);
         const std::vector<GridEntry>& entries = entriesOf(day);
-        const int count = static_cast<int>(entries.size());
-        for (int chip = 0; chip < chipsShown(count); ++chip) {
+        const Shown shown = shownIn(i);
+        for (int chip = 0; chip < shown.chips; ++chip) {
             const GridEntry& entry = entries[static_cast<std::size_t>(chip)];
             const QRect place = chipRect(i, chip);
-            if (place.bottom() > cell.bottom()) break;
             const ChipLook look = lookOf(entry);
             QPainterPath shape;
             shape.addRoundedRect(QRectF(place), 4, 4);
@@ -163,13 +185,10 @@ void CalendarDayGrid::paintEvent(QPaintEvent*) {
             painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                              chipMetrics.elidedText(entry.title, Qt::ElideRight, textRect.width()));
         }
-        if (count >= 4) {
-            const QRect place = chipRect(i, 2);
-            if (place.bottom() <= cell.bottom()) {
-                painter.setFont(chipFont);
-                painter.setPen(Theme::mutedForeground());
-                painter.drawText(place, Qt::AlignCenter, moreText(count));
-            }
+        if (!shown.more.isEmpty()) {
+            painter.setFont(chipFont);
+            painter.setPen(Theme::mutedForeground());
+            painter.drawText(shown.moreRect, Qt::AlignCenter, shown.more);
         }
     }
     QPainterPath outline;
@@ -185,7 +204,7 @@ void CalendarDayGrid::mouseReleaseEvent(QMouseEvent* event) {
     for (int i = 0; i < static_cast<int>(cells_.size()); ++i) {
         if (!cellRect(i).contains(at)) continue;
         const std::vector<GridEntry>& entries = entriesOf(cells_[static_cast<std::size_t>(i)]);
-        for (int chip = 0; chip < chipsShown(static_cast<int>(entries.size())); ++chip)
+        for (int chip = 0; chip < shownIn(i).chips; ++chip)
             if (chipRect(i, chip).contains(at)) {
                 emit entryClicked(entries[static_cast<std::size_t>(chip)]);
                 return;
@@ -225,7 +244,7 @@ bool CalendarDayGrid::event(QEvent* event) {
         const QPoint at = static_cast<QHelpEvent*>(event)->pos();
         for (int i = 0; i < static_cast<int>(cells_.size()); ++i) {
             const std::vector<GridEntry>& entries = entriesOf(cells_[static_cast<std::size_t>(i)]);
-            for (int chip = 0; chip < chipsShown(static_cast<int>(entries.size())); ++chip)
+            for (int chip = 0; chip < shownIn(i).chips; ++chip)
                 if (chipRect(i, chip).contains(at)) {
                     setToolTip(entries[static_cast<std::size_t>(chip)].title);
                     return QWidget::event(event);

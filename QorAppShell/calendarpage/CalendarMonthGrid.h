@@ -25,6 +25,13 @@ public:
     QRect cellRect(int index) const;
     // The chip's place in its cell, none past the chips shown.
     QRect chipRect(int index, int chip) const;
+    // What a cell draws under its head: its first chips, and the line counting the rest.
+    struct Shown {
+        int chips = 0;
+        QString more;
+        QRect moreRect;
+    };
+    Shown shownIn(int index) const;
     const std::vector<GridEntry>& entriesOf(const QDate& day) const;
     QSize sizeHint() const override { return {560, 560}; }
     QSize minimumSizeHint() const override { return {280, 420}; }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -82,8 +83,15 @@ CalendarPage::CalendarPage(AppTasks& tasks, std::function<void(std::int64_t)> op
                         QStringLiteral("Couldn't save the change"), QString(), {dismiss}, this);
     banner->setObjectName(QStringLiteral("calendar.problem"));
     column->addWidget(banner);
-    tabs = new QStackedWidget(this);
-    column->addWidget(tabs, 1);
+    // A window shorter than a tab needs scrolls the tab as a whole rather than squeezing its parts.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setProperty("pageScroll", true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    tabs = new QStackedWidget;
+    scroll->setWidget(tabs);
+    column->addWidget(scroll, 1);
     buildTab();
     showProblem();
     connect(model_, &CalendarPageModel::problemChanged, this, [this] {
@@ -103,7 +111,7 @@ void CalendarPage::setTab(CalendarTab tab) {
     // A tab shown later starts with its own defaults, not with the link's preset.
     link.reset();
     picker->setSelected(static_cast<int>(tab));
-    tabs->setCurrentIndex(static_cast<int>(tab));
+    showStackPage(tabs, static_cast<int>(tab));
     if (tab == CalendarTab::events) buildTab();
     emit actionsChanged();
 }
@@ -125,7 +133,7 @@ void CalendarPage::buildTab() {
                        : new CalendarEmpty(QStringLiteral("checklist"), QStringLiteral("Todos come later"),
                                            QStringLiteral("Your todos will be listed here in a later version."));
     tabs->addWidget(todos_);
-    tabs->setCurrentIndex(static_cast<int>(tab_));
+    showStackPage(tabs, static_cast<int>(tab_));
 }
 
 void CalendarPage::setTodosTab(CalendarTabMaker make) {

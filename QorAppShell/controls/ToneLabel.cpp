@@ -1,5 +1,6 @@
 #include "controls/ToneLabel.h"
 
+#include "appearance/TextHelpers.h"
 #include "appearance/TextTone.h"
 
 #include <QEvent>
@@ -16,7 +17,7 @@ ToneLabel::ToneLabel(const QString& text, const QFont& font, std::function<QColo
 
 void ToneLabel::setFullText(const QString& text) {
     full = text;
-    if (!elided) return setText(text);
+    if (!elided && lines == 0) return setText(text);
     setToolTip(text);
     updateGeometry();
     fit();
@@ -29,14 +30,44 @@ void ToneLabel::setMiddleElided(bool on) {
     fit();
 }
 
+void ToneLabel::setLineLimit(int limit) {
+    lines = limit;
+    setWordWrap(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setToolTip(full);
+    updateGeometry();
+    fit();
+}
+
 QSize ToneLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    if (lines > 0) {
+        const int width = fontMetrics().horizontalAdvance(full) + margins.left() + margins.right();
+        return {width, heightForWidth(width)};
+    }
     if (!elided) return QLabel::sizeHint();
     return {fontMetrics().horizontalAdvance(full), QLabel::sizeHint().height()};
 }
 
 QSize ToneLabel::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    if (lines > 0)
+        return {fontMetrics().horizontalAdvance(QStringLiteral("M\u2026M")) + margins.left() + margins.right(),
+                fontMetrics().lineSpacing() + margins.top() + margins.bottom()};
     if (!elided) return QLabel::minimumSizeHint();
     return {fontMetrics().horizontalAdvance(QStringLiteral("M\u2026M")), QLabel::minimumSizeHint().height()};
+}
+
+bool ToneLabel::hasHeightForWidth() const { return lines > 0 || QLabel::hasHeightForWidth(); }
+
+int ToneLabel::heightForWidth(int width) const {
+    if (lines == 0) return QLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    const QString shown = elidedToLines(full, font(), width - margins.left() - margins.right(), lines);
+    return static_cast<int>(shown.count(u'\n') + 1) * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
 }
 
 bool ToneLabel::event(QEvent* event) {
@@ -52,6 +83,10 @@ void ToneLabel::resizeEvent(QResizeEvent* event) {
 void ToneLabel::restyle() { setTextTone(this, tone()); }
 
 void ToneLabel::fit() {
+    if (lines > 0) {
+        if (contentsRect().width() > 0) setText(elidedToLines(full, font(), contentsRect().width(), lines));
+        return;
+    }
     if (elided) setText(fontMetrics().elidedText(full, Qt::ElideMiddle, width()));
 }
 

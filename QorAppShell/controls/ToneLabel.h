@@ -1,7 +1,9 @@
 #pragma once
 
 // A plain-text label in one of the theme's colours, read again whenever the appearance changes.
-// With middle eliding it keeps to one line and cuts its text in the middle when short of room.
+// With middle eliding it keeps to one line and cuts its text in the middle when short of room; with
+// a line limit it wraps its text into at most that many lines, the last ending in "…" when the text
+// goes on, and its height follows its width, so no line is ever cut across.
 
 #include <QColor>
 #include <QLabel>
@@ -15,8 +17,11 @@ public:
     ToneLabel(const QString& text, const QFont& font, std::function<QColor()> tone, QWidget* parent = nullptr);
     void setFullText(const QString& text);
     void setMiddleElided(bool on);
+    void setLineLimit(int lines);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent* event) override;
@@ -29,6 +34,7 @@ private:
     std::function<QColor()> tone;
     QString full;
     bool elided = false;
+    int lines = 0;
 };
 
 } // namespace qor

@@ -116,6 +116,12 @@ void DuplicatesModel::apply(Data data) {
     byID.clear();
     for (std::size_t i = 0; i < data_.rows.size(); ++i) byID[data_.rows[i].id] = i;
     load_ = Load::loaded;
+    // A refusal such as a document being read says nothing once a document it was about has changed.
+    if (problem_ && std::any_of(problemStates.begin(), problemStates.end(), [this](const auto& before) {
+            const LibraryRow* now = row(before.first);
+            return !now || now->status != before.second;
+        }))
+        problem_.reset();
     // A row kept here whose keep was undone elsewhere (the Edit menu) is pending again.
     if (kept_)
         if (const LibraryRow* again = row(kept_->id); again && again->duplicateOf) {
@@ -219,6 +225,8 @@ bool DuplicatesModel::reviewExists(const DuplicateReview& review) const {
 
 void DuplicatesModel::setProblem(const QString& text) {
     problem_ = text;
+    problemStates.clear();
+    for (const LibraryRow& shown : data_.rows) problemStates[shown.id] = shown.status;
     notice = text;
     emit changed();
     emit announced(text);

@@ -140,6 +140,8 @@ private:
     std::optional<qint64> focused_;
     bool refocus = false;
     std::optional<QString> problem_;
+    // What the documents' states were when the problem came; it goes once one of them moves on.
+    std::map<qint64, ImportStatus> problemStates;
     QString filter_ = filters.front();
     std::optional<Deleting> deleting_;
     int attempt = 0;

@@ -2,6 +2,7 @@
 
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
+#include "appearance/TextTone.h"
 #include "appearance/Symbols.h"
 #include "notebooks/NotebookSourceDetails.h"
 #include "notebooks/NotebookSourceRule.h"
@@ -80,7 +81,7 @@ NotebookAddSources::NotebookAddSources(Given g, QWidget* parent)
     status->setObjectName(QStringLiteral("notebook.addSources.status"));
     status->setFont(appCaptionFont());
     status->setWordWrap(true);
-    status->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(status, [] { return Theme::mutedForeground(); });
     statusRow->addWidget(status, 1);
     selectAll = new QPushButton(this);
     selectAll->setObjectName(QStringLiteral("notebook.addSources.selectAll"));
@@ -125,7 +126,7 @@ NotebookAddSources::NotebookAddSources(Given g, QWidget* parent)
     auto* failedColumn = new QVBoxLayout(failed);
     failedColumn->addStretch(1);
     auto* cannot = new QLabel(QStringLiteral("Can't read the library."), failed);
-    cannot->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructiveText().name()));
+    keepTextTone(cannot, [] { return Theme::destructiveText(); });
     failedColumn->addWidget(cannot, 0, Qt::AlignHCenter);
     auto* again = new QPushButton(QStringLiteral("Try Again"), failed);
     again->setObjectName(QStringLiteral("notebook.addSources.tryAgain"));
@@ -317,7 +318,7 @@ void NotebookAddSources::showRows(const std::vector<std::int64_t>& ids) {
     filling = false;
     const bool typed = !query->text().isEmpty() || !leavingOut->text().isEmpty();
     emptyText->setText(typed ? QStringLiteral("No documents match.") : QStringLiteral("No read documents yet."));
-    emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(emptyText, [] { return Theme::mutedForeground(); });
     area->setCurrentIndex(loadFailed ? 2 : shown.empty() ? 1 : 0);
     showStatus();
 }
@@ -381,10 +382,13 @@ QString NotebookAddSources::summary(bool typed, const Found& found, long long fr
                                     long long ticked, bool searchingNow, const std::optional<QString>& noteText) {
     QStringList parts;
     if (typed) {
-        parts << QStringLiteral("%1 match the words").arg(found.words);
+        parts << (found.words == 1 ? QStringLiteral("1 matches the words")
+                                   : QStringLiteral("%1 match the words").arg(found.words));
         if (found.meaning >= 1) parts << QStringLiteral("%1 more found by meaning").arg(found.meaning);
     } else if (fromDocumentsTicked >= 1) {
-        parts << QStringLiteral("%1 checked on the Documents page are ticked").arg(fromDocumentsTicked);
+        parts << (fromDocumentsTicked == 1
+                      ? QStringLiteral("1 checked on the Documents page is ticked")
+                      : QStringLiteral("%1 checked on the Documents page are ticked").arg(fromDocumentsTicked));
     } else {
         parts << QStringLiteral("Newest first");
     }

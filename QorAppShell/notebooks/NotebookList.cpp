@@ -1,12 +1,14 @@
 #include "notebooks/NotebookList.h"
 
 #include "appearance/AccessibleHeading.h"
+#include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "controls/Banner.h"
 #include "controls/PageBody.h"
+#include "controls/ToneLabel.h"
 
 #include <theme/Theme.h>
 
@@ -76,13 +78,11 @@ public:
         emoji->setFont(big);
         column->addWidget(emoji, 0, Qt::AlignLeft | Qt::AlignTop);
         column->addStretch(1);
-        auto* name = new QLabel(QString::fromStdString(notebook.name), this);
+        auto* name = new ToneLabel(
+            QString::fromStdString(notebook.name), appFont(16, QFont::DemiBold), [] { return Theme::foreground(); },
+            this);
         name->setObjectName(QStringLiteral("notebook.cardName"));
-        name->setFont(appFont(16, QFont::DemiBold));
-        name->setWordWrap(true);
-        name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-        name->setToolTip(QString::fromStdString(notebook.name));
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::foreground().name()));
+        name->setLineLimit(2);
         column->addSpacing(12);
         column->addWidget(name);
         setStyleSheet(QStringLiteral("QFrame#notebook\\.card { background: %1; border: 1px solid %2; border-radius: "
@@ -147,7 +147,8 @@ NotebookList::NotebookList(Actions a, QWidget* parent) : QWidget(parent), action
     listButton->setAccessibleName(QStringLiteral("List"));
     listButton->setObjectName(QStringLiteral("notebook.rows"));
     for (QPushButton* button : {gridButton, listButton}) {
-        styleButton(button, ButtonVariant::ghost, false, true);
+        // Compact: a full-height button is taller than the row of the 36-point search field.
+        styleButton(button, ButtonVariant::ghost, true, true);
         button->setCheckable(true);
         button->setFixedSize(38, 36);
         tools->addWidget(button);
@@ -313,7 +314,7 @@ QWidget* NotebookList::emptyPage() {
                   : QStringLiteral("A notebook gathers documents so you can ask about just those."),
         page);
     detail->setFont(appBodyFont());
-    detail->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(detail, [] { return Theme::mutedForeground(); });
     column->addWidget(detail, 0, Qt::AlignHCenter);
     if (!searching) {
         column->addSpacing(16);

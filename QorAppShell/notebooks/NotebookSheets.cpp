@@ -1,6 +1,7 @@
 #include "notebooks/NotebookSheets.h"
 
 #include "appearance/AccessibleHeading.h"
+#include "appearance/TextTone.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "sheets/SheetFooter.h"
@@ -34,7 +35,7 @@ QLabel* note(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(appCaptionFont());
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(label, [] { return Theme::mutedForeground(); });
     return label;
 }
 

@@ -2,8 +2,11 @@
 
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
+#include "appearance/TextTone.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextHelpers.h"
 #include "controls/Checkbox.h"
+#include "controls/ToneLabel.h"
 #include "notebooks/NotebookModel.h"
 #include "notebooks/NotebookSourceDetails.h"
 #include "notebooks/NotebookSourceRule.h"
@@ -36,7 +39,7 @@ QLabel* mutedLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(appCaptionFont());
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(label, [] { return Theme::mutedForeground(); });
     return label;
 }
 
@@ -150,6 +153,8 @@ NotebookSourcesPane::NotebookSourcesPane(NotebookModel* m, std::function<void()>
     rebuild();
 }
 
+QString NotebookSourcesPane::pickedTitle(qint64 count) { return inflectedCount(count, QStringLiteral("Source")); }
+
 bool NotebookSourcesPane::ruleActive() const { return !(find->text() + except->text()).trimmed().isEmpty(); }
 
 std::vector<std::int64_t> NotebookSourcesPane::matches() const {
@@ -205,7 +210,7 @@ void NotebookSourcesPane::showRule() {
     pickedRow->setVisible(active);
     result->setText(NotebookSourceRule::summary(static_cast<long long>(picked.size()), find->text(), except->text()));
     pickedMenu->setVisible(!picked.empty());
-    pickedMenu->setText(QStringLiteral("%1 Sources").arg(picked.size()));
+    pickedMenu->setText(pickedTitle(static_cast<qint64>(picked.size())));
     const std::set<std::int64_t> shown(picked.begin(), picked.end());
     if (!list) return;
     for (QWidget* row : list->findChildren<QWidget*>(QStringLiteral("notebook.sourceRow"))) {
@@ -249,10 +254,10 @@ void NotebookSourcesPane::rebuild() {
         box->setObjectName(QStringLiteral("notebook.sourceSwitch"));
         box->setLook(source.enabled, false);
         line->addWidget(box, 0, Qt::AlignTop);
-        auto* name = new QLabel(title, row);
-        name->setWordWrap(true);
-        name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-        name->setToolTip(title);
+        auto* name = new ToneLabel(
+            title, appBodyFont(), [] { return Theme::foreground(); }, row);
+        name->setObjectName(QStringLiteral("notebook.sourceTitle"));
+        name->setLineLimit(2);
         line->addWidget(name, 1);
         if (inLibrary) {
             QToolButton* details = NotebookSourceDetails::detailsButton(known->second, row);

@@ -31,6 +31,8 @@ class NotebookSourcesPane : public QWidget {
 public:
     static constexpr int width = 260;
     static constexpr double dimmed = 0.45;
+    // The matches menu's title: "1 Source", "3 Sources".
+    static QString pickedTitle(qint64 count);
 
     NotebookSourcesPane(NotebookModel* model, std::function<void()> add, QWidget* parent = nullptr);
 

@@ -2,9 +2,11 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/AccessibleHeading.h"
+#include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "controls/ToneLabel.h"
 #include "chat/ChatPane.h"
 #include "notebooks/NotebookAddSources.h"
 #include "notebooks/NotebookList.h"
@@ -42,7 +44,7 @@ QLabel* muted(const QString& text, QWidget* parent, int size = 12) {
     auto* label = new QLabel(text, parent);
     label->setFont(appFont(size));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(label, [] { return Theme::mutedForeground(); });
     return label;
 }
 
@@ -129,7 +131,7 @@ NotebookView::NotebookView(NotebookModel* m, Hooks h, QWidget* parent)
     auto* sourcesLayout = new QVBoxLayout(sourcesPanel);
     sourcesLayout->setContentsMargins(0, 0, 1, 0);
     sources = new NotebookSourcesPane(
-        model, [] {}, sourcesPanel);
+        model, [this] { openAddSources(QString()); }, sourcesPanel);
     sources->openDocument = hooks.open;
     sourcesLayout->addWidget(sources);
     middle = new QStackedWidget(row);
@@ -202,13 +204,13 @@ QWidget* NotebookView::makeHeader() {
     actionsMenu->setMenu(menu);
     line->addWidget(actionsMenu);
     line->addStretch(1);
-    problem = new QLabel(header);
+    problem = new ToneLabel(
+        QString(), appFont(14), [] { return Theme::destructiveText(); }, header);
     problem->setObjectName(QStringLiteral("notebook.problem"));
-    problem->setFont(appFont(14));
-    problem->setWordWrap(true);
-    problem->setMaximumHeight(problem->fontMetrics().lineSpacing() * 2 + 2);
+    // The window's sheet colours it in either appearance: a tone alone left its selectable text plain.
+    problem->setProperty("role", QStringLiteral("problem"));
+    problem->setLineLimit(2);
     problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    problem->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructiveText().name()));
     line->addWidget(problem, 0);
     openModels = makeButton(QStringLiteral("Open AI Models"), ButtonVariant::ghost, true, header);
     openModels->setObjectName(QStringLiteral("notebook.openModels"));
@@ -467,7 +469,7 @@ void NotebookView::showHeader() {
     actionsMenu->setEnabled(!busy);
     title->setText(QStringLiteral("📓  ") + QString::fromStdString(model->notebook() ? model->notebook()->name : ""));
     problem->setVisible(model->problem().has_value());
-    problem->setText(model->problem().value_or(QString()));
+    problem->setFullText(model->problem().value_or(QString()));
     openModels->setVisible(model->problem() && model->needsModels() && hooks.openModels);
     dismiss->setVisible(model->problem().has_value());
     const bool focus = focused();

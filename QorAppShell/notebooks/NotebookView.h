@@ -31,6 +31,7 @@ class NotebookModel;
 class NotebookSourcesPane;
 class NotebookStudioPane;
 class StudioItemView;
+class ToneLabel;
 
 class NotebookView : public QWidget {
     Q_OBJECT
@@ -115,7 +116,7 @@ private:
     QPushButton* back;
     QLabel* title;
     QToolButton* actionsMenu;
-    QLabel* problem;
+    ToneLabel* problem;
     QPushButton* openModels;
     QPushButton* dismiss;
     QPushButton* sourcesToggle;

@@ -1,6 +1,7 @@
 #include "notebooks/PaneHeader.h"
 
 #include "appearance/AccessibleHeading.h"
+#include "appearance/TextTone.h"
 #include "appearance/AppStyle.h"
 
 #include <theme/Theme.h>
@@ -18,13 +19,13 @@ PaneHeader::PaneHeader(const QString& title, QWidget* parent) : QWidget(parent) 
     auto* name = new QLabel(title, this);
     name->setObjectName(QStringLiteral("notebook.paneTitle"));
     name->setFont(appFont(12, QFont::DemiBold));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(name, [] { return Theme::mutedForeground(); });
     markAccessibleHeading(name);
     row->addWidget(name);
     row->addStretch(1);
     detail = new QLabel(this);
     detail->setFont(appCaptionFont());
-    detail->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(detail, [] { return Theme::mutedForeground(); });
     detail->hide();
     row->addWidget(detail);
 }

@@ -139,9 +139,13 @@ void EntityBulkToolbar::setMore(bool more) {
     moreButton->setText(more_ ? QStringLiteral("Fewer Options") : QStringLiteral("More Options"));
 }
 
+QString EntityBulkToolbar::sureTitle(qint64 count) {
+    return QStringLiteral("Merge %1\u2026").arg(inflectedCount(count, QStringLiteral("Sure Match")));
+}
+
 void EntityBulkToolbar::refresh() {
     const auto sureCount = qint64(sure(pending_).size());
-    sure_->setText(QStringLiteral("Merge %1 Sure Matches\u2026").arg(sureCount));
+    sure_->setText(sureTitle(sureCount));
     sure_->setEnabled(sureCount > 0);
     const QSignalBlocker quietAccept(acceptSlider), quietReject(rejectSlider);
     acceptSlider->setValue(int(wholePercent(accept_)));

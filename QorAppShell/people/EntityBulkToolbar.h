@@ -41,6 +41,8 @@ public:
 
     // v × 100 rounded, halves away from zero.
     static long wholePercent(double value);
+    // "Merge 1 Sure Match…", "Merge 3 Sure Matches…".
+    static QString sureTitle(qint64 count);
     static std::vector<EntitySuggestion> sure(const std::vector<EntitySuggestion>& pending);
     static std::vector<EntitySuggestion> atLeast(const std::vector<EntitySuggestion>& pending, double threshold);
     static std::vector<EntitySuggestion> atMost(const std::vector<EntitySuggestion>& pending, double threshold);

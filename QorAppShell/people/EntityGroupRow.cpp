@@ -76,6 +76,7 @@ EntityGroupRow::EntityGroupRow(Fields fields, QWidget* parent) : EntityRowFrame(
     mergeAs_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     mergeAs_->setToolTip(QStringLiteral("Merge and choose the name to keep"));
     mergeAs_->setMenu(new QMenu(mergeAs_));
+    setButtonSymbol(mergeAs_, QStringLiteral("chevron.down"));
     buttons->addWidget(mergeAs_);
     QPushButton* separate = makeButton(QStringLiteral("Keep All Separate"), ButtonVariant::outline, true, this);
     separate->setObjectName(QStringLiteral("entityGroup.keepSeparate"));
@@ -143,16 +144,19 @@ QWidget* EntityGroupRow::memberLine(const EntityItem& member) {
     return line;
 }
 
+QString EntityGroupRow::mergeTitle(qint64 ticked) {
+    return QStringLiteral("Merge ") + inflectedCount(ticked, QStringLiteral("Name"));
+}
+
 void EntityGroupRow::refresh() {
     const TextSet ticked = tickedNow();
     for (const auto& repaint : repaints) repaint();
     const auto n = qint64(ticked.size());
-    merge_->setText(QStringLiteral("Merge %1 Names").arg(n));
+    merge_->setText(mergeTitle(n));
     merge_->setEnabled(n >= 2);
     const bool organisations =
         !fields_.group.members.empty() && fields_.group.members.front().kind == EntityKind::organization;
     mergeAs_->setVisible(organisations && n >= 2);
-    mergeAs_->setIcon(symbolIcon(QStringLiteral("chevron.down"), Theme::foreground()));
     mergeAs_->setAccessibleName(QStringLiteral("Merge %1 names, choosing the name").arg(n));
     QMenu* menu = mergeAs_->menu();
     menu->clear();

@@ -33,6 +33,8 @@ public:
 
     // The top score clamped to 0...1, whole percent, halves to even.
     static QString similarity(const EntityMatchGroup& group);
+    // "Merge 1 Name" while one is ticked, "Merge 3 Names".
+    static QString mergeTitle(qint64 ticked);
     // The first ticked member in group order while two or more are ticked.
     static std::optional<EntityItem> kept(const EntityMatchGroup& group, const TextSet& ticked);
     static QString spokenLabel(const EntityMatchGroup& group);

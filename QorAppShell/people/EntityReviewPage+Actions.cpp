@@ -252,7 +252,7 @@ QList<QWidget*> EntityReviewPage::rowActions(const EntitySuggestion& pair, QWidg
         choose->setMinimumSize(24, 24);
         choose->setPopupMode(QToolButton::InstantPopup);
         choose->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-        choose->setIcon(symbolIcon(QStringLiteral("chevron.down"), Theme::foreground()));
+        setButtonSymbol(choose, QStringLiteral("chevron.down"));
         choose->setToolTip(QStringLiteral("Merge and choose the name to keep"));
         choose->setAccessibleName(QStringLiteral("Merge %1 and %2, choosing the name").arg(a, b));
         auto* menu = new QMenu(choose);

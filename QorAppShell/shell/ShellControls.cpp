@@ -5,6 +5,7 @@
 #include "appcore/AppTasks.h"
 #include "states/EmptyState.h"
 #include "controls/Hairline.h"
+#include "controls/LayoutButton.h"
 #include "appearance/QorButtonStyle.h"
 #include "states/QueryError.h"
 #include "appearance/SymbolLabel.h"
@@ -129,21 +130,6 @@ std::pair<QString, std::function<QColor()>> kindSymbol(NotificationBell::Item::K
     }
     return {QStringLiteral("bell"), [] { return Theme::mutedForeground(); }};
 }
-
-// A button whose contents are a layout of labels: QPushButton sizes itself by its own text,
-// so without this the wrapped rows of the list would be squeezed onto each other.
-class LayoutButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
-    QSize minimumSizeHint() const override {
-        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
-    }
-    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
-    int heightForWidth(int width) const override {
-        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
-    }
-};
 
 // One notification in the list: its kind's symbol, title, body, age and unread dot.
 QWidget* notificationRow(const NotificationBell::Item& item, std::function<void()> open, QWidget* parent) {

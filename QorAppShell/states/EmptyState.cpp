@@ -17,6 +17,8 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 48, 0, 48);
     column->setSpacing(4);
+    // The block keeps together in the middle of whatever room it is given.
+    column->addStretch(1);
     column->addWidget(makeSymbolLabel(icon, fadedColor([] { return Theme::mutedForeground(); }, 0.5f), 34, this), 0,
                       Qt::AlignHCenter);
     column->addSpacing(8);
@@ -30,6 +32,7 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
         connect(button, &QPushButton::clicked, this, [run = action->run] { run(); });
         column->addWidget(button, 0, Qt::AlignHCenter);
     }
+    column->addStretch(1);
 }
 
 } // namespace qor

@@ -55,7 +55,7 @@ QToolButton* roundButton(const QString& symbol, const QString& tip, QWidget* par
     button->setFixedSize(32, 32);
     button->setIconSize(QSize(16, 16));
     button->setCursor(Qt::ArrowCursor);
-    button->setIcon(symbolIcon(symbol, Theme::foreground()));
+    setButtonSymbol(button, symbol);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     return button;

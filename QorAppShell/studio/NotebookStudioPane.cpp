@@ -1,9 +1,13 @@
 #include "studio/NotebookStudioPane.h"
 
 #include "appearance/AccessibleHeading.h"
+#include "appearance/TextTone.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
+#include "controls/LayoutButton.h"
+#include "controls/ToneLabel.h"
 #include "sheets/NameSheet.h"
 #include "studio/StudioAccessible.h"
 
@@ -85,29 +89,25 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     grid->setSpacing(8);
     const auto starter = [&](const QString& title, const QString& symbol, const char* id, std::function<void()> run,
                              int row, int col) {
-        auto* button = new QPushButton(this);
+        auto* button = new LayoutButton(this);
         button->setObjectName(QString::fromLatin1(id));
         button->setAccessibleName(title);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; padding: 0; }"
-                           "QPushButton:disabled { background: %1; }")
-                .arg(Theme::background().name(), Theme::border().name()));
+        // Styled by the window's sheet, so that a switch of appearance reaches it.
+        button->setProperty("role", QStringLiteral("studioTile"));
         auto* label = new QVBoxLayout(button);
         label->setContentsMargins(10, 10, 10, 10);
         label->setSpacing(6);
-        auto* icon = new QLabel(button);
+        QLabel* icon = makeSymbolLabel(
+            symbol, [] { return Theme::accent(); }, 18, button);
         icon->setFixedSize(18, 18);
-        icon->setPixmap(symbolIcon(symbol, Theme::accent()).pixmap(18, 18));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->addWidget(icon);
         auto* text = new QLabel(title, button);
         text->setFont(appFont(12, QFont::Medium));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->addWidget(text);
-        // The layout sits inside the button's border, a point on each side.
-        button->setFixedHeight(label->totalSizeHint().height() + 2);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this, [run = std::move(run)] {
             if (run) run();
@@ -131,7 +131,7 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     auto* saved = new QLabel(QStringLiteral("Saved"), this);
     saved->setFont(appFont(12, QFont::DemiBold));
     saved->setContentsMargins(12, 8, 12, 0);
-    saved->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(saved, [] { return Theme::mutedForeground(); });
     markAccessibleHeading(saved);
     column->addWidget(saved);
     hint = new QLabel(emptyHint, this);
@@ -139,13 +139,14 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     hint->setFont(appFont(12));
     hint->setWordWrap(true);
     hint->setContentsMargins(12, 0, 12, 0);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(hint, [] { return Theme::mutedForeground(); });
     column->addWidget(hint);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("notebook.studioList"));
     markStudioList(list_);
     list_->setAccessibleName(QStringLiteral("Saved"));
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     column->addWidget(list_, 1);
@@ -177,10 +178,9 @@ QWidget* NotebookStudioPane::makeRow(const Entry& entry) {
     tint.setAlphaF(0.6f);
     icon->setPixmap(symbolIcon(entry.icon, tint).pixmap(12, 12));
     line->addWidget(icon);
-    auto* title = new QLabel(entry.title, row);
-    title->setFont(appFont(12));
-    title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+    auto* title = new ToneLabel(
+        entry.title, appFont(12), [] { return Theme::foreground(); }, row);
+    title->setLineLimit(2);
     title->setAccessibleName(entry.kind + QStringLiteral(", ") + entry.title);
     line->addWidget(title, 1);
     auto* more = new QToolButton(row);
@@ -209,10 +209,13 @@ void NotebookStudioPane::show(std::vector<Entry> entries, const Target& open, bo
     if (entries != shown_) {
         shown_ = std::move(entries);
         list_->clear();
+        // A row is as wide as the list and as tall as its title's lines there.
+        const int width = std::max(list_->viewport()->width(), 200);
         for (const Entry& entry : shown_) {
             auto* item = new QListWidgetItem(list_);
             QWidget* row = makeRow(entry);
-            item->setSizeHint(row->sizeHint());
+            item->setSizeHint(
+                QSize(width, row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height()));
             list_->setItemWidget(item, row);
         }
     }

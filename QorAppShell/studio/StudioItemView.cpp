@@ -2,6 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/AccessibleHeading.h"
+#include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/PlatformWords.h"
@@ -11,6 +12,7 @@
 #include "chat/ReadingLine.h"
 #include "controls/CopyBanner.h"
 #include "controls/SectionPicker.h"
+#include "controls/ToneLabel.h"
 #include "helpers/MarkdownText.h"
 #include "helpers/Pasteboard.h"
 #include "states/Empty.h"
@@ -46,7 +48,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(appFont(12));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepTextTone(label, [] { return Theme::mutedForeground(); });
     return label;
 }
 
@@ -110,7 +112,7 @@ StudioItemView::StudioItemView(NotebookItem item, ChatModel* chatModel, Actions 
     problemLine->setWordWrap(true);
     problemLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     problemLine->setContentsMargins(24, 0, 24, 8);
-    problemLine->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructiveText().name()));
+    keepTextTone(problemLine, [] { return Theme::destructiveText(); });
     column->addWidget(problemLine);
     column->addWidget(new Hairline(this));
     column->addWidget(makeContent(), 1);
@@ -132,12 +134,11 @@ QWidget* StudioItemView::makeHeader() {
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* heading = new QLabel(QString::fromStdString(item_.title), header);
+    auto* heading = new ToneLabel(
+        QString::fromStdString(item_.title), appFont(18, QFont::DemiBold), [] { return Theme::foreground(); }, header);
     heading->setObjectName(QStringLiteral("notebook.itemTitle"));
-    heading->setFont(appFont(18, QFont::DemiBold));
-    heading->setWordWrap(true);
+    heading->setLineLimit(2);
     heading->setMinimumWidth(120);
-    heading->setMaximumHeight(heading->fontMetrics().lineSpacing() * 2 + 2);
     markAccessibleHeading(heading);
     row->addWidget(heading, 1, Qt::AlignTop);
     auto* controls = new QHBoxLayout;

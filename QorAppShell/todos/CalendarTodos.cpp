@@ -154,7 +154,6 @@ CalendarProjectSidebar::CalendarProjectSidebar(CalendarPageModel* model, QWidget
     name->setObjectName(QStringLiteral("calendar.projectName"));
     name->setPlaceholderText(QStringLiteral("Project name"));
     name->setAccessibleName(QStringLiteral("Project name"));
-    name->setFixedHeight(28);
     name->hide();
     name->installEventFilter(this);
     connect(name, &QLineEdit::returnPressed, this, &CalendarProjectSidebar::submitName);
@@ -380,7 +379,6 @@ QWidget* CalendarTodosTab::buildFilterBar() {
     search->setAccessibleName(QStringLiteral("Search todos"));
     search->setClearButtonEnabled(true);
     search->addAction(symbolIcon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
-    search->setFixedHeight(32);
     search->setMaximumWidth(320);
     search->setText(filter_.search);
     connect(search, &QLineEdit::textChanged, this, [this](const QString& typed) {

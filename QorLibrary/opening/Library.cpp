@@ -2,6 +2,7 @@
 
 #include "cards/CardColumns.h"
 #include "cards/FileNamer.h"
+#include "documents/DocumentStoreHooks.h"
 #include "reading/LibraryModels.h"
 
 #include <QorInference/ModelCatalog.h>
@@ -99,7 +100,8 @@ Library Library::open(const fs::path& folder, const LibraryKeys& keys, PagesClie
 }
 
 DocumentHooks Library::documentHooks() {
-    DocumentHooks hooks;
+    // A saved document gets its kind and is checked for copies, as in every store of documents.
+    DocumentHooks hooks = documentStoreHooks();
     hooks.cardFileName = cardFileName;
     return hooks;
 }

@@ -383,11 +383,18 @@ void Importer::failed(const ImportJob& job, const std::exception_ptr& error, con
     }
 }
 
+std::string importFinishedText(std::int64_t saved, std::int64_t failed) {
+    if (saved == 0)
+        return inflected("^[%lld document](inflect: true)", static_cast<long long>(failed)) + " couldn't be read";
+    std::string body = inflected("^[%lld document](inflect: true)", static_cast<long long>(saved)) + " read";
+    if (failed > 0) body += ", " + std::to_string(failed) + " couldn't be";
+    return body;
+}
+
 void Importer::notifyFinished(std::int64_t saved, std::int64_t failed) {
     if (saved + failed <= 0) return;
     try {
-        std::string body = inflected("^[%lld document](inflect: true)", static_cast<long long>(saved)) + " read";
-        if (failed > 0) body += ", " + std::to_string(failed) + " couldn't be";
+        const std::string body = importFinishedText(saved, failed);
         library()([&](ImportStore& s) {
             s.records().notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt,
                                std::nullopt);

@@ -190,4 +190,8 @@ private:
     StoreLane lane_;   // the running run's, set as it starts
 };
 
+// The body of the notice at the end of an import: "4 documents read, 1 couldn't be", and when
+// nothing could be read "5 documents couldn't be read".
+std::string importFinishedText(std::int64_t saved, std::int64_t failed);
+
 } // namespace qor

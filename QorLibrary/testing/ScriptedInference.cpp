@@ -2,7 +2,9 @@
 // model reply. QOR_READING_SCRIPT names a JSON file holding a list of generation replies, used in
 // order ({"text", "stop", "generatedTokens", "error", "hang"}; a hanging reply waits for its
 // cancel); QOR_READING_RECORD names a file that gets one JSON line per call received;
-// QOR_READING_LOAD_ERROR ("role:text") makes loads of that role fail.
+// QOR_READING_LOAD_ERROR ("role:text") makes loads of that role fail. With QOR_SCRIPTED_PAGES=1 every
+// reply is made from the text of its request instead (ScriptedPages.h), the script left unread, for
+// walking through the application on a computer without real models.
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +21,8 @@
 #include "services/ServiceHost.h"
 #include "services/GenerationMessages.h"
 #include "services/ServiceInterfaces.h"
+
+#include "ScriptedPages.h"
 
 namespace {
 
@@ -43,6 +47,7 @@ public:
     Scripted() {
         std::ifstream in(environment("QOR_READING_SCRIPT"));
         if (in) script_ = Json::parse(in);
+        fromPages_ = environment("QOR_SCRIPTED_PAGES") == "1";
     }
 
     void load(Blob request, std::vector<qor::UniqueFd>, BlobReply reply) override {
@@ -65,7 +70,9 @@ public:
         record({{"call", "generate"}, {"request", json}});
         const std::string id = json.at("id");
         Json scripted;
-        {
+        if (fromPages_) {
+            scripted = Json{{"text", qor::ScriptedPages::generate(json)}, {"stop", "endOfText"}};
+        } else {
             std::lock_guard guard(lock_);
             scripted = next_ < script_.size() ? script_[next_++] : Json{{"text", ""}, {"stop", "endOfText"}};
         }
@@ -94,12 +101,27 @@ public:
         cancelled_.insert(std::move(id));
         cancelledChanged_.notify_all();
     }
-    void embed(Blob, BlobReply reply) override { reply(Json{{"vectors", Json::array()}, {"seconds", 0}}.dump()); }
-    void rerank(Blob, BlobReply reply) override { reply(Json{{"scores", Json::array()}, {"seconds", 0}}.dump()); }
+    void embed(Blob request, BlobReply reply) override {
+        Json vectors = Json::array();
+        if (fromPages_) vectors = qor::ScriptedPages::embed(Json::parse(request).at("texts"));
+        reply(Json{{"vectors", vectors}, {"seconds", 0}}.dump());
+    }
+    void rerank(Blob request, BlobReply reply) override {
+        Json scores = Json::array();
+        if (fromPages_) {
+            const Json json = Json::parse(request);
+            scores = qor::ScriptedPages::rerank(json.at("query"), json.at("documents"));
+        }
+        reply(Json{{"scores", scores}, {"seconds", 0}}.dump());
+    }
     void classify(qor::Message, BlobReply reply) override {
         reply(Json{{"answers", Json::object()}, {"promptTokens", 0}, {"seconds", 0}}.dump());
     }
-    void count(Blob, BlobReply reply) override { reply(Json{{"tokens", Json::array()}}.dump()); }
+    void count(Blob request, BlobReply reply) override {
+        Json tokens = Json::array();
+        if (fromPages_) tokens = qor::ScriptedPages::count(Json::parse(request).at("texts"));
+        reply(Json{{"tokens", tokens}}.dump());
+    }
     void statusWithReply(BlobReply reply) override {
         record({{"call", "status"}});
         reply(status().dump());
@@ -125,6 +147,7 @@ private:
     std::condition_variable cancelledChanged_;
     Json script_ = Json::array();
     std::size_t next_ = 0;
+    bool fromPages_ = false;
     std::set<std::string> loaded_;
     std::set<std::string> cancelled_;
 };

@@ -61,6 +61,13 @@ std::int64_t scalar(LibraryDatabase& database, const std::string& sql, const std
     });
 }
 
+std::string scalarText(LibraryDatabase& database, const std::string& sql, const std::vector<SQLValue>& arguments) {
+    return database.withConnection([&](const SQLConnection& c) {
+        const SQLRows rows = c.query(sql, arguments);
+        return rows.empty() ? std::string() : rows[0][0].textValue().value_or("");
+    });
+}
+
 std::int64_t brokenCustodySequence(LibraryDatabase& database) {
     const SQLRows rows = database.withConnection([](const SQLConnection& c) {
         return c.query("SELECT sequence, type, document_id, created_at, payload, hash FROM custody_events "

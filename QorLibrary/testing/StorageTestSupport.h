@@ -31,6 +31,8 @@ protected:
 std::string failureText(const std::function<void()>& operation);
 
 std::int64_t scalar(LibraryDatabase& database, const std::string& sql, const std::vector<SQLValue>& arguments = {});
+// The first column of the first row as text; "" for none or NULL.
+std::string scalarText(LibraryDatabase& database, const std::string& sql, const std::vector<SQLValue>& arguments = {});
 
 // Recomputes every hash of the log; the first broken sequence, or 0 when the chain holds.
 std::int64_t brokenCustodySequence(LibraryDatabase& database);

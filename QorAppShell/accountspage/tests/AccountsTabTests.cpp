@@ -160,7 +160,7 @@ TEST_F(AccountsTabTest, RowsShowEventsSourcesAndCopies) {
         events.push_back(e);
     }
     t.setEvents(events);
-    EXPECT_EQ(t.attentionLabel()->text(), QStringLiteral("(1 need attention)"));
+    EXPECT_EQ(t.attentionLabel()->text(), QStringLiteral("(1 needs attention)"));
     CalendarAccountRow* r = row("checking:maple bank");
     ASSERT_NE(r, nullptr);
     auto* badge = r->findChild<QLabel*>(QStringLiteral("accounts.attention"));

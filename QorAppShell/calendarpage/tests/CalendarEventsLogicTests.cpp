@@ -314,7 +314,7 @@ TEST_F(CalendarEventsLogicTest, MonthCellsAreWholeWeeksFromTheFirstWeekday) {
     for (const auto& [count, shown, more] :
          std::vector<std::tuple<int, int, QString>>{{0, 0, ""}, {3, 3, ""}, {4, 2, "+2 more"}, {5, 2, "+3 more"}}) {
         EXPECT_EQ(chipsShown(count), shown);
-        EXPECT_EQ(moreText(count), more);
+        EXPECT_EQ(moreText(count, shown), more);
     }
     EXPECT_EQ(dayAccessibilityLabel(QDate(2026, 3, 4), 4, QDate(2026, 3, 4)),
               "Wednesday, March 4, 2026, Today, 4 items");

@@ -1,6 +1,7 @@
 // The calendar page on a real library: a bulk completion undone by the bar and by the window's
 // undo stack and redone, with the bill's custody; a bulk change on a locked library; a manual
 // event with a repeat rule and a priority; a reminder's item revealing its event.
+#include "calendarpage/CalendarCashFlow.h"
 #include "calendarpage/CalendarEventSheet.h"
 #include "calendarpage/CalendarEventsTab.h"
 #include "calendarpage/CalendarFormFields.h"
@@ -20,6 +21,7 @@
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
+#include "guitesting/WholeControls.h"
 #include "testing/DocumentStoreTestSupport.h"
 
 #include <base/Chunker.h>
@@ -30,12 +32,20 @@
 #include <store/records/RecordStore.h>
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QStackedBarSeries>
 #include <QCalendarWidget>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -321,6 +331,179 @@ TEST_F(CalendarEventsTabTest, LinksPickTheTabAndTheCard) {
     page->setTab(CalendarTab::todos);
     page->setTab(CalendarTab::events);
     EXPECT_EQ(page->eventsTab()->filter().card, std::nullopt);
+}
+
+// Bills due in the first and the fourth week of the range leave the weeks between them empty: every
+// week keeps its place on the axis, the bars take the theme's colours in either appearance, and the
+// legend stands below the axis' labels.
+TEST_F(CalendarEventsTabTest, TheForecastGivesEveryWeekItsPlaceInTheThemesColours) {
+    const QDate today = QDate::currentDate();
+    const auto day = [&](int ahead) { return today.addDays(ahead).toString(Qt::ISODate).toStdString(); };
+    bill("Harbor Water", 4210, day(-20), day(1));
+    bill("Lakeside Gas", 6150, day(-10), day(24));
+    CalendarEventsTab& tab = opened();
+    // The library window gives the page what room it has, not what the page would like.
+    window->setFixedSize(1100, 760);
+    CalendarCashFlow* flow = tab.cashFlow();
+    ASSERT_TRUE(flow->isVisible());
+    const QDate firstSunday = today.addDays(-(today.dayOfWeek() % 7));
+    flow->setCollapsed(false);
+    for (int range : {30, 90}) {
+        flow->setRange(range);
+        for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+            AppAppearances::apply(appearance);
+            const std::string seen =
+                "at " + std::to_string(range) + " days, " + (appearance == AppAppearance::dark ? "dark" : "light");
+            QChartView* view = nullptr;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    QApplication::processEvents();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    view = flow->findChild<QChartView*>();
+                    return view && view->isVisible() && view->size() == view->parentWidget()->size();
+                },
+                20000))
+                << "no chart " << seen;
+            EXPECT_EQ(view->height(), 280) << seen;
+            EXPECT_GE(flow->height(), flow->minimumSizeHint().height()) << seen << ": the card is squeezed";
+            QChart* chart = view->chart();
+            auto* weeks = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+            ASSERT_TRUE(weeks) << seen;
+            const int expected = static_cast<int>(firstSunday.daysTo(today.addDays(range)) / 7) + 1;
+            EXPECT_EQ(weeks->count(), expected) << seen;
+
+            auto* series = qobject_cast<QStackedBarSeries*>(chart->series().value(0));
+            ASSERT_TRUE(series) << seen;
+            const QImage shot = view->grab().toImage();
+            for (QBarSet* set : series->barSets()) {
+                const QColor wanted = typeColor(set->label());
+                for (int week = 0; week < set->count(); ++week) {
+                    if (set->at(week) <= 0) continue;
+                    const QPointF middle = chart->mapToPosition(QPointF(week, set->at(week) / 2), series);
+                    const QPoint at = view->mapFromScene(middle) * shot.devicePixelRatio();
+                    const QColor drawn = shot.pixelColor(at);
+                    EXPECT_LE(std::abs(drawn.red() - wanted.red()) + std::abs(drawn.green() - wanted.green()) +
+                                  std::abs(drawn.blue() - wanted.blue()),
+                              24)
+                        << seen << ": week " << week << " of " << set->label().toStdString() << " drawn "
+                        << drawn.name().toStdString() << " for " << wanted.name().toStdString();
+                }
+            }
+            const QRectF legend = chart->legend()->geometry();
+            EXPECT_GE(legend.top(), chart->plotArea().bottom() + QFontMetricsF(weeks->labelsFont()).height())
+                << seen << ": the legend starts at " << legend.top() << ", the plot ends at "
+                << chart->plotArea().bottom();
+        }
+        AppAppearances::apply(AppAppearance::light);
+    }
+    // Folded, the forecast leaves the list the rest of the page: nothing to scroll.
+    flow->setCollapsed(true);
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(waitFor([&] { return !scroll->verticalScrollBar()->isVisible(); }, 20000))
+        << "the page scrolls " << scroll->verticalScrollBar()->maximum() << " pixels";
+}
+
+// Four events on a 31 December that the next January's first row carries: that cell, drawn under
+// the weekday names, still says how many more there are, inside the cell, at every grid height.
+TEST_F(CalendarEventsTabTest, AJanuaryKeepsTheMoreLineOfACrowdedLastDecemberDay) {
+    const int firstWeekday = QLocale().firstDayOfWeek();
+    int year = QDate::currentDate().year() + 1;
+    while (QDate(year + 1, 1, 1).dayOfWeek() == firstWeekday) ++year;
+    const QDate crowded(year, 12, 31);
+    for (const char* title : {"Rent", "Water", "Phone", "Gym", "Insurance"})
+        store->records().addManualEvent({0, title, crowded.toString(Qt::ISODate).toStdString(), 1000, ""});
+    CalendarEventsTab& tab = opened();
+    tab.setMonthView(true);
+    CalendarMonthGrid* month = tab.monthGrid();
+    month->showMonth(QDate(year + 1, 1, 1));
+    CalendarDayGrid* days = month->grid();
+    const auto& cells = days->cells();
+    const auto at = std::find(cells.begin(), cells.end(), crowded);
+    ASSERT_NE(at, cells.end());
+    const int index = static_cast<int>(at - cells.begin());
+    ASSERT_LT(index, 7) << "31 December is in the first row";
+    ASSERT_TRUE(waitFor([&] { return days->entriesOf(crowded).size() == 5; }, 20000));
+    for (int height : {420, 560, 700}) {
+        days->setFixedHeight(height);
+        QApplication::processEvents();
+        const QRect cell = days->cellRect(index);
+        const CalendarDayGrid::Shown shown = days->shownIn(index);
+        EXPECT_FALSE(shown.more.isEmpty()) << "no more line at " << height;
+        EXPECT_EQ(shown.more, QStringLiteral("+%1 more").arg(5 - shown.chips)) << height;
+        EXPECT_TRUE(cell.contains(shown.moreRect)) << "the more line leaves its cell at " << height;
+        for (int chip = 0; chip < shown.chips; ++chip)
+            EXPECT_TRUE(cell.contains(days->chipRect(index, chip))) << "chip " << chip << " at " << height;
+    }
+}
+
+// Digits typed into a part of the due date replace that part, in the locale's order, and a year
+// is read with all its digits.
+TEST_F(CalendarEventsTabTest, DigitsTypedIntoTheDueDateReplaceThePartClicked) {
+    struct Case {
+        const char* locale;
+        QString shownPart, typed, day;
+    } cases[] = {
+        {"en_US", QStringLiteral("29"), QStringLiteral("15"), QStringLiteral("2026-12-15")},
+        {"en_US", QStringLiteral("2026"), QStringLiteral("2027"), QStringLiteral("2027-12-29")},
+        {"de_DE", QStringLiteral("29"), QStringLiteral("7"), QStringLiteral("2026-12-07")},
+        {"de_DE", QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("2026-03-29")},
+    };
+    CalendarEventsTab& tab = opened();
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        tab.addEvent();
+        auto* sheet = qobject_cast<CalendarEventSheet*>(tab.sheet());
+        ASSERT_TRUE(sheet);
+        CalendarDateField* due = sheet->dueField();
+        due->setIso(QStringLiteral("2026-12-29"));
+        auto* edit = due->findChild<QDateEdit*>();
+        ASSERT_TRUE(edit && edit->isVisible());
+        auto* line = edit->findChild<QLineEdit*>();
+        const QString shown = line->text();
+        const qsizetype part = shown.indexOf(c.shownPart);
+        ASSERT_GE(part, 0) << shown.toStdString();
+        // The pixel a person clicks: inside the part, after its first character.
+        QPoint at;
+        for (int x = 0; x < line->width() && at.isNull(); ++x)
+            if (line->cursorPositionAt(QPoint(x, line->height() / 2)) == part + 1) at = QPoint(x, line->height() / 2);
+        ASSERT_FALSE(at.isNull()) << shown.toStdString();
+        QTest::mouseClick(line, Qt::LeftButton, {}, at);
+        QTest::keyClicks(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_EQ(due->iso(), std::optional<QString>(c.day))
+            << c.locale << ": typed " << c.typed.toStdString() << " into " << c.shownPart.toStdString() << " of "
+            << shown.toStdString() << ", shown " << line->text().toStdString();
+        sheet->reject();
+    }
+    QLocale::setDefault(before);
+}
+
+// Every field and button of the calendar's sheets keeps its whole frame once the sheet is laid out.
+TEST_F(CalendarEventsTabTest, TheSheetsFieldsKeepTheirWholeFrames) {
+    CalendarEventsTab& tab = opened();
+    const auto whole = [](QWidget* sheet) {
+        QStringList cut;
+        waitFor(
+            [&] {
+                cut = cutControls(sheet);
+                return sheet->isVisible() && cut.isEmpty();
+            },
+            20000);
+        return cut;
+    };
+    tab.addEvent();
+    auto* sheet = qobject_cast<CalendarEventSheet*>(tab.sheet());
+    ASSERT_TRUE(sheet);
+    sheet->dueField()->setIso(QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(whole(sheet), QStringList());
+    sheet->reject();
+    tab.correct(find(power));
+    auto* correction = qobject_cast<CalendarCorrectionSheet*>(tab.sheet());
+    ASSERT_TRUE(correction && waitFor([correction] { return correction->loaded(); }, 20000));
+    EXPECT_EQ(whole(correction), QStringList());
+    correction->reject();
 }
 
 // A window too narrow for the count and the buttons on one line puts the buttons under the count,

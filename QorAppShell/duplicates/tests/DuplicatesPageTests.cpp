@@ -5,6 +5,7 @@
 // comparison asked for by the copy banner, and the compare sheet's linked panes and flip view.
 
 #include "guitesting/TestSupport.h"
+#include "guitesting/WholeControls.h"
 
 #include "appcore/AppTasks.h"
 #include "appearance/Announce.h"
@@ -28,9 +29,9 @@
 #include "library/ImportQueueModel.h"
 #include "states/EmptyState.h"
 
-#include <documents/DocumentStoreHooks.h>
 #include <documents/ImportBatch.h>
 #include <intake/ImportIntake.h>
+#include <opening/Library.h>
 #include <services/JsonCoding.h>
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
@@ -67,15 +68,12 @@ protected:
     void SetUp() override {
         test::app();
         test::resetShellState();
-        // With the document store's hooks, so that a copy is flagged when it is saved.
+        // Opened as the application opens a library, hooks and all: a copy is flagged when it is saved.
         const std::filesystem::path folder =
             libraries.filePath(QStringLiteral("library-%1").arg(++libraryCount)).toStdString();
-        std::filesystem::create_directories(folder / "Files");
         SymmetricKey filesKey{};
         filesKey.fill(7);
-        store =
-            std::make_shared<ImportStore>(std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 9)),
-                                          folder / "Files", filesKey, nullptr, std::nullopt, documentStoreHooks());
+        store = Library::open(folder, LibraryKeys{DatabaseKey(32, 9), filesKey}).store;
         AppTasks::shared().openLibrary(store);
         RecentPDFs::shared().clear();
     }
@@ -196,6 +194,23 @@ protected:
     QTemporaryDir files;
     std::int64_t original = 0, copy = 0;
 };
+
+// With nothing to review the page says so in one block: its icon, title and text stay together.
+TEST_F(DuplicatesPageTest, TheEmptyPageKeepsItsTitleAndTextTogether) {
+    show();
+    for (int height : {600, 900}) {
+        window->resize(1100, height);
+        QWidget* empty = nullptr;
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                empty = page->findChild<QWidget*>(QStringLiteral("duplicates.empty"));
+                return empty && empty->isVisible();
+            },
+            20000));
+        QApplication::processEvents();
+        EXPECT_EQ(test::stretchedLabels(empty), QStringList()) << "at " << height;
+    }
+}
 
 TEST_F(DuplicatesPageTest, AnExpandedPairShowsItsFactsAndBothFirstPagesWithTheLineOnlyOnePrints) {
     importPair();
@@ -374,6 +389,8 @@ TEST_F(DuplicatesPageTest, ADeletionRefusedWhileReadingLeavesThePairAndSaysWhy) 
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE documents SET status = 'reading' WHERE id = ?1", {SQLValue(copy)});
     });
+    model->refresh(true);
+    settle();
     page->model()->deleteFocused(); // the Delete key: the new one, after the confirmation
     ASSERT_TRUE(page->confirmation());
     page->confirmation()->findChild<QPushButton*>(QStringLiteral("document.confirmDelete"))->click();
@@ -386,6 +403,14 @@ TEST_F(DuplicatesPageTest, ADeletionRefusedWhileReadingLeavesThePairAndSaysWhy) 
     EXPECT_FALSE(page->model()->deleting());
     EXPECT_TRUE(card());
     EXPECT_EQ(value("SELECT count(*) FROM documents"), 2);
+    // Once the copy is read the refusal's cause is gone, and so is its notice.
+    store->database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE documents SET status = 'saved' WHERE id = ?1", {SQLValue(copy)});
+    });
+    model->refresh(true);
+    EXPECT_TRUE(test::waitFor([&] { return !page->model()->problem(); }, 20000))
+        << page->model()->problem().value_or(QString()).toStdString();
+    EXPECT_FALSE(page->findChild<EntityErrorBox*>()->isVisible());
 }
 
 // The kept banner's undo after the matched document went: the store restores no flag, so nothing is

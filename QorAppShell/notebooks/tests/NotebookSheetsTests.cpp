@@ -71,8 +71,9 @@ TEST(NotebookAddSourcesLine, SaysTheRoomLeftWhatWontFitAndWhatIsStillBeingRead) 
          1,
          true,
          {},
-         QStringLiteral("1 match the words · room for 0 more of 100, so 1 ticked won't fit · searching by meaning… · 1 "
-                        "more is still being read and can be added once it's done")},
+         QStringLiteral(
+             "1 matches the words · room for 0 more of 100, so 1 ticked won't fit · searching by meaning… · 1 "
+             "more is still being read and can be added once it's done")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(
@@ -127,7 +128,7 @@ TEST_F(NotebookAddSourcesTest, WordsNarrowAfterAPauseLeaveOutWordsAndTicksStayOn
     ASSERT_EQ(shownNames().size(), 4);
     EXPECT_EQ(shownNames().front(), QStringLiteral("Lease Café Müller"));
     EXPECT_EQ(shown.statusLine()->text(),
-              QStringLiteral("1 checked on the Documents page are ticked · room for 99 more of 100"));
+              QStringLiteral("1 checked on the Documents page is ticked · room for 99 more of 100"));
     EXPECT_EQ(shown.actionButton()->text(), QStringLiteral("Add 1"));
 
     QElapsedTimer typed;

@@ -6,6 +6,7 @@
 #include "appcore/AppSettings.h"
 #include "guitesting/ChatTestSupport.h"
 #include "guitesting/PageScreens.h"
+#include "guitesting/WholeControls.h"
 #include "notebooks/NotebookAddSources.h"
 #include "notebooks/NotebookList.h"
 #include "notebooks/NotebookSourceDetails.h"
@@ -14,6 +15,7 @@
 #include "notebooks/NotebookView.h"
 
 #include <store/documents/DocumentStore.h>
+#include <theme/Theme.h>
 #include <store/records/RecordStore.h>
 
 #include <QGraphicsOpacityEffect>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace qor::test {
@@ -205,6 +208,159 @@ TEST_F(NotebookViewTest, TheStudioTogglesFollowTheWidth) {
     EXPECT_FALSE(toggle->isEnabled());
     view->setListing(true);
     EXPECT_FALSE(AppSettings::shared().boolValue(SettingKeys::notebookFocus));
+}
+
+TEST_F(NotebookViewTest, ThePlusOpensTheAddSourcesSheetOverTheLibrary) {
+    makeView();
+    open("Wohnung");
+    auto* plus = view->sourcesPane()->findChild<QPushButton*>(QStringLiteral("notebook.addSources"));
+    ASSERT_TRUE(plus);
+    ASSERT_TRUE(plus->isEnabled());
+    QTest::mouseClick(plus, Qt::LeftButton);
+    NotebookAddSources* sheet = nullptr;
+    const bool shown = waitFor(
+        [&] {
+            sheet = view->window()->findChild<NotebookAddSources*>();
+            return sheet && sheet->isVisible() && !sheet->running() && !sheet->shownRows().empty();
+        },
+        20000);
+    ASSERT_TRUE(shown) << (sheet ? "the sheet listed nothing" : "no sheet opened");
+    EXPECT_EQ(sheet->shownRows().size(), 4u);
+    EXPECT_TRUE(sheet->searchField()->text().isEmpty());
+    sheet->close();
+}
+
+// Whatever a label shows fits inside it: a source title of many lines is cut to two with "…", the
+// studio's tiles keep their icons above their titles, and the studio's failure reads whole.
+TEST_F(NotebookViewTest, LongTitlesTheStudioTilesAndItsFailureAreNotCut) {
+    makeView();
+    const std::string longTitle = "Einkommensteuerbescheid 2023 mit Erläuterungen zur Nachzahlung, den "
+                                  "Vorauszahlungen für 2024 und 2025 und dem Solidaritätszuschlag";
+    open("Steuern 2025");
+    model().addDocuments({addSaved(longTitle, "Bescheid")});
+    ASSERT_TRUE(waitFor([this] { return model().sources().size() == 5; }, 20000));
+    const auto fitsWhole = [](const QLabel* label) {
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                               Qt::TextWordWrap, label->text());
+        return needed.height() <= label->contentsRect().height();
+    };
+    // The rows are built again once the library's rows are read: each gets its details button.
+    QLabel* longName = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            longName = nullptr;
+            for (QWidget* row : view->sourcesPane()->findChildren<QWidget*>(QStringLiteral("notebook.sourceRow")))
+                if (auto* title = row->findChild<QLabel*>(QStringLiteral("notebook.sourceTitle"));
+                    title && title->toolTip().startsWith(QString::fromStdString(longTitle.substr(0, 20))) &&
+                    row->findChild<QToolButton*>())
+                    longName = title;
+            return longName != nullptr;
+        },
+        20000));
+    QApplication::processEvents();
+    EXPECT_TRUE(fitsWhole(longName)) << "shown: " << longName->text().toStdString();
+    EXPECT_LE(longName->text().count(u'\n') + 1, 2) << longName->text().toStdString();
+    EXPECT_TRUE(longName->text().endsWith(u'\u2026')) << longName->text().toStdString();
+
+    for (const char* id : {"notebook.newChat", "notebook.makeMindMap", "notebook.makeReport", "notebook.makeTable"}) {
+        auto* tile = view->findChild<QPushButton*>(QString::fromLatin1(id));
+        ASSERT_TRUE(tile) << id;
+        const QList<QLabel*> parts = tile->findChildren<QLabel*>();
+        ASSERT_EQ(parts.size(), 2) << id;
+        const QRect icon = parts[0]->geometry(), title = parts[1]->geometry();
+        EXPECT_FALSE(icon.intersects(title)) << id << ": the icon lies over the title";
+        EXPECT_TRUE(tile->rect().contains(title)) << id << ": the title leaves its tile";
+        EXPECT_TRUE(fitsWhole(parts[1])) << id;
+    }
+
+    failure = true;
+    model().makeReport(NotebookStudio::ReportFormat::briefing, QString());
+    auto* problem = view->findChild<QLabel*>(QStringLiteral("notebook.problem"));
+    ASSERT_TRUE(waitFor([&] { return problem->isVisible() && !problem->text().isEmpty(); }, 20000));
+    for (int width : {1200, 900}) {
+        view->resize(width, 760);
+        QApplication::processEvents();
+        EXPECT_EQ(problem->text(), NotebookModel::studioFailedText) << "at " << width;
+        EXPECT_TRUE(fitsWhole(problem)) << "at " << width << ": " << problem->text().toStdString();
+    }
+    // Drawn in the theme's colour for a problem, in either appearance.
+    for (AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        QApplication::processEvents();
+        const QImage shot = problem->grab().toImage();
+        const QColor red = Theme::destructiveText();
+        bool found = false;
+        for (int y = 0; y < shot.height() && !found; ++y)
+            for (int x = 0; x < shot.width() && !found; ++x) {
+                const QColor seen = shot.pixelColor(x, y);
+                found = std::abs(seen.red() - red.red()) + std::abs(seen.green() - red.green()) +
+                            std::abs(seen.blue() - red.blue()) <
+                        40;
+            }
+        EXPECT_TRUE(found) << (appearance == AppAppearance::dark ? "dark" : "light") << ": no "
+                           << red.name().toStdString() << " in the problem's text";
+    }
+}
+
+// The menu buttons of the list and of the sources pane draw their arrows whole, in their middle, and
+// no field or button of the page loses an edge of its frame.
+TEST_F(NotebookViewTest, MenuArrowsAndFramesAreWhole) {
+    makeView();
+    const auto centred = [](QPushButton* button) {
+        const auto [top, bottom] = menuArrowRows(button);
+        const int middle = button->height() / 2;
+        return top >= 4 && bottom <= button->height() - 5 && std::abs((top + bottom) / 2 - middle) <= 3;
+    };
+    QList<QPushButton*> menus;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            menus.clear();
+            for (QPushButton* button : view->list()->findChildren<QPushButton*>())
+                if (button->menu() && button->isVisible()) menus << button;
+            return !menus.isEmpty();
+        },
+        20000));
+    for (QPushButton* button : menus) {
+        const auto [top, bottom] = menuArrowRows(button);
+        EXPECT_TRUE(centred(button)) << button->text().toStdString() << ": arrow rows " << top << " to " << bottom
+                                     << " of " << button->height();
+    }
+    EXPECT_EQ(cutControls(view.get()), QStringList());
+    open("Steuern 2025");
+    auto* all = view->findChild<QPushButton*>(QStringLiteral("notebook.sourceActions"));
+    ASSERT_TRUE(all && waitFor([&] { return all->isVisible(); }, 20000));
+    const auto [top, bottom] = menuArrowRows(all);
+    EXPECT_TRUE(centred(all)) << "arrow rows " << top << " to " << bottom << " of " << all->height();
+    EXPECT_EQ(cutControls(view.get()), QStringList());
+}
+
+// A switch of appearance after the notebook was built reaches its studio tiles, each keeping the
+// window's background with its title standing out from it, and its quiet texts, in light and dark.
+TEST_F(NotebookViewTest, TheStudioTilesAndQuietTextsFollowTheAppearance) {
+    AppAppearances::apply(AppAppearance::dark);
+    makeView();
+    open("Steuern 2025");
+    auto* tile = view->findChild<QPushButton*>(QStringLiteral("notebook.newChat"));
+    ASSERT_TRUE(tile && waitFor([&] { return tile->isVisible(); }, 20000));
+    for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        QApplication::processEvents();
+        const QImage shot = tile->grab().toImage();
+        const QColor fill = shot.pixelColor(QPoint(4, tile->height() / 2) * shot.devicePixelRatio());
+        const QColor wanted = Theme::background();
+        EXPECT_LE(std::abs(fill.lightness() - wanted.lightness()), 12)
+            << (appearance == AppAppearance::dark ? "dark" : "light") << ": the tile is " << fill.name().toStdString()
+            << " on " << wanted.name().toStdString();
+        const QLabel* title = tile->findChildren<QLabel*>().value(1);
+        ASSERT_TRUE(title);
+        EXPECT_GE(strongestContrast(shot, title->geometry(), fill), 4.5)
+            << (appearance == AppAppearance::dark ? "dark" : "light");
+        auto* hint = view->findChild<QLabel*>(QStringLiteral("notebook.studioHint"));
+        ASSERT_TRUE(hint && hint->isVisible());
+        const QImage quiet = hint->grab().toImage();
+        EXPECT_GE(strongestContrast(quiet, quiet.rect(), Theme::background()), 3.5)
+            << (appearance == AppAppearance::dark ? "dark" : "light") << ": the studio's hint fades out";
+    }
 }
 
 class NotebookScreens : public PageScreens<NotebookViewTest> {};

@@ -13,10 +13,17 @@
 #include "people/EntityReviewRow.h"
 
 #include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
+#include "guitesting/TestSupport.h"
+#include "guitesting/WholeControls.h"
+
+#include <theme/Theme.h>
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace qor::test::reviewpage {
 namespace {
@@ -49,6 +56,44 @@ protected:
 
     EntityReviewPage* page = nullptr;
 };
+
+// An empty tab says so in one block: its icon, title and text stay together however tall the page.
+TEST_F(EntityReviewPageTest, AnEmptyTabKeepsItsTitleAndTextTogether) {
+    openPage();
+    page->select(EntityReviewPage::Status::merged);
+    for (int height : {500, 900}) {
+        page->resize(880, height);
+        QWidget* empty = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                empty = page->findChild<QWidget*>(QStringLiteral("emptyState"));
+                return empty && empty->isVisible();
+            },
+            20000));
+        QApplication::processEvents();
+        EXPECT_EQ(stretchedLabels(empty), QStringList()) << "at " << height;
+    }
+}
+
+// The arrow that merges under a chosen name is drawn in the appearance shown, also after a switch.
+TEST_F(EntityReviewPageTest, TheMergeAsArrowFollowsTheAppearance) {
+    openPage();
+    QToolButton* arrow = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (QToolButton* button : page->findChildren<QToolButton*>())
+                if (button->objectName().endsWith(QStringLiteral(".mergeAs")) && button->isVisible()) arrow = button;
+            return arrow != nullptr;
+        },
+        20000));
+    for (AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        QApplication::processEvents();
+        const QImage drawn = arrow->icon().pixmap(16, 16).toImage();
+        EXPECT_GE(strongestContrast(drawn, drawn.rect(), Theme::background()), 3.0)
+            << (appearance == AppAppearance::dark ? "dark" : "light");
+    }
+}
 
 TEST_F(EntityReviewPageTest, ThePeopleAndOrganisationsReadAreSuggestedAsAGroupAndAPair) {
     openPage();

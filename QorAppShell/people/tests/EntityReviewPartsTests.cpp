@@ -162,7 +162,7 @@ TEST(EntityBulkToolbarTest, WholePercentsDecideEachList) {
     EntityBulkToolbar bar(pending, [&](const std::vector<EntitySuggestion>& l, bool m) {
         applied.push_back({l.size(), m});
     });
-    EXPECT_EQ(bar.sureButton()->text(), "Merge 1 Sure Matches\u2026");
+    EXPECT_EQ(bar.sureButton()->text(), "Merge 1 Sure Match\u2026");
     bar.setMore(true);
     bar.setAccept(0.5);
     EXPECT_EQ(bar.mergeButton()->text(), "Merge 5 Pairs");
@@ -213,7 +213,7 @@ TEST(EntityGroupRowTest, TicksMoveTheKeptNameAndTheMergeAsMenu) {
                         [&](const TextSet& t) { ticked = t; }});
     row.show();
     EXPECT_FALSE(row.mergeButton()->isEnabled());
-    EXPECT_EQ(row.mergeButton()->text(), "Merge 1 Names");
+    EXPECT_EQ(row.mergeButton()->text(), "Merge 1 Name");
     EXPECT_FALSE(row.mergeAsMenu()->isVisible());
     EXPECT_FALSE(EntityGroupRow::kept(group, ticked));
     ticked.insert(group.members[2].id());

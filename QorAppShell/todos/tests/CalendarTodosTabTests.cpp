@@ -17,6 +17,7 @@
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
+#include "guitesting/WholeControls.h"
 
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
@@ -83,6 +84,21 @@ protected:
     QUndoStack* stack = nullptr;
     std::unique_ptr<CalendarPage> page;
 };
+
+// The tab's search and the project name being typed keep their whole frames.
+TEST_F(CalendarTodosTabTest, ItsFieldsKeepTheirWholeFrames) {
+    add("Renew passport");
+    CalendarTodosTab& tab = opened();
+    tab.sidebar()->startNaming();
+    QStringList cut;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            cut = cutControls(window.get());
+            return tab.isVisible() && cut.isEmpty();
+        },
+        20000))
+        << cut.join(QStringLiteral("; ")).toStdString();
+}
 
 TEST_F(CalendarTodosTabTest, ACompletionIsUndoneAndRedoneOnTheWindowsStack) {
     const std::int64_t id = add("Renew the passport", ahead(2));
