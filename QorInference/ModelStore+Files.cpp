@@ -36,9 +36,9 @@ std::vector<UniqueFd> ModelStore::fileHandles(const std::vector<std::string>& na
     std::vector<UniqueFd> handles;
     for (const auto& name : names) {
         const auto path = directory / name;
-        if (!inFolder(path)) throw ModelStoreError(name + " isn't on this computer.");
+        if (!inFolder(path)) throw ModelStoreError(ModelCatalog::fileInWords(name, true) + " isn't on this computer.");
         UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!file) throw FileSystemError(errno, "Couldn't open " + name);
+        if (!file) throw FileSystemError(errno, "Couldn't open " + ModelCatalog::fileInWords(name));
         handles.push_back(std::move(file));
     }
     return handles;
