@@ -26,6 +26,12 @@ bool ModelStore::isPresent(const std::string& pack) const {
            std::ranges::all_of(names, [&](const std::string& name) { return inFolder(directory / name); });
 }
 
+bool ModelStore::isPinned(const std::string& pack) const {
+    const auto& names = ModelCatalog::files(pack);
+    return !names.empty() &&
+           std::ranges::all_of(names, [&](const std::string& name) { return digests.contains(name); });
+}
+
 std::vector<std::string> ModelStore::missingPacks(const std::vector<std::string>& packs) const {
     std::vector<std::string> missing;
     std::ranges::copy_if(packs, std::back_inserter(missing), [&](const std::string& pack) { return !isPresent(pack); });

@@ -96,7 +96,15 @@ QString FeedbackBundle::packTitles(const QStringList& packs) {
 QString FeedbackBundle::modelsSummary(const ModelsModel& models) {
     if (!models.missing().isEmpty()) return QStringLiteral("not downloaded (") + packTitles(models.missing()) + u')';
     if (!models.damaged().isEmpty()) return QStringLiteral("damaged (") + packTitles(models.damaged()) + u')';
-    if (models.checked()) return QStringLiteral("all present and verified");
+    if (models.checked()) {
+        // Only files with a known digest are proved by a check; the rest are merely here.
+        const QStringList unproved = models.unpinned();
+        if (unproved.isEmpty()) return QStringLiteral("all present and verified");
+        if (unproved.size() == static_cast<qsizetype>(ModelsModel::modelSet().size()))
+            return QStringLiteral("all present, none verified (no known fingerprints)");
+        return QStringLiteral("all present; not verified: ") + packTitles(unproved) +
+               QStringLiteral(" (no known fingerprints)");
+    }
     if (!models.problem()) return QStringLiteral("not checked yet");
     return QStringLiteral("not checked: ") + scrubPaths(*models.problem());
 }
