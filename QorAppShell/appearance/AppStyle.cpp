@@ -112,7 +112,7 @@ public:
         parts.clear();
         restyled = nullptr;
         for (const QPointer<QWidget>& window : std::exchange(held, {}))
-            if (window) window->setUpdatesEnabled(true);
+            if (window) paintAgain(window);
         QWidget* inUse = QApplication::activeWindow();
         while (inUse && inUse->parentWidget()) inUse = inUse->parentWidget()->window();
         if (inUse && !inUse->isVisible()) inUse = nullptr;
@@ -182,13 +182,22 @@ private:
         held.append(window);
     }
 
+    // A window's painting back. Qt keeps the widgets that asked to be painted while the window was
+    // held, and asks for no paint again while it keeps them: an update asked for before the hold
+    // (a combo box showing its new choice, which starts the switch) and taken while it lasted would
+    // leave the window unpainted until something else painted it. The request that paints them.
+    static void paintAgain(QWidget* window) {
+        window->setUpdatesEnabled(true);
+        QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+
     // One step a turn: a window's parts restyled, a few each turn, then its painting back. A
     // window's restyling may close or delete another.
     void followNext(bool whole = false) {
         if (!parts.isEmpty())
             followParts(whole);
         else if (const QPointer<QWidget> done = std::exchange(restyled, nullptr); done && held.removeAll(done))
-            done->setUpdatesEnabled(true);
+            paintAgain(done);
         else
             restyleNext(whole);
         if (restyled || !waiting.isEmpty()) followLater();
@@ -209,7 +218,7 @@ private:
             const QPointer<QWidget> window = waiting.takeFirst();
             if (!window) continue;
             if (roots.value(window) == generation) {
-                if (held.removeAll(window)) window->setUpdatesEnabled(true);
+                if (held.removeAll(window)) paintAgain(window);
                 continue;
             }
             parts = partsToFollow(window);

@@ -21,6 +21,8 @@
 #include "theme/Theme.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QWheelEvent>
 #include <QDir>
 #include <QFrame>
 #include <QLayout>
@@ -421,4 +423,58 @@ TEST_F(ShellTest, AClickGivesFocusWithoutARing) {
     auto* ring = window()->findChild<QWidget*>(QStringLiteral("focusRing"));
     ASSERT_TRUE(ring);
     EXPECT_TRUE(ring->geometry().contains(bell->geometry()));
+}
+
+namespace {
+
+// Counts the paints of a widget and keeps the text its combo box showed at the last one.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QComboBox* box) : box(box) { box->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            shown = box->currentText();
+            dark = box->palette().color(QPalette::Window).lightness() < 128;
+        }
+        return false;
+    }
+    QComboBox* box;
+    int paints = 0;
+    QString shown;
+    bool dark = false;
+};
+
+} // namespace
+
+// A choice of appearance made in Settings redraws Settings at once, in the new look and with the
+// new choice, whichever window was in use and however the choice was made.
+TEST_F(ShellTest, AnAppearanceChosenInSettingsRedrawsSettingsAtOnce) {
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    QWidget* settings = scenes->settingsWindow();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    auto* box = settings->findChild<QComboBox*>(QStringLiteral("settings.appearance"));
+    ASSERT_TRUE(box);
+    PaintWatch watch(box);
+    const std::pair<QWidget*, int> turns[] = {
+        {window(), 1}, {window(), 1}, {settings, -1}, {settings, 1}, {window(), -1}};
+    for (const auto& [inUse, step] : turns) {
+        QApplication::setActiveWindow(inUse);
+        const QString before = box->currentText();
+        const int paintsBefore = watch.paints;
+        // A turn of the wheel over the box, as a person's, changes the choice without its list.
+        const QPoint at = box->rect().center();
+        QWheelEvent wheel(at, box->mapToGlobal(at), {}, {0, -120 * step}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        const QString after = box->currentText();
+        ASSERT_NE(after, before);
+        EXPECT_TRUE(test::waitFor(
+            [&] { return watch.paints > paintsBefore && watch.shown == after && settings->updatesEnabled(); }, 20000))
+            << "in use: " << inUse->objectName().toStdString() << ", shown " << watch.shown.toStdString() << " after "
+            << watch.paints - paintsBefore << " paints";
+        EXPECT_EQ(watch.dark, after == QStringLiteral("Dark")) << after.toStdString();
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
