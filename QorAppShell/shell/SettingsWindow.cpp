@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTimer>
@@ -215,15 +216,55 @@ void SettingsWindow::showStoredTab() {
     tabs->setCurrentIndex(static_cast<int>(stored));
 }
 
-// The pane is as high as its content at the window's width, from 240 to 600 pixels; taller
-// content scrolls.
+// The pane is as high as its content at the window's width, from 240 to 600 pixels, and no higher
+// than the screen leaves room for; taller content scrolls.
 void SettingsWindow::fitHeight() {
     fitting = false;
     auto* scroll = static_cast<QScrollArea*>(tabs->currentWidget());
     QWidget* inset = scroll->widget();
     const int content = inset->hasHeightForWidth() ? inset->heightForWidth(width()) : inset->sizeHint().height();
     const int bar = tabs->tabBar()->sizeHint().height();
-    setFixedHeight(std::clamp(content, 240, 600) + bar);
+    const int most = std::max(240, std::min(600, roomOnScreen().height() - frameHeight() - bar));
+    setFixedHeight(std::clamp(content, 240, most) + bar);
+    keepOnScreen();
+}
+
+QRect SettingsWindow::roomOnScreen() const {
+    const QScreen* on = screen();
+    return on ? on->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
+// The title bar and borders the window manager adds, once the window is shown; a usual title bar
+// before.
+int SettingsWindow::frameHeight() const {
+    constexpr int titleBar = 32;
+    const int framed = frameGeometry().height() - height();
+    return isVisible() && framed > 0 ? framed : titleBar;
+}
+
+// The whole window, its frame too, within the screen's free area: moved up, or left, as far as it
+// reaches past the bottom or the right edge.
+void SettingsWindow::keepOnScreen() {
+    const QRect room = roomOnScreen();
+    const QRect frame = isVisible() ? frameGeometry() : QRect(pos(), QSize(width(), height() + frameHeight()));
+    QPoint shift;
+    if (frame.bottom() > room.bottom()) shift.ry() = std::max(room.top() - frame.top(), room.bottom() - frame.bottom());
+    if (frame.right() > room.right()) shift.rx() = std::max(room.left() - frame.left(), room.right() - frame.right());
+    if (frame.top() + shift.y() < room.top()) shift.ry() = room.top() - frame.top();
+    if (frame.left() + shift.x() < room.left()) shift.rx() = room.left() - frame.left();
+    if (!shift.isNull()) move(pos() + shift);
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    if (!placed) {
+        // Centred on the screen, where the window manager would otherwise place it as it likes.
+        placed = true;
+        const QRect room = roomOnScreen();
+        move(room.left() + (room.width() - width()) / 2,
+             room.top() + std::max(0, (room.height() - height() - frameHeight()) / 3));
+    }
+    QWidget::showEvent(event);
+    keepOnScreen();
 }
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {

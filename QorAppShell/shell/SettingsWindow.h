@@ -34,13 +34,18 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showStoredTab();
     void fitHeight();
+    QRect roomOnScreen() const;
+    int frameHeight() const;
+    void keepOnScreen();
 
     QTabWidget* tabs = nullptr;
     bool fitting = false;
+    bool placed = false;
 };
 
 } // namespace qor

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
@@ -477,4 +478,24 @@ TEST_F(ShellTest, AnAppearanceChosenInSettingsRedrawsSettingsAtOnce) {
         EXPECT_EQ(watch.dark, after == QStringLiteral("Dark")) << after.toStdString();
     }
     AppAppearances::apply(AppAppearance::light);
+}
+
+// Settings opens whole on its screen, whatever its tab, and stays whole as its tabs change height.
+TEST_F(ShellTest, SettingsStaysWithinItsScreenOnEveryTab) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Security"));
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    auto* settings = static_cast<SettingsWindow*>(scenes->settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    const QRect room = settings->screen()->availableGeometry();
+    for (int index = 0; index < 6; ++index) {
+        const auto tab = static_cast<SettingsPage::Tab>(index);
+        AppSettings::shared().setValue(SettingKeys::settingsTab, SettingsPage::title(tab));
+        EXPECT_TRUE(test::waitFor([&] { return room.contains(settings->frameGeometry()); }, 10000))
+            << SettingsPage::title(tab).toStdString() << ": " << settings->frameGeometry().y() << " + "
+            << settings->frameGeometry().height() << " on a screen " << room.height() << " high";
+    }
+    // Moved down by the person, it comes back up once its height changes.
+    settings->move(settings->x(), room.bottom() - 100);
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("AI Models"));
+    EXPECT_TRUE(test::waitFor([&] { return room.contains(settings->frameGeometry()); }, 10000));
 }
