@@ -84,7 +84,7 @@ QWidget* generalSettings(QWidget* parent) {
     auto* look = new SettingsSection(QStringLiteral("Appearance"), std::nullopt, page);
     auto* appearance = new QComboBox;
     appearance->setObjectName(QStringLiteral("settings.appearance"));
-    appearance->addItem(QStringLiteral("System"), QStringLiteral("system"));
+    appearance->addItem(QStringLiteral("Match System"), QStringLiteral("system"));
     appearance->addItem(QStringLiteral("Light"), QStringLiteral("light"));
     appearance->addItem(QStringLiteral("Dark"), QStringLiteral("dark"));
     appearance->setCurrentIndex(static_cast<int>(AppAppearances::stored()));
