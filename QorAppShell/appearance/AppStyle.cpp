@@ -82,6 +82,7 @@ AppAppearance stored() { return fromRawValue(AppSettings::shared().value(Setting
 namespace {
 
 constexpr const char* pageStackProperty = "qorPageStack";
+constexpr const char* sheetWhileBuiltProperty = "qorSheetWhileBuilt";
 
 // The style sheet is set on the widgets of each window, not on the application: a new sheet on the
 // application makes Qt restyle every widget of the process once for each widget above it, hidden
@@ -159,6 +160,12 @@ protected:
             // with its pages all in it and the part's holder takes the sheet over. One that holds
             // pages hands it on to its parts then, as its window would.
             if (holderOf(widget)) return false;
+            // A window marked so takes the sheet at its first part's polish: each part polished
+            // before the window would otherwise read the whole sheet for itself.
+            if (QWidget* root = rootOf(widget); root->property(sheetWhileBuiltProperty).toBool()) {
+                place(root);
+                return false;
+            }
             if (!widget->parentWidget() || roots.contains(rootOf(widget)))
                 place(widget);
             else
@@ -464,6 +471,8 @@ void askDesktop() {
 } // namespace
 
 void markPageStack(QWidget* stack) { stack->setProperty(pageStackProperty, true); }
+
+void markSheetWhileBuilt(QWidget* window) { window->setProperty(sheetWhileBuiltProperty, true); }
 
 void apply(AppAppearance appearance) {
     applied = appearance;

@@ -158,9 +158,10 @@ QWidget* contentOf(Tab tab, VaultSessionModel* session, const LockTriggers* trig
 } // namespace
 
 SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* triggers)
-    : QWidget(nullptr, Qt::Window) {
+    : QWidget(nullptr, Qt::Window), session(session), triggers(triggers) {
     setObjectName(QStringLiteral("settings"));
     setAttribute(Qt::WA_DeleteOnClose);
+    AppAppearances::markSheetWhileBuilt(this);
     closeOnWindowKeys(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +183,6 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
         auto* inset = new QWidget(scroll);
         auto* insetColumn = new QVBoxLayout(inset);
         insetColumn->setContentsMargins(24, 24, 24, 24);
-        insetColumn->addWidget(contentOf(tab, session, triggers, inset));
         insetColumn->addStretch();
         scroll->setWidget(inset);
         // A pane whose content grows after a load (a finished check) takes the room it needs.
@@ -193,6 +193,7 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     }
     column->addWidget(tabs);
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        build(index);
         const QString chosen = SettingsPage::title(static_cast<Tab>(index));
         if (AppSettings::shared().value(SettingKeys::settingsTab).toString() != chosen)
             AppSettings::shared().setValue(SettingKeys::settingsTab, chosen);
@@ -205,8 +206,22 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     // Wide enough for every tab, so none is cut behind scroll arrows.
     setFixedWidth(std::max(720, tabs->tabBar()->sizeHint().width()));
     showStoredTab();
+    build(tabs->currentIndex());
     setWindowTitle(SettingsPage::title(tab()));
     fitHeight();
+}
+
+// A tab's settings are made the first time it is shown: making all six when the window opens held it
+// for a fifth of a second.
+void SettingsWindow::build(int index) {
+    if (index < 0 || built[static_cast<std::size_t>(index)]) return;
+    built[static_cast<std::size_t>(index)] = true;
+    QWidget* inset = static_cast<QScrollArea*>(tabs->widget(index))->widget();
+    auto* insetColumn = static_cast<QVBoxLayout*>(inset->layout());
+    QWidget* content = contentOf(static_cast<Tab>(index), session, triggers, inset);
+    insetColumn->insertWidget(0, content);
+    // Shown now rather than at the next turn, as a part added to a shown window would be.
+    content->show();
 }
 
 SettingsPage::Tab SettingsWindow::tab() const { return tabs ? static_cast<Tab>(tabs->currentIndex()) : Tab::general; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <QWidget>
 
 class QTabWidget;
@@ -42,7 +43,11 @@ private:
     QRect roomOnScreen() const;
     int frameHeight() const;
     void keepOnScreen();
+    void build(int index);
 
+    VaultSessionModel* session;
+    const LockTriggers* triggers;
+    std::array<bool, 6> built{};
     QTabWidget* tabs = nullptr;
     bool fitting = false;
     bool placed = false;
