@@ -95,7 +95,8 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     const bool cites = !citedNumbers(expanded).empty();
     ComposedAnswer composed;
     composed.answer = reply.stop == StopReason::maxTokens ? expanded + "\n\n" + ReportCheck::lengthNote : expanded;
-    composed.citations = chosen && cites ? citations : keepCited(citations, expanded);
+    // Documents chosen for the question are its sources whether or not the model wrote their numbers.
+    composed.citations = chosen ? citations : keepCited(citations, expanded);
     composed.uncited = !cites;
     return composed;
 }
