@@ -15,6 +15,8 @@
 #include "library/LibraryReading.h"
 #include "models/ModelsBanner.h"
 #include "models/ModelsModel.h"
+#include "shell/ShellControls.h"
+#include "upload/ReadingProgressCard.h"
 #include "upload/UploadPage.h"
 #include "guitesting/TestSupport.h"
 
@@ -389,6 +391,13 @@ TEST_F(ImportQueueTest, DocumentsWaitForTheModelFilesAndAreReadOnceTheLastArrive
     EXPECT_TRUE(state.ready());
     EXPECT_TRUE(banner.isHidden());
     EXPECT_EQ(model->readingState(), ImportQueueModel::ReadingState::running);
+    // The three places that show the reading count it alike: the documents done of all of them.
+    const ImportCounts& batch = model->batch();
+    EXPECT_TRUE(homeImportText(*model).startsWith(QStringLiteral("Reading \u00b7 0 of 1 read")))
+        << homeImportText(*model).toStdString();
+    EXPECT_EQ(importIndicatorText({batch.queued, batch.reading, batch.done(), batch.total()}, std::nullopt)->shortText,
+              QStringLiteral("Reading 0/1"));
+    EXPECT_EQ(readingProgressText(batch, {0, 0}), QStringLiteral("0 of 1 documents"));
 
     bool stopped = false;
     model->pause([&] { stopped = true; });
