@@ -1,6 +1,7 @@
 #include "QorInference/AssetAgent.h"
 
 #include "QorInference/FileSystemError.h"
+#include "QorInference/ModelCatalog.h"
 #include "QorInference/ModelStore.h"
 
 #include <services/JsonCoding.h>
@@ -249,7 +250,8 @@ void fetch(const ModelStore& store, const std::vector<std::string>& packs, const
     for (const auto& name : ModelStore::files(packs)) {
         if (std::filesystem::exists(store.directory / name, error)) continue;
         const auto length = status->files.find(name);
-        if (length == status->files.end()) throw ModelStoreError(name + " arrived damaged. Try again.");
+        if (length == status->files.end())
+            throw ModelStoreError(ModelCatalog::fileInWords(name, true) + " arrived damaged. Try again.");
         const auto hashed = status->hashed.find(name);
         direct.installPart(name, {length->second, hashed == status->hashed.end() ? std::string() : hashed->second});
     }

@@ -1,6 +1,7 @@
 #include "QorInference/DirectDownload.h"
 
 #include "QorInference/FileSystemError.h"
+#include "QorInference/ModelCatalog.h"
 #include "QorInference/ModelStore.h"
 #include "QorInference/ModelVerifier.h"
 
@@ -25,9 +26,20 @@ std::filesystem::path partFileOf(const std::filesystem::path& destination) {
     return destination.parent_path() / (destination.filename().string() + ".part");
 }
 
+// What libcurl says of a request without a whole reply names hosts, ports and its own terms; the
+// person is told what happened instead.
+URLReply ask(const URLRequest& request, std::stop_token stop, std::string room = {}) {
+    try {
+        return URLSession::data(request, std::move(stop), std::move(room));
+    } catch (const URLError& error) {
+        if (error.cancelled()) throw;
+        throw ModelStoreError("The model server couldn't be reached, or the connection to it broke.");
+    }
+}
+
 std::int64_t fileLength(int file, const std::string& name) {
     struct stat status {};
-    if (::fstat(file, &status) != 0) throw FileSystemError(errno, "Couldn't read " + name + ".part");
+    if (::fstat(file, &status) != 0) throw FileSystemError(errno, "Couldn't read " + ModelCatalog::fileInWords(name));
     return status.st_size;
 }
 
@@ -38,7 +50,7 @@ void append(int file, std::int64_t offset, const std::string& bytes, const std::
     while (written < bytes.size()) {
         const ssize_t count = ::write(file, bytes.data() + written, bytes.size() - written);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) throw FileSystemError(errno, "Couldn't write " + name + ".part");
+        if (count < 0) throw FileSystemError(errno, "Couldn't write " + ModelCatalog::fileInWords(name));
         written += static_cast<std::size_t>(count);
     }
     ::sync_file_range(file, offset, static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
@@ -167,16 +179,20 @@ std::string DirectDownload::fileURL(const std::string& name) const {
 
 void DirectDownload::checkStatus(const URLReply& reply, const std::string& name) {
     if (reply.status >= 200 && reply.status <= 299) return;
-    throw ModelStoreError("Couldn't download " + name + " (" + std::to_string(reply.status) + ").");
+    if (reply.status == 404 || reply.status == 410)
+        throw ModelStoreError("The model server doesn't have " + ModelCatalog::fileInWords(name) + ".");
+    throw ModelStoreError("The model server refused " + ModelCatalog::fileInWords(name) + " (HTTP " +
+                          std::to_string(reply.status) + ").");
 }
 
 // A server that gives no length can't have a file confirmed as whole, so it gets none of ours.
 std::int64_t DirectDownload::remoteLength(const std::string& name, std::stop_token stop) const {
     URLRequest request{fileURL(name), URLRequest::Method::head, {}, timeout, std::nullopt};
-    const URLReply reply = URLSession::data(request, std::move(stop));
+    const URLReply reply = ask(request, std::move(stop));
     checkStatus(reply, name);
     if (reply.expectedContentLength < 0) {
-        throw ModelStoreError("Couldn't download " + name + ": the server didn't give its size.");
+        throw ModelStoreError("The model server didn't give the size of " + ModelCatalog::fileInWords(name) +
+                              ", so it couldn't be downloaded whole.");
     }
     return reply.expectedContentLength;
 }
@@ -188,11 +204,11 @@ std::string DirectDownload::fetchRange(const std::string& name, std::int64_t sta
         fileURL(name), URLRequest::Method::get, {{"Range", range}}, timeout, static_cast<std::size_t>(length)};
     for (int tries = 1;; ++tries) {
         try {
-            URLReply reply = URLSession::data(request, stop, std::move(room));
+            URLReply reply = ask(request, stop, std::move(room));
             checkStatus(reply, name);
             room = std::move(reply.body);
             if (reply.overlong || room.size() != static_cast<std::size_t>(length)) {
-                throw ModelStoreError(name + " came down short.");
+                throw ModelStoreError(ModelCatalog::fileInWords(name, true) + " came down short.");
             }
             return room;
         } catch (const URLError& error) {
@@ -208,13 +224,13 @@ void DirectDownload::verify(const std::filesystem::path& partFile, const std::st
     ModelVerifier::Cache noEarlierResults;
     const auto open = [&](const std::string&) {
         UniqueFd file(::open(partFile.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!file) throw FileSystemError(errno, "Couldn't open " + name + ".part");
+        if (!file) throw FileSystemError(errno, "Couldn't open " + ModelCatalog::fileInWords(name));
         return file;
     };
     if (ModelVerifier::badFiles({name}, store_.digests, noEarlierResults, open).empty()) return;
     std::error_code ignored;
     std::filesystem::remove(partFile, ignored);
-    throw ModelStoreError(name + " arrived damaged. Try again.");
+    throw ModelStoreError(ModelCatalog::fileInWords(name, true) + " arrived damaged. Try again.");
 }
 
 void DirectDownload::download(const std::string& name, const DownloadProgress& progress, std::int64_t bytesBefore,
@@ -236,7 +252,7 @@ DirectDownload::Part DirectDownload::fetchPart(const std::string& name, const Do
     if (error) throw FileSystemError(error.value(), "Couldn't make the folder " + store_.directory.string());
     const auto partFile = partFileOf(destination);
     UniqueFd file(::open(partFile.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-    if (!file) throw FileSystemError(errno, "Couldn't open " + name + ".part");
+    if (!file) throw FileSystemError(errno, "Couldn't open " + ModelCatalog::fileInWords(name));
     const std::int64_t expected = remoteLength(name, stop);
     std::int64_t offset = fileLength(file.get(), name);
     // What an earlier run left is read once, so that the digest is of the whole file.
@@ -253,9 +269,9 @@ DirectDownload::Part DirectDownload::fetchPart(const std::string& name, const Do
             if (progress) progress((static_cast<double>(bytesBefore) + static_cast<double>(offset)) / totalBytes);
         }
     }
-    if (::fsync(file.get()) != 0) throw FileSystemError(errno, "Couldn't save " + name + ".part");
+    if (::fsync(file.get()) != 0) throw FileSystemError(errno, "Couldn't save " + ModelCatalog::fileInWords(name));
     Part part{expected, hash.finish() + " " + ModelVerifier::fileStamp(file.get())};
-    if (::close(file.release()) != 0) throw FileSystemError(errno, "Couldn't save " + name + ".part");
+    if (::close(file.release()) != 0) throw FileSystemError(errno, "Couldn't save " + ModelCatalog::fileInWords(name));
     return part;
 }
 
@@ -268,16 +284,16 @@ void DirectDownload::installPart(const std::string& name, const Part& fetched) c
     const auto length = std::filesystem::file_size(part, error);
     if (error || static_cast<std::int64_t>(length) != fetched.length) {
         std::filesystem::remove(part, error);
-        throw ModelStoreError(name + " arrived damaged. Try again.");
+        throw ModelStoreError(ModelCatalog::fileInWords(name, true) + " arrived damaged. Try again.");
     }
     const auto pinned = store_.digests.find(name);
     if (pinned != store_.digests.end()) {
         const UniqueFd file(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!file) throw FileSystemError(errno, "Couldn't open " + name + ".part");
+        if (!file) throw FileSystemError(errno, "Couldn't open " + ModelCatalog::fileInWords(name));
         if (fetched.hashed != pinned->second + " " + ModelVerifier::fileStamp(file.get())) verify(part, name);
     }
     std::filesystem::rename(part, destination, error);
-    if (error) throw FileSystemError(error.value(), "Couldn't move " + name + " into place");
+    if (error) throw FileSystemError(error.value(), "Couldn't put " + ModelCatalog::fileInWords(name) + " in place");
     syncFolder(store_.directory);
     if (pinned == store_.digests.end()) return;
     // The rename gave the file a new status-change time, so its stamp is taken under the new name.

@@ -2,6 +2,8 @@
 
 #include "QorInference/AIMode.h"
 
+#include <algorithm>
+
 namespace qor {
 
 namespace {
@@ -149,6 +151,18 @@ const std::vector<std::string>& files(const std::string& pack) {
     static const std::vector<std::string> none;
     const auto found = packFiles().find(pack);
     return found == packFiles().end() ? none : found->second;
+}
+
+std::string fileInWords(const std::string& fileName, bool startsSentence) {
+    std::string words = "a model file";
+    for (const auto& [pack, names] : packFiles()) {
+        if (std::ranges::find(names, fileName) == names.end()) continue;
+        if (const auto label = packTable().find(pack); label != packTable().end())
+            words = "a file of the " + label->second + " model";
+        break;
+    }
+    if (startsSentence) words.front() = 'A';
+    return words;
 }
 
 } // namespace ModelCatalog

@@ -60,6 +60,10 @@ const std::map<std::string, std::vector<std::string>>& packFiles();
 const std::map<std::string, std::string>& packTable();
 // The files of a pack; none for a pack the catalog does not know.
 const std::vector<std::string>& files(const std::string& pack);
+// A model file as a person reads of it, by the job of its pack ("a file of the Search model"), so
+// that no message shows the file's own name; "a model file" for a file the catalog does not know.
+// Capitalised where it begins a sentence.
+std::string fileInWords(const std::string& fileName, bool startsSentence = false);
 
 } // namespace ModelCatalog
 

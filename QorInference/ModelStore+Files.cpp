@@ -26,6 +26,12 @@ bool ModelStore::isPresent(const std::string& pack) const {
            std::ranges::all_of(names, [&](const std::string& name) { return inFolder(directory / name); });
 }
 
+bool ModelStore::isPinned(const std::string& pack) const {
+    const auto& names = ModelCatalog::files(pack);
+    return !names.empty() &&
+           std::ranges::all_of(names, [&](const std::string& name) { return digests.contains(name); });
+}
+
 std::vector<std::string> ModelStore::missingPacks(const std::vector<std::string>& packs) const {
     std::vector<std::string> missing;
     std::ranges::copy_if(packs, std::back_inserter(missing), [&](const std::string& pack) { return !isPresent(pack); });
@@ -36,9 +42,9 @@ std::vector<UniqueFd> ModelStore::fileHandles(const std::vector<std::string>& na
     std::vector<UniqueFd> handles;
     for (const auto& name : names) {
         const auto path = directory / name;
-        if (!inFolder(path)) throw ModelStoreError(name + " isn't on this computer.");
+        if (!inFolder(path)) throw ModelStoreError(ModelCatalog::fileInWords(name, true) + " isn't on this computer.");
         UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!file) throw FileSystemError(errno, "Couldn't open " + name);
+        if (!file) throw FileSystemError(errno, "Couldn't open " + ModelCatalog::fileInWords(name));
         handles.push_back(std::move(file));
     }
     return handles;

@@ -36,6 +36,11 @@ struct ModelStore {
     std::chrono::milliseconds retryStep{2000};
 
     bool usesDirectDownload() const { return modelsURL.has_value(); }
+    // Whether this build can bring packs at all: from its models address, or as a signed build from
+    // its pack address. Without either, files put into the Models folder by hand are the only way.
+    bool canDownload() const { return usesDirectDownload() || (teamIdentifier && packsURL); }
+    // Whether every file of the pack has a pinned digest, so that a check can prove it.
+    bool isPinned(const std::string& pack) const;
     bool isPresent(const std::string& pack) const;
     // The packs that are not here, in the given order.
     std::vector<std::string> missingPacks(const std::vector<std::string>& packs) const;

@@ -78,7 +78,7 @@ std::vector<std::string> badFiles(const std::vector<std::string>& names,
 
 UniqueFd openFile(const ModelStore& store, const std::string& name, const std::string& pack) {
     auto handles = store.fileHandles({name}, pack);
-    if (handles.empty()) throw ModelStoreError(name + " isn't on this computer.");
+    if (handles.empty()) throw ModelStoreError(ModelCatalog::fileInWords(name, true) + " isn't on this computer.");
     return std::move(handles.front());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QorInference/AssetAgent.h>
 #include <QorInference/ModelStore.h>
+#include <services/UserFacingError.h>
 
 #include <unistd.h>
 
@@ -35,7 +36,11 @@ bool QuorrelAssetsExtension::run(const ModelStore& store, const std::string& run
         status.state = AssetAgent::Status::State::done;
     } catch (const std::exception& failure) {
         status.state = AssetAgent::Status::State::failed;
-        status.message = failure.what();
+        // The application shows the message as it stands: the failure's sentence, never its inner text.
+        const auto* told = dynamic_cast<const UserFacingError*>(&failure);
+        const auto sentence = told ? told->userDescription() : std::nullopt;
+        status.message = sentence.value_or("The download agent stopped on an error of its own.");
+        if (!sentence) std::fprintf(stderr, "quorrel-assets: %s\n", failure.what());
     }
     try {
         AssetAgent::writeStatus(store.directory, status);

@@ -82,6 +82,7 @@ AppAppearance stored() { return fromRawValue(AppSettings::shared().value(Setting
 namespace {
 
 constexpr const char* pageStackProperty = "qorPageStack";
+constexpr const char* sheetWhileBuiltProperty = "qorSheetWhileBuilt";
 
 // The style sheet is set on the widgets of each window, not on the application: a new sheet on the
 // application makes Qt restyle every widget of the process once for each widget above it, hidden
@@ -112,7 +113,7 @@ public:
         parts.clear();
         restyled = nullptr;
         for (const QPointer<QWidget>& window : std::exchange(held, {}))
-            if (window) window->setUpdatesEnabled(true);
+            if (window) paintAgain(window);
         QWidget* inUse = QApplication::activeWindow();
         while (inUse && inUse->parentWidget()) inUse = inUse->parentWidget()->window();
         if (inUse && !inUse->isVisible()) inUse = nullptr;
@@ -159,6 +160,12 @@ protected:
             // with its pages all in it and the part's holder takes the sheet over. One that holds
             // pages hands it on to its parts then, as its window would.
             if (holderOf(widget)) return false;
+            // A window marked so takes the sheet at its first part's polish: each part polished
+            // before the window would otherwise read the whole sheet for itself.
+            if (QWidget* root = rootOf(widget); root->property(sheetWhileBuiltProperty).toBool()) {
+                place(root);
+                return false;
+            }
             if (!widget->parentWidget() || roots.contains(rootOf(widget)))
                 place(widget);
             else
@@ -182,13 +189,22 @@ private:
         held.append(window);
     }
 
+    // A window's painting back. Qt keeps the widgets that asked to be painted while the window was
+    // held, and asks for no paint again while it keeps them: an update asked for before the hold
+    // (a combo box showing its new choice, which starts the switch) and taken while it lasted would
+    // leave the window unpainted until something else painted it. The request that paints them.
+    static void paintAgain(QWidget* window) {
+        window->setUpdatesEnabled(true);
+        QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+
     // One step a turn: a window's parts restyled, a few each turn, then its painting back. A
     // window's restyling may close or delete another.
     void followNext(bool whole = false) {
         if (!parts.isEmpty())
             followParts(whole);
         else if (const QPointer<QWidget> done = std::exchange(restyled, nullptr); done && held.removeAll(done))
-            done->setUpdatesEnabled(true);
+            paintAgain(done);
         else
             restyleNext(whole);
         if (restyled || !waiting.isEmpty()) followLater();
@@ -209,7 +225,7 @@ private:
             const QPointer<QWidget> window = waiting.takeFirst();
             if (!window) continue;
             if (roots.value(window) == generation) {
-                if (held.removeAll(window)) window->setUpdatesEnabled(true);
+                if (held.removeAll(window)) paintAgain(window);
                 continue;
             }
             parts = partsToFollow(window);
@@ -455,6 +471,8 @@ void askDesktop() {
 } // namespace
 
 void markPageStack(QWidget* stack) { stack->setProperty(pageStackProperty, true); }
+
+void markSheetWhileBuilt(QWidget* window) { window->setProperty(sheetWhileBuiltProperty, true); }
 
 void apply(AppAppearance appearance) {
     applied = appearance;

@@ -30,6 +30,10 @@ void apply(AppAppearance appearance);
 // each page holds the sheet from the start, however little it held then, so that a switch
 // restyles the page shown and each other page when it is next shown.
 void markPageStack(QWidget* stack);
+// A window whose parts are measured while it is being built (a tab widget of scroll areas, whose
+// scroll bars are asked their size at once): it takes the sheet at the first such part's polish, so
+// that each of those parts does not read the whole sheet for itself.
+void markSheetWhileBuilt(QWidget* window);
 } // namespace AppAppearances
 
 // Tells custom-drawn views that the palette changed.

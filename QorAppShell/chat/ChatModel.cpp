@@ -42,6 +42,8 @@ struct ChatModel::Run {
     QString question;
     Way way = Way::search;
     std::stop_source stop;
+    // The answer was written whole and is being saved; read on the GUI thread only.
+    bool saving = false;
     QPointer<ChatModel> model; // read on the GUI thread only
 
     std::mutex lock;
@@ -339,6 +341,8 @@ struct SavedTurn {
 
 void ChatModel::save(const std::shared_ptr<Run>& run, const Answer& answer) {
     const bool searched = run->way != Way::general;
+    run->saving = true;
+    emit conversationChanged();
     auto* ticket = new QObject(this);
     AppTasks::shared().library(
         ticket,
@@ -374,8 +378,12 @@ void ChatModel::save(const std::shared_ptr<Run>& run, const Answer& answer) {
         });
 }
 
+bool ChatModel::saving() const { return running_ && running_->saving; }
+
+// Nothing is left to stop of an answer written whole: its save goes on and it takes its place
+// among the turns, rather than standing below them once more as stopped.
 void ChatModel::stop() {
-    if (!pending_) return;
+    if (!pending_ || saving()) return;
     if (readsEverything_ && !hurried_) {
         answerNow();
         progress_ = QStringList{stoppedWritingText};

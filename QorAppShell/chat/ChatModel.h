@@ -58,6 +58,8 @@ public:
     const std::optional<QString>& pending() const { return pending_; }
     const QString& partial() const { return partial_; }
     const std::optional<Stopped>& stopped() const { return stopped_; }
+    // The answer was written whole and is being saved: Stop has nothing left to stop.
+    bool saving() const;
     const QStringList& progress() const { return progress_; }
     const std::optional<QString>& problem() const { return problem_; }
     bool needsModels() const { return needsModels_; }

@@ -458,6 +458,7 @@ void ChatPane::syncComposer() {
     sendButton->setVisible(!pending);
     sendButton->setEnabled(!blank);
     stopButton->setVisible(pending);
+    stopButton->setEnabled(!model->saving());
     const bool reading = model->readsEverything() && !model->hurried();
     stopButton->setToolTip(reading ? QStringLiteral("Stop Reading and answer from what's been found (Esc)")
                                    : QStringLiteral("Stop Answering (Esc)"));

@@ -8,6 +8,7 @@
 #include "models/ModelSets.h"
 #include "models/ModelsModel.h"
 
+#include <base/AppVersion.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRow.h>
@@ -32,8 +33,16 @@ std::uint64_t physicalMemory() {
 
 FeedbackBundle FeedbackBundle::collect(const ModelsModel& models) {
     FeedbackBundle bundle;
+    // The application object carries no version on this platform: the build's own text gives it,
+    // "0.1.0 (212)", or "0.1.0" from a build without a number.
+    const QString built = QString::fromStdString(appVersion());
+    const qsizetype open = built.indexOf(QStringLiteral(" ("));
     bundle.version = orUnknown(QCoreApplication::applicationVersion());
-    bundle.build = orUnknown(qApp ? qApp->property("build").toString() : QString());
+    if (bundle.version == QStringLiteral("unknown")) bundle.version = open > 0 ? built.left(open) : built;
+    bundle.build = qApp ? qApp->property("build").toString() : QString();
+    if (bundle.build.isEmpty())
+        bundle.build = open > 0 && built.endsWith(u')') ? built.mid(open + 2, built.size() - open - 3)
+                                                        : QStringLiteral("no build number");
     bundle.system = bundle.model = QStringLiteral("unknown");
     bundle.memoryBytes = physicalMemory();
     bundle.models = modelsSummary(models);
@@ -96,7 +105,15 @@ QString FeedbackBundle::packTitles(const QStringList& packs) {
 QString FeedbackBundle::modelsSummary(const ModelsModel& models) {
     if (!models.missing().isEmpty()) return QStringLiteral("not downloaded (") + packTitles(models.missing()) + u')';
     if (!models.damaged().isEmpty()) return QStringLiteral("damaged (") + packTitles(models.damaged()) + u')';
-    if (models.checked()) return QStringLiteral("all present and verified");
+    if (models.checked()) {
+        // Only files with a known digest are proved by a check; the rest are merely here.
+        const QStringList unproved = models.unpinned();
+        if (unproved.isEmpty()) return QStringLiteral("all present and verified");
+        if (unproved.size() == static_cast<qsizetype>(ModelsModel::modelSet().size()))
+            return QStringLiteral("all present, none verified (no known fingerprints)");
+        return QStringLiteral("all present; not verified: ") + packTitles(unproved) +
+               QStringLiteral(" (no known fingerprints)");
+    }
     if (!models.problem()) return QStringLiteral("not checked yet");
     return QStringLiteral("not checked: ") + scrubPaths(*models.problem());
 }

@@ -70,8 +70,8 @@ std::vector<HelpBlock> upload() {
                "Or **drag and drop** files or folders anywhere onto the window.",
                "Each image becomes a PDF, the right way up, with a page for each page of a multi-page TIFF. An email's "
                "PDF and photo attachments are imported and listed on Email Intake.",
-               "**Import from iPhone…** (or **File > Import from iPhone or iPad**) scans pages or takes a photo with a "
-               "nearby iPhone or iPad.",
+               "Scans sent from the Quorrel app on a paired iPhone or iPad come in here too (see **Settings > iPhone "
+               "& iPad**).",
                "**Watch a Folder…** imports new PDFs, images and emails saved in one folder (not its subfolders) every "
                "30 seconds while the app is open and unlocked, leaving out what the folder already held when you "
                "picked it. **Change…** picks another folder and **Stop Watching** stops.",
@@ -88,8 +88,9 @@ std::vector<HelpBlock> upload() {
              "lines."),
         heading("Tips"),
         bullets({"Files up to 200 MB each are imported; bigger ones are skipped.",
-                 "The menu bar icon shows import progress and offers **Open Quorrel**, **Import Documents…**, **Lock "
-                 "Quorrel** and **Quit Quorrel**. Hide it in Settings > General.",
+                 "With **Show Quorrel in the system tray** on (Settings > General), the tray icon shows import "
+                 "progress and opens the status panel with **Open Quorrel**, **Import Documents…**, **Lock Quorrel** "
+                 "and **Quit Quorrel**; **File > Show Status Panel** opens the same panel.",
                  "A file that's already in the library isn't added twice.",
                  "A document that looks like a copy of another is flagged as a possible duplicate (see Duplicate "
                  "Detection).",
@@ -601,24 +602,27 @@ std::vector<HelpBlock> feedback() {
 
 std::vector<HelpBlock> settings() {
     return {
-        text("Settings opens from the sidebar, or from the app menu (⌘,) in its own window."),
+        text("Settings opens from the sidebar, or from the File menu (Ctrl+,) in its own window."),
         heading("General"),
-        bullets({"**Show in menu bar** (off): the menu bar icon with import progress, **Import Documents…**, Lock and "
-                 "Quit.",
-                 "**Launch at Login** (off): Quorrel opens at its lock screen when you log in. Otherwise it doesn't "
-                 "reopen by itself when you log back in, even if it was open. It is an autostart entry of your "
-                 "desktop, which its startup settings can also turn off.",
-                 "**Due date reminders** (on), under Email & Calendar: see Calendar.",
-                 "**Check email at set times** (off), under Email & Calendar: Email Intake checks your mailboxes "
-                 "every 15 minutes; on, each day at the times you set (Add Time for more than one).",
-                 "**Keep every email** (off), under Email & Calendar: only emails with a bill, receipt or statement in "
-                 "them are saved, plus "
+        bullets({"**Appearance**: **Match System**, **Light** or **Dark**, shown at once in every window.",
+                 "**Show Quorrel in the system tray** (off): a tray icon with import progress that opens the status "
+                 "panel (**Open Quorrel**, **Import Documents…**, **Lock Quorrel**, **Quit Quorrel**). Where the "
+                 "desktop has no tray, **File > Show Status Panel** opens the same panel.",
+                 "**Use memory in Chat** (on): Chat keeps only the notes you approve, listed here to delete.",
+                 "**Send Feedback…** opens the Feedback form.",
+                 "There is no Launch at Login switch: Linux desktops start programs from their own autostart "
+                 "entries, and Quorrel writes one only while phone access is on, so that a paired phone reaches it "
+                 "after a restart. Your desktop's startup settings can turn it off.",
+                 "There is no currency setting: the library takes the currency of your system's region when it is "
+                 "first opened and keeps it, and amounts use its decimals. Documents in another currency show their "
+                 "own and stay out of totals."}),
+        heading("Email & Calendar"),
+        bullets({"**Due date reminders** (on): see Calendar.",
+                 "**Check email at set times** (off): Email Intake checks your mailboxes every 15 minutes; on, each "
+                 "day at the times you set (Add Time for more than one).",
+                 "**Keep every email** (off): only emails with a bill, receipt or statement in them are saved, plus "
                  "attached PDFs and photos; on, every other email is saved as a PDF too, so it can be searched "
-                 "(marketing and sign-in codes stay out).",
-                 "**Currency** is the library's own, set when it is first opened and stored with it; amounts use its "
-                 "decimals. Changing it relabels amounts without converting them and is recorded; documents in "
-                 "another currency stay out of totals.",
-                 "**Send Feedback…** opens the Feedback form."}),
+                 "(marketing and sign-in codes stay out)."}),
         heading("Security"),
         bullets({"**Lock after**: lock the library after 5, 15, 30 or 60 idle minutes, or never.",
                  "**Finish imports while locked** (on): when the screen locks or you are idle during an import or a "
@@ -632,7 +636,10 @@ std::vector<HelpBlock> settings() {
         text("**Mode** chooses **Fast** (about 29 GB, faster) or **Precise** (about 83 GB, more accurate, needs 128 GB "
              "of memory). Switching keeps your documents and search and waits until nothing is being read; documents "
              "keep their reading until **Read Again**."),
-        text("One row per AI model job with its status; **Download…**, **Check Model Files** and **Repair**."),
+        text("One row per AI model job with its status, and the one action that fits: **Download…**, **Check Model "
+             "Files** or **Repair**. A build without a download address downloads nothing: it lists the files to put "
+             "into the Models folder and reads with them as soon as the last one is there. Only files whose "
+             "fingerprint the build knows are checked."),
         heading("Chain of Custody"),
         text("**Check Again** verifies every event of the history, each sealing the one before; **Export History…** "
              "saves the events with their fingerprints and a README."),

@@ -12,6 +12,7 @@
 #include "theme/Theme.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <set>
 
@@ -125,6 +127,7 @@ QString blocksMarkup(const std::vector<HelpBlock>& blocks) {
     return html + QStringLiteral("</div>");
 }
 
+// A section's box with its header; its text comes in groups of blocks after.
 QWidget* sectionView(const HelpSection& section, QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("help.section.") + section.id);
@@ -148,14 +151,34 @@ QWidget* sectionView(const HelpSection& section, QWidget* parent) {
     header->addWidget(title, 1);
     column->addLayout(header);
     column->addSpacing(16);
-    auto* body = new HelpText(blocksMarkup(section.blocks), box);
+    return box;
+}
+
+// One group of a section's blocks as one text, below the ones before it.
+void addBlocks(QWidget* box, const std::vector<HelpBlock>& blocks, bool first) {
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    // The space the group's first block has above it when it follows others.
+    if (!first) column->addSpacing(blocks.front().kind == HelpBlock::Kind::heading ? 24 : 10);
+    auto* body = new HelpText(blocksMarkup(blocks), box);
     body->setObjectName(QStringLiteral("help.text"));
     body->setTextFormat(Qt::RichText);
     body->setWordWrap(true);
     body->setFont(appBodyFont());
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(body);
-    return box;
+}
+
+// A section's blocks in groups, one text each: a group starts at each heading and holds at most
+// eight blocks, so that no one text takes long to lay out.
+std::vector<std::vector<HelpBlock>> groupsOf(const std::vector<HelpBlock>& blocks) {
+    constexpr std::size_t most = 8;
+    std::vector<std::vector<HelpBlock>> groups;
+    for (const HelpBlock& block : blocks) {
+        if (groups.empty() || block.kind == HelpBlock::Kind::heading || groups.back().size() == most)
+            groups.emplace_back();
+        groups.back().push_back(block);
+    }
+    return groups;
 }
 
 } // namespace
@@ -180,7 +203,8 @@ HelpPage::HelpPage(std::function<void()> replayTour, QWidget* parent) : QWidget(
     page->setMaximumWidth(768);
     row->addWidget(page);
     scroll->setWidget(centring);
-    auto* column = new QVBoxLayout(page);
+    column = new QVBoxLayout(page);
+    columnWidget = page;
     column->setContentsMargins(16, 56, 16, 56);
     column->setSpacing(48);
     column->setAlignment(Qt::AlignTop);
@@ -253,11 +277,6 @@ HelpPage::HelpPage(std::function<void()> replayTour, QWidget* parent) : QWidget(
     contentsColumn->addLayout(grid);
     column->addWidget(contents);
 
-    for (const HelpSection& section : helpSections()) {
-        QWidget* view = sectionView(section, page);
-        sectionViews[section.id] = view;
-        column->addWidget(view);
-    }
     noResults = new QWidget(page);
     noResults->setObjectName(QStringLiteral("help.noResults"));
     auto* none = new QVBoxLayout(noResults);
@@ -276,9 +295,55 @@ HelpPage::HelpPage(std::function<void()> replayTour, QWidget* parent) : QWidget(
     none->addWidget(hint);
     noResults->setVisible(false);
     column->addWidget(noResults);
+    // The header and the Contents show first; the sections follow, a few at each turn of the
+    // event loop that serves input and timers, not in one pass over the queued calls.
+    more = new QTimer(this);
+    more->setSingleShot(true);
+    more->setInterval(0);
+    connect(more, &QTimer::timeout, this, &HelpPage::addSections);
+    more->start();
+}
+
+// Each group of each section in turn, its box made with its first group.
+void HelpPage::addNext() {
+    const std::vector<HelpSection>& sections = helpSections();
+    const HelpSection& section = sections[added];
+    if (groups.empty()) {
+        groups = groupsOf(section.blocks);
+        box = sectionView(section, columnWidget);
+        sectionViews[section.id] = box;
+        column->insertWidget(column->indexOf(noResults), box);
+    }
+    addBlocks(box, groups[groupsAdded], groupsAdded == 0);
+    // The text takes its height for the column's width now, in this turn, not with all the others
+    // in the turn that lays the page out. The column is at its widest beside the sidebar of any
+    // window but a narrow one.
+    box->heightForWidth(columnWidget->maximumWidth() - column->contentsMargins().left() -
+                        column->contentsMargins().right());
+    if (++groupsAdded < groups.size()) return;
+    groups.clear();
+    groupsAdded = 0;
+    ++added;
+}
+
+void HelpPage::addSections() {
+    constexpr qint64 turnMilliseconds = 8;
+    QElapsedTimer spent;
+    spent.start();
+    while (added < helpSections().size()) {
+        addNext();
+        if (spent.elapsed() >= turnMilliseconds) break;
+    }
+    if (added < helpSections().size()) more->start();
+}
+
+void HelpPage::addAllSections() {
+    more->stop();
+    while (added < helpSections().size()) addNext();
 }
 
 void HelpPage::filter() {
+    addAllSections();
     const QString query = search->text();
     const std::vector<const HelpSection*> shown = visibleSections(query);
     std::set<QString> wanted;
@@ -302,6 +367,7 @@ QStringList HelpPage::shownSections() const {
 }
 
 void HelpPage::scrollToSection(const QString& id) {
+    addAllSections();
     const auto found = sectionViews.find(id);
     if (found == sectionViews.end()) return;
     QWidget* inner = scroll->widget();

@@ -5,20 +5,21 @@
 // reads nothing from the library.
 
 #include "controls/PageAction.h"
+#include "help/HelpContent.h"
 
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace qor {
-
-struct HelpSection;
 
 class HelpPage : public QWidget {
     Q_OBJECT
@@ -36,8 +37,23 @@ public:
 
 private:
     void filter();
+    // Adds the next sections, their text laid out at the column's width, for about half a frame's
+    // worth of time, and the rest in later turns: laying out the whole guide at once holds the window
+    // for a quarter of a second.
+    void addSections();
+    // The sections not added yet, all at once: a search or a jump needs the whole guide.
+    void addAllSections();
+    void addNext();
 
     QLineEdit* search;
+    QVBoxLayout* column = nullptr;
+    QWidget* columnWidget = nullptr;
+    QTimer* more = nullptr;
+    // The sections added whole, and of the one being added its box, groups and groups added.
+    std::size_t added = 0;
+    QWidget* box = nullptr;
+    std::vector<std::vector<HelpBlock>> groups;
+    std::size_t groupsAdded = 0;
     QWidget* contents;
     QWidget* noResults;
     QLabel* noResultsText;

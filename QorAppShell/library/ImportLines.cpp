@@ -77,7 +77,8 @@ QString homeImportText(const ImportQueueModel& model) {
     case ImportQueueModel::ReadingState::running:
         break;
     }
-    QString text = QStringLiteral("Reading document %1 of %2").arg(batch.done() + 1).arg(batch.total());
+    // The documents done of all of them, as the toolbar and the Import page count them too.
+    QString text = QStringLiteral("Reading") + counts;
     if (!model.reading().empty()) text += QStringLiteral(" \u00b7 ") + readingStepText(model.reading().front());
     return text;
 }

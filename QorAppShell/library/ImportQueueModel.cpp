@@ -279,10 +279,8 @@ void ImportQueueModel::drainPending() {
     if (pending.empty()) {
         setState(addingFlag, false);
         QString text = summaryText(total);
-        if (!modelsReady())
-            text += QStringLiteral(" They're read once the AI models are downloaded.");
-        else if (pausedFlag)
-            text += QStringLiteral(" Reading is paused.");
+        // The window's models banner says that documents wait for the models, and why.
+        if (modelsReady() && pausedFlag) text += QStringLiteral(" Reading is paused.");
         showMessage(text);
         startReading();
         refresh(false);

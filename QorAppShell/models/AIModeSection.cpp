@@ -9,6 +9,7 @@
 #include "controls/SettingRows.h"
 #include "controls/ToneLabel.h"
 #include "models/ModeSwitching.h"
+#include "models/ModelsModel.h"
 #include "states/Spinner.h"
 #include "theme/Theme.h"
 
@@ -60,10 +61,14 @@ public:
                                     ? QStringLiteral("Reads documents about twice as fast. Good for most paperwork.")
                                     : QStringLiteral("Gets more details and answers right. Takes about twice as long."),
                                 appBodyFont()));
-        column->addWidget(muted(!offered               ? needsMore()
-                                : mode == AIMode::fast ? QStringLiteral("About 29 GB to download")
-                                                       : QStringLiteral("About 83 GB to download"),
-                                appCaptionFont()));
+        // A build that downloads nothing tells the files' size, not a download's.
+        const bool downloads = ModelsModel::shared().canDownload();
+        column->addWidget(muted(
+            !offered ? needsMore()
+            : mode == AIMode::fast
+                ? (downloads ? QStringLiteral("About 29 GB to download") : QStringLiteral("About 29 GB of files"))
+                : (downloads ? QStringLiteral("About 83 GB to download") : QStringLiteral("About 83 GB of files")),
+            appCaptionFont()));
     }
     void show(bool isChosen, bool enabled) {
         chosenCard = isChosen;
@@ -149,8 +154,11 @@ QString AIModeSection::footerText() const {
     const auto& target = ModeSwitching::shared().switchingMode();
     if (!target)
         return switching ? QStringLiteral("Switching…")
-                         : QStringLiteral("Switching keeps your documents and search. The other mode's models "
-                                          "download the first time you choose it.");
+               : ModelsModel::shared().canDownload()
+                   ? QStringLiteral("Switching keeps your documents and search. The other mode's models download the "
+                                    "first time you choose it.")
+                   : QStringLiteral("Switching keeps your documents and search. The other mode reads with its own "
+                                    "model files, which go into the same folder.");
     return QStringLiteral("Switching to ") + modeTitle(*target) + QStringLiteral("…");
 }
 

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace qor {
@@ -177,16 +176,12 @@ void ModelsBanner::follow() {
         models.problem() != lastProblem)
         announce(this, *models.problem());
     lastProblem = models.problem();
-    const QString missingText = models.problem().value_or(QString());
-    const auto nameFiles = qScopeGuard([this] {
-        if (missingLine)
-            missingLine->setToolTip(models.missingFiles().isEmpty()
-                                        ? QString()
-                                        : ModelsModel::missingText(models.missingFiles(), models.folder()));
-    });
+    const QString missingText = missingSentence();
     if (built && kind == shown && tint == shownProblemTint &&
-        (kind != Kind::missing || missingText == shownMissingText))
+        (kind != Kind::missing || missingText == shownMissingText)) {
+        if (missingLine) missingLine->setToolTip(models.missingText());
         return;
+    }
     const bool wasWorking = built && (shown == Kind::progress || shown == Kind::missing || shown == Kind::check);
     const bool cameOnScreen = working && !wasWorking;
     built = true;
@@ -235,20 +230,40 @@ void ModelsBanner::build(Kind kind) {
     strip->row()->addWidget(
         hiddenSymbol(problemTint ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("cpu"), ink, strip));
     const QString lead = platformWords(QStringLiteral("The AI models aren't on this Mac yet.")).toHtmlEscaped();
-    const QString rest =
-        (models.problem() ? *models.problem() : QStringLiteral("Imports wait for them.")).toHtmlEscaped();
-    auto* label = new QLabel(QStringLiteral("<span style=\"font-weight:500\">%1</span> %2").arg(lead, rest), strip);
+    auto* label = new QLabel(
+        QStringLiteral("<span style=\"font-weight:500\">%1</span> %2").arg(lead, missingSentence().toHtmlEscaped()),
+        strip);
     label->setObjectName(QStringLiteral("models.missing.text"));
+    label->setToolTip(models.missingText());
     missingLine = label;
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setFont(appBodyFont());
     strip->row()->addWidget(label, 1);
+    if (!models.canDownload()) return;
     auto* button = makeButton(problemTint ? QStringLiteral("Try Again…") : QStringLiteral("Download…"),
                               ButtonVariant::primary, true, strip);
     button->setObjectName(QStringLiteral("models.download"));
     connect(button, &QPushButton::clicked, this, &ModelsBanner::askToDownload);
     strip->row()->addWidget(button);
+}
+
+// What follows "The AI models aren't on this computer yet.": the download's problem; the missing
+// files by name where the page asks for them; else what the person can do, which on a build that
+// downloads nothing is to put the files into the folder.
+QString ModelsBanner::missingSentence() const {
+    if (models.problem()) return *models.problem();
+    if (namingFiles && !models.missingText().isEmpty()) return models.missingText();
+    if (!models.canDownload())
+        return QStringLiteral("This build doesn't download them: put their files in ") + models.shownFolder() +
+               QStringLiteral(". Imports wait for them.");
+    return QStringLiteral("Imports wait for them.");
+}
+
+void ModelsBanner::setNamingFiles(bool on) {
+    if (namingFiles == on) return;
+    namingFiles = on;
+    follow();
 }
 
 void ModelsBanner::startWork() {

@@ -62,6 +62,8 @@ class ModelsBanner : public QWidget {
     Q_OBJECT
 public:
     ModelsBanner(ModelsModel& models, QWidget* parent = nullptr);
+    // Whether the missing-models sentence names the files and their folder; elsewhere its tooltip does.
+    void setNamingFiles(bool on);
 
 private:
     enum class Kind { nothing, startFailure, progress, missing, check };
@@ -73,6 +75,7 @@ private:
     // are checked unless they were.
     void startWork();
     void askToDownload();
+    QString missingSentence() const;
 
     ModelsModel& models;
     QVBoxLayout* column;
@@ -81,6 +84,7 @@ private:
     bool built = false;
     bool shownProblemTint = false;
     QString shownMissingText;
+    bool namingFiles = false;
     std::optional<QString> lastProblem;
     // The missing-models sentence; its tooltip names the files and the folder.
     QPointer<QLabel> missingLine;

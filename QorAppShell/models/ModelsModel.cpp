@@ -12,12 +12,14 @@
 #include <QorInference/ModelStore.h>
 #include <QorInference/ModelVerifier.h>
 
+#include <QDir>
 #include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <QTimer>
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +45,14 @@ public:
         return ModelVerifier::verify(ModelStore{}, packs);
     }
     std::filesystem::path folder() const override { return ModelStore{}.directory; }
+    bool canDownload() const override { return ModelStore{}.canDownload(); }
+    std::vector<std::string> unpinned(const std::vector<std::string>& packs) const override {
+        const ModelStore store;
+        std::vector<std::string> unproved;
+        std::ranges::copy_if(packs, std::back_inserter(unproved),
+                             [&](const std::string& pack) { return !store.isPinned(pack); });
+        return unproved;
+    }
 };
 
 namespace fs = std::filesystem;
@@ -184,15 +194,31 @@ void ModelsModel::take(const Look& found, quint64 stamp) {
     if (missingPacks.isEmpty()) check(false);
 }
 
-QString ModelsModel::missingText(const QStringList& files, const QString& folder) {
+QStringList ModelsModel::unpinned() const { return listOf(backend->unpinned(modelSet())); }
+
+QString ModelsModel::shownFolder() const {
+    const QString folder = folderPath.isEmpty() ? QString::fromStdString(backend->folder().string()) : folderPath;
+    const QString home = QDir::homePath();
+    if (home.size() > 1 && folder.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + folder.mid(home.size());
+    return folder;
+}
+
+QString ModelsModel::missingText() const { return missingText(absentFiles, shownFolder(), canDownload()); }
+
+QString ModelsModel::missingText(const QStringList& files, const QString& folder, bool downloads) {
+    if (files.isEmpty()) return {};
     // Up to four by name, the rest counted: "a, b and c", "a, b, c, d and 2 more".
     constexpr qsizetype named = 4;
     QStringList shown = files.mid(0, named);
     if (files.size() > named) shown << QStringLiteral("%1 more").arg(files.size() - named);
-    const QString last = shown.isEmpty() ? QString() : shown.takeLast();
+    const QString last = shown.takeLast();
     const QString list = shown.isEmpty() ? last : shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
-    return QStringLiteral("Missing: %1. Download them in Settings \u25B8 AI Models, or put them in %2. Documents "
-                          "wait until then.")
+    if (!downloads)
+        return QStringLiteral("Missing: %1. This build doesn't download them: put them in %2, and documents are "
+                              "read once the last one is there.")
+            .arg(list, folder);
+    return QStringLiteral("Missing: %1. Download them, or put them in %2. Documents wait until then.")
         .arg(list, folder);
 }
 
@@ -236,7 +262,7 @@ void ModelsModel::check(bool force, Then then) {
 }
 
 void ModelsModel::loadSize(Then then) {
-    if (bytes || missingPacks.isEmpty()) return run(then);
+    if (!canDownload() || bytes || missingPacks.isEmpty()) return run(then);
     offMain(
         this,
         [backend = backend, packs = namesOf(missingPacks)](std::stop_token stop) {
@@ -269,7 +295,7 @@ QString ModelsModel::spaceMessage(std::int64_t size) {
 }
 
 void ModelsModel::download(Then onReady, Then then) {
-    if (fraction || missingPacks.isEmpty()) return run(then);
+    if (!canDownload() || fraction || missingPacks.isEmpty()) return run(then);
     if (auto space = spaceProblem()) {
         setProblem(std::move(space));
         return run(then);
@@ -323,7 +349,7 @@ void ModelsModel::reportProgress(double done) {
 }
 
 void ModelsModel::resumeIfAgreed(Then then) {
-    if (!AppSettings::shared().boolValue(agreedKey)) return run(then);
+    if (!canDownload() || !AppSettings::shared().boolValue(agreedKey)) return run(then);
     if (missingPacks.isEmpty()) {
         AppSettings::shared().remove(agreedKey);
         return run(then);

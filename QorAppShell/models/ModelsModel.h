@@ -43,6 +43,11 @@ public:
     virtual std::vector<std::string> damagedPacks(const std::vector<std::string>& packs) const = 0;
     // The folder the files live in, watched for files that come and go; none when there is none.
     virtual std::filesystem::path folder() const { return {}; }
+    // Whether this build can download packs at all.
+    virtual bool canDownload() const { return true; }
+    // The packs, in the given order, with a file whose digest this build does not know: a check
+    // cannot prove them.
+    virtual std::vector<std::string> unpinned(const std::vector<std::string>&) const { return {}; }
 
     // The model store and verifier of this computer.
     static std::shared_ptr<const ModelFilesBackend> system();
@@ -68,12 +73,19 @@ public:
     bool outdated() const { return outdatedFlag; }
     bool startFailed() const { return startFailedFlag; }
     bool ready() const { return missingPacks.isEmpty() && checkedFlag && damagedPacks.isEmpty(); }
+    // Whether this build downloads the packs; without, a person puts the files into the folder.
+    bool canDownload() const { return backend->canDownload(); }
+    // The packs of the mode in force that a check cannot prove: it passes them unread.
+    QStringList unpinned() const;
     // As the last look at the folder found them: the files of the missing packs that are not there
     // (a pack without files by its name), and the folder.
     const QStringList& missingFiles() const { return absentFiles; }
     const QString& folder() const { return folderPath; }
-    // What to do about missing files, naming them and the folder.
-    static QString missingText(const QStringList& files, const QString& folder);
+    // The folder as a person reads it, the home folder written "~".
+    QString shownFolder() const;
+    // What to do about the missing files, naming them and the folder; empty while none is known.
+    QString missingText() const;
+    static QString missingText(const QStringList& files, const QString& folder, bool downloads);
 
     // The packs of the mode in force now.
     static std::vector<std::string> modelSet();

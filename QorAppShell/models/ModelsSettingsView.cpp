@@ -36,13 +36,24 @@ QString freedBy(AIMode mode) {
     return mode == AIMode::fast ? QStringLiteral("about 29 GB") : QStringLiteral("about 82 GB");
 }
 
-PillStyle pillStyle(const ModelsModel& models, const QString& pack) {
+PillStyle pillStyle(const ModelsModel& models, const QString& pack, const QStringList& unpinned) {
     if (models.missing().contains(pack)) {
         return models.progress() || models.checking() ? PillStyle::outline : PillStyle::secondary;
     }
     if (models.damaged().contains(pack)) return PillStyle::destructive;
-    if (models.checked()) return PillStyle::success;
+    if (models.checked() && !unpinned.contains(pack)) return PillStyle::success;
     return PillStyle::outline;
+}
+
+// What a build that downloads nothing asks of the person: the files, named, into the folder.
+QString handPlacedText(const ModelsModel& models) {
+    const QString files = models.missingFiles().join(QStringLiteral(", "));
+    const QString what = files.isEmpty() ? QStringLiteral("Put their files in ") + models.shownFolder() +
+                                               QStringLiteral("; the README names them.")
+                                         : QStringLiteral("Put these files in ") + models.shownFolder() +
+                                               QStringLiteral(": ") + files + QStringLiteral(".");
+    return QStringLiteral("This build doesn't download the AI models. ") + what +
+           QStringLiteral(" Files put there by hand are used as soon as the last one is there.");
 }
 
 ToneLabel* coloured(const QString& text, std::function<QColor()> color, QWidget* parent) {
@@ -168,21 +179,29 @@ ModelsSettingsView::ModelsSettingsView(ModelsModel& m, QWidget* parent) : QWidge
 }
 
 QString ModelsSettingsView::pillText(const ModelsModel& models, const QString& pack) {
+    return pillText(models, pack, models.unpinned());
+}
+
+// A pack whose digests this build does not know is never told as checked: a check passes it unread.
+QString ModelsSettingsView::pillText(const ModelsModel& models, const QString& pack, const QStringList& unpinned) {
     if (models.missing().contains(pack))
         return models.progress() ? QStringLiteral("Downloading") : QStringLiteral("Not downloaded");
+    if (unpinned.contains(pack)) return platformWords(QStringLiteral("On this Mac"));
     if (models.checking()) return QStringLiteral("Checking");
     if (models.damaged().contains(pack)) return QStringLiteral("Damaged");
     if (models.checked()) return QStringLiteral("Checked");
     return platformWords(QStringLiteral("On this Mac"));
 }
 
-void ModelsSettingsView::rebuildPacks(const std::vector<std::string>& packs) {
+void ModelsSettingsView::rebuildPacks(const std::vector<std::string>& packs, const QStringList& unpinned) {
     for (QWidget* row : packRows) row->deleteLater();
     packRows.clear();
     for (const auto& pack : packs) {
         const QString name = QString::fromStdString(pack);
-        auto* row = new SettingRow(QString::fromStdString(ModelSets::label(pack)), std::nullopt,
-                                   makePill(pillText(models, name), pillStyle(models, name)));
+        QLabel* pill = makePill(pillText(models, name, unpinned), pillStyle(models, name, unpinned));
+        if (unpinned.contains(name) && !models.missing().contains(name))
+            pill->setToolTip(QStringLiteral("This build knows no fingerprint of these files, so they aren't checked."));
+        auto* row = new SettingRow(QString::fromStdString(ModelSets::label(pack)), std::nullopt, pill);
         row->setObjectName(QStringLiteral("models.pack.") + name);
         packSection->addRow(row);
         packRows.push_back(row);
@@ -193,14 +212,19 @@ void ModelsSettingsView::rebuildPacks(const std::vector<std::string>& packs) {
 // Rows and buttons are made again only when what they show changes, not at each step of a download.
 void ModelsSettingsView::follow() {
     const auto packs = ModelsModel::modelSet();
+    const QStringList unpinned = models.unpinned();
     QStringList pills;
-    for (const auto& pack : packs) pills << pillText(models, QString::fromStdString(pack));
-    if (packs != shownPacks || pills != shownPills) rebuildPacks(packs);
+    for (const auto& pack : packs) pills << pillText(models, QString::fromStdString(pack), unpinned);
+    if (packs != shownPacks || pills != shownPills) rebuildPacks(packs, unpinned);
     shownPacks = packs;
     shownPills = pills;
-    const QString action = models.progress() || models.checking()             ? QStringLiteral("status")
+    const bool provable = unpinned.size() < static_cast<qsizetype>(packs.size());
+    const QString action = models.progress() || models.checking() ? QStringLiteral("status")
+                           : !models.missing().isEmpty() && !models.canDownload()
+                               ? QStringLiteral("hand:") + models.missingFiles().join(u'/')
                            : !models.missing().isEmpty()                      ? QStringLiteral("download")
                            : !models.damaged().isEmpty() && models.outdated() ? QStringLiteral("outdated")
+                           : models.damaged().isEmpty() && !provable          ? QStringLiteral("unprovable")
                            : models.damaged().isEmpty()                       ? QStringLiteral("check")
                                                                               : QStringLiteral("repair");
     if (action != shownAction) {
@@ -209,6 +233,17 @@ void ModelsSettingsView::follow() {
         QWidget* area = actions->parentWidget();
         if (action == QStringLiteral("status")) {
             actions->addWidget(new ModelsCheckStatus(models, area), 1);
+        } else if (action.startsWith(QStringLiteral("hand:"))) {
+            auto* text = coloured(handPlacedText(models), Theme::foreground, area);
+            text->setObjectName(QStringLiteral("models.handPlaced"));
+            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            actions->addWidget(text, 1);
+        } else if (action == QStringLiteral("unprovable")) {
+            auto* text = coloured(QStringLiteral("This build knows no fingerprints of the model files, so it can't "
+                                                 "check them."),
+                                  Theme::mutedForeground, area);
+            text->setObjectName(QStringLiteral("models.unprovable"));
+            actions->addWidget(text, 1);
         } else if (action == QStringLiteral("download")) {
             auto* button = makeButton(QStringLiteral("Download…"), ButtonVariant::primary, false, area);
             button->setObjectName(QStringLiteral("models.download"));

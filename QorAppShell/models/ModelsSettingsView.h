@@ -49,15 +49,16 @@ class ModelsSettingsView : public QWidget {
     Q_OBJECT
 public:
     explicit ModelsSettingsView(ModelsModel& models, QWidget* parent = nullptr);
-    // The pill of one pack row.
+    // The pill of one pack row; unpinned are the packs a check cannot prove.
     static QString pillText(const ModelsModel& models, const QString& pack);
+    static QString pillText(const ModelsModel& models, const QString& pack, const QStringList& unpinned);
 
     // Loads the models of an open library at once; the shell fills it.
     static inline std::function<void()> loadModelsNow;
 
 private:
     void follow();
-    void rebuildPacks(const std::vector<std::string>& packs);
+    void rebuildPacks(const std::vector<std::string>& packs, const QStringList& unpinned);
 
     ModelsModel& models;
     SettingsSection* packSection;

@@ -1,6 +1,7 @@
 #include "shell/LibraryRootView.h"
 
 #include "appcore/AppInfo.h"
+#include "appcore/ShellModel.h"
 #include "custodyviews/CustodyTimeline.h"
 #include "appearance/AppStyle.h"
 #include "appearance/FocusLanding.h"
@@ -59,7 +60,14 @@ LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, Libr
     modelsStrip = new QWidget(this);
     auto* stripColumn = new QVBoxLayout(modelsStrip);
     stripColumn->setContentsMargins(0, 0, 0, 0);
-    stripColumn->addWidget(new ModelsBanner(ModelsModel::shared(), modelsStrip));
+    auto* banner = new ModelsBanner(ModelsModel::shared(), modelsStrip);
+    stripColumn->addWidget(banner);
+    // Home and Import, where documents wait for the models, name the missing files.
+    const auto nameOn = [banner](ShellPage page) {
+        banner->setNamingFiles(page == ShellPage::home || page == ShellPage::upload);
+    };
+    connect(libraryView->model(), &ShellModel::pageChanged, banner, nameOn);
+    nameOn(libraryView->model()->page());
     column->addWidget(modelsStrip);
     column->addWidget(stack, 1);
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &LibraryRootView::follow);

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTimer>
@@ -83,7 +84,7 @@ QWidget* generalSettings(QWidget* parent) {
     auto* look = new SettingsSection(QStringLiteral("Appearance"), std::nullopt, page);
     auto* appearance = new QComboBox;
     appearance->setObjectName(QStringLiteral("settings.appearance"));
-    appearance->addItem(QStringLiteral("System"), QStringLiteral("system"));
+    appearance->addItem(QStringLiteral("Match System"), QStringLiteral("system"));
     appearance->addItem(QStringLiteral("Light"), QStringLiteral("light"));
     appearance->addItem(QStringLiteral("Dark"), QStringLiteral("dark"));
     appearance->setCurrentIndex(static_cast<int>(AppAppearances::stored()));
@@ -157,9 +158,10 @@ QWidget* contentOf(Tab tab, VaultSessionModel* session, const LockTriggers* trig
 } // namespace
 
 SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* triggers)
-    : QWidget(nullptr, Qt::Window) {
+    : QWidget(nullptr, Qt::Window), session(session), triggers(triggers) {
     setObjectName(QStringLiteral("settings"));
     setAttribute(Qt::WA_DeleteOnClose);
+    AppAppearances::markSheetWhileBuilt(this);
     closeOnWindowKeys(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +183,6 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
         auto* inset = new QWidget(scroll);
         auto* insetColumn = new QVBoxLayout(inset);
         insetColumn->setContentsMargins(24, 24, 24, 24);
-        insetColumn->addWidget(contentOf(tab, session, triggers, inset));
         insetColumn->addStretch();
         scroll->setWidget(inset);
         // A pane whose content grows after a load (a finished check) takes the room it needs.
@@ -192,6 +193,7 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     }
     column->addWidget(tabs);
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        build(index);
         const QString chosen = SettingsPage::title(static_cast<Tab>(index));
         if (AppSettings::shared().value(SettingKeys::settingsTab).toString() != chosen)
             AppSettings::shared().setValue(SettingKeys::settingsTab, chosen);
@@ -204,8 +206,22 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     // Wide enough for every tab, so none is cut behind scroll arrows.
     setFixedWidth(std::max(720, tabs->tabBar()->sizeHint().width()));
     showStoredTab();
+    build(tabs->currentIndex());
     setWindowTitle(SettingsPage::title(tab()));
     fitHeight();
+}
+
+// A tab's settings are made the first time it is shown: making all six when the window opens held it
+// for a fifth of a second.
+void SettingsWindow::build(int index) {
+    if (index < 0 || built[static_cast<std::size_t>(index)]) return;
+    built[static_cast<std::size_t>(index)] = true;
+    QWidget* inset = static_cast<QScrollArea*>(tabs->widget(index))->widget();
+    auto* insetColumn = static_cast<QVBoxLayout*>(inset->layout());
+    QWidget* content = contentOf(static_cast<Tab>(index), session, triggers, inset);
+    insetColumn->insertWidget(0, content);
+    // Shown now rather than at the next turn, as a part added to a shown window would be.
+    content->show();
 }
 
 SettingsPage::Tab SettingsWindow::tab() const { return tabs ? static_cast<Tab>(tabs->currentIndex()) : Tab::general; }
@@ -215,15 +231,55 @@ void SettingsWindow::showStoredTab() {
     tabs->setCurrentIndex(static_cast<int>(stored));
 }
 
-// The pane is as high as its content at the window's width, from 240 to 600 pixels; taller
-// content scrolls.
+// The pane is as high as its content at the window's width, from 240 to 600 pixels, and no higher
+// than the screen leaves room for; taller content scrolls.
 void SettingsWindow::fitHeight() {
     fitting = false;
     auto* scroll = static_cast<QScrollArea*>(tabs->currentWidget());
     QWidget* inset = scroll->widget();
     const int content = inset->hasHeightForWidth() ? inset->heightForWidth(width()) : inset->sizeHint().height();
     const int bar = tabs->tabBar()->sizeHint().height();
-    setFixedHeight(std::clamp(content, 240, 600) + bar);
+    const int most = std::max(240, std::min(600, roomOnScreen().height() - frameHeight() - bar));
+    setFixedHeight(std::clamp(content, 240, most) + bar);
+    keepOnScreen();
+}
+
+QRect SettingsWindow::roomOnScreen() const {
+    const QScreen* on = screen();
+    return on ? on->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
+// The title bar and borders the window manager adds, once the window is shown; a usual title bar
+// before.
+int SettingsWindow::frameHeight() const {
+    constexpr int titleBar = 32;
+    const int framed = frameGeometry().height() - height();
+    return isVisible() && framed > 0 ? framed : titleBar;
+}
+
+// The whole window, its frame too, within the screen's free area: moved up, or left, as far as it
+// reaches past the bottom or the right edge.
+void SettingsWindow::keepOnScreen() {
+    const QRect room = roomOnScreen();
+    const QRect frame = isVisible() ? frameGeometry() : QRect(pos(), QSize(width(), height() + frameHeight()));
+    QPoint shift;
+    if (frame.bottom() > room.bottom()) shift.ry() = std::max(room.top() - frame.top(), room.bottom() - frame.bottom());
+    if (frame.right() > room.right()) shift.rx() = std::max(room.left() - frame.left(), room.right() - frame.right());
+    if (frame.top() + shift.y() < room.top()) shift.ry() = room.top() - frame.top();
+    if (frame.left() + shift.x() < room.left()) shift.rx() = room.left() - frame.left();
+    if (!shift.isNull()) move(pos() + shift);
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    if (!placed) {
+        // Centred on the screen, where the window manager would otherwise place it as it likes.
+        placed = true;
+        const QRect room = roomOnScreen();
+        move(room.left() + (room.width() - width()) / 2,
+             room.top() + std::max(0, (room.height() - height() - frameHeight()) / 3));
+    }
+    QWidget::showEvent(event);
+    keepOnScreen();
 }
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <QWidget>
 
 class QTabWidget;
@@ -34,13 +35,22 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showStoredTab();
     void fitHeight();
+    QRect roomOnScreen() const;
+    int frameHeight() const;
+    void keepOnScreen();
+    void build(int index);
 
+    VaultSessionModel* session;
+    const LockTriggers* triggers;
+    std::array<bool, 6> built{};
     QTabWidget* tabs = nullptr;
     bool fitting = false;
+    bool placed = false;
 };
 
 } // namespace qor

@@ -27,9 +27,10 @@ namespace qor {
 
 std::optional<ImportIndicatorText> importIndicatorText(const ImportProgress& p, std::optional<ImportHold> hold) {
     if (p.queued + p.reading < 1) return std::nullopt;
+    // The documents done of all of them, as Home and the Import page count them too.
     if (!hold)
-        return ImportIndicatorText{QStringLiteral("Reading %1/%2").arg(p.done + 1).arg(p.total),
-                                   QStringLiteral("Reading document %1 of %2").arg(p.done + 1).arg(p.total)};
+        return ImportIndicatorText{QStringLiteral("Reading %1/%2").arg(p.done).arg(p.total),
+                                   QStringLiteral("Reading, %1 of %2 documents read").arg(p.done).arg(p.total)};
     const QString word = *hold == ImportHold::paused ? QStringLiteral("Paused") : QStringLiteral("Waiting");
     return ImportIndicatorText{word + QStringLiteral(" %1/%2").arg(p.done).arg(p.total),
                                importHoldRawValue(*hold) +

@@ -137,8 +137,8 @@ TEST_F(DirectDownloadTest, SixFailedTriesEndTheCallAndTheNextCallStartsAfresh) {
     const std::string name = "small.gguf";
     serve(name, content(MiB, 4));
     server.setFaults({.cutReplies = 6, .cutAfter = 1000});
-    const std::string error = errorText<URLError>([&] { download(store(), name); });
-    EXPECT_THAT(error, HasSubstr("transfer closed"));
+    EXPECT_EQ(errorText<ModelStoreError>([&] { download(store(), name); }),
+              "The model server couldn't be reached, or the connection to it broke.");
     EXPECT_EQ(getRanges(server.requests()).size(), 6u);
     EXPECT_FALSE(std::filesystem::exists(folder / name));
     EXPECT_EQ(std::filesystem::file_size(folder / (name + ".part")), 0u);
@@ -150,7 +150,7 @@ TEST_F(DirectDownloadTest, AServerThatIgnoresRangesServesOnlyAWholeFileRange) {
     serve("big.gguf", content(100 * MiB, 5));
     serve("small.gguf", content(3 * MiB, 6));
     server.setFaults({.ignoreRange = true});
-    EXPECT_EQ(errorText<ModelStoreError>([&] { download(store(), "big.gguf"); }), "big.gguf came down short.");
+    EXPECT_EQ(errorText<ModelStoreError>([&] { download(store(), "big.gguf"); }), "A model file came down short.");
     EXPECT_EQ(std::filesystem::file_size(folder / "big.gguf.part"), 0u);
     download(store(), "small.gguf");
     EXPECT_TRUE(readFile(folder / "small.gguf") == *served.at("small.gguf"));
@@ -161,7 +161,9 @@ TEST_F(DirectDownloadTest, AServerWithoutLengthsGetsNoFileInstalled) {
     const std::string name = "Qwen3-Reranker-4B-Q8_0.gguf";
     serve(name, content(MiB, 7));
     server.setFaults({.omitLength = true});
-    const std::string refusal = "Couldn't download " + name + ": the server didn't give its size.";
+    const std::string refusal =
+        "The model server didn't give the size of a file of the Search ranking model, so it couldn't be downloaded "
+        "whole.";
     const ModelStore modelStore = store();
     EXPECT_EQ(errorText<ModelStoreError>([&] { modelStore.ensure({"qwen3-reranker-4b"}, {}); }), refusal);
     EXPECT_EQ(errorText<ModelStoreError>([&] { modelStore.downloadSize({"qwen3-reranker-4b"}); }), refusal);
@@ -175,7 +177,7 @@ TEST_F(DirectDownloadTest, APartFileLongerThanTheFileIsDiscarded) {
     const std::string name = "small.gguf";
     serve(name, content(MiB, 8));
     writeFile(folder / (name + ".part"), *served.at(name) + "and more");
-    EXPECT_EQ(errorText<ModelStoreError>([&] { download(store(), name); }), name + " arrived damaged. Try again.");
+    EXPECT_EQ(errorText<ModelStoreError>([&] { download(store(), name); }), "A model file arrived damaged. Try again.");
     EXPECT_FALSE(std::filesystem::exists(folder / name));
     EXPECT_FALSE(std::filesystem::exists(folder / (name + ".part")));
     download(store(), name);
@@ -234,7 +236,7 @@ TEST_F(DirectDownloadTest, AFileIsHashedOnItsWayInAndTheCheckAfterNeedsNoRead) {
         }
         if (!c.installed) {
             EXPECT_EQ(errorText<ModelStoreError>([&] { direct.installPart(name, fetched); }),
-                      name + " arrived damaged. Try again.");
+                      "A model file arrived damaged. Try again.");
             EXPECT_FALSE(std::filesystem::exists(folder / name));
             EXPECT_FALSE(std::filesystem::exists(part));
             continue;
@@ -295,7 +297,7 @@ TEST_F(NginxDownloadTest, AMissingFileIsReportedWithItsStatus) {
     const NginxServer server(served.path());
     const ModelStore store = directStore(folder.path(), server.url());
     const std::string missing = ModelCatalog::files("qwen3-reranker-600m").front();
-    const std::string refusal = "Couldn't download " + missing + " (404).";
+    const std::string refusal = "The model server doesn't have a file of the Search ranking model.";
     EXPECT_EQ(errorText<ModelStoreError>([&] { store.downloadSize({"qwen3-reranker-600m"}); }), refusal);
     EXPECT_EQ(errorText<ModelStoreError>([&] { store.ensure({"qwen3-reranker-600m"}, {}); }), refusal);
     // The part file is made before the length is asked; it stays, empty, for the next call.
@@ -304,13 +306,59 @@ TEST_F(NginxDownloadTest, AMissingFileIsReportedWithItsStatus) {
     EXPECT_FALSE(std::filesystem::exists(folder / missing));
 }
 
+// The person reads what went wrong in a sentence about the model: never the file's name, nor
+// libcurl's words about hosts and ports.
+TEST_F(NginxDownloadTest, EveryFailureIsToldAsASentenceAboutTheModel) {
+    const NginxServer server(served.path());
+    const std::string pack = "qwen3-reranker-600m";
+    const std::string name = ModelCatalog::files(pack).front();
+    // A folder in the file's place: nginx answers 403 for a folder it does not list.
+    std::filesystem::create_directories(served / "refused" / name);
+    std::string closedPort;
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
+        ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        closedPort = std::to_string(ntohs(address.sin_port));
+        ::close(probe);
+    }
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"no server", "http://127.0.0.1:" + closedPort + "/",
+         "The model server couldn't be reached, or the connection to it broke."},
+        {"no such file", server.url(), "The model server doesn't have a file of the Search ranking model."},
+        {"refused", server.url() + "refused/",
+         "The model server refused a file of the Search ranking model (HTTP 403)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ModelStore store = directStore(folder.path(), c.url);
+        const auto sizeText = errorText<ModelStoreError>([&] { store.downloadSize({pack}); });
+        const auto downloadText = errorText<ModelStoreError>([&] { store.ensure({pack}, {}); });
+        EXPECT_EQ(sizeText, c.sentence);
+        EXPECT_EQ(downloadText, c.sentence);
+        for (const std::string& text : {sizeText, downloadText}) {
+            EXPECT_THAT(text, ::testing::Not(HasSubstr(name)));
+            EXPECT_THAT(text, ::testing::Not(HasSubstr("127.0.0.1")));
+        }
+    }
+}
+
 TEST_F(NginxDownloadTest, AWrongDigestDiscardsTheFileAndTheNextTryStartsOver) {
     const NginxServer server(served.path());
     const std::string name = "embeddinggemma-2-BF16.gguf";
     const std::string bytes = put(name, 5 * MiB, 20);
     ModelStore store = directStore(folder.path(), server.url(), {{name, sha256Of(std::string("other bytes"))}});
     EXPECT_EQ(errorText<ModelStoreError>([&] { store.ensure({"embeddinggemma-2"}, {}); }),
-              name + " arrived damaged. Try again.");
+              "A file of the Search model arrived damaged. Try again.");
     EXPECT_FALSE(std::filesystem::exists(folder / name));
     EXPECT_FALSE(std::filesystem::exists(folder / (name + ".part")));
 
@@ -349,7 +397,7 @@ TEST_F(NginxDownloadTest, AFullDiskKeepsTheWrittenPrefixForTheNextCall) {
     {
         const FileSizeLimit limit(12 * MiB);
         EXPECT_THAT(errorText<FileSystemError>([&] { store.ensure({"qwen3-reranker-600m"}, {}); }),
-                    HasSubstr("Couldn't write " + name + ".part: File too large"));
+                    HasSubstr("Couldn't write a file of the Search ranking model: File too large"));
     }
     EXPECT_FALSE(std::filesystem::exists(folder / name));
     const std::string part = readFile(folder / (name + ".part"));

@@ -93,7 +93,7 @@ TEST(ModelStore, OpensFilesInOrderOrSaysWhichIsNotHere) {
     EXPECT_EQ(storeError([&] {
                   store.fileHandles({names[0], "Qwen3.5-4B-Q4_K_M.gguf"}, "qwen35-4b-q4");
               }),
-              "Qwen3.5-4B-Q4_K_M.gguf isn't on this computer.");
+              "A file of the Page reader model isn't on this computer.");
 }
 
 TEST(ModelStore, AssetPackRouteNeedsASignedBuildAndHasNoPacksHere) {

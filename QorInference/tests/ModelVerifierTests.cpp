@@ -127,7 +127,7 @@ TEST_F(VerifierTest, AMissingFileEndsTheCheckAndKeepsWhatWasProved) {
     EXPECT_EQ(storeError([&] {
                   ModelVerifier::verify(store, {"qwen3-reranker-4b", "qwen35-122b-mtp", "embeddinggemma-2"});
               }),
-              "mtp-Qwen3.5-122B-A10B-Q4_K_M.gguf isn't on this computer.");
+              "A file of the Faster answers model isn't on this computer.");
     EXPECT_THAT(cache(), ::testing::Contains(::testing::Key("Qwen3-Reranker-4B-Q8_0.gguf")));
     EXPECT_FALSE(cache().contains("embeddinggemma-2-BF16.gguf"));
 }

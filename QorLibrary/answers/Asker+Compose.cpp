@@ -95,7 +95,8 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     const bool cites = !citedNumbers(expanded).empty();
     ComposedAnswer composed;
     composed.answer = reply.stop == StopReason::maxTokens ? expanded + "\n\n" + ReportCheck::lengthNote : expanded;
-    composed.citations = chosen && cites ? citations : keepCited(citations, expanded);
+    // Documents chosen for the question are its sources whether or not the model wrote their numbers.
+    composed.citations = chosen ? citations : keepCited(citations, expanded);
     composed.uncited = !cites;
     return composed;
 }
@@ -120,12 +121,12 @@ GenerateRequest chatRequest(const std::string& question, const std::vector<ChatT
     GenerateRequest request;
     request.id = PageTranscript::requestID();
     request.messages.push_back(
-        {"system",
-         "You are the assistant in Quorrel, a Mac app that keeps the user's documents. In this chat you don't "
-         "see their documents: answer from your own knowledge, briefly and plainly, showing the working for "
-         "arithmetic. If a question needs their documents (a bill, a receipt, an amount they paid), say so "
-         "and that turning on Search documents answers from them. Say when you're unsure. Today is " +
-             DocumentListing::longDateText(today).value_or(today) + "."});
+        {"system", "You are the assistant in Quorrel, an app on the user's computer that keeps the user's documents. "
+                   "In this chat you don't "
+                   "see their documents: answer from your own knowledge, briefly and plainly, showing the working for "
+                   "arithmetic. If a question needs their documents (a bill, a receipt, an amount they paid), say so "
+                   "and that turning on Search documents answers from them. Say when you're unsure. Today is " +
+                       DocumentListing::longDateText(today).value_or(today) + "."});
     for (std::size_t i = turns.size() > chatTurns ? turns.size() - chatTurns : 0; i < turns.size(); ++i) {
         request.messages.push_back({"user", turns[i].question});
         request.messages.push_back(

@@ -23,8 +23,8 @@ constexpr std::size_t replayedCharacters = 1500;
 constexpr std::size_t summaryCharacters = 1200;
 
 const char* const firstProgress =
-    "Working out what to look up… The first question after opening the app loads the models on this Mac, so it takes "
-    "longer.";
+    "Working out what to look up… The first question after opening the app loads the models on this computer, so it "
+    "takes longer.";
 
 const std::vector<std::string>& libraryTools() {
     static const std::vector<std::string> tools{"search_documents", "read_document", "list_sources",

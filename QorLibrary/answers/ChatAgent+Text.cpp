@@ -81,7 +81,7 @@ const char* const summaryPrompt =
 
 std::string systemPrompt(const std::string& today, const std::optional<std::vector<std::string>>& memories) {
     const std::string lines[] = {
-        "You help a person with their own documents, kept on their Mac. Today is " + today +
+        "You help a person with their own documents, kept on their computer. Today is " + today +
             ". Work one step at a time. Each reply is one JSON object:",
         "{\"why\": short reason, \"tool\": a name below, \"query\": words or null, \"merchant\": a name or null, "
         "\"from\": YYYY-MM-DD or null, \"to\": YYYY-MM-DD or null, \"document\": a source number or null, \"text\": "

@@ -9,6 +9,8 @@
 #include <QorInference/ModelCatalog.h>
 #include <QorPages/PagesClient.h>
 
+#include <services/UserFacingError.h>
+
 #include <syslog.h>
 
 #include <algorithm>
@@ -30,6 +32,15 @@ GenerateRequest sanitizeGenerateRequest(GenerateRequest request) {
 }
 
 namespace {
+
+// The reranker's refusal: its own words for the log, a sentence for the person.
+class RankingError : public std::runtime_error, public UserFacingError {
+public:
+    using std::runtime_error::runtime_error;
+    std::optional<std::string> userDescription() const override {
+        return "Search couldn't rank what it found for this question.";
+    }
+};
 
 // A call that lost the inference service under it runs once more on a fresh one, and again for
 // every later loss, while fewer than this many services were lost in the last minute: a service
@@ -163,7 +174,7 @@ std::vector<double> LibraryModels::rerank(const std::string& query, const std::v
         auto reply = inference_.rerank(RerankRequest{query, documents});
         return awaitReply(reply, stop);
     });
-    if (ranked.error) throw PageReadError("rerank: " + *ranked.error);
+    if (ranked.error) throw RankingError("rerank: " + *ranked.error);
     return std::move(ranked.scores);
 }
 

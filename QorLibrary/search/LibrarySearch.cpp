@@ -28,6 +28,14 @@ std::string prefixCharacters(const std::string& text, std::size_t count) {
     return text.substr(0, at);
 }
 
+// The longest start of a text within so many bytes, never cutting a character in two.
+std::string prefixBytes(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t at = bytes;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return text.substr(0, at);
+}
+
 } // namespace
 
 std::vector<SearchResult> SearchResult::keepStrong(const std::vector<SearchResult>& results) {
@@ -136,7 +144,7 @@ std::vector<LibrarySearch::Ranked> LibrarySearch::reranked(const std::vector<Sto
     std::vector<std::string> passages;
     for (const StoredChunk& chunk : candidates)
         passages.push_back(prefixCharacters(chunk.context + "\n\n" + chunk.text, passageCharacters));
-    const std::vector<double> scores = rerank(query, passages);
+    const std::vector<double> scores = rerank(prefixBytes(query, rerankQuestionBytes), passages);
     for (std::size_t i = 0; i < candidates.size() && i < scores.size(); ++i)
         ranked.emplace_back(candidates[i], scores[i]);
     // NaN from a model ranks last, keeping the order a strict one.

@@ -66,6 +66,10 @@ struct LibrarySearch {
     static constexpr std::size_t wordCandidatesKept = 500;
     static constexpr std::size_t candidateChunks = 50;
     static constexpr std::size_t passageCharacters = 2400;
+    // The reranker reads the question and a passage in one window, 512 tokens on the smallest model
+    // it may load, and cuts the passage to what the question leaves: a question cut to half of that
+    // leaves the passage room. A token covers at least one byte, so these bytes are at most as many tokens.
+    static constexpr std::size_t rerankQuestionBytes = 256;
 
     std::shared_ptr<ImportStore> store;
     std::shared_ptr<VectorIndex> vectors;

@@ -156,12 +156,14 @@ TEST_F(AssetAgentTest, TheAgentOutlivesTheApplicationAndASecondOneWaitsItsTurn) 
 TEST_F(AssetAgentTest, AFileThatFailsTheChecksIsDeletedAndTheAgentsFailuresAreTold) {
     ModelStore wrong = store();
     wrong.digests = {{file, sha256Of(std::string("other bytes"))}};
-    EXPECT_EQ(errorText<ModelStoreError>([&] { wrong.ensure({pack}, {}); }), file + " arrived damaged. Try again.");
+    EXPECT_EQ(errorText<ModelStoreError>([&] { wrong.ensure({pack}, {}); }),
+              ModelCatalog::fileInWords(file, true) + " arrived damaged. Try again.");
     EXPECT_FALSE(std::filesystem::exists(folder / file));
     EXPECT_FALSE(std::filesystem::exists(part()));
 
     const ModelStore nowhere = store("no/such/folder/");
-    EXPECT_EQ(errorText<ModelStoreError>([&] { nowhere.ensure({pack}, {}); }), "Couldn't download " + file + " (404).");
+    EXPECT_EQ(errorText<ModelStoreError>([&] { nowhere.ensure({pack}, {}); }),
+              "The model server doesn't have " + ModelCatalog::fileInWords(file) + ".");
     ModelStore noAgent = store();
     noAgent.agentProgram = folder / "no-such-program";
     EXPECT_EQ(errorText<ModelStoreError>([&] { noAgent.ensure({pack}, {}); }), "Couldn't start the download agent.");

@@ -3,7 +3,8 @@
 // are timed with a steady clock, and each phase reports its longest gap, the 99th percentile of
 // its gaps (by count, and by time: the gap an input arriving at a random moment falls into), how
 // many gaps passed 50 ms, and where the longest happened (the event being dispatched then, the
-// signals of our objects it emitted, and how much of the gap the GUI thread spent on a CPU). The
+// signals of our objects it emitted, how much of the gap the GUI thread spent on a CPU and how much
+// it waited for one, which on a busy machine is the scheduler's share of the gap). The
 // phases:
 //   - documents committed by a writer beside the window, each timed from its commit to its row
 //     showing saved in the documents list (the second figure);
@@ -24,7 +25,8 @@
 // own after a plain widget shown there as the reference, and 20 PDFs dropped, over a library of
 // 1,000 documents (60 with --quick). --appearance runs only the appearance switched twice, with the main window's pages
 // (Home, Import, Documents, Calendar, Accounting, People) visited before and the settings window
-// open, then the plain widget, over a library of 60 documents. --trace prints each event that held
+// open, then the plain widget, over a library of 60 documents; before the switches, Settings is
+// opened and each of its tabs shown, and Help is opened, each the first of the process. --trace prints each event that held
 // the loop 5 ms or more, and each gap over 50 ms. With QOR_PERF_CTL naming the control FIFO of a
 // `perf record -D -1 --control fifo:…`, perf records only the phases whose names begin with
 // QOR_PERF_PHASE (all when it is unset).
@@ -33,6 +35,7 @@
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/reports/PayablesReports.h"
 #include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "appcore/ShellModel.h"
@@ -86,6 +89,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 #include <array>
@@ -277,6 +281,20 @@ double threadCPUMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// How long the calling thread has waited, ready to run, for a CPU: on a busy machine a gap can be
+// the scheduler's rather than the program's. 0 where the kernel keeps no schedstat.
+double threadQueuedMilliseconds() {
+    // Read at every turn of the loop: the file stays open.
+    thread_local const int stat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    char text[96];
+    const ssize_t size = stat < 0 ? -1 : ::pread(stat, text, sizeof text - 1, 0);
+    if (size <= 0) return 0;
+    text[size] = '\0';
+    unsigned long long running = 0, waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return 0;
+    return static_cast<double>(waiting) / 1e6;
+}
+
 std::string describe(const Dispatch& d) {
     std::string text;
     if (d.step) {
@@ -332,6 +350,7 @@ public:
         const auto result = body();
         last = Clock::now();
         lastCPU = threadCPUMilliseconds();
+        lastQueued = threadQueuedMilliseconds();
         longest = {};
         return result;
     }
@@ -344,6 +363,7 @@ public:
         began = Clock::now();
         last = began;
         lastCPU = threadCPUMilliseconds();
+        lastQueued = threadQueuedMilliseconds();
         longest = {};
         beat.start();
     }
@@ -418,17 +438,20 @@ private:
     void turn() {
         const auto now = Clock::now();
         const double cpu = threadCPUMilliseconds();
+        const double queued = threadQueuedMilliseconds();
         const double gap = millisecondsBetween(last, now);
         Phase& phase = phases.back();
         const auto where = [&] {
             return (longest.receiver || longest.step ? describe(longest) : "no event: the loop itself") +
-                   "; the GUI thread ran " + fixed(cpu - lastCPU) + " ms of the gap";
+                   "; the GUI thread ran " + fixed(cpu - lastCPU) + " ms of the gap and waited " +
+                   fixed(queued - lastQueued) + " ms for a CPU";
         };
         if (gap > phase.gaps.worst) phase.worstWhere = where();
         if (tracing && gap > goalMilliseconds) std::printf("  a gap of %.1f ms: %s\n", gap, where().c_str());
         phase.gaps.add(gap);
         last = now;
         lastCPU = cpu;
+        lastQueued = queued;
         longest = {};
     }
 
@@ -437,7 +460,7 @@ private:
     std::vector<Dispatch> frames;
     Dispatch longest;
     Clock::time_point began, last, heardAt;
-    double lastCPU = 0;
+    double lastCPU = 0, lastQueued = 0;
     std::vector<Phase> phases;
 };
 
@@ -774,14 +797,42 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
                 pages->setPage(page);
                 pauseFor(std::chrono::milliseconds(300));
             }
+            return 0;
+        });
+        settle(app, pagesIdle, "the main window's pages");
+
+        // The first Settings of the process and each of its tabs, then the first Help page.
+        app.end();
+        listen();
+        app.begin("opening Settings, then each of its tabs");
+        AppSettings::shared().setValue(SettingKeys::settingsTab, SettingsPage::title(SettingsPage::Tab::general));
+        app.step("opening Settings", [&] {
             settingsWindow = std::make_unique<SettingsWindow>(&session);
             settingsWindow->show();
+        });
+        settle(app, pagesIdle, "the settings window");
+        for (const int tab : {1, 2, 3, 4, 5, 0}) {
+            app.step("showing a tab of Settings", [&] {
+                AppSettings::shared().setValue(SettingKeys::settingsTab,
+                                               SettingsPage::title(static_cast<SettingsPage::Tab>(tab)));
+            });
+            pauseFor(std::chrono::milliseconds(300));
+            settle(app, pagesIdle, "the tab");
+        }
+        app.end();
+        app.begin("opening Help");
+        app.step("choosing Help", [&] { main->root()->library()->model()->setPage(ShellPage::help); });
+        pauseFor(std::chrono::milliseconds(1000));
+        settle(app, pagesIdle, "the help page");
+        app.end();
+        app.aside([&] {
+            main->root()->library()->model()->setPage(ShellPage::home);
             pauseFor(std::chrono::milliseconds(300));
             main->activateWindow();
             QApplication::setActiveWindow(main.get());
             return 0;
         });
-        settle(app, pagesIdle, "the main window's pages");
+        settle(app, pagesIdle, "the home page");
 
         app.end();
         listen();

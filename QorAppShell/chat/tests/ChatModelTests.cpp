@@ -2,6 +2,7 @@
 // thread, the two stops of a read-everything answer, failures, and the citation helpers.
 
 #include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "chat/ChatModel.h"
 #include "guitesting/ChatTestSupport.h"
 #include "appcore/LedgerText.h"
@@ -11,6 +12,10 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace qor::test {
 namespace {
@@ -71,6 +76,37 @@ TEST_F(ChatModelTest, StopKeepsTheWrittenTextAndDropsWhatComesAfter) {
     EXPECT_FALSE(chat.problem());
     EXPECT_TRUE(chat.turns().empty());
     EXPECT_EQ(ChatModel::answersInProgress(), 0);
+}
+
+// An answer written whole is being saved: a Stop then has nothing to stop, so the answer keeps its
+// place among the turns and is not shown once more below them as stopped.
+TEST_F(ChatModelTest, AStopWhileTheWholeAnswerIsSavedChangesNothing) {
+    ChatModel& chat = makeModel();
+    ASSERT_TRUE(askAndWait(QStringLiteral("What is a lease?")));
+    // The library's worker is held, so the next answer's save waits behind it.
+    std::atomic<bool> letGo = false;
+    auto* blocker = new QObject(&chat);
+    AppTasks::shared().library(
+        blocker,
+        [&letGo](ImportStore&) {
+            while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 0;
+        },
+        [](const Outcome<int>&) {});
+    QSignalSpy ended(&chat, &ChatModel::answerEnded);
+    chat.ask(QStringLiteral("And a deposit?"), false);
+    ASSERT_TRUE(waitFor([&] { return chat.saving(); }, 10000)) << "the answer never came to be saved";
+    chat.stop();
+    EXPECT_TRUE(chat.pending());
+    EXPECT_FALSE(chat.stopped());
+    letGo = true;
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(10000));
+    ASSERT_EQ(chat.turns().size(), 2u);
+    EXPECT_EQ(chat.turns()[0].question, "What is a lease?");
+    EXPECT_EQ(chat.turns()[1].question, "And a deposit?");
+    EXPECT_FALSE(chat.stopped());
+    EXPECT_FALSE(chat.pending());
+    EXPECT_EQ(chat.draft(), QString());
 }
 
 // The application's AI mode switch asks the chats: while an answer is written it is refused with

@@ -156,10 +156,8 @@ TEST_F(UploadPageTest, DroppedPicturesMailsAndFoldersAreTakenIn) {
     shot("upload-adding");
     ASSERT_TRUE(test::waitFor([this] { return !model->adding(); }, 20000));
     settle();
-    EXPECT_EQ(
-        model->message().value_or(QString()),
-        QStringLiteral("Added 3 documents. Couldn't open broken.png: it isn't a picture, or it's damaged. They're "
-                       "read once the AI models are downloaded."));
+    EXPECT_EQ(model->message().value_or(QString()),
+              QStringLiteral("Added 3 documents. Couldn't open broken.png: it isn't a picture, or it's damaged."));
     EXPECT_NE(idOf("receipt.pdf"), 0);
     EXPECT_NE(idOf("scan.pdf"), 0);
     EXPECT_NE(idOf("bill.pdf"), 0);

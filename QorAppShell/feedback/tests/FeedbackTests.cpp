@@ -3,6 +3,7 @@
 // form's counter, hints, message and the way it falls back when no mail program opens.
 
 #include "feedback/FeedbackBundle.h"
+#include "models/ModelsModel.h"
 #include "feedback/FeedbackContext.h"
 #include "feedback/FeedbackSheet.h"
 #include "feedback/GraphemeCount.h"
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <base/AppVersion.h>
 #include <gtest/gtest.h>
 
 namespace qor {
@@ -71,6 +73,21 @@ FeedbackBundle fixtureBundle() {
     bundle.memoryBytes = 64ull << 30;
     bundle.models = QStringLiteral("all present and verified");
     return bundle;
+}
+
+// The diagnostics name the build's own version, which the application object does not carry here.
+TEST(FeedbackTextTest, TheAppLineCarriesTheBuildsVersion) {
+    test::app();
+    const FeedbackBundle bundle = FeedbackBundle::collect(ModelsModel::shared());
+    const QString built = QString::fromStdString(appVersion());
+    EXPECT_NE(bundle.version, QStringLiteral("unknown"));
+    EXPECT_TRUE(built.startsWith(bundle.version)) << bundle.version.toStdString();
+    const QString line =
+        QStringLiteral("App: ") + bundle.version + QStringLiteral(" (") + bundle.build + QStringLiteral(")");
+    EXPECT_TRUE(bundle.text().contains(line + QLatin1Char('\n')));
+    EXPECT_EQ(line, built.contains(u'(') ? QStringLiteral("App: ") + built
+                                         : QStringLiteral("App: ") + built + QStringLiteral(" (no build number)"));
+    EXPECT_FALSE(line.contains(QStringLiteral("unknown")));
 }
 
 TEST(FeedbackTextTest, DiagnosticsByteForByte) {

@@ -6,9 +6,13 @@
 #include "appcore/SupportAddress.h"
 #include "help/HelpContent.h"
 #include "help/HelpPage.h"
+#include "controls/SettingRows.h"
+#include "shell/SettingsWindow.h"
 
 #include "guitesting/TestSupport.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,7 +31,7 @@ TEST(HelpContentTest, TwentySectionsWithTheirBlocksAndNoOtherPlatformWords) {
         {"home", 13},        {"upload", 7},    {"documents", 12},   {"document-viewer", 7},    {"chat", 6},
         {"browserAgent", 5}, {"triggers", 8},  {"notebooks", 5},    {"notebook-workspace", 8}, {"calendar", 8},
         {"accounting", 35},  {"entities", 5},  {"entityReview", 2}, {"duplicates", 7},         {"emailIntake", 8},
-        {"feedback", 3},     {"settings", 10}, {"vault", 2},        {"shortcuts", 1},          {"notifications", 4},
+        {"feedback", 3},     {"settings", 12}, {"vault", 2},        {"shortcuts", 1},          {"notifications", 4},
     };
     const std::vector<HelpSection>& sections = helpSections();
     ASSERT_EQ(sections.size(), expected.size());
@@ -43,11 +47,35 @@ TEST(HelpContentTest, TwentySectionsWithTheirBlocksAndNoOtherPlatformWords) {
                                  "keychain", "System Settings"})
             EXPECT_FALSE(all.contains(QString::fromUtf8(word))) << section.id.toStdString() << ": " << word;
     }
-    // The settings section says what the application does.
-    const QString settings = sections[16].searchText();
-    EXPECT_TRUE(settings.contains(QStringLiteral("**Show in menu bar** (off)")));
-    EXPECT_TRUE(settings.contains(QStringLiteral("**Due date reminders** (on), under Email & Calendar")));
     EXPECT_TRUE(sections[15].searchText().contains(supportAddress()));
+}
+
+// The guide names, in bold, each control of the General settings as the window shows it, and names
+// no control that the application does not have.
+TEST(HelpContentTest, TheSettingsSectionDescribesTheGeneralTabAsItIs) {
+    test::app();
+    SettingsWindow window;
+    const QWidget* general = window.findChild<QWidget*>(QStringLiteral("settings.pane.0"));
+    ASSERT_TRUE(general);
+    QStringList controls;
+    for (const auto* box : general->findChildren<QComboBox*>())
+        for (int index = 0; index < box->count(); ++index) controls << box->itemText(index);
+    for (const auto* check : general->findChildren<QCheckBox*>())
+        if (!check->text().isEmpty()) controls << check->text();
+    for (const auto* button : general->findChildren<QPushButton*>())
+        if (!button->text().isEmpty()) controls << button->text();
+    for (const auto* row : general->findChildren<SettingToggleRow*>()) controls << row->findChild<QLabel*>()->text();
+    ASSERT_GE(controls.size(), 6) << controls.join(QStringLiteral(", ")).toStdString();
+    const QString settings = helpSections()[16].searchText();
+    for (const QString& control : controls)
+        EXPECT_TRUE(settings.contains(QStringLiteral("**") + control + QStringLiteral("**"))) << control.toStdString();
+    for (const char* absent : {"**Show in menu bar**", "**Launch at Login**", "**Currency**", "menu bar icon"})
+        EXPECT_FALSE(settings.contains(QString::fromUtf8(absent))) << absent;
+    // What is not built here is said, with why.
+    EXPECT_TRUE(settings.contains(QStringLiteral("There is no Launch at Login switch: Linux desktops")));
+    EXPECT_TRUE(settings.contains(QStringLiteral("There is no currency setting:")));
+    for (const HelpSection& section : helpSections())
+        EXPECT_FALSE(section.searchText().contains(QStringLiteral("Import from iPhone"))) << section.id.toStdString();
 }
 
 TEST(HelpContentTest, SearchWords) {

@@ -2,8 +2,11 @@
 // consent sheet at the edge of the free space, the AI Models pane and the settings window's tabs.
 #include "models/tests/ScriptedModelFiles.h"
 
+#include <QorInference/ModelStore.h>
+
 #include "appcore/AppSettings.h"
 #include "appcore/ByteCountText.h"
+#include "feedback/FeedbackBundle.h"
 #include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
 #include "models/ModelsBanner.h"
@@ -14,10 +17,12 @@
 #include "sheets/SheetFooter.h"
 #include "shell/SettingsWindow.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -208,6 +213,96 @@ TEST_F(ModelsViewsTest, ThePaneListsEachPackWithItsStateAndOffersTheActionThatFi
     EXPECT_FALSE(button("models.repair")) << "an outdated file gets no button";
     EXPECT_FALSE(button("models.check"));
     EXPECT_TRUE(shownTexts(&pane).contains(ModelsModel::outdatedMessage()));
+}
+
+// A build without a models address downloads nothing: the views say where the files go and offer
+// no download, nothing asks a server, and the files a person puts there make the models ready.
+TEST_F(ModelsViewsTest, ABuildThatDownloadsNothingSaysWhereTheFilesGoAndAsksNoServer) {
+    QTemporaryDir folder;
+    files->downloadsHere = false;
+    files->place = folder.path().toStdString();
+    AppSettings::shared().setValue(ModelsModel::agreedKey, true);
+    ModelsModel model(files);
+    ASSERT_TRUE(waitFor([&] { return !model.missingFiles().isEmpty(); }, 20000)) << "no look at the folder";
+    QWidget window;
+    auto* banner = new ModelsBanner(model, &window);
+    window.show();
+    await([&](auto then) { model.loadSize(then); });
+    await([&](auto then) { model.resumeIfAgreed(then); });
+    settle();
+    EXPECT_EQ(files->sizeQueries.load(), 0);
+    EXPECT_TRUE(files->downloads.empty());
+    EXPECT_FALSE(model.problem());
+    EXPECT_EQ(shownTexts(banner), QStringLiteral("The AI models aren't on this computer yet. This build doesn't "
+                                                 "download them: put their files in ") +
+                                      folder.path() + QStringLiteral(". Imports wait for them."));
+
+    ModelsSettingsView pane(model);
+    pane.show();
+    settle();
+    const auto* offered = pane.findChild<QPushButton*>(QStringLiteral("models.download"));
+    EXPECT_FALSE(offered && offered->isVisibleTo(&pane));
+    const auto* hand = pane.findChild<QLabel*>(QStringLiteral("models.handPlaced"));
+    ASSERT_NE(hand, nullptr);
+    const QStringList names = model.missingFiles();
+    EXPECT_EQ(names.size(), static_cast<qsizetype>(ModelStore::files(ModelsModel::modelSet()).size()));
+    for (const QString& name : names) EXPECT_TRUE(hand->text().contains(name)) << name.toStdString();
+    EXPECT_TRUE(hand->text().contains(folder.path()));
+
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    files->bringAll();
+    ASSERT_TRUE(waitFor([&] { return model.ready(); }, 20000)) << shownTexts(&pane).toStdString();
+    EXPECT_FALSE(banner->isVisibleTo(&window));
+}
+
+// A check proves only files whose digest the build knows: the others are here, never checked.
+TEST_F(ModelsViewsTest, APackWithoutKnownDigestsIsNeverToldAsChecked) {
+    const auto set = ModelsModel::modelSet();
+    const QString first = QString::fromStdString(set.front()), second = QString::fromStdString(set.back());
+    struct Case {
+        const char* what;
+        std::vector<std::string> unpinned;
+        QString firstPill, secondPill;
+        bool checkOffered;
+        QString summary;
+    };
+    const Case cases[] = {
+        {"all known",
+         {},
+         QStringLiteral("Checked"),
+         QStringLiteral("Checked"),
+         true,
+         QStringLiteral("all present and verified")},
+        {"one unknown",
+         {set.front()},
+         QStringLiteral("On this computer"),
+         QStringLiteral("Checked"),
+         true,
+         QStringLiteral("all present; not verified: Page reader (no known fingerprints)")},
+        {"none known", set, QStringLiteral("On this computer"), QStringLiteral("On this computer"), false,
+         QStringLiteral("all present, none verified (no known fingerprints)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files = std::make_shared<ScriptedModelFiles>();
+        files->bringAll();
+        files->unpinnedPacks = c.unpinned;
+        ModelsModel model(files);
+        await([&](auto then) { model.check(true, then); });
+        ASSERT_TRUE(model.ready());
+        ModelsSettingsView pane(model);
+        pane.show();
+        settle();
+        EXPECT_EQ(ModelsSettingsView::pillText(model, first), c.firstPill);
+        EXPECT_EQ(ModelsSettingsView::pillText(model, second), c.secondPill);
+        const auto* check = pane.findChild<QPushButton*>(QStringLiteral("models.check"));
+        EXPECT_EQ(check && check->isVisibleTo(&pane), c.checkOffered);
+        EXPECT_EQ(pane.findChild<QLabel*>(QStringLiteral("models.unprovable")) != nullptr, !c.checkOffered);
+        EXPECT_EQ(FeedbackBundle::modelsSummary(model), c.summary);
+    }
 }
 
 TEST_F(ModelsViewsTest, TheSettingsWindowFollowsItsStoredTab) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,6 +29,12 @@ public:
     std::vector<std::string> badPacks;
     // A download brings the packs back still damaged.
     bool stillDamaged = false;
+    // A build without a models address or pack route.
+    bool downloadsHere = true;
+    // Packs with a file whose digest the build does not know.
+    std::vector<std::string> unpinnedPacks;
+    // The Models folder; none keeps the model from looking at a folder.
+    std::filesystem::path place;
     bool holdDownloads = false;
     bool holdChecks = false;
 
@@ -56,6 +63,15 @@ public:
         return absent;
     }
     std::int64_t availableSpace() const override { return space; }
+    std::filesystem::path folder() const override { return place; }
+    bool canDownload() const override { return downloadsHere; }
+    std::vector<std::string> unpinned(const std::vector<std::string>& packs) const override {
+        std::vector<std::string> unproved;
+        std::ranges::copy_if(packs, std::back_inserter(unproved), [&](const auto& pack) {
+            return std::ranges::find(unpinnedPacks, pack) != unpinnedPacks.end();
+        });
+        return unproved;
+    }
     std::int64_t downloadSize(const std::vector<std::string>&, std::stop_token) const override {
         ++sizeQueries;
         failIf("size");

@@ -201,8 +201,8 @@ TEST(ImportIndicator, ShortTextsAndSentences) {
     const ImportProgress counts{1, 0, 3, 4}; // queued 1, reading 0, saved 2, failed 1
     EXPECT_FALSE(importIndicatorText(ImportProgress{0, 0, 7, 7}, std::nullopt));
     auto reading = importIndicatorText(counts, std::nullopt);
-    EXPECT_EQ(reading->shortText, QStringLiteral("Reading 4/4"));
-    EXPECT_EQ(reading->accessibleText, QStringLiteral("Reading document 4 of 4"));
+    EXPECT_EQ(reading->shortText, QStringLiteral("Reading 3/4"));
+    EXPECT_EQ(reading->accessibleText, QStringLiteral("Reading, 3 of 4 documents read"));
     auto paused = importIndicatorText(counts, ImportHold::paused);
     EXPECT_EQ(paused->shortText, QStringLiteral("Paused 3/4"));
     EXPECT_EQ(paused->accessibleText, QStringLiteral("Paused, 3 of 4 documents read"));

@@ -15,6 +15,8 @@
 #include "library/LibraryReading.h"
 #include "models/ModelsBanner.h"
 #include "models/ModelsModel.h"
+#include "shell/ShellControls.h"
+#include "upload/ReadingProgressCard.h"
 #include "upload/UploadPage.h"
 #include "guitesting/TestSupport.h"
 
@@ -135,9 +137,9 @@ TEST(ImportSummaryTest, SentencesForEveryCount) {
 
 TEST(ModelsMissingTextTest, NamesUpToFourFilesAndCountsTheRest) {
     test::app();
-    const QString tail =
-        QStringLiteral(". Download them in Settings \u25B8 AI Models, or put them in /home/zoë/Models. "
-                       "Documents wait until then.");
+    const QString tail = QStringLiteral(". Download them, or put them in /home/zoë/Models. Documents wait until then.");
+    const QString handTail = QStringLiteral(". This build doesn't download them: put them in /home/zoë/Models, and "
+                                            "documents are read once the last one is there.");
     const struct {
         QStringList files;
         QString list;
@@ -148,9 +150,13 @@ TEST(ModelsMissingTextTest, NamesUpToFourFilesAndCountsTheRest) {
         {{"a.gguf", "b.gguf", "c.gguf", "d.gguf", "e.gguf"}, "a.gguf, b.gguf, c.gguf, d.gguf and 1 more"},
         {{"a.gguf", "b.gguf", "c.gguf", "d.gguf", "e.gguf", "f.gguf"}, "a.gguf, b.gguf, c.gguf, d.gguf and 2 more"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ModelsModel::missingText(c.files, QStringLiteral("/home/zoë/Models")),
+    for (const auto& c : cases) {
+        EXPECT_EQ(ModelsModel::missingText(c.files, QStringLiteral("/home/zoë/Models"), true),
                   QStringLiteral("Missing: ") + c.list + tail);
+        EXPECT_EQ(ModelsModel::missingText(c.files, QStringLiteral("/home/zoë/Models"), false),
+                  QStringLiteral("Missing: ") + c.list + handTail);
+    }
+    EXPECT_EQ(ModelsModel::missingText({}, QStringLiteral("/home/zoë/Models"), false), QString());
 }
 
 TEST_F(ImportQueueTest, PlainMessagesClearAfterEightSecondsAndErrorsStay) {
@@ -186,8 +192,7 @@ TEST_F(ImportQueueTest, DropsDuringAnIntakeShareOneSummary) {
     ASSERT_TRUE(test::waitFor([&] { return finished == 2; }, 10000));
     settle();
     EXPECT_FALSE(model->adding());
-    EXPECT_EQ(message(), "Added 2 documents. 1 already in the library. Couldn't open 1 file. They're read once the "
-                         "AI models are downloaded.");
+    EXPECT_EQ(message(), "Added 2 documents. 1 already in the library. Couldn't open 1 file.");
     EXPECT_FALSE(model->messageIsError());
     EXPECT_EQ(model->counts().queued, 2);
     EXPECT_EQ(model->batch().queued, 2);
@@ -366,7 +371,7 @@ TEST_F(ImportQueueTest, DocumentsWaitForTheModelFilesAndAreReadOnceTheLastArrive
     add({pdf(QStringLiteral("Stromrechnung März.pdf"), "Stadtwerke")});
     EXPECT_EQ(model->readingState(), ImportQueueModel::ReadingState::waitingForModels);
     EXPECT_EQ(homeImportText(*model), "Waiting for the AI models \u00b7 0 of 1 read");
-    EXPECT_EQ(message(), "Added 1 document. They're read once the AI models are downloaded.");
+    EXPECT_EQ(message(), "Added 1 document.");
     EXPECT_FALSE(banner.isHidden());
     auto* sentence = banner.findChild<QLabel*>(QStringLiteral("models.missing.text"));
     ASSERT_TRUE(sentence);
@@ -388,6 +393,13 @@ TEST_F(ImportQueueTest, DocumentsWaitForTheModelFilesAndAreReadOnceTheLastArrive
     EXPECT_TRUE(state.ready());
     EXPECT_TRUE(banner.isHidden());
     EXPECT_EQ(model->readingState(), ImportQueueModel::ReadingState::running);
+    // The three places that show the reading count it alike: the documents done of all of them.
+    const ImportCounts& batch = model->batch();
+    EXPECT_TRUE(homeImportText(*model).startsWith(QStringLiteral("Reading \u00b7 0 of 1 read")))
+        << homeImportText(*model).toStdString();
+    EXPECT_EQ(importIndicatorText({batch.queued, batch.reading, batch.done(), batch.total()}, std::nullopt)->shortText,
+              QStringLiteral("Reading 0/1"));
+    EXPECT_EQ(readingProgressText(batch, {0, 0}), QStringLiteral("0 of 1 documents"));
 
     bool stopped = false;
     model->pause([&] { stopped = true; });
@@ -639,7 +651,7 @@ TEST_F(ImportQueueTest, SamplesAreAddedOnceWithoutModelsAndDeletedLikeAnyDocumen
     model->add({pdf(QStringLiteral("Zählerstand Jänner.pdf"))}, QStringLiteral("drop"), [&] { taken = true; });
     ASSERT_TRUE(test::waitFor([&] { return taken; }, 20000));
     settle();
-    EXPECT_EQ(message(), "Added 1 document. They're read once the AI models are downloaded.");
+    EXPECT_EQ(message(), "Added 1 document.");
     EXPECT_NE(idOf("Zählerstand Jänner.pdf"), 0);
     EXPECT_EQ(model->counts().saved, 6); // the deleted sample came back
 }

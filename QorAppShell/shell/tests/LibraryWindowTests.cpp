@@ -14,6 +14,7 @@
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
+#include "appcore/ShellModel.h"
 #include "library/LibraryRows.h"
 #include "models/ModelsModel.h"
 #include "shell/LibraryRootView.h"
@@ -159,15 +160,31 @@ TEST_F(LibraryWindowTest, HomeAndImportShowOnlyTheModelsBannerNamingTheMissingFi
         EXPECT_TRUE(sentence->isVisible());
         EXPECT_TRUE(sentence->text().contains(QStringLiteral("The AI models aren't on this computer yet.")))
             << sentence->text().toStdString();
-        const QString named = sentence->toolTip();
-        for (const QString& file : state.missingFiles().mid(0, 4))
-            EXPECT_TRUE(named.contains(file)) << file.toStdString();
-        EXPECT_TRUE(named.contains(QStringLiteral("Settings \u25B8 AI Models, or put them in /nonexistent.")))
-            << named.toStdString();
+        // A build without a models address says so, and where the files go.
+        const QString where = state.canDownload() ? QStringLiteral("Download them, or put them in /nonexistent.")
+                                                  : QStringLiteral("This build doesn't download them: put them in "
+                                                                   "/nonexistent, and documents are read once the "
+                                                                   "last one is there.");
+        for (const QString& named : {sentence->text(), sentence->toolTip()}) {
+            for (const QString& file : state.missingFiles().mid(0, 4))
+                EXPECT_TRUE(named.contains(file)) << file.toStdString();
+            EXPECT_TRUE(named.contains(where)) << named.toStdString();
+        }
+        EXPECT_EQ(root.findChild<QPushButton*>(QStringLiteral("models.download")) != nullptr, state.canDownload());
         int saying = 0;
         for (QLabel* label : root.findChildren<QLabel*>())
             if (label->isVisible() && label->text().contains(QStringLiteral("aren't on this computer"))) ++saying;
         EXPECT_EQ(saying, 1) << "the page adds no notice of its own";
+        // Elsewhere the sentence stays short and its tooltip names the files.
+        library->model()->requestPage(ShellPage::documents);
+        const auto shortSentence = [&] {
+            const auto* line = root.findChild<QLabel*>(QStringLiteral("models.missing.text"));
+            return line && !line->text().contains(state.missingFiles().front()) &&
+                   line->toolTip().contains(state.missingFiles().front());
+        };
+        EXPECT_TRUE(test::waitFor(shortSentence, 5000));
+        library->model()->requestPage(c.stored ? ShellPage::upload : ShellPage::home);
+        ASSERT_TRUE(test::waitFor([&] { return !shortSentence(); }, 5000));
         if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) {
             const QDir shots(qEnvironmentVariable("QOR_SHOTS"));
             root.grab().save(shots.filePath(QString::fromUtf8(c.page) + QStringLiteral(".modelsMissing.png")));

@@ -21,6 +21,8 @@
 #include "theme/Theme.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QWheelEvent>
 #include <QDir>
 #include <QFrame>
 #include <QLayout>
@@ -29,6 +31,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
@@ -421,4 +424,78 @@ TEST_F(ShellTest, AClickGivesFocusWithoutARing) {
     auto* ring = window()->findChild<QWidget*>(QStringLiteral("focusRing"));
     ASSERT_TRUE(ring);
     EXPECT_TRUE(ring->geometry().contains(bell->geometry()));
+}
+
+namespace {
+
+// Counts the paints of a widget and keeps the text its combo box showed at the last one.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QComboBox* box) : box(box) { box->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            shown = box->currentText();
+            dark = box->palette().color(QPalette::Window).lightness() < 128;
+        }
+        return false;
+    }
+    QComboBox* box;
+    int paints = 0;
+    QString shown;
+    bool dark = false;
+};
+
+} // namespace
+
+// A choice of appearance made in Settings redraws Settings at once, in the new look and with the
+// new choice, whichever window was in use and however the choice was made.
+TEST_F(ShellTest, AnAppearanceChosenInSettingsRedrawsSettingsAtOnce) {
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    QWidget* settings = scenes->settingsWindow();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    auto* box = settings->findChild<QComboBox*>(QStringLiteral("settings.appearance"));
+    ASSERT_TRUE(box);
+    PaintWatch watch(box);
+    const std::pair<QWidget*, int> turns[] = {
+        {window(), 1}, {window(), 1}, {settings, -1}, {settings, 1}, {window(), -1}};
+    for (const auto& [inUse, step] : turns) {
+        QApplication::setActiveWindow(inUse);
+        const QString before = box->currentText();
+        const int paintsBefore = watch.paints;
+        // A turn of the wheel over the box, as a person's, changes the choice without its list.
+        const QPoint at = box->rect().center();
+        QWheelEvent wheel(at, box->mapToGlobal(at), {}, {0, -120 * step}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        const QString after = box->currentText();
+        ASSERT_NE(after, before);
+        EXPECT_TRUE(test::waitFor(
+            [&] { return watch.paints > paintsBefore && watch.shown == after && settings->updatesEnabled(); }, 20000))
+            << "in use: " << inUse->objectName().toStdString() << ", shown " << watch.shown.toStdString() << " after "
+            << watch.paints - paintsBefore << " paints";
+        EXPECT_EQ(watch.dark, after == QStringLiteral("Dark")) << after.toStdString();
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// Settings opens whole on its screen, whatever its tab, and stays whole as its tabs change height.
+TEST_F(ShellTest, SettingsStaysWithinItsScreenOnEveryTab) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Security"));
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    auto* settings = static_cast<SettingsWindow*>(scenes->settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    const QRect room = settings->screen()->availableGeometry();
+    for (int index = 0; index < 6; ++index) {
+        const auto tab = static_cast<SettingsPage::Tab>(index);
+        AppSettings::shared().setValue(SettingKeys::settingsTab, SettingsPage::title(tab));
+        EXPECT_TRUE(test::waitFor([&] { return room.contains(settings->frameGeometry()); }, 10000))
+            << SettingsPage::title(tab).toStdString() << ": " << settings->frameGeometry().y() << " + "
+            << settings->frameGeometry().height() << " on a screen " << room.height() << " high";
+    }
+    // Moved down by the person, it comes back up once its height changes.
+    settings->move(settings->x(), room.bottom() - 100);
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("AI Models"));
+    EXPECT_TRUE(test::waitFor([&] { return room.contains(settings->frameGeometry()); }, 10000));
 }

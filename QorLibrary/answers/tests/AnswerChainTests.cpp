@@ -10,6 +10,10 @@
 #include "studio/NotebookStudio.h"
 #include "reading/PageReadError.h"
 #include "store/chunks/ChunkStore.h"
+#include "search/LibrarySearch.h"
+
+#include <base/PlainError.h>
+#include <gmock/gmock.h>
 
 #include <QorPages/PagesClient.h>
 
@@ -275,6 +279,50 @@ TEST_F(AnswerChainTest, AgentStepsAndChecksOverTheConnection) {
                     .starts_with("I couldn't confirm these figures in your documents: $54.50. I couldn't point to a "
                                  "source for this answer. "
                                  "Write the answer again"));
+}
+
+// A question as long as the chat takes (2,000 characters) is ranked by the reranker, which reads the
+// question and a passage in one window of 512 tokens; a failure the reranker still reports is told
+// to the person as a sentence, its own words kept for the log.
+TEST_F(AnswerChainTest, AQuestionAsLongAsTheChatTakesIsRankedAndARerankFailureIsASentence) {
+    testing::useTwoCores();
+    testing::Folder folder;
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    InferenceClient inference;
+    PagesClient unused("unused.pages");
+    TierModels set = testing::tinyModelSet(folder.path);
+    set.rerankerPack = "qwen3-reranker-600m";
+    std::filesystem::create_symlink(testModels().reranker, folder.path / *set.rerankerFile());
+    const auto session =
+        ModelSession::make(inference, set, {}, [place = folder.path](const auto& names, const auto& pack) {
+            ModelStore files;
+            files.directory = place;
+            return files.fileHandles(names, pack);
+        });
+    const auto models = std::make_shared<LibraryModels>(session, inference, unused);
+    ASSERT_TRUE(models->reranks());
+    for (int i = 0; i < 3; ++i)
+        addSaved("Abrechnung " + std::to_string(i) + ".pdf", cardOf("utility_bill"), {"p"}, mixedText(30, i));
+    // 1,997 characters, 2,802 bytes: 35 times 57 characters, then two.
+    std::string question;
+    for (int i = 0; i < 35; ++i) question += "Wie hoch waren die Heizkosten für Wohnung 3? 請於月底前繳納管理費。 ";
+    question += "Wi";
+
+    const LibrarySearch search =
+        LibrarySearch::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), models);
+    std::vector<SearchResult> found;
+    ASSERT_NO_THROW(found = search.search(question, std::nullopt, std::nullopt, 5));
+    ASSERT_FALSE(found.empty());
+    for (const SearchResult& result : found) EXPECT_TRUE(result.score.has_value()) << result.name;
+
+    // Asked without the search's cut, the reranker refuses the whole window.
+    try {
+        models->rerank(question + question, {"Heizkosten"});
+        ADD_FAILURE() << "the reranker took the whole question";
+    } catch (const std::exception& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("exceeds"));
+        EXPECT_EQ(PlainError::report(error, "fallback"), "Search couldn't rank what it found for this question.");
+    }
 }
 
 TEST_F(AnswerChainTest, FailedAndCancelledAnswersEndInTheirText) {

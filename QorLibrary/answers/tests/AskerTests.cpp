@@ -203,8 +203,13 @@ TEST_F(AskerTest, ComposingStatesAndFailures) {
     EXPECT_FALSE(composed.uncited);
     EXPECT_EQ(requests.back().maxTokens, 2000);
 
+    // Chosen documents stay the answer's sources when the model writes none of their numbers, as the
+    // tiny models of the tests never do; found ones go.
     script = {"No number here."};
     composed = asker().compose("Q?", two, true, {}, "2024-03-05");
+    EXPECT_EQ(composed.citations, two);
+    EXPECT_TRUE(composed.uncited);
+    composed = asker().compose("Q?", two, false, {}, "2024-03-05");
     EXPECT_TRUE(composed.citations.empty());
     EXPECT_TRUE(composed.uncited);
 

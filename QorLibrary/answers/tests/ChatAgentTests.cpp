@@ -34,8 +34,9 @@ TEST(AgentText, StepsReadOnlyInTheirForm) {
 
 TEST(AgentText, PromptSchemaBlocksAndNotes) {
     const std::string off = AgentText::systemPrompt("2024-03-05", std::nullopt);
-    EXPECT_TRUE(off.starts_with("You help a person with their own documents, kept on their Mac. Today is 2024-03-05. "
-                                "Work one step at a time. Each reply is one JSON object:\n{\"why\": short reason,"));
+    EXPECT_TRUE(
+        off.starts_with("You help a person with their own documents, kept on their computer. Today is 2024-03-05. "
+                        "Work one step at a time. Each reply is one JSON object:\n{\"why\": short reason,"));
     EXPECT_TRUE(off.ends_with("\n- If the results don't hold the answer, say \"I couldn't find that in your "
                               "documents.\"; never guess."));
     EXPECT_TRUE(AgentText::systemPrompt("2024-03-05", std::vector<std::string>{})
@@ -143,7 +144,8 @@ TEST_F(ChatAgentTest, FirstAnswerWithoutAToolSearchesFirst) {
     EXPECT_EQ(requests[0].maxTokens, 1200);
     EXPECT_EQ(requests[0].cachedPrefixMessages, 1);
     EXPECT_TRUE(requests[0].interactive);
-    EXPECT_EQ(progress.front().rfind("Working out what to look up…", 0), 0u);
+    EXPECT_EQ(progress.front(), "Working out what to look up… The first question after opening the app loads the "
+                                "models on this computer, so it takes longer.");
     EXPECT_EQ(shown, answer.answer);
 }
 
