@@ -6,6 +6,7 @@
 #include "appcore/AppTasks.h"
 #include "accounting/books/CategoryAccounts.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
+#include "accounting/ledgerkit/LedgerAmount.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "states/LoadedView.h"
@@ -16,6 +17,7 @@
 #include "helpers/Pasteboard.h"
 #include "controls/Pill.h"
 #include "appearance/SymbolLabel.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
@@ -110,9 +112,12 @@ public:
             title, appLabelFont(), [] { return Theme::foreground(); }, this));
         row()->addStretch(1);
         const QString money = cents ? ledgerMoneyText(*cents, false) : QStringLiteral("\u2014");
-        auto* total = new ToneLabel(
-            money, appLabelFont(), [] { return Theme::foreground(); }, this);
+        auto* total = new LedgerAmountLabel(this);
         total->setObjectName(QStringLiteral("chart.groupTotal"));
+        total->setFont(appLabelFont());
+        total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        total->setAmount(money);
+        keepTextTone(total, [] { return Theme::foreground(); });
         total->setContentsMargins(0, 0, 68, 0);
         row()->addWidget(total);
         setAccessibleName(title + QStringLiteral(", ") + money);
@@ -132,7 +137,7 @@ private:
 
 class AccountRow : public ChartRow {
 public:
-    AccountRow(const LedgerAccount& account, std::int64_t cents, std::function<void()> edit,
+    AccountRow(const LedgerAccount& account, std::int64_t cents, int balanceWidth, std::function<void()> edit,
                std::function<void()> toggle, QWidget* parent)
         : ChartRow(false, parent), edit(edit), toggle(toggle), name(QString::fromStdString(account.name)),
           money(ledgerMoneyText(cents, false)) {
@@ -156,13 +161,14 @@ public:
         const QString type = accountTypeLabel(account.type);
         row()->addWidget(makePill(type, PillStyle::secondary, this));
         row()->addSpacing(12);
-        auto* balance = new ToneLabel(money, appBodyFont(),
-                                      cents != 0 ? std::function<QColor()>([] { return Theme::foreground(); })
-                                                 : std::function<QColor()>([] { return Theme::mutedForeground(); }),
-                                      this);
+        auto* balance = new LedgerAmountLabel(this);
         balance->setObjectName(QStringLiteral("chart.balance"));
-        balance->setFixedWidth(112);
+        balance->setFont(appBodyFont());
         balance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        balance->setAmount(money);
+        keepTextTone(balance, cents != 0 ? std::function<QColor()>([] { return Theme::foreground(); })
+                                         : std::function<QColor()>([] { return Theme::mutedForeground(); }));
+        balance->setFixedWidth(balanceWidth);
         row()->addWidget(balance);
         row()->addSpacing(8);
         auto* pencil = new PayablesRowAction({QStringLiteral("pencil"), [] { return Theme::accent(); },
@@ -358,6 +364,10 @@ QWidget* ChartOfAccountsPage::accountsTable() {
     rows->setContentsMargins(1, 1, 1, 1);
     rows->setSpacing(0);
     std::vector<std::pair<std::int64_t, QWidget*>> cursorRows;
+    // The balances share one column, as wide as the widest of them and never under 112 pixels.
+    int balanceWidth = 112;
+    for (const auto& [id, cents] : loaded->balances)
+        balanceWidth = std::max(balanceWidth, tabularWidth(appBodyFont(), ledgerMoneyText(cents, false)) + 2);
     for (const AccountType type : allAccountTypes) {
         const bool shown = isOpen(type);
         rows->addWidget(new GroupRow(
@@ -366,7 +376,7 @@ QWidget* ChartOfAccountsPage::accountsTable() {
         for (const LedgerAccount& account : loaded->accounts) {
             if (account.type != type) continue;
             auto* row = new AccountRow(
-                account, loaded->balance(account.id), [this, account] { edit(account); },
+                account, loaded->balance(account.id), balanceWidth, [this, account] { edit(account); },
                 [this, account] { setActive(account); }, table);
             rows->addWidget(row);
             cursorRows.emplace_back(account.id, row);
