@@ -56,6 +56,7 @@ public:
     bool linesLoaded() const { return loaded; }
     // The text of a figure: "Beginning Balance", "Cleared", "Ending Balance" or "Difference".
     QString figure(const QString& title) const;
+    QLabel* figureLabel(const QString& title) const;
     QString warningText() const;
     QString emptyText() const;
 
@@ -67,6 +68,8 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool allTicked() const;
@@ -77,6 +80,10 @@ private:
     void succeeded(std::optional<QString> notice = std::nullopt);
     // Sets each line to the flag in order on the worker; the first refusal stops it.
     void setLines(std::vector<ReconcileLine> lines, bool cleared);
+    // The lines scroll within a table that ends above the action row at the foot of the page's
+    // view, so that the figures over them stay in sight while lines are ticked.
+    void fitTable();
+    void fitTableLater();
 
     Reconciliation shown;
     QString account;
@@ -100,6 +107,8 @@ private:
     QPushButton* bulk;
     QPushButton* adjustAction;
     QPushButton* finishAction;
+    QPointer<QWidget> pageView;
+    bool fitting = false;
 };
 
 } // namespace qor
