@@ -262,7 +262,10 @@ void FixedAssetDialog::fill(const std::vector<LedgerAccount>& all, std::optional
     std::vector<LedgerAccount> assets, payers;
     for (const LedgerAccount& a : all) {
         if ((a.type == AccountType::asset && a.active) || a.id == asset.accountID) assets.push_back(a);
-        if (a.active) payers.push_back(a);
+        // Money comes from what is owned, owed or put in; a purchase in the books also from its account.
+        const bool source =
+            a.type == AccountType::asset || a.type == AccountType::liability || a.type == AccountType::equity;
+        if ((a.active && source) || (bookedID && a.id == *bookedID)) payers.push_back(a);
         if (bookedID && a.id == *bookedID) booked = a;
     }
     account = new PayablesSelect(QStringLiteral("Asset Account"), std::nullopt, accountOptions(assets),
