@@ -15,6 +15,7 @@
 #include <storage/LibraryDatabase.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QDateEdit>
@@ -365,6 +366,37 @@ TEST_F(FixedAssetsTest, PaidFromOffersTheAccountsMoneyComesFrom) {
         EXPECT_EQ(dialog->payerSelect()->selection(), chosen);
         dialog->close();
         settle();
+    }
+}
+
+// A click into a field that holds a value, then typing, replaces the value: the Life field's 5
+// becomes 3, not 53.
+TEST_F(FixedAssetsTest, TypingIntoAFilledFieldReplacesItsValue) {
+    FixedAssetsPage* page = openPage();
+    page->newAsset();
+    FixedAssetDialog* dialog = waitForDialog(page);
+    ASSERT_TRUE(dialog);
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    struct Case {
+        QLineEdit* field;
+        QString before;
+        QString typed;
+    };
+    for (const Case& c : {Case{dialog->yearsField(), QStringLiteral("5"), QStringLiteral("3")},
+                          Case{dialog->costField(), QStringLiteral("2400.00"), QStringLiteral("1800")}}) {
+        c.field->setText(c.before);
+        dialog->nameField()->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(c.field, Qt::LeftButton, {}, QPoint(c.field->width() - 8, c.field->height() / 2));
+        // The selection comes a turn after the click.
+        ASSERT_TRUE(test::waitFor([&] { return c.field->hasSelectedText(); }, 30000))
+            << c.before.toStdString() << ": the click left the text unselected";
+        QTest::keyClicks(c.field, c.typed);
+        EXPECT_EQ(c.field->text(), c.typed);
+        // A second click inside the field places the cursor as usual.
+        QTest::mouseClick(c.field, Qt::LeftButton, {}, QPoint(4, c.field->height() / 2));
+        QApplication::processEvents();
+        EXPECT_FALSE(c.field->hasSelectedText());
     }
 }
 
