@@ -7,6 +7,7 @@
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
 #include "controls/FlowLayout.h"
+#include "accounting/ledgerkit/HeldForAssistiveTech.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerPager.h"
 #include "appcore/LedgerText.h"
@@ -532,6 +533,7 @@ void BillsPage::fillRows() {
         },
         holder);
     grid->setIndexWidget(rows->index(detailRow, 0), holder);
+    holdForAssistiveTech(content, holder);
     fitDetail();
 }
 

@@ -17,6 +17,7 @@
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -264,6 +265,29 @@ TEST_F(BillsPageTest, ReferencesStandWholeAndEveryRowIsDrawnAfterAPayment) {
         settle();
         expectEveryRow(paid == 20000 ? "after a part payment" : "after the rest");
     }
+}
+
+// Whether assistive technology, walking down from the interface, meets an element of that role and name.
+bool heard(QAccessibleInterface* at, QAccessible::Role role, const QString& name, int depth = 0) {
+    if (!at || depth > 40) return false;
+    if (at->role() == role && at->text(QAccessible::Name) == name && !at->state().invisible) return true;
+    for (int i = 0; i < at->childCount(); ++i)
+        if (heard(at->child(i), role, name, depth + 1)) return true;
+    return false;
+}
+
+// An opened bill's buttons are heard from the window down, beside the table's rows.
+TEST_F(BillsPageTest, AnOpenedBillsButtonsAreReachedByAssistiveTechnology) {
+    addBills();
+    openPage();
+    page->toggle(partly);
+    ASSERT_TRUE(page->detail());
+    settle();
+    const QString ref = QString::fromStdString(page->detail()->shownBill().ref);
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
+    for (const QString& button : {QStringLiteral("Record Payment\u2026"), QStringLiteral("Mark Paid, ") + ref,
+                                  QStringLiteral("Open Document, ") + ref})
+        EXPECT_TRUE(heard(root, QAccessible::PushButton, button)) << button.toStdString() << " is not heard";
 }
 
 TEST_F(BillsPageTest, EmptyLibrarySaysSo) {
