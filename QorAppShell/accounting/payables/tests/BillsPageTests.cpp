@@ -347,6 +347,15 @@ TEST_F(BillsPageTest, AMarkedBillStaysInSightUntilTheNoticeGoes) {
     const auto shownIDs = rowIDs();
     EXPECT_NE(std::find(shownIDs.begin(), shownIDs.end(), stadtwerke), shownIDs.end());
     EXPECT_EQ(page->detail()->markButton()->text(), QStringLiteral("Mark Unpaid")) << "the detail was built again";
+    // The custody event tells what the mark paid, on which day, for which due day.
+    const SQLRows marked = store->database().withConnection([&](const SQLConnection& c) {
+        return c.query("SELECT json_extract(payload, '$.cents'), json_extract(payload, '$.date'),\n"
+                       "    json_extract(payload, '$.due_date') FROM custody_events\n"
+                       "WHERE document_id = ?1 AND type = 'bill_marked_paid' ORDER BY sequence DESC LIMIT 1",
+                       {stadtwerke});
+    });
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0], (SQLRow{"8450", QDate::currentDate().toString(Qt::ISODate).toStdString(), "2026-03-20"}));
     ASSERT_TRUE(page->noticeBanner());
     EXPECT_EQ(page->noticeBanner()->spokenText().contains(QStringLiteral("Marked paid.")), true);
 
