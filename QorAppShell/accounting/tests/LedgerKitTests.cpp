@@ -262,7 +262,8 @@ TEST(PayablesSelectMenu, AnAmpersandInAnOptionIsShownAndSpokenAsWritten) {
                           {{QStringLiteral("1"), QStringLiteral("6100 \u00B7 Meals & Entertainment")},
                            {QStringLiteral("2"), QStringLiteral("2100 \u00B7 AT&T && Co")}},
                           QStringLiteral("1"), 280, 40);
-    auto* menu = select.findChild<QMenu*>();
+    EXPECT_FALSE(select.findChild<QMenu*>()) << "the menu is made before anyone opens it";
+    QMenu* menu = select.options();
     ASSERT_TRUE(menu);
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(menu);
     ASSERT_TRUE(spoken);
