@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "accounting/reconcile/CheckOffTable.h"
+#include "accounting/ledgerkit/LedgerAmount.h"
 #include "accounting/ledgerkit/LedgerNote.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appcore/LedgerText.h"
@@ -101,7 +102,8 @@ ReconciliationSession::ReconciliationSession(Reconciliation r, QString a, Change
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(4);
         auto* caption = new ToneLabel(name, appCaptionFont(), &Theme::mutedForeground, box);
-        auto* amount = new QLabel(box);
+        // Drawn by the label itself, in the tone its palette holds, and shrunk or shortened to fit.
+        auto* amount = new LedgerAmountLabel(box);
         amount->setFont(appFont(18, QFont::DemiBold));
         stack->addWidget(caption);
         stack->addWidget(amount);
@@ -255,10 +257,10 @@ void ReconciliationSession::showFigures() {
     title->setText(account + QStringLiteral(", statement of ") + day);
     const std::optional<std::int64_t> difference = differenceOf(shown);
     for (const auto& [name, label] : figures) {
-        if (name == QStringLiteral("Beginning Balance")) label->setText(money(shown.openingCents));
-        if (name == QStringLiteral("Cleared")) label->setText(money(shown.clearedCents));
-        if (name == QStringLiteral("Ending Balance")) label->setText(money(shown.endingCents));
-        if (name == QStringLiteral("Difference")) label->setText(money(difference));
+        if (name == QStringLiteral("Beginning Balance")) label->setAmount(money(shown.openingCents));
+        if (name == QStringLiteral("Cleared")) label->setAmount(money(shown.clearedCents));
+        if (name == QStringLiteral("Ending Balance")) label->setAmount(money(shown.endingCents));
+        if (name == QStringLiteral("Difference")) label->setAmount(money(difference));
         label->parentWidget()->setAccessibleName(name + QStringLiteral(" ") + label->text());
         tint(label, name != QStringLiteral("Difference") ? &Theme::foreground
                     : difference == 0                    ? &Theme::success

@@ -21,6 +21,7 @@ class QUndoStack;
 namespace qor {
 
 class CheckOffTable;
+class LedgerAmountLabel;
 class LoadedView;
 
 class ReconciliationSession : public QWidget {
@@ -95,7 +96,7 @@ private:
     QObject* linesRequest;
     QObject* writes;
     QLabel* title;
-    std::vector<std::pair<QString, QLabel*>> figures;
+    std::vector<std::pair<QString, LedgerAmountLabel*>> figures;
     QWidget* warning;
     QLabel* warningLabel;
     LoadedView* linesView;
