@@ -13,7 +13,8 @@
 //   - a 1,000,000-line bank file imported through the register's Import CSV… and its sheet;
 //   - the vault session's backup of the library's 1,000 documents.
 // The bank import phase also reports the register's memory (what is resident after its reload, less
-// before the import, each with the heap's free memory handed back) against the rows' own size, and the time from Import to the register's rows
+// before the import, each with the heap's free memory handed back) against the rows' own size, the
+// whole process's resident memory as the system counts it, before, after and at its peak, and the time from Import to the register's rows
 // against the row loader alone. Offscreen, inside dbus-run-session (the vault keeps its history head
 // in the Secret Service):
 //   dbus-run-session -- bench_gui_latency [--quick] [--bank]
@@ -145,14 +146,30 @@ constexpr Sizes appearanceSizes{0, 0, 60, 0};
 // Which phases run.
 enum class Only { all, bank, documents, appearance };
 
-// The bytes resident once the heap has handed back what it holds free, in every arena.
-std::size_t residentBytes() {
-    malloc_trim(0);
+// The whole process's resident bytes, as the system counts them.
+std::size_t residentNow() {
     std::ifstream statm("/proc/self/statm");
     std::size_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
+
+// The bytes resident once the heap has handed back what it holds free, in every arena: what the
+// live allocations take.
+std::size_t residentBytes() {
+    malloc_trim(0);
+    return residentNow();
+}
+
+// The most the process has had resident since the last reset of the mark.
+std::size_t peakResident() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The register is settled once its rows are loaded and its page is drawn from them.
 template <class Page>
@@ -979,6 +996,11 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     int factsOfLoad = 0;
     const QMetaObject::Connection facts = QObject::connect(reports.get(), &ReportsPage::factsMade, reports.get(),
                                                            [&] { factsOfLoad = reports->completedLoads(); });
+    const std::size_t wholeBefore = app.aside([] {
+        const std::size_t now = residentNow();
+        resetPeakResident();
+        return now;
+    });
     const std::size_t heapBefore = app.aside(residentBytes);
     const auto pressed = Clock::now();
     std::optional<Clock::time_point> registerShown, reportsShown;
@@ -999,6 +1021,8 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         "the register's and the reports' reload");
     QObject::disconnect(facts);
     const std::size_t registerRows = transactions->loader()->rows().size();
+    const std::size_t wholeAfter = app.aside(residentNow);
+    const std::size_t wholePeak = app.aside(peakResident);
     const std::size_t heapAfter = app.aside(residentBytes);
     const double registerHeld = app.aside([&] { return registerMiB(*transactions); });
     if (bankOnly) {
@@ -1052,6 +1076,14 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
                 static_cast<double>(rowsOwn) / 1048576.0,
                 (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / static_cast<double>(rowsOwn),
                 registerHeld, registerHeld * 1048576.0 / static_cast<double>(rowsOwn));
+    std::printf("\n\nthe whole process, as the system counts it: %.1f MiB resident before the import, %.1f MiB once "
+                "the pages showed its rows (%+.1f MiB, ratio %.2f to the rows' own fields), %.1f MiB at its peak; the "
+                "heap held %.1f MiB free",
+                static_cast<double>(wholeBefore) / 1048576.0, static_cast<double>(wholeAfter) / 1048576.0,
+                (static_cast<double>(wholeAfter) - static_cast<double>(wholeBefore)) / 1048576.0,
+                (static_cast<double>(wholeAfter) - static_cast<double>(wholeBefore)) / static_cast<double>(rowsOwn),
+                static_cast<double>(wholePeak) / 1048576.0,
+                (static_cast<double>(wholeAfter) - static_cast<double>(heapAfter)) / 1048576.0);
     std::printf("\n\nwhat ran: the drop said \"%s\"; %zu thumbnails rendered; the register shows %zu rows after the "
                 "bank import; the backup (%s) is %.1f MiB\n",
                 dropMessage.toStdString().c_str(), thumbnails, registerRows, backupNotice.toStdString().c_str(),
