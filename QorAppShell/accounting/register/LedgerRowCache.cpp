@@ -1,5 +1,7 @@
 #include "accounting/register/LedgerRowCache.h"
 
+#include "accounting/ledgerkit/FreedMemory.h"
+
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 
@@ -113,6 +115,8 @@ void LedgerRowCache::finish(const std::shared_ptr<Read>& done, std::exception_pt
             hand(std::move(waiter), rows, *done->from);
     }
     releaseOffWindow(std::move(rows));
+    // The rows read whole before they were packed are gone now.
+    handBackFreedMemorySoon();
 }
 
 // Rows of another library than the one open when the work runs are read again there: after a

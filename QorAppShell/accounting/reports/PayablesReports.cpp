@@ -8,6 +8,7 @@
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
 #include "appcore/ComputeTask.h"
+#include "accounting/ledgerkit/FreedMemory.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/insights/LedgerInsightsCard.h"
@@ -484,6 +485,8 @@ void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
             // The card and the print button that shared the old statement go first.
             finish();
             releaseOffWindow(std::move(old));
+            // The rows unpacked for the sums are gone.
+            handBackFreedMemorySoon();
         });
 }
 
@@ -501,6 +504,7 @@ void ReportsPage::makeInsightFacts(std::shared_ptr<Unpacked> rows) {
             // Sums too large for the facts leave the card without any.
             facts = outcome.ok() ? outcome.value() : std::vector<InsightFact>();
             if (insights) insights->setFacts(facts);
+            handBackFreedMemorySoon();
             emit factsMade();
         });
 }
