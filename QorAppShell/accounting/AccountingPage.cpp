@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qor {
@@ -109,8 +110,13 @@ void AccountingPage::showTab() {
     refreshHeader();
     if (current && tab == shownTab) return;
     shownTab = tab;
-    // Each section starts afresh: the previous page and its state go.
-    delete std::exchange(current, accountingContent(tab, store, open, host));
+    // Each section starts afresh: the previous page and its state go, a turn later, so that taking
+    // it apart and making the new one do not hold the window up together.
+    if (QWidget* previous = std::exchange(current, accountingContent(tab, store, open, host))) {
+        previous->hide();
+        host->layout()->removeWidget(previous);
+        QTimer::singleShot(0, previous, [previous] { delete previous; });
+    }
     host->layout()->addWidget(current);
     current->show();
 }

@@ -144,11 +144,11 @@ void drawTabularText(QPainter& painter, const QRect& rect, Qt::Alignment alignme
     }
 }
 
-FittedAmount fitAmount(const QFont& font, const QString& text, int width) {
+FittedAmount fitAmount(const QFont& font, const QString& text, int width, double smallest) {
     FittedAmount fitted{font, text, true};
     const double size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
     const bool points = font.pointSizeF() > 0;
-    for (double scale = 0.95; scale >= 0.8 - 1e-9 && tabularWidth(fitted.font, text) > width; scale -= 0.05) {
+    for (double scale = 0.95; scale >= smallest - 1e-9 && tabularWidth(fitted.font, text) > width; scale -= 0.05) {
         if (points)
             fitted.font.setPointSizeF(size * scale);
         else

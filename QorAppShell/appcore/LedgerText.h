@@ -33,13 +33,14 @@ int tabularWidth(const QFont& font, const QString& text);
 void drawTabularText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text);
 
 // An amount in a room of the width: whole when it fits; else shrunk down to 80 % of the font's
-// size, and past that cut at the end with an ellipsis. Never cut without one.
+// size (or the smallest share given), and past that cut at the end with an ellipsis. Never cut
+// without one.
 struct FittedAmount {
     QFont font;
     QString text;
     bool whole = true; // the text is the amount itself, not an elided one
 };
-FittedAmount fitAmount(const QFont& font, const QString& text, int width);
+FittedAmount fitAmount(const QFont& font, const QString& text, int width, double smallest = 0.8);
 // The amount fitted into the rect and drawn with equal-width digits in the painter's font.
 void drawAmountText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text);
 

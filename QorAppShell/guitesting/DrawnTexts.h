@@ -84,8 +84,9 @@ private:
             const QTransform device = painter()->deviceTransform();
             const QRectF box =
                 device.mapRect(QRectF(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent()));
-            const QRectF clip =
-                painter()->hasClipping() ? device.mapRect(painter()->clipBoundingRect()).intersected(bounds) : bounds;
+            // A child widget is drawn under the engine's system clip, its own rectangle within its parents'.
+            QRectF clip = systemClip().isEmpty() ? bounds : QRectF(systemClip().boundingRect()).intersected(bounds);
+            if (painter()->hasClipping()) clip = device.mapRect(painter()->clipBoundingRect()).intersected(clip);
             const double baseline = device.map(at).y();
             // A glyph placed just after the last one on its line belongs to the same run.
             if (!runs.empty() && std::abs(baseline - lastBaseline) < 0.5 && box.left() >= runs.back().box.right() - 1 &&

@@ -23,8 +23,8 @@ LedgerRows LedgerRows::split(std::vector<LedgerTransaction> rows) {
     return parted;
 }
 
-LedgerRows LedgerRows::load(ImportStore& store, std::stop_token stop) {
-    return split(loadLedgerTransactions(store, true, std::move(stop)));
+LedgerRows LedgerRows::load(ImportStore& store, std::stop_token stop, LedgerLoadProgress* progress) {
+    return split(loadLedgerTransactions(store, true, std::move(stop), progress));
 }
 
 } // namespace qor

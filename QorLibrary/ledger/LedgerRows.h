@@ -37,7 +37,7 @@ struct LedgerRows {
 
     // The rows of loadLedgerTransactions with covered rows, parted in place.
     static LedgerRows split(std::vector<LedgerTransaction> rows);
-    static LedgerRows load(ImportStore& store, std::stop_token stop = {});
+    static LedgerRows load(ImportStore& store, std::stop_token stop = {}, LedgerLoadProgress* progress = nullptr);
 };
 
 } // namespace qor

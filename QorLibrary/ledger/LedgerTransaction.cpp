@@ -236,7 +236,8 @@ bool LedgerTransaction::isSpending() const {
     return !statement || !matchedDocument;
 }
 
-std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool includeCovered, std::stop_token stop) {
+std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool includeCovered, std::stop_token stop,
+                                                      LedgerLoadProgress* progress) {
     const std::set<std::int64_t> excluded = incompletelyReadDocuments(store);
     const std::vector<CoveredLine> coveredList = store.money().coveredLines();
     std::unordered_map<std::string, CoveredLine> covered;
@@ -250,10 +251,17 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     std::size_t expected = lines.size();
     for (const StoredCard& document : listing) expected += document.card.transactions.size();
 
+    if (progress) progress->total = expected;
+    // Told each few thousand rows, so that the reader's counter is not a shared line written at
+    // every row.
+    const auto madeSoFar = [&](std::size_t made) {
+        if (progress && made % 4096 == 0) progress->made = made;
+    };
     std::vector<LedgerTransaction> rows;
     rows.reserve(expected);
     for (const StoredCard& document : listing) {
         throwIfStopped(stop);
+        madeSoFar(rows.size());
         const std::string& type = document.card.type;
         if ((type == "bank_statement" || type == "card_statement") && excluded.count(document.id)) continue;
         if (type == "invoice" && holders.count(EntityName::key(document.card.issuer))) continue;
@@ -267,8 +275,10 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
         const auto found = accounts.find(line.accountID);
         const LedgerAccount* account = found == accounts.end() ? nullptr : &found->second;
         rows.push_back(bankRow(line, account, bankKind(line, account, kinds)));
+        madeSoFar(rows.size());
     }
     throwIfStopped(stop);
+    if (progress) progress->made = expected;
 
     pairPayments(rows);
     sortNewestFirst(rows);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -68,10 +69,18 @@ public:
 // Card" without either) and the account's last four digits; otherwise the paying card, else the type.
 std::string cardAccountLabel(const DocumentCard& card, bool statement);
 
+// How far a load of the ledger's rows has come, read from another thread: the rows made so far of
+// the rows the library holds (0 of 0 until the library has been read).
+struct LedgerLoadProgress {
+    std::atomic<std::size_t> made{0};
+    std::atomic<std::size_t> total{0};
+};
+
 // Every document transaction and bank line of the library, newest first, with pairs, categories,
 // links and classes applied. Statement lines a bank line covers are left out unless includeCovered.
 std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool includeCovered,
-                                                      std::stop_token stop = {});
+                                                      std::stop_token stop = {},
+                                                      LedgerLoadProgress* progress = nullptr);
 
 // The rows with category, ruled and suggestion worked out again; with reloadImportCategories
 // bank lines take their categories from the store rather than from the copies they carry.

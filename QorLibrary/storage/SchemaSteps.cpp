@@ -673,13 +673,16 @@ WHERE EXISTS (SELECT 1 FROM custody_events e
         "UPDATE notifications SET kind = 'import_failed' WHERE kind = 'importFailed'",
         "UPDATE notifications SET kind = 'import_finished' WHERE kind = 'importFinished'",
     };
+    // A first reconciliation keeps where its period starts: the lines before it make its opening
+    // balance, with or without an opening entry.
+    s[61] = {"ALTER TABLE reconciliations ADD COLUMN period_start TEXT"};
 }
 
 } // namespace
 
 std::vector<MigrationStep> migrationStepList() {
     // Indexed by step number; slot 0 stays unused until the list is returned.
-    std::vector<MigrationStep> steps(61);
+    std::vector<MigrationStep> steps(62);
     documentSteps(steps);
     recordSteps(steps);
     middleSteps(steps);

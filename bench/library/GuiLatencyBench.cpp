@@ -14,7 +14,8 @@
 //   - a 1,000,000-line bank file imported through the register's Import CSV… and its sheet;
 //   - the vault session's backup of the library's 1,000 documents.
 // The bank import phase also reports the register's memory (what is resident after its reload, less
-// before the import, each with the heap's free memory handed back) against the rows' own size, and the time from Import to the register's rows
+// before the import, each with the heap's free memory handed back) against the rows' own size, the
+// whole process's resident memory as the system counts it, before, after and at its peak, and the time from Import to the register's rows
 // against the row loader alone. Offscreen, inside dbus-run-session (the vault keeps its history head
 // in the Secret Service):
 //   dbus-run-session -- bench_gui_latency [--quick] [--bank]
@@ -23,7 +24,10 @@
 // a phase of its own, then the plain widget as the reference and the register closed. --documents runs
 // 50 commits, a second apart at most, the documents opened beside the list, each a phase of its
 // own after a plain widget shown there as the reference, and 20 PDFs dropped, over a library of
-// 1,000 documents (60 with --quick). --appearance runs only the appearance switched twice, with the main window's pages
+// 1,000 documents (60 with --quick). --accounting opens the accounting area's pages in the main
+// window over books of 77 journal entries, each opening a phase after a plain widget as the
+// reference: Journal Entries, the Chart of Accounts, Financial Reports, Print on its profit and loss
+// (to a PDF offscreen; with QOR_BENCH_PLATFORM=xcb on a display, through the print panel) and its Ratios tab. --appearance runs only the appearance switched twice, with the main window's pages
 // (Home, Import, Documents, Calendar, Accounting, People) visited before and the settings window
 // open, then the plain widget, over a library of 60 documents; before the switches, Settings is
 // opened and each of its tabs shown, and Help is opened, each the first of the process. --trace prints each event that held
@@ -31,7 +35,10 @@
 // `perf record -D -1 --control fifo:…`, perf records only the phases whose names begin with
 // QOR_PERF_PHASE (all when it is unset).
 
+#include "accounting/AccountingPage.h"
 #include "accounting/bankimport/BankImportSheet.h"
+#include "accounting/books/ChartOfAccountsPage.h"
+#include "accounting/books/JournalEntriesPage.h"
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/reports/PayablesReports.h"
 #include "appcore/AppNotifications.h"
@@ -46,6 +53,7 @@
 #include "documentslist/DocumentsLayoutView.h"
 #include "documentslist/DocumentsPage.h"
 #include "documentslist/ThumbnailCache.h"
+#include "helpers/PaperReport.h"
 #include "library/DocumentMenu.h"
 #include "library/ImportQueueModel.h"
 #include "library/LibraryRows.h"
@@ -64,6 +72,7 @@
 #include <ledger/BankFile.h>
 #include <ledger/LedgerTransaction.h>
 #include <store/ImportStore.h>
+#include <store/books/BookStore.h>
 #include <store/documents/DocumentStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <QorPages/BenchPDFs.h>
@@ -71,6 +80,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDialog>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QAction>
@@ -87,6 +97,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -138,14 +149,30 @@ constexpr Sizes appearanceSizes{0, 0, 60, 0};
 // Which phases run.
 enum class Only { all, bank, documents, appearance };
 
-// The bytes resident once the heap has handed back what it holds free, in every arena.
-std::size_t residentBytes() {
-    malloc_trim(0);
+// The whole process's resident bytes, as the system counts them.
+std::size_t residentNow() {
     std::ifstream statm("/proc/self/statm");
     std::size_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
+
+// The bytes resident once the heap has handed back what it holds free, in every arena: what the
+// live allocations take.
+std::size_t residentBytes() {
+    malloc_trim(0);
+    return residentNow();
+}
+
+// The most the process has had resident since the last reset of the mark.
+std::size_t peakResident() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The register is settled once its rows are loaded and its page is drawn from them.
 template <class Page>
@@ -1019,6 +1046,11 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     int factsOfLoad = 0;
     const QMetaObject::Connection facts = QObject::connect(reports.get(), &ReportsPage::factsMade, reports.get(),
                                                            [&] { factsOfLoad = reports->completedLoads(); });
+    const std::size_t wholeBefore = app.aside([] {
+        const std::size_t now = residentNow();
+        resetPeakResident();
+        return now;
+    });
     const std::size_t heapBefore = app.aside(residentBytes);
     const auto pressed = Clock::now();
     std::optional<Clock::time_point> registerShown, reportsShown;
@@ -1039,6 +1071,8 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         "the register's and the reports' reload");
     QObject::disconnect(facts);
     const std::size_t registerRows = transactions->loader()->rows().size();
+    const std::size_t wholeAfter = app.aside(residentNow);
+    const std::size_t wholePeak = app.aside(peakResident);
     const std::size_t heapAfter = app.aside(residentBytes);
     const double registerHeld = app.aside([&] { return registerMiB(*transactions); });
     if (bankOnly) {
@@ -1092,6 +1126,14 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
                 static_cast<double>(rowsOwn) / 1048576.0,
                 (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / static_cast<double>(rowsOwn),
                 registerHeld, registerHeld * 1048576.0 / static_cast<double>(rowsOwn));
+    std::printf("\n\nthe whole process, as the system counts it: %.1f MiB resident before the import, %.1f MiB once "
+                "the pages showed its rows (%+.1f MiB, ratio %.2f to the rows' own fields), %.1f MiB at its peak; the "
+                "heap held %.1f MiB free",
+                static_cast<double>(wholeBefore) / 1048576.0, static_cast<double>(wholeAfter) / 1048576.0,
+                (static_cast<double>(wholeAfter) - static_cast<double>(wholeBefore)) / 1048576.0,
+                (static_cast<double>(wholeAfter) - static_cast<double>(wholeBefore)) / static_cast<double>(rowsOwn),
+                static_cast<double>(wholePeak) / 1048576.0,
+                (static_cast<double>(wholeAfter) - static_cast<double>(heapAfter)) / 1048576.0);
     std::printf("\n\nwhat ran: the drop said \"%s\"; %zu thumbnails rendered; the register shows %zu rows after the "
                 "bank import; the backup (%s) is %.1f MiB\n",
                 dropMessage.toStdString().c_str(), thumbnails, registerRows, backupNotice.toStdString().c_str(),
@@ -1102,18 +1144,149 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     waitUntil([&] { return closed; }, "the library to close");
 }
 
+// The accounting area in the main window, open on its dashboard, as a person opens its pages one
+// after another over books of 77 journal entries: each opening is a phase, with a plain widget
+// shown first as the reference.
+void runAccounting(ProbedApplication& app, int entries) {
+    QTemporaryDir work;
+    const fs::path root = work.path().toStdString();
+    VaultSessionModel session(root / "Library");
+    session.setUp(QStringLiteral("amber lantern meadow elk"), RecoveryCode::generate(), false);
+    waitUntil([&] { return !session.working(); }, "the library's set-up");
+    if (session.state() != VaultSessionModel::State::unlocked)
+        throw std::runtime_error("the library could not be set up: " + session.message().toStdString());
+    const std::shared_ptr<ImportStore> store = session.library();
+    std::map<std::string, std::int64_t> byCode;
+    for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
+    const std::vector<std::pair<const char*, const char*>> movements = {
+        {"1000", "4000"}, {"6110", "1000"}, {"6140", "2100"}, {"1000", "3000"}, {"6170", "1000"}, {"1500", "2500"}};
+    for (int n = 0; n < entries; ++n) {
+        const auto& [debit, credit] = movements[static_cast<std::size_t>(n) % movements.size()];
+        const std::int64_t cents = 1000 + (n * 7919) % 250000;
+        char day[16];
+        std::snprintf(day, sizeof day, "2026-%02d-%02d", 1 + n % 12, 1 + n % 28);
+        store->books().postEntry(day, "Entry " + std::to_string(n + 1),
+                                 {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+    }
+    std::printf("set up: %d journal entries\n", entries);
+
+    AppSettings::shared().setValue(SettingKeys::tourDone, true);
+    AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
+    QTemporaryDir printed;
+    qputenv("QOR_PRINT_TO", printed.path().toUtf8());
+    std::unique_ptr<MainWindow> main;
+    app.aside([&] {
+        main = std::make_unique<MainWindow>(nullptr, LibraryView::Hooks{}, AppCommands::AppActions{});
+        main->root()->attach(session);
+        main->resize(1280, 860);
+        main->show();
+        // The accounting area open on its dashboard, as a person comes to the books.
+        main->root()->library()->model()->setAccountingTab(AccountingTab::dashboard);
+        main->root()->library()->model()->setPage(ShellPage::accounting);
+        pauseFor(std::chrono::milliseconds(1500));
+        return 0;
+    });
+    ShellModel* model = main->root()->library()->model();
+    const auto listen = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) app.listen(top);
+        app.listen(&AppTasks::shared());
+        app.listen(&LibraryChanges::shared());
+    };
+    const auto section = [&]() -> QWidget* {
+        auto* area = main->findChild<AccountingPage*>();
+        return area ? area->section() : nullptr;
+    };
+    const auto phase = [&](const std::string& name, const std::function<void()>& act,
+                           const std::function<bool()>& done) {
+        app.end();
+        listen();
+        app.begin(name);
+        app.step(name.c_str(), act);
+        settle(app, done, name.c_str());
+    };
+
+    app.end();
+    listen();
+    app.begin("reference: a plain widget");
+    std::unique_ptr<QWidget> plain;
+    app.step("showing a plain widget", [&] {
+        plain = std::make_unique<QWidget>();
+        new QLabel(QStringLiteral("Journal Entries"), plain.get());
+        plain->resize(760, 860);
+        plain->show();
+    });
+    pauseFor(std::chrono::milliseconds(500));
+    settle(
+        app, [] { return true; }, "the plain widget");
+    app.step("closing the plain widget", [&] { plain.reset(); });
+
+    // Opening a section whose page says when its first load is shown.
+    const auto openLoading = [&]<class Page>(const std::string& name, AccountingTab tab, Page*) {
+        bool done = false;
+        phase(
+            name,
+            [&] {
+                model->setAccountingTab(tab);
+                if (auto* page = qobject_cast<Page*>(section()))
+                    QObject::connect(page, &Page::loadFinished, page, [&done] { done = true; });
+            },
+            [&] { return done; });
+    };
+    openLoading("opening Journal Entries", AccountingTab::journalEntries, static_cast<JournalEntriesPage*>(nullptr));
+    openLoading("opening the Chart of Accounts", AccountingTab::chartOfAccounts,
+                static_cast<ChartOfAccountsPage*>(nullptr));
+    const auto reports = [&] { return qobject_cast<ReportsPage*>(section()); };
+    phase(
+        "opening Financial Reports", [&] { model->setAccountingTab(AccountingTab::reports); },
+        [&] { return reports() && reports()->transactionsLoaded() && reports()->figuresSettled(); });
+    bool printedOnce = false;
+    phase(
+        "pressing Print on the profit and loss",
+        [&] {
+            PrintReportButton* print = nullptr;
+            for (PrintReportButton* button : reports()->findChildren<PrintReportButton*>())
+                if (button->isVisible()) print = button;
+            if (!print) throw std::runtime_error("the profit and loss has no Print button");
+            QObject::connect(print, &PrintReportButton::printed, print, [&](bool) { printedOnce = true; });
+            print->click();
+        },
+        [&] {
+            // On a display the print panel comes up; it is closed once drawn, as a person cancels it.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* panel = qobject_cast<QDialog*>(top);
+                    panel && panel->isVisible() && panel->windowHandle() && panel->windowHandle()->isExposed())
+                    QTimer::singleShot(300, panel, [panel] { panel->reject(); });
+            return printedOnce;
+        });
+    phase(
+        "choosing the Ratios tab", [&] { reports()->choose(PayablesReport::ratios); },
+        [&] { return reports()->findChild<QWidget*>(QStringLiteral("ratiosReport")) != nullptr; });
+    app.end();
+    std::printf("\nGUI thread: gaps between turns of the event loop (goal: none over %.0f ms)\n", goalMilliseconds);
+    printPhases(app.results());
+    main.reset();
+    bool closed = false;
+    session.lock(QStringLiteral("command"), [&] { closed = true; });
+    waitUntil([&] { return closed; }, "the library to close");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, bankOnly = false, documentsOnly = false, appearanceOnly = false, tracing = false;
+    bool quick = false, bankOnly = false, documentsOnly = false, appearanceOnly = false, tracing = false,
+         accountingOnly = false;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        accountingOnly = accountingOnly || std::strcmp(argv[i], "--accounting") == 0;
         bankOnly = bankOnly || std::strcmp(argv[i], "--bank") == 0;
         documentsOnly = documentsOnly || std::strcmp(argv[i], "--documents") == 0;
         appearanceOnly = appearanceOnly || std::strcmp(argv[i], "--appearance") == 0;
         tracing = tracing || std::strcmp(argv[i], "--trace") == 0;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // QOR_BENCH_PLATFORM names another platform, such as xcb on a display, where the print
+    // panel and the window system take their part.
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("QOR_BENCH_PLATFORM") ? QByteArray("offscreen")
+                                                                                 : qgetenv("QOR_BENCH_PLATFORM"));
     // The main window shows the library only on a computer that can run the models.
     if (qEnvironmentVariableIsEmpty("QOR_TEST_MODELS")) qputenv("QOR_TEST_MODELS", "/nonexistent");
     QTemporaryDir settings;
@@ -1127,6 +1300,10 @@ int main(int argc, char** argv) {
     qor::testing::KeyringDaemon keyring;
     keyring.start();
     try {
+        if (accountingOnly) {
+            runAccounting(app, 77);
+            return 0;
+        }
         Sizes sizes = bankOnly         ? bankSizes
                       : documentsOnly  ? (quick ? quickDocumentsSizes : documentsSizes)
                       : appearanceOnly ? appearanceSizes

@@ -1,5 +1,7 @@
 #include "accounting/books/CategoryAccounts.h"
 
+#include "accounting/ledgerkit/BuiltInTurns.h"
+
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -60,7 +62,7 @@ std::optional<std::int64_t> LedgerCategoryAccounts::chosenAccount(const QString&
 }
 
 LedgerCategoryAccounts::LedgerCategoryAccounts(LedgerChart c, std::function<void()> r, QWidget* parent)
-    : QWidget(parent), chart(std::move(c)), reload(std::move(r)) {
+    : QWidget(parent), chart(std::move(c)), reload(std::move(r)), building(new BuiltInTurns(this)) {
     setObjectName(QStringLiteral("chart.categories"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 16, 0, 0);
@@ -82,15 +84,17 @@ LedgerCategoryAccounts::LedgerCategoryAccounts(LedgerChart c, std::function<void
     layout->addWidget(noteLabel);
     grid = new LedgerTable(categoryColumns, false, this);
     grid->setMinimumWidth(*LedgerTable::minimumWidth(categoryColumns));
+    // A category's name and its select keep to one row each, so no row is measured at a resize.
+    grid->setOneLineRows(true);
     rows = new QStandardItemModel(0, 2, this);
     grid->setModel(rows);
     layout->addWidget(grid);
-    fill();
+    fill({});
 }
 
-void LedgerCategoryAccounts::setChart(LedgerChart c) {
+void LedgerCategoryAccounts::setChart(LedgerChart c, std::function<void()> done) {
     chart = std::move(c);
-    fill();
+    fill(std::move(done));
 }
 
 QString LedgerCategoryAccounts::note() const { return noteLabel->isHidden() ? QString() : noteLabel->text(); }
@@ -99,29 +103,34 @@ PayablesSelect* LedgerCategoryAccounts::select(std::int64_t categoryID) const {
     return findChild<PayablesSelect*>(QStringLiteral("chart.categoryAccount.") + QString::number(categoryID));
 }
 
-void LedgerCategoryAccounts::fill() {
+void LedgerCategoryAccounts::fill(std::function<void()> done) {
+    building->stop();
     rows->setRowCount(0);
     for (const TransactionCategory& category : chart.categories) {
         auto* name = new QStandardItem(QString::fromStdString(category.name));
         name->setData(QVariant::fromValue<qint64>(category.id), LedgerTable::idRole);
         rows->appendRow({name, new QStandardItem});
     }
-    for (int r = 0; r < rows->rowCount(); ++r) {
-        const TransactionCategory& category = chart.categories[static_cast<std::size_t>(r)];
-        std::vector<PayablesOption> options{{QString(), QStringLiteral("Not posted")}};
-        for (const LedgerAccount& account : offered(chart, category.id))
-            options.push_back(
-                {QString::number(account.id), QString::fromStdString(account.code + " \u00B7 " + account.name)});
-        const std::optional<std::int64_t> current = mapped(chart, category.id);
-        auto* select =
-            new PayablesSelect(QStringLiteral("Account for ") + QString::fromStdString(category.name), std::nullopt,
-                               options, current ? QString::number(*current) : QString(), 320, 40);
-        select->setObjectName(QStringLiteral("chart.categoryAccount.") + QString::number(category.id));
-        connect(select, &PayablesSelect::selected, this,
-                [this, category](const QString& value) { change(category, chosenAccount(value)); });
-        grid->setIndexWidget(rows->index(r, 1), select);
-    }
     grid->updateGeometry();
+    // Each select holds the whole chart: a few are made a turn.
+    building->start(
+        rows->rowCount(), 6,
+        [this](int r) {
+            const TransactionCategory& category = chart.categories[static_cast<std::size_t>(r)];
+            std::vector<PayablesOption> options{{QString(), QStringLiteral("Not posted")}};
+            for (const LedgerAccount& account : offered(chart, category.id))
+                options.push_back(
+                    {QString::number(account.id), QString::fromStdString(account.code + " \u00B7 " + account.name)});
+            const std::optional<std::int64_t> current = mapped(chart, category.id);
+            auto* select =
+                new PayablesSelect(QStringLiteral("Account for ") + QString::fromStdString(category.name), std::nullopt,
+                                   options, current ? QString::number(*current) : QString(), 320, 40);
+            select->setObjectName(QStringLiteral("chart.categoryAccount.") + QString::number(category.id));
+            connect(select, &PayablesSelect::selected, this,
+                    [this, category](const QString& value) { change(category, chosenAccount(value)); });
+            grid->setIndexWidget(rows->index(r, 1), select);
+        },
+        std::move(done));
 }
 
 void LedgerCategoryAccounts::setNote(const std::optional<QString>& text) {

@@ -14,6 +14,7 @@ class QStandardItemModel;
 
 namespace qor {
 
+class BuiltInTurns;
 class LedgerTable;
 class PayablesSelect;
 
@@ -22,8 +23,9 @@ class LedgerCategoryAccounts : public QWidget {
 public:
     LedgerCategoryAccounts(LedgerChart chart, std::function<void()> reload, QWidget* parent = nullptr);
 
-    // A reload hands the section the new chart; the note stays.
-    void setChart(LedgerChart chart);
+    // A reload hands the section the new chart; the note stays. The categories show at once, their
+    // account selects a few a turn, then done.
+    void setChart(LedgerChart chart, std::function<void()> done = {});
     // Stores the category's new account (none: not posted), then notes and registers the change.
     void change(const TransactionCategory& category, std::optional<std::int64_t> account);
     QString note() const;
@@ -41,7 +43,7 @@ signals:
     void stored();
 
 private:
-    void fill();
+    void fill(std::function<void()> done);
     void store(std::int64_t categoryID, std::optional<std::int64_t> account, std::function<void()> done);
     void setNote(const std::optional<QString>& text);
 
@@ -50,6 +52,7 @@ private:
     QLabel* noteLabel;
     LedgerTable* grid;
     QStandardItemModel* rows;
+    BuiltInTurns* building;
 };
 
 } // namespace qor

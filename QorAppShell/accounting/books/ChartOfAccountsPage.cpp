@@ -5,7 +5,9 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "accounting/books/CategoryAccounts.h"
+#include "accounting/ledgerkit/BuiltInTurns.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
+#include "accounting/ledgerkit/LedgerAmount.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "states/LoadedView.h"
@@ -16,6 +18,7 @@
 #include "helpers/Pasteboard.h"
 #include "controls/Pill.h"
 #include "appearance/SymbolLabel.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
@@ -99,23 +102,34 @@ public:
         setObjectName(QStringLiteral("chart.group.") + QString::fromStdString(rawValue(type)));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        auto* chevron = makeSymbolLabel(
-            open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), [] { return Theme::foreground(); },
-            12, this);
-        chevron->setFixedWidth(20);
-        chevron->setAlignment(Qt::AlignCenter);
-        row()->addWidget(chevron);
+        for (const QString& symbol : {QStringLiteral("chevron.down"), QStringLiteral("chevron.right")}) {
+            auto* chevron = makeSymbolLabel(
+                symbol, [] { return Theme::foreground(); }, 12, this);
+            chevron->setFixedWidth(20);
+            chevron->setAlignment(Qt::AlignCenter);
+            row()->addWidget(chevron);
+            chevrons.push_back(chevron);
+        }
         const QString title = accountGroupTitle(type);
         row()->addWidget(new ToneLabel(
             title, appLabelFont(), [] { return Theme::foreground(); }, this));
         row()->addStretch(1);
         const QString money = cents ? ledgerMoneyText(*cents, false) : QStringLiteral("\u2014");
-        auto* total = new ToneLabel(
-            money, appLabelFont(), [] { return Theme::foreground(); }, this);
+        auto* total = new LedgerAmountLabel(this);
         total->setObjectName(QStringLiteral("chart.groupTotal"));
+        total->setFont(appLabelFont());
+        total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        total->setAmount(money);
+        keepTextTone(total, [] { return Theme::foreground(); });
         total->setContentsMargins(0, 0, 68, 0);
         row()->addWidget(total);
         setAccessibleName(title + QStringLiteral(", ") + money);
+        setOpen(open);
+    }
+    // The chevron and what assistive technology hears follow the group's opening and closing.
+    void setOpen(bool open) {
+        chevrons[0]->setVisible(open);
+        chevrons[1]->setVisible(!open);
         setAccessibleDescription(open ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
     }
 
@@ -128,11 +142,12 @@ protected:
 
 private:
     std::function<void()> toggle;
+    std::vector<QLabel*> chevrons;
 };
 
 class AccountRow : public ChartRow {
 public:
-    AccountRow(const LedgerAccount& account, std::int64_t cents, std::function<void()> edit,
+    AccountRow(const LedgerAccount& account, std::int64_t cents, int balanceWidth, std::function<void()> edit,
                std::function<void()> toggle, QWidget* parent)
         : ChartRow(false, parent), edit(edit), toggle(toggle), name(QString::fromStdString(account.name)),
           money(ledgerMoneyText(cents, false)) {
@@ -156,13 +171,14 @@ public:
         const QString type = accountTypeLabel(account.type);
         row()->addWidget(makePill(type, PillStyle::secondary, this));
         row()->addSpacing(12);
-        auto* balance = new ToneLabel(money, appBodyFont(),
-                                      cents != 0 ? std::function<QColor()>([] { return Theme::foreground(); })
-                                                 : std::function<QColor()>([] { return Theme::mutedForeground(); }),
-                                      this);
+        auto* balance = new LedgerAmountLabel(this);
         balance->setObjectName(QStringLiteral("chart.balance"));
-        balance->setFixedWidth(112);
+        balance->setFont(appBodyFont());
         balance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        balance->setAmount(money);
+        keepTextTone(balance, cents != 0 ? std::function<QColor()>([] { return Theme::foreground(); })
+                                         : std::function<QColor()>([] { return Theme::mutedForeground(); }));
+        balance->setFixedWidth(balanceWidth);
         row()->addWidget(balance);
         row()->addSpacing(8);
         auto* pencil = new PayablesRowAction({QStringLiteral("pencil"), [] { return Theme::accent(); },
@@ -271,8 +287,8 @@ std::optional<std::int64_t> LedgerChart::total(AccountType type) const {
 }
 
 ChartOfAccountsPage::ChartOfAccountsPage(QWidget* parent)
-    : QWidget(parent), writes(new QObject(this)),
-      keys(new RowKeys([this](std::int64_t id) { openAccount(id); }, this)) {
+    : QWidget(parent), writes(new QObject(this)), keys(new RowKeys([this](std::int64_t id) { openAccount(id); }, this)),
+      building(new BuiltInTurns(this)) {
     setObjectName(QStringLiteral("accounting.section.chartOfAccounts"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -309,14 +325,16 @@ void ChartOfAccountsPage::reload() {
     AppTasks::shared().libraryRead(
         this, [](ImportStore& s) { return LedgerChart::load(s); },
         [this](const Outcome<LedgerChart>& outcome) {
-            if (outcome.ok()) {
-                showChart(outcome.value());
-            } else {
-                loaded.reset();
-                categories = nullptr;
-                content = nullptr;
-                view->setFailed(userMessage(outcome.error()));
-            }
+            if (outcome.ok()) return showChart(outcome.value());
+            building->stop();
+            delete std::exchange(pending, nullptr);
+            loaded.reset();
+            categories = nullptr;
+            content = nullptr;
+            shownTable = nullptr;
+            groupRows.clear();
+            accountRows.clear();
+            view->setFailed(userMessage(outcome.error()));
             emit loadFinished();
         });
 }
@@ -333,54 +351,86 @@ void ChartOfAccountsPage::showChart(const LedgerChart& chart) {
             chart, [this] { reload(); }, content);
         column->addWidget(categories);
         column->addStretch(1);
-        view->setContent(content);
-    } else {
-        categories->setChart(chart);
-        view->setCurrentWidget(content);
     }
     rebuild();
 }
 
+// The new table is made a few rows a turn beside the one on screen, which it replaces once whole;
+// then the category section takes the chart, a few selects a turn, and the load is over.
 void ChartOfAccountsPage::rebuild() {
     if (!content) return;
-    auto* column = static_cast<QVBoxLayout*>(content->layout());
-    QWidget* old = column->itemAt(0)->widget();
-    QWidget* table = accountsTable();
-    delete column->replaceWidget(old, table);
-    old->deleteLater();
-}
-
-QWidget* ChartOfAccountsPage::accountsTable() {
-    auto* table = new OutlinedColumn(content);
-    table->setObjectName(QStringLiteral("chart.accounts"));
-    table->setAccessibleName(QStringLiteral("Chart of accounts"));
-    auto* rows = new QVBoxLayout(table);
+    delete std::exchange(pending, nullptr);
+    pending = new OutlinedColumn(content);
+    pending->hide();
+    pending->setObjectName(QStringLiteral("chart.accounts"));
+    pending->setAccessibleName(QStringLiteral("Chart of accounts"));
+    auto* rows = new QVBoxLayout(pending);
     rows->setContentsMargins(1, 1, 1, 1);
     rows->setSpacing(0);
-    std::vector<std::pair<std::int64_t, QWidget*>> cursorRows;
+    pendingGroups.clear();
+    pendingAccounts.clear();
+    std::vector<std::pair<AccountType, std::optional<LedgerAccount>>> items;
     for (const AccountType type : allAccountTypes) {
-        const bool shown = isOpen(type);
-        rows->addWidget(new GroupRow(
-            type, shown, loaded->total(type), [this, type] { toggleGroup(type); }, table));
-        if (!shown) continue;
-        for (const LedgerAccount& account : loaded->accounts) {
-            if (account.type != type) continue;
-            auto* row = new AccountRow(
-                account, loaded->balance(account.id), [this, account] { edit(account); },
-                [this, account] { setActive(account); }, table);
-            rows->addWidget(row);
-            cursorRows.emplace_back(account.id, row);
-        }
+        items.emplace_back(type, std::nullopt);
+        for (const LedgerAccount& account : loaded->accounts)
+            if (account.type == type) items.emplace_back(type, account);
     }
-    keys->attach(table, std::move(cursorRows));
-    return table;
+    // The balances share one column, as wide as the widest of them and never under 112 pixels.
+    int balanceWidth = 112;
+    for (const auto& [id, cents] : loaded->balances)
+        balanceWidth = std::max(balanceWidth, tabularWidth(appBodyFont(), ledgerMoneyText(cents, false)) + 2);
+    building->start(
+        static_cast<int>(items.size()), 16,
+        [this, items, balanceWidth](int i) {
+            const auto& [type, account] = items[static_cast<std::size_t>(i)];
+            auto* column = static_cast<QVBoxLayout*>(pending->layout());
+            if (!account) {
+                auto* group = new GroupRow(
+                    type, isOpen(type), loaded->total(type), [this, type = type] { toggleGroup(type); }, pending);
+                column->addWidget(group);
+                pendingGroups[type] = group;
+                return;
+            }
+            auto* row = new AccountRow(
+                *account, loaded->balance(account->id), balanceWidth, [this, a = *account] { edit(a); },
+                [this, a = *account] { setActive(a); }, pending);
+            row->setVisible(isOpen(type));
+            column->addWidget(row);
+            pendingAccounts.push_back({type, account->id, row});
+        },
+        [this] {
+            auto* column = static_cast<QVBoxLayout*>(content->layout());
+            QWidget* old = column->itemAt(0)->widget();
+            delete column->replaceWidget(old, pending);
+            old->deleteLater();
+            pending->show();
+            shownTable = std::exchange(pending, nullptr);
+            groupRows = std::move(pendingGroups);
+            accountRows = std::move(pendingAccounts);
+            attachKeys();
+            if (view->current() != content) view->setContent(content);
+            categories->setChart(*loaded, [this] { emit loadFinished(); });
+        });
+}
+
+void ChartOfAccountsPage::attachKeys() {
+    std::vector<std::pair<std::int64_t, QWidget*>> cursorRows;
+    for (const AccountType type : allAccountTypes)
+        for (const ShownAccount& shown : accountRows)
+            if (shown.type == type && isOpen(type)) cursorRows.emplace_back(shown.id, shown.row);
+    keys->attach(shownTable, std::move(cursorRows));
 }
 
 void ChartOfAccountsPage::toggleGroup(AccountType type) {
     if (!collapsed.erase(type)) collapsed.insert(type);
-    rebuild();
-    if (auto* row = findChild<QWidget*>(QStringLiteral("chart.group.") + QString::fromStdString(rawValue(type))))
-        row->setFocus();
+    if (!shownTable) return;
+    const bool open = isOpen(type);
+    for (const ShownAccount& shown : accountRows)
+        if (shown.type == type) shown.row->setVisible(open);
+    const auto group = groupRows.find(type);
+    if (group != groupRows.end()) static_cast<GroupRow*>(group->second)->setOpen(open);
+    attachKeys();
+    if (group != groupRows.end()) group->second->setFocus();
 }
 
 std::vector<LedgerAccount> ChartOfAccountsPage::visibleAccounts() const {

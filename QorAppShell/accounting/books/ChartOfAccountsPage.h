@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace qor {
 
+class BuiltInTurns;
 class ImportStore;
 class LedgerCategoryAccounts;
 class LoadedView;
@@ -68,9 +69,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct ShownAccount {
+        AccountType type;
+        std::int64_t id;
+        QWidget* row;
+    };
     void showChart(const LedgerChart& chart);
     void rebuild();
-    QWidget* accountsTable();
+    void attachKeys();
 
     LoadedView* view;
     QObject* writes;
@@ -79,6 +85,11 @@ private:
     LedgerCategoryAccounts* categories = nullptr;
     std::optional<LedgerChart> loaded;
     std::set<AccountType> collapsed;
+    BuiltInTurns* building;
+    QWidget* pending = nullptr; // the table being made, off screen
+    std::map<AccountType, QWidget*> pendingGroups, groupRows;
+    std::vector<ShownAccount> pendingAccounts, accountRows;
+    QWidget* shownTable = nullptr;
 };
 
 } // namespace qor

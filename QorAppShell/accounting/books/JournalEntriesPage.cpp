@@ -65,7 +65,7 @@ QString JournalEntriesPage::reverseMessage(const JournalEntry& entry) {
 }
 
 JournalEntriesPage::JournalEntriesPage(Open o, QWidget* parent)
-    : QWidget(parent), open(std::move(o)), writes(new QObject(this)) {
+    : QWidget(parent), open(std::move(o)), writes(new QObject(this)), attaching(new BuiltInTurns(this)) {
     setObjectName(QStringLiteral("accounting.section.journalEntries"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -193,13 +193,12 @@ void JournalEntriesPage::display(const LedgerJournal& journal) {
     pager->setTotal(static_cast<int>(journal.page.matching));
     pager->setPage(pageNumber);
     pager->setVisible(journal.page.matching > pageSize);
-    fillRows();
-    emit loadFinished();
+    fillRows([this] { emit loadFinished(); });
 }
 
-void JournalEntriesPage::fillRows() {
+void JournalEntriesPage::fillRows(std::function<void()> done) {
+    attaching->stop();
     grid->setLoading(false);
-    rows->setRowCount(0);
     grid->clearSpans();
     delete std::exchange(empty, nullptr);
     const std::vector<JournalEntry>& entries = loaded->page.entries;
@@ -218,9 +217,15 @@ void JournalEntriesPage::fillRows() {
         empty->setObjectName(QStringLiteral("journal.empty"));
         static_cast<QVBoxLayout*>(grid->parentWidget()->layout())
             ->insertWidget(grid->parentWidget()->layout()->indexOf(grid) + 1, empty);
+        if (done) done();
         return;
     }
     grid->show();
+    // The rows go into a model of their own before the table sees it, so that it lays them out
+    // once; their controls follow, over the rows the table shows.
+    auto* fresh = new QStandardItemModel(0, static_cast<int>(journalColumns.size()), this);
+    std::vector<std::pair<LedgerEntryRow, int>> made;
+    made.reserve(entries.size());
     for (const JournalEntry& entry : entries) {
         LedgerEntryRow row{entry, &loaded->accounts, isExpanded(entry.id), [this, id = entry.id] { toggle(id); }, {},
                            {}};
@@ -230,9 +235,22 @@ void JournalEntriesPage::fillRows() {
             };
         if (!entry.reverses && !entry.reversedBy && !entry.followsTransaction)
             row.reverse = [this, entry] { askToReverse(entry); };
-        row.appendTo(rows, grid);
+        const int at = row.appendTo(fresh);
+        made.emplace_back(std::move(row), at);
     }
+    QItemSelectionModel* selection = grid->selectionModel();
+    grid->setModel(fresh);
+    delete selection;
+    std::exchange(rows, fresh)->deleteLater();
+    shownRows = std::move(made);
     grid->updateGeometry();
+    attaching->start(
+        static_cast<int>(shownRows.size()), 10,
+        [this](int i) {
+            const auto& [row, at] = shownRows[static_cast<std::size_t>(i)];
+            row.attachTo(grid, at);
+        },
+        std::move(done));
 }
 
 void JournalEntriesPage::toggle(std::int64_t id) {

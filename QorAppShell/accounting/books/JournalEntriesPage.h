@@ -7,6 +7,9 @@
 #include <books/JournalPage.h>
 #include <books/LedgerAccount.h>
 
+#include "accounting/ledgerkit/BuiltInTurns.h"
+#include "accounting/ledgerkit/JournalEntryRow.h"
+
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -68,7 +71,8 @@ protected:
 
 private:
     void display(const LedgerJournal& journal);
-    void fillRows();
+    // The rows at once; their controls a few rows a turn, then done.
+    void fillRows(std::function<void()> done = {});
     void chooseExportFile();
 
     Open open;
@@ -76,6 +80,7 @@ private:
     int pageNumber = 0;
     std::set<std::int64_t> expanded;
     std::optional<LedgerJournal> loaded;
+    std::vector<std::pair<LedgerEntryRow, int>> shownRows; // with each entry's first row in the model
     LedgerTitle* title;
     QWidget* exportButton;
     LedgerFilters* filters;
@@ -85,6 +90,7 @@ private:
     QWidget* empty = nullptr;
     LedgerPager* pager;
     QObject* writes;
+    BuiltInTurns* attaching;
 };
 
 } // namespace qor

@@ -8,6 +8,7 @@
 #include "appcore/ComputeTask.h"
 #include "states/EmptyState.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
+#include "accounting/ledgerkit/LedgerAmount.h"
 #include "accounting/budgets/LedgerBudgetBar.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
 #include "accounting/ledgerkit/LedgerEntryForm.h"
@@ -124,12 +125,7 @@ public:
             p->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
                         QFontMetrics(p->font()).elidedText(text, Qt::ElideRight, inner.width()));
         } else {
-            QFont font = p->font();
-            const double size = font.pointSizeF();
-            for (double scale = 1.0; scale >= 0.8 && tabularWidth(font, text) > inner.width(); scale -= 0.05)
-                font.setPointSizeF(size * scale);
-            p->setFont(font);
-            drawTabularText(*p, inner, Qt::AlignRight | Qt::AlignVCenter, text);
+            drawAmountText(*p, inner, Qt::AlignRight | Qt::AlignVCenter, text);
         }
         p->restore();
     }
@@ -490,6 +486,7 @@ void BudgetsPage::fillRows() {
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         edit->setFont(appBodyFont());
         edit->setFixedHeight(fieldHeight);
+        fitAmountField(edit);
         edit->setAccessibleName(name + QStringLiteral(" monthly budget"));
         edit->setProperty("budgetCategory", static_cast<qlonglong>(id));
         connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) { typed(id, text); });

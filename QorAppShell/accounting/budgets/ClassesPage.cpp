@@ -106,13 +106,11 @@ public:
         p->setPen(tone == successTone       ? Theme::success()
                   : tone == destructiveTone ? Theme::destructive()
                                             : Theme::foreground());
-        QFont font = appBodyFont();
-        const bool trailing = classColumns()[static_cast<std::size_t>(index.column())].trailing;
-        const double size = font.pointSizeF();
-        for (double scale = 1.0; trailing && scale >= 0.8 && tabularWidth(font, text) > inner.width(); scale -= 0.05)
-            font.setPointSizeF(size * scale);
-        p->setFont(font);
-        drawTabularText(*p, inner, (trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+        p->setFont(appBodyFont());
+        if (classColumns()[static_cast<std::size_t>(index.column())].trailing)
+            drawAmountText(*p, inner, Qt::AlignRight | Qt::AlignVCenter, text);
+        else
+            drawTabularText(*p, inner, Qt::AlignLeft | Qt::AlignVCenter, text);
         p->restore();
     }
 

@@ -24,6 +24,7 @@ public:
     void set(const QString& value, std::function<QColor()> colour) {
         text = value;
         tone = std::move(colour);
+        setToolTip(fitAmount(full, text, width(), 0.6).whole ? QString() : text);
         update();
     }
     QString shown() const { return text; }
@@ -34,12 +35,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
-        QFont font = full;
-        const int natural = tabularWidth(full, text);
-        if (natural > width()) font.setPointSizeF(full.pointSizeF() * std::max(0.6, double(width()) / natural));
-        p.setFont(font);
+        const FittedAmount fitted = fitAmount(full, text, width(), 0.6);
+        p.setFont(fitted.font);
         p.setPen(tone());
-        drawTabularText(p, rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+        drawTabularText(p, rect(), Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        setToolTip(fitAmount(full, text, width(), 0.6).whole ? QString() : text);
     }
 
 private:

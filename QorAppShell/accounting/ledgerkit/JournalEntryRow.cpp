@@ -26,7 +26,6 @@ QToolButton* iconButton(const QIcon& icon, const QString& label, std::function<v
     button->setIconSize({13, 13});
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     button->setIcon(icon);
     button->setToolTip(label);
     button->setAccessibleName(label);
@@ -74,7 +73,7 @@ QString LedgerEntryRow::lineLabel(const JournalLine& line) const {
     return code + QStringLiteral(" ") + name + QStringLiteral(", ") + side;
 }
 
-void LedgerEntryRow::appendTo(QStandardItemModel* model, LedgerTable* table) const {
+int LedgerEntryRow::appendTo(QStandardItemModel* model) const {
     const QString money = ledgerMoneyText(total(), false);
     QList<QStandardItem*> items;
     for (const QString& text :
@@ -85,7 +84,22 @@ void LedgerEntryRow::appendTo(QStandardItemModel* model, LedgerTable* table) con
     items[2]->setToolTip(QString::fromStdString(entry.memo));
     model->appendRow(items);
     const int row = model->rowCount() - 1;
+    if (!open) return row;
+    for (const JournalLine& line : entry.lines) {
+        const auto [code, name] = account(line.accountID);
+        QList<QStandardItem*> cells;
+        for (const QString& text : {QString(), QString(), code.isEmpty() ? name : code + QStringLiteral("   ") + name,
+                                    QString(), line.debit > 0 ? ledgerMoneyText(line.debit, false) : QString(),
+                                    line.credit > 0 ? ledgerMoneyText(line.credit, false) : QString(), QString()})
+            cells << new QStandardItem(text);
+        cells[0]->setData(lineLabel(line), Qt::AccessibleTextRole);
+        model->appendRow(cells);
+    }
+    return row;
+}
 
+void LedgerEntryRow::attachTo(LedgerTable* table, int row) const {
+    QAbstractItemModel* model = table->model();
     auto* number = cell(table->viewport(), 4);
     auto* chevron = iconButton(symbolIcon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right")),
                                open ? QStringLiteral("Hide Lines") : QStringLiteral("Show Lines"), toggle, number);
@@ -125,17 +139,8 @@ void LedgerEntryRow::appendTo(QStandardItemModel* model, LedgerTable* table) con
     table->setIndexWidget(model->index(row, 6), actions);
 
     if (!open) return;
-    for (const JournalLine& line : entry.lines) {
-        const auto [code, name] = account(line.accountID);
-        QList<QStandardItem*> cells;
-        for (const QString& text : {QString(), QString(), code.isEmpty() ? name : code + QStringLiteral("   ") + name,
-                                    QString(), line.debit > 0 ? ledgerMoneyText(line.debit, false) : QString(),
-                                    line.credit > 0 ? ledgerMoneyText(line.credit, false) : QString(), QString()})
-            cells << new QStandardItem(text);
-        cells[0]->setData(lineLabel(line), Qt::AccessibleTextRole);
-        model->appendRow(cells);
-        table->setSpan(model->rowCount() - 1, 2, 1, 2);
-    }
+    for (std::size_t line = 1; line <= entry.lines.size(); ++line)
+        table->setSpan(row + static_cast<int>(line), 2, 1, 2);
 }
 
 QMenu* LedgerEntryRow::menu(QWidget* parent) const {

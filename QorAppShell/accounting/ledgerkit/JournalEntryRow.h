@@ -36,8 +36,11 @@ struct LedgerEntryRow {
     QString lineLabel(const JournalLine& line) const;
     // The code and name of the account; an empty code and "Account 12" for one the chart lacks.
     std::pair<QString, QString> account(std::int64_t id) const;
-    // Adds the entry's row, and its lines when open, to the table's model with their cells.
-    void appendTo(QStandardItemModel* model, LedgerTable* table) const;
+    // The entry's row, and its lines' rows when open, at the model's end; the first row's number.
+    int appendTo(QStandardItemModel* model) const;
+    // The row's controls (the number with its chevron, the status, the actions) over the table's
+    // cells, and the open lines' spans, once the table shows the model with the entry's first row.
+    void attachTo(LedgerTable* table, int row) const;
     QMenu* menu(QWidget* parent) const;
 };
 

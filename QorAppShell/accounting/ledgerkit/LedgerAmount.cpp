@@ -2,10 +2,13 @@
 
 #include "appcore/LedgerText.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+
+#include <functional>
 
 namespace qor {
 
@@ -18,6 +21,12 @@ void LedgerAmountLabel::setAmount(const QString& amount) {
 }
 
 QString LedgerAmountLabel::shownText() const { return fitAmount(font(), text(), contentsRect().width()).text; }
+
+// As wide as the amount drawn with its equal-width digits.
+QSize LedgerAmountLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {tabularWidth(font(), text()) + 2 + margins.left() + margins.right(), QLabel::sizeHint().height()};
+}
 
 QSize LedgerAmountLabel::minimumSizeHint() const {
     const QSize natural = QLabel::minimumSizeHint();
@@ -41,6 +50,27 @@ void LedgerAmountLabel::updateTip() {
     setToolTip(fitAmount(font(), text(), contentsRect().width()).whole ? QString() : text());
 }
 
+namespace {
+
+// Calls its action whenever the watched widget changes size.
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QWidget* watched, std::function<void()> action) : QObject(watched), action(std::move(action)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) action();
+        return false;
+    }
+
+private:
+    std::function<void()> action;
+};
+
+} // namespace
+
 void fitAmountField(QLineEdit* field) {
     const QFont base = field->font();
     const auto fit = [field, base] {
@@ -55,6 +85,7 @@ void fitAmountField(QLineEdit* field) {
         field->setToolTip(fitted.whole ? QString() : field->text());
     };
     QObject::connect(field, &QLineEdit::textChanged, field, fit);
+    new ResizeWatch(field, fit);
     fit();
 }
 

@@ -17,6 +17,7 @@ public:
     void setAmount(const QString& text);
     // What the label draws at its width.
     QString shownText() const;
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

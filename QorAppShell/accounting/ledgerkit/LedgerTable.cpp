@@ -359,18 +359,50 @@ void LedgerTable::rowsChanged() {
     viewport()->update();
 }
 
+std::vector<int> LedgerTable::flexibleWidths(int room, const std::vector<std::optional<int>>& wants) {
+    // Each column that asks takes what it asks, in column order, as long as every later one keeps
+    // this much; what is left goes evenly to those that did not ask, or to all when all did.
+    constexpr int kept = 96;
+    room = std::max(0, room);
+    std::vector<int> widths(wants.size(), 0);
+    std::size_t unasked = 0;
+    for (std::size_t i = 0; i < wants.size(); ++i) {
+        if (!wants[i]) {
+            ++unasked;
+            continue;
+        }
+        const int later = static_cast<int>(wants.size() - i - 1);
+        widths[i] = std::clamp(room - later * kept, 0, *wants[i]);
+        room -= widths[i];
+    }
+    const int shares = static_cast<int>(unasked ? unasked : wants.size());
+    for (std::size_t i = 0; i < wants.size() && shares > 0; ++i)
+        if (!unasked || !wants[i]) widths[i] += room / shares;
+    return widths;
+}
+
+void LedgerTable::setFlexibleWant(int column, std::optional<int> width) {
+    if (column < 0 || column >= static_cast<int>(cols.size())) return;
+    wants.resize(cols.size());
+    if (wants[static_cast<std::size_t>(column)] == width) return;
+    wants[static_cast<std::size_t>(column)] = width;
+    layOutColumns();
+}
+
 void LedgerTable::layOutColumns() {
     const int available = viewport()->width();
     const int target = std::max(available, minimumWidth(cols).value_or(0));
-    int fixed = 0, flexible = 0;
-    for (const LedgerColumn& c : cols) {
-        fixed += c.width.value_or(0);
-        flexible += c.width ? 0 : 1;
+    int fixed = 0;
+    std::vector<std::optional<int>> flexibleWants;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        fixed += cols[i].width.value_or(0);
+        if (!cols[i].width) flexibleWants.push_back(i < wants.size() ? wants[i] : std::nullopt);
     }
-    const int share = flexible ? std::max(0, target - fixed) / flexible : 0;
+    const std::vector<int> shares = flexibleWidths(target - fixed, flexibleWants);
+    std::size_t flexible = 0;
     for (std::size_t i = 0; i < cols.size(); ++i) {
         const LedgerColumn& c = cols[i];
-        setColumnWidth(static_cast<int>(i), c.width ? *c.width : std::max(share, c.minWidth.value_or(0)));
+        setColumnWidth(static_cast<int>(i), c.width ? *c.width : std::max(shares[flexible++], c.minWidth.value_or(0)));
     }
     if (floating)
         for (std::size_t i = 0; i < cols.size(); ++i)

@@ -97,6 +97,12 @@ public:
     static std::optional<int> minimumWidth(const std::vector<LedgerColumn>& columns);
 
     const std::vector<LedgerColumn>& columns() const { return cols; }
+    // The width a flexible column's content asks for. Flexible columns share what the fixed ones
+    // leave: those that ask are given what they ask in column order, while the later ones keep 96
+    // pixels each; the rest goes evenly to those that did not ask, or to all when all did.
+    void setFlexibleWant(int column, std::optional<int> width);
+    // The widths of the flexible columns in that room, by the rule above, in column order.
+    static std::vector<int> flexibleWidths(int room, const std::vector<std::optional<int>>& wants);
     LedgerHeads* heads() const { return head; }
 
     // Rounded corners and an outline, or a plain box.
@@ -158,6 +164,7 @@ private:
     QScrollArea* pageScroll() const;
 
     std::vector<LedgerColumn> cols;
+    std::vector<std::optional<int>> wants; // by column; only flexible columns read theirs
     LedgerHeads* head;
     LedgerHeads* floating = nullptr;
     QStandardItemModel* placeholder;

@@ -120,7 +120,7 @@ PayablesTextField::PayablesTextField(const QString& label, const QString& placeh
 PayablesSelect::PayablesSelect(const QString& l, std::optional<QString> s, std::vector<PayablesOption> options,
                                const QString& selection, std::optional<int> width, int height, QWidget* parent)
     : QPushButton(parent), label(l), spoken(std::move(s)), choices(std::move(options)), chosen(selection),
-      minimum(width), list(new QMenu(this)) {
+      minimum(width) {
     setObjectName(QStringLiteral("payablesSelect"));
     // It paints itself: the app's button rule must not raise it past the height it was given.
     setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; padding: 0px; }"));
@@ -128,6 +128,17 @@ PayablesSelect::PayablesSelect(const QString& l, std::optional<QString> s, std::
     setFixedHeight(height);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(width ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QPushButton::clicked, this,
+            [this] { this->options()->popup(mapToGlobal(QPoint(0, this->height()))); });
+    refresh();
+}
+
+// The menu is made when first asked for: a page of selects, each with the whole chart of
+// accounts, would otherwise make every choice of every select as it opens.
+QMenu* PayablesSelect::options() const {
+    if (list) return list;
+    auto* self = const_cast<PayablesSelect*>(this);
+    list = new QMenu(self);
     auto* group = new QActionGroup(list);
     for (const PayablesOption& option : choices) {
         // Names such as "Food & Dining" would lose their ampersand to a menu mnemonic.
@@ -135,13 +146,13 @@ PayablesSelect::PayablesSelect(const QString& l, std::optional<QString> s, std::
         item->setCheckable(true);
         item->setData(option.value);
         group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, value = option.value] {
-            setSelection(value);
-            emit selected(value);
+        connect(item, &QAction::triggered, self, [self, value = option.value] {
+            self->setSelection(value);
+            emit self->selected(value);
         });
     }
-    connect(this, &QPushButton::clicked, this, [this] { list->popup(mapToGlobal(QPoint(0, this->height()))); });
-    refresh();
+    self->markChosen();
+    return list;
 }
 
 std::optional<QString> PayablesSelect::selectedTitle(const std::vector<PayablesOption>& options,
@@ -161,6 +172,12 @@ void PayablesSelect::refresh() {
     setToolTip(title.value_or(label));
     const QString name = spoken.value_or(label);
     setAccessibleName(title ? name + QStringLiteral(": ") + *title : name);
+    markChosen();
+    update();
+}
+
+void PayablesSelect::markChosen() {
+    if (!list) return;
     bool marked = false;
     for (QAction* item : list->actions()) {
         // Of two options with the selected value, the first carries the check.
@@ -168,7 +185,6 @@ void PayablesSelect::refresh() {
         item->setChecked(on);
         marked = marked || on;
     }
-    update();
 }
 
 QSize PayablesSelect::sizeHint() const {

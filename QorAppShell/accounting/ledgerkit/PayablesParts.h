@@ -76,7 +76,7 @@ public:
                    const QString& selection, std::optional<int> width, int height, QWidget* parent = nullptr);
     QString selection() const { return chosen; }
     void setSelection(const QString& value);
-    QMenu* options() const { return list; }
+    QMenu* options() const;
     QSize sizeHint() const override;
     // It elides its title, so a row may narrow it to a few characters.
     QSize minimumSizeHint() const override;
@@ -91,12 +91,13 @@ protected:
 
 private:
     void refresh();
+    void markChosen();
     QString label;
     std::optional<QString> spoken;
     std::vector<PayablesOption> choices;
     QString chosen;
     std::optional<int> minimum;
-    QMenu* list;
+    mutable QMenu* list = nullptr;
 };
 
 // The 28-pixel icon action of a table row; without an action it is unavailable, dimmed and says why.

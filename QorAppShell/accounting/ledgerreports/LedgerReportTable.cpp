@@ -71,14 +71,8 @@ public:
             return;
         }
         p->setPen(index.data(centsRole).toLongLong() < 0 ? Theme::destructive() : Theme::foreground());
-        const double size = font.pointSizeF();
-        for (double scale = 1.0; scale >= 0.8 && tabularWidth(font, text) > inner.width(); scale -= 0.05)
-            font.setPointSizeF(size * scale);
         p->setFont(font);
-        QString shown = text;
-        if (tabularWidth(font, shown) > inner.width())
-            shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, inner.width());
-        drawTabularText(*p, inner, Qt::AlignRight | Qt::AlignVCenter, shown);
+        drawAmountText(*p, inner, Qt::AlignRight | Qt::AlignVCenter, text);
         p->restore();
     }
 

@@ -7,6 +7,7 @@
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
 #include "controls/FlowLayout.h"
+#include "accounting/ledgerkit/HeldForAssistiveTech.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerPager.h"
 #include "appcore/LedgerText.h"
@@ -111,7 +112,7 @@ public:
             painter->setFont(appLabelFont());
             painter->setPen(Theme::foreground());
             painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(ref.toString(), Qt::ElideMiddle, title.width()));
+                              painter->fontMetrics().elidedText(ref.toString(), Qt::ElideRight, title.width()));
         } else if (const QVariant owed = index.data(owedRole); owed.isValid()) {
             const QString paid = index.data(paidRole).toString();
             const int owedHeight = QFontMetrics(appLabelFont()).height();
@@ -466,6 +467,7 @@ void BillsPage::fillRows() {
     std::vector<PayablesBill> list;
     for (int at = pageNumber * pageSize; at < std::min(total, (pageNumber + 1) * pageSize); ++at)
         list.push_back((*loaded)[(*shownOrder)[static_cast<std::size_t>(at)]]);
+    askForRoom(list);
     if (!loaded || list.empty()) {
         replaceRows(fresh);
         if (!loaded) return;
@@ -531,7 +533,21 @@ void BillsPage::fillRows() {
         },
         holder);
     grid->setIndexWidget(rows->index(detailRow, 0), holder);
+    holdForAssistiveTech(content, holder);
     fitDetail();
+}
+
+// The reference asks for its widest text with the chevron, the vendor for its widest name, each
+// with the cell's padding; the table gives them that room where it has it.
+void BillsPage::askForRoom(const std::vector<PayablesBill>& list) {
+    const QFontMetrics refs(appLabelFont()), vendors(appBodyFont());
+    int ref = 0, vendor = 0;
+    for (const PayablesBill& bill : list) {
+        ref = std::max(ref, refs.horizontalAdvance(QString::fromStdString(bill.ref)));
+        vendor = std::max(vendor, vendors.horizontalAdvance(QString::fromStdString(bill.vendor)));
+    }
+    grid->setFlexibleWant(0, ref + 16 + 2 * cellPadding + 2);
+    grid->setFlexibleWant(1, vendor + 2 * cellPadding + 2);
 }
 
 void BillsPage::fitDetail() {

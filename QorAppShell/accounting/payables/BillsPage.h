@@ -92,6 +92,7 @@ private:
     void refilter();
     void replaceRows(QStandardItemModel* fresh);
     void fitDetail();
+    void askForRoom(const std::vector<PayablesBill>& list);
     void showNotice();
     void load(bool onLibraryLane);
     void rebuildPicker();

@@ -275,7 +275,10 @@ RecordedPayment recordBillPayment(const PayablesBill& bill, std::int64_t cents, 
     const auto keyDay = bill.eventDay();
     if (!keyDay || cents < 1) return RecordedPayment::nothing;
     if (bill.dismissed || cents >= bill.balanceCents()) {
-        store.money().markBillPaid(true, bill.id, *keyDay);
+        // What was left to pay is what this payment paid; the excess is not kept.
+        store.money().markBillPaid(
+            true, bill.id, *keyDay,
+            PaidAmount{bill.dismissed ? cents : std::max<std::int64_t>(0, bill.balanceCents()), day});
         return RecordedPayment::markedPaid;
     }
     const EventKey key{bill.id, *keyDay};
@@ -286,7 +289,7 @@ RecordedPayment recordBillPayment(const PayablesBill& bill, std::int64_t cents, 
         throw PlainError(std::string("Use Mark Paid on this bill once it's paid in full."));
     const EventPayment before = state.recorded.value_or(EventPayment{"", "", 0});
     state.recorded = EventPayment{"", std::max(before.date, day), addClamped(before.cents, cents)};
-    store.money().saveEventState(state, key, std::string("bill_part_paid"));
+    store.money().saveEventState(state, key, std::string("bill_part_paid"), PaidAmount{cents, day});
     return RecordedPayment::partPaid;
 }
 

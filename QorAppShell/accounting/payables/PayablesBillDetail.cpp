@@ -303,13 +303,16 @@ void PayablesBillDetail::markPaidOrUnpaid() {
     const std::string key = *day;
     const BillNotice notice{id, noticeText(paid)};
     const Noted notify = noted;
-    // Undoing Mark Paid reopens the bill with what was recorded on it by hand.
-    const auto set = [id, key](bool markPaid, bool undoing) {
-        return [id, key, markPaid, undoing](ImportStore& s) {
+    // Marked paid, the bill's balance is what was paid, on the day it is marked. Undoing Mark Paid
+    // reopens the bill with what was recorded on it by hand.
+    const PaidAmount rest{std::max<std::int64_t>(0, bill.balanceCents()),
+                          calendarDayString(QDateTime::currentDateTime()).toStdString()};
+    const auto set = [id, key, rest](bool markPaid, bool undoing) {
+        return [id, key, rest, markPaid, undoing](ImportStore& s) {
             if (!markPaid && undoing)
                 reopenBill(s, id, key);
             else
-                s.money().markBillPaid(markPaid, id, key);
+                s.money().markBillPaid(markPaid, id, key, rest);
         };
     };
     QPointer<QWidget> window(this->window());

@@ -110,7 +110,7 @@ const std::vector<LedgerColumn>& CheckOffTable::checkOffColumns() {
     return columns;
 }
 
-CheckOffTable::CheckOffTable(QWidget* parent) : LedgerTable(checkOffColumns(), false, parent), rows(new Lines(this)) {
+CheckOffTable::CheckOffTable(QWidget* parent) : LedgerTable(checkOffColumns(), true, parent), rows(new Lines(this)) {
     setObjectName(QStringLiteral("reconcile.lines"));
     setMinimumWidth(*minimumWidth(checkOffColumns()));
     setItemDelegateForColumn(0, new TickDelegate(itemDelegate(), this));

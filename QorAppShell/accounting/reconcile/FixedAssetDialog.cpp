@@ -15,6 +15,7 @@
 #include <store/books/BookStore.h>
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -57,6 +59,23 @@ std::vector<PayablesOption> accountOptions(const std::vector<LedgerAccount>& acc
 }
 
 // A labelled amount field with its message under it and a red outline while there is one.
+// A click that brings the focus into a field selects what it holds, so typing replaces a value
+// given in advance (the Life field's 5) rather than adding to it; a later click places the cursor.
+class SelectOnFirstClick : public QObject {
+public:
+    explicit SelectOnFirstClick(QLineEdit* field) : QObject(field), field(field) { field->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+            QTimer::singleShot(0, field, [f = field] { f->selectAll(); });
+        return false;
+    }
+
+private:
+    QLineEdit* field;
+};
+
 QLineEdit* amountField(const QString& label, const QString& placeholder, QLabel** note, QWidget* parent,
                        QHBoxLayout* row) {
     auto* cell = new QWidget(parent);
@@ -69,6 +88,7 @@ QLineEdit* amountField(const QString& label, const QString& placeholder, QLabel*
     field->setAccessibleName(label);
     field->setFont(appBodyFont());
     field->setFixedHeight(40);
+    new SelectOnFirstClick(field);
     column->addWidget(field);
     *note = textLabel(QString(), appCaptionFont(), cell, &Theme::destructiveText);
     (*note)->hide();
@@ -262,7 +282,10 @@ void FixedAssetDialog::fill(const std::vector<LedgerAccount>& all, std::optional
     std::vector<LedgerAccount> assets, payers;
     for (const LedgerAccount& a : all) {
         if ((a.type == AccountType::asset && a.active) || a.id == asset.accountID) assets.push_back(a);
-        if (a.active) payers.push_back(a);
+        // Money comes from what is owned, owed or put in; a purchase in the books also from its account.
+        const bool source =
+            a.type == AccountType::asset || a.type == AccountType::liability || a.type == AccountType::equity;
+        if ((a.active && source) || (bookedID && a.id == *bookedID)) payers.push_back(a);
         if (bookedID && a.id == *bookedID) booked = a;
     }
     account = new PayablesSelect(QStringLiteral("Asset Account"), std::nullopt, accountOptions(assets),

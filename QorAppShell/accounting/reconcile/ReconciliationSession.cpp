@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "accounting/reconcile/CheckOffTable.h"
+#include "accounting/ledgerkit/LedgerAmount.h"
 #include "accounting/ledgerkit/LedgerNote.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appcore/LedgerText.h"
@@ -24,9 +25,11 @@
 
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -99,7 +102,8 @@ ReconciliationSession::ReconciliationSession(Reconciliation r, QString a, Change
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(4);
         auto* caption = new ToneLabel(name, appCaptionFont(), &Theme::mutedForeground, box);
-        auto* amount = new QLabel(box);
+        // Drawn by the label itself, in the tone its palette holds, and shrunk or shortened to fit.
+        auto* amount = new LedgerAmountLabel(box);
         amount->setFont(appFont(18, QFont::DemiBold));
         stack->addWidget(caption);
         stack->addWidget(amount);
@@ -176,6 +180,49 @@ ReconciliationSession::~ReconciliationSession() {
 void ReconciliationSession::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     undo = undoManager(this);
+    if (!pageView)
+        for (QWidget* above = parentWidget(); above; above = above->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(above); area && area->property("pageScroll").toBool()) {
+                pageView = area->viewport();
+                pageView->installEventFilter(this);
+                break;
+            }
+    fitTableLater();
+}
+
+void ReconciliationSession::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    fitTableLater();
+}
+
+bool ReconciliationSession::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pageView && event->type() == QEvent::Resize) fitTableLater();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReconciliationSession::fitTableLater() {
+    if (fitting) return;
+    fitting = true;
+    QMetaObject::invokeMethod(this, &ReconciliationSession::fitTable, Qt::QueuedConnection);
+}
+
+void ReconciliationSession::fitTable() {
+    fitting = false;
+    constexpr int fewestRows = 4;
+    const int header = grid->horizontalHeader()->height();
+    const int rows = grid->verticalHeader()->length();
+    const int whole = header + rows + 2 * grid->frameWidth();
+    int room = whole;
+    if (pageView) {
+        QWidget* content = pageView->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        const int top = content ? grid->mapTo(content, QPoint(0, 0)).y() : 0;
+        // Under the table: the failure line, the action row and the page's foot margin.
+        const int below = (errorLabel->isVisible() ? errorLabel->height() + 16 : 0) + bulk->height() + 16 + 24;
+        room = pageView->height() - top - below;
+    }
+    const int fewest = header + std::min(rows, fewestRows * 48) + 2 * grid->frameWidth();
+    const int height = std::max(fewest, std::min(whole, room));
+    if (grid->height() != height || grid->minimumHeight() != height) grid->setFixedHeight(height);
 }
 
 void ReconciliationSession::hideEvent(QHideEvent* event) {
@@ -192,9 +239,14 @@ void ReconciliationSession::setReconciliation(const Reconciliation& r) {
 }
 
 QString ReconciliationSession::figure(const QString& name) const {
+    const QLabel* label = figureLabel(name);
+    return label ? label->text() : QString();
+}
+
+QLabel* ReconciliationSession::figureLabel(const QString& name) const {
     for (const auto& [caption, label] : figures)
-        if (caption == name) return label->text();
-    return {};
+        if (caption == name) return label;
+    return nullptr;
 }
 
 QString ReconciliationSession::warningText() const { return warning->isVisible() ? warningLabel->text() : QString(); }
@@ -205,10 +257,10 @@ void ReconciliationSession::showFigures() {
     title->setText(account + QStringLiteral(", statement of ") + day);
     const std::optional<std::int64_t> difference = differenceOf(shown);
     for (const auto& [name, label] : figures) {
-        if (name == QStringLiteral("Beginning Balance")) label->setText(money(shown.openingCents));
-        if (name == QStringLiteral("Cleared")) label->setText(money(shown.clearedCents));
-        if (name == QStringLiteral("Ending Balance")) label->setText(money(shown.endingCents));
-        if (name == QStringLiteral("Difference")) label->setText(money(difference));
+        if (name == QStringLiteral("Beginning Balance")) label->setAmount(money(shown.openingCents));
+        if (name == QStringLiteral("Cleared")) label->setAmount(money(shown.clearedCents));
+        if (name == QStringLiteral("Ending Balance")) label->setAmount(money(shown.endingCents));
+        if (name == QStringLiteral("Difference")) label->setAmount(money(difference));
         label->parentWidget()->setAccessibleName(name + QStringLiteral(" ") + label->text());
         tint(label, name != QStringLiteral("Difference") ? &Theme::foreground
                     : difference == 0                    ? &Theme::success
@@ -249,6 +301,7 @@ void ReconciliationSession::reloadLines() {
 void ReconciliationSession::showLines(const std::vector<ReconcileLine>& lines) {
     loaded = true;
     grid->setLines(lines);
+    fitTableLater();
     linesView->setVisible(!lines.empty());
     if (!lines.empty() && linesView->current() != grid) linesView->setContent(grid);
     empty->setVisible(lines.empty() && unposted == 0);
@@ -264,6 +317,7 @@ void ReconciliationSession::countUnposted() {
             unposted = outcome.ok() ? outcome.value() : 0;
             warningLabel->setText(unpostedText(unposted, reconcileDayText(shown.statementDate)));
             warning->setVisible(unposted > 0);
+            fitTableLater();
             if (loaded) empty->setVisible(grid->lines().empty() && unposted == 0);
             emit unpostedCounted();
         });
@@ -273,6 +327,7 @@ void ReconciliationSession::fail(const QString& message) {
     failure = message;
     errorLabel->setText(message);
     errorLabel->show();
+    fitTableLater();
     announce(this, message);
     emit changeFailed(message);
 }

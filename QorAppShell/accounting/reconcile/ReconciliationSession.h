@@ -21,6 +21,7 @@ class QUndoStack;
 namespace qor {
 
 class CheckOffTable;
+class LedgerAmountLabel;
 class LoadedView;
 
 class ReconciliationSession : public QWidget {
@@ -56,6 +57,7 @@ public:
     bool linesLoaded() const { return loaded; }
     // The text of a figure: "Beginning Balance", "Cleared", "Ending Balance" or "Difference".
     QString figure(const QString& title) const;
+    QLabel* figureLabel(const QString& title) const;
     QString warningText() const;
     QString emptyText() const;
 
@@ -67,6 +69,8 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool allTicked() const;
@@ -77,6 +81,10 @@ private:
     void succeeded(std::optional<QString> notice = std::nullopt);
     // Sets each line to the flag in order on the worker; the first refusal stops it.
     void setLines(std::vector<ReconcileLine> lines, bool cleared);
+    // The lines scroll within a table that ends above the action row at the foot of the page's
+    // view, so that the figures over them stay in sight while lines are ticked.
+    void fitTable();
+    void fitTableLater();
 
     Reconciliation shown;
     QString account;
@@ -88,7 +96,7 @@ private:
     QObject* linesRequest;
     QObject* writes;
     QLabel* title;
-    std::vector<std::pair<QString, QLabel*>> figures;
+    std::vector<std::pair<QString, LedgerAmountLabel*>> figures;
     QWidget* warning;
     QLabel* warningLabel;
     LoadedView* linesView;
@@ -100,6 +108,8 @@ private:
     QPushButton* bulk;
     QPushButton* adjustAction;
     QPushButton* finishAction;
+    QPointer<QWidget> pageView;
+    bool fitting = false;
 };
 
 } // namespace qor

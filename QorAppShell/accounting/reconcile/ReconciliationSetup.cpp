@@ -83,7 +83,10 @@ ReconcileForm ReconcileForm::fromPeriod(const ReconciliationPeriod& period, std:
             form.card = a.type == AccountType::liability;
             break;
         }
-    if (const QDate start = readDay(period.start); start.isValid()) form.periodStart = start;
+    if (const QDate start = readDay(period.start); start.isValid()) {
+        form.periodStart = start;
+        form.periodStartChosen = true;
+    }
     if (const QDate end = readDay(period.end); end.isValid()) form.statementDate = end;
     form.beginning = plainAmount(period.openingCents);
     form.ending = plainAmount(period.closingCents);
@@ -99,6 +102,19 @@ std::optional<QString> ReconcileForm::problem() const {
     if (!balanceCents(beginning) || !balanceCents(ending))
         return QStringLiteral("Balances are amounts, such as 1,234.56.");
     return std::nullopt;
+}
+
+void ReconcileForm::setStatementDate(const QDate& date) {
+    statementDate = date;
+    if (!date.isValid() || (periodStartChosen && periodStart.isValid() && periodStart <= date)) return;
+    periodStart = monthStartBefore(date);
+    periodStartChosen = false;
+}
+
+QDate ReconcileForm::monthStartBefore(const QDate& statementDate) {
+    if (statementDate.day() == statementDate.daysInMonth())
+        return QDate(statementDate.year(), statementDate.month(), 1);
+    return statementDate.addMonths(-1).addDays(1);
 }
 
 std::optional<std::int64_t> balanceCents(const QString& text) {
@@ -143,9 +159,15 @@ ReconciliationSetup::ReconciliationSetup(ReconciliationData d, ReconcileForm* f,
     grid->addWidget(accountCell, 0, 1);
 
     statementDate = new PayablesDateField(QStringLiteral("Statement Date"), 176, std::nullopt, std::nullopt, card);
+    statementDate->setObjectName(QStringLiteral("reconcile.statementDate"));
     statementDate->setDate(form->statementDate);
-    connect(statementDate, &PayablesDateField::dateChanged, this,
-            [this](const QDate& date) { form->statementDate = date; });
+    connect(statementDate, &PayablesDateField::dateChanged, this, [this](const QDate& date) {
+        form->setStatementDate(date);
+        if (periodStart->date() == form->periodStart) return;
+        following = true;
+        periodStart->setDate(form->periodStart);
+        following = false;
+    });
     grid->addWidget(statementDate, 1, 0, Qt::AlignLeft | Qt::AlignTop);
     const QString zero = plainAmount(0);
     auto* endingField = new PayablesTextField(QStringLiteral("Ending Balance"), zero, appLabelFont(), card);
@@ -176,9 +198,12 @@ ReconciliationSetup::ReconciliationSetup(ReconciliationData d, ReconcileForm* f,
     lastEndingCell->setToolTip(QStringLiteral("Where this account\u2019s last reconciliation ended"));
     grid->addWidget(lastEndingCell, 2, 0);
     periodStart = new PayablesDateField(QStringLiteral("Period Start"), 176, std::nullopt, std::nullopt, card);
+    periodStart->setObjectName(QStringLiteral("reconcile.periodStart"));
     periodStart->setDate(form->periodStart);
-    connect(periodStart, &PayablesDateField::dateChanged, this,
-            [this](const QDate& date) { form->periodStart = date; });
+    connect(periodStart, &PayablesDateField::dateChanged, this, [this](const QDate& date) {
+        form->periodStart = date;
+        if (!following) form->periodStartChosen = true;
+    });
     grid->addWidget(periodStart, 2, 1, Qt::AlignLeft | Qt::AlignTop);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);

@@ -31,6 +31,7 @@ struct ReconcileForm {
     QString ending;
     bool unposted = false; // came from a statement whose account is not in the books yet
     std::optional<std::int64_t> statement;
+    bool periodStartChosen = false; // set by the person or by a statement, not by the statement date
     bool operator==(const ReconcileForm&) const = default;
 
     // The current month, no account, empty balances.
@@ -41,6 +42,12 @@ struct ReconcileForm {
                                     const QDate& today = QDate::currentDate());
     // What still blocks a start; none when it may start.
     std::optional<QString> problem() const;
+    // A new statement date: the period start follows it to the start of the month it closes,
+    // unless one was chosen that still lies on or before it.
+    void setStatementDate(const QDate& date);
+    // The first day of a statement's month closing on that date: the 1st after a month's last day,
+    // else the day after the same day a month before.
+    static QDate monthStartBefore(const QDate& statementDate);
 };
 
 // A typed balance in minor units: blank is 0, negative amounts count; none for text that is no amount.
@@ -79,6 +86,7 @@ private:
     ReconciliationData data;
     ReconcileForm* form;
     Started started;
+    bool following = false; // the period start is being moved after the statement date
     std::optional<QString> error;
     PayablesSelect* type;
     PayablesSelect* account;

@@ -1,5 +1,7 @@
 #include "accounting/register/LedgerRowCache.h"
 
+#include "accounting/ledgerkit/FreedMemory.h"
+
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 
@@ -13,8 +15,8 @@ namespace qor {
 namespace {
 
 // The full records of a read are let go as soon as they are packed.
-LedgerRowCache::Rows packedRows(ImportStore& store, std::stop_token stop) {
-    return std::make_shared<const PackedTransactions>(LedgerRows::load(store, std::move(stop)));
+LedgerRowCache::Rows packedRows(ImportStore& store, std::stop_token stop, LedgerLoadProgress* progress) {
+    return std::make_shared<const PackedTransactions>(LedgerRows::load(store, std::move(stop), progress));
 }
 
 } // namespace
@@ -29,6 +31,7 @@ struct LedgerRowCache::Read {
     // Written on the lane, read on the GUI thread once the answer is there.
     std::shared_ptr<Rows> rows = std::make_shared<Rows>();
     std::shared_ptr<const ImportStore*> from = std::make_shared<const ImportStore*>(nullptr);
+    std::shared_ptr<LedgerLoadProgress> progress = std::make_shared<LedgerLoadProgress>();
 };
 
 // The rows and the pages' work on them only read: they go beside the library's writes, not behind them.
@@ -89,12 +92,18 @@ void LedgerRowCache::begin() {
     ++started;
     run(
         next->task,
-        [begun = next->begun, stop = next->stop.get_token(), rows = next->rows, from = next->from](ImportStore& store) {
+        [begun = next->begun, stop = next->stop.get_token(), rows = next->rows, from = next->from,
+         progress = next->progress](ImportStore& store) {
             begun->store(true);
             *from = &store;
-            *rows = packedRows(store, stop);
+            *rows = packedRows(store, stop, progress.get());
         },
         [this, next](std::exception_ptr error) { finish(next, std::move(error)); });
+}
+
+std::optional<LedgerRowCache::Progress> LedgerRowCache::progress() const {
+    if (!reading || !reading->begun->load()) return std::nullopt;
+    return Progress{reading->progress->made.load(), reading->progress->total.load()};
 }
 
 void LedgerRowCache::finish(const std::shared_ptr<Read>& done, std::exception_ptr error) {
@@ -113,6 +122,8 @@ void LedgerRowCache::finish(const std::shared_ptr<Read>& done, std::exception_pt
             hand(std::move(waiter), rows, *done->from);
     }
     releaseOffWindow(std::move(rows));
+    // The rows read whole before they were packed are gone now.
+    handBackFreedMemorySoon();
 }
 
 // Rows of another library than the one open when the work runs are read again there: after a
@@ -123,7 +134,7 @@ void LedgerRowCache::hand(Waiter waiter, const Rows& rows, const ImportStore* fr
         waiter.owner,
         [work = std::move(waiter.work), rows, from](ImportStore& store) {
             if (&store == from) return work(store, rows);
-            work(store, packedRows(store, {}));
+            work(store, packedRows(store, {}, nullptr));
         },
         std::move(waiter.then));
 }

@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -46,6 +47,14 @@ public:
 
     // Runs load after every ledger change, once the cache has let the rows read before it go.
     void onChange(QObject* receiver, std::function<void()> load);
+
+    // How far the read under way has come: rows made of the rows the library holds; none while no
+    // read runs on the lane.
+    struct Progress {
+        std::size_t made = 0;
+        std::size_t total = 0;
+    };
+    std::optional<Progress> progress() const;
 
     // For the tests: the reads of the rows begun so far, and whether rows a page was handed are
     // still held somewhere (freeing them runs on the compute pool).

@@ -4,9 +4,11 @@
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
+#include "controls/Checkbox.h"
 #include "accounting/bankimport/BankImportSheet.h"
 #include "states/EmptyState.h"
 #include "controls/FlowLayout.h"
+#include "accounting/ledgerkit/HeldForAssistiveTech.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
@@ -253,6 +255,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
         derive();
     });
     body->addSection(grid, 1);
+    holdForAssistiveTech(grid->parentWidget(), grid->headerBox());
     auto* emptyHolder = new QWidget(body);
     emptySlot = new QVBoxLayout(emptyHolder);
     emptySlot->setContentsMargins(0, 0, 0, 0);

@@ -119,15 +119,11 @@ public:
         case account:
             paintAccount(*painter, inner, row);
             break;
-        case amount: {
-            QFont font = appLabelFont();
+        case amount:
             painter->setPen(row.credit ? Theme::success() : Theme::foreground());
-            for (double scale = 1.0; scale >= 0.8 && tabularWidth(font, row.amount) > inner.width(); scale -= 0.05)
-                font.setPointSizeF(appLabelFont().pointSizeF() * scale);
-            painter->setFont(font);
-            drawTabularText(*painter, inner, Qt::AlignRight | Qt::AlignVCenter, row.amount);
+            painter->setFont(appLabelFont());
+            drawAmountText(*painter, inner, Qt::AlignRight | Qt::AlignVCenter, row.amount);
             break;
-        }
         case category:
             paintCategory(*painter, inner, row);
             break;

@@ -23,6 +23,7 @@
 #include <unicode/numberformatter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace qor {
@@ -188,6 +189,9 @@ QString PayablesRatios::ratioText(std::optional<double> ratio, bool percent) {
 
 QString PayablesRatios::ratioText(std::optional<double> ratio, bool percent, const QString& locale) {
     if (!ratio) return QStringLiteral("-");
+    // What shows as zero at the figure's precision is zero, with no minus sign before it.
+    const double step = percent ? 1000 : 100;
+    if (std::round(*ratio * step) == 0) ratio = 0.0;
     UErrorCode status = U_ZERO_ERROR;
     auto writer = icu::number::NumberFormatter::withLocale(icu::Locale(locale.toLatin1().constData()));
     const auto formatted =

@@ -8,6 +8,7 @@
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
 #include "appcore/ComputeTask.h"
+#include "accounting/ledgerkit/FreedMemory.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/insights/LedgerInsightsCard.h"
@@ -228,6 +229,15 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
     summary->setObjectName(QStringLiteral("reports.summary"));
     summary->setWordWrap(true);
     body->addSection(summary);
+    progressNote = new ToneLabel(
+        QString(), appBodyFont(), [] { return Theme::mutedForeground(); }, body);
+    progressNote->setObjectName(QStringLiteral("reports.progress"));
+    progressNote->setWordWrap(true);
+    progressNote->hide();
+    body->addSection(progressNote);
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(250);
+    connect(progressTimer, &QTimer::timeout, this, &ReportsPage::showProgress);
     auto* notes = new QWidget(body);
     noteHolder = new QVBoxLayout(notes);
     noteHolder->setContentsMargins(0, 0, 0, 0);
@@ -338,7 +348,34 @@ void ReportsPage::load() {
     if (tab == PayablesReport::aging) loadBills();
 }
 
+// While the rows are read, the line says how far; once they are in, that they are added up.
+void ReportsPage::showProgress() {
+    const bool addingUp = books && !figuresReady && accountingSimple();
+    const bool waiting = readingRows || addingUp;
+    progressNote->setVisible(waiting);
+    if (!waiting) return progressTimer->stop();
+    if (!progressTimer->isActive()) progressTimer->start();
+    const QLocale locale;
+    if (addingUp) {
+        progressNote->setText(QStringLiteral("Adding up ") +
+                              locale.toString(static_cast<qulonglong>(books->ledger->size())) +
+                              QStringLiteral(" transactions\u2026"));
+        return;
+    }
+    const auto read = LedgerRowCache::shared().progress();
+    if (!read || read->total == 0) {
+        progressNote->setText(QStringLiteral("Reading your transactions\u2026"));
+        return;
+    }
+    progressNote->setText(QStringLiteral("Reading your transactions: ") +
+                          locale.toString(static_cast<qulonglong>(std::min(read->made, read->total))) +
+                          QStringLiteral(" of ") + locale.toString(static_cast<qulonglong>(read->total)) +
+                          QStringLiteral("\u2026"));
+}
+
 void ReportsPage::loadTransactions() {
+    readingRows = true;
+    showProgress();
     if (loading) loading->request_stop();
     loading = std::make_shared<std::stop_source>();
     auto read = std::make_shared<std::shared_ptr<const ReportsBooks>>();
@@ -391,6 +428,7 @@ void ReportsPage::showBills() {
 }
 
 void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
+    readingRows = false;
     std::shared_ptr<const ReportsBooks> old = std::exchange(books, std::move(read));
     failedMessage.reset();
     ++loads;
@@ -400,10 +438,12 @@ void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
     makeInsightFacts(rows);
     finishPending = true;
     makeFigures(rows);
+    showProgress();
     releaseOffWindow(std::move(old));
 }
 
 void ReportsPage::failed(const QString& message) {
+    readingRows = false;
     std::shared_ptr<const ReportsBooks> old = std::move(books);
     AppTasks::shared().drop(figuresTask);
     std::shared_ptr<const LedgerProfitLoss> oldFigures = std::move(figures);
@@ -456,6 +496,7 @@ void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
         return releaseOffWindow(std::move(old));
     }
     figuresReady = false;
+    showProgress();
     computeTask(
         figuresTask,
         [rows = rows ? std::move(rows) : unpackOnce(books), from = startDay().toStdString(),
@@ -481,9 +522,12 @@ void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
             figuresRows = outcome.ok() ? ledger : nullptr;
             figuresFailure = outcome.ok() ? std::nullopt : std::optional(userMessage(outcome.error()));
             figuresReady = true;
+            showProgress();
             // The card and the print button that shared the old statement go first.
             finish();
             releaseOffWindow(std::move(old));
+            // The rows unpacked for the sums are gone.
+            handBackFreedMemorySoon();
         });
 }
 
@@ -501,6 +545,7 @@ void ReportsPage::makeInsightFacts(std::shared_ptr<Unpacked> rows) {
             // Sums too large for the facts leave the card without any.
             facts = outcome.ok() ? outcome.value() : std::vector<InsightFact>();
             if (insights) insights->setFacts(facts);
+            handBackFreedMemorySoon();
             emit factsMade();
         });
 }

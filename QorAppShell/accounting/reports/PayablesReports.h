@@ -132,6 +132,8 @@ public:
     bool isWide() const { return wide; }
     ReportChoice* picker() const { return reports; }
     QLabel* summaryLabel() const { return summary; }
+    // The line that says the transactions are being read, and how far, or added up; hidden otherwise.
+    QLabel* progressLabel() const { return progressNote; }
     QWidget* unpostedNote() const { return note; }
     // None until a report that shows them is made.
     ReportPeriodFields* periodFields() const { return fields; }
@@ -160,6 +162,7 @@ private:
     void rebuildPicker();
     void showReport();
     void showNote();
+    void showProgress();
     QWidget* makeProfitLoss();
     QWidget* makeTransactionsReport(PayablesReport report);
     void refreshProfitLoss();
@@ -208,6 +211,9 @@ private:
 
     ReportChoice* reports;
     QLabel* summary;
+    QLabel* progressNote;
+    QTimer* progressTimer;
+    bool readingRows = false;
     QVBoxLayout* noteHolder;
     QWidget* note = nullptr;
     QVBoxLayout* areaHolder;

@@ -262,7 +262,8 @@ TEST(PayablesSelectMenu, AnAmpersandInAnOptionIsShownAndSpokenAsWritten) {
                           {{QStringLiteral("1"), QStringLiteral("6100 \u00B7 Meals & Entertainment")},
                            {QStringLiteral("2"), QStringLiteral("2100 \u00B7 AT&T && Co")}},
                           QStringLiteral("1"), 280, 40);
-    auto* menu = select.findChild<QMenu*>();
+    EXPECT_FALSE(select.findChild<QMenu*>()) << "the menu is made before anyone opens it";
+    QMenu* menu = select.options();
     ASSERT_TRUE(menu);
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(menu);
     ASSERT_TRUE(spoken);
@@ -279,6 +280,23 @@ TEST(LedgerTableWidths, MinimumWidthCountsEachFlexibleColumnAs168) {
     EXPECT_EQ(LedgerTable::minimumWidth(W{120, std::nullopt, 90}), 378);
     EXPECT_EQ(LedgerTable::minimumWidth(W{std::nullopt, std::nullopt}), 336);
     EXPECT_EQ(LedgerTable::minimumWidth(W{std::nullopt}), 168);
+}
+
+// Flexible columns share the room: those that ask take it in column order, each later one keeping
+// 96 pixels, and the rest goes to those that did not ask, or to all.
+TEST(LedgerTableWidths, FlexibleColumnsTakeWhatTheyAskInOrder) {
+    using W = std::vector<std::optional<int>>;
+    struct Case {
+        int room;
+        W wants;
+        std::vector<int> widths;
+    };
+    for (const Case& c : {Case{350, W{std::nullopt, std::nullopt}, {175, 175}}, Case{350, W{230, 150}, {230, 120}},
+                          Case{350, W{230, std::nullopt}, {230, 120}}, Case{350, W{120, 100}, {185, 165}},
+                          Case{350, W{400, 500}, {254, 96}}, Case{300, W{50, 400, 400}, {50, 154, 96}},
+                          Case{-20, W{100, std::nullopt}, {0, 0}}}) {
+        EXPECT_EQ(LedgerTable::flexibleWidths(c.room, c.wants), c.widths) << c.room;
+    }
 }
 
 LedgerTransaction txn(const char* id, std::optional<std::string> date, const char* merchant, std::int64_t cents,

@@ -344,6 +344,20 @@ TEST(LedgerLinks, LinkedDocumentsListAttachedOnesThenTheMatchUnlessRejected) {
     for (const Case& c : cases) EXPECT_EQ(linkedDocumentIDs(c.own, c.matched, c.links), c.expected);
 }
 
+// A load tells how many rows it has made of the rows the library holds, and ends with all of them.
+TEST_F(LedgerRowsTest, ALoadCountsTheRowsItMakes) {
+    for (const int receipts : {0, 3}) {
+        SCOPED_TRACE(receipts);
+        for (int n = 0; n < receipts; ++n)
+            receipt("receipt " + std::to_string(receipts) + "-" + std::to_string(n) + ".pdf", 1000 + n, "2026-03-03",
+                    "Corner Market");
+        LedgerLoadProgress progress;
+        const std::size_t rows = loadLedgerTransactions(*store, true, {}, &progress).size();
+        EXPECT_EQ(progress.total.load(), rows);
+        EXPECT_EQ(progress.made.load(), rows);
+    }
+}
+
 TEST_F(LedgerRowsTest, ALoadStopsWhenCancelledAndFailsOnALockedLibrary) {
     receipt("receipt.pdf", 3000, "2026-03-03", "Corner Market");
     std::stop_source stop;

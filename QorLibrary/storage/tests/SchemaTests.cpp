@@ -32,11 +32,11 @@ std::vector<std::string> columnsOf(LibraryDatabase& db, const std::string& table
     return names;
 }
 
-TEST_F(SchemaTest, AnEmptyLibraryEndsAtVersion60WithItsDefaultRows) {
+TEST_F(SchemaTest, AnEmptyLibraryEndsAtVersion61WithItsDefaultRows) {
     auto store = openStore();
     auto& db = store->database();
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 60);
-    EXPECT_EQ(ImportStore::migrationSteps().size(), 60u);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 61);
+    EXPECT_EQ(ImportStore::migrationSteps().size(), 61u);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories"), 18);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM accounts"), 63);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories c JOIN accounts a ON a.id = c.account_id"), 18);
@@ -87,6 +87,9 @@ TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder) {
               (std::vector<std::string>{"id", "title", "updated_at", "notebook_id", "item_id", "summary"}));
     EXPECT_EQ(columnsOf(db, "mail_origins"),
               (std::vector<std::string>{"sha256", "message_id", "attachment", "message"}));
+    EXPECT_EQ(columnsOf(db, "reconciliations"),
+              (std::vector<std::string>{"id", "account_id", "statement_date", "ending_cents", "opening_entry",
+                                        "finished_at", "period_start"}));
 
     const SQLRows defaults = rowsOf(db, "SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('pages') "
                                         "WHERE name IN ('source', 'note_dismissed') ORDER BY cid");
@@ -97,7 +100,7 @@ TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder) {
     for (const MigrationStep& step : ImportStore::migrationSteps())
         for (const std::string& statement : step)
             addedColumns += std::regex_search(statement, std::regex(R"(^\s*ALTER TABLE \w+ ADD COLUMN \w+)"));
-    EXPECT_EQ(addedColumns, 77);
+    EXPECT_EQ(addedColumns, 78);
 
     const char* objects[] = {"documents_queue",
                              "documents_text_sha256",
@@ -265,10 +268,10 @@ TEST_F(SchemaTest, DeletionsCascadeKeepOrForgetAsDeclared) {
 }
 
 TEST_F(SchemaTest, ALibraryFromANewerVersionIsRefusedUntouched) {
-    execute(*openDatabase(), "PRAGMA user_version = 61");
+    execute(*openDatabase(), "PRAGMA user_version = 62");
     EXPECT_EQ(failureText([&] { openStore(); }),
               "This library was made by a newer version of the app. Update the app to open it.");
-    EXPECT_EQ(scalar(*openDatabase(), "PRAGMA user_version"), 61);
+    EXPECT_EQ(scalar(*openDatabase(), "PRAGMA user_version"), 62);
     EXPECT_EQ(scalar(*openDatabase(), "SELECT count(*) FROM sqlite_master"), 0);
 }
 
@@ -287,7 +290,7 @@ TEST_F(SchemaTest, AnOlderLibraryIsMigratedWithItsData) {
     }
     auto store = openStore();
     auto& db = store->database();
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 60);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 61);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM documents WHERE id = 3"), 1);
     const SQLRows order = rowsOf(db, "SELECT first, second, seq FROM entity_decisions ORDER BY seq");
     EXPECT_EQ(order, (SQLRows{{"a", "b", 1}, {"a", "z", 2}, {"b", "c", 3}}));

@@ -27,6 +27,13 @@ constexpr const char* untickedPair =
     "        AND k.ord = x.ord WHERE x.account_id = l.account_id AND (x.entry_id = e.id OR x.entry_id IN\n"
     "        (SELECT p.id FROM journal_entries p WHERE p.reverses = e.id OR p.id = e.reverses))))";
 
+// True for a line of entry e ticked in reconciliation r that makes r's beginning balance: dated before
+// the period start of an account's first reconciliation, or, where none was kept, on or before its
+// opening entry.
+constexpr const char* openingLine =
+    "coalesce(CASE WHEN r.period_start IS NOT NULL THEN e.date < r.period_start\n"
+    "    ELSE e.date <= (SELECT o.date FROM journal_entries o WHERE o.id = r.opening_entry) END, 0)";
+
 // Reconciling refuses amounts past 64 bits with its own sentence.
 template <class Compute>
 std::int64_t reconciled(Compute compute) {
@@ -62,8 +69,8 @@ std::vector<Reconciliation> readReconciliations(const std::string& condition, co
             "        AND p.finished_at IS NOT NULL AND p.statement_date < r.statement_date\n"
             "        ORDER BY p.statement_date DESC, p.id DESC LIMIT 1), 0),\n"
             "    coalesce((SELECT sum(l.debit - l.credit) " +
-            ticked +
-            "\n        AND e.date <= (SELECT o.date FROM journal_entries o WHERE o.id = r.opening_entry)), 0),\n"
+            ticked + "\n        AND " + openingLine +
+            "), 0),\n"
             "    coalesce((SELECT sum(l.debit - l.credit) " +
             ticked +
             "), 0)\n"
@@ -254,7 +261,9 @@ std::vector<ReconcileLine> BookStore::reconcileLines(std::int64_t reconciliation
                 "FROM reconciliations r JOIN accounts a ON a.id = r.account_id\n"
                 "    JOIN journal_lines l ON l.account_id = r.account_id JOIN journal_entries e ON e.id = l.entry_id\n"
                 "    LEFT JOIN cleared_lines t ON t.entry_id = l.entry_id AND t.ord = l.ord\n"
-                "WHERE r.id = ?1 AND (t.reconciliation_id = ?1\n"
+                "WHERE r.id = ?1 AND ((t.reconciliation_id = ?1 AND NOT " +
+                openingLine +
+                ")\n"
                 "    OR (t.entry_id IS NULL AND e.date <= r.statement_date AND NOT " +
                 untickedPair + "))\nORDER BY e.date, e.id, l.ord",
             {reconciliationID});
@@ -280,8 +289,9 @@ std::int64_t BookStore::startReconciliation(std::int64_t accountID, const std::s
                               ". Choose a later statement date, or Reopen that reconciliation below.");
         if (!isDayText(statementDate) || (earlier.empty() && (!isDayText(periodStart) || periodStart > statementDate)))
             throw LedgerError("The period needs a start on or before its end.");
-        c.execute("INSERT INTO reconciliations (account_id, statement_date, ending_cents) VALUES (?1, ?2, ?3)",
-                  {accountID, statementDate, endingCents});
+        c.execute("INSERT INTO reconciliations (account_id, statement_date, ending_cents, period_start)\n"
+                  "VALUES (?1, ?2, ?3, ?4)",
+                  {accountID, statementDate, endingCents, earlier.empty() ? SQLValue(periodStart) : SQLValue()});
         const std::int64_t id = c.query("SELECT last_insert_rowid()")[0][0].intValue().value_or(0);
         if (statement) tickStatementLines(id, accountID, statementDate, *statement, c);
         std::vector<CustodyEvent> events;
@@ -386,15 +396,19 @@ void BookStore::discardReconciliation(std::int64_t reconciliationID) {
 
 std::vector<CustodyEvent> BookStore::foldEarlyLines(const SQLConnection& c) {
     std::vector<CustodyEvent> events;
-    for (const SQLRow& row : c.query("SELECT r.id, r.account_id, o.date FROM reconciliations r\n"
-                                     "JOIN journal_entries o ON o.id = r.opening_entry\n"
-                                     "WHERE r.finished_at IS NOT NULL AND NOT EXISTS (SELECT 1 FROM reconciliations "
-                                     "q\n    WHERE q.account_id = r.account_id AND q.statement_date < "
+    for (const SQLRow& row : c.query("SELECT r.id, r.account_id, r.period_start, o.date FROM reconciliations r\n"
+                                     "LEFT JOIN journal_entries o ON o.id = r.opening_entry\n"
+                                     "WHERE r.finished_at IS NOT NULL AND (r.period_start IS NOT NULL OR o.id IS NOT "
+                                     "NULL)\n    AND NOT EXISTS (SELECT 1 FROM reconciliations q\n"
+                                     "        WHERE q.account_id = r.account_id AND q.statement_date < "
                                      "r.statement_date)")) {
         const std::int64_t id = row[0].intValue().value_or(0), account = row[1].intValue().value_or(0);
-        const std::string date = row[2].textValue().value_or("");
+        const std::optional<std::string> start = row[2].textValue();
+        // The lines before the period start, or those on or before an opening entry kept without one.
+        const std::string date = start ? dayBefore(*start) : row[3].textValue().value_or("");
         std::int64_t early = 0;
-        for (const OpenLine& line : untickedLines(account, date, false, c)) {
+        for (const OpenLine& line :
+             start ? untickedLines(account, *start, true, c) : untickedLines(account, date, false, c)) {
             tick(id, line.entryID, line.ord, c);
             early = reconciledSum(early, line.debitLessCredit);
         }

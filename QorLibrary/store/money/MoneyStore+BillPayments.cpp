@@ -154,7 +154,12 @@ bool MoneyStore::markPaidByLine(const EventCandidate& candidate, const EventPaym
     return core_.custodyTransaction([&](const SQLConnection& c) {
         Custodied<bool> outcome{{}, markPaid(c, candidate.key.documentID, candidate.key.dueDate, payment, false)};
         if (outcome.result && candidate.bill && candidate.key.documentID > 0)
-            outcome.events.push_back({"bill_paid_by_line", candidate.key.documentID, {}, std::nullopt});
+            outcome.events.push_back({"bill_paid_by_line",
+                                      candidate.key.documentID,
+                                      {{"due_date", candidate.key.dueDate},
+                                       {"cents", std::to_string(payment.cents)},
+                                       {"date", payment.date}},
+                                      std::nullopt});
         return outcome;
     });
 }

@@ -135,18 +135,33 @@ void MoneyStore::writeEventState(const EventState& state, const EventKey& key) {
     core_.database().withConnection([&](const SQLConnection& c) { writeState(c, state, key); });
 }
 
+namespace {
+
+// A bill's custody event tells which due day it is about and, for a payment, its amount and day.
+std::map<std::string, std::string> billEventData(const std::string& dueDate, const std::optional<PaidAmount>& paid) {
+    std::map<std::string, std::string> data{{"due_date", dueDate}};
+    if (paid) {
+        data["cents"] = std::to_string(paid->cents);
+        data["date"] = paid->day;
+    }
+    return data;
+}
+
+} // namespace
+
 void MoneyStore::saveEventState(const EventState& state, const EventKey& key,
-                                const std::optional<std::string>& custodyType) {
+                                const std::optional<std::string>& custodyType, const std::optional<PaidAmount>& paid) {
     // Manual events never get custody events.
     if (!custodyType || key.documentID < 0) return writeEventState(state, key);
     core_.custodyTransaction([&](const SQLConnection& c) {
         writeState(c, state, key);
-        return std::vector<CustodyEvent>{{*custodyType, key.documentID, {}, std::nullopt}};
+        return std::vector<CustodyEvent>{
+            {*custodyType, key.documentID, billEventData(key.dueDate, paid), std::nullopt}};
     });
 }
 
 void MoneyStore::writeBillMark(std::int64_t documentID, const std::string& dueDate, bool paid,
-                               const std::optional<EventPayment>& payment) {
+                               const std::optional<EventPayment>& payment, const std::optional<PaidAmount>& amount) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         // Marking paid keeps the payment columns: part payments recorded on the bill stay. Marking
         // unpaid keeps a payment already there and otherwise takes the candidate.
@@ -161,19 +176,20 @@ void MoneyStore::writeBillMark(std::int64_t documentID, const std::string& dueDa
                    payment ? SQLValue(payment->description) : SQLValue(),
                    payment ? SQLValue(payment->date) : SQLValue(), payment ? SQLValue(payment->cents) : SQLValue(),
                    unixSecondsNow(), paid ? 1 : 0});
-        return std::vector<CustodyEvent>{
-            {paid ? "bill_marked_paid" : "bill_marked_unpaid", documentID, {}, std::nullopt}};
+        return std::vector<CustodyEvent>{{paid ? "bill_marked_paid" : "bill_marked_unpaid", documentID,
+                                          billEventData(dueDate, paid ? amount : std::nullopt), std::nullopt}};
     });
 }
 
-void MoneyStore::markBillPaid(bool paid, std::int64_t documentID, const std::string& dueDate) {
+void MoneyStore::markBillPaid(bool paid, std::int64_t documentID, const std::string& dueDate,
+                              const std::optional<PaidAmount>& amount) {
     std::optional<EventPayment> candidate;
     if (!paid) {
         const std::vector<StatementMatch> matches = bankLineCoverage(documentID);
         if (!matches.empty())
             candidate = EventPayment{matches.back().merchant, matches.back().date.value_or(""), matches.back().cents};
     }
-    writeBillMark(documentID, dueDate, paid, candidate);
+    writeBillMark(documentID, dueDate, paid, candidate, amount);
 }
 
 void MoneyStore::rescheduleSeries(const EventKey& holder, const std::optional<std::string>& newDay,

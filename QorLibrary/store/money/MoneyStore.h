@@ -29,6 +29,12 @@
 
 namespace qor {
 
+// What a payment of a bill came to, for its custody event: the amount in minor units and the day.
+struct PaidAmount {
+    std::int64_t cents = 0;
+    std::string day;
+};
+
 class MoneyStore {
 public:
     explicit MoneyStore(StoreCore& core);
@@ -64,12 +70,17 @@ public:
     // Due-event states, read together from both tables; a plain write is one statement.
     std::map<EventKey, EventState> eventStates();
     void writeEventState(const EventState& state, const EventKey& key);
-    // With a custody type, a document event's write and its custody event commit together.
-    void saveEventState(const EventState& state, const EventKey& key, const std::optional<std::string>& custodyType);
-    // A bill's event marked paid or unpaid by hand, with "bill_marked_paid" or "bill_marked_unpaid".
-    void markBillPaid(bool paid, std::int64_t documentID, const std::string& dueDate);
+    // With a custody type, a document event's write and its custody event commit together; the
+    // event records the due day, and what was paid when one is given.
+    void saveEventState(const EventState& state, const EventKey& key, const std::optional<std::string>& custodyType,
+                        const std::optional<PaidAmount>& paid = std::nullopt);
+    // A bill's event marked paid or unpaid by hand, with "bill_marked_paid" or "bill_marked_unpaid";
+    // marked paid, the event records what was paid when one is given.
+    void markBillPaid(bool paid, std::int64_t documentID, const std::string& dueDate,
+                      const std::optional<PaidAmount>& amount = std::nullopt);
     void writeBillMark(std::int64_t documentID, const std::string& dueDate, bool paid,
-                       const std::optional<EventPayment>& payment);
+                       const std::optional<EventPayment>& payment,
+                       const std::optional<PaidAmount>& amount = std::nullopt);
     // The rule holder's new day and the later states of its series, in one transaction.
     void rescheduleSeries(const EventKey& holder, const std::optional<std::string>& newDay,
                           const EventRecurrence& recurrence, const std::string& anchor);

@@ -163,6 +163,16 @@ TEST_F(BillPaymentTest, TheRunPaysBillsInOrderWithTheirCustodyEvents) {
     EXPECT_EQ(store->money().eventStates().count({second, "2026-03-01"}), 0u);
     EXPECT_EQ(custodyTypes(first).back(), "bill_paid_by_line");
     EXPECT_EQ(custodyTypes(power).back(), "bill_paid_by_line");
+    // Each event tells the payment's amount and day and the bill's due day.
+    for (const auto& [bill, expected] : {std::pair{first, SQLRow{"8000", "2026-03-03", "2026-03-01"}},
+                                         {power, SQLRow{"6000", "2026-03-04", "2026-03-05"}}})
+        EXPECT_EQ(store->database().withConnection([&, id = bill](const SQLConnection& c) {
+            return c.query("SELECT json_extract(payload, '$.cents'), json_extract(payload, '$.date'),\n"
+                           "    json_extract(payload, '$.due_date') FROM custody_events\n"
+                           "WHERE document_id = ?1 AND type = 'bill_paid_by_line'",
+                           {id});
+        }),
+                  SQLRows{expected});
     // A payment already used is not offered again.
     EXPECT_EQ(store->money().matchBillPayments(candidates), 0);
 

@@ -50,11 +50,11 @@ TEST_F(ReconciliationTest, TheFirstReconciliationPostsTheOpeningBalance) {
     EXPECT_EQ(r.openingCents, 100000);
     EXPECT_EQ(r.clearedCents, 0);
     EXPECT_EQ(r.difference(), -450);
+    // The opening entry makes the beginning balance: it is not a line to tick.
     const auto lines = store->books().reconcileLines(id);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].cleared);
-    EXPECT_EQ(lines[1], (ReconcileLine{coffee, 1, "2024-03-05", "Coffee", -450, false}));
-    EXPECT_EQ(lines[1].id(), std::to_string(coffee) + "|1");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (ReconcileLine{coffee, 1, "2024-03-05", "Coffee", -450, false}));
+    EXPECT_EQ(lines[0].id(), std::to_string(coffee) + "|1");
 
     EXPECT_EQ(failureText([&] { store->books().finishReconciliation(id); }), "The difference must be 0.00 to finish.");
     EXPECT_EQ(failureText([&] { store->books().setCleared(true, coffee, 0, id); }),
@@ -77,16 +77,39 @@ TEST_F(ReconciliationTest, TheFirstReconciliationPostsTheOpeningBalance) {
               (std::vector<JournalLine>{debit("3000", 25000), credit("2100", 25000)}));
 }
 
-TEST_F(ReconciliationTest, EarlyLinesThatMakeTheOpeningBalancePostNothing) {
-    post("2024-02-10", "Deposit", "1000", "4000", 100000);
-    const std::int64_t id =
-        store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 100000, 100000);
-    EXPECT_EQ(store->books().journalEntries().size(), 1u);
-    EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM reconciliations WHERE opening_entry IS NULL"), 1);
-    const Reconciliation r = reconciliation(id);
-    EXPECT_EQ(r.openingCents, 0);
-    EXPECT_EQ(r.clearedCents, 100000);
-    EXPECT_EQ(r.difference(), 0);
+// The history before the period is the typed beginning balance whether or not an opening entry
+// was needed: it is neither counted as cleared nor listed to tick, and the period's lines are.
+TEST_F(ReconciliationTest, TheHistoryBeforeThePeriodIsTheBeginningBalance) {
+    struct Case {
+        const char* name;
+        const char* account;
+        std::int64_t beginning;
+        std::int64_t openingEntries;
+    };
+    for (const Case& c : {Case{"books that agree post nothing", "1000", 100000, 0},
+                          Case{"books short post the rest", "1010", 150000, 1},
+                          Case{"books over post the excess back", "1020", 60000, 1}}) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t before = store->books().journalEntries().size();
+        post("2024-01-10", "Deposit", c.account, "4000", 70000);
+        post("2024-02-10", "Deposit", c.account, "4000", 30000);
+        const std::int64_t rent = post("2024-03-04", "Rent", "6110", c.account, 20000);
+        const std::int64_t id =
+            store->books().startReconciliation(account(c.account), "2024-03-01", "2024-03-31", c.beginning, 0);
+        EXPECT_EQ(std::int64_t(store->books().journalEntries().size()), before + 3 + c.openingEntries);
+        const Reconciliation r = reconciliation(id);
+        EXPECT_EQ(r.openingCents, c.beginning);
+        EXPECT_EQ(r.clearedCents, 0);
+        EXPECT_EQ(r.difference(), -c.beginning);
+        const auto lines = store->books().reconcileLines(id);
+        ASSERT_EQ(lines.size(), 1u) << "the history before the period is listed";
+        EXPECT_EQ(lines[0].entryID, rent);
+        EXPECT_FALSE(lines[0].cleared);
+        tick(id, rent, c.account);
+        EXPECT_EQ(reconciliation(id).clearedCents, -20000);
+        store->books().discardReconciliation(id);
+        EXPECT_EQ(std::int64_t(store->books().journalEntries().size()), before + 3 + 2 * c.openingEntries);
+    }
 }
 
 TEST_F(ReconciliationTest, LaterReconciliationsCarryTheLastEndingBalance) {
@@ -191,29 +214,38 @@ TEST_F(ReconciliationTest, BalancesTooLargeToAddUpAreRefused) {
               "The amounts are too large to reconcile.");
 }
 
+// With an opening entry (no history before) or without one (a history that was the beginning
+// balance), a line posted later into the time before the period joins the beginning balance.
 TEST_F(ReconciliationTest, LinesPostedBeforeAFinishedFirstReconciliationFoldIntoIt) {
-    const std::int64_t id =
-        store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 100000, 100000);
-    store->books().finishReconciliation(id);
-    const std::int64_t late = store->books()
-                                  .importBankCSV("Date,Description,Amount\n2024-02-20,Coffee,-4.50\n",
-                                                 BankCSV::columns(0, 1, 2), account("1000"))
-                                  .ids.at(0);
-    store->database().withConnection([&](const SQLConnection& c) {
-        c.execute("UPDATE bank_imports SET category_id = (SELECT id FROM categories WHERE name = 'Eating Out')\n"
-                  "WHERE id = ?1",
-                  {late});
-    });
-    EXPECT_EQ(store->books().postToBooks().posted, 1);
-    const Reconciliation r = reconciliation(id);
-    EXPECT_EQ(r.openingCents, 100000);
-    EXPECT_EQ(r.difference(), 0);
-    const JournalEntry offset = store->books().journalEntries().back();
-    EXPECT_EQ(offset.memo, "Opening balance");
-    EXPECT_EQ(offset.date, "2024-02-29");
-    EXPECT_EQ(offset.lines, (std::vector<JournalLine>{debit("1000", 450), credit("3000", 450)}));
-    EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM cleared_lines WHERE reconciliation_id = ?1", {id}), 3);
-    EXPECT_EQ(store->books().trialBalance("9999").totalDebit(), store->books().trialBalance("9999").totalCredit());
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history ? "a history that made the beginning balance" : "an opening entry");
+        const std::string code = history ? "1010" : "1000";
+        if (history) post("2024-01-15", "Deposit", code, "4000", 100000);
+        const std::int64_t id =
+            store->books().startReconciliation(account(code), "2024-03-01", "2024-03-31", 100000, 100000);
+        store->books().finishReconciliation(id);
+        const std::int64_t late = store->books()
+                                      .importBankCSV("Date,Description,Amount\n2024-02-20,Coffee,-4.50\n",
+                                                     BankCSV::columns(0, 1, 2), account(code))
+                                      .ids.at(0);
+        store->database().withConnection([&](const SQLConnection& c) {
+            c.execute("UPDATE bank_imports SET category_id = (SELECT id FROM categories WHERE name = 'Eating Out')\n"
+                      "WHERE id = ?1",
+                      {late});
+        });
+        EXPECT_EQ(store->books().postToBooks().posted, 1);
+        const Reconciliation r = reconciliation(id);
+        EXPECT_EQ(r.openingCents, 100000);
+        EXPECT_EQ(r.difference(), 0);
+        EXPECT_TRUE(store->books().reconcileLines(id).empty());
+        const JournalEntry offset = store->books().journalEntries().back();
+        EXPECT_EQ(offset.memo, "Opening balance");
+        EXPECT_EQ(offset.date, "2024-02-29");
+        EXPECT_EQ(offset.lines, (std::vector<JournalLine>{debit(code, 450), credit("3000", 450)}));
+        EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM cleared_lines WHERE reconciliation_id = ?1", {id}),
+                  3);
+        EXPECT_EQ(store->books().trialBalance("9999").totalDebit(), store->books().trialBalance("9999").totalCredit());
+    }
 }
 
 TEST_F(ReconciliationTest, ARepostedMovementKeepsItsTicks) {

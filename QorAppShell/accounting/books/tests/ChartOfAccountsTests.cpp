@@ -101,7 +101,8 @@ TEST_F(ChartOfAccountsTest, GroupsShowBalancesOnTheirNormalSide) {
     EXPECT_EQ(all, store->books().accounts().size());
     page->toggleGroup(AccountType::expense);
     settle();
-    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("chart.account.") + QString::number(rent)));
+    const QWidget* rentRow = page->findChild<QWidget*>(QStringLiteral("chart.account.") + QString::number(rent));
+    EXPECT_TRUE(!rentRow || !rentRow->isVisible()) << "a collapsed group shows its accounts";
     EXPECT_LT(page->visibleAccounts().size(), all);
     for (const AccountType type : allAccountTypes)
         if (page->isOpen(type)) page->toggleGroup(type);

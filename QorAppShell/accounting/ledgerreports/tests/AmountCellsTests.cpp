@@ -11,11 +11,25 @@
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "appcore/LedgerText.h"
 #include "appearance/AppStyle.h"
+#include "appcore/AppSettings.h"
+#include "appcore/ShellModel.h"
+#include "guitesting/BillsTestSupport.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "guitesting/DrawnTexts.h"
+#include "shell/LibraryRootView.h"
+#include "shell/LibraryView.h"
+#include "shell/MainWindow.h"
+#include "shell/QuorrelScenes.h"
 
+#include <books/FixedAsset.h>
+#include <store/money/MoneyStore.h>
+
+#include <QAbstractScrollArea>
 #include <QDir>
+#include <QScrollBar>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -168,6 +182,153 @@ TEST_F(AmountCellsTest, TheJournalEntryDialogShowsTypedAmountsAndTotalsUncut) {
             AppAppearances::apply(AppAppearance::light);
         }
 }
+
+// Every section of the accounting area in the application's window, at its narrowest width and
+// wider, over books whose balances are the largest a line holds and sums past it: each amount
+// drawn is whole or ends in an ellipsis, inside what clips it and over no other text.
+class AccountingAreaAmountsTest : public BillsTest {
+protected:
+    void SetUp() override {
+        app();
+        AppSettings::shared().setValue(SettingKeys::tourDone, true);
+        AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
+        scenes = std::make_unique<QuorrelScenes>();
+        BillsTest::SetUp();
+        const auto post = [&](const char* debit, const char* credit, std::int64_t cents) {
+            store->books().postEntry("2026-01-05", "Opening",
+                                     {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        };
+        post("1000", "3000", largest);
+        post("1000", "4000", 240000); // the bank holds 10,000,000,002,399.99
+        post("6110", "2100", largest);
+        post("6110", "2100", largest); // rent past what a line holds
+        for (const TransactionCategory& category : store->money().transactionCategories())
+            if (category.name == "Rent") store->money().setBudget(largest, category.id);
+        const std::vector<std::int64_t> lines =
+            importLines(*store, "2026-03-03,Harbour Deposit,9999999999999.99\n2026-03-04,Corner Bakery,-4.20\n");
+        store->books().setTransactionClass("import:" + std::to_string(lines.at(0)),
+                                           store->books().saveClass(0, "Harbour Works", true));
+        addBill("Water.pdf", "utility_bill", largest, "2026-03-01", "City Water", "2026-12-20");
+        addStatement("Statement.pdf", "bank_statement", "2026-02-01", "2026-02-28", largest, largest);
+        FixedAsset van;
+        van.name = "Harbour Crane";
+        van.costCents = largest;
+        van.salvageCents = 0;
+        van.placed = "2026-01-01";
+        van.lifeMonths = 60;
+        van.accountID = byCode.at("1520");
+        store->books().saveFixedAsset(van);
+        window()->root()->library()->setLibrary(store);
+        window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    }
+    void TearDown() override {
+        scenes.reset();
+        BillsTest::TearDown();
+    }
+    MainWindow* window() { return scenes->mainWindow(); }
+    // The texts as the screen shows them: drawn once the layouts asked for are done.
+    std::vector<DrawnText> shownTexts() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return DrawnTexts::of(window());
+    }
+
+    std::unique_ptr<QuorrelScenes> scenes;
+};
+
+// A run that shows an amount of a billion or more, whole, or shortened with an ellipsis.
+bool largeAmount(const DrawnText& run) {
+    static const QRegularExpression amount(QStringLiteral("^[-+\u2212(]?\\$\\d[\\d,.]*(\u2026|\\)?)$"));
+    if (!amount.match(run.text).hasMatch()) return false;
+    return run.text.endsWith(QChar(0x2026)) || run.text.count(QRegularExpression(QStringLiteral("\\d"))) >= 10;
+}
+
+// "[x,y w×h]", for what a failure saw.
+std::string placeText(const QRectF& place) {
+    return QStringLiteral("[%1,%2 %3\u00D7%4]")
+        .arg(place.left())
+        .arg(place.top())
+        .arg(place.width())
+        .arg(place.height())
+        .toStdString();
+}
+
+struct AreaWidth {
+    int width;
+};
+
+class AccountingAreaAmountsAtWidth : public AccountingAreaAmountsTest,
+                                     public ::testing::WithParamInterface<AreaWidth> {};
+
+TEST_P(AccountingAreaAmountsAtWidth, EverySectionShowsItsAmountsWholeOrVisiblyShortened) {
+    window()->resize(GetParam().width, 860);
+    ShellModel* model = window()->root()->library()->model();
+    model->setPage(ShellPage::accounting);
+    // Each section with the amounts it shows once loaded.
+    for (const AccountingTab tab :
+         {AccountingTab::dashboard, AccountingTab::transactions, AccountingTab::reconciliation,
+          AccountingTab::chartOfAccounts, AccountingTab::classes, AccountingTab::journalEntries, AccountingTab::budgets,
+          AccountingTab::bills, AccountingTab::assets, AccountingTab::reports}) {
+        const std::string where =
+            AccountingTabs::caseName(tab).toStdString() + " at " + std::to_string(GetParam().width) + " px";
+        model->setAccountingTab(tab);
+        std::vector<DrawnText> drawn;
+        const bool loaded = waitFor(
+            [&] {
+                drawn = shownTexts();
+                return std::any_of(drawn.begin(), drawn.end(), largeAmount);
+            },
+            30000);
+        ASSERT_TRUE(loaded) << where << ": no large amount drawn in 30 s";
+        // Let the section finish what its first load set off.
+        QTest::qWait(0);
+        drawn = shownTexts();
+        // With QOR_SHOTS set, the section as a person sees it, light and dark.
+        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS"))
+            for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+                AppAppearances::apply(appearance);
+                QTest::qWait(0);
+                window()->grab().save(QDir(qEnvironmentVariable("QOR_SHOTS"))
+                                          .filePath(QStringLiteral("amounts-%1-%2-%3.png")
+                                                        .arg(AccountingTabs::caseName(tab))
+                                                        .arg(GetParam().width)
+                                                        .arg(appearance == AppAppearance::dark ? "dark" : "light")));
+                AppAppearances::apply(AppAppearance::light);
+            }
+        // A table that scrolls sideways, its scroll bar shown, cuts what lies past its edges.
+        std::vector<QRect> sideways;
+        for (QAbstractScrollArea* area : window()->findChildren<QAbstractScrollArea*>())
+            if (area->isVisible() && area->horizontalScrollBar()->isVisible())
+                sideways.emplace_back(area->viewport()->mapTo(window(), QPoint(0, 0)), area->viewport()->size());
+        const auto scrolled = [&](const DrawnText& run) {
+            return std::any_of(sideways.begin(), sideways.end(), [&](const QRect& port) {
+                return std::abs(run.clip.left() - port.left()) <= 1 ||
+                       std::abs(run.clip.right() - (port.right() + 1)) <= 1;
+            });
+        };
+        for (const DrawnText& run : drawn) {
+            if (!largeAmount(run) || !run.clip.intersects(run.box)) continue;
+            const bool inside = run.box.left() >= run.clip.left() - 1 && run.box.right() <= run.clip.right() + 1;
+            EXPECT_TRUE(inside || scrolled(run))
+                << where << ": \"" << run.text.toStdString() << "\" cut by its clip: " << placeText(run.box) << " in "
+                << placeText(run.clip);
+            for (const DrawnText& other : drawn) {
+                if (&other == &run || !other.clip.intersects(other.box) || !other.box.intersects(run.box)) continue;
+                // The same text drawn again in its own place covers nothing.
+                if (other.text == run.text && std::abs(other.box.left() - run.box.left()) < 1) continue;
+                ADD_FAILURE() << where << ": \"" << run.text.toStdString() << "\" drawn over \""
+                              << other.text.toStdString() << "\": " << placeText(run.box) << " over "
+                              << placeText(other.box);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, AccountingAreaAmountsAtWidth,
+                         ::testing::Values(AreaWidth{720}, AreaWidth{820}, AreaWidth{1280}),
+                         [](const ::testing::TestParamInfo<AreaWidth>& shown) {
+                             return std::to_string(shown.param.width) + "px";
+                         });
 
 } // namespace
 } // namespace qor::test

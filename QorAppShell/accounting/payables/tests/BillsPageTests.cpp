@@ -11,11 +11,13 @@
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "accounting/payables/PayablesBillDetail.h"
+#include "guitesting/DrawnTexts.h"
 #include "states/LoadedView.h"
 #include "guitesting/PageScreens.h"
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -201,6 +203,93 @@ TEST_F(BillsPageTest, TheTableFitsBesideTheSidebarAndKeepsItsRowsToOneLineWhenNa
     EXPECT_EQ(table->model()->index(longRow, 1).data(Qt::ToolTipRole).toString(), QString::fromStdString(longVendor));
 }
 
+// A bill's reference is given the room it needs before the vendor takes the rest, and a row of the
+// table draws its reference and vendor after a payment recorded from its detail as before it.
+TEST_F(BillsPageTest, ReferencesStandWholeAndEveryRowIsDrawnAfterAPayment) {
+    const auto billWith = [&](const std::string& reference, const std::string& vendor, std::int64_t cents) {
+        DocumentCard card = test::billCard("invoice", cents, "2026-03-18", vendor, "2099-03-31");
+        card.reference = reference;
+        return test::savedCard(*store, reference + ".pdf", card);
+    };
+    const std::int64_t plumbing = billWith("Plumbing Invoice 2026-0318", "Hansen Plumbing", 48000);
+    billWith("Electric 2026-03", "Stadtwerke", 8450);
+    billWith("Garden Care Spring 2026-0402", "Grün & Söhne Gartenbau", 15000);
+    hearEarlierCommits();
+    // The application's window at its first size, less the sidebar.
+    page = show(new BillsPage([](std::int64_t) {}), {1040, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    settle();
+    const auto drawnRows = [&] {
+        QApplication::processEvents();
+        std::vector<QString> texts;
+        for (const test::DrawnText& run : test::DrawnTexts::of(page->table()->viewport())) texts.push_back(run.text);
+        return texts;
+    };
+    // Whole, or its start with an ellipsis after it.
+    const auto shows = [](const std::vector<QString>& texts, const QString& full) {
+        return std::any_of(texts.begin(), texts.end(), [&](const QString& t) {
+            return t == full || (t.endsWith(QChar(0x2026)) && t.size() > 4 && full.startsWith(t.chopped(1)));
+        });
+    };
+    const auto expectEveryRow = [&](const char* when) {
+        const std::vector<QString> texts = drawnRows();
+        for (const PayablesBill& b : page->shownBills()) {
+            const QString ref = QString::fromStdString(b.ref), vendor = QString::fromStdString(b.vendor);
+            EXPECT_TRUE(shows(texts, ref)) << when << ": \"" << b.ref << "\" is not drawn, or cut in its middle";
+            EXPECT_TRUE(shows(texts, vendor)) << when << ": the vendor of \"" << b.ref << "\" is not drawn";
+        }
+        EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("Plumbing Invoice 2026-0318")), texts.end())
+            << when << ": a reference of 26 characters is not drawn whole";
+    };
+    expectEveryRow("at first");
+
+    // A part payment, then the rest, each from the bill's open detail.
+    for (const auto& [typed, paid] : {std::pair{QStringLiteral("200.00"), 20000}, {QStringLiteral("280.00"), 48000}}) {
+        if (!page->detail()) page->toggle(plumbing);
+        ASSERT_TRUE(page->detail() && page->detail()->recordButton());
+        QTest::mouseClick(page->detail()->recordButton(), Qt::LeftButton);
+        auto* sheet = qobject_cast<BillPaymentSheet*>(page->detail()->paymentSheet());
+        ASSERT_TRUE(sheet);
+        sheet->amountField()->setText(typed);
+        QSignalSpy saved(sheet, &BillPaymentSheet::saveFinished);
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(saved.wait(30000)) << "the payment was never stored";
+        ASSERT_TRUE(test::waitFor(
+            [&, paid = paid] {
+                for (const PayablesBill& b : page->bills().value_or(std::vector<PayablesBill>{}))
+                    if (b.id == plumbing) return b.shownPaidCents() == paid;
+                return false;
+            },
+            30000))
+            << "the page never showed " << paid << " paid";
+        settle();
+        expectEveryRow(paid == 20000 ? "after a part payment" : "after the rest");
+    }
+}
+
+// Whether assistive technology, walking down from the interface, meets an element of that role and name.
+bool heard(QAccessibleInterface* at, QAccessible::Role role, const QString& name, int depth = 0) {
+    if (!at || depth > 40) return false;
+    if (at->role() == role && at->text(QAccessible::Name) == name && !at->state().invisible) return true;
+    for (int i = 0; i < at->childCount(); ++i)
+        if (heard(at->child(i), role, name, depth + 1)) return true;
+    return false;
+}
+
+// An opened bill's buttons are heard from the window down, beside the table's rows.
+TEST_F(BillsPageTest, AnOpenedBillsButtonsAreReachedByAssistiveTechnology) {
+    addBills();
+    openPage();
+    page->toggle(partly);
+    ASSERT_TRUE(page->detail());
+    settle();
+    const QString ref = QString::fromStdString(page->detail()->shownBill().ref);
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
+    for (const QString& button : {QStringLiteral("Record Payment\u2026"), QStringLiteral("Mark Paid, ") + ref,
+                                  QStringLiteral("Open Document, ") + ref})
+        EXPECT_TRUE(heard(root, QAccessible::PushButton, button)) << button.toStdString() << " is not heard";
+}
+
 TEST_F(BillsPageTest, EmptyLibrarySaysSo) {
     openPage();
     ASSERT_TRUE(page->emptyState());
@@ -258,6 +347,15 @@ TEST_F(BillsPageTest, AMarkedBillStaysInSightUntilTheNoticeGoes) {
     const auto shownIDs = rowIDs();
     EXPECT_NE(std::find(shownIDs.begin(), shownIDs.end(), stadtwerke), shownIDs.end());
     EXPECT_EQ(page->detail()->markButton()->text(), QStringLiteral("Mark Unpaid")) << "the detail was built again";
+    // The custody event tells what the mark paid, on which day, for which due day.
+    const SQLRows marked = store->database().withConnection([&](const SQLConnection& c) {
+        return c.query("SELECT json_extract(payload, '$.cents'), json_extract(payload, '$.date'),\n"
+                       "    json_extract(payload, '$.due_date') FROM custody_events\n"
+                       "WHERE document_id = ?1 AND type = 'bill_marked_paid' ORDER BY sequence DESC LIMIT 1",
+                       {stadtwerke});
+    });
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0], (SQLRow{"8450", QDate::currentDate().toString(Qt::ISODate).toStdString(), "2026-03-20"}));
     ASSERT_TRUE(page->noticeBanner());
     EXPECT_EQ(page->noticeBanner()->spokenText().contains(QStringLiteral("Marked paid.")), true);
 

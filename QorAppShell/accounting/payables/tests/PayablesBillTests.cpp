@@ -58,6 +58,20 @@ protected:
         });
         return types;
     }
+    // Each custody event of the document: its type, then the amount, day and due day it records.
+    std::vector<std::vector<std::string>> custodyRecords(std::int64_t id) {
+        std::vector<std::vector<std::string>> records;
+        store->database().withConnection([&](const SQLConnection& c) {
+            for (const SQLRow& row :
+                 c.query("SELECT type, json_extract(payload, '$.cents'), json_extract(payload, '$.date'),\n"
+                         "    json_extract(payload, '$.due_date') FROM custody_events WHERE document_id = ?1\n"
+                         "    AND type LIKE 'bill_%' ORDER BY sequence",
+                         {id}))
+                records.push_back({row[0].textValue().value_or(""), row[1].textValue().value_or("-"),
+                                   row[2].textValue().value_or("-"), row[3].textValue().value_or("-")});
+        });
+        return records;
+    }
     std::shared_ptr<ImportStore> store;
 };
 
@@ -272,10 +286,11 @@ TEST_F(BillSetTest, RecordingPayments) {
     EXPECT_EQ(bill().statusText(QStringLiteral("2026-03-05")), QStringLiteral("Partly Paid"));
     EXPECT_EQ(recordBillPayment(bill(), 8500, "2026-03-03", *store), RecordedPayment::markedPaid);
     EXPECT_TRUE(bill().settled);
-    const std::vector<std::string> events = custody(id);
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
-              (std::vector<std::string>{"bill_part_paid", "bill_part_paid", "bill_marked_paid"}));
+    // Each payment is recorded with its amount and day, and the bill's due day.
+    EXPECT_EQ(custodyRecords(id),
+              (std::vector<std::vector<std::string>>{{"bill_part_paid", "1000", "2026-03-02", "2026-03-20"},
+                                                     {"bill_part_paid", "500", "2026-03-01", "2026-03-20"},
+                                                     {"bill_marked_paid", "8500", "2026-03-03", "2026-03-20"}}));
     // A closed event takes no part payment.
     PayablesBill closed = bill();
     closed.settled = false;
@@ -302,6 +317,7 @@ TEST_F(BillSetTest, ReopeningGivesBackThePaymentRecordedByHand) {
     EXPECT_EQ(open.recorded, (EventPayment{"", "2026-03-05", 4000}));
     EXPECT_EQ(open.balanceCents(), 6000);
     EXPECT_EQ(custody(id).back(), "bill_marked_unpaid");
+    EXPECT_EQ(custodyRecords(id).back(), (std::vector<std::string>{"bill_marked_unpaid", "-", "-", "2026-03-20"}));
 }
 
 TEST_F(BillSetTest, PaymentsAreTheLinesEachBillsOwnReadingFinds) {

@@ -6,19 +6,25 @@
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "guitesting/ReconcileTestSupport.h"
+#include "guitesting/RegisterLibrary.h"
 #include "theme/Theme.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <storage/LibraryDatabase.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace qor {
@@ -307,6 +313,91 @@ TEST_F(FixedAssetsTest, AddAsAssetFillsTheDialogFromThePossibleAsset) {
     EXPECT_TRUE(dialog->costField()->text().contains(QStringLiteral("2500")) ||
                 dialog->costField()->text().contains(QStringLiteral("2,500")))
         << dialog->costField()->text().toStdString();
+}
+
+// Paid From offers where money can come from (bank, card, loan, the owner's equity), and for a
+// purchase already in the books the account it sits under; no other revenue or expense account.
+TEST_F(FixedAssetsTest, PaidFromOffersTheAccountsMoneyComesFrom) {
+    const std::int64_t line = test::importLines(*store, "2025-02-03,Laptop Store,-2500.00\n").at(0);
+    store->database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE bank_imports SET category_id = (SELECT id FROM categories WHERE name = 'Office & Supplies')"
+                  " WHERE id = ?1",
+                  {line});
+    });
+    store->books().postToBooks();
+    const std::string key = "import:" + std::to_string(line);
+    const std::optional<std::int64_t> booked = store->books().postedAccount(key);
+    ASSERT_TRUE(booked);
+    std::map<std::int64_t, AccountType> types;
+    for (const LedgerAccount& account : store->books().accounts()) types[account.id] = account.type;
+    ASSERT_EQ(types.at(*booked), AccountType::expense);
+
+    FixedAssetsPage* page = openPage();
+    struct Case {
+        const char* name;
+        std::optional<LedgerPossibleAsset> possible;
+        std::optional<std::int64_t> alsoOffered;
+    };
+    for (const Case& c :
+         {Case{"a blank asset", std::nullopt, std::nullopt},
+          Case{"a purchase in the books",
+               LedgerPossibleAsset{key, "Laptop Store", 250000, "2025-02-03", std::nullopt, key}, booked}}) {
+        SCOPED_TRACE(c.name);
+        if (c.possible)
+            page->addPossible(*c.possible);
+        else
+            page->newAsset();
+        FixedAssetDialog* dialog = waitForDialog(page);
+        ASSERT_TRUE(dialog && dialog->payerSelect());
+        std::set<AccountType> offered;
+        bool alsoOffered = false;
+        for (QAction* option : dialog->payerSelect()->options()->actions()) {
+            if (option->data().toString().isEmpty()) continue;
+            const std::int64_t id = option->data().toLongLong();
+            if (c.alsoOffered && id == *c.alsoOffered) {
+                alsoOffered = true;
+                continue;
+            }
+            offered.insert(types.at(id));
+        }
+        EXPECT_EQ(offered, (std::set<AccountType>{AccountType::asset, AccountType::liability, AccountType::equity}));
+        EXPECT_EQ(alsoOffered, c.alsoOffered.has_value());
+        const QString chosen = c.alsoOffered ? QString::number(*c.alsoOffered) : QString();
+        EXPECT_EQ(dialog->payerSelect()->selection(), chosen);
+        dialog->close();
+        settle();
+    }
+}
+
+// A click into a field that holds a value, then typing, replaces the value: the Life field's 5
+// becomes 3, not 53.
+TEST_F(FixedAssetsTest, TypingIntoAFilledFieldReplacesItsValue) {
+    FixedAssetsPage* page = openPage();
+    page->newAsset();
+    FixedAssetDialog* dialog = waitForDialog(page);
+    ASSERT_TRUE(dialog);
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    struct Case {
+        QLineEdit* field;
+        QString before;
+        QString typed;
+    };
+    for (const Case& c : {Case{dialog->yearsField(), QStringLiteral("5"), QStringLiteral("3")},
+                          Case{dialog->costField(), QStringLiteral("2400.00"), QStringLiteral("1800")}}) {
+        c.field->setText(c.before);
+        dialog->nameField()->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(c.field, Qt::LeftButton, {}, QPoint(c.field->width() - 8, c.field->height() / 2));
+        // The selection comes a turn after the click.
+        ASSERT_TRUE(test::waitFor([&] { return c.field->hasSelectedText(); }, 30000))
+            << c.before.toStdString() << ": the click left the text unselected";
+        QTest::keyClicks(c.field, c.typed);
+        EXPECT_EQ(c.field->text(), c.typed);
+        // A second click inside the field places the cursor as usual.
+        QTest::mouseClick(c.field, Qt::LeftButton, {}, QPoint(4, c.field->height() / 2));
+        QApplication::processEvents();
+        EXPECT_FALSE(c.field->hasSelectedText());
+    }
 }
 
 TEST_F(FixedAssetsTest, RemovalReversesTheAssetsOwnEntriesOnly) {

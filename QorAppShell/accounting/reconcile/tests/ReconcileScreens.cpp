@@ -2,17 +2,22 @@
 // QOR_SHOTS names: light, dark and a narrow window.
 
 #include "accounting/reconcile/FixedAssetDialog.h"
+#include "accounting/reconcile/CheckOffTable.h"
 #include "accounting/reconcile/FixedAssetsPage.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include "accounting/reconcile/ReconciliationPage.h"
 #include "accounting/reconcile/ReconciliationSession.h"
 #include "guitesting/PageScreens.h"
+#include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/reconcile/ReconciliationSetup.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -62,6 +67,58 @@ TEST_F(ReconcileScreens, CheckOffWithADifferenceAndUnpostedLines) {
     ASSERT_TRUE(waitForLoad(page));
     waitABit(400);
     shootThree(window.get(), QStringLiteral("reconcile-session"));
+}
+
+// A first reconciliation as an owner makes it, light and dark: the statement's period filled in
+// from Reconcile, the session after Start with the history before the period as its beginning
+// balance, every line ticked, and the page after Finish.
+TEST_F(ReconcileScreens, AReconciliationFromSetUpToFinished) {
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        const QString look = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        const std::int64_t account = byCode[appearance == AppAppearance::dark ? "1010" : "1000"];
+        store->books().postEntry("2026-02-10", "Salary February",
+                                 {{account, 1958037, 0}, {byCode["4000"], 0, 1958037}});
+        store->books().postEntry("2026-03-02", "Salary March", {{account, 300000, 0}, {byCode["4000"], 0, 300000}});
+        store->books().postEntry("2026-03-05", "Rent M\u00E4rz", {{byCode["6110"], 120000, 0}, {account, 0, 120000}});
+        store->books().postEntry("2026-03-09", "Caf\u00E9 Kranzler", {{byCode["6110"], 1290, 0}, {account, 0, 1290}});
+        AppAppearances::apply(appearance);
+        auto* page = show(new ReconciliationPage([](std::int64_t) {}), {1280, 900});
+        ASSERT_TRUE(waitForLoad(page));
+        page->setManualOpen(true);
+        ReconciliationSetup* setup = page->setup();
+        ASSERT_TRUE(setup);
+        emit setup->accountSelect()->selected(QString::number(account));
+        setup->findChild<PayablesDateField*>(QStringLiteral("reconcile.statementDate"))
+            ->field()
+            ->setDate(QDate(2026, 3, 31));
+        setup->beginningField()->setText(QStringLiteral("19,580.37"));
+        emit setup->beginningField()->textEdited(setup->beginningField()->text());
+        setup->endingField()->setText(QStringLiteral("21,367.47"));
+        emit setup->endingField()->textEdited(setup->endingField()->text());
+        waitABit(300);
+        shoot(window.get(), QStringLiteral("reconcile-flow-1-setup") + look);
+        setup->start();
+        ASSERT_TRUE(waitForLoad(page));
+        ASSERT_TRUE(page->session());
+        if (page->session()->table()->lines().empty()) {
+            QSignalSpy lines(page->session(), &ReconciliationSession::linesRead);
+            ASSERT_TRUE(lines.wait(30000)) << "the lines never came";
+        }
+        waitABit(300);
+        shoot(window.get(), QStringLiteral("reconcile-flow-2-session") + look);
+        QSignalSpy ticked(page->session(), &ReconciliationSession::linesRead);
+        page->session()->checkAll();
+        ASSERT_TRUE(ticked.wait(30000)) << "the ticked lines never came back";
+        waitABit(300);
+        shoot(window.get(), QStringLiteral("reconcile-flow-3-ticked") + look);
+        page->session()->finish();
+        ASSERT_TRUE(waitForLoad(page));
+        waitABit(300);
+        ASSERT_FALSE(page->session()) << "the reconciliation did not finish";
+        shoot(window.get(), QStringLiteral("reconcile-flow-4-finished") + look);
+        window.reset();
+        settle();
+    }
 }
 
 TEST_F(ReconcileScreens, HistoryWithReopen) {

@@ -7,6 +7,7 @@
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include "accounting/reconcile/ReconciliationPage.h"
+#include "accounting/reconcile/CheckOffTable.h"
 #include "accounting/reconcile/ReconciliationSession.h"
 
 #include <store/ImportStore.h>
@@ -15,7 +16,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +79,72 @@ TEST_F(ReconciliationPageTest, AFirstReconciliationByHandPostsItsOpeningBalance)
                               entry.date == page->form().periodStart.addDays(-1).toString("yyyy-MM-dd").toStdString());
     EXPECT_TRUE(opening);
     EXPECT_EQ(page->form().ending, QStringLiteral("3,500.00")) << "the page keeps the form's values";
+}
+
+// As an owner does it with a year of books: the statement date set to the end of March, the
+// period start following it, the statement's beginning balance typed. The session opens at that
+// balance and lists March alone, none of it ticked; ticking its last line keeps the Difference in
+// the page's view.
+TEST_F(ReconciliationPageTest, AStatementOfMarchOpensAtItsBeginningBalanceWithMarchToTick) {
+    // Sales through February that the statement's beginning balance agrees with: 19,580.37.
+    for (int n = 0; n < 20; ++n) {
+        const std::int64_t cents = n < 19 ? 100000 : 58037;
+        store->books().postEntry(QDate(2026, 1 + n / 10, 1 + 2 * (n % 10)).toString("yyyy-MM-dd").toStdString(), "Sale",
+                                 {{checking(), cents, 0}, {byCode["4000"], 0, cents}});
+    }
+    std::vector<std::int64_t> march;
+    for (int day = 1; day <= 31; ++day)
+        for (int n = 0; n < 2; ++n)
+            march.push_back(store->books().postEntry(QDate(2026, 3, day).toString("yyyy-MM-dd").toStdString(), "Coffee",
+                                                     {{byCode["6170"], 450, 0}, {checking(), 0, 450}}));
+    ReconciliationPage* page = openPage();
+    page->setManualOpen(true);
+    ReconciliationSetup* setup = page->setup();
+    ASSERT_NE(setup, nullptr);
+    emit setup->accountSelect()->selected(QString::number(checking()));
+    auto* statementDate = setup->findChild<PayablesDateField*>(QStringLiteral("reconcile.statementDate"));
+    auto* periodStart = setup->findChild<PayablesDateField*>(QStringLiteral("reconcile.periodStart"));
+    ASSERT_TRUE(statementDate && periodStart);
+    statementDate->field()->setDate(QDate(2026, 3, 31));
+    EXPECT_EQ(periodStart->date(), QDate(2026, 3, 1)) << "the period start stays in another month";
+    type(setup->beginningField(), QStringLiteral("19,580.37"));
+    type(setup->endingField(), QStringLiteral("19,301.37"));
+    QSignalSpy failed(setup, &ReconciliationSetup::startFailed);
+    setup->start();
+    ASSERT_TRUE(waitForLoad(page));
+    settle();
+    EXPECT_EQ(failed.count(), 0) << (failed.isEmpty() ? "" : failed[0][0].toString().toStdString());
+    ReconciliationSession* session = page->session();
+    ASSERT_NE(session, nullptr);
+    if (session->table()->lines().empty()) {
+        QSignalSpy lines(session, &ReconciliationSession::linesRead);
+        ASSERT_TRUE(lines.wait(30000)) << "the lines never came";
+    }
+    EXPECT_EQ(session->figure("Beginning Balance"), ledgerMoneyText(1958037, false));
+    EXPECT_EQ(session->figure("Cleared"), ledgerMoneyText(0, false));
+    const std::vector<ReconcileLine>& lines = session->table()->lines();
+    ASSERT_EQ(lines.size(), march.size()) << "the history before March is listed";
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const ReconcileLine& l) { return l.cleared; }));
+
+    // The last line ticked from the keyboard, the Difference still in the page's view.
+    QApplication::setActiveWindow(window.get());
+    CheckOffTable* table = session->table();
+    table->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 1; i < lines.size(); ++i) QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Space);
+    QSignalSpy reloaded(page, &ReconciliationPage::loadFinished);
+    ASSERT_TRUE(reloaded.wait(30000)) << "the tick never came back";
+    settle();
+    EXPECT_EQ(session->figure("Cleared"), ledgerMoneyText(-450, false));
+    QWidget* difference = session->figureLabel("Difference");
+    ASSERT_NE(difference, nullptr);
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect port(scroll->viewport()->mapTo(window.get(), QPoint(0, 0)), scroll->viewport()->size());
+    const QRect shown(difference->mapTo(window.get(), QPoint(0, 0)), difference->size());
+    EXPECT_TRUE(port.contains(shown)) << "the Difference scrolled out of view while ticking";
+    const QRect row = table->visualRect(table->model()->index(static_cast<int>(lines.size()) - 1, 0));
+    EXPECT_TRUE(table->viewport()->rect().intersects(row)) << "the ticked line is out of view";
 }
 
 TEST_F(ReconciliationPageTest, ARefusedStartKeepsTheFormAndSaysWhyInRed) {

@@ -7,6 +7,7 @@
 #include "guitesting/TestSupport.h"
 #include "accounting/reconcile/ReconciliationPage.h"
 #include "accounting/reconcile/ReconciliationSession.h"
+#include "theme/Theme.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -57,6 +59,35 @@ protected:
         return store->books().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, ending);
     }
 };
+
+// Whether the widget, drawn, shows pixels of the colour (a little anti-aliasing allowed).
+bool drawnIn(QWidget* widget, const QColor& colour) {
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            if (std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
+                    std::abs(seen.blue() - colour.blue()) <=
+                12)
+                return true;
+        }
+    return false;
+}
+
+// The Difference is drawn red until it is 0.00, then green, under the window's own look.
+TEST_F(ReconciliationSessionTest, TheDifferenceIsDrawnInItsTone) {
+    const std::int64_t salary = deposit("2026-03-02", "Salary", 300000);
+    openOne(300000);
+    ReconciliationPage* page = openPage();
+    ASSERT_NE(page->session(), nullptr);
+    QWidget* difference = page->session()->figureLabel("Difference");
+    ASSERT_TRUE(difference);
+    EXPECT_TRUE(drawnIn(difference, Theme::destructive())) << "a difference is not drawn red";
+    page->session()->tick({salary, 0, "2026-03-02", "Salary", 300000, false});
+    waitForChange(page);
+    ASSERT_EQ(page->session()->figure("Difference"), ledgerMoneyText(0, false));
+    EXPECT_TRUE(drawnIn(page->session()->figureLabel("Difference"), Theme::success())) << "0.00 is not drawn green";
+}
 
 TEST_F(ReconciliationSessionTest, KeysMoveTheCursorAndTickWhileClicksOnlyMoveIt) {
     deposit("2026-03-02", "Salary", 300000);

@@ -119,6 +119,36 @@ TEST(ReconcileFormTest, APeriodFillsEveryValue) {
     HomeCurrency::setCachedCode(std::nullopt);
 }
 
+// The period start follows a new statement date to the start of the month it closes, unless the
+// person or the statement chose one that still lies on or before it.
+TEST(ReconcileFormTest, ThePeriodStartFollowsTheStatementDate) {
+    struct Case {
+        QDate start;
+        bool chosen;
+        QDate statementDate;
+        QDate expected;
+    };
+    const std::vector<Case> cases = {
+        {QDate(2026, 12, 1), false, QDate(2026, 3, 31), QDate(2026, 3, 1)},
+        {QDate(2026, 12, 1), false, QDate(2026, 2, 28), QDate(2026, 2, 1)},
+        {QDate(2026, 12, 1), false, QDate(2026, 3, 15), QDate(2026, 2, 16)},
+        {QDate(2026, 12, 1), false, QDate(2027, 1, 31), QDate(2027, 1, 1)},
+        {QDate(2026, 2, 15), true, QDate(2026, 4, 30), QDate(2026, 2, 15)},
+        {QDate(2026, 2, 15), true, QDate(2026, 2, 15), QDate(2026, 2, 15)},
+        {QDate(2026, 2, 15), true, QDate(2026, 1, 31), QDate(2026, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        ReconcileForm form = ReconcileForm::manual(QDate(2026, 12, 28));
+        form.periodStart = c.start;
+        form.periodStartChosen = c.chosen;
+        form.setStatementDate(c.statementDate);
+        EXPECT_EQ(form.statementDate, c.statementDate);
+        EXPECT_EQ(form.periodStart, c.expected)
+            << c.start.toString(Qt::ISODate).toStdString() << (c.chosen ? " chosen, " : ", ")
+            << c.statementDate.toString(Qt::ISODate).toStdString();
+    }
+}
+
 class StatementPeriodsTest : public test::ReconcileTest {};
 
 TEST_F(StatementPeriodsTest, SavedHomeCurrencyStatementsWaitOldestEndFirst) {

@@ -24,6 +24,7 @@
 #include <store/custody/CustodyStore.h>
 #include <store/money/MoneyStore.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -82,6 +83,28 @@ protected:
     std::unique_ptr<QWidget> window;
     QUndoStack* stack = nullptr;
 };
+
+// What assistive technology meets of that name, walking down from the interface.
+QAccessibleInterface* heard(QAccessibleInterface* at, const QString& name, int depth = 0) {
+    if (!at || depth > 40) return nullptr;
+    if (at->text(QAccessible::Name) == name && !at->state().invisible) return at;
+    for (int i = 0; i < at->childCount(); ++i)
+        if (QAccessibleInterface* found = heard(at->child(i), name, depth + 1)) return found;
+    return nullptr;
+}
+
+// The header's select-all box is heard from the window down, and pressing it from there checks the page.
+TEST_F(RegisterPage, TheHeadersSelectAllBoxIsReachedByAssistiveTechnology) {
+    TransactionsPage* page = show();
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_TRUE(root);
+    QAccessibleInterface* box = heard(root, QStringLiteral("Select all on this page"));
+    ASSERT_TRUE(box) << "the box is not in the window's accessible tree";
+    EXPECT_EQ(box->object(), page->table()->headerBox());
+    ASSERT_TRUE(box->actionInterface());
+    box->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitFor([&] { return page->table()->headerBox()->look() == Checkbox::Look::ticked; }, 30000));
+}
 
 TEST_F(RegisterPage, BulkCategorisingUndoesRedoesAndTheNoticesUndoWritesBack) {
     TransactionsPage* page = show();

@@ -44,6 +44,10 @@ TEST(PayablesRatiosText, RatiosShowAsPercentagesOrPlainFiguresAndAMissingOneAsAH
         {2.0, false, "en_US", QStringLiteral("2.00"), QStringLiteral("2.00")},
         {-2.5, false, "en_US", QStringLiteral("-2.50"), QStringLiteral("-2.50")},
         {12345.678, false, "en_US", QStringLiteral("12,345.68"), QStringLiteral("12,345.68")},
+        {-0.004, false, "en_US", QStringLiteral("0.00"), QStringLiteral("0.00")},
+        {-0.0, false, "en_US", QStringLiteral("0.00"), QStringLiteral("0.00")},
+        {-0.0004, true, "en_US", QStringLiteral("0.0%"), QStringLiteral("0.0%")},
+        {-0.006, false, "en_US", QStringLiteral("-0.01"), QStringLiteral("-0.01")},
         {0.1234, true, "de_DE", QStringLiteral("12,3\u00A0%"), QStringLiteral("12,3\u00A0%")},
         {1.5, false, "de_DE", QStringLiteral("1,50"), QStringLiteral("1,50")},
     };

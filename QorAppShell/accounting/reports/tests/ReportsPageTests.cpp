@@ -31,6 +31,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace qor::test {
 namespace {
@@ -139,6 +142,32 @@ TEST_F(ReportsPageTest, TheReportComesATurnAfterThePageWithNothingHalfMadeBefore
         EXPECT_TRUE(page->shownReport()->isAncestorOf(page->periodFields()));
         EXPECT_EQ(page->periodFields()->picker()->selection(), "Year to Date");
     }
+}
+
+// While the transactions are read the page says so, and how far once the library is read; the line
+// goes when the report is made from them.
+TEST_F(ReportsPageTest, WhileTheTransactionsAreReadThePageSaysSo) {
+    categorisedLines();
+    // A read of the library's own holds the read lane until the page waits behind it.
+    std::atomic<bool> release{false};
+    QObject holder;
+    AppTasks::shared().libraryRead(
+        &holder,
+        [&release](ImportStore&) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        [](const Outcome<Done>&) {});
+    auto page = std::make_unique<ReportsPage>([](std::int64_t) {});
+    page->resize(1300, 900);
+    QSignalSpy loaded(page.get(), &ReportsPage::transactionsFinished);
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->progressLabel()->isVisible(); }, 30000))
+        << "nothing says the transactions are being read";
+    EXPECT_TRUE(page->progressLabel()->text().startsWith(QStringLiteral("Reading your transactions")))
+        << page->progressLabel()->text().toStdString();
+    release = true;
+    ASSERT_TRUE(loaded.wait(30000)) << "the report never came";
+    EXPECT_FALSE(page->progressLabel()->isVisible()) << page->progressLabel()->text().toStdString();
 }
 
 TEST_F(ReportsPageTest, AStoredReportTheModeDoesNotOfferFallsBackToProfitAndLossAndSaysSo) {
