@@ -106,7 +106,7 @@ set(QOR_KEYRING_ENV
 # qor_add_gui_test(Name LABELS ... SOURCES ... [DEPS ...] [TZ zone] [SUPPRESSIONS file] [ENV ...]
 #                  [LAUNCHER ...] [TIMEOUT s] [SANITIZED_TIMEOUT s])
 # One binary of GUI tests on the offscreen platform; TestMain.cpp of the GUI test support starts its
-# QApplication. Each test is its own CTest entry inside a private session bus (or LAUNCHER), so a
+# QApplication (qor_gui_test_main). Each test is its own CTest entry inside a private session bus (or LAUNCHER), so a
 # failure names its test and the tests of one binary spread over the cores.
 # SUPPRESSIONS names a leak-checker file of the GUI test support (default lsan.supp).
 function(qor_add_gui_test name)
@@ -126,9 +126,9 @@ function(qor_add_gui_test name)
   if(NOT ARG_LAUNCHER)
     set(ARG_LAUNCHER dbus-run-session --)
   endif()
-  add_executable(${name} ${QOR_GUI_TESTING_DIR}/TestMain.cpp ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qor_gui_testing Qt6::Test GTest::gtest GTest::gtest_main
-    Threads::Threads)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qor_gui_test_main qor_gui_testing Qt6::Test GTest::gtest
+    GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   qor_warnings(${name})
   qor_test_code(${name})

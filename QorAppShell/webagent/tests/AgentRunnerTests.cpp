@@ -7,6 +7,7 @@
 #include <store/records/RecordStore.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
