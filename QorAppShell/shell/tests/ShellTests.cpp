@@ -162,6 +162,8 @@ TEST_F(ShellTest, RecordingTheFoldFollowsTheNarrowVerdict) {
 
 TEST_F(ShellTest, CompactSearchBelowOneThousandPixels) {
     auto* shell = library()->shell();
+    // Folded already, so the narrow width doesn't fold the sidebar and lay the window out at its real width.
+    AppSettings::shared().setValue(SettingKeys::sidebarCollapsed, true);
     shell->trackWidth(999);
     EXPECT_TRUE(shell->compactSearch());
     EXPECT_EQ(shell->searchButton()->size(), QSize(28, 28));
