@@ -411,7 +411,7 @@ TEST_F(NginxDownloadTest, AFullDiskKeepsTheWrittenPrefixForTheNextCall) {
 }
 
 TEST_F(NginxDownloadTest, StoppingEndsTheRangesInFlight) {
-    const NginxServer server(served.path(), "limit_rate 1m;");
+    const NginxServer server(served.path(), "limit_rate 256k;");
     const std::string name = "slow.gguf";
     put(name, 20 * MiB, 22);
     const ModelStore store = directStore(folder.path(), server.url());
@@ -425,7 +425,8 @@ TEST_F(NginxDownloadTest, StoppingEndsTheRangesInFlight) {
     stop.request_stop();
     worker.join();
     EXPECT_EQ(error, "The request was cancelled.");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40))
+        << "the cancel waited for the download";
     EXPECT_FALSE(std::filesystem::exists(folder / name));
 }
 

@@ -38,6 +38,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -428,22 +429,24 @@ TEST_F(ImportQueueTest, ClosingTheLibraryEndsReadingOnTheWorkerNotTheGUIThread) 
     auto reading = std::make_shared<LibraryReading>(std::move(importer), [] { return true; });
     open(reading);
     add({pdf(QStringLiteral("a.pdf"))});
-    ASSERT_TRUE(test::waitFor([&] { return reads > 0; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return reads > 0; }, 60000));
 
-    std::thread watchdog([&] {
-        std::this_thread::sleep_for(3s);
+    // Only this watchdog lets the read end while the GUI thread is in the resets below.
+    std::promise<void> resetsDone;
+    std::thread watchdog([&release, done = resetsDone.get_future()] {
+        done.wait_for(60s);
         release = true;
     });
-    const auto start = std::chrono::steady_clock::now();
     model.reset();
     reading.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the GUI thread waited for the page read";
+    EXPECT_FALSE(release) << "the GUI thread waited for the page read";
+    resetsDone.set_value();
     EXPECT_FALSE(watched.expired()) << "the closing step keeps the importer";
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     release = true;
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(60000));
     watchdog.join();
     EXPECT_TRUE(watched.expired());
     EXPECT_TRUE(readWhileOpen) << "the store closed under a running read";

@@ -264,7 +264,7 @@ TEST_F(AskerTest, AStopEndsAChatWhileItsHistoryIsBeingCounted) {
         counting = true;
         woken.notify_all();
         // A service that never answers: only the stop, or this test's own bound, ends the wait.
-        woken.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+        woken.wait_for(lock, stop, std::chrono::seconds(120), [] { return false; });
         if (stop.stop_requested()) throw ModelCancelled();
         return std::vector<std::int64_t>(texts.size(), 1);
     };
@@ -276,10 +276,8 @@ TEST_F(AskerTest, AStopEndsAChatWhileItsHistoryIsBeingCounted) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(10), [&] { return counting; }));
     }
-    const auto stopped = std::chrono::steady_clock::now();
     source.request_stop();
-    ASSERT_EQ(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    ASSERT_EQ(asked.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the stop was not heard";
     EXPECT_THROW(asked.get(), ModelCancelled);
     EXPECT_TRUE(requests.empty()) << "nothing was generated";
 }

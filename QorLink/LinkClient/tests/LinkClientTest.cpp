@@ -142,9 +142,11 @@ TEST(LinkDialer, FailuresOfEveryRouteAndTheFirstWinner) {
 
     const SilentListener silent;
     const auto started = steady_clock::now();
-    EXPECT_EQ(kindOf([&] { LinkDialer::dial({away(silent.port)}, first.phone, first.identity.pin(), hello, 0.5, 5); }),
-              LinkError::Kind::timeout);
-    EXPECT_LT(steady_clock::now() - started, seconds(4));
+    // The answer's deadline is far off, so only the opening's ends this dial soon.
+    EXPECT_EQ(
+        kindOf([&] { LinkDialer::dial({away(silent.port)}, first.phone, first.identity.pin(), hello, 0.5, 120); }),
+        LinkError::Kind::timeout);
+    EXPECT_LT(steady_clock::now() - started, seconds(60));
 }
 
 TEST(LinkDialer, ARefusalEndsTheDialAtOnce) {
@@ -155,15 +157,15 @@ TEST(LinkDialer, ARefusalEndsTheDialAtOnce) {
     const SilentListener silent;
     const auto started = steady_clock::now();
     try {
-        LinkDialer::dial({away(silent.port), away(computer.port)}, computer.phone, computer.identity.pin(), hello, 20,
-                         20);
+        LinkDialer::dial({away(silent.port), away(computer.port)}, computer.phone, computer.identity.pin(), hello, 120,
+                         120);
         ADD_FAILURE();
     } catch (const LinkError& error) {
         ASSERT_EQ(error.kind(), LinkError::Kind::refused);
         EXPECT_EQ(error.refusal()->reason, Refusal::Reason::updatePhone);
         EXPECT_STREQ(error.what(), "Update the app on your phone.");
     }
-    EXPECT_LT(steady_clock::now() - started, seconds(10));
+    EXPECT_LT(steady_clock::now() - started, seconds(60)) << "the dial waited for the silent route";
 }
 
 TEST(LinkDialer, AComputerThatNeverAnswersTimesOut) {
