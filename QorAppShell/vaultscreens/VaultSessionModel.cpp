@@ -517,12 +517,13 @@ void VaultSessionModel::closeLibrary(const QString& reason, std::function<void()
     openedModels.reset();
     openedCustodyKey.reset();
     unlockedVault.reset();
+    std::function<void()> endServices = core->servicesEnder();
     core->release();
     busyFlag = true;
     emit changed();
     QPointer<VaultSessionModel> self(this);
     LibraryLock::shared().leave(State::locked, [self, reason = reason.toStdString(), unwritten = unwritten,
-                                                folder = folder](ImportStore& store) {
+                                                folder = folder, endServices](ImportStore& store) {
         try {
             std::vector<CustodyEvent> events = unwritten->take();
             events.push_back(custodyEvent("locked", {{"reason", reason}}));
@@ -537,6 +538,8 @@ void VaultSessionModel::closeLibrary(const QString& reason, std::function<void()
         }
         // After the intakes queued before the lock.
         removeStagingFolders(folder);
+        // Behind the library's last read: the services forget every document it showed them.
+        endServices();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "opening/VaultSession.h"
 
 #include "custody/KeyedDigest.h"
+#include "intake/PictureConversion.h"
 #include "base/LowerHex.h"
 #include "reading/ModelSession.h"
 #include "base/PlainError.h"
@@ -112,10 +113,12 @@ std::optional<std::string> VaultSession::lock(const std::string& reason) {
 }
 
 void VaultSession::close() {
+    const bool wasOpen = library_.has_value();
     if (library_ && library_->session) library_->session->close();
     if (library_) library_->store->close();
     library_.reset();
     forgetKeys();
+    if (wasOpen) servicesEnder()();
 }
 
 std::optional<Library> VaultSession::release() {
@@ -250,6 +253,14 @@ void VaultSession::useApplicationServices() {
     static PagesClient pages;
     static InferenceClient inference;
     useServices(pages, inference);
+}
+
+std::function<void()> VaultSession::servicesEnder() const {
+    return [pages = pages_, inference = inference_] {
+        if (pages) pages->quit();
+        if (inference) inference->quit();
+        PictureConversion::endPictureService();
+    };
 }
 
 void VaultSession::checkCustody(ImportStore& store, const std::string& id, const std::vector<CustodyEvent>& events) {

@@ -12,7 +12,10 @@
 #include "store/documents/DocumentStore.h"
 
 #include <vault/ChainHead.h>
+#include <QorInference/InferenceClient.h>
 #include <QorInference/ModelCatalog.h>
+#include <QorPages/PagesClient.h>
+#include <QorPages/SamplePDF.h>
 #include <tests/support/KeyringDaemon.h>
 #include <platform/SystemLog.h>
 #include <vault/VaultError.h>
@@ -35,6 +38,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 #include <iterator>
 #include <algorithm>
 #include <limits>
@@ -851,6 +855,49 @@ TEST_F(VaultSessionTest, NoSecretReachesALogAnErrorTextOrAFileInTheClear) {
     for (const std::string& haystack : haystacks)
         for (const std::string& secret : secrets)
             EXPECT_EQ(haystack.find(secret), std::string::npos) << "found in: " << haystack.substr(0, 120);
+}
+
+// The running page services this process started, by their process ids.
+std::vector<pid_t> pageServices() {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(entry.path() / "status");
+        std::string line, program;
+        pid_t parent = 0;
+        bool ended = false;
+        while (std::getline(status, line)) {
+            if (line.starts_with("Name:")) program = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.starts_with("State:")) ended = line.find('Z') != std::string::npos;
+            if (line.starts_with("PPid:")) parent = static_cast<pid_t>(std::stol(line.substr(5)));
+        }
+        if (parent == ::getpid() && program == "quorrel-pages" && !ended) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+TEST_F(VaultSessionTest, ALockEndsThePageServiceThatReadTheLibrarysDocuments) {
+    PagesClient pages("lock.pages");
+    InferenceClient inference("lock.inference"); // never started: its quit sends nothing
+    VaultSession session(library);
+    session.useServices(pages, inference);
+    session.create(password, code);
+    const fs::path pdf = library / "letter.pdf";
+    SamplePDF::write(SamplePDF::Lines{"Grüße aus Köln", "Total 12.50"}, pdf);
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const PageReply read = pages.read(PageRequest{.page = 0, .dpi = 72}, SharedBytes(bytes), std::chrono::seconds(90));
+    ASSERT_FALSE(read.error) << *read.error;
+    ASSERT_EQ(pageServices().size(), 1u) << "the read started one page service";
+
+    session.lock("command");
+    std::vector<pid_t> left = pageServices();
+    for (int i = 0; i < 600 && !left.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        left = pageServices();
+    }
+    EXPECT_TRUE(left.empty()) << "a page service still runs a minute after the lock";
 }
 
 } // namespace
