@@ -205,8 +205,8 @@ private:
     std::string finishedLoader_;
     // The address and text of the failure told last, while no page has loaded since.
     std::string lastFailure_;
-    std::set<int> blankEntries_;
-    std::vector<int> history_;
+    std::set<std::int64_t> blankEntries_;
+    std::vector<std::int64_t> history_;
     int historyIndex_ = -1;
     std::string lastWindowOpen_;
     // Main-frame documents asked for, by network request, to tell their failures.

@@ -1,5 +1,7 @@
 #include "fetchruns/TriggersScreen.h"
 
+#include "browser/EngineFields.h"
+
 #include "browser/DevToolsPipe.h"
 
 #include <QDBusMessage>
@@ -103,9 +105,10 @@ void ProbeScreen::probeCount(std::function<void(int)> answer) {
     if (!session_.empty()) {
         pipe_->send("Runtime.evaluate", {{"expression", "window.frames_ ?? 0"}, {"returnByValue", true}}, session_,
                     [answer](const json& result, const std::string& error) {
-                        const json value =
-                            error.empty() ? result.value("result", json::object()).value("value", json()) : json();
-                        answer(value.is_number_integer() ? value.get<int>() : 0);
+                        const json& value = engine::object(result, "result");
+                        answer(error.empty() ? static_cast<int>(std::clamp<std::int64_t>(
+                                                   engine::integer(value, "value"), 0, INT32_MAX))
+                                             : 0);
                     });
         return;
     }
@@ -116,13 +119,13 @@ void ProbeScreen::probeCount(std::function<void(int)> answer) {
     pipe_->send("Target.getTargets", json::object(), {}, [this](const json& result, const std::string& error) {
         attaching_ = false;
         if (!error.empty()) return;
-        for (const json& target : result.value("targetInfos", json::array())) {
-            if (target.value("type", "") != "page") continue;
+        for (const json& target : engine::array(result, "targetInfos")) {
+            if (engine::text(target, "type") != "page") continue;
             attaching_ = true;
-            pipe_->send("Target.attachToTarget", {{"targetId", target.value("targetId", "")}, {"flatten", true}}, {},
-                        [this](const json& attached, const std::string& failed) {
+            pipe_->send("Target.attachToTarget", {{"targetId", engine::text(target, "targetId")}, {"flatten", true}},
+                        {}, [this](const json& attached, const std::string& failed) {
                             attaching_ = false;
-                            if (failed.empty()) session_ = attached.value("sessionId", "");
+                            if (failed.empty()) session_ = engine::text(attached, "sessionId");
                         });
             return;
         }
