@@ -199,8 +199,14 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
     connect(&pipe_, &DevToolsPipe::event, this, &AgentSession::onEvent);
     connect(&pipe_, &DevToolsPipe::ended, this, [this] {
         if (closed_) return;
-        logStep(TriggerStep::Kind::failed, stepAddress(currentURL()).value_or(""), "The page stopped working");
+        const std::string why = pipe_.failure().empty() ? std::string("The page stopped working") : pipe_.failure();
+        logStep(TriggerStep::Kind::failed, stepAddress(currentURL()).value_or(""), why);
         if (running()) runner->fail("The page stopped working. Reload it and try again.");
+    });
+    // Told once a session: a browser that sends what can't be read tends to go on sending it.
+    connect(&pipe_, &DevToolsPipe::unreadable, this, [this](const QString& what) {
+        if (closed_ || std::exchange(toldUnreadable_, true)) return;
+        logStep(TriggerStep::Kind::failed, stepAddress(currentURL()).value_or(""), what.toStdString());
     });
     pipe_.start(launch.program, arguments, currentEnvironment());
     pipe_.send("Browser.setDownloadBehavior",

@@ -201,6 +201,7 @@ private:
     std::string mainFrame_;
     bool closed_ = false;
     bool secureState_ = false;
+    bool toldUnreadable_ = false;
     // The document whose finished load was logged last.
     std::string finishedLoader_;
     // The address and text of the failure told last, while no page has loaded since.

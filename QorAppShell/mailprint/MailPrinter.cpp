@@ -1,6 +1,7 @@
 #include "mailprint/MailPrinter.h"
 
 #include "browser/DevToolsPipe.h"
+#include "browser/EngineFields.h"
 
 #include <base/PlainError.h>
 #include <mail/EmailPage.h>
@@ -135,11 +136,17 @@ private:
         ended_ = false;
         pipe_ = std::make_unique<DevToolsPipe>();
         connect(pipe_.get(), &DevToolsPipe::event, this, &MailPrintEngine::onEvent);
-        connect(pipe_.get(), &DevToolsPipe::ended, this, [this] {
+        connect(pipe_.get(), &DevToolsPipe::ended, this, [this, pipe = pipe_.get()] {
+            // One that is being let go (pipe_ holds it no longer) changes nothing.
+            if (pipe != pipe_.get()) return;
             ended_ = true;
             // An e-mail whose page is still being made hears of it from the page.
-            if (const auto print = current_.lock(); print && print->page && print->page->ready)
-                fail(print, std::make_exception_ptr(std::runtime_error("The browser ended while printing")));
+            const std::string why = pipe->failure().empty() ? "The browser ended while printing" : pipe->failure();
+            if (const auto print = current_.lock(); print && print->page && print->page->ready) restart(print, why);
+        });
+        connect(pipe_.get(), &DevToolsPipe::unreadable, this, [this](const QString& what) {
+            if (const auto print = current_.lock())
+                fail(print, std::make_exception_ptr(std::runtime_error(what.toStdString())));
         });
         pipe_->start(launch_.program, arguments, currentEnvironment());
     }
@@ -156,16 +163,16 @@ private:
         pipe_->send("Target.createBrowserContext", {{"disposeOnDetach", true}}, {},
                     [this, page, settle](const json& made, const std::string& error) {
                         if (!error.empty()) return settle(error);
-                        page->context = made.value("browserContextId", std::string());
+                        page->context = engine::text(made, "browserContextId");
                         pipe_->send(
                             "Target.createTarget", {{"url", "about:blank"}, {"browserContextId", page->context}}, {},
                             [this, page, settle](const json& target, const std::string& failed) {
                                 if (!failed.empty()) return settle(failed);
                                 pipe_->send("Target.attachToTarget",
-                                            {{"targetId", target.value("targetId", std::string())}, {"flatten", true}},
-                                            {}, [this, page, settle](const json& attached, const std::string& refused) {
+                                            {{"targetId", engine::text(target, "targetId")}, {"flatten", true}}, {},
+                                            [this, page, settle](const json& attached, const std::string& refused) {
                                                 if (!refused.empty()) return settle(refused);
-                                                page->session = attached.value("sessionId", std::string());
+                                                page->session = engine::text(attached, "sessionId");
                                                 setUp(page, 0, settle);
                                             });
                             });
@@ -192,22 +199,24 @@ private:
 
     void load(const std::shared_ptr<MailPrint>& print) {
         if (print->finished) return;
-        if (const auto& error = print->page->failed) {
-            // Most likely the browser is gone: once more, with one started afresh.
-            if (!print->retried) {
-                print->retried = true;
-                ended_ = true;
-                QTimer::singleShot(0, this, [this, print] { begin(print); });
-                return;
-            }
-            return failText(print, *error);
-        }
+        if (const auto& error = print->page->failed) return restart(print, *error);
         ++contexts;
         pipe_->send("Page.navigate", {{"url", documentAddress}}, print->page->session,
                     [this, print](const json& result, const std::string& error) {
-                        if (!error.empty()) return failText(print, error);
-                        if (result.contains("errorText")) failText(print, result.value("errorText", ""));
+                        if (!error.empty()) return restart(print, error);
+                        if (engine::has(result, "errorText"))
+                            failText(print, engine::text(result, "errorText", "The email couldn't be laid out"));
                     });
+    }
+
+    // Most likely the browser is gone: once more, with one started afresh, then the failure.
+    void restart(const std::shared_ptr<MailPrint>& print, const std::string& error) {
+        if (print->finished) return;
+        if (print->retried) return failText(print, error);
+        print->retried = true;
+        print->documentServed = print->loaded = false;
+        ended_ = true;
+        QTimer::singleShot(0, this, [this, print] { begin(print); });
     }
 
     void onEvent(const QString& method, const json& params, const QString& sessionText) {
@@ -224,11 +233,11 @@ private:
     // The document's own request is answered with the e-mail; everything else is refused as if
     // abandoned, which leaves the page as it was (a refused navigation shows no error page).
     void requestPaused(const std::shared_ptr<MailPrint>& print, const json& params) {
-        const std::string id = params.value("requestId", std::string());
-        const json& request = params.value("request", json::object());
-        const bool document = params.value("resourceType", std::string()) == "Document";
+        const std::string id = engine::text(params, "requestId");
+        const json& request = engine::object(params, "request");
+        const bool document = engine::text(params, "resourceType") == "Document";
         const std::string& session = print->page->session;
-        if (document && !print->documentServed && request.value("url", std::string()) == documentAddress) {
+        if (document && !print->documentServed && engine::text(request, "url") == documentAddress) {
             print->documentServed = true;
             const QByteArray body = QByteArray::fromStdString(print->html).toBase64();
             pipe_->send("Fetch.fulfillRequest",
@@ -254,9 +263,9 @@ private:
         pipe_->send("Page.getLayoutMetrics", json::object(), session,
                     [this, print, session](const json& metrics, const std::string& error) {
                         if (!error.empty()) return failText(print, error);
-                        const json size = metrics.value("cssContentSize", json::object());
-                        const double width = std::max(layoutWidth, size.value("width", layoutWidth));
-                        const double height = std::max(1.0, size.value("height", 1056.0));
+                        const json& size = engine::object(metrics, "cssContentSize");
+                        const double width = std::max(layoutWidth, engine::number(size, "width", layoutWidth));
+                        const double height = std::max(1.0, engine::number(size, "height", 1056.0));
                         pipe_->send("Page.printToPDF",
                                     {{"paperWidth", width / unitsPerInch},
                                      {"paperHeight", std::ceil(height) / unitsPerInch},
@@ -270,7 +279,7 @@ private:
                                     session, [this, print](const json& printed, const std::string& failed) {
                                         if (!failed.empty()) return failText(print, failed);
                                         const QByteArray pdf = QByteArray::fromBase64(
-                                            QByteArray::fromStdString(printed.value("data", std::string())));
+                                            QByteArray::fromStdString(engine::text(printed, "data")));
                                         succeed(print, letterPages(pdf.toStdString()));
                                     });
                     });
