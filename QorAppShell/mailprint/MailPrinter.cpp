@@ -79,9 +79,17 @@ struct MailPrint {
 class MailPrintEngine : public QObject {
 public:
     MailPrintEngine(BrowserLaunch launch, fs::path profile, MailPrinter::Limits limits)
-        : launch_(std::move(launch)), profile_(std::move(profile)), limits_(limits) {}
+        : launch_(std::move(launch)), profile_(std::move(profile)), limits_(limits) {
+        idle_.setSingleShot(true);
+        idle_.setInterval(limits_.idle);
+        // Some hundreds of MiB in a dozen processes are let go between mail checks.
+        connect(&idle_, &QTimer::timeout, this, [this] {
+            if (!current_.lock()) stop();
+        });
+    }
 
     std::atomic<int> contexts{0};
+    std::atomic<pid_t> process{0};
 
     // A write to a browser that has just ended fails with EPIPE on this thread instead of raising
     // SIGPIPE, which would end the application.
@@ -101,6 +109,7 @@ public:
                 return fail(print, std::make_exception_ptr(std::runtime_error(error.what())));
             }
         }
+        idle_.stop();
         current_ = print;
         if (!print->retried)
             QTimer::singleShot(limits_.layout, this, [this, print] {
@@ -116,6 +125,8 @@ public:
     }
 
     void stop() {
+        process = 0;
+        idle_.stop();
         spare_.reset();
         pipe_.reset();
     }
@@ -149,6 +160,7 @@ private:
                 fail(print, std::make_exception_ptr(std::runtime_error(what.toStdString())));
         });
         pipe_->start(launch_.program, arguments, currentEnvironment());
+        process = pipe_->pid();
     }
 
     // A context, its page and the page's set-up, each command answered before the next goes so
@@ -307,6 +319,7 @@ private:
     // ready meanwhile, so that it only has to load.
     void dispose(const std::shared_ptr<MailPrint>& print) {
         if (current_.lock() == print) current_.reset();
+        idle_.start();
         if (!pipe_ || ended_) return;
         if (print->page) {
             print->page->whenSettled = {};
@@ -323,6 +336,8 @@ private:
     bool ended_ = false;
     std::weak_ptr<MailPrint> current_;
     std::shared_ptr<MailPage> spare_;
+    // A child, so that it moves to the printer's thread with the engine.
+    QTimer idle_{this};
 };
 
 MailPrinter::MailPrinter(BrowserLaunch launch, fs::path profileFolder, Limits limits)
@@ -359,5 +374,7 @@ std::string MailPrinter::render(const std::string& html) {
 }
 
 int MailPrinter::contextsMade() const { return engine_->contexts.load(); }
+
+pid_t MailPrinter::browserProcess() const { return engine_->process.load(); }
 
 } // namespace qor

@@ -191,5 +191,23 @@ TEST_F(MailPrinterTest, ABrowserThatEndsIsStartedAgainForTheNextEmail) {
     EXPECT_NE(browserOn(profile), first);
 }
 
+TEST_F(MailPrinterTest, TheBrowserEndsAfterItsIdleTimeAndStartsAgainForTheNextEmail) {
+    const fs::path profile = fs::path(dir.path().toStdString()) / "profile";
+    MailPrinter::Limits limits = generous();
+    limits.idle = std::chrono::seconds(1);
+    MailPrinter printer(launch(), profile, limits);
+    print(printer, "<p>First</p>");
+    const pid_t first = printer.browserProcess();
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(test::waitFor([&] { return browserOn(profile) == 0; }, 60000))
+        << "the browser of the first e-mail still runs as " << browserOn(profile);
+    EXPECT_EQ(printer.browserProcess(), 0);
+
+    const fs::path file = save(print(printer, "<p>Second</p>"), "second.pdf");
+    EXPECT_NE(run("pdftotext '" + file.string() + "' -").find("Second"), std::string::npos);
+    EXPECT_GT(printer.browserProcess(), 0);
+    EXPECT_NE(printer.browserProcess(), first);
+}
+
 } // namespace
 } // namespace qor
