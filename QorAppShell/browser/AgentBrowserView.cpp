@@ -252,7 +252,30 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     refresh();
 }
 
-AgentBrowserView::~AgentBrowserView() { session_.close(); }
+AgentBrowserView::~AgentBrowserView() {
+    // Nothing the session or the agent tells reaches a view that is going.
+    disconnect(&session_, nullptr, this, nullptr);
+    if (agent_) disconnect(&agent_->runner, nullptr, this, nullptr);
+    delete panel_;
+    panel_ = nullptr;
+    session_.close();
+    ownAgent_.reset();
+    ownSession_.reset();
+}
+
+AgentBrowserView* AgentBrowserView::present(std::unique_ptr<AgentSession> session, QWidget* opener) {
+    auto agent = std::make_unique<SessionAgent>(*session);
+    auto* view = new AgentBrowserView(*session, agent.get(), opener ? opener->window() : nullptr);
+    view->ownSession_ = std::move(session);
+    view->ownAgent_ = std::move(agent);
+    // A window, not a dialog: Return belongs to the address field, and only Done ends the session.
+    view->setWindowFlag(Qt::Window);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setWindowTitle(QString::fromStdString(view->session_.title));
+    view->resize(1100, 760);
+    view->show();
+    return view;
+}
 
 void AgentBrowserView::embedPage() {
     // The browser maps its window a moment after it starts; it is looked for for ten seconds.

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -38,6 +40,10 @@ public:
     explicit AgentBrowserView(AgentSession& session, SessionAgent* agent = nullptr, QWidget* parent = nullptr);
     ~AgentBrowserView() override;
 
+    // The window of a session its opener made, shown as a window of its own over the opener's
+    // window, with the agent at work in the session: it holds both and closes them as it goes.
+    static AgentBrowserView* present(std::unique_ptr<AgentSession> session, QWidget* opener);
+
     // "Done": closes at once unless a run or a recording is under way, which asks first.
     void requestClose();
     void submitAddress();
@@ -51,6 +57,8 @@ public:
     void findAgain(int step);
     void setZoom(double factor);
     AgentRunPanel* runPanel() const { return panel_; }
+    AgentSession& session() const { return session_; }
+    SessionAgent* agent() const { return agent_; }
     // The bank import sheet while a downloaded bank file waits in it.
     BankImportSheet* importSheet() const;
     // Logs the import and remembers its account and mapping in the site's recipe.
@@ -80,6 +88,9 @@ private:
 
     AgentSession& session_;
     SessionAgent* agent_ = nullptr;
+    // What present() hands over; the agent goes before its session.
+    std::unique_ptr<AgentSession> ownSession_;
+    std::unique_ptr<SessionAgent> ownAgent_;
     AgentRunPanel* panel_ = nullptr;
     QPointer<QDialog> sheet_;
     std::optional<std::pair<std::string, std::string>> sheetFile_;

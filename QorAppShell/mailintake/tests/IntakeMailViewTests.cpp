@@ -2,6 +2,9 @@
 
 #include "IntakeMailFixture.h"
 
+#include "browser/AgentBrowserView.h"
+#include "browser/tests/BrowserFixture.h"
+
 #include "appcore/AppSettings.h"
 #include "controls/NumberedSteps.h"
 #include "mailintake/IntakeDropZone.h"
@@ -12,7 +15,9 @@
 
 #include <store/records/RecordStore.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -250,6 +255,38 @@ TEST_F(IntakeMailViewTest, ABillLinkOpensTheBrowserForItsSite) {
     EXPECT_EQ(browsed[0].site, std::optional<std::int64_t>(site));
     EXPECT_EQ(browsed[0].title, "Power Co bill");
     EXPECT_EQ(browsed[0].start.toString().toStdString(), url);
+}
+
+TEST_F(IntakeMailViewTest, ABillLinksOpenShowsItsPageInTheBrowserWindowWithTheRunPanel) {
+    test::BrowserFixture::shared();
+    IntakeMailInputs inputs;
+    inputs.log = log.get();
+    inputs.importFiles = importer();
+    inputs.unlocked = [] { return true; };
+    inputs.launch = test::BrowserFixture::shared().launch();
+    IntakeMailView view(std::move(inputs));
+    view.resize(900, 700);
+    view.show();
+    const std::string url = test::BrowserFixture::shared().url("localhost", "/index.html").toString().toStdString();
+    ASSERT_TRUE(view.take({IntakeSource::data(test::htmlEmail(
+        test::billLinkHeaders, "<p>Your bill is ready.</p><a href=\"" + url + "\">View your bill</a>"))}));
+    ASSERT_TRUE(settled(view, 1));
+    ASSERT_EQ(view.model()->row(0).links.size(), 1u);
+    click(view, 0, [](const IntakeRowLayout& layout) { return *layout.linkButtons[0]; });
+    AgentBrowserView* browser = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<AgentBrowserView*>(top); shown && shown->isVisible()) browser = shown;
+            return browser != nullptr;
+        },
+        60000));
+    EXPECT_NE(browser->runPanel(), nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return browser->session().pageTitle == "Fixture Bank"; }, 60000))
+        << browser->session().address.toStdString();
+    const QPointer<AgentBrowserView> closing(browser);
+    browser->requestClose();
+    EXPECT_TRUE(test::waitFor([&] { return !closing; }, 30000)) << "the window stayed after Done";
 }
 
 // The list by keyboard alone: Tab goes in, arrows move between rows and their parts, Return and
