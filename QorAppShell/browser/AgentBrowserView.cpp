@@ -60,39 +60,51 @@ QToolButton* navButton(const QString& title, const QString& glyph, const QString
     return button;
 }
 
-// The browser's top-level window on this X11 display: the largest shown one of its process.
+// The browser's window on this X11 display: the largest shown one of its process, at the top level
+// or inside the frame a window manager made for it.
+WId browserWindow(Display* display, Window parent, Atom pidAtom, pid_t pid, int depth, long& bestArea) {
+    Window root = 0, above = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &above, &children, &count)) return 0;
+    WId best = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool ours = false;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success)
+            ours = data && format == 32 && items == 1 &&
+                   static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+        XWindowAttributes attributes;
+        if (ours) {
+            if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+            const long area = static_cast<long>(attributes.width) * attributes.height;
+            if (attributes.map_state == IsViewable && area > bestArea) {
+                best = children[i];
+                bestArea = area;
+            }
+        } else if (depth > 0) {
+            if (const WId inside = browserWindow(display, children[i], pidAtom, pid, depth - 1, bestArea))
+                best = inside;
+        }
+    }
+    if (children) XFree(children);
+    return best;
+}
+
 WId browserWindow(pid_t pid) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || pid <= 0) return 0;
     Display* display = x11->display();
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
     if (pidAtom == None) return 0;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-    WId best = 0;
-    long bestArea = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) != Success)
-            continue;
-        const bool ours = data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-        if (data) XFree(data);
-        XWindowAttributes attributes;
-        if (!ours || !XGetWindowAttributes(display, children[i], &attributes)) continue;
-        const long area = static_cast<long>(attributes.width) * attributes.height;
-        if (attributes.map_state == IsViewable && area > bestArea) {
-            best = children[i];
-            bestArea = area;
-        }
-    }
-    if (children) XFree(children);
-    return best;
+    long area = 0;
+    // A frame, and perhaps a window inside it, lie between the root and a managed window.
+    return browserWindow(display, DefaultRootWindow(display), pidAtom, pid, 3, area);
 }
 
 } // namespace
@@ -246,9 +258,12 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
         if (step.kind == TriggerStep::Kind::navigation && findBar_->isVisible() && !findField_->text().isEmpty())
             find(0);
     });
-    embedding_.setInterval(100);
+    embedding_.setInterval(200);
     connect(&embedding_, &QTimer::timeout, this, &AgentBrowserView::embedPage);
-    if (QGuiApplication::platformName() == "xcb") embedding_.start();
+    if (QGuiApplication::platformName() == "xcb") {
+        embeddingFor_.start();
+        embedding_.start();
+    }
     refresh();
 }
 
@@ -278,8 +293,8 @@ AgentBrowserView* AgentBrowserView::present(std::unique_ptr<AgentSession> sessio
 }
 
 void AgentBrowserView::embedPage() {
-    // The browser maps its window a moment after it starts; it is looked for for ten seconds.
-    if (++embedTries_ > 100) return embedding_.stop();
+    // The browser maps its window a while after it starts, longer on a busy computer.
+    if (embeddingFor_.hasExpired(60'000)) return embedding_.stop();
     const WId id = browserWindow(session_.browserProcess());
     if (!id) return;
     embedding_.stop();

@@ -2,8 +2,8 @@
 
 // The web agent's browser window on one session: a toolbar (back, forward, stop or reload, the
 // address, a recording badge and "Done"), the page, and a side column with the session's steps.
-// The page is the browser's own window, placed into this one where the display lets it (X11);
-// closing the window closes the session.
+// The page is the browser's own window, placed into this one where the display lets it (X11),
+// wherever a window manager put it first; closing the window closes the session.
 
 #include "controls/PageAction.h"
 #include "records/AgentRecipe.h"
@@ -11,6 +11,7 @@
 #include <money/BankCSVMapping.h>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -119,7 +120,7 @@ private:
     // Answers to an older search, or to one made before the bar closed, are dropped.
     int findTicket_ = 0;
     QTimer embedding_;
-    int embedTries_ = 0;
+    QElapsedTimer embeddingFor_;
 };
 
 } // namespace qor
