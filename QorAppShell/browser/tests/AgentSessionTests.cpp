@@ -382,6 +382,32 @@ TEST(SiteProfiles, SignInsStayWithTheirSiteUntilForgotten) {
     EXPECT_FALSE(holdsSignIn(*session));
 }
 
+TEST(SiteProfiles, SigningInLeavesNoPasswordInTheSitesProfile) {
+    const auto& site = BrowserFixture::shared();
+    fs::path profile;
+    {
+        SessionProbe probe;
+        auto session = open(site.url("localhost", "/login.html"), probe);
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Online banking"));
+        for (const auto& [field, text] : {std::pair{"#user", "zoe"}, std::pair{"#pw", "hunter2-bramble"}}) {
+            clickOn(*session, field);
+            call(*session, "Input.insertText", {{"text", text}});
+        }
+        clickOn(*session, "#go");
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
+        profile = session->profile();
+    }
+    // As the browser left them: neither offered to keep a password nor filled one in.
+    std::ifstream in(profile / "Default" / "Preferences");
+    const json preferences = json::parse(in, nullptr, false);
+    ASSERT_TRUE(preferences.is_object());
+    EXPECT_EQ(preferences.value("credentials_enable_service", true), false);
+    EXPECT_EQ(preferences.value("credentials_enable_autosignin", true), false);
+    EXPECT_EQ(preferences.value("autofill", json::object()).value("profile_enabled", true), false);
+    EXPECT_EQ(preferences.value("autofill", json::object()).value("credit_card_enabled", true), false);
+    EXPECT_FALSE(anyFileHolds(profile, "hunter2-bramble"));
+}
+
 TEST(SiteProfiles, NoSiteOpensWithoutAKeyring) {
     auto& site = BrowserFixture::shared();
     SessionProbe probe;

@@ -72,6 +72,7 @@ BrowserFixture::BrowserFixture() {
         " location = /attached.pdf { add_header Content-Disposition 'Attachment; filename=\"statement.pdf\"'; }\n"
         // sub_filter streams the body on and drops its length.
         " location = /big.csv { sub_filter_types text/csv; sub_filter_once on; sub_filter 'qqqq' 'qqqq'; }\n"
+        " location = /signedin { default_type text/html; return 200 '<title>Signed in</title><p>Welcome'; }\n"
         " location = /setcookie { default_type text/html; add_header Set-Cookie "
         "'qorsignin=kept-signin-9731; Max-Age=86400; Path=/; Secure'; return 200 '<title>Signed in</title>'; }\n";
     server_ = std::make_unique<qor::testing::NginxServer>(site_, directives, "ssl");
@@ -163,6 +164,11 @@ void BrowserFixture::writeSite() const {
                                "<p>Kontoauszüge für März</p>\n<p>KONTOAUSZÜGE und <b>Konto</b>auszüge</p>\n"
                                "<script>const hidden = 'Kontoauszüge';</script><p hidden>Kontoauszüge</p>\n"
                                "<p style='margin-top:3000px'>Alle kontoauszüge</p>\n</body>\n");
+    // A sign-in form as banks have them, which a browser offers to keep the password of.
+    write(site_ / "login.html",
+          "<!doctype html><meta charset=utf-8><title>Online banking</title><form method=post action=/signedin>"
+          "<input id=user name=user autocomplete=username><input id=pw type=password name=pw "
+          "autocomplete=current-password><button id=go>Sign in</button></form>");
     write(site_ / "signin.html",
           "<!doctype html><title>Sign in</title><body><input type=password id=pw><a id=go href=#next>Next</a></body>");
     // One frame of another site showing a page, one sending a file.
