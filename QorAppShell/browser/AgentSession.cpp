@@ -182,6 +182,7 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
     if (!hooks_.pageDialog) hooks_.pageDialog = showPageDialog;
     if (!hooks_.bank) hooks_.bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, true);
     profile_ = SiteProfiles::folder(agentrules::siteDataStoreID(start.host(QUrl::FullyEncoded).toStdString()));
+    SiteProfiles::keepNoPasswords(profile_);
     received_ = browserDownloadsFolder() / QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     fs::create_directories(received_);
 

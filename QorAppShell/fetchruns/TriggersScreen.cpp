@@ -1,6 +1,7 @@
 #include "fetchruns/TriggersScreen.h"
 
 #include "browser/EngineFields.h"
+#include "browser/SiteProfiles.h"
 
 #include "browser/DevToolsPipe.h"
 
@@ -82,6 +83,7 @@ void ProbeScreen::startProbe() {
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quorrel-probe-XXXXXX"));
     folder.setAutoRemove(false);
     profile_ = folder.path().toStdString();
+    SiteProfiles::keepNoPasswords(profile_);
     std::vector<std::string> arguments{
         "--user-data-dir=" + profile_, "--no-first-run", "--headless=new", "--disable-extensions",
         "--disable-background-networking", "--window-size=400,300",

@@ -2,6 +2,7 @@
 
 #include "browser/DevToolsPipe.h"
 #include "browser/EngineFields.h"
+#include "browser/SiteProfiles.h"
 
 #include <base/PlainError.h>
 #include <mail/EmailPage.h>
@@ -134,6 +135,7 @@ public:
 private:
     void startBrowser() {
         fs::create_directories(profile_);
+        SiteProfiles::keepNoPasswords(profile_);
         std::vector<std::string> arguments{
             "--user-data-dir=" + profile_.string(), "--headless=new", "--no-first-run", "--no-default-browser-check",
             // A throwaway profile: nothing of it is kept.
