@@ -408,6 +408,25 @@ TEST(SiteProfiles, SigningInLeavesNoPasswordInTheSitesProfile) {
     EXPECT_FALSE(anyFileHolds(profile, "hunter2-bramble"));
 }
 
+TEST(AgentSession, AsTheAdministratorTheBrowserSaysWhyItWontStartWithItsSandbox) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a person's own account keeps the sandbox";
+    BrowserLaunch launch = BrowserFixture::shared().launch();
+    launch.sandbox = true;
+    SessionProbe probe;
+    QObject owner;
+    std::optional<std::pair<bool, QString>> answer;
+    openAgentSession(
+        &owner,
+        {"Fixture Bank", std::nullopt, BrowserFixture::shared().url("localhost", "/target.html"), probe.hooks(),
+         launch},
+        [&](std::unique_ptr<AgentSession> session, QString error) { answer.emplace(session != nullptr, error); });
+    ASSERT_TRUE(eventually([&] { return answer.has_value(); }, 60000));
+    EXPECT_FALSE(answer->first);
+    EXPECT_EQ(answer->second,
+              "The browser doesn't start for the administrator (root), because it can't keep sites in its "
+              "sandbox then. Log in to the computer as yourself and open the app again.");
+}
+
 TEST(SiteProfiles, NoSiteOpensWithoutAKeyring) {
     auto& site = BrowserFixture::shared();
     SessionProbe probe;
