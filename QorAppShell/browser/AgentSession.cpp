@@ -19,7 +19,10 @@
 #include <QPushButton>
 
 #include <regex>
+#include <stdexcept>
 #include <system_error>
+
+#include <unistd.h>
 
 extern char** environ;
 
@@ -166,6 +169,10 @@ void removeQuietly(const fs::path& file) {
 
 } // namespace
 
+void requireSandboxFor(const BrowserLaunch& launch) {
+    if (launch.sandbox && ::geteuid() == 0) throw std::runtime_error(rootSandboxMessage);
+}
+
 void requireBrowserKeyring() {
     try {
         SecretService::lookup("com.tarnwicklabs.quorreldocs.browser", "keyring");
@@ -181,6 +188,7 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
     if (!hooks_.keepAsk) hooks_.keepAsk = askToKeepDownload;
     if (!hooks_.pageDialog) hooks_.pageDialog = showPageDialog;
     if (!hooks_.bank) hooks_.bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, true);
+    requireSandboxFor(launch);
     profile_ = SiteProfiles::folder(agentrules::siteDataStoreID(start.host(QUrl::FullyEncoded).toStdString()));
     SiteProfiles::keepNoPasswords(profile_);
     received_ = browserDownloadsFolder() / QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();

@@ -61,6 +61,15 @@ struct AgentSessionHooks {
     std::shared_ptr<AgentDemoBank> bank;
 };
 
+// Why no browser starts for the administrator: the browser keeps sites apart from the computer in
+// its sandbox, which it refuses to set up for root.
+inline constexpr const char* rootSandboxMessage =
+    "The browser doesn't start for the administrator (root), because it can't keep sites in its sandbox then. Log "
+    "in to the computer as yourself and open the app again.";
+
+// Throws std::runtime_error with rootSandboxMessage for a sandboxed browser started as root.
+void requireSandboxFor(const BrowserLaunch& launch);
+
 // Why no session opens while the desktop's keyring doesn't answer.
 inline constexpr const char* noKeyringMessage =
     "Sites can't keep you signed in safely without the system keyring. Start or unlock it, then try again.";

@@ -79,6 +79,7 @@ void ProbeScreen::screenDark(std::function<void(bool)> answer) {
 }
 
 void ProbeScreen::startProbe() {
+    requireSandboxFor(launch_);
     pipe_ = std::make_unique<DevToolsPipe>();
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quorrel-probe-XXXXXX"));
     folder.setAutoRemove(false);

@@ -134,6 +134,7 @@ public:
 
 private:
     void startBrowser() {
+        requireSandboxFor(launch_);
         fs::create_directories(profile_);
         SiteProfiles::keepNoPasswords(profile_);
         std::vector<std::string> arguments{

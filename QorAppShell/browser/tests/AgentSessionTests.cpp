@@ -422,9 +422,7 @@ TEST(AgentSession, AsTheAdministratorTheBrowserSaysWhyItWontStartWithItsSandbox)
         [&](std::unique_ptr<AgentSession> session, QString error) { answer.emplace(session != nullptr, error); });
     ASSERT_TRUE(eventually([&] { return answer.has_value(); }, 60000));
     EXPECT_FALSE(answer->first);
-    EXPECT_EQ(answer->second,
-              "The browser doesn't start for the administrator (root), because it can't keep sites in its "
-              "sandbox then. Log in to the computer as yourself and open the app again.");
+    EXPECT_EQ(answer->second, QString::fromUtf8(rootSandboxMessage));
 }
 
 TEST(SiteProfiles, NoSiteOpensWithoutAKeyring) {
