@@ -160,6 +160,7 @@ TEST(DevToolsPipe, ASessionTakesOnlyDownloadsNamedAsTheBrowserNamesThemAndReadsN
     SessionProbe probe;
     BrowserLaunch launch;
     launch.program = hostileBrowser;
+    launch.sandbox = false;
     launch.extraArguments = {"--scenario=session"};
     auto session =
         std::make_unique<AgentSession>("Hostile Bank", std::nullopt, QUrl("https://x.invalid/"), probe.hooks(), launch);
