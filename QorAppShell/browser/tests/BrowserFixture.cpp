@@ -199,18 +199,40 @@ bool eventually(const std::function<bool()>& condition, int milliseconds) {
 }
 
 json call(AgentSession& session, const std::string& method, const json& params) {
-    bool done = false;
-    json answer;
-    auto reply = [&](const json& result, const std::string& error) {
-        answer = error.empty() ? result : json{{"error", error}};
-        done = true;
+    // A reply later than the wait finds its place still there.
+    struct Reply {
+        bool done = false;
+        json answer;
+    };
+    const auto got = std::make_shared<Reply>();
+    auto reply = [got](const json& result, const std::string& error) {
+        got->answer = error.empty() ? result : json{{"error", error}};
+        got->done = true;
     };
     if (method.starts_with("Target.") || method.starts_with("Storage.") || method.starts_with("Browser."))
         session.browserCommand(method, params, reply);
     else
         session.command(method, params, reply);
-    eventually([&] { return done; });
-    return answer;
+    if (!eventually([&] { return got->done; })) return {{"error", "no answer to " + method + " within a minute"}};
+    return got->answer;
+}
+
+void heardAll(AgentSession& session) {
+    const nlohmann::json page = call(session, "Runtime.evaluate", {{"expression", "0"}});
+    const nlohmann::json browser = call(session, "Browser.getVersion");
+    EXPECT_FALSE(page.contains("error") || browser.contains("error")) << page.dump() << " " << browser.dump();
+}
+
+AgentRunner::Timing patientRunner() {
+    AgentRunner::Timing timing;
+    timing.readinessPolls = 20;
+    timing.pollPause = 50;
+    timing.locateTries = 200; // each settles the page first
+    timing.downloadChecks = 1200;
+    timing.handOffPause = 50;
+    timing.stepPause = 50;
+    timing.waitStep = 200;
+    return timing;
 }
 
 json pageValue(AgentSession& session, const std::string& expression) {

@@ -45,7 +45,7 @@ struct Window {
         if (!launch.sandbox) launch.extraArguments.push_back("--test-type");
         session = std::make_unique<AgentSession>("Demo Bank", std::nullopt, demoBankStart(), hooks, launch);
         agent = std::make_unique<SessionAgent>(*session);
-        agent->runner.timing = {20, 50, 40, 120, 50, 50, 200};
+        agent->runner.timing = patientRunner();
         view = std::make_unique<AgentBrowserView>(*session, agent.get());
         view->resize(1200, 760);
         view->move(0, 0);
