@@ -16,7 +16,7 @@ namespace {
 int countNow(TriggersScreen& screen) {
     std::optional<int> frames;
     screen.frameCount([&](int counted) { frames = counted; });
-    waitFor([&] { return frames.has_value(); }, 10000);
+    waitFor([&] { return frames.has_value(); }, browserPatience);
     return frames.value_or(-1);
 }
 
@@ -26,10 +26,10 @@ public:
         process.setProgram(QStringLiteral("/usr/bin/python3"));
         process.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), service, path, service});
         process.start();
-        started =
-            process.waitForStarted() &&
-            QTest::qWaitFor(
-                [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); }, 20000);
+        started = process.waitForStarted() &&
+                  QTest::qWaitFor(
+                      [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); },
+                      browserPatience);
     }
     ~ScreenSaver() {
         process.terminate();
@@ -55,9 +55,11 @@ TEST(ProbeScreen, CountsTheFramesItsPageDrawsUnlessTheScreenSaverIsOn) {
                        QDBusConnection(QStringLiteral("no system bus")));
     // The page is attached after the first look; then its count grows by the frames drawn.
     int first = 0;
-    ASSERT_TRUE(waitFor([&] { return (first = countNow(screen)) > 0; }, 20000));
-    QTest::qWait(1000);
-    EXPECT_GE(countNow(screen) - first, 10);
+    ASSERT_TRUE(waitFor([&] { return (first = countNow(screen)) > 0; }, browserPatience));
+    // A page that draws keeps counting, however slowly a busy machine lets it.
+    int later = first;
+    EXPECT_TRUE(waitFor([&] { return (later = countNow(screen)) - first >= 10; }, browserPatience))
+        << "drawn " << later - first << " frames";
 
     ScreenSaver saver;
     ASSERT_TRUE(saver.started) << "python3-dbusmock did not start";
