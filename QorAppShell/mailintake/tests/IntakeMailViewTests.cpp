@@ -15,6 +15,7 @@
 
 #include <store/records/RecordStore.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -399,7 +400,16 @@ TEST_F(IntakeMailViewTest, TheStepsCardNumbersItsSteps) {
         EXPECT_EQ(words[i]->text(), intakeSteps()[i]);
         EXPECT_EQ(numbers[i]->y(), words[i]->y()) << i;
         EXPECT_LT(numbers[i]->geometry().right(), words[i]->x()) << i;
+        // A screen reader reads the words the person sees, not the marks that make them bold.
+        const QString spoken = QAccessible::queryAccessibleInterface(words[i])->text(QAccessible::Name);
+        EXPECT_FALSE(spoken.contains(QStringLiteral("**"))) << spoken.toStdString();
+        EXPECT_FALSE(spoken.isEmpty()) << i;
     }
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(words[3])->text(QAccessible::Name),
+        QStringLiteral("Or connect a mailbox with Add Mailbox…: Check Now reads new emails the same way, and every "
+                       "mailbox is checked on its own while the library is open, as set in Settings > Email & "
+                       "Calendar > Email Intake."));
 }
 
 TEST_F(IntakeMailViewTest, TheStepsCardRemembersBeingClosed) {
