@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -222,6 +223,10 @@ QWidget* IntakeMailView::makeSteps() {
         words->setTextFormat(Qt::MarkdownText);
         words->setText(text);
         words->setWordWrap(true);
+        // A label is read by its text, here the marks that make words bold.
+        QTextDocument plain;
+        plain.setMarkdown(text);
+        words->setAccessibleName(plain.toPlainText().trimmed());
         steps->addStep(words);
     }
     card->content()->addWidget(steps);
