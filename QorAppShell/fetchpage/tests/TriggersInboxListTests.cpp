@@ -84,6 +84,7 @@ TEST(TriggersInboxList, EachRowsButtonsAreReachedByTabNamedWithTheirRowAndPresse
     QStringList buttons;
     bool rowRead = false;
     for (QAccessibleInterface* element : shown) {
+        if (element->state().invisible) continue;
         if (element->role() == QAccessible::Button) buttons << element->text(QAccessible::Name);
         rowRead = rowRead || element->text(QAccessible::Name) ==
                                  QStringLiteral("Site, Due, Harborline Bank, harborline.bank, Added Mar 3, 2026");
