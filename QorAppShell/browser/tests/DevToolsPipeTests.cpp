@@ -157,6 +157,8 @@ TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedWithASentenceAndThePipeGoesO
 }
 
 TEST(DevToolsPipe, ASessionTakesOnlyDownloadsNamedAsTheBrowserNamesThemAndReadsNoWrongField) {
+    // The application and the run's own data folder, also when this test runs alone.
+    BrowserFixture::shared();
     SessionProbe probe;
     BrowserLaunch launch;
     launch.program = hostileBrowser;
