@@ -122,6 +122,11 @@ void BrowserFixture::writeSite() const {
               "<select id=account aria-label=Account><option value=c>Checking</option><option value=s>Savings</option>"
               "</select>\n</body>\n");
     write(site_ / "target.html", "<!doctype html><title>Target</title><p>Opened</p>");
+    // Where a recipe's clicks meet a page that needs the person, or leave the site.
+    write(site_ / "gate.html", "<!doctype html><meta charset=utf-8><title>Gate</title>\n"
+                               "<a id=bank href=/index.html>Bank</a> <a id=scripts href=/scripts.html>Scripts</a>\n");
+    write(site_ / "away.html", "<!doctype html><meta charset=utf-8><title>Away</title>\n<a id=away href=" + other +
+                                   "/index.html>Elsewhere</a>\n");
     write(site_ / "statement.pdf", onePagePDF);
     write(site_ / "attached.pdf", onePagePDF);
     write(site_ / "fake.pdf", "<!doctype html><title>Not a statement</title><p>This is a web page.</p>");

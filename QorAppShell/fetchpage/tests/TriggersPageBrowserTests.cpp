@@ -13,6 +13,7 @@
 #include "browser/tests/BrowserFixture.h"
 #include "fetchpage/TriggersInboxRow.h"
 #include "guitesting/OpenedLibraryTest.h"
+#include "webagent/AgentActionGate.h"
 #include "webagent/AgentRunPanel.h"
 
 #include <store/ImportStore.h>
@@ -305,6 +306,61 @@ TEST_F(TriggersPageBrowserTest, OnTheDemoBankAPersonRecordsApprovesAndReplaysSig
     EXPECT_EQ(store->records().fetchHosts(),
               (std::vector<std::string>{"harborline.bank", "statements.harborline-partner.example"}));
     closeAndCount(browser, 3);
+}
+
+TEST_F(TriggersPageBrowserTest, AShownRunHandsCardFieldsAndCaptchasToThePersonAndRefusesAnUnapprovedSite) {
+    store->records().approveHosts({"localhost"});
+    open();
+    struct Row {
+        const char* name;
+        const char* start;
+        std::vector<AgentRecipe::Target> steps;
+        Case kind;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"a card-number field",
+         "/gate.html",
+         {{"#bank", "a", "Bank"}, {"#pdf", "a", "Statement"}},
+         Case::handOff,
+         AgentGateText::payment},
+        {"a CAPTCHA frame",
+         "/gate.html",
+         {{"#scripts", "a", "Scripts"}, {"#statements > a", "a", "Statements"}},
+         Case::handOff,
+         AgentGateText::captcha},
+        {"a link to a site not approved",
+         "/away.html",
+         {{"#away", "a", "Elsewhere"}},
+         Case::failed,
+         AgentGateText::leavesSites},
+    };
+    int opened = 0;
+    for (const Row& c : rows) {
+        SCOPED_TRACE(c.name);
+        const QUrl start = BrowserFixture::shared().url("localhost", c.start);
+        store->records().saveRecipe(
+            {"localhost", start.toString().toStdString(), c.steps, {"localhost"}, std::nullopt});
+        page->openAddress(start);
+        AgentBrowserView* browser = browserWindow();
+        ASSERT_NE(browser, nullptr);
+        QTest::mouseClick(panelButton(browser, "Fetch with Recipe"), Qt::LeftButton);
+        ASSERT_TRUE(settlesIn(browser, c.kind)) << phaseOf(browser);
+        EXPECT_EQ(browser->agent()->runner.phase().message, c.message);
+        if (c.kind == Case::handOff) {
+            QWidget* box = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                for (QWidget* shown : browser->findChildren<QWidget*>("browserAgent.handOff"))
+                    if (shown->isVisible()) box = shown;
+                return box != nullptr;
+            })) << "no hand-off box shows";
+            QStringList shown;
+            for (QLabel* label : box->findChildren<QLabel*>()) shown << label->text();
+            EXPECT_TRUE(shown.contains(QString::fromStdString(c.message))) << shown.join(" | ").toStdString();
+        }
+        browser->confirmClose = [](const QString&, const QString&, const QString&) { return true; };
+        closeAndCount(browser, ++opened);
+    }
 }
 
 } // namespace
