@@ -44,7 +44,7 @@ public:
         std::size_t message = 64u << 20;
         // Messages read but not yet handled, in bytes: past it the pipe isn't read until the
         // thread of the pipe has taken them, so a flood waits in the browser.
-        std::size_t waiting = 64u << 20;
+        std::size_t waiting = 16u << 20;
         // Commands not yet written, in bytes: a browser that stops reading them is stopped.
         std::size_t unsent = 64u << 20;
         // How long a command waits for its answer.
