@@ -83,7 +83,12 @@ ManagedDisplay& ManagedDisplay::start() {
 ManagedDisplay::ManagedDisplay() {
     int told[2];
     if (::pipe(told) != 0) throw std::runtime_error("no pipe for the display's number");
-    server_ = spawn({"Xvfb", "-displayfd", std::to_string(told[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+    // Xvfb takes the first free number, or the one QOR_TEST_DISPLAY names on a machine whose displays are shared out.
+    std::vector<std::string> server{"Xvfb"};
+    if (const char* chosen = std::getenv("QOR_TEST_DISPLAY"); chosen && *chosen) server.emplace_back(chosen);
+    server.insert(server.end(),
+                  {"-displayfd", std::to_string(told[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+    server_ = spawn(std::move(server));
     ::close(told[1]);
     std::string number;
     const auto until = Clock::now() + deadline;
