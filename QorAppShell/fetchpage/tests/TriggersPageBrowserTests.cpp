@@ -272,10 +272,12 @@ TEST_F(TriggersPageBrowserTest, OnTheDemoBankAPersonRecordsApprovesAndReplaysSig
     ASSERT_TRUE(at(browser, "quorrel-demo://harborline.bank/login"));
     QTest::mouseClick(panelButton(browser, "Fetch with Recipe"), Qt::LeftButton);
     ASSERT_TRUE(settlesIn(browser, Case::handOff)) << phaseOf(browser);
-    ASSERT_TRUE(waitFor([&] {
-        auto* box = browser->findChild<QWidget*>("browserAgent.handOff");
-        return box && box->isVisible();
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto* box = browser->findChild<QWidget*>("browserAgent.handOff");
+            return box && box->isVisible();
+        },
+        browserPatience));
     signIn(browser);
     ASSERT_TRUE(settlesIn(browser, Case::finished)) << phaseOf(browser);
     EXPECT_EQ(browser->agent()->runner.phase().message, "Downloaded.");
@@ -349,11 +351,14 @@ TEST_F(TriggersPageBrowserTest, AShownRunHandsCardFieldsAndCaptchasToThePersonAn
         EXPECT_EQ(browser->agent()->runner.phase().message, c.message);
         if (c.kind == Case::handOff) {
             QWidget* box = nullptr;
-            ASSERT_TRUE(waitFor([&] {
-                for (QWidget* shown : browser->findChildren<QWidget*>("browserAgent.handOff"))
-                    if (shown->isVisible()) box = shown;
-                return box != nullptr;
-            })) << "no hand-off box shows";
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    for (QWidget* shown : browser->findChildren<QWidget*>("browserAgent.handOff"))
+                        if (shown->isVisible()) box = shown;
+                    return box != nullptr;
+                },
+                browserPatience))
+                << "no hand-off box shows";
             QStringList shown;
             for (QLabel* label : box->findChildren<QLabel*>()) shown << label->text();
             EXPECT_TRUE(shown.contains(QString::fromStdString(c.message))) << shown.join(" | ").toStdString();
