@@ -396,7 +396,7 @@ TEST(SiteProfiles, SigningInLeavesNoPasswordInTheSitesProfile) {
         SessionProbe probe;
         auto session = open(site.url("localhost", "/login.html"), probe);
         ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Online banking"));
-        for (const auto& [field, text] : {std::pair{"#user", "zoe"}, std::pair{"#pw", "hunter2-bramble"}}) {
+        for (const auto& [field, text] : {std::pair{"#user", "zoe-quill-4417"}, std::pair{"#pw", "hunter2-bramble"}}) {
             clickOn(*session, field);
             call(*session, "Input.insertText", {{"text", text}});
         }
@@ -413,6 +413,7 @@ TEST(SiteProfiles, SigningInLeavesNoPasswordInTheSitesProfile) {
     EXPECT_EQ(preferences.value("autofill", json::object()).value("profile_enabled", true), false);
     EXPECT_EQ(preferences.value("autofill", json::object()).value("credit_card_enabled", true), false);
     EXPECT_FALSE(anyFileHolds(profile, "hunter2-bramble"));
+    EXPECT_FALSE(anyFileHolds(profile, "zoe-quill-4417")) << "the name typed into the form was kept";
 }
 
 TEST(AgentSession, AsTheAdministratorTheBrowserSaysWhyItWontStartWithItsSandbox) {
