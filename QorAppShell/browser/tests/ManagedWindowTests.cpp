@@ -112,6 +112,46 @@ TEST(ManagedWindow, ThePageShowsInsideTheWindowThatTheManagerFramed) {
         },
         60000);
     EXPECT_TRUE(inside) << "the browser's windows: " << seen << "the application's window: " << hex(ours);
+
+    // The page fills the area beside the run panel, and keeps to it once the browser has settled in: a
+    // next page is loaded first.
+    session.address = site.url("localhost", "/target.html").toString();
+    ASSERT_TRUE(session.go());
+    ASSERT_TRUE(eventually([&] { return session.pageTitle == "Target" && !session.loading; }, 60000));
+    const QWidget* area = view->findChild<QWidget*>(QStringLiteral("browserAgent.page"));
+    ASSERT_NE(area, nullptr) << "no page area";
+    std::string sizes;
+    std::vector<Window> shown;
+    const auto fits = [&] {
+        return eventually(
+            [&] {
+                sizes = "the area is " + std::to_string(area->width()) + "x" + std::to_string(area->height()) + ";";
+                shown.clear();
+                bool all = true;
+                std::vector<Window> windows;
+                windowsOf(display, DefaultRootWindow(display), browser, windows);
+                for (const Window window : windows) {
+                    const std::vector<Window> chain = ancestors(display, window);
+                    XWindowAttributes attributes;
+                    if (std::ranges::find(chain, ours) == chain.end() ||
+                        !XGetWindowAttributes(display, window, &attributes))
+                        continue;
+                    sizes += " the page " + hex(window) + " is " + std::to_string(attributes.width) + "x" +
+                             std::to_string(attributes.height);
+                    all = all && attributes.width == area->width() && attributes.height == area->height();
+                    shown.push_back(window);
+                }
+                return all;
+            },
+            60000);
+    };
+    EXPECT_TRUE(fits()) << sizes;
+    // The browser sets its own size again as it pleases (as it does while it settles in): the page
+    // comes back to its area.
+    ASSERT_FALSE(shown.empty());
+    XResizeWindow(display, shown.back(), 1024, 720);
+    XSync(display, False);
+    EXPECT_TRUE(fits()) << sizes;
     XCloseDisplay(display);
     view->requestClose();
     EXPECT_TRUE(eventually([&] { return !view; }, 30000));
