@@ -32,6 +32,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace qor {
 
@@ -106,6 +107,53 @@ WId browserWindow(pid_t pid) {
     // A frame, and perhaps a window inside it, lie between the root and a managed window.
     return browserWindow(display, DefaultRootWindow(display), pidAtom, pid, 3, area);
 }
+
+// The browser sets its own window's size again as it settles in, and may at any time; a size that
+// isn't the page area's would put the page over the run panel. Each change the X server tells of is
+// answered by the area's size, a few times in a row at most should the browser insist.
+class PageFit : public QAbstractNativeEventFilter {
+public:
+    PageFit(Display* display, WId window, QWidget* area) : display_(display), window_(window), area_(area) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, window_, &attributes))
+            XSelectInput(display_, window_, attributes.your_event_mask | StructureNotifyMask);
+        qGuiApp->installNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !area_) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return false;
+        const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
+        if (configure->window != window_) return false;
+        const QSize wanted = areaSize();
+        if (configure->width == wanted.width() && configure->height == wanted.height()) {
+            corrections_ = 0;
+        } else if (corrections_ < 10) {
+            ++corrections_;
+            // Out of the X server's event, once Qt has laid the area out.
+            QMetaObject::invokeMethod(
+                area_, [this] { fit(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QSize areaSize() const {
+        const qreal ratio = area_->devicePixelRatioF();
+        return {qRound(area_->width() * ratio), qRound(area_->height() * ratio)};
+    }
+    void fit() {
+        const QSize wanted = areaSize();
+        if (wanted.isEmpty()) return;
+        XResizeWindow(display_, window_, static_cast<unsigned>(wanted.width()), static_cast<unsigned>(wanted.height()));
+        XFlush(display_);
+    }
+
+    Display* display_;
+    WId window_;
+    QPointer<QWidget> area_;
+    int corrections_ = 0;
+};
 
 } // namespace
 
@@ -300,7 +348,11 @@ void AgentBrowserView::embedPage() {
     embedding_.stop();
     QWindow* window = QWindow::fromWinId(id);
     window->setFlags(Qt::FramelessWindowHint);
-    pageLayout_->addWidget(QWidget::createWindowContainer(window, pageHost_));
+    QWidget* area = QWidget::createWindowContainer(window, pageHost_);
+    area->setObjectName("browserAgent.page");
+    pageLayout_->addWidget(area);
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        pageFit_ = std::make_unique<PageFit>(x11->display(), id, area);
 }
 
 void AgentBrowserView::refresh() {

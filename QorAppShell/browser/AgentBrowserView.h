@@ -10,6 +10,7 @@
 
 #include <money/BankCSVMapping.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -121,6 +122,8 @@ private:
     int findTicket_ = 0;
     QTimer embedding_;
     QElapsedTimer embeddingFor_;
+    // Keeps the browser's window to the page area once it is in it.
+    std::unique_ptr<QAbstractNativeEventFilter> pageFit_;
 };
 
 } // namespace qor
