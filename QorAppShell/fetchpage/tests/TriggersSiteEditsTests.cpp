@@ -137,7 +137,7 @@ TEST_F(TriggersSiteEditsTest, HostRowRemovalDismissesNoSiteAndLockedLibraryFails
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(30000));
-    const std::exception_ptr failure = removeRow({"bank.example", "bank.example", std::nullopt, std::nullopt});
+    const std::exception_ptr failure = removeRow({"bank.example", "bank.example", std::nullopt, std::nullopt, {}});
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(userMessage(failure), QStringLiteral("The library is locked."));
     EXPECT_TRUE(hasProfile("bank.example")); // a failed store part forgets nothing

@@ -119,7 +119,7 @@ TEST_F(TriggersSitesTabTest, RemovalAsksThenAnnouncesOrShowsTheError) {
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(30000));
-    tab->remove({"Gone", "gone.example", std::nullopt, std::nullopt});
+    tab->remove({"Gone", "gone.example", std::nullopt, std::nullopt, {}});
     ASSERT_TRUE(shown.wait(30000));
     EXPECT_EQ(tab->problem()->text(), QStringLiteral("The library is locked."));
     EXPECT_FALSE(tab->problem()->isHidden());
