@@ -274,6 +274,8 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     steps_->setObjectName("browserAgent.steps");
     steps_->setFrameShape(QFrame::NoFrame);
     steps_->setWordWrap(true);
+    // Each step is two or three lines; a gap tells one from the next.
+    steps_->setSpacing(4);
     sideColumn->addWidget(steps_, 1);
     auto* about = new QLabel(explanation, side);
     about->setFont(appCaptionFont());
