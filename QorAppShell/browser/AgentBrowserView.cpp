@@ -32,6 +32,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace qor {
 
@@ -60,40 +61,99 @@ QToolButton* navButton(const QString& title, const QString& glyph, const QString
     return button;
 }
 
-// The browser's top-level window on this X11 display: the largest shown one of its process.
+// The browser's window on this X11 display: the largest shown one of its process, at the top level
+// or inside the frame a window manager made for it.
+WId browserWindow(Display* display, Window parent, Atom pidAtom, pid_t pid, int depth, long& bestArea) {
+    Window root = 0, above = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &above, &children, &count)) return 0;
+    WId best = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool ours = false;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success)
+            ours = data && format == 32 && items == 1 &&
+                   static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+        XWindowAttributes attributes;
+        if (ours) {
+            if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+            const long area = static_cast<long>(attributes.width) * attributes.height;
+            if (attributes.map_state == IsViewable && area > bestArea) {
+                best = children[i];
+                bestArea = area;
+            }
+        } else if (depth > 0) {
+            if (const WId inside = browserWindow(display, children[i], pidAtom, pid, depth - 1, bestArea))
+                best = inside;
+        }
+    }
+    if (children) XFree(children);
+    return best;
+}
+
 WId browserWindow(pid_t pid) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || pid <= 0) return 0;
     Display* display = x11->display();
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
     if (pidAtom == None) return 0;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-    WId best = 0;
-    long bestArea = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) != Success)
-            continue;
-        const bool ours = data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-        if (data) XFree(data);
-        XWindowAttributes attributes;
-        if (!ours || !XGetWindowAttributes(display, children[i], &attributes)) continue;
-        const long area = static_cast<long>(attributes.width) * attributes.height;
-        if (attributes.map_state == IsViewable && area > bestArea) {
-            best = children[i];
-            bestArea = area;
-        }
-    }
-    if (children) XFree(children);
-    return best;
+    long area = 0;
+    // A frame, and perhaps a window inside it, lie between the root and a managed window.
+    return browserWindow(display, DefaultRootWindow(display), pidAtom, pid, 3, area);
 }
+
+// The browser sets its own window's size again as it settles in, and may at any time; a size that
+// isn't the page area's would put the page over the run panel. Each change the X server tells of is
+// answered by the area's size, a few times in a row at most should the browser insist.
+class PageFit : public QAbstractNativeEventFilter {
+public:
+    PageFit(Display* display, WId window, QWidget* area) : display_(display), window_(window), area_(area) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, window_, &attributes))
+            XSelectInput(display_, window_, attributes.your_event_mask | StructureNotifyMask);
+        qGuiApp->installNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !area_) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return false;
+        const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
+        if (configure->window != window_) return false;
+        const QSize wanted = areaSize();
+        if (configure->width == wanted.width() && configure->height == wanted.height()) {
+            corrections_ = 0;
+        } else if (corrections_ < 10) {
+            ++corrections_;
+            // Out of the X server's event, once Qt has laid the area out.
+            QMetaObject::invokeMethod(
+                area_, [this] { fit(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QSize areaSize() const {
+        const qreal ratio = area_->devicePixelRatioF();
+        return {qRound(area_->width() * ratio), qRound(area_->height() * ratio)};
+    }
+    void fit() {
+        const QSize wanted = areaSize();
+        if (wanted.isEmpty()) return;
+        XResizeWindow(display_, window_, static_cast<unsigned>(wanted.width()), static_cast<unsigned>(wanted.height()));
+        XFlush(display_);
+    }
+
+    Display* display_;
+    WId window_;
+    QPointer<QWidget> area_;
+    int corrections_ = 0;
+};
 
 } // namespace
 
@@ -214,6 +274,8 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     steps_->setObjectName("browserAgent.steps");
     steps_->setFrameShape(QFrame::NoFrame);
     steps_->setWordWrap(true);
+    // Each step is two or three lines; a gap tells one from the next.
+    steps_->setSpacing(4);
     sideColumn->addWidget(steps_, 1);
     auto* about = new QLabel(explanation, side);
     about->setFont(appCaptionFont());
@@ -246,23 +308,53 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
         if (step.kind == TriggerStep::Kind::navigation && findBar_->isVisible() && !findField_->text().isEmpty())
             find(0);
     });
-    embedding_.setInterval(100);
+    embedding_.setInterval(200);
     connect(&embedding_, &QTimer::timeout, this, &AgentBrowserView::embedPage);
-    if (QGuiApplication::platformName() == "xcb") embedding_.start();
+    if (QGuiApplication::platformName() == "xcb") {
+        embeddingFor_.start();
+        embedding_.start();
+    }
     refresh();
 }
 
-AgentBrowserView::~AgentBrowserView() { session_.close(); }
+AgentBrowserView::~AgentBrowserView() {
+    // Nothing the session or the agent tells reaches a view that is going.
+    disconnect(&session_, nullptr, this, nullptr);
+    if (agent_) disconnect(&agent_->runner, nullptr, this, nullptr);
+    delete panel_;
+    panel_ = nullptr;
+    session_.close();
+    ownAgent_.reset();
+    ownSession_.reset();
+}
+
+AgentBrowserView* AgentBrowserView::present(std::unique_ptr<AgentSession> session, QWidget* opener) {
+    auto agent = std::make_unique<SessionAgent>(*session);
+    auto* view = new AgentBrowserView(*session, agent.get(), opener ? opener->window() : nullptr);
+    view->ownSession_ = std::move(session);
+    view->ownAgent_ = std::move(agent);
+    // A window, not a dialog: Return belongs to the address field, and only Done ends the session.
+    view->setWindowFlag(Qt::Window);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setWindowTitle(QString::fromStdString(view->session_.title));
+    view->resize(1100, 760);
+    view->show();
+    return view;
+}
 
 void AgentBrowserView::embedPage() {
-    // The browser maps its window a moment after it starts; it is looked for for ten seconds.
-    if (++embedTries_ > 100) return embedding_.stop();
+    // The browser maps its window a while after it starts, longer on a busy computer.
+    if (embeddingFor_.hasExpired(60'000)) return embedding_.stop();
     const WId id = browserWindow(session_.browserProcess());
     if (!id) return;
     embedding_.stop();
     QWindow* window = QWindow::fromWinId(id);
     window->setFlags(Qt::FramelessWindowHint);
-    pageLayout_->addWidget(QWidget::createWindowContainer(window, pageHost_));
+    QWidget* area = QWidget::createWindowContainer(window, pageHost_);
+    area->setObjectName("browserAgent.page");
+    pageLayout_->addWidget(area);
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        pageFit_ = std::make_unique<PageFit>(x11->display(), id, area);
 }
 
 void AgentBrowserView::refresh() {

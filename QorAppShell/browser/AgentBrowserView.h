@@ -2,18 +2,22 @@
 
 // The web agent's browser window on one session: a toolbar (back, forward, stop or reload, the
 // address, a recording badge and "Done"), the page, and a side column with the session's steps.
-// The page is the browser's own window, placed into this one where the display lets it (X11);
-// closing the window closes the session.
+// The page is the browser's own window, placed into this one where the display lets it (X11),
+// wherever a window manager put it first; closing the window closes the session.
 
 #include "controls/PageAction.h"
 #include "records/AgentRecipe.h"
 
 #include <money/BankCSVMapping.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -38,6 +42,10 @@ public:
     explicit AgentBrowserView(AgentSession& session, SessionAgent* agent = nullptr, QWidget* parent = nullptr);
     ~AgentBrowserView() override;
 
+    // The window of a session its opener made, shown as a window of its own over the opener's
+    // window, with the agent at work in the session: it holds both and closes them as it goes.
+    static AgentBrowserView* present(std::unique_ptr<AgentSession> session, QWidget* opener);
+
     // "Done": closes at once unless a run or a recording is under way, which asks first.
     void requestClose();
     void submitAddress();
@@ -51,6 +59,8 @@ public:
     void findAgain(int step);
     void setZoom(double factor);
     AgentRunPanel* runPanel() const { return panel_; }
+    AgentSession& session() const { return session_; }
+    SessionAgent* agent() const { return agent_; }
     // The bank import sheet while a downloaded bank file waits in it.
     BankImportSheet* importSheet() const;
     // Logs the import and remembers its account and mapping in the site's recipe.
@@ -80,6 +90,9 @@ private:
 
     AgentSession& session_;
     SessionAgent* agent_ = nullptr;
+    // What present() hands over; the agent goes before its session.
+    std::unique_ptr<AgentSession> ownSession_;
+    std::unique_ptr<SessionAgent> ownAgent_;
     AgentRunPanel* panel_ = nullptr;
     QPointer<QDialog> sheet_;
     std::optional<std::pair<std::string, std::string>> sheetFile_;
@@ -108,7 +121,9 @@ private:
     // Answers to an older search, or to one made before the bar closed, are dropped.
     int findTicket_ = 0;
     QTimer embedding_;
-    int embedTries_ = 0;
+    QElapsedTimer embeddingFor_;
+    // Keeps the browser's window to the page area once it is in it.
+    std::unique_ptr<QAbstractNativeEventFilter> pageFit_;
 };
 
 } // namespace qor

@@ -1,6 +1,7 @@
 #include "browser/AgentSession.h"
 
 #include "appearance/AppStyle.h"
+#include "browser/EngineFields.h"
 #include "browser/PageScripts.h"
 #include "browser/SiteProfiles.h"
 #include "mail/StagingFolders.h"
@@ -17,7 +18,11 @@
 #include <QPdfWriter>
 #include <QPushButton>
 
+#include <regex>
+#include <stdexcept>
 #include <system_error>
+
+#include <unistd.h>
 
 extern char** environ;
 
@@ -46,7 +51,7 @@ std::string lower(std::string text) {
 std::optional<std::string> header(const json& headers, const std::string& name) {
     if (!headers.is_array()) return std::nullopt;
     for (const json& entry : headers)
-        if (lower(entry.value("name", std::string())) == name) return entry.value("value", std::string());
+        if (lower(engine::text(entry, "name")) == name) return engine::text(entry, "value");
     return std::nullopt;
 }
 
@@ -144,9 +149,17 @@ std::string engineText(const QUrl& shown) {
 json attachmentHeaders(const json& headers) {
     json changed = json::array();
     for (const json& entry : headers)
-        if (lower(entry.value("name", std::string())) != "content-disposition") changed.push_back(entry);
+        if (entry.is_object() && lower(engine::text(entry, "name")) != "content-disposition")
+            changed.push_back({{"name", engine::text(entry, "name")}, {"value", engine::text(entry, "value")}});
     changed.push_back({{"name", "Content-Disposition"}, {"value", "attachment"}});
     return changed;
+}
+
+// The browser names each download by a UUID, and its file by that name in the session's folder;
+// a name of any other form is never joined into a path.
+bool isDownloadID(const std::string& guid) {
+    static const std::regex form("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
+    return std::regex_match(guid, form);
 }
 
 void removeQuietly(const fs::path& file) {
@@ -155,6 +168,10 @@ void removeQuietly(const fs::path& file) {
 }
 
 } // namespace
+
+void requireSandboxFor(const BrowserLaunch& launch) {
+    if (launch.sandbox && ::geteuid() == 0) throw std::runtime_error(rootSandboxMessage);
+}
 
 void requireBrowserKeyring() {
     try {
@@ -171,7 +188,9 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
     if (!hooks_.keepAsk) hooks_.keepAsk = askToKeepDownload;
     if (!hooks_.pageDialog) hooks_.pageDialog = showPageDialog;
     if (!hooks_.bank) hooks_.bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, true);
+    requireSandboxFor(launch);
     profile_ = SiteProfiles::folder(agentrules::siteDataStoreID(start.host(QUrl::FullyEncoded).toStdString()));
+    SiteProfiles::keepNoPasswords(profile_);
     received_ = browserDownloadsFolder() / QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     fs::create_directories(received_);
 
@@ -189,8 +208,14 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
     connect(&pipe_, &DevToolsPipe::event, this, &AgentSession::onEvent);
     connect(&pipe_, &DevToolsPipe::ended, this, [this] {
         if (closed_) return;
-        logStep(TriggerStep::Kind::failed, stepAddress(currentURL()).value_or(""), "The page stopped working");
+        const std::string why = pipe_.failure().empty() ? std::string("The page stopped working") : pipe_.failure();
+        logStep(TriggerStep::Kind::failed, stepAddress(currentURL()).value_or(""), why);
         if (running()) runner->fail("The page stopped working. Reload it and try again.");
+    });
+    // Told once a session: a browser that sends what can't be read tends to go on sending it.
+    connect(&pipe_, &DevToolsPipe::unreadable, this, [this](const QString& what) {
+        if (closed_ || std::exchange(toldUnreadable_, true)) return;
+        logStep(TriggerStep::Kind::failed, stepAddress(currentURL()).value_or(""), what.toStdString());
     });
     pipe_.start(launch.program, arguments, currentEnvironment());
     pipe_.send("Browser.setDownloadBehavior",
@@ -216,18 +241,18 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
     const std::string name = method.toStdString();
     if (sessionText.isEmpty()) {
         if (name == "Target.targetCreated") {
-            const json& info = params["targetInfo"];
-            if (info.value("type", std::string()) != "page") return;
-            const std::string opener = info.value("openerId", std::string());
-            if (target_.empty() && opener.empty()) return attach(info.value("targetId", std::string()));
+            const json& info = engine::object(params, "targetInfo");
+            if (engine::text(info, "type") != "page") return;
+            const std::string opener = engine::text(info, "openerId");
+            if (target_.empty() && opener.empty()) return attach(engine::text(info, "targetId"));
             if (opener == target_) {
                 // A new window: its address loads here instead, and the window goes.
-                const std::string url = info.value("url", std::string());
+                const std::string url = engine::text(info, "url");
                 if (!url.empty() && url != "about:blank" && url != lastWindowOpen_) {
                     lastWindowOpen_ = url;
                     command("Page.navigate", {{"url", url}});
                 }
-                pipe_.send("Target.closeTarget", {{"targetId", info.value("targetId", std::string())}});
+                pipe_.send("Target.closeTarget", {{"targetId", engine::text(info, "targetId")}});
             }
             return;
         }
@@ -236,7 +261,7 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
         return;
     }
     if (sessionText.toStdString() != session_) return;
-    const std::string frame = params.value("frameId", std::string());
+    const std::string frame = engine::text(params, "frameId");
     if (name == "Fetch.requestPaused") return requestPaused(params);
     if (name == "Page.frameStartedLoading" && frame == mainFrame_) {
         loading = true;
@@ -247,16 +272,16 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
         loading = false;
         return pageFinished();
     }
-    if (name == "Page.frameNavigated" && !params["frame"].contains("parentId")) {
+    if (name == "Page.frameNavigated" && !engine::has(engine::object(params, "frame"), "parentId")) {
         // A page taken back from the cache loads no more; its agent references go as they would
         // with any navigation.
-        if (params.value("type", std::string()) != "BackForwardCacheRestore") return syncState();
+        if (engine::text(params, "type") != "BackForwardCacheRestore") return syncState();
         evaluate("window.qorRefs = undefined;", json::object(), [](const json&) {});
         return pageFinished();
     }
     if (name == "Page.loadEventFired") return pageFinished();
     if (name == "Page.frameRequestedNavigation") {
-        const std::string reason = params.value("reason", std::string());
+        const std::string reason = engine::text(params, "reason");
         if (reason == "anchorClick" || reason == "formSubmissionGet" || reason == "formSubmissionPost")
             clickedAt = std::chrono::steady_clock::now();
         return;
@@ -265,32 +290,32 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
     if (name == "Page.windowOpen") return windowOpen(params);
     if (name == "Runtime.bindingCalled") return bindingCalled(params);
     if (name == "Runtime.executionContextCreated") {
-        const json& context = params["context"].value("auxData", json::object());
+        const json& context = engine::object(engine::object(params, "context"), "auxData");
         // The browser may commit a page in a new process before it has the new-document script
         // there, and that page would record nothing: each new main-frame document gets the
         // recorder, which runs once per document.
-        if (context.value("isDefault", false) && context.value("frameId", std::string()) == mainFrame_)
+        if (engine::flag(context, "isDefault") && engine::text(context, "frameId") == mainFrame_)
             evaluate(PageScripts::recorderScript(), json::object(), [](const json&) {});
         return;
     }
     if (name == "Network.requestWillBeSent") {
-        if (params.value("type", std::string()) == "Document" && frame == mainFrame_)
-            documents_[params.value("requestId", std::string())] =
-                shownAddress(QUrl(QString::fromStdString(params["request"].value("url", std::string()))));
+        if (engine::text(params, "type") == "Document" && frame == mainFrame_)
+            documents_[engine::text(params, "requestId")] =
+                shownAddress(QUrl(QString::fromStdString(engine::text(engine::object(params, "request"), "url"))));
         return;
     }
     if (name == "Network.loadingFinished") {
-        documents_.erase(params.value("requestId", std::string()));
+        documents_.erase(engine::text(params, "requestId"));
         return;
     }
     if (name == "Network.loadingFailed") {
-        const auto found = documents_.find(params.value("requestId", std::string()));
+        const auto found = documents_.find(engine::text(params, "requestId"));
         if (found == documents_.end()) return;
         const QUrl failed = found->second;
         documents_.erase(found);
-        const std::string code = params.value("errorText", std::string());
+        const std::string code = engine::text(params, "errorText");
         // A cancelled load, or one that a policy stopped, leaves no trace.
-        if (params.value("canceled", false) || code == "net::ERR_ABORTED" || code == "net::ERR_BLOCKED_BY_CLIENT")
+        if (engine::flag(params, "canceled") || code == "net::ERR_ABORTED" || code == "net::ERR_BLOCKED_BY_CLIENT")
             return;
         const QString description = describeLoadError(code);
         // As the address field shows it: the address that didn't load.
@@ -306,7 +331,7 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
         return;
     }
     if (name == "Security.visibleSecurityStateChanged") {
-        secureState_ = params["visibleSecurityState"].value("securityState", std::string()) == "secure";
+        secureState_ = engine::text(engine::object(params, "visibleSecurityState"), "securityState") == "secure";
         return syncState();
     }
     if (name == "Inspector.targetCrashed") {
@@ -322,7 +347,7 @@ void AgentSession::attach(const std::string& target) {
     pipe_.send("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, {},
                [this](const json& result, const std::string& error) {
                    if (!error.empty()) return;
-                   session_ = result.value("sessionId", std::string());
+                   session_ = engine::text(result, "sessionId");
                    configurePage();
                });
 }
@@ -346,12 +371,14 @@ void AgentSession::configurePage() {
     command("Runtime.addBinding", {{"name", PageScripts::recorderHandler}, {"executionContextName", agentWorld}});
     command("Runtime.addBinding", {{"name", PageScripts::clickHandler}, {"executionContextName", agentWorld}});
     command("Page.getFrameTree", json::object(), [this](const json& result, const std::string& error) {
-        if (error.empty()) mainFrame_ = result["frameTree"]["frame"].value("id", mainFrame_);
+        if (error.empty())
+            mainFrame_ = engine::text(engine::object(engine::object(result, "frameTree"), "frame"), "id", mainFrame_);
     });
     // The blank page the browser starts on is no page to go back to.
     command("Page.getNavigationHistory", json::object(), [this](const json& result, const std::string& error) {
         if (error.empty())
-            for (const json& entry : result["entries"]) blankEntries_.insert(entry.value("id", 0));
+            for (const json& entry : engine::array(result, "entries"))
+                blankEntries_.insert(engine::integer(entry, "id"));
         load(start);
         emit ready();
     });
@@ -373,25 +400,27 @@ void AgentSession::syncState(std::function<void()> then) {
                     historyIndex_ = -1;
                     QString url;
                     QString heading;
-                    const int current = result.value("currentIndex", -1);
-                    for (int i = 0; i < static_cast<int>(result["entries"].size()); ++i) {
-                        const json& entry = result["entries"][static_cast<std::size_t>(i)];
+                    const std::int64_t current = engine::integer(result, "currentIndex", -1);
+                    const json& entries = engine::array(result, "entries");
+                    for (std::size_t i = 0; i < entries.size(); ++i) {
+                        const json& entry = entries[i];
                         // The browser may reuse the blank entry for the first page, and may not
                         // have listed that entry yet when the session asked for it.
-                        const std::string entryURL = entry.value("url", std::string());
-                        if ((i == 0 || blankEntries_.contains(entry.value("id", 0))) &&
+                        const std::string entryURL = engine::text(entry, "url");
+                        if ((i == 0 || blankEntries_.contains(engine::integer(entry, "id"))) &&
                             (entryURL == "about:blank" || entryURL == emptyPage))
                             continue;
-                        if (i == current) {
+                        if (static_cast<std::int64_t>(i) == current) {
                             historyIndex_ = static_cast<int>(history_.size());
-                            const QUrl engine(QString::fromStdString(entry.value("url", std::string())));
-                            url = shownAddress(engine).toString();
-                            heading = QString::fromStdString(entry.value("title", std::string()));
+                            const QUrl engineURL(QString::fromStdString(engine::text(entry, "url")));
+                            url = shownAddress(engineURL).toString();
+                            heading = QString::fromStdString(engine::text(entry, "title"));
                             // The title of a page without one is its address.
-                            if (heading == engine.toString() || heading == engine.toString(QUrl::RemoveScheme).mid(2))
+                            if (heading == engineURL.toString() ||
+                                heading == engineURL.toString(QUrl::RemoveScheme).mid(2))
                                 heading.clear();
                         }
-                        history_.push_back(entry.value("id", 0));
+                        history_.push_back(engine::integer(entry, "id"));
                     }
                     const bool back = historyIndex_ > 0;
                     const bool forward = historyIndex_ >= 0 && historyIndex_ + 1 < static_cast<int>(history_.size());
@@ -415,9 +444,9 @@ void AgentSession::syncState(std::function<void()> then) {
 // navigation that became a download leaves the document as it was, and the browser's own error
 // page for an address that didn't load is no page.
 void AgentSession::pageFinished() {
-    command("Page.getFrameTree", json::object(), [this](const json& tree, const std::string& error) {
-        const json& frame = error.empty() ? tree["frameTree"]["frame"] : json::object();
-        const std::string loader = frame.value("loaderId", std::string());
+    command("Page.getFrameTree", json::object(), [this](const json& tree, const std::string&) {
+        const json& frame = engine::object(engine::object(tree, "frameTree"), "frame");
+        const std::string loader = engine::text(frame, "loaderId");
         if (loader.empty() || loader == finishedLoader_ || frame.contains("unreachableUrl")) return syncState();
         finishedLoader_ = loader;
         lastFailure_.clear();
@@ -528,18 +557,18 @@ void AgentSession::evaluate(const std::string& body, const json& arguments, std:
                 command("Runtime.callFunctionOn",
                         {{"functionDeclaration", "function(" + names + ") {\n" + body + "\n}"},
                          {"arguments", values},
-                         {"executionContextId", world.value("executionContextId", 0)},
+                         {"executionContextId", engine::integer(world, "executionContextId")},
                          {"returnByValue", true},
                          {"awaitPromise", true}},
                         [done](const json& result, const std::string& failed) {
                             if (!failed.empty() || result.contains("exceptionDetails")) return done(nullptr);
-                            done(result["result"].value("value", json()));
+                            done(engine::any(engine::object(result, "result"), "value"));
                         });
             });
 }
 
 void AgentSession::requestPaused(const json& params) {
-    const QUrl url(QString::fromStdString(params["request"].value("url", std::string())));
+    const QUrl url(QString::fromStdString(engine::text(engine::object(params, "request"), "url")));
     if (const auto shown = demoShownAddress(url)) return demoRequest(params, *shown);
     if (params.contains("responseStatusCode") || params.contains("responseErrorReason"))
         return navigationResponse(params);
@@ -547,9 +576,9 @@ void AgentSession::requestPaused(const json& params) {
 }
 
 void AgentSession::navigationRequest(const json& params) {
-    const std::string request = params.value("requestId", std::string());
-    const QUrl url(QString::fromStdString(params["request"].value("url", std::string())));
-    const bool mainFrame = params.value("frameId", std::string()) == mainFrame_;
+    const std::string request = engine::text(params, "requestId");
+    const QUrl url(QString::fromStdString(engine::text(engine::object(params, "request"), "url")));
+    const bool mainFrame = engine::text(params, "frameId") == mainFrame_;
     if (running() && !allowed(url) && mainFrame) {
         runner->blockedNavigation(url);
         command("Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}});
@@ -582,11 +611,12 @@ AgentSession::ResponseFate AgentSession::responseFate(const QUrl& url, int statu
 }
 
 void AgentSession::navigationResponse(const json& params) {
-    const std::string request = params.value("requestId", std::string());
-    const QUrl url(QString::fromStdString(params["request"].value("url", std::string())));
-    const bool mainFrame = params.value("frameId", std::string()) == mainFrame_;
-    const int status = params.value("responseStatusCode", 0);
-    const json& headers = params.contains("responseHeaders") ? params["responseHeaders"] : json::array();
+    const std::string request = engine::text(params, "requestId");
+    const QUrl url(QString::fromStdString(engine::text(engine::object(params, "request"), "url")));
+    const bool mainFrame = engine::text(params, "frameId") == mainFrame_;
+    const int status =
+        static_cast<int>(std::clamp<std::int64_t>(engine::integer(params, "responseStatusCode"), 0, 999));
+    const json& headers = engine::array(params, "responseHeaders");
     switch (responseFate(url, status, headers, mainFrame)) {
     case ResponseFate::shown:
     case ResponseFate::download:
@@ -607,10 +637,10 @@ void AgentSession::navigationResponse(const json& params) {
 // Every request to the bank's host is answered here from the bank's own pages; none reaches the
 // network. Its pages and files pass the same policies as any other site's.
 void AgentSession::demoRequest(const json& params, const QUrl& shown) {
-    const std::string request = params.value("requestId", std::string());
-    const QUrl engine(QString::fromStdString(params["request"].value("url", std::string())));
-    const bool document = params.value("resourceType", std::string()) == "Document";
-    const bool mainFrame = params.value("frameId", std::string()) == mainFrame_;
+    const std::string request = engine::text(params, "requestId");
+    const QUrl engineURL(QString::fromStdString(engine::text(engine::object(params, "request"), "url")));
+    const bool document = engine::text(params, "resourceType") == "Document";
+    const bool mainFrame = engine::text(params, "frameId") == mainFrame_;
     auto refuse = [&] { command("Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}}); };
     if (document && mainFrame && running() && !allowed(shown)) {
         runner->blockedNavigation(shown);
@@ -620,7 +650,7 @@ void AgentSession::demoRequest(const json& params, const QUrl& shown) {
     json headers = json::array();
     for (const auto& [name, value] : AgentDemoBank::responseHeaders(reply))
         headers.push_back({{"name", name}, {"value", value}});
-    if (document) switch (responseFate(engine, reply.status, headers, mainFrame)) {
+    if (document) switch (responseFate(engineURL, reply.status, headers, mainFrame)) {
         case ResponseFate::shown:
         case ResponseFate::download:
             break;
@@ -637,8 +667,8 @@ void AgentSession::demoRequest(const json& params, const QUrl& shown) {
 }
 
 void AgentSession::dialogOpening(const json& params) {
-    const std::string type = params.value("type", std::string());
-    const QString message = QString::fromStdString(params.value("message", std::string()));
+    const std::string type = engine::text(params, "type");
+    const QString message = QString::fromStdString(engine::text(params, "message"));
     auto answer = [this](bool accept) { command("Page.handleJavaScriptDialog", {{"accept", accept}}); };
     if (type == "beforeunload") return answer(true);
     if (type == "prompt") return answer(false);
@@ -658,20 +688,20 @@ void AgentSession::dialogOpening(const json& params) {
 }
 
 void AgentSession::windowOpen(const json& params) {
-    const std::string url = params.value("url", std::string());
+    const std::string url = engine::text(params, "url");
     if (url.empty() || url == "about:blank" || url == lastWindowOpen_) return;
     lastWindowOpen_ = url;
     command("Page.navigate", {{"url", url}});
 }
 
 void AgentSession::bindingCalled(const json& params) {
-    const std::string binding = params.value("name", std::string());
+    const std::string binding = engine::text(params, "name");
     if (binding == PageScripts::clickHandler) {
         clickedAt = std::chrono::steady_clock::now();
         return;
     }
     if (binding != PageScripts::recorderHandler || !runner) return;
-    json click = json::parse(params.value("payload", std::string()), nullptr, false);
+    json click = json::parse(engine::text(params, "payload"), nullptr, false);
     if (!click.is_object()) return;
     if (click.contains("page") && click["page"].is_string())
         click["page"] = shownAddress(QUrl(QString::fromStdString(click["page"].get<std::string>())))
@@ -682,12 +712,19 @@ void AgentSession::bindingCalled(const json& params) {
 
 void AgentSession::downloadWillBegin(const json& params) {
     Download download;
-    download.guid = params.value("guid", std::string());
-    download.suggested = params.value("suggestedFilename", std::string());
-    download.frame = params.value("frameId", std::string());
-    const QUrl engine(QString::fromStdString(params.value("url", std::string())));
-    const std::string key = engine.toString(QUrl::FullyEncoded).toStdString();
-    download.url = shownAddress(engine);
+    download.guid = engine::text(params, "guid");
+    if (!isDownloadID(download.guid)) {
+        pipe_.send("Browser.cancelDownload", {{"guid", download.guid}});
+        if (!closed_)
+            logStep(TriggerStep::Kind::failed, engine::text(params, "suggestedFilename"),
+                    "Download failed: the browser named it in a form this version doesn't take.");
+        return;
+    }
+    download.suggested = engine::text(params, "suggestedFilename");
+    download.frame = engine::text(params, "frameId");
+    const QUrl engineURL(QString::fromStdString(engine::text(params, "url")));
+    const std::string key = engineURL.toString(QUrl::FullyEncoded).toStdString();
+    download.url = shownAddress(engineURL);
     if (const auto found = responseTypes_.find(key); found != responseTypes_.end()) {
         download.mime = found->second;
         responseTypes_.erase(found);
@@ -713,18 +750,18 @@ void AgentSession::cancelDownload(const std::string& guid) {
 }
 
 void AgentSession::downloadProgress(const json& params) {
-    const std::string guid = params.value("guid", std::string());
+    const std::string guid = engine::text(params, "guid");
     const auto found = active_.find(guid);
     if (found == active_.end()) return;
     Download& download = found->second;
-    const std::string state = params.value("state", std::string());
+    const std::string state = engine::text(params, "state");
     if (state == "inProgress") {
         if (download.refused) return;
         const std::int64_t limit = agentrules::downloadSizeLimit(download.kind);
         // Refused by its announced length, or, when it announced none, as soon as more arrived.
-        const auto total = static_cast<std::int64_t>(params.value("totalBytes", 0.0));
-        const auto received = static_cast<std::int64_t>(params.value("receivedBytes", 0.0));
-        if (total <= limit && received <= limit) return;
+        const double total = engine::number(params, "totalBytes");
+        const double received = engine::number(params, "receivedBytes");
+        if (total <= static_cast<double>(limit) && received <= static_cast<double>(limit)) return;
         download.refused = true;
         logStep(TriggerStep::Kind::download, download.suggested, agentrules::downloadTooLargeMessage(download.kind));
         cancelDownload(guid);

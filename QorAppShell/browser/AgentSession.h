@@ -61,6 +61,15 @@ struct AgentSessionHooks {
     std::shared_ptr<AgentDemoBank> bank;
 };
 
+// Why no browser starts for the administrator: the browser keeps sites apart from the computer in
+// its sandbox, which it refuses to set up for root.
+inline constexpr const char* rootSandboxMessage =
+    "The browser doesn't start for the administrator (root), because it can't keep sites in its sandbox then. Log "
+    "in to the computer as yourself and open the app again.";
+
+// Throws std::runtime_error with rootSandboxMessage for a sandboxed browser started as root.
+void requireSandboxFor(const BrowserLaunch& launch);
+
 // Why no session opens while the desktop's keyring doesn't answer.
 inline constexpr const char* noKeyringMessage =
     "Sites can't keep you signed in safely without the system keyring. Start or unlock it, then try again.";
@@ -201,12 +210,13 @@ private:
     std::string mainFrame_;
     bool closed_ = false;
     bool secureState_ = false;
+    bool toldUnreadable_ = false;
     // The document whose finished load was logged last.
     std::string finishedLoader_;
     // The address and text of the failure told last, while no page has loaded since.
     std::string lastFailure_;
-    std::set<int> blankEntries_;
-    std::vector<int> history_;
+    std::set<std::int64_t> blankEntries_;
+    std::vector<std::int64_t> history_;
     int historyIndex_ = -1;
     std::string lastWindowOpen_;
     // Main-frame documents asked for, by network request, to tell their failures.

@@ -1,19 +1,28 @@
 #include "browser/DevToolsPipe.h"
 
+#include <platform/SystemLog.h>
+
+#include <QPointer>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace qor {
+
+using nlohmann::json;
 
 namespace {
 
@@ -51,14 +60,109 @@ ssize_t writeQuietly(int descriptor, const char* data, std::size_t size) {
     return written;
 }
 
+std::string mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
 } // namespace
 
-DevToolsPipe::DevToolsPipe(QObject* parent) : QObject(parent) {}
+namespace devtools {
+
+struct Incoming {
+    enum class Kind { reply, event, unreadable, ended };
+    Kind kind = Kind::unreadable;
+    std::int64_t id = 0;
+    std::string method;
+    std::string session;
+    // The reply's result or the event's params: always an object.
+    json body = json::object();
+    // The reply's error, what was unreadable, or why the pipe stops the browser.
+    std::string text;
+    std::size_t size = 0;
+};
+
+struct Inbox {
+    std::mutex lock;
+    std::condition_variable room;
+    std::deque<Incoming> messages;
+    std::size_t bytes = 0;
+    bool posted = false;
+    bool stopping = false;
+};
+
+} // namespace devtools
+
+namespace {
+
+using devtools::Incoming;
+
+Incoming unreadableMessage(const std::string& what, std::size_t size) {
+    Incoming in;
+    in.kind = Incoming::Kind::unreadable;
+    in.text = "The browser sent " + what + ".";
+    in.size = size;
+    return in;
+}
+
+// Everything in a message comes from the browser: its envelope is checked field by field here,
+// and what its body holds by each receiver.
+Incoming parseMessage(const std::string& text) {
+    json message = json::parse(text, nullptr, false);
+    if (!message.is_object()) return unreadableMessage("a message that isn't a JSON object", text.size());
+    Incoming in;
+    in.size = text.size();
+    if (const auto session = message.find("sessionId"); session != message.end()) {
+        if (!session->is_string()) return unreadableMessage("a message whose session isn't a text", text.size());
+        in.session = session->get<std::string>();
+    }
+    if (const auto id = message.find("id"); id != message.end()) {
+        if (!id->is_number_integer()) return unreadableMessage("an answer without a command number", text.size());
+        in.kind = Incoming::Kind::reply;
+        // Non-negative numbers are read as unsigned: one past the range of ours answers nothing.
+        in.id = id->is_number_unsigned() && id->get<std::uint64_t>() > std::uint64_t(INT64_MAX)
+                    ? -1
+                    : id->get<std::int64_t>();
+        if (const auto error = message.find("error"); error != message.end()) {
+            const auto said = error->is_object() ? error->find("message") : error->end();
+            in.text = error->is_object() && said != error->end() && said->is_string() && !said->empty()
+                          ? said->get<std::string>()
+                          : std::string("The browser refused the command");
+            return in;
+        }
+        const auto result = message.find("result");
+        if (result == message.end()) return in;
+        if (!result->is_object()) {
+            in.text = "The browser's answer couldn't be read";
+            return in;
+        }
+        in.body = std::move(*result);
+        return in;
+    }
+    const auto method = message.find("method");
+    if (method == message.end() || !method->is_string())
+        return unreadableMessage("a message that is neither an answer nor an event", text.size());
+    in.kind = Incoming::Kind::event;
+    in.method = method->get<std::string>();
+    if (const auto params = message.find("params"); params != message.end()) {
+        if (!params->is_object())
+            return unreadableMessage("the event " + in.method + " without its fields", text.size());
+        in.body = std::move(*params);
+    }
+    return in;
+}
+
+} // namespace
+
+DevToolsPipe::DevToolsPipe(QObject* parent) : DevToolsPipe(Limits{}, parent) {}
+
+DevToolsPipe::DevToolsPipe(Limits limits, QObject* parent) : QObject(parent), limits_(limits) {
+    expiry_.setSingleShot(true);
+    connect(&expiry_, &QTimer::timeout, this, &DevToolsPipe::expireAnswers);
+}
 
 DevToolsPipe::~DevToolsPipe() { close(); }
 
 void DevToolsPipe::start(const std::string& program, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment) {
+    if (reader_.joinable()) throw std::logic_error("the pipe's browser was started before");
     int commands[2];
     int events[2];
     highPipe(commands);
@@ -101,26 +205,135 @@ void DevToolsPipe::start(const std::string& program, const std::vector<std::stri
     toBrowser_ = commands[1];
     fromBrowser_ = events[0];
     ::fcntl(toBrowser_, F_SETFL, ::fcntl(toBrowser_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(fromBrowser_, F_SETFL, ::fcntl(fromBrowser_, F_GETFL) | O_NONBLOCK);
-    readable_ = std::make_unique<QSocketNotifier>(fromBrowser_, QSocketNotifier::Read);
-    connect(readable_.get(), &QSocketNotifier::activated, this, &DevToolsPipe::readAvailable);
     writable_ = std::make_unique<QSocketNotifier>(toBrowser_, QSocketNotifier::Write);
     writable_->setEnabled(false);
     connect(writable_.get(), &QSocketNotifier::activated, this, &DevToolsPipe::writePending);
+    wake_ = ::eventfd(0, EFD_CLOEXEC);
+    inbox_ = std::make_shared<devtools::Inbox>();
+    reader_ = std::thread([this] { readLoop(); });
 }
 
-void DevToolsPipe::send(const std::string& method, const nlohmann::json& params, const std::string& session,
-                        Reply reply) {
+// The reading thread: it only reads the pipe and the wake-up descriptor, and hands whole messages
+// to the inbox; the descriptors stay open until it has been joined.
+void DevToolsPipe::readLoop() {
+    const auto push = [this](Incoming in) {
+        std::unique_lock lock(inbox_->lock);
+        inbox_->room.wait(lock, [&] { return inbox_->stopping || inbox_->bytes <= limits_.waiting; });
+        if (inbox_->stopping) return false;
+        inbox_->bytes += in.size;
+        inbox_->messages.push_back(std::move(in));
+        if (!std::exchange(inbox_->posted, true))
+            QMetaObject::invokeMethod(this, &DevToolsPipe::deliver, Qt::QueuedConnection);
+        return true;
+    };
+    const auto end = [&](std::string why) {
+        Incoming in;
+        in.kind = Incoming::Kind::ended;
+        in.text = std::move(why);
+        push(std::move(in));
+    };
+    std::string partial;
+    std::vector<char> buffer(std::size_t(1) << 16);
+    for (;;) {
+        pollfd watched[2] = {{fromBrowser_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return end({});
+        }
+        if (watched[1].revents) return;
+        const ssize_t got = ::read(fromBrowser_, buffer.data(), buffer.size());
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return end({});
+        std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        while (!chunk.empty()) {
+            const std::size_t stop = chunk.find('\0');
+            const std::string_view piece = chunk.substr(0, stop);
+            if (partial.size() + piece.size() > limits_.message)
+                return end("The browser sent a message longer than " + mebibytes(limits_.message) +
+                           ", so it was stopped.");
+            partial.append(piece);
+            if (stop == std::string_view::npos) break;
+            chunk.remove_prefix(stop + 1);
+            if (!push(parseMessage(partial))) return;
+            partial.clear();
+            if (partial.capacity() > buffer.size() * 16) partial.shrink_to_fit();
+        }
+    }
+}
+
+void DevToolsPipe::deliver() {
+    if (!inbox_) return;
+    std::deque<Incoming> batch;
+    {
+        const std::lock_guard lock(inbox_->lock);
+        batch.swap(inbox_->messages);
+        inbox_->bytes = 0;
+        inbox_->posted = false;
+    }
+    inbox_->room.notify_all();
+    const QPointer<DevToolsPipe> alive(this);
+    for (Incoming& message : batch) {
+        // A receiver may have closed the pipe, or let it go.
+        if (!alive || fromBrowser_ < 0) return;
+        handle(message);
+    }
+}
+
+void DevToolsPipe::handle(Incoming& message) {
+    try {
+        switch (message.kind) {
+        case Incoming::Kind::reply: {
+            const auto found = pending_.find(message.id);
+            if (found == pending_.end()) return;
+            Reply reply = std::move(found->second.reply);
+            pending_.erase(found);
+            scheduleExpiry();
+            if (!message.text.empty()) return reply(nullptr, message.text);
+            return reply(message.body, {});
+        }
+        case Incoming::Kind::event:
+            emit event(QString::fromStdString(message.method), message.body, QString::fromStdString(message.session));
+            return;
+        case Incoming::Kind::unreadable:
+            SystemLog::write(SystemLog::Level::warning, "browser", message.text);
+            emit unreadable(QString::fromStdString(message.text));
+            return;
+        case Incoming::Kind::ended:
+            if (!message.text.empty()) return stopBrowser(message.text);
+            return finish();
+        }
+    } catch (const std::exception& error) {
+        // A field of a shape its receiver didn't expect: the message is dropped, never thrown on.
+        SystemLog::write(SystemLog::Level::warning, "browser",
+                         "A browser message " + message.method + " couldn't be read: " + error.what());
+        const std::string what =
+            message.kind == Incoming::Kind::event ? "the event " + message.method : std::string("an answer");
+        emit unreadable(QString::fromStdString("The browser sent " + what + " with a field of the wrong kind."));
+    }
+}
+
+void DevToolsPipe::send(const std::string& method, const json& params, const std::string& session, Reply reply) {
     if (toBrowser_ < 0) {
         if (reply) reply(nullptr, "The browser isn't running");
         return;
     }
     const std::int64_t id = nextID_++;
-    nlohmann::json message{{"id", id}, {"method", method}, {"params", params}};
+    json message{{"id", id}, {"method", method}, {"params", params}};
     if (!session.empty()) message["sessionId"] = session;
-    if (reply) pending_[id] = std::move(reply);
-    output_ += message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (reply) {
+        pending_[id] = {std::move(reply), std::chrono::steady_clock::now() + limits_.answer};
+        if (!expiry_.isActive()) scheduleExpiry();
+    }
+    output_ += message.dump(-1, ' ', false, json::error_handler_t::replace);
     output_.push_back('\0');
+    if (output_.size() > limits_.unsent) {
+        // Stopped from the event loop: the sender may not expect the end inside its call.
+        QTimer::singleShot(0, this, [this] {
+            if (output_.size() > limits_.unsent)
+                stopBrowser("The browser stopped reading its commands, so it was stopped.");
+        });
+        return;
+    }
     writePending();
 }
 
@@ -142,82 +355,92 @@ void DevToolsPipe::writePending() {
     if (writable_) writable_->setEnabled(false);
 }
 
-void DevToolsPipe::readAvailable() {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fromBrowser_, buffer, sizeof buffer);
-        if (got > 0) {
-            input_.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) break;
-        // The browser closed its end: hand out what came before, then finish.
-        std::size_t end;
-        while ((end = input_.find('\0')) != std::string::npos) {
-            const std::string text = input_.substr(0, end);
-            input_.erase(0, end + 1);
-            dispatch(text);
-        }
-        finish();
-        return;
+void DevToolsPipe::scheduleExpiry() {
+    if (pending_.empty()) return expiry_.stop();
+    // Every command waits as long, so the oldest is due first.
+    const auto left = pending_.begin()->second.due - std::chrono::steady_clock::now();
+    expiry_.start(std::max<std::chrono::milliseconds>(std::chrono::duration_cast<std::chrono::milliseconds>(left),
+                                                      std::chrono::milliseconds(0)));
+}
+
+void DevToolsPipe::expireAnswers() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Reply> late;
+    for (auto it = pending_.begin(); it != pending_.end() && it->second.due <= now;) {
+        late.push_back(std::move(it->second.reply));
+        it = pending_.erase(it);
     }
-    std::size_t end;
-    while ((end = input_.find('\0')) != std::string::npos) {
-        const std::string text = input_.substr(0, end);
-        input_.erase(0, end + 1);
-        dispatch(text);
+    scheduleExpiry();
+    const QPointer<DevToolsPipe> alive(this);
+    for (Reply& reply : late) {
+        if (!alive) return;
+        reply(nullptr, "The browser didn't answer in time");
     }
 }
 
-void DevToolsPipe::dispatch(const std::string& text) {
-    const auto message = nlohmann::json::parse(text, nullptr, false);
-    if (!message.is_object()) return;
-    const QString session = QString::fromStdString(message.value("sessionId", std::string()));
-    if (message.contains("id")) {
-        const auto found = pending_.find(message["id"].get<std::int64_t>());
-        if (found == pending_.end()) return;
-        Reply reply = std::move(found->second);
-        pending_.erase(found);
-        if (message.contains("error")) {
-            reply(nullptr, message["error"].value("message", std::string("The browser refused the command")));
-            return;
-        }
-        reply(message.value("result", nlohmann::json::object()), {});
-        return;
+void DevToolsPipe::stopReading() {
+    if (!reader_.joinable()) return;
+    {
+        const std::lock_guard lock(inbox_->lock);
+        inbox_->stopping = true;
     }
-    if (!message.contains("method")) return;
-    emit event(QString::fromStdString(message["method"].get<std::string>()),
-               message.value("params", nlohmann::json::object()), session);
+    inbox_->room.notify_all();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
+    reader_.join();
+}
+
+void DevToolsPipe::stopBrowser(const std::string& why) {
+    failure_ = why;
+    SystemLog::write(SystemLog::Level::warning, "browser", why);
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    finish();
 }
 
 void DevToolsPipe::finish() {
+    stopReading();
     if (toBrowser_ < 0 && fromBrowser_ < 0) return;
-    readable_.reset();
     writable_.reset();
+    expiry_.stop();
     if (toBrowser_ >= 0) ::close(toBrowser_);
     if (fromBrowser_ >= 0) ::close(fromBrowser_);
-    toBrowser_ = fromBrowser_ = -1;
+    if (wake_ >= 0) ::close(wake_);
+    toBrowser_ = fromBrowser_ = wake_ = -1;
     output_.clear();
     auto pending = std::move(pending_);
     pending_.clear();
-    for (auto& [id, reply] : pending) reply(nullptr, "The browser ended");
-    emit ended();
+    const QPointer<DevToolsPipe> alive(this);
+    for (auto& [id, waiting] : pending) {
+        if (!alive) return;
+        if (waiting.reply) waiting.reply(nullptr, "The browser ended");
+    }
+    if (alive) emit ended();
 }
 
 void DevToolsPipe::close(int seconds) {
-    if (pid_ <= 0) return;
+    if (pid_ <= 0) return finish();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     if (toBrowser_ >= 0) {
-        nlohmann::json message{{"id", nextID_++}, {"method", "Browser.close"}, {"params", nlohmann::json::object()}};
-        std::string text = message.dump();
-        text.push_back('\0');
-        // Blocking for this last message: the browser reads it at once.
-        ::fcntl(toBrowser_, F_SETFL, ::fcntl(toBrowser_, F_GETFL) & ~O_NONBLOCK);
-        output_ += text;
+        json message{{"id", nextID_++}, {"method", "Browser.close"}, {"params", json::object()}};
+        output_ += message.dump();
+        output_.push_back('\0');
+        // What is still unsent goes out as far as the browser reads it before the deadline.
         while (!output_.empty()) {
             const ssize_t written = writeQuietly(toBrowser_, output_.data(), output_.size());
-            if (written <= 0 && errno != EINTR) break;
-            if (written > 0) output_.erase(0, static_cast<std::size_t>(written));
+            if (written > 0) {
+                output_.erase(0, static_cast<std::size_t>(written));
+                continue;
+            }
+            if (written < 0 && errno == EINTR) continue;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (written >= 0 || errno != EAGAIN || left.count() <= 0) break;
+            pollfd out{toBrowser_, POLLOUT, 0};
+            ::poll(&out, 1, static_cast<int>(left.count()));
         }
     }
     reap(seconds);

@@ -2,24 +2,35 @@
 
 // One browser program driven over its DevTools protocol on the pipe it reads on descriptor 3 and
 // writes on descriptor 4: every message is one JSON text ended by a NUL byte. No port is opened,
-// so no other user of the machine can reach the browser. Lives on the thread that made it; replies
-// and events arrive through its event loop.
+// so no other user of the machine can reach the browser. The browser is outside input: its
+// messages are read, bounded and parsed on a reading thread of the pipe's own, and handed to the
+// thread that made the pipe through its event loop; a message of the wrong shape is dropped with
+// a sentence (unreadable), one over the size limit stops the browser, and a command that gets no
+// answer in time is answered with an error.
 
 #include <nlohmann/json.hpp>
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qor {
+
+namespace devtools {
+struct Incoming;
+struct Inbox;
+} // namespace devtools
 
 class DevToolsPipe : public QObject {
     Q_OBJECT
@@ -28,7 +39,20 @@ public:
     // The reply of one command: its "result", or none with the error's message.
     using Reply = std::function<void(const nlohmann::json& result, const std::string& error)>;
 
+    struct Limits {
+        // The longest message the browser may send; a longer one stops the browser.
+        std::size_t message = 64u << 20;
+        // Messages read but not yet handled, in bytes: past it the pipe isn't read until the
+        // thread of the pipe has taken them, so a flood waits in the browser.
+        std::size_t waiting = 16u << 20;
+        // Commands not yet written, in bytes: a browser that stops reading them is stopped.
+        std::size_t unsent = 64u << 20;
+        // How long a command waits for its answer.
+        std::chrono::milliseconds answer{std::chrono::seconds(60)};
+    };
+
     explicit DevToolsPipe(QObject* parent = nullptr);
+    explicit DevToolsPipe(Limits limits, QObject* parent = nullptr);
     ~DevToolsPipe() override;
 
     // Starts program with arguments (without --remote-debugging-pipe, which is added) and the
@@ -45,28 +69,48 @@ public:
 
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+    // Why the pipe stopped the browser by itself (a message too long, commands it didn't read);
+    // empty while it runs or when it ended by itself.
+    const std::string& failure() const { return failure_; }
 
 signals:
     void event(const QString& method, const nlohmann::json& params, const QString& session);
     // The browser ended or closed its end of the pipe; pending replies got an error.
     void ended();
+    // A message the pipe or its receiver couldn't read was dropped; says what it was.
+    void unreadable(const QString& what);
 
 private:
-    void readAvailable();
+    using Incoming = devtools::Incoming;
+
+    void readLoop();
+    void deliver();
+    void handle(Incoming& message);
     void writePending();
-    void dispatch(const std::string& text);
+    void stopReading();
+    void stopBrowser(const std::string& why);
+    void expireAnswers();
+    void scheduleExpiry();
     void finish();
     void reap(int seconds);
 
+    Limits limits_;
     pid_t pid_ = -1;
     int toBrowser_ = -1;
     int fromBrowser_ = -1;
-    std::unique_ptr<QSocketNotifier> readable_;
+    int wake_ = -1;
+    std::shared_ptr<devtools::Inbox> inbox_;
+    std::thread reader_;
     std::unique_ptr<QSocketNotifier> writable_;
-    std::string input_;
+    QTimer expiry_;
     std::string output_;
+    std::string failure_;
     std::int64_t nextID_ = 1;
-    std::map<std::int64_t, Reply> pending_;
+    struct Pending {
+        Reply reply;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::map<std::int64_t, Pending> pending_;
 };
 
 } // namespace qor

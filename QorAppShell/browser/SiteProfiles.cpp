@@ -3,6 +3,9 @@
 #include "browser/AgentRules.h"
 #include "opening/Library.h"
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 #include <system_error>
 
 namespace qor {
@@ -31,6 +34,35 @@ std::vector<QUuid> SiteProfiles::identifiers() {
 void SiteProfiles::remove(const QUuid& id) {
     std::error_code ignored;
     fs::remove_all(root() / id.toString(QUuid::WithoutBraces).toUpper().toStdString(), ignored);
+}
+
+void SiteProfiles::keepNoPasswords(const fs::path& profile) {
+    const fs::path folder = profile / "Default";
+    fs::create_directories(folder);
+    const fs::path file = folder / "Preferences";
+    // The browser's own file of some kilobytes; one it can't have written is started afresh.
+    nlohmann::json preferences = nlohmann::json::object();
+    std::error_code missing;
+    if (const auto size = fs::file_size(file, missing); !missing && size < (16u << 20)) {
+        std::ifstream in(file, std::ios::binary);
+        preferences = nlohmann::json::parse(in, nullptr, false);
+        if (!preferences.is_object()) preferences = nlohmann::json::object();
+    }
+    preferences["credentials_enable_service"] = false;
+    preferences["credentials_enable_autosignin"] = false;
+    nlohmann::json& autofill = preferences["autofill"];
+    if (!autofill.is_object()) autofill = nlohmann::json::object();
+    autofill["profile_enabled"] = false;
+    autofill["credit_card_enabled"] = false;
+    const fs::path written = folder / "Preferences.quorrel";
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        out << preferences.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (!out.flush())
+            throw fs::filesystem_error("The browser's settings couldn't be written", written,
+                                       std::make_error_code(std::errc::io_error));
+    }
+    fs::rename(written, file);
 }
 
 void forgetSignIns(const std::string& host) {

@@ -23,6 +23,10 @@ std::filesystem::path folder(const QUuid& id);
 std::vector<QUuid> identifiers();
 // Removes one profile with everything in it. Never fails.
 void remove(const QUuid& id);
+// Turns the browser's password manager and its autofill off in a profile's preferences, before
+// each start: nothing a person types into a site is offered to be kept or filled in again.
+// Throws std::filesystem::filesystem_error when the file can't be written.
+void keepNoPasswords(const std::filesystem::path& profile);
 
 } // namespace SiteProfiles
 

@@ -1,15 +1,18 @@
 #include "fetchpage/TriggersInboxRow.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 
 #include <theme/Theme.h>
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -18,20 +21,16 @@ namespace qor {
 namespace {
 
 constexpr int padding = 16;
-constexpr int buttonHeight = 36;
 constexpr int pillHeight = 20;
 constexpr int gap = 8;
 constexpr int rowSpacing = 8; // between rows
 
 QFont pillFont() { return appFont(12, QFont::Medium); }
-QFont buttonFont() { return appFont(14, QFont::Medium); }
 
 QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(alpha);
     return colour;
 }
-
-int buttonWidth(const QString& label) { return QFontMetrics(buttonFont()).horizontalAdvance(label) + 24; }
 
 int pillWidth(const QString& text) { return QFontMetrics(pillFont()).horizontalAdvance(text) + 20; }
 
@@ -39,11 +38,6 @@ int pillWidth(const QString& text) { return QFontMetrics(pillFont()).horizontalA
 int wrappedHeight(const QString& text, const QFont& font, int width) {
     if (text.isEmpty()) return 0;
     return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, width), 10000), Qt::TextWordWrap, text).height();
-}
-
-int infoWidth(const QRect& card, const TriggersInboxParts& parts) {
-    const int right = (parts.dismiss.isNull() ? parts.run.left() : parts.dismiss.left()) - gap * 2;
-    return std::max(40, right - (card.left() + padding));
 }
 
 void paintPill(QPainter& painter, const QRect& rect, const QString& text, PillStyle style) {
@@ -76,19 +70,81 @@ void paintPill(QPainter& painter, const QRect& rect, const QString& text, PillSt
     painter.drawText(rect, Qt::AlignCenter, text);
 }
 
-void paintButton(QPainter& painter, const QRect& rect, const QString& label, bool primary, bool hovered) {
-    QPainterPath face;
-    face.addRoundedRect(QRectF(rect), 6, 6);
-    if (primary)
-        painter.fillPath(face, hovered ? Theme::accentStrong() : Theme::accent());
-    else if (hovered)
-        painter.fillPath(face, Theme::muted());
-    painter.setFont(buttonFont());
-    painter.setPen(primary ? Theme::accentForeground() : Theme::foreground());
-    painter.drawText(rect, Qt::AlignCenter, label);
-}
-
 } // namespace
+
+// The information column: pills, title, detail, caption and warning, painted; read as one text.
+class TriggersInboxInfo : public QWidget {
+public:
+    explicit TriggersInboxInfo(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setRow(const TriggersInboxRow& row) {
+        row_ = row;
+        setAccessibleName(row.spoken());
+        updateGeometry();
+        update();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int room) const override {
+        const QFontMetrics caption(appCaptionFont());
+        int height = pillHeight + 6 + QFontMetrics(appLabelFont()).height();
+        if (!row_.detail.isEmpty()) height += 2 + caption.height();
+        if (!row_.caption.isEmpty()) height += 2 + wrappedHeight(row_.caption, appCaptionFont(), room);
+        if (row_.warning) height += 4 + wrappedHeight(*row_.warning, appCaptionFont(), room - 16);
+        return height;
+    }
+    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
+    QSize minimumSizeHint() const override { return {40, heightForWidth(width() > 0 ? width() : 320)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int room = width();
+        int top = 0;
+        const int sourceWidth = std::min(room, pillWidth(row_.source));
+        paintPill(p, QRect(0, top, sourceWidth, pillHeight), row_.source, PillStyle::outline);
+        const int statusLeft = sourceWidth + 6;
+        if (row_.status && statusLeft < room)
+            paintPill(p, QRect(statusLeft, top, std::min(room - statusLeft, pillWidth(row_.status->text)), pillHeight),
+                      row_.status->text, row_.status->style);
+        top += pillHeight + 6;
+        const QFontMetrics label(appLabelFont());
+        p.setFont(appLabelFont());
+        p.setPen(Theme::foreground());
+        p.drawText(QRect(0, top, room, label.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   label.elidedText(row_.title, Qt::ElideRight, room));
+        top += label.height();
+        const QFontMetrics caption(appCaptionFont());
+        p.setFont(appCaptionFont());
+        p.setPen(Theme::mutedForeground());
+        if (!row_.detail.isEmpty()) {
+            top += 2;
+            p.drawText(QRect(0, top, room, caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       caption.elidedText(row_.detail, Qt::ElideMiddle, room));
+            top += caption.height();
+        }
+        if (!row_.caption.isEmpty()) {
+            top += 2;
+            const int height = wrappedHeight(row_.caption, appCaptionFont(), room);
+            p.drawText(QRect(0, top, room, height), Qt::AlignLeft | Qt::TextWordWrap, row_.caption);
+            top += height;
+        }
+        if (row_.warning) {
+            top += 4;
+            const int height = wrappedHeight(*row_.warning, appCaptionFont(), room - 16);
+            p.drawPixmap(QRect(0, top + 1, 12, 12), symbolPixmap(QStringLiteral("exclamationmark.triangle"),
+                                                                 Theme::warning(), 12, devicePixelRatioF()));
+            p.setPen(Theme::warning());
+            p.drawText(QRect(16, top, room - 16, height), Qt::AlignLeft | Qt::TextWordWrap, *row_.warning);
+        }
+    }
+
+private:
+    TriggersInboxRow row_;
+};
 
 QString TriggersInboxRow::spoken() const {
     QStringList parts{source};
@@ -100,210 +156,94 @@ QString TriggersInboxRow::spoken() const {
     return parts.join(QStringLiteral(", "));
 }
 
-void TriggersInboxModel::setRows(std::vector<TriggersInboxRow> rows) {
+// One row in its card: the information column, then the buttons.
+class TriggersInboxCard : public QWidget {
+public:
+    TriggersInboxCard(TriggersInboxList& list, int position, QWidget* parent) : QWidget(parent), list_(list) {
+        position_ = position;
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(padding, padding, padding, padding);
+        line->setSpacing(gap);
+        info_ = new TriggersInboxInfo(this);
+        line->addWidget(info_, 1);
+        dismiss_ = makeButton(QString(), ButtonVariant::ghost, true, this);
+        run_ = makeButton(QString(), ButtonVariant::primary, true, this);
+        for (QPushButton* button : {dismiss_, run_}) {
+            button->setFocusPolicy(Qt::StrongFocus);
+            line->addWidget(button, 0, Qt::AlignVCenter);
+        }
+        connect(run_, &QPushButton::clicked, this, [this] { emit list_.runRequested(position_); });
+        connect(dismiss_, &QPushButton::clicked, this, [this] { emit list_.dismissRequested(position_); });
+        // The ring follows the focus into and out of the row's buttons.
+        connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+    }
+    void setRow(const TriggersInboxRow& row) {
+        row_ = row;
+        info_->setRow(row);
+        run_->setText(row.runLabel);
+        run_->setAccessibleName(row.runLabel + u' ' + row.title);
+        dismiss_->setVisible(row.dismissLabel.has_value());
+        dismiss_->setText(row.dismissLabel.value_or(QString()));
+        dismiss_->setAccessibleName(row.dismissLabel.value_or(QString()) + u' ' + row.title);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.fillPath(card, Theme::background());
+        const bool focused = isAncestorOf(QApplication::focusWidget());
+        p.setPen(QPen(focused ? Theme::accent() : Theme::border(), focused ? 2 : 1));
+        p.drawPath(card);
+    }
+    // Return presses the button in focus, Delete dismisses the row; the buttons leave both to the row.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            auto* pressed = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            (pressed && isAncestorOf(pressed) ? pressed : run_)->click();
+            return event->accept();
+        }
+        if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && row_.dismissLabel) {
+            dismiss_->click();
+            return event->accept();
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    TriggersInboxList& list_;
+    int position_ = 0;
+    TriggersInboxRow row_;
+    TriggersInboxInfo* info_;
+    QPushButton* dismiss_;
+    QPushButton* run_;
+};
+
+TriggersInboxList::TriggersInboxList(const QString& name, QWidget* parent) : QWidget(parent) {
+    setAccessibleName(name);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(rowSpacing);
+}
+
+void TriggersInboxList::setRows(std::vector<TriggersInboxRow> rows) {
     if (rows == rows_) return;
     const bool sameIds =
         rows.size() == rows_.size() &&
         std::equal(rows.begin(), rows.end(), rows_.begin(), [](const auto& a, const auto& b) { return a.id == b.id; });
-    if (sameIds) {
-        rows_ = std::move(rows);
-        emit dataChanged(index(0), index(rowCount() - 1));
-        return;
-    }
-    beginResetModel();
     rows_ = std::move(rows);
-    endResetModel();
-}
-
-int TriggersInboxModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QVariant TriggersInboxModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const TriggersInboxRow& shown = row(index.row());
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return shown.spoken();
-    if (role == Qt::AccessibleDescriptionRole) {
-        QString keys = QStringLiteral("Return: ") + shown.runLabel;
-        if (shown.dismissLabel) keys += QStringLiteral(", Delete: ") + *shown.dismissLabel;
-        return keys;
-    }
-    return {};
-}
-
-TriggersInboxParts TriggersInboxDelegate::parts(const QRect& rect, const TriggersInboxRow& row) {
-    TriggersInboxParts parts;
-    parts.card = rect.adjusted(0, 0, -1, -rowSpacing - 1);
-    const int middle = parts.card.center().y();
-    const int runWidth = buttonWidth(row.runLabel);
-    parts.run = QRect(parts.card.right() - padding - runWidth + 1, middle - buttonHeight / 2, runWidth, buttonHeight);
-    if (row.dismissLabel) {
-        const int width = buttonWidth(*row.dismissLabel);
-        parts.dismiss = QRect(parts.run.left() - gap - width, parts.run.top(), width, buttonHeight);
-    }
-    return parts;
-}
-
-int TriggersInboxDelegate::height(const TriggersInboxRow& row, int width) {
-    const TriggersInboxParts parts = TriggersInboxDelegate::parts(QRect(0, 0, width, 200), row);
-    const int room = infoWidth(parts.card, parts);
-    const QFontMetrics caption(appCaptionFont());
-    int info = pillHeight + 6 + QFontMetrics(appLabelFont()).height();
-    if (!row.detail.isEmpty()) info += 2 + caption.height();
-    if (!row.caption.isEmpty()) info += 2 + wrappedHeight(row.caption, appCaptionFont(), room);
-    if (row.warning) info += 4 + wrappedHeight(*row.warning, appCaptionFont(), room - 16);
-    return std::max(info, buttonHeight) + 2 * padding + rowSpacing;
-}
-
-QSize TriggersInboxDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const auto* model = static_cast<const TriggersInboxModel*>(index.model());
-    const int width = option.rect.width() > 0 ? option.rect.width() : 640;
-    return {width, height(model->row(index.row()), width)};
-}
-
-void TriggersInboxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
-    const auto* model = static_cast<const TriggersInboxModel*>(index.model());
-    const TriggersInboxRow& row = model->row(index.row());
-    const TriggersInboxParts parts = this->parts(option.rect, row);
-    const qreal ratio = painter->device()->devicePixelRatioF();
-    QPainter& p = *painter;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(parts.card).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    p.fillPath(card, Theme::background());
-    const bool focused = option.state & QStyle::State_HasFocus;
-    p.setPen(QPen(focused ? Theme::accent() : Theme::border(), focused ? 2 : 1));
-    p.drawPath(card);
-
-    const QPoint pointer = option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
-    const bool hovering = option.state & QStyle::State_MouseOver;
-    if (!parts.dismiss.isNull())
-        paintButton(p, parts.dismiss, *row.dismissLabel, false, hovering && parts.dismiss.contains(pointer));
-    paintButton(p, parts.run, row.runLabel, true, hovering && parts.run.contains(pointer));
-
-    const int left = parts.card.left() + padding;
-    const int room = infoWidth(parts.card, parts);
-    int top = parts.card.top() + padding;
-    // The source pill, then the status pill.
-    int pillLeft = left;
-    const int sourceWidth = std::min(room, pillWidth(row.source));
-    paintPill(p, QRect(pillLeft, top, sourceWidth, pillHeight), row.source, PillStyle::outline);
-    pillLeft += sourceWidth + 6;
-    if (row.status && pillLeft < left + room)
-        paintPill(p, QRect(pillLeft, top, std::min(left + room - pillLeft, pillWidth(row.status->text)), pillHeight),
-                  row.status->text, row.status->style);
-    top += pillHeight + 6;
-
-    const QFontMetrics label(appLabelFont());
-    p.setFont(appLabelFont());
-    p.setPen(Theme::foreground());
-    p.drawText(QRect(left, top, room, label.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               label.elidedText(row.title, Qt::ElideRight, room));
-    top += label.height();
-
-    const QFontMetrics caption(appCaptionFont());
-    p.setFont(appCaptionFont());
-    p.setPen(Theme::mutedForeground());
-    if (!row.detail.isEmpty()) {
-        top += 2;
-        p.drawText(QRect(left, top, room, caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   caption.elidedText(row.detail, Qt::ElideMiddle, room));
-        top += caption.height();
-    }
-    if (!row.caption.isEmpty()) {
-        top += 2;
-        const int height = wrappedHeight(row.caption, appCaptionFont(), room);
-        p.drawText(QRect(left, top, room, height), Qt::AlignLeft | Qt::TextWordWrap, row.caption);
-        top += height;
-    }
-    if (row.warning) {
-        top += 4;
-        const int height = wrappedHeight(*row.warning, appCaptionFont(), room - 16);
-        p.drawPixmap(QRect(left, top + 1, 12, 12),
-                     symbolPixmap(QStringLiteral("exclamationmark.triangle"), Theme::warning(), 12, ratio));
-        p.setPen(Theme::warning());
-        p.drawText(QRect(left + 16, top, room - 16, height), Qt::AlignLeft | Qt::TextWordWrap, *row.warning);
-    }
-    p.restore();
-}
-
-TriggersInboxList::TriggersInboxList(const QString& name, QWidget* parent)
-    : QListView(parent), model_(new TriggersInboxModel(this)) {
-    setAccessibleName(name);
-    setModel(model_);
-    setItemDelegate(new TriggersInboxDelegate(this));
-    setMouseTracking(true);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(false);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(model_, &QAbstractItemModel::modelReset, this, &TriggersInboxList::fitHeight);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &TriggersInboxList::fitHeight);
-}
-
-void TriggersInboxList::setRows(std::vector<TriggersInboxRow> rows) { model_->setRows(std::move(rows)); }
-
-QSize TriggersInboxList::sizeHint() const { return {480, height()}; }
-
-QSize TriggersInboxList::minimumSizeHint() const { return {240, height()}; }
-
-void TriggersInboxList::fitHeight() {
-    const int width = viewport()->width() > 0 ? viewport()->width() : 640;
-    int total = 0;
-    for (const TriggersInboxRow& row : model_->rows()) total += TriggersInboxDelegate::height(row, width);
-    setFixedHeight(std::max(0, total - (model_->rows().empty() ? 0 : rowSpacing)) + 1);
-    doItemsLayout();
-}
-
-void TriggersInboxList::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    fitHeight();
-}
-
-void TriggersInboxList::mousePressEvent(QMouseEvent* event) {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid()) setCurrentIndex(index);
-    event->accept();
-}
-
-void TriggersInboxList::mouseMoveEvent(QMouseEvent* event) {
-    QListView::mouseMoveEvent(event);
-    viewport()->update();
-}
-
-void TriggersInboxList::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    const QModelIndex index = indexAt(at);
-    if (!index.isValid() || event->button() != Qt::LeftButton) return;
-    const TriggersInboxParts parts = TriggersInboxDelegate::parts(visualRect(index), model_->row(index.row()));
-    if (parts.run.contains(at))
-        emit runRequested(index.row());
-    else if (!parts.dismiss.isNull() && parts.dismiss.contains(at))
-        emit dismissRequested(index.row());
-}
-
-void TriggersInboxList::keyPressEvent(QKeyEvent* event) {
-    const QModelIndex index = currentIndex();
-    if (index.isValid() && index.row() < model_->rowCount()) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            emit runRequested(index.row());
-            return;
-        }
-        if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
-            model_->row(index.row()).dismissLabel) {
-            emit dismissRequested(index.row());
-            return;
+    if (!sameIds) {
+        for (TriggersInboxCard* card : cards_) delete card;
+        cards_.clear();
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            auto* card = new TriggersInboxCard(*this, static_cast<int>(i), this);
+            column_->addWidget(card);
+            cards_.push_back(card);
         }
     }
-    QListView::keyPressEvent(event);
+    for (std::size_t i = 0; i < rows_.size(); ++i) cards_[i]->setRow(rows_[i]);
 }
 
 } // namespace qor

@@ -31,7 +31,6 @@
 #include <theme/Theme.h>
 
 #include <QDateTime>
-#include <QDialog>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -40,31 +39,6 @@ namespace qor {
 namespace {
 
 const QStringList tabTitles{QStringLiteral("To fetch"), QStringLiteral("Sites"), QStringLiteral("History")};
-
-// The browser over the window: closing it closes its session.
-class BrowserSheet : public QDialog {
-public:
-    BrowserSheet(std::unique_ptr<AgentSession> opened, QWidget* parent) : QDialog(parent), session(std::move(opened)) {
-        setObjectName(QStringLiteral("triggers.browser"));
-        setAttribute(Qt::WA_DeleteOnClose);
-        setWindowTitle(QString::fromStdString(session->title));
-        resize(1100, 760);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        view = new AgentBrowserView(*session, nullptr, this);
-        column->addWidget(view);
-        connect(view, &AgentBrowserView::closed, this, &QDialog::close);
-    }
-    ~BrowserSheet() override {
-        // The view closes the session as it goes, so it goes first.
-        delete view;
-        session.reset();
-    }
-
-private:
-    std::unique_ptr<AgentSession> session;
-    AgentBrowserView* view;
-};
 
 } // namespace
 
@@ -243,10 +217,9 @@ void TriggersPage::showSession(std::unique_ptr<AgentSession> session, const QStr
         if (!error.isEmpty()) setProblem(error);
         return;
     }
-    auto* sheet = new BrowserSheet(std::move(session), window());
+    QWidget* sheet = AgentBrowserView::present(std::move(session), this);
     sheet_ = sheet;
     connect(sheet, &QObject::destroyed, this, [this] { browserClosed(); });
-    sheet->show();
 }
 
 void TriggersPage::browse(const QString& title, const QUrl& start) {

@@ -30,7 +30,6 @@ class AgentSession;
 class AppTasks;
 class LoadedView;
 class SectionPicker;
-class TriggersBrowserSheet;
 class TriggersHistoryTab;
 class TriggersListEdits;
 class TriggersQueueTab;

@@ -7,6 +7,7 @@
 #include "controls/QorCard.h"
 #include "controls/ToneLabel.h"
 #include "helpers/CalendarLogic.h"
+#include "webagent/AgentDownloadRules.h"
 #include "webagent/TriggersTimeline.h"
 
 #include <fetching/TriggersAutoLog.h>
@@ -39,7 +40,8 @@ TriggersInboxRow::Status TriggersRunCard::status(const TriggerRun& run) {
     bool downloaded = false, failed = false;
     for (const TriggerStep& step : run.steps) {
         if (step.document) filed.push_back(step.document->second);
-        downloaded = downloaded || step.kind == TriggerStep::Kind::download;
+        // A file turned down is no download to show as the run's success.
+        downloaded = downloaded || (step.kind == TriggerStep::Kind::download && !isTurnedDown(step.result));
         failed = failed || step.kind == TriggerStep::Kind::failed;
     }
     const auto any = [&](std::initializer_list<ImportStatus> statuses) {
@@ -61,7 +63,7 @@ QString TriggersRunCard::counts(const TriggerRun& run) {
     std::set<std::string> files;
     for (const TriggerStep& step : run.steps) {
         if (step.kind == TriggerStep::Kind::navigation) ++pages;
-        if (step.kind == TriggerStep::Kind::download) files.insert(step.detail);
+        if (step.kind == TriggerStep::Kind::download && !isTurnedDown(step.result)) files.insert(step.detail);
     }
     const QString line = inflectedCount(pages, QStringLiteral("page")) + QStringLiteral(" · ") +
                          inflectedCount(static_cast<qint64>(files.size()), QStringLiteral("download"));

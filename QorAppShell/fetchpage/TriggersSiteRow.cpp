@@ -2,6 +2,7 @@
 
 #include "appearance/TextHelpers.h"
 #include "fetchpage/TriggersParts.h"
+#include "fetchruns/SiteStart.h"
 #include "webagent/AgentRunner.h"
 #include "webagent/AgentSiteRules.h"
 
@@ -52,12 +53,14 @@ std::vector<TriggersSiteRow> makeRows(const std::vector<TriggerSite>& sites, con
     for (const TriggerSite& site : sites) {
         if (site.source == TriggerSite::Source::email) continue;
         const std::string host = hostOf(site.url);
-        rows.push_back({site.title, host, site, recipeSteps(host, recipes)});
+        rows.push_back({site.title, host, site, recipeSteps(host, recipes), {}});
         covered.insert(registrableDomain(host));
     }
-    for (const std::string& host : hosts)
-        if (covered.insert(registrableDomain(host)).second)
-            rows.push_back({host, host, std::nullopt, recipeSteps(host, recipes)});
+    for (const std::string& host : hosts) {
+        if (!covered.insert(registrableDomain(host)).second) continue;
+        const auto recipe = AgentRunner::recipe(siteHostKey(host), recipes);
+        rows.push_back({host, host, std::nullopt, recipeSteps(host, recipes), recipe ? recipe->start : std::string()});
+    }
     return rows;
 }
 
@@ -76,7 +79,10 @@ TriggersInboxRow inboxRow(const TriggersSiteRow& row) {
     return shown;
 }
 
-std::optional<QUrl> hostAddress(const TriggersSiteRow& row) { return normalizedWebAddress(row.host); }
+std::optional<QUrl> hostAddress(const TriggersSiteRow& row) {
+    if (const auto start = recipeStartURL(row.start)) return start;
+    return normalizedWebAddress(row.host);
+}
 
 } // namespace TriggersSiteRows
 

@@ -23,6 +23,8 @@ struct TriggersSiteRow {
     std::string host;
     std::optional<TriggerSite> site; // none for a row of an approved host alone
     std::optional<std::int64_t> steps;
+    // Where the host's recipe starts, for a row without a site; empty without a recipe.
+    std::string start;
 
     // "site." and the site's id, or "host." and the host.
     std::string id() const;

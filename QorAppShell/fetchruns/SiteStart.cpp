@@ -16,14 +16,13 @@ std::optional<QUrl> demoAddress(const std::string& text) {
     return url;
 }
 
-// A recipe's start page: a demo-bank address as written, a secure one normalized, nothing else.
-std::optional<QUrl> recipeStart(const std::string& start) {
+} // namespace
+
+std::optional<QUrl> recipeStartURL(const std::string& start) {
     if (isDemoAddress(start)) return demoAddress(start);
     if (start.starts_with("https://")) return normalizedWebAddress(start);
     return std::nullopt;
 }
-
-} // namespace
 
 std::optional<AgentRecipe> recipeForAddress(const QUrl& address, const std::vector<AgentRecipe>& recipes) {
     std::string host = trimmedHost(encodedHost(address));
@@ -37,7 +36,7 @@ std::optional<QUrl> siteStartURL(const TriggerSite& site, const std::vector<Agen
     if (!address) return std::nullopt;
     if (site.source != TriggerSite::Source::email) return address;
     if (const auto recipe = recipeForAddress(*address, recipes))
-        if (const auto start = recipeStart(recipe->start)) return start;
+        if (const auto start = recipeStartURL(recipe->start)) return start;
     return address;
 }
 

@@ -93,6 +93,12 @@ void TriggersNotices::announceImport(const std::vector<std::int64_t>& ids, const
                    {undoAction, QStringLiteral("Undo")}, category);
 }
 
+bool TriggersNotices::undoShown() const {
+    for (auto it = imports_.cbegin(); it != imports_.cend(); ++it)
+        if (desktop_->isShown(it.key())) return true;
+    return false;
+}
+
 void TriggersNotices::plainNotice(const QString& title, const QString& body) {
     if (!installed()) return;
     desktop_->post(newIdentifier(), title, body, {});

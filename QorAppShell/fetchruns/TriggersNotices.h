@@ -47,6 +47,8 @@ public:
     void bellNotice(const QString& title, const QString& body);
     // "Added 3 transactions to Checking", with Undo while reminders are allowed; nothing for no ids.
     void announceImport(const std::vector<std::int64_t>& ids, const std::string& site, const std::string& account);
+    // An announcement with Undo is on screen: the server has told its id, so its press is known.
+    bool undoShown() const;
     // A short desktop notification whenever the application runs installed; never the bell.
     void plainNotice(const QString& title, const QString& body);
 

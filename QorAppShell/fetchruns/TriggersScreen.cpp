@@ -1,5 +1,8 @@
 #include "fetchruns/TriggersScreen.h"
 
+#include "browser/EngineFields.h"
+#include "browser/SiteProfiles.h"
+
 #include "browser/DevToolsPipe.h"
 
 #include <opening/Library.h>
@@ -79,6 +82,7 @@ void ProbeScreen::screenDark(std::function<void(bool)> answer) {
 }
 
 void ProbeScreen::startProbe() {
+    requireSandboxFor(launch_);
     pipe_ = std::make_unique<DevToolsPipe>();
     // In this user's private runtime folder, as every profile of the application, never the shared
     // temporary one; without it no probe starts.
@@ -86,6 +90,7 @@ void ProbeScreen::startProbe() {
     if (!folder.isValid()) throw std::runtime_error("no folder for the probe's profile");
     folder.setAutoRemove(false);
     profile_ = folder.path().toStdString();
+    SiteProfiles::keepNoPasswords(profile_);
     std::vector<std::string> arguments{
         "--user-data-dir=" + profile_, "--no-first-run", "--headless=new", "--disable-extensions",
         "--disable-background-networking", "--window-size=400,300",
@@ -109,9 +114,10 @@ void ProbeScreen::probeCount(std::function<void(int)> answer) {
     if (!session_.empty()) {
         pipe_->send("Runtime.evaluate", {{"expression", "window.frames_ ?? 0"}, {"returnByValue", true}}, session_,
                     [answer](const json& result, const std::string& error) {
-                        const json value =
-                            error.empty() ? result.value("result", json::object()).value("value", json()) : json();
-                        answer(value.is_number_integer() ? value.get<int>() : 0);
+                        const json& value = engine::object(result, "result");
+                        answer(error.empty() ? static_cast<int>(std::clamp<std::int64_t>(
+                                                   engine::integer(value, "value"), 0, INT32_MAX))
+                                             : 0);
                     });
         return;
     }
@@ -122,13 +128,13 @@ void ProbeScreen::probeCount(std::function<void(int)> answer) {
     pipe_->send("Target.getTargets", json::object(), {}, [this](const json& result, const std::string& error) {
         attaching_ = false;
         if (!error.empty()) return;
-        for (const json& target : result.value("targetInfos", json::array())) {
-            if (target.value("type", "") != "page") continue;
+        for (const json& target : engine::array(result, "targetInfos")) {
+            if (engine::text(target, "type") != "page") continue;
             attaching_ = true;
-            pipe_->send("Target.attachToTarget", {{"targetId", target.value("targetId", "")}, {"flatten", true}}, {},
-                        [this](const json& attached, const std::string& failed) {
+            pipe_->send("Target.attachToTarget", {{"targetId", engine::text(target, "targetId")}, {"flatten", true}},
+                        {}, [this](const json& attached, const std::string& failed) {
                             attaching_ = false;
-                            if (failed.empty()) session_ = attached.value("sessionId", "");
+                            if (failed.empty()) session_ = engine::text(attached, "sessionId");
                         });
             return;
         }

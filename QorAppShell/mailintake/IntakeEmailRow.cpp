@@ -1,6 +1,7 @@
 #include "mailintake/IntakeEmailRow.h"
 
 #include "appearance/AppStyle.h"
+#include "mailrules/RulePatterns.h"
 #include "theme/Theme.h"
 
 #include <QDateTime>
@@ -73,6 +74,19 @@ QString intakeDateText(const IntakeEmail::Date& date) {
     const QLocale locale = QLocale::system();
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
            locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString IntakeEmailRow::status() const {
+    const QString stored = QString::fromStdString(email.status);
+    // The screening keeps the rule's part and stored pattern: "Skipped by rule: Subject ^Sale$".
+    static const QString skipped = QStringLiteral("Skipped by rule: ");
+    if (!stored.startsWith(skipped)) return stored;
+    for (const char* kind : {"Sender Address", "Sender Domain", "Subject"}) {
+        const QString part = QString::fromLatin1(kind) + u' ';
+        if (stored.mid(skipped.size()).startsWith(part))
+            return skipped + part + rulePhrase(stored.mid(skipped.size() + part.size()));
+    }
+    return stored;
 }
 
 QString IntakeEmailRow::detail() const {

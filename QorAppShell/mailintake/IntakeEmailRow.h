@@ -56,7 +56,8 @@ struct IntakeEmailRow {
     // Sender and date joined by " · ", each when present; empty with neither.
     QString detail() const;
     bool hasDetail() const { return (email.from && !email.from->empty()) || email.date; }
-    QString status() const { return QString::fromStdString(email.status); }
+    // The outcome as stored; a skip by a mail rule names the rule as the rule table words it.
+    QString status() const;
     // The subject, the detail line when there is one and the status, joined by ", ".
     QString accessibleLabel() const;
     // The held e-mail's button, ", " and the subject.

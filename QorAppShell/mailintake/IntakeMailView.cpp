@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,22 +59,6 @@ protected:
         painter.drawPath(shape);
     }
 };
-
-// The browser window of one session, which lives as long as the window.
-void showBrowserWindow(std::unique_ptr<AgentSession> session) {
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QString::fromStdString(session->title));
-    AgentSession* kept = session.release();
-    kept->setParent(window);
-    auto* view = new AgentBrowserView(*kept, nullptr, window);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    QObject::connect(view, &AgentBrowserView::closed, window, &QWidget::close);
-    window->resize(1100, 760);
-    window->show();
-}
 
 } // namespace
 
@@ -203,8 +188,12 @@ IntakeMailView::IntakeMailView(IntakeMailInputs in, QWidget* parent) : QWidget(p
     if (!inputs.browse)
         inputs.browse = [this](SessionRequest request) {
             request.hooks = libraryHooks(request.title, request.site, this, inputs.custodyKey);
+            request.launch = inputs.launch;
             openAgentSession(this, std::move(request), [this](std::unique_ptr<AgentSession> session, QString error) {
-                if (session) return showBrowserWindow(std::move(session));
+                if (session) {
+                    AgentBrowserView::present(std::move(session), this);
+                    return;
+                }
                 QMessageBox::warning(window(), QStringLiteral("Couldn't open the link"), error);
             });
         };
@@ -234,6 +223,10 @@ QWidget* IntakeMailView::makeSteps() {
         words->setTextFormat(Qt::MarkdownText);
         words->setText(text);
         words->setWordWrap(true);
+        // A label is read by its text, here the marks that make words bold.
+        QTextDocument plain;
+        plain.setMarkdown(text);
+        words->setAccessibleName(plain.toPlainText().trimmed());
         steps->addStep(words);
     }
     card->content()->addWidget(steps);

@@ -60,6 +60,8 @@ struct IntakeMailInputs {
     std::function<void(QObject* context, std::function<void()> heard)> followLog;
     // The open library's custody key, for the origins of files a browser session fetches.
     std::function<std::shared_ptr<const SymmetricKey>()> custodyKey;
+    // How the agent's browser is started for the default browse.
+    BrowserLaunch launch;
 };
 
 class IntakeMailView : public QWidget {

@@ -1,6 +1,8 @@
 #include "mailprint/MailPrinter.h"
 
 #include "browser/DevToolsPipe.h"
+#include "browser/EngineFields.h"
+#include "browser/SiteProfiles.h"
 
 #include <base/PlainError.h>
 #include <mail/EmailPage.h>
@@ -78,9 +80,17 @@ struct MailPrint {
 class MailPrintEngine : public QObject {
 public:
     MailPrintEngine(BrowserLaunch launch, fs::path profile, MailPrinter::Limits limits)
-        : launch_(std::move(launch)), profile_(std::move(profile)), limits_(limits) {}
+        : launch_(std::move(launch)), profile_(std::move(profile)), limits_(limits) {
+        idle_.setSingleShot(true);
+        idle_.setInterval(limits_.idle);
+        // Some hundreds of MiB in a dozen processes are let go between mail checks.
+        connect(&idle_, &QTimer::timeout, this, [this] {
+            if (!current_.lock()) stop();
+        });
+    }
 
     std::atomic<int> contexts{0};
+    std::atomic<pid_t> process{0};
 
     // A write to a browser that has just ended fails with EPIPE on this thread instead of raising
     // SIGPIPE, which would end the application.
@@ -100,6 +110,7 @@ public:
                 return fail(print, std::make_exception_ptr(std::runtime_error(error.what())));
             }
         }
+        idle_.stop();
         current_ = print;
         if (!print->retried)
             QTimer::singleShot(limits_.layout, this, [this, print] {
@@ -115,13 +126,17 @@ public:
     }
 
     void stop() {
+        process = 0;
+        idle_.stop();
         spare_.reset();
         pipe_.reset();
     }
 
 private:
     void startBrowser() {
+        requireSandboxFor(launch_);
         fs::create_directories(profile_);
+        SiteProfiles::keepNoPasswords(profile_);
         std::vector<std::string> arguments{
             "--user-data-dir=" + profile_.string(), "--headless=new", "--no-first-run", "--no-default-browser-check",
             // A throwaway profile: nothing of it is kept.
@@ -135,13 +150,20 @@ private:
         ended_ = false;
         pipe_ = std::make_unique<DevToolsPipe>();
         connect(pipe_.get(), &DevToolsPipe::event, this, &MailPrintEngine::onEvent);
-        connect(pipe_.get(), &DevToolsPipe::ended, this, [this] {
+        connect(pipe_.get(), &DevToolsPipe::ended, this, [this, pipe = pipe_.get()] {
+            // One that is being let go (pipe_ holds it no longer) changes nothing.
+            if (pipe != pipe_.get()) return;
             ended_ = true;
             // An e-mail whose page is still being made hears of it from the page.
-            if (const auto print = current_.lock(); print && print->page && print->page->ready)
-                fail(print, std::make_exception_ptr(std::runtime_error("The browser ended while printing")));
+            const std::string why = pipe->failure().empty() ? "The browser ended while printing" : pipe->failure();
+            if (const auto print = current_.lock(); print && print->page && print->page->ready) restart(print, why);
+        });
+        connect(pipe_.get(), &DevToolsPipe::unreadable, this, [this](const QString& what) {
+            if (const auto print = current_.lock())
+                fail(print, std::make_exception_ptr(std::runtime_error(what.toStdString())));
         });
         pipe_->start(launch_.program, arguments, currentEnvironment());
+        process = pipe_->pid();
     }
 
     // A context, its page and the page's set-up, each command answered before the next goes so
@@ -156,16 +178,16 @@ private:
         pipe_->send("Target.createBrowserContext", {{"disposeOnDetach", true}}, {},
                     [this, page, settle](const json& made, const std::string& error) {
                         if (!error.empty()) return settle(error);
-                        page->context = made.value("browserContextId", std::string());
+                        page->context = engine::text(made, "browserContextId");
                         pipe_->send(
                             "Target.createTarget", {{"url", "about:blank"}, {"browserContextId", page->context}}, {},
                             [this, page, settle](const json& target, const std::string& failed) {
                                 if (!failed.empty()) return settle(failed);
                                 pipe_->send("Target.attachToTarget",
-                                            {{"targetId", target.value("targetId", std::string())}, {"flatten", true}},
-                                            {}, [this, page, settle](const json& attached, const std::string& refused) {
+                                            {{"targetId", engine::text(target, "targetId")}, {"flatten", true}}, {},
+                                            [this, page, settle](const json& attached, const std::string& refused) {
                                                 if (!refused.empty()) return settle(refused);
-                                                page->session = attached.value("sessionId", std::string());
+                                                page->session = engine::text(attached, "sessionId");
                                                 setUp(page, 0, settle);
                                             });
                             });
@@ -192,22 +214,24 @@ private:
 
     void load(const std::shared_ptr<MailPrint>& print) {
         if (print->finished) return;
-        if (const auto& error = print->page->failed) {
-            // Most likely the browser is gone: once more, with one started afresh.
-            if (!print->retried) {
-                print->retried = true;
-                ended_ = true;
-                QTimer::singleShot(0, this, [this, print] { begin(print); });
-                return;
-            }
-            return failText(print, *error);
-        }
+        if (const auto& error = print->page->failed) return restart(print, *error);
         ++contexts;
         pipe_->send("Page.navigate", {{"url", documentAddress}}, print->page->session,
                     [this, print](const json& result, const std::string& error) {
-                        if (!error.empty()) return failText(print, error);
-                        if (result.contains("errorText")) failText(print, result.value("errorText", ""));
+                        if (!error.empty()) return restart(print, error);
+                        if (engine::has(result, "errorText"))
+                            failText(print, engine::text(result, "errorText", "The email couldn't be laid out"));
                     });
+    }
+
+    // Most likely the browser is gone: once more, with one started afresh, then the failure.
+    void restart(const std::shared_ptr<MailPrint>& print, const std::string& error) {
+        if (print->finished) return;
+        if (print->retried) return failText(print, error);
+        print->retried = true;
+        print->documentServed = print->loaded = false;
+        ended_ = true;
+        QTimer::singleShot(0, this, [this, print] { begin(print); });
     }
 
     void onEvent(const QString& method, const json& params, const QString& sessionText) {
@@ -224,11 +248,11 @@ private:
     // The document's own request is answered with the e-mail; everything else is refused as if
     // abandoned, which leaves the page as it was (a refused navigation shows no error page).
     void requestPaused(const std::shared_ptr<MailPrint>& print, const json& params) {
-        const std::string id = params.value("requestId", std::string());
-        const json& request = params.value("request", json::object());
-        const bool document = params.value("resourceType", std::string()) == "Document";
+        const std::string id = engine::text(params, "requestId");
+        const json& request = engine::object(params, "request");
+        const bool document = engine::text(params, "resourceType") == "Document";
         const std::string& session = print->page->session;
-        if (document && !print->documentServed && request.value("url", std::string()) == documentAddress) {
+        if (document && !print->documentServed && engine::text(request, "url") == documentAddress) {
             print->documentServed = true;
             const QByteArray body = QByteArray::fromStdString(print->html).toBase64();
             pipe_->send("Fetch.fulfillRequest",
@@ -254,9 +278,9 @@ private:
         pipe_->send("Page.getLayoutMetrics", json::object(), session,
                     [this, print, session](const json& metrics, const std::string& error) {
                         if (!error.empty()) return failText(print, error);
-                        const json size = metrics.value("cssContentSize", json::object());
-                        const double width = std::max(layoutWidth, size.value("width", layoutWidth));
-                        const double height = std::max(1.0, size.value("height", 1056.0));
+                        const json& size = engine::object(metrics, "cssContentSize");
+                        const double width = std::max(layoutWidth, engine::number(size, "width", layoutWidth));
+                        const double height = std::max(1.0, engine::number(size, "height", 1056.0));
                         pipe_->send("Page.printToPDF",
                                     {{"paperWidth", width / unitsPerInch},
                                      {"paperHeight", std::ceil(height) / unitsPerInch},
@@ -270,7 +294,7 @@ private:
                                     session, [this, print](const json& printed, const std::string& failed) {
                                         if (!failed.empty()) return failText(print, failed);
                                         const QByteArray pdf = QByteArray::fromBase64(
-                                            QByteArray::fromStdString(printed.value("data", std::string())));
+                                            QByteArray::fromStdString(engine::text(printed, "data")));
                                         succeed(print, letterPages(pdf.toStdString()));
                                     });
                     });
@@ -298,6 +322,7 @@ private:
     // ready meanwhile, so that it only has to load.
     void dispose(const std::shared_ptr<MailPrint>& print) {
         if (current_.lock() == print) current_.reset();
+        idle_.start();
         if (!pipe_ || ended_) return;
         if (print->page) {
             print->page->whenSettled = {};
@@ -314,6 +339,8 @@ private:
     bool ended_ = false;
     std::weak_ptr<MailPrint> current_;
     std::shared_ptr<MailPage> spare_;
+    // A child, so that it moves to the printer's thread with the engine.
+    QTimer idle_{this};
 };
 
 MailPrinter::MailPrinter(BrowserLaunch launch, fs::path profileFolder, Limits limits)
@@ -350,5 +377,7 @@ std::string MailPrinter::render(const std::string& html) {
 }
 
 int MailPrinter::contextsMade() const { return engine_->contexts.load(); }
+
+pid_t MailPrinter::browserProcess() const { return engine_->process.load(); }
 
 } // namespace qor

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <string>
 
+#include <sys/types.h>
+
 class QThread;
 
 namespace qor {
@@ -27,6 +29,8 @@ class MailPrintEngine;
 struct MailPrintLimits {
     std::chrono::milliseconds layout{std::chrono::seconds(30)};
     std::chrono::milliseconds print{std::chrono::seconds(30)};
+    // How long the browser stays after the last e-mail; the next one starts it again.
+    std::chrono::milliseconds idle{std::chrono::seconds(30)};
 };
 
 class MailPrinter {
@@ -46,6 +50,8 @@ public:
 
     // The browser contexts made so far: one per e-mail.
     int contextsMade() const;
+    // The browser's process while it runs, else 0.
+    pid_t browserProcess() const;
 
 private:
     std::mutex rendering_;

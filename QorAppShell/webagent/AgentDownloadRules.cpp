@@ -90,6 +90,10 @@ std::string downloadTooLargeMessage(DownloadKind kind) {
     return std::string("Not imported: the file is over ") + (kind == DownloadKind::csv ? "20" : "200") + " MB";
 }
 
+bool isTurnedDown(const std::string& downloadResult) {
+    return downloadResult.starts_with("Not imported:") || downloadResult.starts_with("Discarded:");
+}
+
 std::string safeDownloadName(const std::string& suggested) {
     QString name = QString::fromStdString(suggested);
     name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));

@@ -22,6 +22,9 @@ DownloadKind downloadKind(const std::optional<std::string>& mime, const std::str
 std::int64_t downloadSizeLimit(DownloadKind kind);
 bool isTooLarge(DownloadKind kind, std::int64_t bytes);
 std::string downloadTooLargeMessage(DownloadKind kind);
+// Whether a download step's result tells of a file that was turned down ("Not imported: …", or
+// "Discarded: …" when the person didn't keep it) rather than taken.
+bool isTurnedDown(const std::string& downloadResult);
 // A file name without path separators, controls or leading dots, at most 180 bytes.
 std::string safeDownloadName(const std::string& suggested);
 // A new folder of its own in the download staging folder, and the safe name in it; nothing is

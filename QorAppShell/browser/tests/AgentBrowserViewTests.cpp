@@ -111,7 +111,7 @@ TEST(AgentBrowserView, FindsInThePageThroughTheMatchesAndClearsThemOnClose) {
     AgentBrowserView view(*session);
     view.show();
     view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, browserPatience));
     auto* bar = view.findChild<QWidget*>("browserAgent.findBar");
     auto* field = view.findChild<QLineEdit*>("browserAgent.find");
     auto* count = view.findChild<QLabel*>("browserAgent.findCount");

@@ -127,7 +127,7 @@ TEST(AgentSession, StopsAFileWithoutLengthOnceItPassesTheLimit) {
     EXPECT_EQ(session->steps.back().detail, "big.csv");
     // The partial file goes, and the cancelled download is no failure of its own.
     EXPECT_TRUE(eventually([] { return stagedFiles().empty(); }));
-    QTest::qWait(300);
+    heardAll(*session);
     EXPECT_EQ(findStep(*session, Kind::failed, ""), nullptr);
     EXPECT_EQ(session->downloadCount, 0);
     EXPECT_FALSE(session->csv.has_value());
@@ -145,7 +145,8 @@ TEST(AgentSession, NewWindowsOpenInTheSessionsOwnPage) {
         EXPECT_TRUE(eventually([&] {
             int pages = 0;
             const json targets = call(*session, "Target.getTargets");
-            for (const json& target : targets["targetInfos"]) pages += target.value("type", std::string()) == "page";
+            for (const json& target : targets.value("targetInfos", json::array()))
+                pages += target.value("type", std::string()) == "page";
             return pages == 1;
         }));
     }
@@ -157,7 +158,7 @@ TEST(AgentSession, BlankWindowGetsNothing) {
     auto session = openFront(probe);
     const std::size_t before = session->steps.size();
     clickOn(*session, "#blank");
-    QTest::qWait(1000);
+    heardAll(*session);
     EXPECT_EQ(session->steps.size(), before);
     EXPECT_EQ(session->address, site.url("localhost", "/index.html").toString());
 }
@@ -220,7 +221,7 @@ TEST(AgentSession, WhileRunningOnlyApprovedSitesLoadOrSendFiles) {
     // The other site's page still shows in its frame; its file does not arrive.
     EXPECT_TRUE(eventually(
         [&] { return pageValue(*session, "document.getElementById('page').contentWindow.length === 0") == true; }));
-    QTest::qWait(1000);
+    heardAll(*session);
     EXPECT_EQ(session->downloadCount, 1);
     EXPECT_TRUE(runner.blocked.empty());
 
@@ -229,7 +230,7 @@ TEST(AgentSession, WhileRunningOnlyApprovedSitesLoadOrSendFiles) {
     ASSERT_TRUE(session->go());
     ASSERT_TRUE(eventually([&] { return !runner.blocked.empty(); }));
     EXPECT_EQ(runner.blocked[0], site.url("127.0.0.1", "/index.html"));
-    QTest::qWait(500);
+    heardAll(*session);
     EXPECT_EQ(findStep(*session, Kind::failed, ""), nullptr);
     EXPECT_FALSE(session->loadError.has_value());
 }
@@ -270,14 +271,15 @@ TEST(AgentSession, RefusesAnAddressItCannotLoad) {
         session->address = typed;
         EXPECT_FALSE(session->go()) << typed;
     }
-    QTest::qWait(300);
+    heardAll(*session);
     EXPECT_EQ(session->steps.size(), before);
 }
 
-// Waits (bounded) for the process to end, without running the event loop: nobody hears of it.
-// Its threads close its descriptors as they end, the last one before the count drops to one.
+// Waits (a minute at most) for the process to end, without running the event loop: nobody hears
+// of it. Its threads close its descriptors as they end, the last one before the count drops to one.
 bool endsUnheard(pid_t pid) {
-    for (int tries = 0; tries < 2000; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(browserPatience);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
         const std::string text{std::istreambuf_iterator<char>(status), {}};
         if (text.empty() ||
@@ -319,7 +321,7 @@ TEST(AgentSession, ABrowserThatDiedFailsTheNextCommandAndTheRun) {
 
 bool holdsSignIn(AgentSession& session) {
     const json cookies = call(session, "Storage.getCookies");
-    for (const json& cookie : cookies["cookies"])
+    for (const json& cookie : cookies.value("cookies", json::array()))
         if (cookie.value("name", std::string()) == "qorsignin") return true;
     return false;
 }
@@ -348,6 +350,11 @@ TEST(SiteProfiles, SignInsStayWithTheirSiteUntilForgotten) {
         ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
         ASSERT_TRUE(holdsSignIn(*session));
         profile = session->profile();
+        // The browser keeps the cookie in its file within half a minute; a browser that closes
+        // slower than it is given on a busy machine would otherwise take it along.
+        EXPECT_TRUE(
+            eventually([&] { return fileHolds(profile / "Default" / "Cookies", "qorsignin"); }, 2 * browserPatience))
+            << "the sign-in never reached the profile's cookie file";
     }
     EXPECT_EQ(fs::status(profile).permissions() & fs::perms::all, fs::perms::owner_all);
     // The browser keeps its cookies sealed under the key it keeps in the keyring.
@@ -380,6 +387,50 @@ TEST(SiteProfiles, SignInsStayWithTheirSiteUntilForgotten) {
     auto session = open(site.url("localhost", "/target.html"), probe);
     ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
     EXPECT_FALSE(holdsSignIn(*session));
+}
+
+TEST(SiteProfiles, SigningInLeavesNoPasswordInTheSitesProfile) {
+    const auto& site = BrowserFixture::shared();
+    fs::path profile;
+    {
+        SessionProbe probe;
+        auto session = open(site.url("localhost", "/login.html"), probe);
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Online banking"));
+        for (const auto& [field, text] : {std::pair{"#user", "zoe-quill-4417"}, std::pair{"#pw", "hunter2-bramble"}}) {
+            clickOn(*session, field);
+            call(*session, "Input.insertText", {{"text", text}});
+        }
+        clickOn(*session, "#go");
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
+        profile = session->profile();
+    }
+    // As the browser left them: neither offered to keep a password nor filled one in.
+    std::ifstream in(profile / "Default" / "Preferences");
+    const json preferences = json::parse(in, nullptr, false);
+    ASSERT_TRUE(preferences.is_object());
+    EXPECT_EQ(preferences.value("credentials_enable_service", true), false);
+    EXPECT_EQ(preferences.value("credentials_enable_autosignin", true), false);
+    EXPECT_EQ(preferences.value("autofill", json::object()).value("profile_enabled", true), false);
+    EXPECT_EQ(preferences.value("autofill", json::object()).value("credit_card_enabled", true), false);
+    EXPECT_FALSE(anyFileHolds(profile, "hunter2-bramble"));
+    EXPECT_FALSE(anyFileHolds(profile, "zoe-quill-4417")) << "the name typed into the form was kept";
+}
+
+TEST(AgentSession, AsTheAdministratorTheBrowserSaysWhyItWontStartWithItsSandbox) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a person's own account keeps the sandbox";
+    BrowserLaunch launch = BrowserFixture::shared().launch();
+    launch.sandbox = true;
+    SessionProbe probe;
+    QObject owner;
+    std::optional<std::pair<bool, QString>> answer;
+    openAgentSession(
+        &owner,
+        {"Fixture Bank", std::nullopt, BrowserFixture::shared().url("localhost", "/target.html"), probe.hooks(),
+         launch},
+        [&](std::unique_ptr<AgentSession> session, QString error) { answer.emplace(session != nullptr, error); });
+    ASSERT_TRUE(eventually([&] { return answer.has_value(); }, 60000));
+    EXPECT_FALSE(answer->first);
+    EXPECT_EQ(answer->second, QString::fromUtf8(rootSandboxMessage));
 }
 
 TEST(SiteProfiles, NoSiteOpensWithoutAKeyring) {

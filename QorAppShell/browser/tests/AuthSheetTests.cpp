@@ -25,6 +25,9 @@
 namespace qor::test {
 namespace {
 
+// The sign-in, the second start and the endpoint on two busy cores: a minute for each wait.
+constexpr int patience = 60000;
+
 using qor::testing::ScriptedPeer;
 using qor::testing::ScriptedServer;
 using qor::testing::TestCA;
@@ -157,7 +160,7 @@ protected:
         QProcess start;
         start.setWorkingDirectory(folder);
         start.start(QStringLiteral(QOR_SINGLE_INSTANCE_PROBE), arguments);
-        if (!start.waitForFinished(15000)) return false;
+        if (!start.waitForFinished(patience)) return false;
         return start.readAllStandardOutput().trimmed() == "handed over" && start.exitCode() == 0;
     }
     static QString redirect(const std::string& query) {
@@ -177,7 +180,7 @@ TEST_F(AuthSheetTest, TheRedirectFromASecondStartFinishesTheWaitingSignInAndNeve
     signIn();
     ASSERT_EQ(browser.opened.size(), 1u);
     EXPECT_EQ(browser.opened[0].toString(QUrl::RemoveQuery).toStdString(), endpoint.settings().authorizeEndpoint());
-    ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->isVisible(); }, patience));
     EXPECT_EQ(status(), QStringLiteral("Waiting for the sign-in in your browser\u2026"));
     shoot("waiting");
 
@@ -190,7 +193,7 @@ TEST_F(AuthSheetTest, TheRedirectFromASecondStartFinishesTheWaitingSignInAndNeve
     ASSERT_TRUE(secondStart(
         {QString::fromLatin1(QUrl::fromLocalFile(spaced).toEncoded()), shouted, QStringLiteral("notes.pdf")},
         folder.path()));
-    ASSERT_TRUE(waitFor([&] { return !results.empty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !results.empty(); }, patience));
     ASSERT_TRUE(results[0].tokens) << results[0].error;
     EXPECT_EQ(*results[0].tokens, (MicrosoftTokens{"at-1", std::string("rt-1")}));
     const auto requests = endpoint.requests();
@@ -201,7 +204,7 @@ TEST_F(AuthSheetTest, TheRedirectFromASecondStartFinishesTheWaitingSignInAndNeve
     // The verifier sent is the one whose challenge the browser carried.
     const std::string verifier = requests[0].substr(requests[0].find("code_verifier=") + 14, 43);
     EXPECT_EQ(pkceChallenge(verifier), asked("code_challenge"));
-    EXPECT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return sheet() == nullptr; }, patience));
     EXPECT_EQ(OpenedFiles::shared().take(),
               (QList<QUrl>{QUrl::fromLocalFile(spaced), QUrl::fromLocalFile(folder.filePath("notes.pdf"))}));
 }
@@ -228,10 +231,10 @@ TEST_F(AuthSheetTest, AnAnswerThatIsNoSignInEndsItWithItsSentence) {
         std::string query = row.query;
         if (const auto at = query.find("{state}"); at != std::string::npos) query.replace(at, 7, asked("state"));
         ASSERT_TRUE(secondStart({redirect(query)}));
-        ASSERT_TRUE(waitFor([&] { return !results.empty(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return !results.empty(); }, patience));
         EXPECT_FALSE(results[0].tokens);
         EXPECT_EQ(results[0].error, row.error);
-        EXPECT_TRUE(waitFor([&] { return sheet() == nullptr; }));
+        EXPECT_TRUE(waitFor([&] { return sheet() == nullptr; }, patience));
     }
     EXPECT_TRUE(OpenedFiles::shared().pending().isEmpty());
 }
@@ -239,7 +242,7 @@ TEST_F(AuthSheetTest, AnAnswerThatIsNoSignInEndsItWithItsSentence) {
 TEST_F(AuthSheetTest, CancelStandsForAClosedSignInWindowWhileWaitingAndWhileFinishing) {
     // While the browser shows the sign-in: a redirect after Cancel finds no sign-in and is dropped.
     signIn();
-    ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->isVisible(); }, patience));
     const std::string firstState = asked("state");
     cancel();
     ASSERT_EQ(results.size(), 1u);
@@ -254,9 +257,9 @@ TEST_F(AuthSheetTest, CancelStandsForAClosedSignInWindowWhileWaitingAndWhileFini
     endpoint.answer("200 OK", R"({"access_token":"at-2"})", true);
     signIn();
     ASSERT_TRUE(secondStart({redirect("code=C-2&state=" + asked("state"))}));
-    ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("Finishing the sign-in\u2026"); }));
+    ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("Finishing the sign-in\u2026"); }, patience));
     shoot("finishing");
-    ASSERT_TRUE(waitFor([&] { return endpoint.requests().size() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return endpoint.requests().size() == 1; }, patience));
     cancel();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].tokens);

@@ -72,6 +72,7 @@ BrowserFixture::BrowserFixture() {
         " location = /attached.pdf { add_header Content-Disposition 'Attachment; filename=\"statement.pdf\"'; }\n"
         // sub_filter streams the body on and drops its length.
         " location = /big.csv { sub_filter_types text/csv; sub_filter_once on; sub_filter 'qqqq' 'qqqq'; }\n"
+        " location = /signedin { default_type text/html; return 200 '<title>Signed in</title><p>Welcome'; }\n"
         " location = /setcookie { default_type text/html; add_header Set-Cookie "
         "'qorsignin=kept-signin-9731; Max-Age=86400; Path=/; Secure'; return 200 '<title>Signed in</title>'; }\n";
     server_ = std::make_unique<qor::testing::NginxServer>(site_, directives, "ssl");
@@ -121,6 +122,11 @@ void BrowserFixture::writeSite() const {
               "<select id=account aria-label=Account><option value=c>Checking</option><option value=s>Savings</option>"
               "</select>\n</body>\n");
     write(site_ / "target.html", "<!doctype html><title>Target</title><p>Opened</p>");
+    // Where a recipe's clicks meet a page that needs the person, or leave the site.
+    write(site_ / "gate.html", "<!doctype html><meta charset=utf-8><title>Gate</title>\n"
+                               "<a id=bank href=/index.html>Bank</a> <a id=scripts href=/scripts.html>Scripts</a>\n");
+    write(site_ / "away.html", "<!doctype html><meta charset=utf-8><title>Away</title>\n<a id=away href=" + other +
+                                   "/index.html>Elsewhere</a>\n");
     write(site_ / "statement.pdf", onePagePDF);
     write(site_ / "attached.pdf", onePagePDF);
     write(site_ / "fake.pdf", "<!doctype html><title>Not a statement</title><p>This is a web page.</p>");
@@ -163,6 +169,11 @@ void BrowserFixture::writeSite() const {
                                "<p>Kontoauszüge für März</p>\n<p>KONTOAUSZÜGE und <b>Konto</b>auszüge</p>\n"
                                "<script>const hidden = 'Kontoauszüge';</script><p hidden>Kontoauszüge</p>\n"
                                "<p style='margin-top:3000px'>Alle kontoauszüge</p>\n</body>\n");
+    // A sign-in form as banks have them, which a browser offers to keep the password of.
+    write(site_ / "login.html",
+          "<!doctype html><meta charset=utf-8><title>Online banking</title><form method=post action=/signedin>"
+          "<input id=user name=user autocomplete=username><input id=pw type=password name=pw "
+          "autocomplete=current-password><button id=go>Sign in</button></form>");
     write(site_ / "signin.html",
           "<!doctype html><title>Sign in</title><body><input type=password id=pw><a id=go href=#next>Next</a></body>");
     // One frame of another site showing a page, one sending a file.
@@ -193,18 +204,40 @@ bool eventually(const std::function<bool()>& condition, int milliseconds) {
 }
 
 json call(AgentSession& session, const std::string& method, const json& params) {
-    bool done = false;
-    json answer;
-    auto reply = [&](const json& result, const std::string& error) {
-        answer = error.empty() ? result : json{{"error", error}};
-        done = true;
+    // A reply later than the wait finds its place still there.
+    struct Reply {
+        bool done = false;
+        json answer;
+    };
+    const auto got = std::make_shared<Reply>();
+    auto reply = [got](const json& result, const std::string& error) {
+        got->answer = error.empty() ? result : json{{"error", error}};
+        got->done = true;
     };
     if (method.starts_with("Target.") || method.starts_with("Storage.") || method.starts_with("Browser."))
         session.browserCommand(method, params, reply);
     else
         session.command(method, params, reply);
-    eventually([&] { return done; });
-    return answer;
+    if (!eventually([&] { return got->done; })) return {{"error", "no answer to " + method + " within a minute"}};
+    return got->answer;
+}
+
+void heardAll(AgentSession& session) {
+    const nlohmann::json page = call(session, "Runtime.evaluate", {{"expression", "0"}});
+    const nlohmann::json browser = call(session, "Browser.getVersion");
+    EXPECT_FALSE(page.contains("error") || browser.contains("error")) << page.dump() << " " << browser.dump();
+}
+
+AgentRunner::Timing patientRunner() {
+    AgentRunner::Timing timing;
+    timing.readinessPolls = 20;
+    timing.pollPause = 50;
+    timing.locateTries = 200; // each settles the page first
+    timing.downloadChecks = 1200;
+    timing.handOffPause = 50;
+    timing.stepPause = 50;
+    timing.waitStep = 200;
+    return timing;
 }
 
 json pageValue(AgentSession& session, const std::string& expression) {

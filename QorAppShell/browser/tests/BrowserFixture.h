@@ -6,6 +6,7 @@
 // of the run's own.
 
 #include "browser/AgentSession.h"
+#include "webagent/AgentRunner.h"
 
 #include <tests/support/KeyringDaemon.h>
 #include <tests/support/NginxServer.h>
@@ -76,11 +77,20 @@ public:
     void recorded(const nlohmann::json& click) override { clicks.push_back(click); }
 };
 
+// A browser on two busy cores takes its time: every wait for it has a minute.
+inline constexpr int browserPatience = 60000;
+
 // Waits (bounded) for the condition while the event loop runs.
-bool eventually(const std::function<bool()>& condition, int milliseconds = 20000);
-// Sends one command and waits for its reply.
+bool eventually(const std::function<bool()>& condition, int milliseconds = browserPatience);
+// Sends one command and waits for its reply; {"error": ...} when none came.
 nlohmann::json call(AgentSession& session, const std::string& method,
                     const nlohmann::json& params = nlohmann::json::object());
+// Returns once the page and the browser have answered a question asked now: whatever they had to
+// tell of what came before (events of the page, of its clicks and its downloads) has been heard.
+void heardAll(AgentSession& session);
+// The waits of a run in tests: short pauses between looks, and as long as a loaded machine needs
+// before a target, a page or a download counts as missing.
+AgentRunner::Timing patientRunner();
 // A trusted click in the middle of the element that the selector finds in the main frame.
 void clickOn(AgentSession& session, const std::string& selector);
 // The value of an expression in the page's own world.

@@ -1,6 +1,7 @@
-// Pictures of the browser window on the demo bank with its run panel, under a real X display
-// (Xvfb): recording, a hand-off at the sign-in, the approval of a recipe's sites and a finished
-// run, in light and dark. Not part of the test suite.
+// Pictures of the browser window as the application opens it on the demo bank, under a real X
+// display with a window manager: the bank inside the window with the run panel, recording, the
+// approval of a recipe's sites, a replay with its steps, a hand-off at the sign-in and a narrow
+// window, in light and dark. Not part of the test suite.
 
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
@@ -13,7 +14,10 @@
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,43 +34,51 @@ using Case = AgentRunner::Phase::Case;
 struct Window {
     std::shared_ptr<AgentDemoBank> bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, false);
     SessionProbe probe;
-    std::unique_ptr<AgentSession> session;
-    std::unique_ptr<SessionAgent> agent;
-    std::unique_ptr<AgentBrowserView> view;
+    QWidget opener;
+    QPointer<AgentBrowserView> view;
+    AgentSession* session = nullptr;
 
-    explicit Window(bool signedIn) {
+    Window(bool signedIn, int width = 1200) {
         bank->signedIn = bank->verified = signedIn;
         AgentSessionHooks hooks = probe.hooks();
         hooks.bank = bank;
         BrowserLaunch launch = BrowserFixture::shared().launch();
         launch.headless = false;
         launch.extraArguments.push_back("--ozone-platform=x11");
-        // Without the sandbox (as root) the browser shows a warning bar unless it runs for tests.
-        if (!launch.sandbox) launch.extraArguments.push_back("--test-type");
-        session = std::make_unique<AgentSession>("Demo Bank", std::nullopt, demoBankStart(), hooks, launch);
-        agent = std::make_unique<SessionAgent>(*session);
-        agent->runner.timing = {20, 50, 40, 120, 50, 50, 200};
-        view = std::make_unique<AgentBrowserView>(*session, agent.get());
-        view->resize(1200, 760);
+        // The fixture's certificate switch, and the missing sandbox as root, would show a warning bar.
+        launch.extraArguments.push_back("--test-type");
+        auto made = std::make_unique<AgentSession>("Demo Bank", std::nullopt, demoBankStart(), hooks, launch);
+        session = made.get();
+        view = AgentBrowserView::present(std::move(made), &opener);
+        view->agent()->runner.timing = patientRunner();
+        view->resize(width, 760);
         view->move(0, 0);
-        view->show();
     }
+    ~Window() {
+        if (!view) return;
+        view->confirmClose = [](const QString&, const QString&, const QString&) { return true; };
+        view->requestClose();
+        eventually([&] { return !view; });
+    }
+    AgentRunner& runner() { return view->agent()->runner; }
     bool at(const char* path) {
         return eventually(
             [&] { return session->address == QString("quorrel-demo://harborline.bank") + path && !session->loading; });
     }
-    void shoot(const QString& file, QWidget* over = nullptr) {
-        QTest::qWait(2000);
-        QWidget* shown = over ? over : view.get();
+    // Once the page shows inside the window and has drawn.
+    void shoot(const QString& file, QWidget* over = nullptr, int settle = 2500) {
+        QTest::qWait(settle);
+        QWidget* shown = over ? over : view.data();
         const QRect frame = shown->frameGeometry();
-        const QPixmap shot = view->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        const QPixmap shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
         const char* folder = std::getenv("QOR_SHOTS");
         ASSERT_TRUE(folder);
         EXPECT_TRUE(shot.save(QString(folder) + "/" + file));
     }
 };
 
-TEST(DemoBankShots, RecordingHandOffApprovalAndRunLightAndDark) {
+TEST(DemoBankShots, TheBankInTheWindowRecordingApprovalReplayHandOffAndNarrowLightAndDark) {
     BrowserFixture::shared();
     for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
         // A new library each time, so that the recipe's sites are asked for again.
@@ -77,40 +89,51 @@ TEST(DemoBankShots, RecordingHandOffApprovalAndRunLightAndDark) {
         {
             Window w(true);
             ASSERT_TRUE(w.at("/statements"));
-            w.agent->runner.startRecording();
+            ASSERT_TRUE(eventually([&] { return w.view->runPanel()->button("Record a Recipe") != nullptr; }));
+            w.shoot("bank-in-window-" + tone + ".png");
+            w.runner().startRecording();
             w.shoot("recording-" + tone + ".png");
         }
         store->records().saveRecipe({"harborline.bank",
                                      "quorrel-demo://harborline.bank/statements",
                                      {{"#statements a", "a", "Download statement"}},
-                                     {"harborline.bank", "sso.harborline.bank"},
+                                     {"harborline.bank", "statements.harborline-partner.example"},
                                      std::nullopt});
         {
             Window w(true);
             ASSERT_TRUE(w.at("/statements"));
             ASSERT_TRUE(eventually([&] { return w.view->runPanel()->button("Fetch with Recipe") != nullptr; }));
             w.view->runPanel()->fetchWithRecipe();
-            ASSERT_NE(w.view->runPanel()->approvalDialog(), nullptr);
+            QMessageBox* approval = w.view->runPanel()->approvalDialog();
+            ASSERT_NE(approval, nullptr);
             w.shoot("approval-" + tone + ".png");
-            w.view->runPanel()->approvalDialog()->reject();
-            w.agent->runner.approve({"harborline.bank", "sso.harborline.bank"});
-            ASSERT_TRUE(eventually(
-                [&] { return w.agent->runner.allow().allows(std::optional<std::string>("sso.harborline.bank")); }));
-            w.view->runPanel()->fetchWithRecipe();
-            ASSERT_TRUE(eventually([&] { return w.agent->runner.phase().kind == Case::finished; }, 30000));
-            w.shoot("run-finished-" + tone + ".png");
+            QPushButton* allow = nullptr;
+            for (QAbstractButton* button : approval->buttons())
+                if (button->text() == "Allow on This Site") allow = qobject_cast<QPushButton*>(button);
+            ASSERT_NE(allow, nullptr);
+            allow->click();
+            ASSERT_TRUE(eventually([&] { return w.runner().phase().message.starts_with("Step 1 of 1"); }));
+            w.shoot("replay-step-" + tone + ".png", nullptr, 100);
+            ASSERT_TRUE(eventually([&] { return w.runner().phase().kind == Case::finished; }, 3 * browserPatience));
+            w.shoot("replay-finished-" + tone + ".png");
         }
         {
             Window w(false);
             ASSERT_TRUE(w.at("/login"));
             ASSERT_TRUE(eventually([&] { return w.view->runPanel()->button("Fetch with Recipe") != nullptr; }));
             w.view->runPanel()->fetchWithRecipe();
-            ASSERT_TRUE(eventually([&] { return w.agent->runner.phase().kind == Case::handOff; }, 30000));
+            ASSERT_TRUE(eventually([&] { return w.runner().phase().kind == Case::handOff; }, 3 * browserPatience));
             w.shoot("handoff-" + tone + ".png");
+        }
+        {
+            Window w(true, 640);
+            ASSERT_TRUE(w.at("/statements"));
+            ASSERT_TRUE(eventually([&] { return w.view->runPanel()->button("Fetch with Recipe") != nullptr; }));
+            w.shoot("narrow-" + tone + ".png");
         }
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        closed.wait(5000);
+        closed.wait(browserPatience);
     }
 }
 

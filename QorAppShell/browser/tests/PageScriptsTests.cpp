@@ -164,8 +164,8 @@ TEST(PageScripts, RecorderReportsOnlyThePersonsClicksOffSignInPages) {
     clickOn(*session, "#field");
     pageValue(*session, "document.getElementById('go').click()");
     clickOn(*session, "#go");
-    ASSERT_TRUE(eventually([&] { return !runner.clicks.empty(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(eventually([&] { return !runner.clicks.empty(); })) << "no click was reported";
+    heardAll(*session);
     ASSERT_EQ(runner.clicks.size(), 1u);
     EXPECT_EQ(runner.clicks[0]["css"], "#go");
     EXPECT_EQ(runner.clicks[0]["tag"], "a");
@@ -178,7 +178,7 @@ TEST(PageScripts, RecorderReportsOnlyThePersonsClicksOffSignInPages) {
     ASSERT_TRUE(session->go());
     ASSERT_TRUE(waitForPage(*session, "Sign in"));
     clickOn(*session, "#go");
-    QTest::qWait(500);
+    heardAll(*session);
     EXPECT_EQ(runner.clicks.size(), 1u);
 }
 

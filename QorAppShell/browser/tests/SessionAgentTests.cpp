@@ -59,7 +59,7 @@ protected:
         session.reset();
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        closed.wait(5000);
+        closed.wait(browserPatience);
     }
 
     void open(const QUrl& start, std::optional<AgentSessionHooks> given = std::nullopt) {
@@ -68,12 +68,12 @@ protected:
         session =
             std::make_unique<AgentSession>("Demo Bank", std::nullopt, start, hooks, BrowserFixture::shared().launch());
         agent = std::make_unique<SessionAgent>(*session);
-        agent->runner.timing = {20, 50, 40, 120, 50, 50, 200};
+        agent->runner.timing = patientRunner();
     }
     bool at(const QString& shown) {
         return eventually([&] { return session->address == shown && !session->loading; });
     }
-    bool settlesIn(Case kind, int milliseconds = 30000) {
+    bool settlesIn(Case kind, int milliseconds = 3 * browserPatience) {
         return eventually([&] { return agent->runner.phase().kind == kind; }, milliseconds);
     }
     void fill(const std::string& name, const std::string& value) {
@@ -145,7 +145,7 @@ TEST_F(DemoBankRun, TheBankFollowsTheApplicationsAppearanceAsItChanges) {
     ASSERT_TRUE(session->go());
     ASSERT_TRUE(at("quorrel-demo://harborline.bank/nowhere"));
     // A page whose emulation was lost stays white; a settling one answers nothing for a moment.
-    EXPECT_TRUE(eventually([&] { return background() == dark; }, 5000)) << background();
+    EXPECT_TRUE(eventually([&] { return background() == dark; })) << background();
     AppAppearances::apply(AppAppearance::light);
 }
 

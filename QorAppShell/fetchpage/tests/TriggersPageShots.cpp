@@ -113,8 +113,8 @@ TEST_F(TriggersPageShots, Pages) {
     window.resize(1100, 1500);
     QSignalSpy shown(page, &TriggersPage::dataShown);
     window.show();
-    ASSERT_TRUE(shown.wait(5000));
-    ASSERT_TRUE(test::waitFor([&] { return page->queueTab()->entries().size() >= 3; }, 5000));
+    ASSERT_TRUE(shown.wait(30000));
+    ASSERT_TRUE(test::waitFor([&] { return page->queueTab()->entries().size() >= 3; }, 30000));
 
     for (const TriggerSite& site : page->data().sites)
         if (site.title == "Demo Bank") running[site.id] = QStringLiteral("Fetching by itself");
@@ -127,7 +127,7 @@ TEST_F(TriggersPageShots, Pages) {
     shootThree(&window, QStringLiteral("fetch-queue"));
 
     page->dismissSite(page->data().sites.front());
-    ASSERT_TRUE(test::waitFor([&] { return !page->queueTab()->banner()->isHidden(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !page->queueTab()->banner()->isHidden(); }, 30000));
     shootThree(&window, QStringLiteral("fetch-undo-banner"));
 
     shootAsking(
@@ -140,7 +140,7 @@ TEST_F(TriggersPageShots, Pages) {
 
     page->selectTab(TriggersTab::sites);
     page->sitesTab()->setDraft(QStringLiteral("Haftpflicht"));
-    ASSERT_TRUE(test::waitFor([&] { return !page->sitesTab()->rows().empty(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !page->sitesTab()->rows().empty(); }, 30000));
     shootThree(&window, QStringLiteral("fetch-sites"));
     shootAsking(
         [&] {

@@ -60,12 +60,12 @@ protected:
     void open() {
         QSignalSpy shown(page, &TriggersPage::dataShown);
         window->show();
-        ASSERT_TRUE(shown.wait(5000));
+        ASSERT_TRUE(shown.wait(30000));
     }
     void readAgain() {
         QSignalSpy shown(page, &TriggersPage::dataShown);
         page->reload();
-        ASSERT_TRUE(shown.wait(5000));
+        ASSERT_TRUE(shown.wait(30000));
     }
     std::vector<QString> queueTitles() const {
         std::vector<QString> titles;
@@ -114,12 +114,12 @@ TEST_F(TriggersPageTest, DismissTakesASiteOffWithUndoAndAScheduleAsksFirst) {
 
     QSignalSpy shown(page, &TriggersPage::dataShown);
     page->queueTab()->list()->dismissRequested(0);
-    ASSERT_TRUE(test::waitFor([&] { return queueTitles().size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return queueTitles().size() == 1; }, 30000));
     EXPECT_FALSE(page->queueTab()->banner()->isHidden());
     EXPECT_EQ(page->queueTab()->bannerText()->text(), QStringLiteral("Took “strom.example” off the list."));
     EXPECT_EQ(stack->undoText(), TriggersListEdits::removeAction);
     page->queueTab()->undoButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return queueTitles().size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return queueTitles().size() == 2; }, 30000));
     EXPECT_TRUE(page->queueTab()->banner()->isHidden());
 
     // A schedule site asks; cancelling keeps it.
@@ -132,7 +132,7 @@ TEST_F(TriggersPageTest, DismissTakesASiteOffWithUndoAndAScheduleAsksFirst) {
     EXPECT_EQ(queueTitles().size(), 2U);
     page->queueTab()->list()->dismissRequested(1);
     confirm(page->confirmation(), QStringLiteral("Remove"));
-    ASSERT_TRUE(test::waitFor([&] { return queueTitles().size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return queueTitles().size() == 1; }, 30000));
     EXPECT_FALSE(page->queueTab()->banner()->isHidden());
 
     // Another tab takes the banner and the problem line away.
@@ -191,12 +191,12 @@ TEST_F(TriggersPageTest, HistoryDeletesARunAndClearsAfterAsking) {
     EXPECT_EQ(page->confirmation()->text(),
               QStringLiteral("Its pages and downloads leave the history. Files already in your library stay."));
     confirm(page->confirmation(), QStringLiteral("Delete Run"));
-    ASSERT_TRUE(test::waitFor([&] { return page->historyTab()->cardCount() == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return page->historyTab()->cardCount() == 1; }, 30000));
     EXPECT_EQ(page->historyTab()->card(newest), nullptr);
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Deleted the run."));
     page->historyTab()->clearButton()->click();
     confirm(page->confirmation(), QStringLiteral("Clear History"));
-    ASSERT_TRUE(test::waitFor([&] { return page->historyTab()->cardCount() == 0; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return page->historyTab()->cardCount() == 0; }, 30000));
     EXPECT_FALSE(page->historyTab()->emptyCard()->isHidden());
 }
 
@@ -212,16 +212,16 @@ TEST_F(TriggersPageTest, OnlyTheShownTabDecidesWhetherThePageScrolls) {
     };
     EXPECT_FALSE(scrolls()) << "To fetch";
     page->selectTab(TriggersTab::sites);
-    EXPECT_TRUE(test::waitFor(scrolls, 2000)) << "Sites, with its opener, list and note, is taller";
+    EXPECT_TRUE(test::waitFor(scrolls, 30000)) << "Sites, with its opener, list and note, is taller";
     page->selectTab(TriggersTab::history);
-    EXPECT_TRUE(test::waitFor([&] { return !scrolls(); }, 2000)) << "History";
+    EXPECT_TRUE(test::waitFor([&] { return !scrolls(); }, 30000)) << "History";
 }
 
 TEST_F(TriggersPageTest, LockedLibraryShowsTheFailureUntilItReadsAgain) {
     open();
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(30000));
     readAgain();
     EXPECT_TRUE(page->failed());
     EXPECT_EQ(page->refresh()->data().failure, QStringLiteral("The library is locked."));

@@ -26,6 +26,13 @@ TriggerStep step(Kind kind, const std::string& detail = "bank.example/",
     return made;
 }
 
+// A download the session turned down, with the words it logged.
+TriggerStep refused(const std::string& detail, const std::string& result) {
+    TriggerStep made = step(Kind::download, detail);
+    made.result = result;
+    return made;
+}
+
 TriggerRun run(std::int64_t id, std::vector<TriggerStep> steps) {
     return TriggerRun{id, std::nullopt, "Bank", 1'700'000'000, std::move(steps)};
 }
@@ -71,6 +78,17 @@ TEST(TriggersRunCard, StatusAndCounts) {
          QStringLiteral("Downloaded"),
          PillStyle::outline,
          QStringLiteral("2 pages · 2 downloads")},
+        {"a page whose only download was refused",
+         {step(Kind::navigation), refused("statement.pdf", "Not imported: the file isn't a PDF")},
+         QStringLiteral("No download"),
+         PillStyle::outline,
+         QStringLiteral("1 page · 0 downloads")},
+        {"a download too large, one not kept, then a taken one",
+         {refused("all.csv", "Not imported: the file is over 20 MB"), refused("ad.pdf", "Discarded: not kept"),
+          step(Kind::download, "Auszug.pdf")},
+         QStringLiteral("Downloaded"),
+         PillStyle::outline,
+         QStringLiteral("0 pages · 1 download")},
         {"automatic run",
          {step(Kind::scheduled, "Automatic run"), step(Kind::navigation), step(Kind::handoff)},
          QStringLiteral("No download"),

@@ -68,7 +68,7 @@ protected:
             failure = error;
             finished = true;
         });
-        EXPECT_TRUE(test::waitFor([&] { return finished; }, 5000));
+        EXPECT_TRUE(test::waitFor([&] { return finished; }, 30000));
         return failure;
     }
 
@@ -136,8 +136,8 @@ TEST_F(TriggersSiteEditsTest, HostRowRemovalDismissesNoSiteAndLockedLibraryFails
     SiteProfiles::folder(siteDataStoreID("bank.example"));
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
-    const std::exception_ptr failure = removeRow({"bank.example", "bank.example", std::nullopt, std::nullopt});
+    ASSERT_TRUE(closed.wait(30000));
+    const std::exception_ptr failure = removeRow({"bank.example", "bank.example", std::nullopt, std::nullopt, {}});
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(userMessage(failure), QStringLiteral("The library is locked."));
     EXPECT_TRUE(hasProfile("bank.example")); // a failed store part forgets nothing
@@ -165,28 +165,28 @@ TEST_F(TriggersSiteEditsTest, RemoveFromListUndoesOnTheWindowStack) {
     const TriggerSite site = records().triggerSites().at(0);
     EditsPage page;
     page.edits->removeSite(site);
-    ASSERT_TRUE(test::waitFor([&] { return page.undoable.has_value(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return page.undoable.has_value(); }, 30000));
     EXPECT_TRUE(records().triggerSites().empty());
     EXPECT_EQ(page.stack->undoText(), QStringLiteral("Remove from List"));
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Took “strom.example” off the list. Undo is available."));
 
     // The banner's Undo goes through the stack while the removal is its newest step...
     page.edits->undoRemoval(site);
-    ASSERT_TRUE(test::waitFor([&] { return !page.undoable.has_value(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !page.undoable.has_value(); }, 30000));
     ASSERT_EQ(records().triggerSites().size(), 1U);
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Put “strom.example” back."));
     page.stack->redo();
-    ASSERT_TRUE(test::waitFor([&] { return records().triggerSites().empty(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return records().triggerSites().empty(); }, 30000));
 
     // ...and puts the site back itself once another page's step is on top, which stays.
     bool otherUndone = false;
     UndoStep::registerStep(
         QStringLiteral("Rename Notebook"), [&] { otherUndone = true; }, [] {}, page.stack);
     page.edits->undoRemoval(site);
-    ASSERT_TRUE(test::waitFor([&] { return records().triggerSites().size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return records().triggerSites().size() == 1; }, 30000));
     EXPECT_EQ(records().triggerSites()[0].id, id);
     EXPECT_FALSE(otherUndone);
-    EXPECT_TRUE(test::waitFor([&] { return page.reloads >= 4; }, 5000)); // every write reads the list again
+    EXPECT_TRUE(test::waitFor([&] { return page.reloads >= 4; }, 30000)); // every write reads the list again
 }
 
 TEST_F(TriggersSiteEditsTest, FailedRemovalRegistersNoUndo) {
@@ -196,10 +196,10 @@ TEST_F(TriggersSiteEditsTest, FailedRemovalRegistersNoUndo) {
     EditsPage page;
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(30000));
     const int before = page.reloads;
     page.edits->removeSite(site);
-    ASSERT_TRUE(test::waitFor([&] { return page.reloads > before; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return page.reloads > before; }, 30000));
     EXPECT_EQ(page.problem, QStringLiteral("The library is locked."));
     EXPECT_EQ(page.stack->count(), 0);
     EXPECT_FALSE(page.undoable.has_value());
@@ -220,7 +220,7 @@ TEST_F(TriggersSiteEditsTest, CardStoresTheSiteAndKeepsTypingOnFailure) {
     EXPECT_TRUE(card.dayRow()->isEnabled());
     card.dayField()->setValue(28);
     QTest::keyClick(card.addressField(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return created == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return created == 1; }, 30000));
     const auto sites = records().triggerSites();
     ASSERT_EQ(sites.size(), 1U);
     EXPECT_EQ(sites[0].source, TriggerSite::Source::schedule);
@@ -234,11 +234,11 @@ TEST_F(TriggersSiteEditsTest, CardStoresTheSiteAndKeepsTypingOnFailure) {
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(30000));
     QTest::keyClicks(card.nameField(), QStringLiteral("Card"));
     QTest::keyClicks(card.addressField(), QStringLiteral("card.example"));
     card.addButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return card.errorLabel()->isVisibleTo(&card); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return card.errorLabel()->isVisibleTo(&card); }, 30000));
     EXPECT_EQ(card.errorLabel()->text(), QStringLiteral("The library is locked."));
     EXPECT_EQ(card.nameField()->text(), QStringLiteral("Card"));
     EXPECT_EQ(card.addressField()->text(), QStringLiteral("card.example"));

@@ -109,6 +109,20 @@ TEST(TriggersSiteRows, SourceAndRunTargets) {
     // A host row opens its host as a secure address, unless the host makes none.
     EXPECT_EQ(TriggersSiteRows::hostAddress(rows[2]), QUrl(QStringLiteral("https://localhost")));
     EXPECT_EQ(TriggersSiteRows::hostAddress(rows[3]), std::nullopt);
+
+    // A host approved by a recording opens where its recipe starts: the demo bank under its own
+    // scheme, a bank's page deep in its site.
+    AgentRecipe demo = recipe("harborline.bank", 1);
+    demo.start = "quorrel-demo://harborline.bank/statements";
+    AgentRecipe deep = recipe("bank.example", 2);
+    deep.start = "https://bank.example/online/statements";
+    const auto recorded = TriggersSiteRows::makeRows({}, {"bank.example", "harborline.bank"}, {deep, demo});
+    ASSERT_EQ(recorded.size(), 2U);
+    const auto opens = [](const TriggersSiteRow& row) {
+        return TriggersSiteRows::hostAddress(row).value_or(QUrl()).toString().toStdString();
+    };
+    EXPECT_EQ(opens(recorded[0]), "https://bank.example/online/statements");
+    EXPECT_EQ(opens(recorded[1]), "quorrel-demo://harborline.bank/statements");
 }
 
 TEST(TriggersSiteRows, DisplayAddress) {

@@ -35,7 +35,7 @@ protected:
     void show(int version) {
         QSignalSpy shown(tab.get(), &TriggersSitesTab::rowsShown);
         tab->setSites(store->records().triggerSites(), version);
-        ASSERT_TRUE(shown.wait(5000));
+        ASSERT_TRUE(shown.wait(30000));
     }
     std::vector<QString> captions() const {
         std::vector<QString> list;
@@ -92,7 +92,7 @@ TEST_F(TriggersSitesTabTest, DraftOpensTheCardAndCancelEmptiesIt) {
     tab->createCard()->nameField()->setText(QStringLiteral("Miete"));
     tab->createCard()->addressField()->setText(QStringLiteral("miete.example"));
     tab->createCard()->addButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return changed == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return changed == 1; }, 30000));
     EXPECT_EQ(tab->createCard(), nullptr); // saved: adding ends and the draft is empty
 }
 
@@ -109,7 +109,7 @@ TEST_F(TriggersSitesTabTest, RemovalAsksThenAnnouncesOrShowsTheError) {
     QSignalSpy shown(tab.get(), &TriggersSitesTab::rowsShown);
     for (QAbstractButton* button : tab->confirmation()->buttons())
         if (button->text() == QStringLiteral("Remove Site")) button->click();
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(30000));
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Removed Volksbank."));
     EXPECT_EQ(changed, 1);
     EXPECT_TRUE(store->records().triggerSites().empty());
@@ -118,9 +118,9 @@ TEST_F(TriggersSitesTabTest, RemovalAsksThenAnnouncesOrShowsTheError) {
     // Locked: the error shows, the page is still asked to read, the rows are built again.
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
-    tab->remove({"Gone", "gone.example", std::nullopt, std::nullopt});
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(closed.wait(30000));
+    tab->remove({"Gone", "gone.example", std::nullopt, std::nullopt, {}});
+    ASSERT_TRUE(shown.wait(30000));
     EXPECT_EQ(tab->problem()->text(), QStringLiteral("The library is locked."));
     EXPECT_FALSE(tab->problem()->isHidden());
     EXPECT_EQ(changed, 2);

@@ -59,7 +59,7 @@ protected:
         notices->libraryOpen = [] { return true; };
         automatic = std::make_unique<TriggersAuto>(AppTasks::shared(), *notices);
         automatic->launch = BrowserFixture::shared().launch();
-        automatic->runnerTiming = {20, 50, 40, 120, 50, 50, 200};
+        automatic->runnerTiming = patientRunner();
         automatic->timing.pass = 200ms;
         automatic->timing.beforeCount = 10ms;
         automatic->timing.betweenCounts = 10ms;
@@ -92,7 +92,7 @@ protected:
     }
     std::vector<TriggerRun> runs() { return store->records().triggerRuns(site, 50); }
     // Runs passes until one has ended after at least `count` runs of the site are stored.
-    bool passesUntilRuns(std::size_t count, int milliseconds = 60000) {
+    bool passesUntilRuns(std::size_t count, int milliseconds = 3 * browserPatience) {
         return waitFor([&] { return runs().size() >= count && automatic->status().empty(); }, milliseconds);
     }
     static std::vector<std::string> scheduled(const TriggerRun& run) {
@@ -139,7 +139,7 @@ TEST_F(TriggersAutoTest, ADueSiteIsFetchedByItselfOnceAndItsDownloadWatched) {
 
     // Later passes the same day leave it: its document is still being read, and it ran today.
     QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
-    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, browserPatience));
     EXPECT_EQ(runs().size(), 1u);
 }
 
@@ -149,14 +149,14 @@ TEST_F(TriggersAutoTest, SignedOutItWaitsForThePersonWithANotice) {
     ASSERT_TRUE(passesUntilRuns(1));
     EXPECT_EQ(scheduled(runs()[0]).back(),
               "Sign-in needed | Signed out. Nothing was typed for you: press Run in the Fetch Inbox and sign in.");
-    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, browserPatience));
     EXPECT_EQ(bell()[0], (std::pair<std::string, std::string>{
                              "Sign in to Harborline Bank",
                              "A scheduled fetch found you signed out. Open Fetch Statements and press Run."}));
     // A day later it is still left for the person.
     offset = 86'400;
     QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
-    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, browserPatience));
     EXPECT_EQ(runs().size(), 1u);
 }
 
@@ -168,7 +168,7 @@ TEST_F(TriggersAutoTest, ABankFileGoesToItsAccountOnlyWithAStoredMapping) {
     ASSERT_TRUE(passesUntilRuns(1));
     EXPECT_EQ(scheduled(runs()[0]).back(), "Choose an account | Downloaded a bank file and imported nothing: press Run "
                                            "in Fetch Statements and choose the account it goes into.");
-    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, browserPatience));
     EXPECT_EQ(bell()[0].first, "Choose an account for Harborline Bank");
     automatic->follow(false);
 
@@ -186,7 +186,7 @@ TEST_F(TriggersAutoTest, ABankFileGoesToItsAccountOnlyWithAStoredMapping) {
     automatic->follow(true);
     ASSERT_TRUE(passesUntilRuns(3));
     EXPECT_EQ(scheduled(runs()[0]).back(), "Fetched | Sent to the library by itself");
-    ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, browserPatience));
     EXPECT_EQ(bell()[0].first.rfind("Added 3 transactions to ", 0), 0u) << bell()[0].first;
     EXPECT_EQ(store->books().bankImports(checking).size(), 3u);
 }
@@ -198,7 +198,7 @@ TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAf
     notices->installed = [] { return true; };
     notices->remindersOn = [] { return true; };
     notices->libraryOpen = [&] { return !locked; };
-    ASSERT_TRUE(waitFor([&] { return notices->remindersAllowed(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return notices->remindersAllowed(); }, browserPatience));
     TriggersUndo undo(AppTasks::shared(), *notices);
     undo.libraryOpen = notices->libraryOpen;
     TriggersWatcher watcher(AppTasks::shared(), *notices, undo);
@@ -224,7 +224,7 @@ TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAf
                 const auto shown = texts();
                 return std::find(shown.begin(), shown.end(), std::pair{title, body}) != shown.end();
             },
-            10000);
+            browserPatience);
     };
     const auto lines = [&] { return store->books().bankImports(checking).size(); };
     const auto deletions = [&] {
@@ -260,7 +260,7 @@ TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAf
     locked = false;
     QSignalSpy finished(&undo, &TriggersUndo::finished);
     watcher.resume();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(browserPatience));
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     EXPECT_EQ(lines(), 0u);
     EXPECT_EQ(deletions(), 1);
@@ -296,12 +296,12 @@ TEST_F(TriggersAutoTest, ThreeFailedDaysPauseTheSiteUntilARunOfThePerson) {
         offset += 86'400;
     }
     for (const TriggerRun& run : runs()) EXPECT_EQ(scheduled(run).back().rfind("Failed | ", 0), 0u);
-    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !bell().empty(); }, browserPatience));
     EXPECT_EQ(bell(), (std::vector<std::pair<std::string, std::string>>{
                           {"Paused: Harborline Bank", "3 automatic fetches in a row failed. Run it yourself in Fetch "
                                                       "Statements to start again."}}));
     QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
-    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, browserPatience));
     EXPECT_EQ(runs().size(), 3u); // paused
 
     // A run of the person starts the count again.
@@ -314,13 +314,13 @@ TEST_F(TriggersAutoTest, ThreeFailedDaysPauseTheSiteUntilARunOfThePerson) {
 
 TEST_F(TriggersAutoTest, ADarkScreenKeepsTheSiteWaitingAndTheWaitIsWrittenDown) {
     automatic->follow(true);
-    ASSERT_TRUE(waitFor([&] { return screen != nullptr; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return screen != nullptr; }, browserPatience));
     screen->drawn = false;
     ASSERT_TRUE(waitFor(
         [&] {
             return automatic->status().count(site) && automatic->status().at(site) == TriggersAuto::waitingForScreen;
         },
-        10000));
+        browserPatience));
     offset = 7 * 60 + 20; // the display wakes seven minutes later
     screen->drawn = true;
     ASSERT_TRUE(passesUntilRuns(1));
@@ -334,11 +334,17 @@ TEST_F(TriggersAutoTest, LockingMidRunStopsItWithoutAnOutcome) {
     store->records().saveRecipe(slow);
     automatic->runnerTiming.locateTries = 10'000;
     automatic->follow(true);
-    ASSERT_TRUE(waitFor([&] { return automatic->status().count(site) && !runs().empty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return automatic->status().count(site) && !runs().empty(); }, browserPatience));
     automatic->follow(false);
-    EXPECT_TRUE(waitFor([&] { return automatic->status().empty(); }, 1000));
     EXPECT_FALSE(automatic->looping());
-    QTest::qWait(1000);
+    // The run clears its status as it unwinds, before it would write an outcome; whatever it wrote
+    // is in the library once a later write is.
+    EXPECT_TRUE(waitFor([&] { return automatic->status().empty(); }, browserPatience));
+    bool written = false;
+    QObject answer;
+    AppTasks::shared().library(
+        &answer, [](ImportStore&) {}, [&](const Outcome<Done>&) { written = true; });
+    ASSERT_TRUE(waitFor([&] { return written; }, browserPatience));
     ASSERT_EQ(runs().size(), 1u);
     EXPECT_EQ(scheduled(runs()[0]), std::vector<std::string>{"Automatic run | Started by the schedule"});
     EXPECT_FALSE(TriggersAutoLog::outcome(runs()[0]).has_value());
@@ -364,7 +370,7 @@ TEST_F(TriggersAutoTest, APassLeavesSitesFromMailAndSitesWithoutAnApprovedRecipe
     };
     QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
     automatic->follow(true);
-    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, browserPatience));
     EXPECT_TRUE(store->records().triggerRuns(std::nullopt, 10).empty());
     EXPECT_EQ(screen, nullptr); // no site came as far as the screen
 }

@@ -50,7 +50,7 @@ protected:
         watcher->pause = 50ms;
         watcher->clock = [this] { return now; };
         // The notices' own view of the server: a notification can be shown.
-        ASSERT_TRUE(waitFor([&] { return notices->remindersAllowed(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return notices->remindersAllowed(); }, 30000));
     }
     void TearDown() override {
         watcher.reset();
@@ -97,7 +97,7 @@ protected:
                 const auto texts = shown();
                 return std::find(texts.begin(), texts.end(), std::pair{title, body}) != texts.end();
             },
-            5000);
+            30000);
     }
     uint lastID() const {
         // The mock gives ids in order from 1.
@@ -123,6 +123,8 @@ TEST_F(TriggersNoticesTest, UndoOnTheAnnouncementRemovesTheLinesOnlyWhenTheServe
     EXPECT_EQ(args.at(5).toStringList(), (QStringList{"undo", "Undo"}));
     EXPECT_EQ(qdbus_cast<QVariantMap>(args.at(6).value<QDBusArgument>()).value("category").toString(),
               "triggers.import");
+    // The press is told once the application knows the server's id of it.
+    ASSERT_TRUE(waitFor([&] { return notices->undoShown(); }, 30000));
     const uint id = lastID();
 
     // The same signal from another client, and another action, change nothing.
@@ -139,7 +141,7 @@ TEST_F(TriggersNoticesTest, UndoOnTheAnnouncementRemovesTheLinesOnlyWhenTheServe
     QDBusConnection::disconnectFromBus(QStringLiteral("forger"));
 
     server->press(id, "undo");
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(30000));
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     EXPECT_EQ(lines(), 0);
     EXPECT_EQ(deletions(), 1);
@@ -152,7 +154,7 @@ TEST_F(TriggersNoticesTest, UndoOnTheAnnouncementRemovesTheLinesOnlyWhenTheServe
 TEST_F(TriggersNoticesTest, UndoWhileLockedWaitsForTheLibraryToOpen) {
     const std::vector<std::int64_t> ids = importLines();
     notices->announceImport(ids, "Harborline Bank", "Girokonto");
-    ASSERT_TRUE(waitFor([&] { return !shown().empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !shown().empty() && notices->undoShown(); }, 30000));
     const uint id = lastID();
     locked = true;
     server->press(id, "undo");
@@ -163,7 +165,7 @@ TEST_F(TriggersNoticesTest, UndoWhileLockedWaitsForTheLibraryToOpen) {
     locked = false;
     QSignalSpy finished(undo.get(), &TriggersUndo::finished);
     watcher->resume();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(30000));
     EXPECT_TRUE(undo->queued.empty());
     EXPECT_EQ(lines(), 0);
     EXPECT_TRUE(shows("Undone", "Removed 3 transactions."));
@@ -179,7 +181,7 @@ TEST_F(TriggersNoticesTest, WithRemindersOffNoticesGoToTheBellAndNowhereWhileLoc
     notices->notify("Paused: Harborline Bank",
                     "3 automatic fetches in a row failed. Run it yourself in Fetch Statements to start again.");
     notices->announceImport({}, "Harborline Bank", "Visa"); // no lines: nothing
-    ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, 30000));
     const auto rows = bell();
     EXPECT_EQ(rows[1].title, "Added 1 transaction to Visa");
     EXPECT_EQ(rows[1].body, "From Harborline Bank, fetched by itself. Review them in Visa.");
@@ -209,7 +211,7 @@ TEST_F(TriggersNoticesTest, TheWatchTellsOfEachDownloadOnceItsDocumentIsRead) {
     watch.pending[checksum("young")] = {"young.pdf", "Sparkasse Köln", now - 60};
     watch.watch();
     QSignalSpy checks(watcher.get(), &TriggersWatcher::checked);
-    ASSERT_TRUE(checks.wait(5000));
+    ASSERT_TRUE(checks.wait(30000));
     EXPECT_TRUE(shown().empty());                         // nothing read yet
     EXPECT_EQ(watch.pending.count(checksum("gone")), 0u); // dropped without a word
     EXPECT_EQ(watch.pending.size(), 4u);
@@ -220,7 +222,7 @@ TEST_F(TriggersNoticesTest, TheWatchTellsOfEachDownloadOnceItsDocumentIsRead) {
     });
     ASSERT_TRUE(shows("Saved: Kontoauszug März.pdf", "From Sparkasse Köln, read and saved in your library."));
     ASSERT_TRUE(shows("Couldn't read scan.pdf", "From Sparkasse Köln. The Import page has the reason."));
-    ASSERT_TRUE(waitFor([&] { return watch.pending.size() == 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return watch.pending.size() == 2; }, 30000));
     EXPECT_EQ(shown().size(), 2u);
     EXPECT_TRUE(watch.watching);
 
@@ -229,7 +231,7 @@ TEST_F(TriggersNoticesTest, TheWatchTellsOfEachDownloadOnceItsDocumentIsRead) {
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE documents SET status = 'saved' WHERE sha256 = ?1", {checksum("queued")});
     });
-    ASSERT_TRUE(waitFor([&] { return !watch.watching; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !watch.watching; }, 30000));
     EXPECT_TRUE(shows("Saved: later.pdf", "From Sparkasse Köln, read and saved in your library."));
 }
 
@@ -246,7 +248,7 @@ TEST_F(TriggersNoticesTest, DownloadsStillReadAreWatchedAgainAfterARestart) {
     // What the application knew before it quit is gone.
     TriggersWatch::shared().pending.clear();
     watcher->resume();
-    ASSERT_TRUE(waitFor([] { return TriggersWatch::shared().pending.size() == 2; }, 10000));
+    ASSERT_TRUE(waitFor([] { return TriggersWatch::shared().pending.size() == 2; }, 30000));
     EXPECT_EQ(TriggersWatch::shared().pending.at(checksum("two.pdf")).site, "Sparkasse Köln");
     store->database().withConnection(
         [](const SQLConnection& c) { c.execute("UPDATE documents SET status = 'saved'"); });

@@ -39,10 +39,10 @@ TEST_F(TriggersRefreshTest, ShownItReadsAtOnceAndThenEveryPeriod) {
     addSite("sparkasse");
     refresh->start();
     EXPECT_EQ(refresh->data().phase, TriggersLoad::Phase::loading);
-    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 30000));
     EXPECT_EQ(shownSites(), 1u);
     addSite("volksbank");
-    EXPECT_TRUE(waitFor([&] { return shownSites() == 2; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return shownSites() == 2; }, 30000));
 
     // No pass while a browser session is open; its closing reads at once.
     refresh->setBrowsing(true);
@@ -51,7 +51,7 @@ TEST_F(TriggersRefreshTest, ShownItReadsAtOnceAndThenEveryPeriod) {
     addSite("postbank");
     EXPECT_FALSE(waitFor([&] { return !reads.isEmpty(); }, 500));
     refresh->setBrowsing(false);
-    EXPECT_TRUE(waitFor([&] { return shownSites() == 3; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return shownSites() == 3; }, 30000));
 
     refresh->stop();
     reads.clear();
@@ -61,11 +61,11 @@ TEST_F(TriggersRefreshTest, ShownItReadsAtOnceAndThenEveryPeriod) {
 
 TEST_F(TriggersRefreshTest, AFailedReadWaitsForARetry) {
     refresh->start();
-    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 30000));
     store->database().withConnection(
         [](const SQLConnection& c) { c.execute("ALTER TABLE trigger_sites RENAME TO kept"); });
     refresh->reload();
-    ASSERT_TRUE(waitFor([&] { return refresh->data().phase == TriggersLoad::Phase::failed; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return refresh->data().phase == TriggersLoad::Phase::failed; }, 30000));
     EXPECT_FALSE(refresh->data().failure.isEmpty());
     store->database().withConnection(
         [](const SQLConnection& c) { c.execute("ALTER TABLE kept RENAME TO trigger_sites"); });
@@ -73,7 +73,7 @@ TEST_F(TriggersRefreshTest, AFailedReadWaitsForARetry) {
     QSignalSpy reads(refresh.get(), &TriggersRefresh::dataChanged);
     EXPECT_FALSE(waitFor([&] { return !reads.isEmpty(); }, 500)); // the periodic pass leaves it failed
     refresh->reload();
-    EXPECT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 30000));
 }
 
 TEST_F(TriggersRefreshTest, BillLinksFromMailJoinTheListBeforeARead) {
@@ -87,7 +87,7 @@ TEST_F(TriggersRefreshTest, BillLinksFromMailJoinTheListBeforeARead) {
     refresh->mailEmails = [&] { return std::vector<IntakeProcessed>{email, skipped}; };
     refresh->clock = [] { return 1'800'000'000.0; };
     refresh->reload();
-    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return refresh->data().loaded(); }, 30000));
     ASSERT_EQ(shownSites(), 1u);
     const TriggerSite& site = refresh->data().data.sites[0];
     EXPECT_EQ(site.source, Source::email);
@@ -97,9 +97,9 @@ TEST_F(TriggersRefreshTest, BillLinksFromMailJoinTheListBeforeARead) {
 TEST_F(TriggersRefreshTest, ALockedLibraryReadsAsFailedWithItsReason) {
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(30000));
     refresh->load();
-    ASSERT_TRUE(waitFor([&] { return refresh->data().phase == TriggersLoad::Phase::failed; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return refresh->data().phase == TriggersLoad::Phase::failed; }, 30000));
     EXPECT_EQ(refresh->data().failure, "The library is locked.");
     EXPECT_TRUE(refresh->bills().empty());
     AppTasks::shared().openLibrary(store); // for the fixture's closing

@@ -18,7 +18,7 @@ namespace {
 int countNow(TriggersScreen& screen) {
     std::optional<int> frames;
     screen.frameCount([&](int counted) { frames = counted; });
-    waitFor([&] { return frames.has_value(); }, 60000);
+    waitFor([&] { return frames.has_value(); }, browserPatience);
     return frames.value_or(-1);
 }
 
@@ -28,10 +28,10 @@ public:
         process.setProgram(QStringLiteral("/usr/bin/python3"));
         process.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), service, path, service});
         process.start();
-        started =
-            process.waitForStarted() &&
-            QTest::qWaitFor(
-                [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); }, 20000);
+        started = process.waitForStarted() &&
+                  QTest::qWaitFor(
+                      [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); },
+                      browserPatience);
     }
     ~ScreenSaver() {
         process.terminate();
@@ -67,9 +67,11 @@ TEST(ProbeScreen, CountsTheFramesItsPageDrawsUnlessTheScreenSaverIsOn) {
                                       QDBusConnection(QStringLiteral("no system bus")));
     // The page is attached after the first look; then its count grows by the frames drawn.
     int first = 0;
-    ASSERT_TRUE(waitFor([&] { return (first = countNow(*screen)) > 0; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return (first = countNow(*screen)) > 0; }, browserPatience));
+    // A page that draws keeps counting, however slowly a busy machine lets it.
     int later = first;
-    EXPECT_TRUE(waitFor([&] { return (later = countNow(*screen)) - first >= 10; }, 60000)) << later - first;
+    EXPECT_TRUE(waitFor([&] { return (later = countNow(*screen)) - first >= 10; }, browserPatience))
+        << "drawn " << later - first << " frames";
     // Its profile is in the private runtime folder, and goes with the probe.
     EXPECT_EQ(probeProfiles(runtimeFolder).size(), 1u);
     EXPECT_EQ(probeProfiles(QDir::tempPath()), sharedBefore);

@@ -60,7 +60,7 @@ TEST_F(EmailIntakePageTest, ThePageOffersItsCommandsAndChecksThroughTheSchedules
     schedule =
         std::make_shared<IntakeSourcesModel>(IntakeSourcesModel::filing(LanedStore(*store), *log, [] { return true; }));
     (*actions.file)[0].run();
-    ASSERT_TRUE(test::waitFor([&] { return ran == 1; }, 5000)) << "the schedule's model checks as mail work";
+    ASSERT_TRUE(test::waitFor([&] { return ran == 1; }, test::patience)) << "the schedule's model checks as mail work";
     EXPECT_EQ(scheduleAsked, 2);
 
     holdPrinting();
@@ -68,14 +68,14 @@ TEST_F(EmailIntakePageTest, ThePageOffersItsCommandsAndChecksThroughTheSchedules
     ASSERT_TRUE(
         page.mailView()->take({IntakeSource::data(test::plainEmail(test::invoiceHeaders, "Amount due: $42.10"))}));
     ASSERT_TRUE(printingHeld());
-    ASSERT_TRUE(test::waitFor([&] { return page.actions().file->size() == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return page.actions().file->size() == 1; }, test::patience));
     auto* upload = page.findChild<QPushButton*>(QStringLiteral("emailIntake.upload"));
     EXPECT_FALSE(upload->isEnabled());
     EXPECT_EQ(upload->text(), QStringLiteral("Adding\u2026"));
     EXPECT_EQ(upload->toolTip(), QStringLiteral("Emails are being added"));
     EXPECT_GE(changed.count(), 1);
     releasePrinting();
-    ASSERT_TRUE(test::waitFor([&] { return page.actions().file->size() == 2; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return page.actions().file->size() == 2; }, test::printPatience));
     EXPECT_TRUE(upload->isEnabled());
 }
 

@@ -50,7 +50,8 @@ TEST_F(EmailIntakeShots, DuringADropAndWithAMixedList) {
     ASSERT_TRUE(test::waitFor([&] { return page->mailView()->model()->working(); }));
     shootThree(page.get(), QStringLiteral("intake-dropping"));
     releasePrinting();
-    ASSERT_TRUE(test::waitFor([&] { return !log->working() && page->mailView()->model()->rowCount() == 6; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !log->working() && page->mailView()->model()->rowCount() == 6; },
+                              test::printPatience));
     test::waitFor([&] { return false; }, 300);
     shootThree(page.get(), QStringLiteral("intake-mixed-list"));
 

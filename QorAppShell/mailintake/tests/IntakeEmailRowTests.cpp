@@ -109,6 +109,29 @@ TEST(IntakeEmailRow, StatesDescriptionsAndLabels) {
     }
 }
 
+TEST(IntakeEmailRow, ASkipByARuleIsToldInTheRulesOwnWords) {
+    test::app();
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"Skipped by rule: Sender Domain ^smile\\.example$", "Skipped by rule: Sender Domain is smile.example"},
+        {"Skipped by rule: Subject .*Wochenangebot.*", "Skipped by rule: Subject contains Wochenangebot"},
+        {"Skipped by rule: Sender Address ^news@shop\\.example$",
+         "Skipped by rule: Sender Address is news@shop.example"},
+        {"Skipped by rule: Subject ^(Sale|Deal)", "Skipped by rule: Subject matches ^(Sale|Deal)"},
+        {"Looks like marketing", "Looks like marketing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        IntakeProcessed skipped = entry("Angebot", "Shop <news@shop.example>", {}, {}, c.stored);
+        skipped.skipped = true;
+        const IntakeEmailRow row = IntakeEmailRow::make(skipped, false, {});
+        EXPECT_EQ(row.status(), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(row.accessibleLabel().endsWith(QString::fromUtf8(c.shown))) << row.accessibleLabel().toStdString();
+    }
+}
+
 TEST(IntakeEmailRow, DetailLineAndLinks) {
     test::app();
     IntakeProcessed e = entry("Bill", "billing@power.example", {}, {}, "No PDF attachments");

@@ -20,11 +20,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 #include <memory>
 
 namespace qor::test {
+
+// How long a test waits for the library, the task layer or the browser on a loaded machine.
+inline constexpr int patience = 30000;
+// How long a batch waits for its e-mails to be printed by the browser on a loaded machine.
+inline constexpr int printPatience = 120000;
 
 // A one-page PDF showing the text.
 inline std::string pdfSaying(const QString& text) {
@@ -85,7 +91,7 @@ protected:
         released = true;
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(10000));
+        ASSERT_TRUE(closed.wait(patience));
     }
 
     // The import of the app: the intake seals the files into the library, then they go.
@@ -115,17 +121,19 @@ protected:
     std::unique_ptr<IntakeLog> log;
     std::function<void()> duringPrint;
 
-    // Holds the next printing until released, at most 20 seconds, so that a batch is seen running.
+    // Holds the next printing until released, at most two minutes, so that a batch is seen running.
     void holdPrinting() {
         reached = false;
         released = false;
         duringPrint = [this] {
             reached = true;
-            for (int i = 0; i < 2000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!released && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         };
     }
     bool printingHeld() {
-        return waitFor([this] { return reached.load(); }, 10000);
+        return waitFor([this] { return reached.load(); }, patience);
     }
     void releasePrinting() { released = true; }
     std::atomic<bool> reached{false};

@@ -2,6 +2,9 @@
 
 #include "IntakeMailFixture.h"
 
+#include "browser/AgentBrowserView.h"
+#include "browser/tests/BrowserFixture.h"
+
 #include "appcore/AppSettings.h"
 #include "controls/NumberedSteps.h"
 #include "mailintake/IntakeDropZone.h"
@@ -12,7 +15,10 @@
 
 #include <store/records/RecordStore.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -41,7 +47,7 @@ protected:
     }
 
     bool settled(IntakeMailView& view, int rows) {
-        return test::waitFor([&] { return !log->working() && view.model()->rowCount() == rows; }, 15000);
+        return test::waitFor([&] { return !log->working() && view.model()->rowCount() == rows; }, test::printPatience);
     }
 
     int rowOf(IntakeMailView& view, const QString& subject) {
@@ -201,20 +207,21 @@ TEST_F(IntakeMailViewTest, HeldEmailsAreFiledInPlaceAndClearLeavesTheLibrary) {
     EXPECT_EQ(documents(), 0);
     const int heldAt = rowOf(*view, news);
     click(*view, heldAt, [](const IntakeRowLayout& layout) { return *layout.button; });
-    ASSERT_TRUE(test::waitFor([&] { return !log->working() && !view->model()->row(heldAt).email.skipped; }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return !log->working() && !view->model()->row(heldAt).email.skipped; },
+                              test::printPatience));
     EXPECT_EQ(rowOf(*view, news), heldAt) << "the filed e-mail keeps its place";
     EXPECT_FALSE(view->model()->row(heldAt).state().button);
     EXPECT_EQ(view->model()->row(heldAt).files.size(), 1u);
     EXPECT_EQ(prints.load(), 1);
 
     view->importHeld(QString::fromStdString(view->model()->row(rowOf(*view, hello)).email.id));
-    ASSERT_TRUE(test::waitFor([&] { return documents() == 2 && !log->working(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return documents() == 2 && !log->working(); }, test::printPatience));
 
     auto* clear = view->findChild<QPushButton*>(QStringLiteral("emailIntake.clear"));
     ASSERT_TRUE(clear);
-    ASSERT_TRUE(test::waitFor([&] { return clear->isEnabled(); }));
+    ASSERT_TRUE(test::waitFor([&] { return clear->isEnabled(); }, test::patience));
     clear->click();
-    ASSERT_TRUE(test::waitFor([&] { return view->model()->rowCount() == 0; }));
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->rowCount() == 0; }, test::patience));
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("emailIntake.session"))->isHidden());
     EXPECT_EQ(documents(), 2) << "the documents stay in the library";
 }
@@ -225,14 +232,14 @@ TEST_F(IntakeMailViewTest, WhileALogBatchRunsDropsAreRefusedAndButtonsWait) {
     // The money amount has the e-mail itself printed, which holds the batch.
     ASSERT_TRUE(view->take({IntakeSource::data(test::plainEmail(test::invoiceHeaders, "Amount due: $42.10"))}));
     ASSERT_TRUE(printingHeld());
-    ASSERT_TRUE(test::waitFor([&] { return view->model()->working(); }));
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->working(); }, test::patience));
     EXPECT_FALSE(view->take({IntakeSource::data(test::plainEmail(test::helloHeaders, "Hei"))}));
     EXPECT_FALSE(view->zone()->isEnabled());
     EXPECT_EQ(view->zone()->busyText(), QStringLiteral("Adding emails\u2026"));
     EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("emailIntake.clear"))->isEnabled());
     releasePrinting();
     ASSERT_TRUE(settled(*view, 1));
-    EXPECT_TRUE(test::waitFor([&] { return view->zone()->isEnabled(); }));
+    EXPECT_TRUE(test::waitFor([&] { return view->zone()->isEnabled(); }, test::patience));
     EXPECT_EQ(log->emails().size(), 1u) << "the refused drop added nothing";
 }
 
@@ -246,10 +253,42 @@ TEST_F(IntakeMailViewTest, ABillLinkOpensTheBrowserForItsSite) {
     ASSERT_TRUE(settled(*view, 1));
     ASSERT_EQ(view->model()->row(0).links.size(), 1u);
     click(*view, 0, [](const IntakeRowLayout& layout) { return *layout.linkButtons[0]; });
-    ASSERT_TRUE(test::waitFor([&] { return !browsed.empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !browsed.empty(); }, test::patience));
     EXPECT_EQ(browsed[0].site, std::optional<std::int64_t>(site));
     EXPECT_EQ(browsed[0].title, "Power Co bill");
     EXPECT_EQ(browsed[0].start.toString().toStdString(), url);
+}
+
+TEST_F(IntakeMailViewTest, ABillLinksOpenShowsItsPageInTheBrowserWindowWithTheRunPanel) {
+    test::BrowserFixture::shared();
+    IntakeMailInputs inputs;
+    inputs.log = log.get();
+    inputs.importFiles = importer();
+    inputs.unlocked = [] { return true; };
+    inputs.launch = test::BrowserFixture::shared().launch();
+    IntakeMailView view(std::move(inputs));
+    view.resize(900, 700);
+    view.show();
+    const std::string url = test::BrowserFixture::shared().url("localhost", "/index.html").toString().toStdString();
+    ASSERT_TRUE(view.take({IntakeSource::data(test::htmlEmail(
+        test::billLinkHeaders, "<p>Your bill is ready.</p><a href=\"" + url + "\">View your bill</a>"))}));
+    ASSERT_TRUE(settled(view, 1));
+    ASSERT_EQ(view.model()->row(0).links.size(), 1u);
+    click(view, 0, [](const IntakeRowLayout& layout) { return *layout.linkButtons[0]; });
+    AgentBrowserView* browser = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<AgentBrowserView*>(top); shown && shown->isVisible()) browser = shown;
+            return browser != nullptr;
+        },
+        60000));
+    EXPECT_NE(browser->runPanel(), nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return browser->session().pageTitle == "Fixture Bank"; }, 60000))
+        << browser->session().address.toStdString();
+    const QPointer<AgentBrowserView> closing(browser);
+    browser->requestClose();
+    EXPECT_TRUE(test::waitFor([&] { return !closing; }, 30000)) << "the window stayed after Done";
 }
 
 // The list by keyboard alone: Tab goes in, arrows move between rows and their parts, Return and
@@ -299,7 +338,7 @@ TEST_F(IntakeMailViewTest, TheRowsAndTheirPartsAreReachedAndUsedByKeyboard) {
         EXPECT_EQ(list->currentIndex().row(), step.row) << step.reached.toStdString();
         EXPECT_EQ(list->accessibleDescription(), step.reached);
     }
-    ASSERT_TRUE(test::waitFor([&] { return browsed.size() == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return browsed.size() == 1; }, test::patience));
     EXPECT_EQ(browsed[0].start.toString().toStdString(), url);
     ASSERT_EQ(opened, std::vector<std::int64_t>{document});
 
@@ -321,7 +360,8 @@ TEST_F(IntakeMailViewTest, TheRowsAndTheirPartsAreReachedAndUsedByKeyboard) {
     QTest::keyClick(list, Qt::Key_Up);
     ASSERT_EQ(list->currentIndex().row(), 0);
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return !log->working() && !view->model()->row(0).email.skipped; }, 15000));
+    ASSERT_TRUE(
+        test::waitFor([&] { return !log->working() && !view->model()->row(0).email.skipped; }, test::printPatience));
 }
 
 TEST_F(IntakeMailViewTest, TheChooserOffersEmlFilesAndTakesThemOnlyWhileUnlocked) {
@@ -362,7 +402,16 @@ TEST_F(IntakeMailViewTest, TheStepsCardNumbersItsSteps) {
         EXPECT_EQ(words[i]->text(), intakeSteps()[i]);
         EXPECT_EQ(numbers[i]->y(), words[i]->y()) << i;
         EXPECT_LT(numbers[i]->geometry().right(), words[i]->x()) << i;
+        // A screen reader reads the words the person sees, not the marks that make them bold.
+        const QString spoken = QAccessible::queryAccessibleInterface(words[i])->text(QAccessible::Name);
+        EXPECT_FALSE(spoken.contains(QStringLiteral("**"))) << spoken.toStdString();
+        EXPECT_FALSE(spoken.isEmpty()) << i;
     }
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(words[3])->text(QAccessible::Name),
+        QStringLiteral("Or connect a mailbox with Add Mailbox…: Check Now reads new emails the same way, and every "
+                       "mailbox is checked on its own while the library is open, as set in Settings > Email & "
+                       "Calendar > Email Intake."));
 }
 
 TEST_F(IntakeMailViewTest, TheStepsCardRemembersBeingClosed) {

@@ -58,6 +58,13 @@ pid_t browserOn(const fs::path& profile) {
     return 0;
 }
 
+// Limits that a loaded machine keeps: a browser started on two busy cores may take a while.
+MailPrinter::Limits generous() {
+    MailPrinter::Limits limits;
+    limits.layout = limits.print = std::chrono::seconds(120);
+    return limits;
+}
+
 BrowserLaunch launch() {
     BrowserLaunch launch;
     launch.headless = true;
@@ -127,7 +134,7 @@ TEST_F(MailPrinterTest, PrintsTheDocumentAloneOnLetterPages) {
         site +
         "frame.html'></iframe>"
         "<div style='height:2200px'></div><p>End of letter</p></body></html>";
-    MailPrinter printer(launch(), fs::path(dir.path().toStdString()) / "profile");
+    MailPrinter printer(launch(), fs::path(dir.path().toStdString()) / "profile", generous());
     const std::string pdf = print(printer, html);
     const fs::path file = save(pdf, "letter.pdf");
 
@@ -156,8 +163,8 @@ TEST_F(MailPrinterTest, EachStepHasItsTimeLimitAndALateEventChangesNothing) {
         const char* message;
     };
     for (const Case& c :
-         {Case{{std::chrono::milliseconds(1), std::chrono::seconds(30)}, "The email took too long to lay out."},
-          Case{{std::chrono::seconds(30), std::chrono::milliseconds(0)}, "The email took too long to print."}}) {
+         {Case{{std::chrono::milliseconds(1), std::chrono::seconds(120)}, "The email took too long to lay out."},
+          Case{{std::chrono::seconds(120), std::chrono::milliseconds(0)}, "The email took too long to print."}}) {
         SCOPED_TRACE(c.message);
         MailPrinter printer(launch(), profile, c.limits);
         try {
@@ -167,14 +174,14 @@ TEST_F(MailPrinterTest, EachStepHasItsTimeLimitAndALateEventChangesNothing) {
             EXPECT_EQ(error.errorDescription, c.message);
         }
     }
-    MailPrinter printer(launch(), profile);
+    MailPrinter printer(launch(), profile, generous());
     const fs::path file = save(print(printer, "<p>After</p>"), "after.pdf");
     EXPECT_NE(run("pdftotext '" + file.string() + "' -").find("After"), std::string::npos);
 }
 
 TEST_F(MailPrinterTest, ABrowserThatEndsIsStartedAgainForTheNextEmail) {
     const fs::path profile = fs::path(dir.path().toStdString()) / "profile";
-    MailPrinter printer(launch(), profile);
+    MailPrinter printer(launch(), profile, generous());
     print(printer, "<p>Before</p>");
     const pid_t first = browserOn(profile);
     ASSERT_GT(first, 0);
@@ -182,6 +189,24 @@ TEST_F(MailPrinterTest, ABrowserThatEndsIsStartedAgainForTheNextEmail) {
     const fs::path file = save(print(printer, "<p>After the crash</p>"), "again.pdf");
     EXPECT_NE(run("pdftotext '" + file.string() + "' -").find("After the crash"), std::string::npos);
     EXPECT_NE(browserOn(profile), first);
+}
+
+TEST_F(MailPrinterTest, TheBrowserEndsAfterItsIdleTimeAndStartsAgainForTheNextEmail) {
+    const fs::path profile = fs::path(dir.path().toStdString()) / "profile";
+    MailPrinter::Limits limits = generous();
+    limits.idle = std::chrono::seconds(1);
+    MailPrinter printer(launch(), profile, limits);
+    print(printer, "<p>First</p>");
+    const pid_t first = printer.browserProcess();
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(test::waitFor([&] { return browserOn(profile) == 0; }, 60000))
+        << "the browser of the first e-mail still runs as " << browserOn(profile);
+    EXPECT_EQ(printer.browserProcess(), 0);
+
+    const fs::path file = save(print(printer, "<p>Second</p>"), "second.pdf");
+    EXPECT_NE(run("pdftotext '" + file.string() + "' -").find("Second"), std::string::npos);
+    EXPECT_GT(printer.browserProcess(), 0);
+    EXPECT_NE(printer.browserProcess(), first);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "webagent/AgentRunner.h"
 
 #include "appcore/AppTasks.h"
+#include "WebAgentTestSupport.h"
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
@@ -118,15 +119,15 @@ protected:
         runner.reset();
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        closed.wait(5000);
+        closed.wait(patience);
     }
 
     void approve(std::vector<std::string> hosts) {
         bool done = false;
         runner->approve(std::move(hosts), [&] { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_TRUE(waitFor([&] { return done; }, patience));
     }
-    bool settlesIn(Phase::Case kind, int milliseconds = 3000) {
+    bool settlesIn(Phase::Case kind, int milliseconds = patience) {
         return waitFor([&] { return runner->phase().kind == kind; }, milliseconds);
     }
     AgentRecipe statementsRecipe() {
@@ -184,7 +185,7 @@ TEST_F(AgentRunnerTest, ARecordingKeepsTheClicksToADownloadAndStoresThemAsTheSit
     runner->startRecording();
     runner->recordedClick(click("Statements", "https://www.bank.example/"), true);
     runner->recordingDownloaded();
-    ASSERT_TRUE(waitFor([&] { return store->records().fetchRecipes().front().steps.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return store->records().fetchRecipes().front().steps.size() == 1; }, patience));
     runner->startRecording();
     runner->recordingDownloaded();
     EXPECT_EQ(runner->phase().message, "Nothing was saved: no click before the download was recorded. Record again "
@@ -294,7 +295,8 @@ TEST_F(AgentRunnerTest, APageThePersonWavedThroughIsLeftAloneUnlessItAsksForASec
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(settlesIn(Phase::Case::handOff));
         runner->continueRun();
-        ASSERT_TRUE(waitFor([&] { return site.results(TriggerStep::Kind::handoff).size() == std::size_t(i + 2); }));
+        ASSERT_TRUE(
+            waitFor([&] { return site.results(TriggerStep::Kind::handoff).size() == std::size_t(i + 2); }, patience));
     }
     runner->stop();
     EXPECT_EQ(runner->phase(), Phase::finished("Stopped."));
@@ -339,7 +341,7 @@ TEST_F(AgentRunnerTest, AReplayFailsWithTheReasonThePersonShouldRead) {
     EXPECT_EQ(runner->neededPerson(), std::nullopt);
     signedIn = false;
     runner->startReplay(statementsRecipe());
-    ASSERT_TRUE(waitFor([&] { return runner->phase() == Phase::failed(AgentGateText::signIn); }));
+    ASSERT_TRUE(waitFor([&] { return runner->phase() == Phase::failed(AgentGateText::signIn); }, patience));
     EXPECT_EQ(runner->neededPerson(), AgentGateText::signIn);
 }
 
@@ -427,7 +429,7 @@ TEST_F(AgentRunnerTest, EveryKindOfStepGoesThroughTheGate) {
             outcome = co_await runner->perform(c.action, page, run);
             co_return outcome;
         });
-        ASSERT_TRUE(waitFor([&] { return runner->phase().kind != Phase::Case::running; }));
+        ASSERT_TRUE(waitFor([&] { return runner->phase().kind != Phase::Case::running; }, patience));
         EXPECT_EQ(runner->phase().kind == Phase::Case::failed ? "failed: " + runner->phase().message : outcome,
                   c.outcome);
     }
@@ -458,23 +460,23 @@ TEST_F(AgentRunnerTest, RemovingStepsChangesTheStoredRecipeAndCountsEveryEdit) {
     AgentRecipe recipe = statementsRecipe();
     site.current = QUrl(QStringLiteral("https://www.bank.example/"));
     runner->saveRecipe(recipe, std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return runner->edits() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return runner->edits() == 1; }, patience));
     for (const std::int64_t outside : {std::int64_t(2), std::int64_t(-1)}) runner->removeStep(outside);
     runner->removeStep(0);
-    ASSERT_TRUE(waitFor([&] { return runner->edits() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return runner->edits() == 2; }, patience));
     QTest::qWait(20);
     EXPECT_EQ(runner->edits(), 2);
     ASSERT_EQ(store->records().fetchRecipes().size(), 1u);
     EXPECT_EQ(store->records().fetchRecipes().front().steps, std::vector<AgentRecipe::Target>{recipe.steps[1]});
     runner->removeStep(0);
-    ASSERT_TRUE(waitFor([&] { return runner->edits() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return runner->edits() == 3; }, patience));
     EXPECT_TRUE(store->records().fetchRecipes().empty());
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(patience));
     runner->saveRecipe(recipe, std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return runner->edits() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return runner->edits() == 4; }, patience));
     EXPECT_EQ(runner->phase(), Phase::failed("Couldn't change the recipe: The library is locked."));
     AppTasks::shared().openLibrary(store = makeLibraryStore());
 }

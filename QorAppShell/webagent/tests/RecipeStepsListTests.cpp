@@ -2,6 +2,7 @@
 
 #include "appcore/AppTasks.h"
 #include "appearance/Announce.h"
+#include "WebAgentTestSupport.h"
 #include "guitesting/TestSupport.h"
 #include "webagent/AgentRunner.h"
 
@@ -58,19 +59,19 @@ protected:
     void TearDown() override {
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
-        closed.wait(5000);
+        closed.wait(patience);
     }
     void save(const AgentRecipe& recipe) {
         const std::int64_t edits = runner.edits();
         runner.saveRecipe(recipe, std::nullopt);
-        ASSERT_TRUE(waitFor([&] { return runner.edits() > edits; }));
+        ASSERT_TRUE(waitFor([&] { return runner.edits() > edits; }, patience));
     }
     std::vector<AgentRecipe::Target> stored() {
         const auto recipes = store->records().fetchRecipes();
         return recipes.empty() ? std::vector<AgentRecipe::Target>{} : recipes.front().steps;
     }
     bool editedTo(std::int64_t edits) {
-        return waitFor([&] { return runner.edits() == edits; });
+        return waitFor([&] { return runner.edits() == edits; }, patience);
     }
 
     std::shared_ptr<ImportStore> store;

@@ -1,0 +1,185 @@
+// The DevTools pipe against a browser that misbehaves: a stand-in program (hostile-browser.py)
+// speaks the pipe and floods it, sends a message that never ends, answers with fields of the
+// wrong kind and offers downloads whose names lead out of their folder.
+
+#include "browser/AgentSession.h"
+#include "browser/DevToolsPipe.h"
+#include "browser/EngineFields.h"
+#include "browser/tests/BrowserFixture.h"
+#include "guitesting/TestSupport.h"
+#include "mail/StagingFolders.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string hostileBrowser = QOR_HOSTILE_BROWSER;
+
+std::vector<std::string> environment() {
+    std::vector<std::string> out;
+    for (char** variable = environ; variable && *variable; ++variable) out.emplace_back(*variable);
+    return out;
+}
+
+// The report file's text once it holds `wanted`, without running the event loop meanwhile.
+std::string reportOnceItSays(const fs::path& file, const std::string& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string text;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(file);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (text.find(wanted) != std::string::npos) return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the browser's report never said " << wanted << "; it said: " << text;
+    return text;
+}
+
+struct Answer {
+    bool came = false;
+    json result;
+    std::string error;
+};
+
+DevToolsPipe::Reply into(Answer& answer) {
+    return [&answer](const json& result, const std::string& error) { answer = {true, result, error}; };
+}
+
+TEST(DevToolsPipe, AFloodIsReadOffTheWindowsThreadAndWaitsInTheBrowserPastTheLimit) {
+    const fs::path report = fs::path(BrowserFixture::shared().root()).parent_path() / "flood-report";
+    fs::remove(report);
+    DevToolsPipe::Limits limits;
+    limits.message = 2u << 20;
+    limits.waiting = 4u << 20;
+    DevToolsPipe pipe(limits);
+    int flooded = 0;
+    QObject::connect(&pipe, &DevToolsPipe::event, [&](const QString& method, const json& params, const QString&) {
+        if (method == "Test.flood" && engine::text(params, "pad").size() == (1u << 20)) ++flooded;
+    });
+    pipe.start(hostileBrowser,
+               {"--scenario=flood", "--report=" + report.string(), "--count=64", "--size=" + std::to_string(1u << 20)},
+               environment());
+    // The window's thread runs no event loop here: whatever the browser got rid of, the pipe's own
+    // thread read.
+    const std::string blocked = reportOnceItSays(report, "blocked");
+    const std::int64_t written = std::stoll(blocked.substr(blocked.find(' ') + 1));
+    EXPECT_GE(written, std::int64_t(3) << 20) << "read on the window's thread: only the pipe's buffer was taken";
+    EXPECT_LE(written, std::int64_t(9) << 20) << "read past the limit of what may wait";
+    EXPECT_TRUE(eventually([&] { return flooded == 64; }, 60000)) << flooded << " of 64 events came";
+    reportOnceItSays(report, "done");
+    pipe.close();
+}
+
+TEST(DevToolsPipe, AMessageLongerThanTheLimitStopsTheBrowserWithASentence) {
+    app();
+    DevToolsPipe::Limits limits;
+    limits.message = 1u << 20;
+    DevToolsPipe pipe(limits);
+    QSignalSpy ended(&pipe, &DevToolsPipe::ended);
+    Answer answer;
+    pipe.start(hostileBrowser, {"--scenario=oversize", "--size=" + std::to_string(3u << 20)}, environment());
+    pipe.send("Test.good", json::object(), {}, into(answer));
+    ASSERT_TRUE(eventually([&] { return !ended.isEmpty(); }, 60000)) << "the pipe went on reading the message";
+    EXPECT_EQ(pipe.failure(), "The browser sent a message longer than 1 MiB, so it was stopped.");
+    EXPECT_FALSE(pipe.running());
+    EXPECT_TRUE(answer.came);
+    EXPECT_EQ(answer.error, "The browser ended");
+}
+
+TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedWithASentenceAndThePipeGoesOn) {
+    app();
+    DevToolsPipe::Limits limits;
+    // Long enough for a loaded machine's answers, short enough to see a missing one expire.
+    limits.answer = std::chrono::seconds(15);
+    DevToolsPipe pipe(limits);
+    QStringList unreadable;
+    QObject::connect(&pipe, &DevToolsPipe::unreadable, [&](const QString& what) { unreadable << what; });
+    // A receiver that takes a field for what it should be: its throw stays out of the event loop.
+    QObject::connect(&pipe, &DevToolsPipe::event, [](const QString& method, const json& params, const QString&) {
+        if (method == "Test.fields") (void)params.at("number").get<int>();
+    });
+    pipe.start(hostileBrowser, {"--scenario=answers"}, environment());
+
+    struct Case {
+        const char* method;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"Test.good", std::nullopt},
+        {"Test.errorText", "The browser refused the command"},
+        {"Test.errorNumber", "The browser refused the command"},
+        {"Test.resultArray", "The browser's answer couldn't be read"},
+        {"Test.stringId", "The browser didn't answer in time"},
+        {"Test.never", "The browser didn't answer in time"},
+        {"Test.event", std::nullopt},
+    };
+    std::vector<Answer> answers(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) pipe.send(cases[i].method, json::object(), {}, into(answers[i]));
+    ASSERT_TRUE(
+        eventually([&] { return std::ranges::all_of(answers, [](const Answer& a) { return a.came; }); }, 90000));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].method);
+        EXPECT_EQ(answers[i].error, cases[i].error.value_or(""));
+    }
+    EXPECT_EQ(answers[0].result.value("method", ""), "Test.good");
+
+    const QStringList expected{
+        "The browser sent a message that isn't a JSON object.",
+        "The browser sent a message that is neither an answer nor an event.",
+        "The browser sent the event Test.x without its fields.",
+        "The browser sent a message whose session isn't a text.",
+        "The browser sent an answer without a command number.",
+        "The browser sent the event Test.fields with a field of the wrong kind.",
+    };
+    for (const QString& text : expected) EXPECT_TRUE(unreadable.contains(text)) << text.toStdString();
+    // "not json", "[1,2]" and the method that isn't UTF-8 are all three no JSON object.
+    EXPECT_EQ(unreadable.count("The browser sent a message that isn't a JSON object."), 3)
+        << unreadable.join("\n").toStdString();
+
+    Answer after;
+    pipe.send("Test.good", json::object(), {}, into(after));
+    ASSERT_TRUE(eventually([&] { return after.came; }, 60000));
+    EXPECT_EQ(after.error, "");
+    EXPECT_TRUE(pipe.running());
+    pipe.close();
+}
+
+TEST(DevToolsPipe, ASessionTakesOnlyDownloadsNamedAsTheBrowserNamesThemAndReadsNoWrongField) {
+    // The application and the run's own data folder, also when this test runs alone.
+    BrowserFixture::shared();
+    SessionProbe probe;
+    BrowserLaunch launch;
+    launch.program = hostileBrowser;
+    launch.sandbox = false;
+    launch.extraArguments = {"--scenario=session"};
+    auto session =
+        std::make_unique<AgentSession>("Hostile Bank", std::nullopt, QUrl("https://x.invalid/"), probe.hooks(), launch);
+    const auto refused = [&] {
+        return std::ranges::count_if(session->steps, [](const TriggerStep& step) {
+            return step.kind == TriggerStep::Kind::failed &&
+                   step.result == "Download failed: the browser named it in a form this version doesn't take.";
+        });
+    };
+    ASSERT_TRUE(eventually([&] { return refused() == 3 && probe.imported.size() == 1; }, 60000))
+        << refused() << " downloads refused, " << probe.imported.size() << " imported";
+    EXPECT_EQ(probe.imported.front().filename(), "statement.pdf");
+    // The file the names led to is where the browser put it, not taken in.
+    EXPECT_TRUE(fs::exists(browserDownloadsFolder() / "planted.pdf"));
+    fs::remove(browserDownloadsFolder() / "planted.pdf");
+    session.reset();
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,161 @@
+// The browser window on a real X display under a reparenting window manager (openbox), with the
+// browser shown: the browser's own window ends up inside the application's window, wherever the
+// manager first put it.
+
+#include "browser/AgentBrowserView.h"
+#include "browser/AgentSession.h"
+#include "browser/tests/BrowserFixture.h"
+#include "browser/tests/ManagedDisplay.h"
+#include "guitesting/TestSupport.h"
+
+#include <QPointer>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace qor::test {
+namespace {
+
+// Before the application: it runs on this display.
+class OnTheManagedDisplay : public ::testing::Environment {
+public:
+    void SetUp() override { ManagedDisplay::start(); }
+};
+[[maybe_unused]] auto* const managed = ::testing::AddGlobalTestEnvironment(new OnTheManagedDisplay);
+
+// Every window of the process anywhere in the tree.
+void windowsOf(Display* display, Window parent, pid_t pid, std::vector<Window>& found) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Window root = 0, above = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &above, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+            found.push_back(children[i]);
+        if (data) XFree(data);
+        windowsOf(display, children[i], pid, found);
+    }
+    if (children) XFree(children);
+}
+
+std::vector<Window> ancestors(Display* display, Window window) {
+    std::vector<Window> chain;
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (!parent || parent == root) break;
+        chain.push_back(parent);
+        window = parent;
+    }
+    return chain;
+}
+
+std::string hex(unsigned long id) {
+    std::ostringstream out;
+    out << "0x" << std::hex << id;
+    return out.str();
+}
+
+TEST(ManagedWindow, ThePageShowsInsideTheWindowThatTheManagerFramed) {
+    EXPECT_EQ(ManagedDisplay::start().managerName(), "Openbox");
+    auto& site = BrowserFixture::shared();
+    SessionProbe probe;
+    BrowserLaunch launch = site.launch();
+    launch.headless = false;
+    launch.extraArguments.push_back("--ozone-platform=x11");
+    // Without the sandbox (as root) the browser shows a warning bar unless it runs for tests.
+    if (!launch.sandbox) launch.extraArguments.push_back("--test-type");
+    auto made = std::make_unique<AgentSession>("Fixture Bank", std::nullopt, site.url("localhost", "/index.html"),
+                                               probe.hooks(), launch);
+    AgentSession& session = *made;
+    const pid_t browser = session.browserProcess();
+    QWidget opener;
+    opener.show();
+    const QPointer<AgentBrowserView> view = AgentBrowserView::present(std::move(made), &opener);
+    ASSERT_TRUE(eventually([&] { return session.pageTitle == "Fixture Bank"; }, 60000))
+        << session.address.toStdString();
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window ours = view->winId();
+    // The window manager frames the application's own window too.
+    EXPECT_FALSE(ancestors(display, ours).empty()) << "no frame around the window";
+    std::string seen;
+    const bool inside = eventually(
+        [&] {
+            seen.clear();
+            std::vector<Window> windows;
+            windowsOf(display, DefaultRootWindow(display), browser, windows);
+            for (const Window window : windows) {
+                const std::vector<Window> chain = ancestors(display, window);
+                seen += hex(window) + " under";
+                for (const Window above : chain) seen += " " + hex(above);
+                seen += "; ";
+                if (std::ranges::find(chain, ours) != chain.end()) return true;
+            }
+            return false;
+        },
+        60000);
+    EXPECT_TRUE(inside) << "the browser's windows: " << seen << "the application's window: " << hex(ours);
+
+    // The page fills the area beside the run panel, and keeps to it once the browser has settled in: a
+    // next page is loaded first.
+    session.address = site.url("localhost", "/target.html").toString();
+    ASSERT_TRUE(session.go());
+    ASSERT_TRUE(eventually([&] { return session.pageTitle == "Target" && !session.loading; }, 60000));
+    const QWidget* area = view->findChild<QWidget*>(QStringLiteral("browserAgent.page"));
+    ASSERT_NE(area, nullptr) << "no page area";
+    std::string sizes;
+    std::vector<Window> shown;
+    const auto fits = [&] {
+        return eventually(
+            [&] {
+                sizes = "the area is " + std::to_string(area->width()) + "x" + std::to_string(area->height()) + ";";
+                shown.clear();
+                bool all = true;
+                std::vector<Window> windows;
+                windowsOf(display, DefaultRootWindow(display), browser, windows);
+                for (const Window window : windows) {
+                    const std::vector<Window> chain = ancestors(display, window);
+                    XWindowAttributes attributes;
+                    if (std::ranges::find(chain, ours) == chain.end() ||
+                        !XGetWindowAttributes(display, window, &attributes))
+                        continue;
+                    sizes += " the page " + hex(window) + " is " + std::to_string(attributes.width) + "x" +
+                             std::to_string(attributes.height);
+                    all = all && attributes.width == area->width() && attributes.height == area->height();
+                    shown.push_back(window);
+                }
+                return all;
+            },
+            60000);
+    };
+    EXPECT_TRUE(fits()) << sizes;
+    // The browser sets its own size again as it pleases (as it does while it settles in): the page
+    // comes back to its area.
+    ASSERT_FALSE(shown.empty());
+    XResizeWindow(display, shown.back(), 1024, 720);
+    XSync(display, False);
+    EXPECT_TRUE(fits()) << sizes;
+    XCloseDisplay(display);
+    view->requestClose();
+    EXPECT_TRUE(eventually([&] { return !view; }, 30000));
+}
+
+} // namespace
+} // namespace qor::test
