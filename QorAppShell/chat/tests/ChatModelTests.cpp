@@ -215,6 +215,14 @@ TEST_F(ChatModelTest, RefusedAndFailedQuestionsGoBackToTheComposer) {
     EXPECT_EQ(chat.draft(), QStringLiteral("Q4"));
     EXPECT_FALSE(chat.pending());
     EXPECT_TRUE(chat.turns().empty());
+
+    // The service's own words stay in the log: the person reads the sentence.
+    failure = false;
+    serviceError = "grammar: text 0 exceeds 512 tokens";
+    chat.setDraft({});
+    ASSERT_TRUE(askAndWait(QStringLiteral("Q5")));
+    EXPECT_EQ(chat.problem(), ChatModel::failedText);
+    EXPECT_TRUE(chat.turns().empty());
 }
 
 TEST_F(ChatModelTest, ConversationsOpenRenameAndDelete) {
