@@ -139,7 +139,7 @@ ShellPage LibraryView::initialPage() {
     return *stored;
 }
 
-std::optional<qint64> LibraryView::tourDocument(const TourStep& step, const std::vector<LibraryRow>& rows) {
+std::optional<qint64> LibraryView::tourDocument(const TourStep& step, const LibraryRowList& rows) {
     if (!step.emptyText) return std::nullopt;
     for (const LibraryRow& row : rows)
         if (row.status == ImportStatus::saved) return row.id;

@@ -1,7 +1,7 @@
-// The delay from a document's commit to its row showing in the library window, with 10,000
-// documents in the library: a thread finishes the document as the importer does, and the clock
-// stops once the list shows the row as saved and has repainted. Nothing polls; the row comes with
-// the store's change feed. Offscreen platform.
+// The delay from a document's commit to its row showing in the library window, with 100,000
+// documents in the library (or as many as the first argument says): a thread finishes the document
+// as the importer does, and the clock stops once the list shows the row as saved and has repainted.
+// Nothing polls; the row comes with the store's change feed. Offscreen platform.
 
 #include "bench/BenchMedian.h"
 #include "appcore/AppTasks.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -31,7 +32,7 @@ namespace {
 using namespace qor;
 using Clock = std::chrono::steady_clock;
 
-constexpr int documentCount = 10000;
+int documentCount = 100000;
 constexpr int runs = 60;
 
 class RepaintWatch : public QObject {
@@ -75,6 +76,7 @@ bool showsSaved(const LibraryRows& rows, std::int64_t id) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1) documentCount = std::max(1, std::atoi(argv[1]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -125,10 +127,20 @@ int main(int argc, char** argv) {
             delays.push_back(std::chrono::duration<double, std::milli>(shown - committing).count());
         }
     }
+    // The reference: the whole-list read that each commit's refresh did before, the same store and size.
+    std::vector<double> reloads;
+    for (int run = 0; run < 9; ++run) {
+        const auto start = Clock::now();
+        const LibraryRowList list(store->documents().libraryRows());
+        reloads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (list.size() < static_cast<std::size_t>(documentCount)) return 1;
+    }
     std::printf("documents: %d, runs: %d\n", documentCount, runs);
     std::printf("commit to the saved row shown and repainted: %.1f ms (median; best %.1f ms, worst %.1f ms)\n",
                 median(delays), *std::min_element(delays.begin(), delays.end()),
                 *std::max_element(delays.begin(), delays.end()));
+    std::printf("reference, the whole list read again: %.1f ms (median; worst %.1f ms)\n", median(reloads),
+                *std::max_element(reloads.begin(), reloads.end()));
     AppTasks::shared().closeLibrary();
     spinUntil([] { return !AppTasks::shared().hasLibrary(); });
     return 0;
