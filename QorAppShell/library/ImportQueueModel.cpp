@@ -37,6 +37,15 @@ QString counted(const char* format, std::int64_t count) {
     return QString::fromStdString(inflected(format, static_cast<long long>(count)));
 }
 
+// A sentence that goes on after a colon starts in lower case, unless its first word is a name or
+// written in capitals ("Quorrel", "PDF").
+QString afterColon(const QString& sentence) {
+    if (sentence.size() < 2 || !sentence[0].isUpper() || !sentence[1].isLower() ||
+        sentence.startsWith(QStringLiteral("Quorrel")))
+        return sentence;
+    return sentence[0].toLower() + sentence.mid(1);
+}
+
 // The path's bytes as the file system holds them. A name that is not UTF-8 keeps its bytes
 // escaped in the address, where toLocalFile() would put replacement characters in their place.
 std::filesystem::path localPath(const QUrl& url) {
@@ -436,7 +445,7 @@ void ImportQueueModel::retryFailed(std::function<void()> done) {
     run([](ImportStore& store) { return store.documents().retryFailed(); },
         [this, done = std::move(done)](const Outcome<std::int64_t>& outcome) {
             if (outcome.ok())
-                showMessage(QStringLiteral("Trying %1 failed files again.").arg(outcome.value()));
+                showMessage(counted("Trying ^[%lld failed file](inflect: true) again.", outcome.value()));
             else
                 showError(outcome.error(), QStringLiteral("Couldn't try the failed files again."));
             startReading();
@@ -544,9 +553,10 @@ void ImportQueueModel::deleteDocuments(const std::set<std::int64_t>& ids, std::f
             const Deletion deletion = outcome.ok() ? outcome.value() : Deletion{0, {userMessage(outcome.error())}};
             QString text = counted("Deleted ^[%lld document](inflect: true).", deletion.deleted);
             if (!deletion.failures.empty())
-                text += QStringLiteral(" %1 couldn't be deleted: %2")
-                            .arg(deletion.failures.size())
-                            .arg(deletion.failures.front());
+                text += QLatin1Char(' ') +
+                        counted("^[%lld document](inflect: true) couldn't be deleted: ",
+                                static_cast<std::int64_t>(deletion.failures.size())) +
+                        afterColon(deletion.failures.front());
             showMessage(text, !deletion.failures.empty());
             refresh(true);
             if (done) done();

@@ -546,7 +546,7 @@ TEST_F(ImportQueueTest, FailedDocumentsAreRetriedOrRemoved) {
     EXPECT_EQ(idOf("Scan.pdf"), 0);
 
     wait([&](auto done) { model->retryFailed(done); });
-    EXPECT_EQ(message(), "Trying 1 failed files again.");
+    EXPECT_EQ(message(), "Trying 1 failed file again.");
     EXPECT_EQ(model->counts().failed, 0);
     EXPECT_EQ(model->counts().queued, 2);
 
@@ -571,7 +571,8 @@ TEST_F(ImportQueueTest, DeletingDocumentsRecordsTheirCustodyEvents) {
     model->deleteDocuments({a, b}, [&] { done = true; });
     ASSERT_TRUE(test::waitFor([&] { return done; }, 5000));
     settle();
-    EXPECT_EQ(message(), "Deleted 1 document. 1 couldn't be deleted: It's being read right now. Try again shortly.");
+    EXPECT_EQ(message(),
+              "Deleted 1 document. 1 document couldn't be deleted: it's being read right now. Try again shortly.");
     EXPECT_TRUE(model->messageIsError()) << "a summary with failures stays until it is read";
     EXPECT_FALSE(changed.isEmpty());
     LibraryChanges::shared().stopFollowing(*store);
