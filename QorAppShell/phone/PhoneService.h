@@ -47,6 +47,8 @@ private:
 
 // A text of the phone's replies in this platform's words.
 std::string phoneWords(const char* text);
+// What the phone is told when a question needs the AI models, true to what this build does.
+std::string phoneNeedsModelsText();
 
 LinkRow linkRow(const LibraryRow& row);
 // The rows in order, as many as fit one reply's JSON.

@@ -11,6 +11,7 @@
 #include "shell/QuorrelScenes.h"
 
 #include <QSignalSpy>
+#include <QorInference/ModelStore.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -193,7 +194,9 @@ TEST_F(ChatModelTest, RefusedAndFailedQuestionsGoBackToTheComposer) {
     ready = false;
     ChatModel& chat = makeModel();
     chat.ask(QStringLiteral("Q1"), false);
-    EXPECT_EQ(chat.problem(), ChatModel::needsModelsText);
+    EXPECT_EQ(chat.problem(), ChatModel::needsModelsText());
+    // It says what this build does: one that downloads nothing names the folder the files go in.
+    EXPECT_EQ(chat.problem()->contains(QStringLiteral("Download them")), ModelStore{}.canDownload());
     EXPECT_TRUE(chat.needsModels());
     EXPECT_EQ(chat.draft(), QStringLiteral("Q1"));
     chat.ask(QStringLiteral("Q2"), false);
