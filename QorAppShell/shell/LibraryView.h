@@ -42,7 +42,6 @@ public:
     struct Hooks {
         std::function<void()> openSettings;
         std::function<void(qint64)> openDocument;
-        std::function<void(const QString&)> openEntity;
         std::function<void(qint64)> openDocumentWindow;
         // How an opened library is read; none leaves its documents waiting for the AI models.
         std::function<std::shared_ptr<LibraryReading>(std::shared_ptr<ImportStore>)> reading;
