@@ -252,7 +252,7 @@ std::string scanFileName(PhoneTime scannedAt) {
     localtime_r(&moment, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H.%M.%S", &local);
-    return std::string("iPhone scan ") + text + ".pdf";
+    return std::string("Phone scan ") + text + ".pdf";
 }
 
 bool PhoneService::answering() { return answeringFlag; }

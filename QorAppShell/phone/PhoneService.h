@@ -61,7 +61,7 @@ std::vector<LinkSentItem> sentScans(const std::string& pin, ImportStore& store, 
 // header rows dropped.
 std::string plainAnswerText(const std::string& text);
 std::optional<std::string> plainAnswerLine(const std::string& line);
-// "iPhone scan 2026-03-02 09.05.07.pdf", in this computer's time zone.
+// "Phone scan 2026-03-02 09.05.07.pdf", in this computer's time zone.
 std::string scanFileName(PhoneTime scannedAt);
 
 } // namespace qor

@@ -694,7 +694,7 @@ TEST_F(PhoneLinkTest, AScanFromThePhoneIsTakenInLikeAnImport) {
 
     const auto rows = store->documents().libraryRows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].name, "iPhone scan 2026-03-02 09.05.07.pdf");
+    EXPECT_EQ(rows[0].name, "Phone scan 2026-03-02 09.05.07.pdf");
     const auto origin = Json::parse(
         text("SELECT payload FROM custody_events WHERE type = 'document_added' ORDER BY sequence DESC LIMIT 1"));
     EXPECT_EQ(origin["origin"], "iphone");
