@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
     AppTasks::shared().openLibrary(store);
 
     std::vector<double> delays;
+    std::vector<double> commits; // the commit alone, on the importer's thread
+    std::vector<double> after;   // from the commit's end to the row shown
     {
         LibraryWindow window(store, nullptr);
         ImportQueueModel& model = *window.model();
@@ -115,16 +117,21 @@ int main(int argc, char** argv) {
                                         std::nullopt);
             spinUntil([&] { return !model.busy() && rows.indexOf(id) >= 0; });
 
-            Clock::time_point committing;
+            Clock::time_point committing, committed;
             std::thread importer([&] {
                 committing = Clock::now();
                 store->documents().finishDocument(id);
+                committed = Clock::now();
             });
             paint.painted = false;
             spinUntil([&] { return showsSaved(rows, id) && paint.painted; });
             const auto shown = Clock::now();
             importer.join();
             delays.push_back(std::chrono::duration<double, std::milli>(shown - committing).count());
+            commits.push_back(std::chrono::duration<double, std::milli>(committed - committing).count());
+            after.push_back(std::chrono::duration<double, std::milli>(shown - committed).count());
+            if (std::getenv("QOR_BENCH_EACH"))
+                std::fprintf(stderr, "run %d: %.1f ms, commit %.1f ms\n", run, delays.back(), commits.back());
         }
     }
     // The reference: the whole-list read that each commit's refresh did before, the same store and size.
@@ -139,6 +146,10 @@ int main(int argc, char** argv) {
     std::printf("commit to the saved row shown and repainted: %.1f ms (median; best %.1f ms, worst %.1f ms)\n",
                 median(delays), *std::min_element(delays.begin(), delays.end()),
                 *std::max_element(delays.begin(), delays.end()));
+    std::printf("the commit alone: %.1f ms (median; worst %.1f ms)\n", median(commits),
+                *std::max_element(commits.begin(), commits.end()));
+    std::printf("from the commit's end to the row shown: %.1f ms (median; worst %.1f ms)\n", median(after),
+                *std::max_element(after.begin(), after.end()));
     std::printf("reference, the whole list read again: %.1f ms (median; worst %.1f ms)\n", median(reloads),
                 *std::max_element(reloads.begin(), reloads.end()));
     AppTasks::shared().closeLibrary();
