@@ -49,8 +49,9 @@ void LibraryChanges::deliver() {
 void LibraryChanges::pass() {
     catchingUp = false;
     if (!subscription) return;
-    const StoreChanges kinds = subscription->take();
-    if (!kinds.empty()) emit changed(kinds);
+    ChangedDocuments documents;
+    const StoreChanges kinds = subscription->take(documents);
+    if (!kinds.empty()) emit changed(kinds, documents);
 }
 
 } // namespace qor

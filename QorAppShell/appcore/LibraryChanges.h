@@ -34,7 +34,9 @@ public:
     static void onChange(QObject* receiver, StoreChanges kinds, std::function<void()> load);
 
 signals:
-    void changed(qor::StoreChanges kinds);
+    // With the documents whose rows the burst changed; a change told without them may have
+    // changed any.
+    void changed(qor::StoreChanges kinds, const qor::ChangedDocuments& documents = qor::ChangedDocuments::every());
 
 private:
     void deliver();

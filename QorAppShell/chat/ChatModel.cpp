@@ -2,6 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "appcore/ModelsNeeded.h"
 #include "appcore/LedgerText.h"
 
 #include <store/ImportStore.h>
@@ -21,7 +22,7 @@
 
 namespace qor {
 
-const QString ChatModel::needsModelsText = QStringLiteral("Questions need the AI models. Download them first.");
+QString ChatModel::needsModelsText() { return qor::needsModelsText(QStringLiteral("Questions need the AI models.")); }
 const QString ChatModel::noSourcesText = QStringLiteral("Turn on at least one source to ask about.");
 const QString ChatModel::failedText = QStringLiteral("This question couldn't be answered. Try again.");
 const QString ChatModel::changeFailedText = QStringLiteral("That change couldn't be saved. Try again.");
@@ -192,7 +193,7 @@ std::optional<Asker> ChatModel::readyAsker(const QString& question) {
     std::optional<Asker> asker = asker_ ? asker_() : std::nullopt;
     if (!asker) {
         needsModels_ = true;
-        setProblem(needsModelsText);
+        setProblem(needsModelsText());
         emit conversationChanged();
         backToDraft(question);
         return std::nullopt;

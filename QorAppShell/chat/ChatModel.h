@@ -41,7 +41,7 @@ public:
 
     static inline const QString searchesDocumentsKey = QStringLiteral("chat.searchesDocuments");
     static inline const QString memoryOnKey = QStringLiteral("chat.memoryOn");
-    static const QString needsModelsText;
+    static QString needsModelsText();
     static const QString noSourcesText;
     static const QString failedText;
     static const QString changeFailedText;

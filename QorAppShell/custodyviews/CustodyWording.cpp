@@ -49,7 +49,7 @@ const std::map<std::string, QString>& originSentences() {
         {"drop", QStringLiteral("a drop")},
         {"picked", QStringLiteral("a file you chose")},
         {"watched_folder", QStringLiteral("the watched folder")},
-        {"iphone", QStringLiteral("iPhone or iPad")},
+        {"iphone", QStringLiteral("a phone or tablet")},
         {"email", QStringLiteral("an email")},
         {"browser", QStringLiteral("a website")},
         {"sample", QStringLiteral("the samples")},

@@ -89,6 +89,11 @@ protected:
         };
         made.stream = [this](const GenerateRequest&, const Asker::Pieces& onPiece, std::stop_token stop) {
             if (failure) throw std::runtime_error("the service went away");
+            if (serviceError) {
+                GenerateReply refused = replyOf("");
+                refused.error = *serviceError;
+                return refused;
+            }
             std::string text;
             for (std::size_t i = 0; i < pieces.size(); ++i) {
                 onPiece(pieces[i]);
@@ -139,6 +144,7 @@ protected:
     bool hold = false;
     bool holdParts = false;
     bool failure = false;
+    std::optional<std::string> serviceError; // the service's own words in its reply to the answer
     std::atomic<int> generated = 0;
     Gate gate;
 };

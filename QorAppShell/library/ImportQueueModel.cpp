@@ -18,6 +18,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <map>
 
 namespace qor {
 namespace {
@@ -34,6 +35,15 @@ QPointer<ImportQueueModel>& currentModel() {
 
 QString counted(const char* format, std::int64_t count) {
     return QString::fromStdString(inflected(format, static_cast<long long>(count)));
+}
+
+// A sentence that goes on after a colon starts in lower case, unless its first word is a name or
+// written in capitals ("Quorrel", "PDF").
+QString afterColon(const QString& sentence) {
+    if (sentence.size() < 2 || !sentence[0].isUpper() || !sentence[1].isLower() ||
+        sentence.startsWith(QStringLiteral("Quorrel")))
+        return sentence;
+    return sentence[0].toLower() + sentence.mid(1);
 }
 
 // The path's bytes as the file system holds them. A name that is not UTF-8 keeps its bytes
@@ -63,15 +73,27 @@ struct ImportQueueModel::Rows {
     RowList matched;
     RowList whole;
 
-    // Every row, and those matching text when there is one.
+    // Every row, and those matching text when there is one. The whole list is put in the list's own
+    // date order here, off the GUI thread (the store's puts rows still being read among the undated),
+    // so that the GUI neither sorts it again nor misplaces a row put in it later.
     static Rows load(ImportStore& store, const std::string& text) {
         Rows rows;
-        rows.whole = std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows());
-        rows.matched = text.empty()
-                           ? rows.whole
-                           : std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows(text));
+        std::vector<LibraryRowList::Row> all = LibraryRowList(store.documents().libraryRows()).shared();
+        std::stable_sort(all.begin(), all.end(), [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
+            return sortsBefore(LibrarySort::date, *a, *b);
+        });
+        rows.whole = std::make_shared<const LibraryRowList>(std::move(all));
+        rows.matched =
+            text.empty() ? rows.whole : std::make_shared<const LibraryRowList>(store.documents().libraryRows(text));
         return rows;
     }
+};
+
+// The rows of the documents that commits named, as they are now; a named document without a row
+// has left the library.
+struct ImportQueueModel::NamedRows {
+    std::set<std::int64_t> ids;
+    std::vector<LibraryRow> rows;
 };
 
 struct ImportQueueModel::Snapshot {
@@ -80,16 +102,17 @@ struct ImportQueueModel::Snapshot {
     std::vector<ImportFailure> failures;
     std::vector<ReadingProgress> reading;
     std::pair<std::int64_t, std::int64_t> pages;
-    std::exception_ptr error;          // a read after the counts failed; what came before stands
-    std::optional<Outcome<Rows>> rows; // when they were asked for
+    std::exception_ptr error;                // a read after the counts failed; what came before stands
+    std::optional<Outcome<Rows>> rows;       // when they were asked for
+    std::optional<Outcome<NamedRows>> named; // when only some were
 };
 
 ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shared_ptr<ImportBatch> batch,
                                    std::shared_ptr<LibraryReading> reading, QObject* parent)
     : QObject(parent), libraryStore(std::move(store)), importBatch(std::move(batch)),
       libraryReading(std::move(reading)), refreshOwner(new QObject(this)), rowsOwner(new QObject(this)),
-      messageClear(new QTimer(this)), meaningDelay(new QTimer(this)),
-      rowList(std::make_shared<const std::vector<LibraryRow>>()), matched(rowList), wholeLibrary(rowList) {
+      messageClear(new QTimer(this)), meaningDelay(new QTimer(this)), rowList(std::make_shared<const LibraryRowList>()),
+      matched(rowList), wholeLibrary(rowList) {
     auto& settings = AppSettings::shared();
     pausedFlag = LibraryReading::paused();
     emailFilter = qor::emailFilter(settings.value(emailsKey).toString().toStdString()).value_or(EmailFilter::all);
@@ -104,13 +127,16 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
     });
     meaningDelay->setSingleShot(true);
     meaningDelay->setInterval(150);
-    // A commit to the documents or their cards can change any row; pages alone only the progress.
-    connect(&LibraryChanges::shared(), &LibraryChanges::changed, this, [this](StoreChanges kinds) {
-        if (kinds.touches(StoreChange::documents | StoreChange::cards))
-            refresh(true);
-        else if (kinds.touches(StoreChange::pages))
-            refresh(false);
-    });
+    // A commit to the documents or their cards changes the rows it names and may flag a document;
+    // pages alone change only the progress.
+    connect(&LibraryChanges::shared(), &LibraryChanges::changed, this,
+            [this](StoreChanges kinds, const ChangedDocuments& documents) {
+                if (kinds.touches(StoreChange::documents | StoreChange::cards)) {
+                    rowsNamed.add(documents);
+                    flaggedAsked = true;
+                }
+                if (kinds.touches(StoreChange::documents | StoreChange::cards | StoreChange::pages)) refresh(false);
+            });
     // A check that found the files ready starts the documents waiting for them; the pages say
     // when the files become ready or stop being so.
     connect(&ModelsModel::shared(), &ModelsModel::readyForReading, this, [this] { startReading(); });
@@ -158,7 +184,17 @@ bool ImportQueueModel::modelsReady() const { return libraryReading && libraryRea
 
 void ImportQueueModel::refresh(bool reloadAsked) {
     rowsAsked = rowsAsked || reloadAsked;
+    flaggedAsked = flaggedAsked || reloadAsked;
     refreshing = true;
+    // The rows commits named are read alone while the list loaded stands for the others; a search
+    // decides afresh which rows it shows.
+    std::optional<std::set<std::int64_t>> namedIDs;
+    if (!rowsAsked && !rowsNamed.empty()) {
+        if (rowsNamed.all || !queryText.isEmpty() || load != LibraryLoad::loaded)
+            rowsAsked = true;
+        else
+            namedIDs = rowsNamed.ids;
+    }
     // Rows asked for are read in the same turn of the lane as the counts, so that a commit's row
     // shows one round trip sooner.
     std::optional<std::string> rowsText;
@@ -170,7 +206,7 @@ void ImportQueueModel::refresh(bool reloadAsked) {
     const std::uint64_t turn = ++*refreshTurns;
     AppTasks::shared().library(
         refreshOwner,
-        [batch = importBatch, rowsText, turns = refreshTurns, turn](ImportStore& store) {
+        [batch = importBatch, rowsText, namedIDs, turns = refreshTurns, turn](ImportStore& store) {
             Snapshot snapshot;
             // One overtaken before its turn came reads nothing: its answer is dropped.
             if (turns->load() != turn) return snapshot;
@@ -190,23 +226,32 @@ void ImportQueueModel::refresh(bool reloadAsked) {
                     snapshot.rows.emplace(std::current_exception());
                 }
             }
+            if (namedIDs) {
+                try {
+                    snapshot.named.emplace(NamedRows{*namedIDs, store.documents().libraryRows(*namedIDs)});
+                } catch (...) {
+                    snapshot.named.emplace(std::current_exception());
+                }
+            }
             return snapshot;
         },
         [this, generation](const Outcome<Snapshot>& outcome) {
             // Only the newest refresh is answered; it stands for the ones it overtook, and it
-            // read the rows when any of them asked for them.
+            // read the rows when any of them asked for them, or named them.
             refreshing = false;
-            const bool reload = std::exchange(rowsAsked, false);
+            rowsAsked = false;
+            rowsNamed = {};
+            const bool flagged = std::exchange(flaggedAsked, false);
             if (!outcome.ok()) return loadFailed(outcome.error());
-            deliverRefresh(outcome.value(), reload, generation);
+            deliverRefresh(outcome.value(), flagged, generation);
         });
 }
 
-void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked, std::uint64_t generation) {
+void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool flags, std::uint64_t generation) {
     const ImportCounts& fresh = snapshot.counts;
     const bool moved = fresh.statusCounts() != countsNow.statusCounts();
-    if (!snapshot.rows && (moved || rowList->empty())) reloadRows();
-    if (reloadAsked) reloadFlagged();
+    if (!snapshot.rows && !snapshot.named && (moved || rowList->empty())) reloadRows();
+    if (flags) reloadFlagged();
     bool changed = batchNow != snapshot.batch || countsNow != fresh;
     batchNow = snapshot.batch;
     countsNow = fresh;
@@ -221,6 +266,12 @@ void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked
     if (snapshot.error) loadFailed(snapshot.error);
     // Rows read with the counts stand unless a load asked for later (a new search) is on its way.
     if (snapshot.rows && generation == rowLoads) deliverRows(*snapshot.rows, generation, !queryText.isEmpty());
+    if (snapshot.named) {
+        if (snapshot.named->ok())
+            patchRows(snapshot.named->value());
+        else
+            loadFailed(snapshot.named->error());
+    }
 }
 
 void ImportQueueModel::showMessage(const std::optional<QString>& text, bool isError) {
@@ -394,7 +445,7 @@ void ImportQueueModel::retryFailed(std::function<void()> done) {
     run([](ImportStore& store) { return store.documents().retryFailed(); },
         [this, done = std::move(done)](const Outcome<std::int64_t>& outcome) {
             if (outcome.ok())
-                showMessage(QStringLiteral("Trying %1 failed files again.").arg(outcome.value()));
+                showMessage(counted("Trying ^[%lld failed file](inflect: true) again.", outcome.value()));
             else
                 showError(outcome.error(), QStringLiteral("Couldn't try the failed files again."));
             startReading();
@@ -502,9 +553,10 @@ void ImportQueueModel::deleteDocuments(const std::set<std::int64_t>& ids, std::f
             const Deletion deletion = outcome.ok() ? outcome.value() : Deletion{0, {userMessage(outcome.error())}};
             QString text = counted("Deleted ^[%lld document](inflect: true).", deletion.deleted);
             if (!deletion.failures.empty())
-                text += QStringLiteral(" %1 couldn't be deleted: %2")
-                            .arg(deletion.failures.size())
-                            .arg(deletion.failures.front());
+                text += QLatin1Char(' ') +
+                        counted("^[%lld document](inflect: true) couldn't be deleted: ",
+                                static_cast<std::int64_t>(deletion.failures.size())) +
+                        afterColon(deletion.failures.front());
             showMessage(text, !deletion.failures.empty());
             refresh(true);
             if (done) done();
@@ -552,6 +604,36 @@ void ImportQueueModel::takeRows(RowList m, RowList whole) {
     applyFilters();
 }
 
+// The named rows take their new form in the list loaded before, in the place of the old one while
+// their place in the stored order holds, else where that order puts them; the other rows are the
+// same objects as before.
+void ImportQueueModel::patchRows(const NamedRows& named) {
+    if (load != LibraryLoad::loaded) return;
+    const auto before = [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
+        return sortsBefore(LibrarySort::date, *a, *b);
+    };
+    std::map<std::int64_t, LibraryRowList::Row> fresh;
+    for (const LibraryRow& row : named.rows) fresh.emplace(row.id, std::make_shared<const LibraryRow>(row));
+    std::vector<LibraryRowList::Row> rows;
+    rows.reserve(wholeLibrary->size() + fresh.size());
+    for (const LibraryRowList::Row& row : wholeLibrary->shared()) {
+        if (!named.ids.count(row->id)) {
+            rows.push_back(row);
+            continue;
+        }
+        const auto found = fresh.find(row->id);
+        if (found == fresh.end()) continue;                                     // deleted
+        if (before(row, found->second) || before(found->second, row)) continue; // placed below
+        rows.push_back(found->second);
+        fresh.erase(found);
+    }
+    for (auto& [id, row] : fresh) rows.insert(std::upper_bound(rows.begin(), rows.end(), row, before), row);
+    wholeLibrary = std::make_shared<const LibraryRowList>(std::move(rows));
+    // A search's matches stay as they were until the reload it asked for.
+    if (queryText.isEmpty()) matched = wholeLibrary;
+    applyFilters();
+}
+
 void ImportQueueModel::searchByMeaning(std::uint64_t generation) {
     setState(searchingMeaning, true);
     connect(meaningDelay, &QTimer::timeout, this, [this, generation] {
@@ -569,7 +651,7 @@ void ImportQueueModel::searchByMeaning(std::uint64_t generation) {
                 if (generation != rowLoads) return;
                 setState(searchingMeaning, false);
                 if (!outcome.ok()) return setState(wordsOnly, true);
-                matched = std::make_shared<const std::vector<LibraryRow>>(outcome.value());
+                matched = std::make_shared<const LibraryRowList>(outcome.value());
                 applyFilters();
             });
     });
@@ -577,29 +659,51 @@ void ImportQueueModel::searchByMeaning(std::uint64_t generation) {
 }
 
 void ImportQueueModel::applyFilters() {
-    const auto countIf = [](const std::vector<LibraryRow>& rows, auto test) {
-        return static_cast<std::int64_t>(std::count_if(rows.begin(), rows.end(), test));
-    };
+    using Row = LibraryRowList::Row;
     const auto undatedSaved = [](const LibraryRow& r) { return r.status == ImportStatus::saved && !r.date; };
-    const std::int64_t duplicateRows = countIf(*wholeLibrary, [](const LibraryRow& r) { return r.duplicateOf; });
-    if (duplicateRows == 0 && duplicatesOnlyFlag) duplicatesOnlyFlag = false;
+    const bool whole = matched == wholeLibrary;
+    // One walk over the rows does all of it, each row read once: with 100,000 rows each further walk
+    // costs milliseconds.
+    std::int64_t duplicateRows = 0;
+    if (!whole)
+        duplicateRows = static_cast<std::int64_t>(std::count_if(wholeLibrary->begin(), wholeLibrary->end(),
+                                                                [](const LibraryRow& r) { return r.duplicateOf; }));
     std::set<std::string> kindSet;
     if (kindFilter) kindSet.insert(*kindFilter);
-    // The rows are filtered and sorted as pointers; only a list that changed is copied.
-    std::vector<const LibraryRow*> filtered;
+    std::int64_t undated = 0;
+    std::int64_t hidden = 0;
+    const auto before = [sort = sortOrder](const Row* a, const Row* b) { return sortsBefore(sort, **a, **b); };
+    // The store lists the rows by date already: a list in order is not sorted again.
+    bool inOrder = true;
+    // The rows are filtered and sorted as pointers; only a list that changed is made anew.
+    std::vector<const Row*> filtered;
     filtered.reserve(matched->size());
-    for (const LibraryRow& r : *matched) {
-        if (r.type) kindSet.insert(*r.type);
+    const std::string* lastKind = nullptr;
+    for (const Row& row : matched->shared()) {
+        const LibraryRow& r = *row;
+        // Rows of a kind tend to come together: the set is asked only when the kind changes.
+        if (r.type && (!lastKind || *lastKind != *r.type)) {
+            kindSet.insert(*r.type);
+            lastKind = &*r.type;
+        }
+        if (whole && r.duplicateOf) ++duplicateRows;
+        if (undatedSaved(r)) ++undated;
         if (duplicatesOnlyFlag && !r.duplicateOf) continue;
         if (missingDateOnlyFlag && !undatedSaved(r)) continue;
         if (statusFilter && r.status != *statusFilter) continue;
         if (kindFilter && r.type != kindFilter) continue;
-        filtered.push_back(&r);
+        if (!matches(emailFilter, r)) {
+            ++hidden;
+            continue;
+        }
+        if (inOrder && !filtered.empty() && before(&row, filtered.back())) inOrder = false;
+        filtered.push_back(&row);
     }
-    const auto shown = std::stable_partition(filtered.begin(), filtered.end(),
-                                             [this](const LibraryRow* r) { return matches(emailFilter, *r); });
-    const auto hidden = static_cast<std::int64_t>(filtered.end() - shown);
-    filtered.erase(shown, filtered.end());
+    // Only duplicates, with none left: the filter goes, and the rows are filtered without it.
+    if (duplicateRows == 0 && duplicatesOnlyFlag) {
+        duplicatesOnlyFlag = false;
+        return applyFilters();
+    }
     bool changed = false;
     const auto assign = [&changed](auto& field, auto value) {
         if (field == value) return;
@@ -607,32 +711,27 @@ void ImportQueueModel::applyFilters() {
         changed = true;
     };
     assign(duplicates, duplicateRows);
-    assign(missingDates, countIf(*matched, undatedSaved));
+    assign(missingDates, undated);
     assign(kindList, std::vector<std::string>(kindSet.begin(), kindSet.end()));
     assign(hiddenEmails, hidden);
     if (changed) emit stateChanged();
-    // The store lists the rows by date already: a list in order is not sorted again.
-    const auto before = [sort = sortOrder](const LibraryRow* a, const LibraryRow* b) {
-        return sortsBefore(sort, *a, *b);
-    };
-    if (!std::is_sorted(filtered.begin(), filtered.end(), before))
-        std::stable_sort(filtered.begin(), filtered.end(), before);
+    if (!inOrder) std::stable_sort(filtered.begin(), filtered.end(), before);
     if (reversedFlag) std::reverse(filtered.begin(), filtered.end());
-    if (std::equal(filtered.begin(), filtered.end(), rowList->begin(), rowList->end(),
-                   [](const LibraryRow* a, const LibraryRow& b) { return *a == b; }))
-        return;
+    // A row that is the same object is the same row.
+    const auto same = [](const Row* a, const Row& b) { return *a == b || **a == *b; };
+    if (std::equal(filtered.begin(), filtered.end(), rowList->shared().begin(), rowList->shared().end(), same)) return;
     // Every row matched, in the order loaded, is shown as loaded, without a copy.
-    const bool asLoaded = filtered.size() == matched->size() &&
-                          std::equal(filtered.begin(), filtered.end(), matched->begin(),
-                                     [](const LibraryRow* a, const LibraryRow& b) { return a == &b; });
+    const bool asLoaded =
+        filtered.size() == matched->size() && std::equal(filtered.begin(), filtered.end(), matched->shared().begin(),
+                                                         [](const Row* a, const Row& b) { return a == &b; });
     if (asLoaded) {
         rowList = matched;
         return emit rowsChanged();
     }
-    auto ordered = std::make_shared<std::vector<LibraryRow>>();
-    ordered->reserve(filtered.size());
-    for (const LibraryRow* r : filtered) ordered->push_back(*r);
-    rowList = std::move(ordered);
+    std::vector<Row> ordered;
+    ordered.reserve(filtered.size());
+    for (const Row* r : filtered) ordered.push_back(*r);
+    rowList = std::make_shared<const LibraryRowList>(std::move(ordered));
     emit rowsChanged();
 }
 

@@ -5,11 +5,15 @@
 // message, the pause of reading, and the rows with their search, filters and sort. Lives on the
 // GUI thread; every store read and write runs on the library's worker of AppTasks, and an answer
 // that a newer request has overtaken is dropped. It refreshes whenever the library's commits
-// change the documents, their cards or their pages.
+// change the documents, their cards or their pages: the rows of the documents a commit names are
+// read again alone, and the list made from the one before.
+
+#include "library/LibraryRowList.h"
 
 #include <books/FlaggedDocument.h>
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
+#include <store/core/StoreChange.h>
 #include <store/documents/LibraryRow.h>
 #include <store/documents/ReadingProgress.h>
 #include <store/documents/DocumentStore.h>
@@ -44,7 +48,7 @@ public:
     // off the GUI thread; throws when the search fails.
     using MeaningSearch = std::function<std::vector<LibraryRow>(ImportStore&, const std::string& query)>;
     // Rows as loaded or as listed; shared, so that a reload copies none of them.
-    using RowList = std::shared_ptr<const std::vector<LibraryRow>>;
+    using RowList = std::shared_ptr<const LibraryRowList>;
 
     static constexpr std::chrono::milliseconds messageDelay{8000};
     static constexpr int maxFailures = 200;
@@ -81,10 +85,10 @@ public:
     bool busy() const { return inFlight > 0 || refreshing || loadingRows; }
 
     // The list.
-    const std::vector<LibraryRow>& rows() const { return *rowList; }
+    const LibraryRowList& rows() const { return *rowList; }
     const RowList& listedRows() const { return rowList; }
     // Every row of the library as last loaded, whatever the search and filters.
-    const std::vector<LibraryRow>& wholeRows() const { return *wholeLibrary; }
+    const LibraryRowList& wholeRows() const { return *wholeLibrary; }
     const QString& query() const { return queryText; }
     bool duplicatesOnly() const { return duplicatesOnlyFlag; }
     bool missingDateOnly() const { return missingDateOnlyFlag; }
@@ -149,11 +153,13 @@ signals:
 private:
     struct Snapshot;
     struct Rows;
+    struct NamedRows;
     template <class Work, class Deliver>
     void run(Work work, Deliver deliver);
-    void deliverRefresh(const Snapshot& snapshot, bool reloadAsked, std::uint64_t generation);
+    void deliverRefresh(const Snapshot& snapshot, bool flags, std::uint64_t generation);
     std::uint64_t beginRowLoad();
     void deliverRows(const Outcome<Rows>& outcome, std::uint64_t generation, bool searched);
+    void patchRows(const NamedRows& named);
     void loadFailed(const std::exception_ptr& error);
     void showError(const std::exception_ptr& error, const QString& fallback);
     void takeRows(RowList matched, RowList whole);
@@ -174,6 +180,8 @@ private:
     bool refreshing = false;
     bool loadingRows = false;
     bool rowsAsked = false;
+    bool flaggedAsked = false;
+    ChangedDocuments rowsNamed; // rows that commits changed since the last refresh was answered
     std::shared_ptr<std::atomic<std::uint64_t>> refreshTurns = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     ImportCounts countsNow;

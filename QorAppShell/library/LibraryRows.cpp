@@ -79,6 +79,15 @@ void LibraryRows::setFollowing(bool on) {
     if (on && std::exchange(stale, false)) follow();
 }
 
+namespace {
+
+using Row = LibraryRowList::Row;
+
+bool sameID(const Row& a, const Row& b) { return a == b || a->id == b->id; }
+bool sameRow(const Row& a, const Row& b) { return a == b || *a == *b; }
+
+} // namespace
+
 void LibraryRows::follow() {
     if (!following) {
         stale = true;
@@ -86,23 +95,35 @@ void LibraryRows::follow() {
     }
     auto fresh = model->listedRows();
     if (fresh == shown) return;
-    const std::vector<LibraryRow>& before = *shown;
-    const bool sameOrder = fresh->size() == before.size() &&
-                           std::equal(fresh->begin(), fresh->end(), before.begin(),
-                                      [](const LibraryRow& a, const LibraryRow& b) { return a.id == b.id; });
-    if (sameOrder) return repaint(std::move(fresh));
-    if (sameDocuments(*fresh, before)) return reorder(std::move(fresh));
+    const Middle differ = middle(*shown, *fresh);
+    if (fresh->size() == shown->size() && differ.first + differ.last >= fresh->size()) return repaint(std::move(fresh));
+    if (sameDocuments(*fresh, *shown, differ)) return reorder(std::move(fresh), differ);
     if (splice(std::move(fresh))) return;
     beginResetModel();
     shown = model->listedRows();
     endResetModel();
 }
 
+// Walked from both ends by document: a row that only changed keeps its place.
+LibraryRows::Middle LibraryRows::middle(const LibraryRowList& a, const LibraryRowList& b) {
+    const auto& x = a.shared();
+    const auto& y = b.shared();
+    const std::size_t shortest = std::min(x.size(), y.size());
+    Middle differ;
+    while (differ.first < shortest && sameID(x[differ.first], y[differ.first])) ++differ.first;
+    while (differ.last < shortest - differ.first &&
+           sameID(x[x.size() - 1 - differ.last], y[y.size() - 1 - differ.last]))
+        ++differ.last;
+    return differ;
+}
+
 // The rows that differ from those shown, in place; the ids are the same, in the same order.
-void LibraryRows::repaint(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
+void LibraryRows::repaint(List fresh) {
     const auto previous = std::exchange(shown, std::move(fresh));
-    for (std::size_t i = 0; i < shown->size(); ++i) {
-        if ((*shown)[i] == (*previous)[i]) continue;
+    const auto& now = shown->shared();
+    const auto& before = previous->shared();
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (sameRow(now[i], before[i])) continue;
         const int at = static_cast<int>(i);
         emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
     }
@@ -111,7 +132,16 @@ void LibraryRows::repaint(std::shared_ptr<const std::vector<LibraryRow>> fresh) 
 // Rows that left and rows that came, with the others in the same order, go out as removals and
 // insertions: a status that takes a row out of a filter keeps the views' scroll and selection. Many
 // scattered runs are cheaper as one reset; false then, and for rows that also changed places.
-bool LibraryRows::splice(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
+bool LibraryRows::splice(List fresh) {
+    // One run in or out, the rows around it the same documents in the same places.
+    const Middle differ = middle(*shown, *fresh);
+    const std::size_t kept = differ.first + differ.last;
+    if (kept == shown->size() && fresh->size() > kept)
+        return spliceOne(std::move(fresh), true,
+                         {static_cast<int>(differ.first), static_cast<int>(fresh->size() - differ.last - 1)});
+    if (kept == fresh->size() && shown->size() > kept)
+        return spliceOne(std::move(fresh), false,
+                         {static_cast<int>(differ.first), static_cast<int>(shown->size() - differ.last - 1)});
     constexpr std::size_t maxRuns = 16;
     std::unordered_set<std::int64_t> freshIDs, beforeIDs;
     freshIDs.reserve(fresh->size());
@@ -119,7 +149,7 @@ bool LibraryRows::splice(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
     for (const LibraryRow& r : *fresh) freshIDs.insert(r.id);
     for (const LibraryRow& r : *shown) beforeIDs.insert(r.id);
     // Runs of positions [first, last] in before that go, and in fresh that come.
-    const auto runsOf = [](const std::vector<LibraryRow>& rows, const std::unordered_set<std::int64_t>& others) {
+    const auto runsOf = [](const LibraryRowList& rows, const std::unordered_set<std::int64_t>& others) {
         std::vector<std::pair<int, int>> runs;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (others.count(rows[i].id)) continue;
@@ -143,17 +173,19 @@ bool LibraryRows::splice(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
     if (gone.size() + come.size() == 1)
         return spliceOne(std::move(fresh), gone.empty(), gone.empty() ? come[0] : gone[0]);
 
-    auto working = std::make_shared<std::vector<LibraryRow>>(*shown);
-    shown = working;
+    auto working = std::make_shared<std::vector<Row>>(shown->shared());
+    const auto take = [&] { shown = std::make_shared<const LibraryRowList>(*working); };
     for (auto run = gone.rbegin(); run != gone.rend(); ++run) {
         beginRemoveRows({}, run->first, run->second);
         working->erase(working->begin() + run->first, working->begin() + run->second + 1);
+        take();
         endRemoveRows();
     }
     // Each run comes at its final place: every row before it is in place already.
     for (const auto& [first, last] : come) {
         beginInsertRows({}, first, last);
-        working->insert(working->begin() + first, fresh->begin() + first, fresh->begin() + last + 1);
+        working->insert(working->begin() + first, fresh->shared().begin() + first, fresh->shared().begin() + last + 1);
+        take();
         endInsertRows();
     }
     repaint(std::move(fresh));
@@ -162,8 +194,7 @@ bool LibraryRows::splice(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
 
 // One run in or out, as a batch of files taken in or a filter leaving one run, needs no copy of
 // the rows between the steps: the fresh rows stand at once, then the kept rows that changed repaint.
-bool LibraryRows::spliceOne(std::shared_ptr<const std::vector<LibraryRow>> fresh, bool inserted,
-                            std::pair<int, int> run) {
+bool LibraryRows::spliceOne(List fresh, bool inserted, std::pair<int, int> run) {
     const auto previous = shown;
     if (inserted)
         beginInsertRows({}, run.first, run.second);
@@ -175,38 +206,45 @@ bool LibraryRows::spliceOne(std::shared_ptr<const std::vector<LibraryRow>> fresh
     else
         endRemoveRows();
     const int count = run.second - run.first + 1;
-    for (int at = 0; at < static_cast<int>(shown->size()); ++at) {
+    const auto& now = shown->shared();
+    const auto& before = previous->shared();
+    for (int at = 0; at < static_cast<int>(now.size()); ++at) {
         if (inserted && at >= run.first && at <= run.second) continue;
-        const int before = at < run.first ? at : inserted ? at - count : at + count;
-        if ((*shown)[static_cast<std::size_t>(at)] == (*previous)[static_cast<std::size_t>(before)]) continue;
+        const int was = at < run.first ? at : inserted ? at - count : at + count;
+        if (sameRow(now[static_cast<std::size_t>(at)], before[static_cast<std::size_t>(was)])) continue;
         emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
     }
     return true;
 }
 
-bool LibraryRows::sameDocuments(const std::vector<LibraryRow>& a, const std::vector<LibraryRow>& b) {
+// The same documents, the middle in another order.
+bool LibraryRows::sameDocuments(const LibraryRowList& a, const LibraryRowList& b, Middle differ) {
     if (a.size() != b.size()) return false;
-    const auto ids = [](const std::vector<LibraryRow>& rows) {
+    const auto ids = [differ](const LibraryRowList& rows) {
         std::vector<std::int64_t> list;
-        list.reserve(rows.size());
-        for (const LibraryRow& r : rows) list.push_back(r.id);
+        list.reserve(rows.size() - differ.first - differ.last);
+        for (std::size_t i = differ.first; i < rows.size() - differ.last; ++i) list.push_back(rows[i].id);
         std::sort(list.begin(), list.end());
         return list;
     };
     return ids(a) == ids(b);
 }
 
-// The same documents in a new order: the views keep their selection and current row.
-void LibraryRows::reorder(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
+// The same documents in a new order: the views keep their selection and current row. Only the
+// middle moved.
+void LibraryRows::reorder(List fresh, Middle differ) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::unordered_map<std::int64_t, int> at;
-    at.reserve(fresh->size());
-    for (std::size_t i = 0; i < fresh->size(); ++i) at.emplace((*fresh)[i].id, static_cast<int>(i));
+    const std::size_t end = fresh->size() - differ.last;
+    at.reserve(end - differ.first);
+    for (std::size_t i = differ.first; i < end; ++i) at.emplace((*fresh)[i].id, static_cast<int>(i));
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
-    for (const QModelIndex& old : from)
-        to.append(index(at.at((*shown)[static_cast<std::size_t>(old.row())].id), old.column()));
+    for (const QModelIndex& old : from) {
+        const auto row = static_cast<std::size_t>(old.row());
+        to.append(row < differ.first || row >= end ? old : index(at.at((*shown)[row].id), old.column()));
+    }
     shown = std::move(fresh);
     changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -6,12 +6,14 @@
 // some in, the others keeping their order, removes and inserts just those; any other change
 // resets the table.
 
+#include "library/LibraryRowList.h"
+
 #include <store/documents/LibraryRow.h>
 
 #include <QAbstractTableModel>
+#include <cstddef>
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace qor {
 
@@ -37,15 +39,23 @@ public:
     void setFollowing(bool on);
 
 private:
+    using List = std::shared_ptr<const LibraryRowList>;
     void follow();
-    static bool sameDocuments(const std::vector<LibraryRow>& a, const std::vector<LibraryRow>& b);
-    void reorder(std::shared_ptr<const std::vector<LibraryRow>> fresh);
-    void repaint(std::shared_ptr<const std::vector<LibraryRow>> fresh);
-    bool splice(std::shared_ptr<const std::vector<LibraryRow>> fresh);
-    bool spliceOne(std::shared_ptr<const std::vector<LibraryRow>> fresh, bool inserted, std::pair<int, int> run);
+    // The rows from first to the end less last, where the lists differ; the ends are the same rows
+    // in the same places.
+    struct Middle {
+        std::size_t first = 0;
+        std::size_t last = 0; // rows at the end that both lists share
+    };
+    static Middle middle(const LibraryRowList& a, const LibraryRowList& b);
+    static bool sameDocuments(const LibraryRowList& a, const LibraryRowList& b, Middle differ);
+    void reorder(List fresh, Middle differ);
+    void repaint(List fresh);
+    bool splice(List fresh);
+    bool spliceOne(List fresh, bool inserted, std::pair<int, int> run);
 
     ImportQueueModel* model;
-    std::shared_ptr<const std::vector<LibraryRow>> shown;
+    List shown;
     bool following = true;
     bool stale = false;
 };

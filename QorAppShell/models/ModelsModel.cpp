@@ -1,5 +1,7 @@
 #include "models/ModelsModel.h"
 
+#include "appcore/ModelsNeeded.h"
+
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
@@ -197,11 +199,7 @@ void ModelsModel::take(const Look& found, quint64 stamp) {
 QStringList ModelsModel::unpinned() const { return listOf(backend->unpinned(modelSet())); }
 
 QString ModelsModel::shownFolder() const {
-    const QString folder = folderPath.isEmpty() ? QString::fromStdString(backend->folder().string()) : folderPath;
-    const QString home = QDir::homePath();
-    if (home.size() > 1 && folder.startsWith(home + QLatin1Char('/')))
-        return QStringLiteral("~") + folder.mid(home.size());
-    return folder;
+    return homeShortened(folderPath.isEmpty() ? QString::fromStdString(backend->folder().string()) : folderPath);
 }
 
 QString ModelsModel::missingText() const { return missingText(absentFiles, shownFolder(), canDownload()); }

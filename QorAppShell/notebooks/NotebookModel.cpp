@@ -1,6 +1,7 @@
 #include "notebooks/NotebookModel.h"
 
 #include "appcore/AppTasks.h"
+#include "appcore/ModelsNeeded.h"
 #include "chat/AnswerView.h"
 
 #include <base/PlainError.h>
@@ -18,7 +19,9 @@
 namespace qor {
 
 const QString NotebookModel::editFailedText = QStringLiteral("That change couldn't be saved. Try again.");
-const QString NotebookModel::needsModelsText = QStringLiteral("The studio needs the AI models. Download them first.");
+QString NotebookModel::needsModelsText() {
+    return qor::needsModelsText(QStringLiteral("The studio needs the AI models."));
+}
 const QString NotebookModel::noSourcesText = QStringLiteral("Turn on at least one source first.");
 const QString NotebookModel::studioFailedText = QStringLiteral("The studio couldn't finish this. Try again.");
 
@@ -461,7 +464,7 @@ void NotebookModel::runStudioJob(NotebookItem::Kind kind, const QString& working
     if (!notebook_ || working_) return;
     const std::optional<Asker> asker = asker_ ? asker_() : std::nullopt;
     if (!asker) {
-        setProblem(needsModelsText);
+        setProblem(needsModelsText());
         needsModels_ = true;
         emit problemChanged();
         return;

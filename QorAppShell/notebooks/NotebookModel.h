@@ -57,7 +57,7 @@ public:
                                                    std::stop_token)>;
 
     static const QString editFailedText;
-    static const QString needsModelsText;
+    static QString needsModelsText();
     static const QString noSourcesText;
     static const QString studioFailedText;
     static inline const QString untitledName = QStringLiteral("Untitled Notebook");

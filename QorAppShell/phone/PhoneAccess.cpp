@@ -64,7 +64,7 @@ PhoneAccess::PhoneAccess(std::shared_ptr<PhoneLibrary> library) : PhoneAccess(st
 
 PhoneAccess::PhoneAccess(std::shared_ptr<PhoneLibrary> library, Timing timing)
     : library_(std::move(library)), timing_(std::move(timing)),
-      awake_(std::make_unique<KeepAwake>("idle", "Quorrel", "iPhone access is on")) {
+      awake_(std::make_unique<KeepAwake>("idle", "Quorrel", phoneWords("iPhone access is on"))) {
     hostName = [] {
         static const std::string name = localHostName();
         return name;

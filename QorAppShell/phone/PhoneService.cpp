@@ -18,6 +18,7 @@
 #include "QorLink/link/LinkFrame.h"
 #include "QorLink/sealing/SealedScan.h"
 
+#include <QorInference/ModelStore.h>
 #include <platform/KeepAwake.h>
 
 #include <QDate>
@@ -94,6 +95,12 @@ private:
 } // namespace
 
 std::string phoneWords(const char* text) { return platformWords(QString::fromUtf8(text)).toStdString(); }
+
+std::string phoneNeedsModelsText() {
+    if (ModelStore{}.canDownload()) return phoneWords("Questions need the AI models. Download them on your Mac.");
+    return phoneWords("Questions need the AI models. This build doesn't download them: put their files on your Mac "
+                      "first.");
+}
 
 LinkRow linkRow(const LibraryRow& row) {
     LinkRow link;
@@ -245,7 +252,7 @@ std::string scanFileName(PhoneTime scannedAt) {
     localtime_r(&moment, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H.%M.%S", &local);
-    return std::string("iPhone scan ") + text + ".pdf";
+    return std::string("Phone scan ") + text + ".pdf";
 }
 
 bool PhoneService::answering() { return answeringFlag; }
@@ -389,7 +396,7 @@ LinkAnswer PhoneService::ask(const LinkRequest::Ask& question, ImportStore& stor
     if (!limited || limited->question.empty()) throw refusal(Refusal::Reason::tooLarge, "Ask that in fewer words.");
     auto asker = access.library().asker();
     if (!asker) {
-        throw refusal(Refusal::Reason::failed, phoneWords("Questions need the AI models. Download them on your Mac."));
+        throw refusal(Refusal::Reason::failed, phoneNeedsModelsText());
     }
     if (answeringFlag.exchange(true)) {
         throw refusal(Refusal::Reason::busy, phoneWords("Your Mac is answering another question. Try again soon."));

@@ -47,6 +47,8 @@ private:
 
 // A text of the phone's replies in this platform's words.
 std::string phoneWords(const char* text);
+// What the phone is told when a question needs the AI models, true to what this build does.
+std::string phoneNeedsModelsText();
 
 LinkRow linkRow(const LibraryRow& row);
 // The rows in order, as many as fit one reply's JSON.
@@ -59,7 +61,7 @@ std::vector<LinkSentItem> sentScans(const std::string& pin, ImportStore& store, 
 // header rows dropped.
 std::string plainAnswerText(const std::string& text);
 std::optional<std::string> plainAnswerLine(const std::string& line);
-// "iPhone scan 2026-03-02 09.05.07.pdf", in this computer's time zone.
+// "Phone scan 2026-03-02 09.05.07.pdf", in this computer's time zone.
 std::string scanFileName(PhoneTime scannedAt);
 
 } // namespace qor

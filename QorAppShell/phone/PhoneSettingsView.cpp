@@ -91,7 +91,7 @@ void PhoneSettingsView::rebuild() {
     const auto& state = model.state();
     const bool on = PhoneAccessModel::isOn();
 
-    auto* access = new SettingsSection(QStringLiteral("iPhone Access"),
+    auto* access = new SettingsSection(words("iPhone Access"),
                                        words("Turns on Launch at Login and keeps this Mac awake while it's on."), body);
     auto* toggle = new SettingToggleRow(
         words("Let iPhones and iPads reach this Mac"), [] { return PhoneAccessModel::isOn(); },
@@ -164,7 +164,7 @@ void PhoneSettingsView::rebuild() {
     auto* reset = new SettingsSection(QStringLiteral("Reset"), std::nullopt, group);
     auto* resetButton = outlineButton(QStringLiteral("Reset\u2026"), "phone.reset", reset);
     connect(resetButton, &QPushButton::clicked, this, &PhoneSettingsView::confirmReset);
-    reset->addRow(new SettingRow(QStringLiteral("Reset iPhone Access"),
+    reset->addRow(new SettingRow(words("Reset iPhone Access"),
                                  QStringLiteral("Makes new keys. Every phone pairs again."), resetButton));
     groupColumn->addWidget(reset);
 
@@ -192,7 +192,7 @@ QWidget* PhoneSettingsView::pairingBlock(QWidget* parent) {
     auto* show = outlineButton(QStringLiteral("Show Code"), "phone.showCode", parent);
     connect(show, &QPushButton::clicked, this, [this] { model.showCode(); });
     return new SettingRow(QStringLiteral("Show a pairing code"),
-                          QStringLiteral("Scan it with the Quorrel app on your iPhone or iPad."), show);
+                          words("Scan it with the Quorrel app on your iPhone or iPad."), show);
 }
 
 void PhoneSettingsView::confirmRemoval(const PairedPhone& phone) {
@@ -209,8 +209,8 @@ void PhoneSettingsView::confirmRemoval(const PairedPhone& phone) {
 }
 
 void PhoneSettingsView::confirmReset() {
-    asking = new QMessageBox(QMessageBox::Warning, QStringLiteral("Reset iPhone access?"),
-                             QStringLiteral("Reset iPhone access?"), QMessageBox::Cancel, this);
+    asking = new QMessageBox(QMessageBox::Warning, words("Reset iPhone access?"), words("Reset iPhone access?"),
+                             QMessageBox::Cancel, this);
     asking->setInformativeText(QStringLiteral("Every phone has to pair again."));
     asking->setObjectName(QStringLiteral("phone.confirmReset"));
     auto* reset = asking->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);

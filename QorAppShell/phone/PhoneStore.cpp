@@ -90,7 +90,7 @@ PairedPhone phoneOf(const Json& json, const std::string& path) {
 } // namespace
 
 PhoneStoreError::PhoneStoreError(const std::string& systemText)
-    : std::runtime_error("iPhone access couldn't save its keys: " + systemText) {}
+    : std::runtime_error("Phone access couldn't save its keys: " + systemText) {}
 
 double secondsSince2001(PhoneTime time) {
     return std::chrono::duration<double>(time.time_since_epoch()).count() - referenceEpoch;

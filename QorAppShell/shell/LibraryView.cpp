@@ -139,7 +139,7 @@ ShellPage LibraryView::initialPage() {
     return *stored;
 }
 
-std::optional<qint64> LibraryView::tourDocument(const TourStep& step, const std::vector<LibraryRow>& rows) {
+std::optional<qint64> LibraryView::tourDocument(const TourStep& step, const LibraryRowList& rows) {
     if (!step.emptyText) return std::nullopt;
     for (const LibraryRow& row : rows)
         if (row.status == ImportStatus::saved) return row.id;
@@ -494,9 +494,11 @@ void LibraryView::togglePalette() {
         go(page);
         if (page == ShellPage::accounting) shellModel->setAccountingTab(tab);
     };
+    // The page is made when first shown, so it is there once the page is.
     actions.openEntity = [this](const QString& key) {
         go(ShellPage::entities);
-        if (hooks.openEntity) hooks.openEntity(key);
+        QWidget* page = appShell->currentPageView();
+        if (auto* entities = page ? page->findChild<EntitiesPage*>() : nullptr) entities->select(key.toStdString());
     };
     openPalette = new CommandPalette(paletteStore(), actions, this);
     openPalette->setAttribute(Qt::WA_DeleteOnClose);

@@ -31,7 +31,7 @@ class LibraryModels;
 class LibraryReading;
 class LibraryWindow;
 class ShellModel;
-struct LibraryRow;
+class LibraryRowList;
 struct TourStep;
 
 // The library window's content: the shell with its pages, the command palette and
@@ -42,7 +42,6 @@ public:
     struct Hooks {
         std::function<void()> openSettings;
         std::function<void(qint64)> openDocument;
-        std::function<void(const QString&)> openEntity;
         std::function<void(qint64)> openDocumentWindow;
         // How an opened library is read; none leaves its documents waiting for the AI models.
         std::function<std::shared_ptr<LibraryReading>(std::shared_ptr<ImportStore>)> reading;
@@ -57,7 +56,7 @@ public:
     // window offers, or it names the settings.
     static ShellPage initialPage();
     // The first saved document of the rows, for a tour step that has a text for an empty library.
-    static std::optional<qint64> tourDocument(const TourStep& step, const std::vector<LibraryRow>& rows);
+    static std::optional<qint64> tourDocument(const TourStep& step, const LibraryRowList& rows);
     // Opens the settings at the named tab ("AI Models", "Security").
     void openSettingsTab(const QString& tab);
 

@@ -60,13 +60,14 @@ constexpr std::array<TabInfo, 6> allTabs{{
 
 } // namespace
 
-QString title(Tab tab) { return QString::fromUtf8(allTabs[static_cast<std::size_t>(tab)].title); }
+QString title(Tab tab) { return platformWords(QString::fromUtf8(allTabs[static_cast<std::size_t>(tab)].title)); }
 
 QString symbol(Tab tab) { return QString::fromLatin1(allTabs[static_cast<std::size_t>(tab)].symbol); }
 
 Tab tabNamed(const QString& text) {
+    // A tab stored under its title before the title took this platform's words is found too.
     for (const auto& info : allTabs) {
-        if (text == QString::fromUtf8(info.title)) return info.tab;
+        if (text == QString::fromUtf8(info.title) || text == title(info.tab)) return info.tab;
     }
     return Tab::general;
 }

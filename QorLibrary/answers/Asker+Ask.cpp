@@ -50,7 +50,7 @@ QuestionPlan Asker::plan(const std::string& question, const std::string& today, 
     if (auto routed = QuestionRouter::route(question, names, day)) return *routed;
     const GenerateReply reply = generate(QueryPlanner::request(question, day), stop);
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
-    if (reply.error) throw PageReadError("planner: " + *reply.error);
+    if (reply.error) throw ModelStepError("planner: " + *reply.error);
     QuestionPlan planned;
     try {
         planned = QueryPlanner::plan(reply.text, question);
@@ -136,7 +136,7 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
     if (candidates.empty()) return compose(question, {}, false, onPiece, today, stop);
     std::string words = plan.search;
     for (const std::string& keyword : plan.keywords) words += " " + keyword;
-    if (!search) throw PageReadError("search: the library has no search");
+    if (!search) throw ModelStepError("search: the library has no search");
     const std::vector<SearchResult> hits = SearchResult::keepStrong(
         search->search(question, words, std::set<std::int64_t>(candidates.begin(), candidates.end()), searchHits));
     if (hits.empty()) return compose(question, {}, false, onPiece, today, stop);
@@ -144,7 +144,7 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
     std::vector<std::string> passages;
     for (const SearchResult& hit : hits) passages.push_back(passage(hit));
     std::vector<std::int64_t> counts = count(passages, stop);
-    if (counts.size() != passages.size()) throw PageReadError("count: the model gave no token counts");
+    if (counts.size() != passages.size()) throw ModelStepError("count: the model gave no token counts");
     // Each passage's allotment in order, then recounted so the prompt never passes the budget.
     std::vector<std::string> allotted;
     std::vector<std::int64_t> shares;

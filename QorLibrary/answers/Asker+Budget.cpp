@@ -27,7 +27,7 @@ std::vector<std::int64_t> countedTexts(const Asker& asker, const std::vector<std
                                        std::stop_token stop) {
     if (texts.empty()) return {};
     std::vector<std::int64_t> counts = asker.count(texts, stop);
-    if (counts.size() != texts.size()) throw PageReadError("count: the model gave no token counts");
+    if (counts.size() != texts.size()) throw ModelStepError("count: the model gave no token counts");
     return counts;
 }
 

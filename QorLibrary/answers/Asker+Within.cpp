@@ -22,7 +22,7 @@ namespace {
 std::vector<std::int64_t> counted(const Asker& asker, const std::vector<std::string>& texts, std::stop_token stop) {
     if (texts.empty()) return {};
     std::vector<std::int64_t> counts = asker.count(texts, stop);
-    if (counts.size() != texts.size()) throw PageReadError("count: the model gave no token counts");
+    if (counts.size() != texts.size()) throw ModelStepError("count: the model gave no token counts");
     return counts;
 }
 
@@ -130,7 +130,7 @@ std::vector<Asker::ReadText> Asker::searchWithin(const std::vector<std::int64_t>
         std::max<std::int64_t>(0, budget - std::accumulate(summaryCounts.begin(), summaryCounts.end(), 0LL));
 
     checkStop(stop);
-    if (!search) throw PageReadError("search: the library has no search");
+    if (!search) throw ModelStepError("search: the library has no search");
     const std::vector<std::int64_t> ranked =
         rankedChunks(*search, {documents.begin(), documents.end()}, question, chunks);
     checkStop(stop);

@@ -94,7 +94,7 @@ std::string ChatAgent::searchDocuments(const std::string& query) {
     const QuestionPlan plan = asker.limit(QuestionPlan(std::nullopt, query));
     const std::vector<std::int64_t> allowed =
         asker.withStore([&](ImportStore& s) { return Spending::documentIDs(plan, false, s); });
-    if (!asker.search) throw PageReadError("search: the library has no search");
+    if (!asker.search) throw ModelStepError("search: the library has no search");
     const std::vector<SearchResult> hits = SearchResult::keepStrong(asker.search->search(
         query, std::nullopt, std::set<std::int64_t>(allowed.begin(), allowed.end()), Asker::searchHits));
     if (hits.empty()) return "Nothing found.";

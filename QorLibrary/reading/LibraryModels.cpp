@@ -163,7 +163,7 @@ std::vector<std::vector<float>> LibraryModels::embed(const std::vector<std::stri
         auto reply = inference_.embed(EmbedRequest{texts});
         return awaitReply(reply, stop);
     });
-    if (embedded.error) throw PageReadError("embed: " + *embedded.error);
+    if (embedded.error) throw ModelStepError("embed: " + *embedded.error);
     return std::move(embedded.vectors);
 }
 

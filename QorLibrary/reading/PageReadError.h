@@ -21,6 +21,15 @@ public:
     const std::string errorDescription;
 };
 
+// A model step that failed, named by the step and carrying the service's own words ("answer: …"):
+// they go to the log and to a stored reading error, never to the person, who reads the caller's
+// sentence for the failure in their place.
+class ModelStepError : public PageReadError {
+public:
+    using PageReadError::PageReadError;
+    std::optional<std::string> userDescription() const override { return std::nullopt; }
+};
+
 // A failure that reading the file again would only repeat: the page service can't open it or
 // finds no pages in it, or it has more pages than a document may have.
 class FileRefused : public PageReadError {

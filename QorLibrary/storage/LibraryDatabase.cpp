@@ -160,12 +160,13 @@ LibraryDatabase::Hold::Hold(LibraryDatabase& database) : database_(database) {
 }
 
 LibraryDatabase::Hold::~Hold() {
-    TableNames tables = std::exchange(database_.writes_.committed, {});
-    CommitObserver observer = tables.empty() ? nullptr : database_.observer_;
+    CommittedWrites writes{std::exchange(database_.writes_.committed, {}),
+                           std::exchange(database_.writes_.committedRows, {})};
+    CommitObserver observer = writes.tables.empty() ? nullptr : database_.observer_;
     guard_.unlock();
     if (!observer) return;
     try {
-        observer(tables);
+        observer(writes);
     } catch (...) {
         // What committed stands; an observer's failure is not the operation's.
     }
@@ -174,6 +175,13 @@ LibraryDatabase::Hold::~Hold() {
 void LibraryDatabase::observeCommits(CommitObserver observer) {
     std::lock_guard guard(lock_);
     observer_ = std::move(observer);
+}
+
+void LibraryDatabase::followRows(TableNames tables) {
+    std::lock_guard guard(lock_);
+    writes_.followed = std::move(tables);
+    // Statements prepared before chose how to delete without knowing the tables followed.
+    handleStatements_.clear();
 }
 
 const SQLConnection& LibraryDatabase::openHandle() const {

@@ -17,7 +17,8 @@
 //   });                                   // BEGIN IMMEDIATE ... COMMIT; any throw rolls everything back
 //
 // Changes that the custody log records go through StoreCore::custodyTransaction instead.
-// After each commit, the observer hears which tables it changed (see observeCommits).
+// After each commit, the observer hears which tables it changed, and which rows of the tables it
+// follows (see observeCommits).
 // A thread that holds a ReadingThread reads through the read connection instead (see there).
 // Every value goes in as a bound parameter (?1, ?2 ...), never spliced into the text.
 // The lock is not re-entrant: an operation uses only the connection it is handed and never
@@ -41,8 +42,8 @@
 namespace qor {
 
 using DatabaseKey = std::vector<std::uint8_t>;
-// The tables whose rows one or more commits changed.
-using CommitObserver = std::function<void(const TableNames& tables)>;
+// The tables whose rows one or more commits changed, with the changed rows of the followed tables.
+using CommitObserver = std::function<void(const CommittedWrites& writes)>;
 
 class LibraryDatabase {
 public:
@@ -100,6 +101,9 @@ public:
     // operation's commits changed: a transaction's once it committed, a lone statement's once it
     // ran; a rolled-back transaction tells nothing. It replaces the observer set before.
     void observeCommits(CommitObserver observer);
+    // The rowid tables whose changed rows the observer hears by rowid from now on, in place of
+    // those named before.
+    void followRows(TableNames tables);
 
     // Re-encrypts the file at url from the old key to the new one.
     static void rekey(const std::filesystem::path& url, const DatabaseKey& from, const DatabaseKey& to);

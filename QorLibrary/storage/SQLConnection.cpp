@@ -198,9 +198,19 @@ bool keepable(const std::string& sql) {
 int nameWrittenTable(void* kept, int action, const char* table, const char*, const char* database, const char*) {
     if (action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE) return SQLITE_OK;
     if (!table || !database || std::strcmp(database, "main") != 0) return SQLITE_OK;
-    auto& named = static_cast<TableWrites*>(kept)->named;
-    if (named.find(std::string_view(table)) == named.end()) named.emplace(table);
+    auto& writes = *static_cast<TableWrites*>(kept);
+    if (writes.named.find(std::string_view(table)) == writes.named.end()) writes.named.emplace(table);
+    // A DELETE without WHERE empties a table at once, telling the update hook nothing; ignored
+    // here, it deletes row by row, each heard.
+    if (action == SQLITE_DELETE && writes.followed.count(std::string_view(table))) return SQLITE_IGNORE;
     return SQLITE_OK;
+}
+
+void keepSteppedRow(void* kept, int, const char* database, const char* table, sqlite3_int64 rowid) {
+    auto& writes = *static_cast<TableWrites*>(kept);
+    if (!table || !database || std::strcmp(database, "main") != 0) return;
+    const auto followed = writes.followed.find(std::string_view(table));
+    if (followed != writes.followed.end()) writes.stepped.emplace_back(&*followed, rowid);
 }
 
 // One statement's part in the connection's writes. Only a statement that changed rows adds the
@@ -211,7 +221,14 @@ public:
         if (!writes_) return;
         writes_->named.clear();
         changesBefore_ = sqlite3_total_changes64(pointer_);
+        steppedBefore_ = writes_->stepped.size();
     }
+    // The rows of a statement that failed were never changed.
+    ~StatementWrites() {
+        if (writes_ && writes_->stepped.size() > steppedBefore_) writes_->stepped.resize(steppedBefore_);
+    }
+    StatementWrites(const StatementWrites&) = delete;
+    StatementWrites& operator=(const StatementWrites&) = delete;
     // Taken at once, so that a statement run while this one steps keeps its own tables.
     void prepared() {
         if (writes_) named_ = std::exchange(writes_->named, {});
@@ -223,9 +240,13 @@ public:
         named_.merge(writes_->named);
         writes_->named.clear();
         if (sqlite3_total_changes64(pointer_) != changesBefore_) writes_->pending.insert(named_.begin(), named_.end());
+        for (std::size_t i = steppedBefore_; i < writes_->stepped.size(); ++i)
+            writes_->pendingRows.add(*writes_->stepped[i].first, writes_->stepped[i].second);
+        writes_->stepped.resize(steppedBefore_);
         if (writes_->pending.empty() || !sqlite3_get_autocommit(pointer_)) return;
         writes_->committed.merge(writes_->pending);
         writes_->pending.clear();
+        writes_->committedRows.merge(std::exchange(writes_->pendingRows, {}));
     }
 
     // A kept statement names nothing as it runs again: it brings the tables of its preparation.
@@ -239,6 +260,7 @@ private:
     TableWrites* writes_;
     TableNames named_;
     sqlite3_int64 changesBefore_ = 0;
+    std::size_t steppedBefore_ = 0;
 };
 
 // One run of a statement: a kept one of the same text that is not running, or one prepared now
@@ -311,11 +333,37 @@ void KeptStatements::clear() noexcept {
     kept.clear();
 }
 
+void RowWrites::add(std::string_view table, std::int64_t rowid) {
+    if (many.count(table)) return;
+    auto found = rows.find(table);
+    if (found == rows.end()) found = rows.emplace(std::string(table), std::set<std::int64_t>{}).first;
+    found->second.insert(rowid);
+    if (found->second.size() <= kept) return;
+    many.emplace(table);
+    rows.erase(found);
+}
+
+void RowWrites::merge(RowWrites&& other) {
+    for (const std::string& table : other.many) {
+        rows.erase(table);
+        many.insert(table);
+    }
+    for (auto& [table, ids] : other.rows)
+        for (std::int64_t id : ids) add(table, id);
+}
+
 void SQLConnection::keepWrites(TableWrites& kept) {
     writes = &kept;
     sqlite3_set_authorizer(pointer, nameWrittenTable, &kept);
+    sqlite3_update_hook(pointer, keepSteppedRow, &kept);
     sqlite3_rollback_hook(
-        pointer, [](void* data) { static_cast<TableWrites*>(data)->pending.clear(); }, &kept);
+        pointer,
+        [](void* data) {
+            auto& writes = *static_cast<TableWrites*>(data);
+            writes.pending.clear();
+            writes.pendingRows = {};
+        },
+        &kept);
 }
 
 SQLRows SQLConnection::query(const std::string& sql, const std::vector<SQLValue>& arguments) const {

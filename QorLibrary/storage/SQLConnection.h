@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -92,13 +94,37 @@ struct SQLStep {
 
 using TableNames = std::set<std::string, std::less<>>;
 
+// The rowids of the changed rows of some tables, by table. A table with more changed rows than are
+// kept keeps none and is among many instead.
+struct RowWrites {
+    static constexpr std::size_t kept = 4096;
+    std::map<std::string, std::set<std::int64_t>, std::less<>> rows;
+    TableNames many;
+
+    void add(std::string_view table, std::int64_t rowid);
+    void merge(RowWrites&& other);
+    bool empty() const { return rows.empty() && many.empty(); }
+    bool operator==(const RowWrites&) const = default;
+};
+
+// What committed: the tables whose rows changed, and the rows of those that are followed.
+struct CommittedWrites {
+    TableNames tables;
+    RowWrites rows;
+};
+
 // The tables whose rows a connection's statements changed, named by SQLite's authorizer as each
-// statement is prepared; SQLite's own and temporary tables are not among them. The connection's
-// owner keeps them and hands on what committed.
+// statement is prepared; SQLite's own and temporary tables are not among them. For the followed
+// tables (rowid tables), the rowids of the rows changed too. The connection's owner keeps them and
+// hands on what committed.
 struct TableWrites {
-    TableNames named;     // write targets of the statement being prepared
-    TableNames pending;   // changed in the open transaction
-    TableNames committed; // committed and not yet handed on
+    TableNames named;                                                 // write targets of the statement being prepared
+    TableNames pending;                                               // changed in the open transaction
+    TableNames committed;                                             // committed and not yet handed on
+    TableNames followed;                                              // the tables whose changed rows are kept by rowid
+    std::vector<std::pair<const std::string*, std::int64_t>> stepped; // by statements still running
+    RowWrites pendingRows;
+    RowWrites committedRows;
 };
 
 // Statements a connection keeps prepared between runs, by their text, so that one run again and
@@ -133,8 +159,9 @@ struct SQLConnection {
     // Where its statements stay prepared between runs; none prepares each run anew.
     KeptStatements* statements = nullptr;
 
-    // Keeps the tables that statements change in kept from now on; a rolled-back transaction's
-    // are forgotten, a committed one's move to kept.committed.
+    // Keeps the tables that statements change in kept from now on, with the rowids of the rows
+    // changed in kept.followed; a rolled-back transaction's are forgotten, a committed one's move
+    // to kept.committed and kept.committedRows.
     void keepWrites(TableWrites& kept);
 
     SQLRows query(const std::string& sql, const std::vector<SQLValue>& arguments = {}) const;

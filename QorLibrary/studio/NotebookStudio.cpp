@@ -146,7 +146,7 @@ GenerateRequest request(std::vector<ChatMessage> messages, std::int64_t maxToken
 
 std::string replyText(const GenerateReply& reply, const std::string& job) {
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
-    if (reply.error) throw PageReadError(job + ": " + *reply.error);
+    if (reply.error) throw ModelStepError(job + ": " + *reply.error);
     return reply.text;
 }
 
@@ -232,7 +232,7 @@ NotebookStudio::Material NotebookStudio::material(const std::vector<NotebookSour
     }
     const std::vector<std::int64_t> counts =
         material.sources.empty() ? std::vector<std::int64_t>{} : asker_.count(material.sources, stop);
-    if (counts.size() != material.sources.size()) throw PageReadError("count: the model gave no token counts");
+    if (counts.size() != material.sources.size()) throw ModelStepError("count: the model gave no token counts");
     const std::int64_t total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
     const std::int64_t budget = asker_.budget.tokens(materialTokens);
     const std::vector<std::int64_t> shares = total <= budget ? counts : fairShare(counts, budget);

@@ -1,7 +1,7 @@
-// The delay from a document's commit to its row showing in the library window, with 10,000
-// documents in the library: a thread finishes the document as the importer does, and the clock
-// stops once the list shows the row as saved and has repainted. Nothing polls; the row comes with
-// the store's change feed. Offscreen platform.
+// The delay from a document's commit to its row showing in the library window, with 100,000
+// documents in the library (or as many as the first argument says): a thread finishes the document
+// as the importer does, and the clock stops once the list shows the row as saved and has repainted.
+// Nothing polls; the row comes with the store's change feed. Offscreen platform.
 
 #include "bench/BenchMedian.h"
 #include "appcore/AppTasks.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -31,7 +32,7 @@ namespace {
 using namespace qor;
 using Clock = std::chrono::steady_clock;
 
-constexpr int documentCount = 10000;
+int documentCount = 100000;
 constexpr int runs = 60;
 
 class RepaintWatch : public QObject {
@@ -75,6 +76,7 @@ bool showsSaved(const LibraryRows& rows, std::int64_t id) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1) documentCount = std::max(1, std::atoi(argv[1]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
     AppTasks::shared().openLibrary(store);
 
     std::vector<double> delays;
+    std::vector<double> commits; // the commit alone, on the importer's thread
+    std::vector<double> after;   // from the commit's end to the row shown
     {
         LibraryWindow window(store, nullptr);
         ImportQueueModel& model = *window.model();
@@ -113,22 +117,41 @@ int main(int argc, char** argv) {
                                         std::nullopt);
             spinUntil([&] { return !model.busy() && rows.indexOf(id) >= 0; });
 
-            Clock::time_point committing;
+            Clock::time_point committing, committed;
             std::thread importer([&] {
                 committing = Clock::now();
                 store->documents().finishDocument(id);
+                committed = Clock::now();
             });
             paint.painted = false;
             spinUntil([&] { return showsSaved(rows, id) && paint.painted; });
             const auto shown = Clock::now();
             importer.join();
             delays.push_back(std::chrono::duration<double, std::milli>(shown - committing).count());
+            commits.push_back(std::chrono::duration<double, std::milli>(committed - committing).count());
+            after.push_back(std::chrono::duration<double, std::milli>(shown - committed).count());
+            if (std::getenv("QOR_BENCH_EACH"))
+                std::fprintf(stderr, "run %d: %.1f ms, commit %.1f ms\n", run, delays.back(), commits.back());
         }
+    }
+    // The reference: the whole-list read that each commit's refresh did before, the same store and size.
+    std::vector<double> reloads;
+    for (int run = 0; run < 9; ++run) {
+        const auto start = Clock::now();
+        const LibraryRowList list(store->documents().libraryRows());
+        reloads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (list.size() < static_cast<std::size_t>(documentCount)) return 1;
     }
     std::printf("documents: %d, runs: %d\n", documentCount, runs);
     std::printf("commit to the saved row shown and repainted: %.1f ms (median; best %.1f ms, worst %.1f ms)\n",
                 median(delays), *std::min_element(delays.begin(), delays.end()),
                 *std::max_element(delays.begin(), delays.end()));
+    std::printf("the commit alone: %.1f ms (median; worst %.1f ms)\n", median(commits),
+                *std::max_element(commits.begin(), commits.end()));
+    std::printf("from the commit's end to the row shown: %.1f ms (median; worst %.1f ms)\n", median(after),
+                *std::max_element(after.begin(), after.end()));
+    std::printf("reference, the whole list read again: %.1f ms (median; worst %.1f ms)\n", median(reloads),
+                *std::max_element(reloads.begin(), reloads.end()));
     AppTasks::shared().closeLibrary();
     spinUntil([] { return !AppTasks::shared().hasLibrary(); });
     return 0;

@@ -924,7 +924,7 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         // Three rounds, each in a fresh view beside the list: a first document (the page is built),
         // a second one (the page is reused), then its Text and Info tabs, which are built when first
         // shown.
-        const std::vector<LibraryRow> shownRows = model.rows();
+        const std::vector<LibraryRow> shownRows(model.rows().begin(), model.rows().end());
         const auto opened = [&](std::int64_t id) {
             const DocumentPageView* page = beside->preview();
             return pagesIdle() && page && page->model()->detail() && page->model()->detail()->row.id == id &&

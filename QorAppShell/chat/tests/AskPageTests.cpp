@@ -240,7 +240,7 @@ TEST_F(AskPageTest, MissingModelsOfferTheirSettings) {
     QCoreApplication::processEvents();
     auto* problem = ask.findChild<QLabel*>(QStringLiteral("ask.problem"));
     ASSERT_TRUE(waitFor([&] { return problem->isVisible(); }));
-    EXPECT_EQ(problem->text(), ChatModel::needsModelsText);
+    EXPECT_EQ(problem->text(), ChatModel::needsModelsText());
     EXPECT_TRUE(ask.findChild<QPushButton*>(QStringLiteral("ask.openModels"))->isVisible());
     EXPECT_EQ(model->draft(), QStringLiteral("Anything?"));
 }

@@ -11,6 +11,7 @@
 #include "shell/QuorrelScenes.h"
 
 #include <QSignalSpy>
+#include <QorInference/ModelStore.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -193,7 +194,9 @@ TEST_F(ChatModelTest, RefusedAndFailedQuestionsGoBackToTheComposer) {
     ready = false;
     ChatModel& chat = makeModel();
     chat.ask(QStringLiteral("Q1"), false);
-    EXPECT_EQ(chat.problem(), ChatModel::needsModelsText);
+    EXPECT_EQ(chat.problem(), ChatModel::needsModelsText());
+    // It says what this build does: one that downloads nothing names the folder the files go in.
+    EXPECT_EQ(chat.problem()->contains(QStringLiteral("Download them")), ModelStore{}.canDownload());
     EXPECT_TRUE(chat.needsModels());
     EXPECT_EQ(chat.draft(), QStringLiteral("Q1"));
     chat.ask(QStringLiteral("Q2"), false);
@@ -214,6 +217,14 @@ TEST_F(ChatModelTest, RefusedAndFailedQuestionsGoBackToTheComposer) {
     EXPECT_FALSE(chat.needsModels());
     EXPECT_EQ(chat.draft(), QStringLiteral("Q4"));
     EXPECT_FALSE(chat.pending());
+    EXPECT_TRUE(chat.turns().empty());
+
+    // The service's own words stay in the log: the person reads the sentence.
+    failure = false;
+    serviceError = "grammar: text 0 exceeds 512 tokens";
+    chat.setDraft({});
+    ASSERT_TRUE(askAndWait(QStringLiteral("Q5")));
+    EXPECT_EQ(chat.problem(), ChatModel::failedText);
     EXPECT_TRUE(chat.turns().empty());
 }
 

@@ -48,7 +48,7 @@ TEST(CustodyWording, DetailsByTypeAndWhatTheirDataHold) {
         {step("document_added", {{"origin", "watched_folder"}, {"bytes", "12 KB"}}), "Added from the watched folder"},
         {step("document_added", {{"origin", "carrier pigeon"}, {"converted_from", "png"}}),
          "Made into a PDF from a photo"},
-        {step("document_added", {{"origin", "iphone:"}}), "Added from iPhone or iPad"},
+        {step("document_added", {{"origin", "iphone:"}}), "Added from a phone or tablet"},
         {step("document_added", {{"bytes", "-5x"}}), std::nullopt},
         {step("document_saved", {{"pages", "1"}}), "1 page"},
         {step("document_saved", {{"pages", "01"}}), "01 pages"},

@@ -453,7 +453,7 @@ TEST_F(DocumentsPageTest, ADeletionThatFailsIsAnError) {
     box->findChild<QPushButton*>(QStringLiteral("documents.confirmDelete"))->click();
     ASSERT_TRUE(test::waitFor([&] { return model->message().has_value(); }, 5000));
     settle();
-    EXPECT_TRUE(model->message()->startsWith(QStringLiteral("Deleted 0 documents. 2 couldn't be deleted: ")))
+    EXPECT_TRUE(model->message()->startsWith(QStringLiteral("Deleted 0 documents. 2 documents couldn't be deleted: ")))
         << model->message()->toStdString();
     EXPECT_TRUE(model->messageIsError());
     EXPECT_TRUE(table().checked().empty()) << "the failed ones leave the selection too";

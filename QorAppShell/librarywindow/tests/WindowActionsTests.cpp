@@ -4,6 +4,7 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "library/LibraryRowList.h"
 #include "shell/LibraryView.h"
 #include "librarywindow/MenuBarLabel.h"
 #include "shell/ProductTour.h"

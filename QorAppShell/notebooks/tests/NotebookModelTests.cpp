@@ -11,6 +11,7 @@
 #include <store/records/RecordStore.h>
 
 #include <QSignalSpy>
+#include <QorInference/ModelStore.h>
 #include <gtest/gtest.h>
 
 namespace qor::test {
@@ -174,7 +175,9 @@ TEST_F(NotebookModelTest, JobsAreRefusedWithoutModelsOrSourcesAndAFailureIsSaid)
     ready = false;
     model.makeMindMap();
     EXPECT_FALSE(model.working());
-    EXPECT_EQ(model.problem(), NotebookModel::needsModelsText);
+    EXPECT_EQ(model.problem(), NotebookModel::needsModelsText());
+    // It says what this build does: one that downloads nothing names the folder the files go in.
+    EXPECT_EQ(model.problem()->contains(QStringLiteral("Download them")), ModelStore{}.canDownload());
     EXPECT_TRUE(model.needsModels());
     model.setSource(lease, false);
     EXPECT_FALSE(model.problem());

@@ -8,6 +8,7 @@
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/PagesClient.h>
 #include <pipeline/Importer.h>
+#include <QorInference/ModelStore.h>
 #include <reading/LibraryModels.h>
 #include <store/chunks/ChunkStore.h>
 #include <testing/ReadingTestSupport.h>
@@ -693,7 +694,7 @@ TEST_F(PhoneLinkTest, AScanFromThePhoneIsTakenInLikeAnImport) {
 
     const auto rows = store->documents().libraryRows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].name, "iPhone scan 2026-03-02 09.05.07.pdf");
+    EXPECT_EQ(rows[0].name, "Phone scan 2026-03-02 09.05.07.pdf");
     const auto origin = Json::parse(
         text("SELECT payload FROM custody_events WHERE type = 'document_added' ORDER BY sequence DESC LIMIT 1"));
     EXPECT_EQ(origin["origin"], "iphone");
@@ -930,7 +931,9 @@ TEST_F(PhoneLinkTest, QuestionsAreAnsweredOneAtATimeWithinTheirLimits) {
     Phone ana = paired();
     ana.hello();
     EXPECT_EQ(refusalOf(ana.send(LinkRequest{LinkRequest::Ask{"What is due?", {}}})),
-              (Refusal{Refusal::Reason::failed, "Questions need the AI models. Download them on your computer."}));
+              (Refusal{Refusal::Reason::failed, phoneNeedsModelsText()}));
+    EXPECT_EQ(phoneNeedsModelsText().find("Download them") != std::string::npos, ModelStore{}.canDownload())
+        << "a build that downloads nothing says so";
 
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();

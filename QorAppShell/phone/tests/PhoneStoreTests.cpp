@@ -240,7 +240,7 @@ TEST_F(PhoneStoreTest, ASaveThatFailsSaysWhy) {
         PhoneStore::fresh().save();
         ADD_FAILURE() << "saved without a Secret Service";
     } catch (const PhoneStoreError& error) {
-        EXPECT_TRUE(std::string(error.what()).starts_with("iPhone access couldn't save its keys: ")) << error.what();
+        EXPECT_TRUE(std::string(error.what()).starts_with("Phone access couldn't save its keys: ")) << error.what();
     }
     daemon.start();
 }

@@ -31,6 +31,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +141,21 @@ protected:
         });
     }
 
+    // The texts shown that name another platform's phones or computers.
+    static QStringList foreignWords(const QWidget* widget) {
+        static const QRegularExpression foreign(QStringLiteral("\\b(iPhone|iPad|Mac)s?\\b"));
+        QStringList found;
+        for (const QLabel* label : widget->findChildren<QLabel*>())
+            if (label->isVisibleTo(widget) &&
+                (label->text().contains(foreign) || label->accessibleName().contains(foreign)))
+                found << label->text() + label->accessibleName();
+        for (const QAbstractButton* button : widget->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(widget) &&
+                (button->text().contains(foreign) || button->accessibleName().contains(foreign)))
+                found << button->text() + button->accessibleName();
+        return found;
+    }
+
     static void shoot(QWidget* widget, const QString& name) {
         if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) return;
         for (int i = 0; i < 3; ++i) {
@@ -161,6 +177,8 @@ testing::KeyringDaemon PhoneViewsTest::daemon;
 
 TEST_F(PhoneViewsTest, APhonePairsByTheDrawnCodeAndTheAllowButton) {
     shoot(pane.get(), QStringLiteral("pane-off"));
+    EXPECT_TRUE(foreignWords(pane.get()).isEmpty())
+        << foreignWords(pane.get()).join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(named<QWidget>(pane.get(), "phone.group")->isEnabled()) << "off, nothing below the switch answers";
     turnOn();
     EXPECT_TRUE(named<QWidget>(pane.get(), "phone.group")->isEnabled());
@@ -171,6 +189,8 @@ TEST_F(PhoneViewsTest, APhonePairsByTheDrawnCodeAndTheAllowButton) {
     EXPECT_EQ(*invite, *model->state().invite);
     EXPECT_EQ(named<QLabel>(pane.get(), "phone.countdown")->text(), QStringLiteral("4:59 left"));
     shoot(pane.get(), QStringLiteral("pane-code-card"));
+    EXPECT_TRUE(foreignWords(pane.get()).isEmpty())
+        << foreignWords(pane.get()).join(QStringLiteral(" | ")).toStdString();
 
     const LinkIdentity phone = phoneIdentity();
     auto reply = pairAsync(phone, *invite);

@@ -13,6 +13,7 @@
 #include "library/ImportQueueModel.h"
 #include "library/ImportLines.h"
 #include "library/LibraryReading.h"
+#include "library/LibraryRows.h"
 #include "models/ModelsBanner.h"
 #include "models/ModelsModel.h"
 #include "shell/ShellControls.h"
@@ -24,6 +25,7 @@
 #include <QorPages/SamplePDF.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowOrder.h>
 #include <store/records/ChatStore.h>
 
 #include <QElapsedTimer>
@@ -260,6 +262,53 @@ TEST_F(ImportQueueTest, TheLibrarysCommitsRefreshTheModelOnTheirOwn) {
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_FALSE(model->busy()) << "a change of another kind leaves the model alone";
     EXPECT_EQ(rows.count(), 0);
+    LibraryChanges::shared().stopFollowing(*store);
+}
+
+// A commit's rows are read alone and put in the list loaded before: the other rows stay the same
+// objects, the table repaints, removes or inserts just those, and the list is the store's own.
+TEST_F(ImportQueueTest, ACommitChangesOnlyTheRowsItNames) {
+    open();
+    add({pdf(QStringLiteral("a.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two"),
+         pdf(QStringLiteral("c.pdf"), "three")});
+    LibraryChanges::shared().follow(*store);
+    LibraryRows table(model.get());
+    QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
+    const auto rowOf = [this](std::int64_t id) -> LibraryRowList::Row {
+        for (const LibraryRowList::Row& row : model->wholeRows().shared())
+            if (row->id == id) return row;
+        return nullptr;
+    };
+    // Every row as a whole reload would read it, in the order the list shows.
+    const auto asStored = [this] {
+        std::map<std::int64_t, LibraryRow> stored;
+        for (const LibraryRow& row : store->documents().libraryRows()) stored.emplace(row.id, row);
+        if (stored.size() != model->wholeRows().size()) return false;
+        for (const LibraryRow& row : model->wholeRows())
+            if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
+        return std::is_sorted(model->rows().begin(), model->rows().end(), [](const LibraryRow& x, const LibraryRow& y) {
+            return sortsBefore(LibrarySort::date, x, y);
+        });
+    };
+    const std::int64_t a = idOf("a.pdf"), b = idOf("b.pdf"), c = idOf("c.pdf");
+    const LibraryRowList::Row before = rowOf(b);
+    ASSERT_TRUE(before);
+
+    save(a);
+    ASSERT_TRUE(test::waitFor([&] { return rowOf(a) && rowOf(a)->status == ImportStatus::saved; }, 10000))
+        << "a.pdf's row still reads " << (rowOf(a) ? LibraryRows::statusText(*rowOf(a)).toStdString() : "nothing");
+    settle();
+    EXPECT_EQ(rowOf(b), before) << "a row no commit named is the one loaded before";
+    EXPECT_TRUE(asStored());
+    EXPECT_EQ(table.rowCount(), 3);
+
+    store->documents().deleteDocument(c);
+    ASSERT_TRUE(test::waitFor([&] { return !rowOf(c); }, 10000)) << model->wholeRows().size() << " rows";
+    settle();
+    EXPECT_EQ(rowOf(b), before);
+    EXPECT_TRUE(asStored());
+    EXPECT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(resets.count(), 0) << "the table changed only the rows named";
     LibraryChanges::shared().stopFollowing(*store);
 }
 
@@ -500,7 +549,7 @@ TEST_F(ImportQueueTest, FailedDocumentsAreRetriedOrRemoved) {
     EXPECT_EQ(idOf("Scan.pdf"), 0);
 
     wait([&](auto done) { model->retryFailed(done); });
-    EXPECT_EQ(message(), "Trying 1 failed files again.");
+    EXPECT_EQ(message(), "Trying 1 failed file again.");
     EXPECT_EQ(model->counts().failed, 0);
     EXPECT_EQ(model->counts().queued, 2);
 
@@ -525,7 +574,8 @@ TEST_F(ImportQueueTest, DeletingDocumentsRecordsTheirCustodyEvents) {
     model->deleteDocuments({a, b}, [&] { done = true; });
     ASSERT_TRUE(test::waitFor([&] { return done; }, 5000));
     settle();
-    EXPECT_EQ(message(), "Deleted 1 document. 1 couldn't be deleted: It's being read right now. Try again shortly.");
+    EXPECT_EQ(message(),
+              "Deleted 1 document. 1 document couldn't be deleted: it's being read right now. Try again shortly.");
     EXPECT_TRUE(model->messageIsError()) << "a summary with failures stays until it is read";
     EXPECT_FALSE(changed.isEmpty());
     LibraryChanges::shared().stopFollowing(*store);

@@ -12,6 +12,7 @@
 #include "documentslist/DocumentTable.h"
 #include "documentslist/DocumentsPage.h"
 #include "library/ImportLines.h"
+#include "people/EntitiesPage.h"
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
 #include "appcore/ShellModel.h"
@@ -27,6 +28,7 @@
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
+#include <store/cards/CardStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/MoneyStore.h>
@@ -43,6 +45,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -501,6 +504,35 @@ TEST_F(LibraryWindowTest, ThePaletteFindsTheLibrarysDocuments) {
     for (const CommandPalette::Hit& hit : view->palette()->found()) keys << hit.key;
     EXPECT_TRUE(keys.contains(QString::number(id))) << keys.join(QLatin1Char(',')).toStdString();
     view->palette()->reject();
+}
+
+// A person or company found in the palette opens on People & Organizations with its profile.
+TEST_F(LibraryWindowTest, ThePalettesNameOpensItsProfile) {
+    open();
+    const std::int64_t id = addPDF(QStringLiteral("Abschlag.pdf"), "Stadtwerke");
+    save(id);
+    store->cards().savePeople(
+        DocumentPeople{{DocumentPeople::Name{EntityKind::organization, "Stadtwerke M\u00fcnchen", std::nullopt}}, {}},
+        id);
+    std::string key;
+    for (const GraphEntity& entity : store->cards().entityGraph())
+        if (entity.kind == EntityKind::organization) {
+            store->cards().setEntityConfirmed(entity.id, true);
+            key = entity.key;
+        }
+    ASSERT_FALSE(key.empty()) << "the organization is in the library";
+    view->togglePalette();
+    ASSERT_TRUE(view->palette());
+    QSignalSpy finished(view->palette(), &CommandPalette::searchFinished);
+    view->palette()->field()->setText(QStringLiteral("Stadtwerke"));
+    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_FALSE(view->palette()->rows().isEmpty());
+    ASSERT_EQ(view->palette()->rows().front().id, QStringLiteral("entity-") + QString::fromStdString(key));
+    QTest::keyClick(view->palette()->field(), Qt::Key_Return);
+    EXPECT_EQ(view->model()->page(), ShellPage::entities);
+    auto* entities = view->findChild<EntitiesPage*>();
+    ASSERT_TRUE(entities);
+    EXPECT_EQ(entities->selected(), std::optional<std::string>(key));
 }
 
 TEST_F(LibraryWindowTest, TheWindowOpensOnTheStoredPageButNeverOnSettings) {

@@ -20,6 +20,7 @@
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QWheelEvent>
@@ -37,6 +38,7 @@
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -480,6 +482,31 @@ TEST_F(ShellTest, AnAppearanceChosenInSettingsRedrawsSettingsAtOnce) {
         EXPECT_EQ(watch.dark, after == QStringLiteral("Dark")) << after.toStdString();
     }
     AppAppearances::apply(AppAppearance::light);
+}
+
+// The tabs name no other platform's devices, nor does the phone tab; a tab stored under the title it
+// had before is still found.
+TEST_F(ShellTest, SettingsNamesNoOtherPlatformsDevices) {
+    const QRegularExpression foreign(QStringLiteral("\\b(iPhone|iPad|Mac)s?\\b"));
+    for (int index = 0; index < 6; ++index) {
+        const auto tab = static_cast<SettingsPage::Tab>(index);
+        EXPECT_FALSE(SettingsPage::title(tab).contains(foreign)) << SettingsPage::title(tab).toStdString();
+        EXPECT_EQ(SettingsPage::tabNamed(SettingsPage::title(tab)), tab);
+    }
+    EXPECT_EQ(SettingsPage::tabNamed(QStringLiteral("iPhone & iPad")), SettingsPage::Tab::phones);
+
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("iPhone & iPad"));
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    auto* settings = static_cast<SettingsWindow*>(scenes->settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Phone & Tablet"));
+    QStringList shown;
+    for (const QLabel* label : settings->findChildren<QLabel*>())
+        if (label->isVisibleTo(settings)) shown << label->text();
+    for (const QAbstractButton* button : settings->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(settings)) shown << button->text() << button->accessibleName();
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& text : shown) EXPECT_FALSE(text.contains(foreign)) << text.toStdString();
 }
 
 // Settings opens whole on its screen, whatever its tab, and stays whole as its tabs change height.

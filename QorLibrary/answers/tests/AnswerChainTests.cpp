@@ -335,6 +335,8 @@ TEST_F(AnswerChainTest, FailedAndCancelledAnswersEndInTheirText) {
         ADD_FAILURE();
     } catch (const PageReadError& error) {
         EXPECT_STREQ(error.what(), "answer: the model stopped");
+        EXPECT_EQ(PlainError::report(error, "This question couldn't be answered."),
+                  "This question couldn't be answered.");
     }
 
     ScriptedAsker hanging(Json::array({Json{{"text", "partial"}, {"hang", true}}}), *store);

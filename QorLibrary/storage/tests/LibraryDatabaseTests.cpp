@@ -5,7 +5,20 @@
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <ostream>
 #include <thread>
+
+namespace qor {
+// Readable rows in failure messages.
+void PrintTo(const RowWrites& writes, std::ostream* out) {
+    for (const auto& [table, ids] : writes.rows) {
+        *out << table << ":";
+        for (std::int64_t id : ids) *out << " " << id;
+        *out << "; ";
+    }
+    for (const std::string& table : writes.many) *out << table << ": many; ";
+}
+} // namespace qor
 
 namespace qor::test {
 namespace {
@@ -325,7 +338,8 @@ TEST_F(LibraryDatabaseTest, TheCommitObserverHearsTheTablesThatCommitsChanged) {
     });
     // FTS5 names its own tables only while it prepares its statements, not each time it reuses them.
     std::vector<TableNames> heard;
-    db->observeCommits([&](TableNames tables) {
+    db->observeCommits([&](const CommittedWrites& writes) {
+        TableNames tables = writes.tables;
         std::erase_if(tables, [](const std::string& table) { return table.starts_with("words_"); });
         heard.push_back(tables);
     });
@@ -382,11 +396,96 @@ TEST_F(LibraryDatabaseTest, TheCommitObserverHearsTheTablesThatCommitsChanged) {
     }
 }
 
+// The rows of the followed tables come by rowid, however they changed: a cascade, a DELETE without
+// WHERE (which SQLite may otherwise do at once, telling nobody), a lone statement; never a failed
+// statement's or a rolled-back transaction's, and past the kept number only as many.
+TEST_F(LibraryDatabaseTest, TheCommitObserverHearsTheChangedRowsOfTheFollowedTables) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) {
+        c.execute("CREATE TABLE f (id INTEGER PRIMARY KEY, x)");
+        c.execute("CREATE TABLE c (id INTEGER PRIMARY KEY REFERENCES f (id) ON DELETE CASCADE)");
+        c.execute("CREATE TABLE g (x)");
+        c.execute("CREATE TABLE h (id INTEGER PRIMARY KEY)");
+        c.execute("INSERT INTO f VALUES (1, 'a'), (2, 'b')");
+        c.execute("INSERT INTO h VALUES (4), (5)");
+        c.execute("INSERT INTO c VALUES (2)");
+    });
+    db->followRows({"f", "c", "h"});
+    std::vector<RowWrites> heard;
+    db->observeCommits([&](const CommittedWrites& writes) { heard.push_back(writes.rows); });
+    const auto rowsOf = [](std::map<std::string, std::set<std::int64_t>, std::less<>> rows, TableNames many = {}) {
+        RowWrites writes;
+        writes.rows = std::move(rows);
+        writes.many = std::move(many);
+        return std::vector<RowWrites>{writes};
+    };
+    const auto run = [&](std::vector<std::string> statements) {
+        return [db, statements] {
+            db->transaction([&](const SQLConnection& c) {
+                for (const auto& statement : statements) c.execute(statement);
+            });
+        };
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> run;
+        std::vector<RowWrites> heard;
+    };
+    const std::vector<Case> cases{
+        {"inserts and an update", run({"INSERT INTO f VALUES (3, 'c')", "UPDATE f SET x = 'd' WHERE id = 1"}),
+         rowsOf({{"f", {1, 3}}})},
+        {"a table not followed", run({"INSERT INTO g VALUES (1)"}), rowsOf({})},
+        {"a delete that cascades", run({"DELETE FROM f WHERE id = 2"}), rowsOf({{"f", {2}}, {"c", {2}}})},
+        {"a delete without where",
+         [&] { db->withConnection([](const SQLConnection& c) { c.execute("DELETE FROM h"); }); },
+         rowsOf({{"h", {4, 5}}})},
+        {"a failed statement inside a transaction that commits",
+         [&] {
+             db->transaction([](const SQLConnection& c) {
+                 c.execute("INSERT INTO f VALUES (8, 'a')");
+                 failureText([&] { c.execute("INSERT INTO f VALUES (9, 'a'), (8, 'b')"); });
+             });
+         },
+         rowsOf({{"f", {8}}})},
+        {"a failed lone statement",
+         [&] {
+             failureText([&] {
+                 db->withConnection(
+                     [](const SQLConnection& c) { c.execute("INSERT INTO f VALUES (10, 'a'), (8, 'b')"); });
+             });
+         },
+         {}},
+        {"a rolled-back transaction",
+         [&] {
+             failureText([&] {
+                 db->transaction([](const SQLConnection& c) {
+                     c.execute("INSERT INTO f VALUES (11, 'a')");
+                     c.execute("INSERT INTO nowhere VALUES (1)");
+                 });
+             });
+         },
+         {}},
+        {"more rows than are kept",
+         [&] {
+             db->withConnection([](const SQLConnection& c) {
+                 c.execute("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 5099) "
+                           "INSERT INTO f SELECT i, 'x' FROM n");
+             });
+         },
+         rowsOf({}, {"f"})},
+    };
+    for (const Case& c : cases) {
+        heard.clear();
+        c.run();
+        EXPECT_EQ(heard, c.heard) << c.name;
+    }
+}
+
 TEST_F(LibraryDatabaseTest, TheCommitObserverMayUseTheDatabaseAndItsFailureIsNotTheWrites) {
     auto db = openDatabase();
     db->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE a (x)"); });
     std::int64_t seen = -1;
-    db->observeCommits([&](const TableNames&) {
+    db->observeCommits([&](const CommittedWrites&) {
         seen = scalar(*db, "SELECT count(*) FROM a");
         throw SQLError("observer failed");
     });

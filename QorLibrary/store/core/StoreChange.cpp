@@ -90,6 +90,37 @@ StoreChanges storeChangesOf(std::string_view table) {
     return found == kinds.end() ? StoreChanges() : StoreChanges(found->second);
 }
 
+void ChangedDocuments::add(const ChangedDocuments& other) {
+    if (all) return;
+    if (other.all || ids.size() + other.ids.size() > kept) {
+        *this = every();
+        return;
+    }
+    ids.insert(other.ids.begin(), other.ids.end());
+    if (ids.size() > kept) *this = every();
+}
+
+const TableNames& documentRowTables() {
+    static const TableNames tables{"documents", "cards"};
+    return tables;
+}
+
+// A mail origin is keyed by the file's digest, not the document; the custody events that a row
+// reads come with a change of the document's own row.
+ChangedDocuments changedDocumentsOf(const CommittedWrites& writes) {
+    ChangedDocuments documents;
+    if (writes.tables.count("mail_origins")) return ChangedDocuments::every();
+    for (const std::string& table : documentRowTables()) {
+        if (writes.rows.many.count(table)) return ChangedDocuments::every();
+        const auto found = writes.rows.rows.find(table);
+        if (found == writes.rows.rows.end()) continue;
+        ChangedDocuments named;
+        named.ids = found->second;
+        documents.add(named);
+    }
+    return documents;
+}
+
 StoreChanges storeChangesOf(const TableNames& tables) {
     StoreChanges kinds;
     for (const std::string& table : tables) kinds |= storeChangesOf(table);

@@ -1,11 +1,13 @@
 #pragma once
 
-// What a commit changed, by the part of the library its tables hold. The store publishes the kinds
-// after each commit; a page reloads on the kinds it shows.
+// What a commit changed, by the part of the library its tables hold, and the documents whose rows
+// it changed. The store publishes them after each commit; a page reloads on the kinds it shows, a
+// list of documents only the rows named.
 
 #include "storage/SQLConnection.h"
 
 #include <cstdint>
+#include <set>
 #include <string_view>
 
 namespace qor {
@@ -49,5 +51,27 @@ constexpr StoreChanges operator|(StoreChange a, StoreChange b) { return StoreCha
 // The kind of a table of the library; none for SQLite's own tables and for names it doesn't know.
 StoreChanges storeChangesOf(std::string_view table);
 StoreChanges storeChangesOf(const TableNames& tables);
+
+// The documents whose rows in the lists a commit changed: their ids, or all of them when it
+// changed more than are kept or rows that name no document.
+struct ChangedDocuments {
+    static constexpr std::size_t kept = 4096;
+    std::set<std::int64_t> ids;
+    bool all = false;
+
+    static ChangedDocuments every() {
+        ChangedDocuments documents;
+        documents.all = true;
+        return documents;
+    }
+    bool empty() const { return !all && ids.empty(); }
+    void add(const ChangedDocuments& other);
+    bool operator==(const ChangedDocuments&) const = default;
+};
+
+// The tables whose rowid is a document's id and whose rows every list shows: the store follows
+// their rows.
+const TableNames& documentRowTables();
+ChangedDocuments changedDocumentsOf(const CommittedWrites& writes);
 
 } // namespace qor

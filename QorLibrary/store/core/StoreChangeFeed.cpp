@@ -1,6 +1,7 @@
 #include "store/core/StoreChangeFeed.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -19,11 +20,13 @@ std::unique_ptr<StoreChangeFeed::Subscription> StoreChangeFeed::subscribe(std::f
     return subscription;
 }
 
-void StoreChangeFeed::publish(StoreChanges kinds) const {
+void StoreChangeFeed::publish(StoreChanges kinds, const ChangedDocuments& documents) const {
     if (kinds.empty()) return;
     std::lock_guard guard(hub_->lock);
-    for (Subscription* subscriber : hub_->subscribers)
+    for (Subscription* subscriber : hub_->subscribers) {
+        if (!documents.empty()) subscriber->documents_.add(documents);
         if (subscriber->pending_.fetch_or(kinds.bits()) == 0 && subscriber->wake_) subscriber->wake_();
+    }
 }
 
 StoreChangeFeed::Subscription::Subscription(std::shared_ptr<Hub> hub, std::function<void()> wake)
@@ -34,6 +37,15 @@ StoreChangeFeed::Subscription::~Subscription() {
     std::erase(hub_->subscribers, this);
 }
 
-StoreChanges StoreChangeFeed::Subscription::take() { return StoreChanges::ofBits(pending_.exchange(0)); }
+StoreChanges StoreChangeFeed::Subscription::take() {
+    ChangedDocuments ignored;
+    return take(ignored);
+}
+
+StoreChanges StoreChangeFeed::Subscription::take(ChangedDocuments& documents) {
+    std::lock_guard guard(hub_->lock);
+    documents = std::exchange(documents_, {});
+    return StoreChanges::ofBits(pending_.exchange(0));
+}
 
 } // namespace qor

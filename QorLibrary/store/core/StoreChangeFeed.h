@@ -1,9 +1,10 @@
 #pragma once
 
-// The store's change feed: the kinds each commit changed, for whoever shows them. Every subscriber
-// has a pending set of its own; a commit adds its kinds and wakes the subscriber only when the set
-// was empty, and the subscriber takes the set when it gets round to it, so that a burst of commits
-// reaches it as one set. A copy of the feed is the same feed.
+// The store's change feed: the kinds each commit changed and the documents whose rows it changed,
+// for whoever shows them. Every subscriber has a pending set of its own; a commit adds its kinds
+// and documents and wakes the subscriber only when the set was empty, and the subscriber takes the
+// set when it gets round to it, so that a burst of commits reaches it as one set. A copy of the feed
+// is the same feed.
 
 #include "store/core/StoreChange.h"
 
@@ -22,7 +23,7 @@ public:
     // wake runs on the thread that committed, under the feed's lock: it must be quick and must not
     // call the feed. Wakes end when the subscription is destroyed.
     std::unique_ptr<Subscription> subscribe(std::function<void()> wake) const;
-    void publish(StoreChanges kinds) const;
+    void publish(StoreChanges kinds, const ChangedDocuments& documents = {}) const;
 
 private:
     struct Hub;
@@ -39,12 +40,15 @@ public:
 
     // The kinds changed since the last take; none when nothing did. Any thread.
     StoreChanges take();
+    // The same, with the documents changed meanwhile.
+    StoreChanges take(ChangedDocuments& documents);
 
 private:
     friend class StoreChangeFeed;
     std::shared_ptr<Hub> hub_;
     std::function<void()> wake_;
     std::atomic<std::uint16_t> pending_{0};
+    ChangedDocuments documents_; // under the hub's lock
 };
 
 } // namespace qor

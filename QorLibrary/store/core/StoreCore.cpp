@@ -26,7 +26,10 @@ StoreCore::StoreCore(std::shared_ptr<LibraryDatabase> database, std::filesystem:
                      std::optional<ModelManifest> manifest, DocumentHooks hooks)
     : filesDirectory_(std::move(filesDirectory)), filesKey_(filesKey), onCustodyHead_(std::move(onCustodyHead)),
       database_(std::move(database)), manifest_(std::move(manifest)), hooks_(std::move(hooks)) {
-    database_->observeCommits([feed = changes_](const TableNames& tables) { feed.publish(storeChangesOf(tables)); });
+    database_->followRows(documentRowTables());
+    database_->observeCommits([feed = changes_](const CommittedWrites& writes) {
+        feed.publish(storeChangesOf(writes.tables), changedDocumentsOf(writes));
+    });
 }
 
 StoreCore::~StoreCore() { forgetFilesKey(); }

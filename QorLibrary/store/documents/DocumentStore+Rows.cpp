@@ -108,6 +108,20 @@ std::vector<LibraryRow> DocumentStore::libraryRows(const std::string& search) {
     return searchedRows(all, query);
 }
 
+std::vector<LibraryRow> DocumentStore::libraryRows(const std::set<std::int64_t>& documentIDs) {
+    std::vector<LibraryRow> found;
+    if (documentIDs.empty()) return found;
+    std::string list = "[";
+    for (std::int64_t id : documentIDs) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    list += "]";
+    const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
+        return c.query(libraryRowStatement("WHERE d.id IN (SELECT value FROM json_each(?1))"), {list});
+    });
+    for (const SQLRow& row : rows)
+        if (auto decoded = libraryRow(row)) found.push_back(std::move(*decoded));
+    return found;
+}
+
 std::vector<LibraryRow> DocumentStore::searchedRows(const std::vector<LibraryRow>& rows, const std::string& query) {
     const std::vector<std::string> words = searchTerms(query);
     std::vector<std::string> phrases;

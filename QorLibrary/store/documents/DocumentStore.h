@@ -157,6 +157,8 @@ public:
 
     // Library rows, with a search: matching rows in relevance order.
     std::vector<LibraryRow> libraryRows(const std::string& search = "");
+    // The rows of these documents, in no order; a document no longer in the library has none.
+    std::vector<LibraryRow> libraryRows(const std::set<std::int64_t>& documentIDs);
     std::optional<ImportStatus> status(std::int64_t documentID);
     std::optional<DocumentDetail> documentDetail(std::int64_t documentID);
 

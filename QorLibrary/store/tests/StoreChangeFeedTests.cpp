@@ -83,6 +83,46 @@ TEST_F(StoreChangeFeedTest, ABurstOfCommitsWakesOnceWithEveryKind) {
     EXPECT_EQ(later->take(), StoreChanges(chats));
 }
 
+// The rows a list shows come by the documents' ids: the document's own row and its card, also when
+// a delete takes the card with it; a burst brings every id; a write that names no document's row
+// (a mail origin is keyed by the file) says all of them.
+TEST_F(StoreChangeFeedTest, ACommitNamesTheDocumentsWhoseRowsItChanged) {
+    const std::int64_t first = addDocument("a.pdf", {"page one"});
+    const std::int64_t second = addDocument("b.pdf", {"page one"});
+    ChangedDocuments taken;
+    subscription->take(taken);
+    const auto named = [](std::set<std::int64_t> ids) {
+        ChangedDocuments documents;
+        documents.ids = std::move(ids);
+        return documents;
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> write;
+        ChangedDocuments documents;
+    };
+    const std::vector<Case> cases{
+        {"a read document with its card", [&] { index(first, cardOf("receipt", 1250)); }, named({first})},
+        {"a page alone", [&] { execute("UPDATE pages SET text = 'again' WHERE document_id = ?1", {first}); }, {}},
+        {"a burst of two documents",
+         [&] {
+             store->documents().readAgain(first);
+             store->documents().readAgain(second);
+         },
+         named({first, second})},
+        {"a delete that takes the card", [&] { store->documents().deleteDocument(first); }, named({first})},
+        {"a mail origin",
+         [&] { execute("INSERT INTO mail_origins (sha256, message_id, attachment) VALUES ('f00d', '<m@x>', '')"); },
+         ChangedDocuments::every()},
+    };
+    for (const Case& c : cases) {
+        c.write();
+        subscription->take(taken);
+        EXPECT_EQ(taken.ids, c.documents.ids) << c.name;
+        EXPECT_EQ(taken.all, c.documents.all) << c.name;
+    }
+}
+
 // A table without a kind would change the library without telling any page.
 TEST_F(StoreChangeFeedTest, EveryTableOfTheLibraryHasAKind) {
     for (const SQLRow& row : rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")) {
