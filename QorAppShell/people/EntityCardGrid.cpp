@@ -113,6 +113,18 @@ struct CardGeometry {
     }
 };
 
+// Qt hands a blend of more than about a hundred rows to its drawing threads, and waking them costs
+// more than blending a card: bands of 64 rows are blended on this thread.
+void drawInBands(QPainter& painter, const QPointF& at, const QPixmap& pixmap) {
+    constexpr int band = 64;
+    const qreal ratio = pixmap.devicePixelRatio();
+    for (int row = 0; row < pixmap.height(); row += band) {
+        const int rows = std::min(band, pixmap.height() - row);
+        const QRectF source(0, row, pixmap.width(), rows);
+        painter.drawPixmap(QRectF(at + source.topLeft() / ratio, source.size() / ratio), pixmap, source);
+    }
+}
+
 } // namespace
 
 const QPixmap& EntityCardDelegate::chrome(const Look& look) const {
@@ -215,7 +227,7 @@ void EntityCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     look.size = option.rect.size();
     look.ratio = painter->device()->devicePixelRatioF();
     look.appearance = Theme::currentAppearance();
-    painter->drawPixmap(option.rect.topLeft(), chrome(look));
+    drawInBands(*painter, option.rect.topLeft(), chrome(look));
 
     const CardGeometry at(option.rect);
     const Face& texts = face(index.row(), item, at.nameBox.width());
