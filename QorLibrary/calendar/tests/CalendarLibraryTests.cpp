@@ -211,6 +211,19 @@ TEST_F(CalendarLibraryTest, EachOfTheTwelvePassesPaysTheNextMonthOfARepeatingBil
     EXPECT_EQ(custodyCount(power, "bill_paid_by_line"), 1);
 }
 
+// With no bill left open there is nothing to offer, but the fetch still sets back a bill whose
+// payment line was taken away.
+TEST_F(CalendarLibraryTest, AFetchWithNothingOpenSetsBackABillWhoseLineIsGone) {
+    const std::int64_t power = bill("City Power", 8000, "2025-03-01", "2025-03-10");
+    bankLine("2025-03-09", "CITY POWER AUTOPAY", -8000);
+    ASSERT_EQ(eventsOf(power).at(0).status(), EventStatus::completed);
+    execute("DELETE FROM bank_imports");
+    const auto events = eventsOf(power);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].isOpen());
+    EXPECT_FALSE(events[0].state && events[0].state->paidBy);
+}
+
 TEST_F(CalendarLibraryTest, TwoFetchesAtOnceRecordOneCustodyEventPerBill) {
     std::vector<std::int64_t> bills;
     for (int i = 0; i < 6; ++i) {
