@@ -231,18 +231,15 @@ void EntityCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     const CardGeometry at(option.rect);
     const Face& texts = face(index.row(), item, at.nameBox.width());
-    const auto middle = [](const QRectF& box, const QStaticText& text) {
-        return box.top() + (box.height() - text.size().height()) / 2;
-    };
+    // Each box is one line of its font tall, so its text starts at its top.
     painter->save();
     painter->setFont(nameFont());
     painter->setPen(Theme::foreground());
-    painter->drawStaticText(QPointF(at.nameBox.left(), middle(at.nameBox, texts.name)), texts.name);
+    painter->drawStaticText(at.nameBox.topLeft(), texts.name);
     painter->setFont(appCaptionFont());
     painter->setPen(Theme::mutedForeground());
-    painter->drawStaticText(QPointF(at.bottom.left() + 15, middle(at.bottom, texts.count)), texts.count);
-    painter->drawStaticText(QPointF(at.bottom.right() - texts.date.size().width(), middle(at.bottom, texts.date)),
-                            texts.date);
+    painter->drawStaticText(at.bottom.topLeft() + QPointF(15, 0), texts.count);
+    painter->drawStaticText(QPointF(at.bottom.right() - texts.date.size().width(), at.bottom.top()), texts.date);
     painter->restore();
 }
 
