@@ -173,7 +173,7 @@ TEST_F(CalendarLibraryTest, EachOfTheTwelvePassesPaysTheNextMonthOfARepeatingBil
     store->money().writeEventState(rule, {power, "2025-01-10"});
     std::vector<std::string> months;
     for (int i = 0; i < 14; ++i) {
-        char month[8];
+        char month[16];
         std::snprintf(month, sizeof month, "%04d-%02d", 2025 + i / 12, i % 12 + 1);
         months.emplace_back(month);
         bankLine(months.back() + "-09", "CITY POWER AUTOPAY", -5000);
