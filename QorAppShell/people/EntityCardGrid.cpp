@@ -80,67 +80,166 @@ QSize EntityCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
             EntityCardGrid::cardHeight};
 }
 
+bool EntityCardDelegate::Look::operator==(const Look& other) const {
+    return kind == other.kind && statementOnly == other.statementOnly && hovering == other.hovering &&
+           keyed == other.keyed && size == other.size && ratio == other.ratio &&
+           appearance.dark == other.appearance.dark && appearance.highContrast == other.appearance.highContrast;
+}
+
+namespace {
+
+const QFont& nameFont() {
+    static const QFont font = appFont(16, QFont::DemiBold);
+    return font;
+}
+
+const QFont& badgeFont() {
+    static const QFont font = appFont(10, QFont::Medium);
+    return font;
+}
+
+// Where a card's parts sit in its cell.
+struct CardGeometry {
+    QRectF card, inside, tile, nameBox, bottom;
+
+    explicit CardGeometry(const QRectF& cell) {
+        card = cell.adjusted(2, 4, -2, -2);
+        inside = card.adjusted(16, 16, -16, -16);
+        tile = QRectF(inside.topLeft(), QSizeF(40, 40));
+        static const qreal nameHeight = QFontMetricsF(nameFont()).height();
+        static const qreal small = QFontMetricsF(appCaptionFont()).height();
+        nameBox = QRectF(tile.right() + 12, inside.top(), inside.right() - tile.right() - 12, nameHeight);
+        bottom = QRectF(inside.left(), inside.bottom() - small, inside.width(), small);
+    }
+};
+
+// Qt hands a blend of more than about a hundred rows to its drawing threads, and waking them costs
+// more than blending a card: bands of 64 rows are blended on this thread.
+void drawInBands(QPainter& painter, const QPointF& at, const QPixmap& pixmap) {
+    constexpr int band = 64;
+    const qreal ratio = pixmap.devicePixelRatio();
+    for (int row = 0; row < pixmap.height(); row += band) {
+        const int rows = std::min(band, pixmap.height() - row);
+        const QRectF source(0, row, pixmap.width(), rows);
+        painter.drawPixmap(QRectF(at + source.topLeft() / ratio, source.size() / ratio), pixmap, source);
+    }
+}
+
+} // namespace
+
+const QPixmap& EntityCardDelegate::chrome(const Look& look) const {
+    for (const auto& [kept, pixmap] : chromes)
+        if (kept == look) return pixmap;
+    // A few looks are in use at a time; a resize or a switch of appearance makes new ones.
+    if (chromes.size() >= 24) chromes.clear();
+    QPixmap pixmap(look.size * look.ratio);
+    pixmap.setDevicePixelRatio(look.ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const EntityPalette palette(look.kind);
+    const CardGeometry at(QRectF(QPointF(0, 0), QSizeF(look.size)));
+    QPainterPath shape;
+    shape.addRoundedRect(at.card, 12, 12);
+    if (look.hovering) painter.fillPath(shape.translated(0, 2), QColor(0, 0, 0, 25));
+    painter.fillPath(shape, Theme::background());
+    const QPen outline = look.keyed      ? QPen(Theme::accent(), 3)
+                         : look.hovering ? QPen(palette.ring.current(), 2)
+                                         : QPen(Theme::border(), 1);
+    const qreal inset = outline.widthF() / 2;
+    painter.setPen(outline);
+    painter.drawRoundedRect(at.card.adjusted(inset, inset, -inset, -inset), 12, 12);
+
+    painter.setPen(QPen(palette.badgeBorder.current(), 1));
+    painter.setBrush(palette.badgeFill.current());
+    painter.drawRoundedRect(at.tile.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const QPixmap symbol = symbolPixmap(palette.symbol, palette.icon.current(), 18, look.ratio);
+    painter.drawPixmap(QPointF(at.tile.center().x() - 9, at.tile.center().y() - 9), symbol, symbol.rect());
+
+    const QString kind = kindText(look.kind);
+    const QFontMetricsF badgeMetrics(badgeFont());
+    const QSizeF badge(badgeMetrics.horizontalAdvance(kind) + 12, badgeMetrics.height() + 4);
+    const QRectF badgeBox(QPointF(at.nameBox.left(), at.nameBox.bottom() + 4), badge);
+    painter.drawRoundedRect(badgeBox, badge.height() / 2, badge.height() / 2);
+    painter.setFont(badgeFont());
+    painter.setPen(palette.badgeText.current());
+    painter.drawText(badgeBox, Qt::AlignCenter, kind);
+
+    const QPixmap icon = symbolPixmap(look.statementOnly ? QStringLiteral("creditcard") : QStringLiteral("doc.text"),
+                                      Theme::mutedForeground(), 11, look.ratio);
+    painter.drawPixmap(QPointF(at.bottom.left(), at.bottom.center().y() - 5.5), icon, icon.rect());
+    painter.end();
+    chromes.emplace_back(look, pixmap);
+    return chromes.back().second;
+}
+
+QStaticText EntityCardDelegate::shortText(const QString& text) const {
+    if (const auto found = shortTexts.constFind(text); found != shortTexts.constEnd()) return *found;
+    if (shortTexts.size() >= 4096) shortTexts.clear();
+    QStaticText laid(text);
+    laid.setTextFormat(Qt::PlainText);
+    laid.prepare(QTransform(), appCaptionFont());
+    return *shortTexts.insert(text, laid);
+}
+
+const EntityCardDelegate::Face& EntityCardDelegate::face(int row, const EntityItem& item, qreal nameWidth) const {
+    if (const Face* kept = faces.object(row); kept && kept->width == nameWidth) return *kept;
+    auto* made = new Face;
+    made->width = nameWidth;
+    // Laid out once whole; a name too long for the card is cut and laid out again.
+    const QString name = qtext(item.name);
+    made->name.setTextFormat(Qt::PlainText);
+    made->name.setText(name);
+    made->name.prepare(QTransform(), nameFont());
+    if (made->name.size().width() > nameWidth) {
+        made->name.setText(QFontMetricsF(nameFont()).elidedText(name, Qt::ElideRight, nameWidth));
+        made->name.prepare(QTransform(), nameFont());
+    }
+    made->count = shortText(item.statementOnly ? QStringLiteral("Seen only on statements")
+                                               : QString::number(item.documents.size()));
+    const std::optional<std::string> day = newestDay(item);
+    const QString dayKey = day ? qtext(*day) : QString();
+    auto dayText = dayTexts.constFind(dayKey);
+    if (dayText == dayTexts.constEnd()) {
+        if (dayTexts.size() >= 4096) dayTexts.clear();
+        dayText = dayTexts.insert(dayKey, entityDayText(day));
+    }
+    made->date = shortText(*dayText);
+    faces.insert(row, made);
+    return *made;
+}
+
+void EntityCardDelegate::forgetTexts() {
+    faces.clear();
+    shortTexts.clear();
+    dayTexts.clear();
+}
+
 void EntityCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = qobject_cast<const EntityCardModel*>(index.model());
     if (!model || index.row() >= int(model->items().size())) return;
     const EntityItem& item = model->items()[std::size_t(index.row())];
-    const EntityPalette palette(item.kind);
-    const bool hovering = option.state & QStyle::State_MouseOver;
-    const bool isKeyed = keyed && keyed() && cursor && cursor() == item.id();
+    Look look;
+    look.kind = item.kind;
+    look.statementOnly = item.statementOnly;
+    look.hovering = option.state & QStyle::State_MouseOver;
+    look.keyed = keyed && keyed() && cursor && cursor() == item.id();
+    look.size = option.rect.size();
+    look.ratio = painter->device()->devicePixelRatioF();
+    look.appearance = Theme::currentAppearance();
+    drawInBands(*painter, option.rect.topLeft(), chrome(look));
+
+    const CardGeometry at(option.rect);
+    const Face& texts = face(index.row(), item, at.nameBox.width());
+    // Each box is one line of its font tall, so its text starts at its top.
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    QRectF card = QRectF(option.rect).adjusted(2, 4, -2, -2);
-    QPainterPath shape;
-    shape.addRoundedRect(card, 12, 12);
-    if (hovering) painter->fillPath(shape.translated(0, 2), QColor(0, 0, 0, 25));
-    painter->fillPath(shape, Theme::background());
-    const QColor accent = Theme::accent();
-    const QPen outline = isKeyed    ? QPen(accent, 3)
-                         : hovering ? QPen(palette.ring.current(), 2)
-                                    : QPen(Theme::border(), 1);
-    const qreal inset = outline.widthF() / 2;
-    painter->setPen(outline);
-    painter->drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), 12, 12);
-
-    const QRectF inside = card.adjusted(16, 16, -16, -16);
-    const QRectF tile(inside.topLeft(), QSizeF(40, 40));
-    painter->setPen(QPen(palette.badgeBorder.current(), 1));
-    painter->setBrush(palette.badgeFill.current());
-    painter->drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    const QPixmap symbol =
-        symbolPixmap(palette.symbol, palette.icon.current(), 18, painter->device()->devicePixelRatioF());
-    painter->drawPixmap(QPointF(tile.center().x() - 9, tile.center().y() - 9), symbol, symbol.rect());
-
-    const QFont nameFont = appFont(16, QFont::DemiBold);
-    painter->setFont(nameFont);
+    painter->setFont(nameFont());
     painter->setPen(Theme::foreground());
-    const QRectF nameBox(tile.right() + 12, inside.top(), inside.right() - tile.right() - 12,
-                         QFontMetricsF(nameFont).height());
-    painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetricsF(nameFont).elidedText(qtext(item.name), Qt::ElideRight, nameBox.width()));
-    const QFont badgeFont = appFont(10, QFont::Medium);
-    const QString kind = kindText(item.kind);
-    const QSizeF badge(QFontMetricsF(badgeFont).horizontalAdvance(kind) + 12, QFontMetricsF(badgeFont).height() + 4);
-    const QRectF badgeBox(QPointF(nameBox.left(), nameBox.bottom() + 4), badge);
-    painter->setPen(QPen(palette.badgeBorder.current(), 1));
-    painter->setBrush(palette.badgeFill.current());
-    painter->drawRoundedRect(badgeBox, badge.height() / 2, badge.height() / 2);
-    painter->setFont(badgeFont);
-    painter->setPen(palette.badgeText.current());
-    painter->drawText(badgeBox, Qt::AlignCenter, kind);
-
-    const QFont small = appCaptionFont();
-    painter->setFont(small);
-    const QFontMetricsF metrics(small);
-    const QRectF bottom(inside.left(), inside.bottom() - metrics.height(), inside.width(), metrics.height());
-    const QString count =
-        item.statementOnly ? QStringLiteral("Seen only on statements") : QString::number(item.documents.size());
-    const QPixmap icon = symbolPixmap(item.statementOnly ? QStringLiteral("creditcard") : QStringLiteral("doc.text"),
-                                      Theme::mutedForeground(), 11, painter->device()->devicePixelRatioF());
-    painter->drawPixmap(QPointF(bottom.left(), bottom.center().y() - 5.5), icon, icon.rect());
+    painter->drawStaticText(at.nameBox.topLeft(), texts.name);
+    painter->setFont(appCaptionFont());
     painter->setPen(Theme::mutedForeground());
-    painter->drawText(bottom.adjusted(15, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, count);
-    painter->drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, newestDate(item));
+    painter->drawStaticText(at.bottom.topLeft() + QPointF(15, 0), texts.count);
+    painter->drawStaticText(QPointF(at.bottom.right() - texts.date.size().width(), at.bottom.top()), texts.date);
     painter->restore();
 }
 
@@ -173,6 +272,7 @@ EntityCardGrid::EntityCardGrid(QWidget* parent)
 }
 
 void EntityCardGrid::setItems(std::vector<EntityItem> items) {
+    delegate_->forgetTexts();
     model_->setItems(std::move(items));
     layOut();
 }
@@ -246,6 +346,12 @@ void EntityCardGrid::focusInEvent(QFocusEvent* event) {
 void EntityCardGrid::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     layOut();
+}
+
+void EntityCardGrid::changeEvent(QEvent* event) {
+    QListView::changeEvent(event);
+    // The newest days are written in the locale's words.
+    if (event->type() == QEvent::LocaleChange) delegate_->forgetTexts();
 }
 
 void EntityCardGrid::layOut() {

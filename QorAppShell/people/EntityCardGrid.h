@@ -7,13 +7,20 @@
 
 #include <entities/EntityModel.h>
 
+#include <theme/Theme.h>
+
 #include <QAbstractListModel>
+#include <QCache>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QListView>
+#include <QPixmap>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace qor {
 
@@ -43,6 +50,38 @@ public:
     // name, kind, documents or statements, newest date.
     static QString spokenDescription(const EntityItem& item, const std::optional<QString>& context = std::nullopt);
     static QString newestDate(const EntityItem& item);
+
+    // The cards' texts are laid out again: the items or the locale changed.
+    void forgetTexts();
+
+private:
+    // What the cards of one look share, drawn once: the card with its outline, the kind's tile and
+    // badge, and the count's symbol.
+    struct Look {
+        EntityKind kind = EntityKind::person;
+        bool statementOnly = false;
+        bool hovering = false;
+        bool keyed = false;
+        QSize size;
+        qreal ratio = 1;
+        Theme::Appearance appearance;
+        bool operator==(const Look& other) const;
+    };
+    // One card's texts, laid out once: its name cut to the card's width, its count and newest day.
+    struct Face {
+        QStaticText name, count, date;
+        qreal width = 0;
+    };
+
+    const QPixmap& chrome(const Look& look) const;
+    const Face& face(int row, const EntityItem& item, qreal nameWidth) const;
+    QStaticText shortText(const QString& text) const;
+
+    mutable std::vector<std::pair<Look, QPixmap>> chromes;
+    mutable QCache<int, Face> faces{2048};
+    // Counts and days repeat from card to card.
+    mutable QHash<QString, QStaticText> shortTexts;
+    mutable QHash<QString, QString> dayTexts;
 };
 
 class EntityCardGrid : public QListView {
@@ -74,6 +113,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyboardSearch(const QString&) override {}
 
 private:

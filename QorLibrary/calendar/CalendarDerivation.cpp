@@ -357,32 +357,36 @@ std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
     return settled;
 }
 
+DerivationSources::DerivationSources(ImportStore& store)
+    : resolver(store.cards().entityResolver()), paidOff(store.money().paidOffStatementIDs()),
+      rows(store.documents().libraryRows("")), manual(store.records().manualEvents()) {
+    const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
+    const std::set<std::string> holders = store.cards().accountHolders();
+    std::erase_if(rows, [&](const LibraryRow& row) {
+        return !row.showsCard() || row.duplicateOf ||
+               (row.type == "invoice" && row.issuer && holders.count(EntityName::key(*row.issuer)));
+    });
+    terms = termsDueDays(rows, store.books().vendors(), resolver, billDocs, holders);
+    for (const LibraryRow& row : rows)
+        for (CalendarEvent& event :
+             documentEvents(cardOf(row, terms), row.id, row.name, resolver.nameFor(row.issuer.value_or("")),
+                            billDocs.count(row.id) > 0))
+            documents.push_back(std::move(event));
+    payees = CalendarModel::payees(rows, resolver);
+}
+
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving) {
+    return deriveEvents(store, saving, DerivationSources(store));
+}
+
+std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources) {
     for (;;) {
         const EventStates states = store.money().eventStates();
-        const EntityResolver resolver = store.cards().entityResolver();
-        const std::set<std::int64_t> paidOff = store.money().paidOffStatementIDs();
-        const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
-        const std::set<std::string> holders = store.cards().accountHolders();
-        std::vector<LibraryRow> rows = store.documents().libraryRows("");
-        std::erase_if(rows, [&](const LibraryRow& row) {
-            return !row.showsCard() || row.duplicateOf ||
-                   (row.type == "invoice" && row.issuer && holders.count(EntityName::key(*row.issuer)));
-        });
-        const std::map<std::int64_t, std::string> terms =
-            termsDueDays(rows, store.books().vendors(), resolver, billDocs, holders);
-        std::vector<CalendarEvent> documents;
-        for (const LibraryRow& row : rows)
-            for (CalendarEvent& event :
-                 documentEvents(cardOf(row, terms), row.id, row.name, resolver.nameFor(row.issuer.value_or("")),
-                                billDocs.count(row.id) > 0))
-                documents.push_back(std::move(event));
-        const std::vector<ManualEvent> manual = store.records().manualEvents();
         EventStates writeBack;
-        std::vector<CalendarEvent> events = applyStates(documents, payees(rows, resolver), states, writeBack);
+        std::vector<CalendarEvent> events = applyStates(sources.documents, sources.payees, states, writeBack);
         for (CalendarEvent& event : events) {
-            const auto term = terms.find(event.id);
-            if (term == terms.end() || event.expiry || !(event.occurrenceKey() == event.stateKey())) continue;
+            const auto term = sources.terms.find(event.id);
+            if (term == sources.terms.end() || event.expiry || !(event.occurrenceKey() == event.stateKey())) continue;
             if (!event.state || !event.state->rescheduledTo) event.dueDate = term->second;
         }
         std::erase_if(writeBack, [&](const auto& entry) { return states.count(entry.first) > 0; });
@@ -391,8 +395,8 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving) {
             for (const auto& [key, state] : writeBack) store.money().writeEventState(state, key);
             continue;
         }
-        std::erase_if(events, [&](const CalendarEvent& e) { return !e.expiry && paidOff.count(e.id); });
-        for (const ManualEvent& event : manual)
+        std::erase_if(events, [&](const CalendarEvent& e) { return !e.expiry && sources.paidOff.count(e.id); });
+        for (const ManualEvent& event : sources.manual)
             for (CalendarEvent& occurrence : occurrences(manualEvent(event), states, std::nullopt))
                 events.push_back(std::move(occurrence));
         std::stable_sort(events.begin(), events.end(), [](const CalendarEvent& a, const CalendarEvent& b) {

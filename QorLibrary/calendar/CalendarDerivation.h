@@ -6,6 +6,7 @@
 
 #include "calendar/CalendarEvent.h"
 #include "people/EntityName.h"
+#include "records/ManualEvent.h"
 #include "store/documents/LibraryRow.h"
 
 #include <cstdint>
@@ -23,9 +24,25 @@ namespace CalendarModel {
 
 using EventStates = std::map<EventKey, EventState>;
 
+// What a derivation reads from the store besides the states. Marking bills paid changes only the
+// states, so one reading serves every pass of a fetch.
+struct DerivationSources {
+    explicit DerivationSources(ImportStore& store);
+
+    EntityResolver resolver;
+    std::set<std::int64_t> paidOff;
+    std::vector<LibraryRow> rows; // those that show a card, less duplicates and invoices the person issued
+    std::map<std::int64_t, std::string> terms;
+    std::vector<CalendarEvent> documents;
+    std::map<std::int64_t, CalendarEvent::Payee> payees;
+    std::vector<ManualEvent> manual;
+};
+
 // Rebuilt from the store on every call. With saving, the states that settling found (a real
 // bill paid by its completed repeat) are written and the events derived again.
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving);
+// The same over sources already read; only the states are read again.
+std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources);
 
 // The events of one document's card, with the issuer's resolved name and whether it is a bill.
 std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t id, const std::string& name,

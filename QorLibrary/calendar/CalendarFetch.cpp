@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 namespace qor::CalendarModel {
 
@@ -44,6 +45,13 @@ std::vector<EventCandidate> candidatesOf(const std::vector<CalendarEvent>& event
     return candidates;
 }
 
+struct CandidateLess {
+    bool operator()(const EventCandidate& a, const EventCandidate& b) const {
+        return std::tie(a.key, a.title, a.names, a.cents, a.dueDate, a.bill, a.statement) <
+               std::tie(b.key, b.title, b.names, b.cents, b.dueDate, b.bill, b.statement);
+    }
+};
+
 } // namespace
 
 std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
@@ -52,14 +60,21 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
     {
         // Two fetches at once would each take the other's fresh marks for their own.
         const std::lock_guard<std::mutex> held(matchingLock());
-        events = deriveEvents(store, true);
-        const EntityResolver resolver = store.cards().entityResolver();
-        for (const LibraryRow& row : billRows(store)) bills.insert(row.id);
+        const DerivationSources sources(store);
+        events = deriveEvents(store, true, sources);
+        for (const LibraryRow& row : billRows(store, sources.rows)) bills.insert(row.id);
+        // A pass only takes lines, so an event that found no line in one pass finds none in the
+        // next: each pass offers only the events the last one had not.
+        std::set<EventCandidate, CandidateLess> offered;
         // The store records each bill a line pays with its "bill_paid_by_line" event in the
         // same transaction as the mark, so a pass only needs to derive again.
         for (int pass = 0; pass < maxMatchingPasses; ++pass) {
-            if (store.money().matchBillPayments(candidatesOf(events, resolver, bills)) == 0) break;
-            events = deriveEvents(store, true);
+            std::vector<EventCandidate> fresh;
+            for (EventCandidate& candidate : candidatesOf(events, sources.resolver, bills))
+                if (offered.insert(candidate).second) fresh.push_back(std::move(candidate));
+            // The first pass runs even with nothing to offer: it also sets back bills whose line is gone.
+            if ((pass > 0 && fresh.empty()) || store.money().matchBillPayments(fresh) == 0) break;
+            events = deriveEvents(store, true, sources);
         }
     }
     const std::vector<CoveredLine> covered = store.money().coveredLines();

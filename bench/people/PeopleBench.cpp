@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
         std::unique_ptr<QScrollArea> listPage(page(list));
         plain.push_back(scrollThrough(*listPage));
     }
-    std::printf("scrolling 5,000 cards: %.1f ms, plain icon list %.1f ms, ratio %.2f\n", median(cards), median(plain),
-                median(cards) / median(plain));
+    std::printf("scrolling 5,000 cards: %.1f ms, plain icon list %.1f ms, ratio %.2f (%.2f of the list's speed)\n",
+                median(cards), median(plain), median(cards) / median(plain), median(plain) / median(cards));
 
     std::vector<double> page, matcher;
     for (int run = 0; run < 3; ++run) {

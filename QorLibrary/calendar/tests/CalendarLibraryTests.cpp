@@ -173,7 +173,7 @@ TEST_F(CalendarLibraryTest, EachOfTheTwelvePassesPaysTheNextMonthOfARepeatingBil
     store->money().writeEventState(rule, {power, "2025-01-10"});
     std::vector<std::string> months;
     for (int i = 0; i < 14; ++i) {
-        char month[8];
+        char month[16];
         std::snprintf(month, sizeof month, "%04d-%02d", 2025 + i / 12, i % 12 + 1);
         months.emplace_back(month);
         bankLine(months.back() + "-09", "CITY POWER AUTOPAY", -5000);
@@ -209,6 +209,19 @@ TEST_F(CalendarLibraryTest, EachOfTheTwelvePassesPaysTheNextMonthOfARepeatingBil
     EXPECT_EQ(later.back().occurrence, "2026-03-10");
     EXPECT_TRUE(later.back().isOpen());
     EXPECT_EQ(custodyCount(power, "bill_paid_by_line"), 1);
+}
+
+// With no bill left open there is nothing to offer, but the fetch still sets back a bill whose
+// payment line was taken away.
+TEST_F(CalendarLibraryTest, AFetchWithNothingOpenSetsBackABillWhoseLineIsGone) {
+    const std::int64_t power = bill("City Power", 8000, "2025-03-01", "2025-03-10");
+    bankLine("2025-03-09", "CITY POWER AUTOPAY", -8000);
+    ASSERT_EQ(eventsOf(power).at(0).status(), EventStatus::completed);
+    execute("DELETE FROM bank_imports");
+    const auto events = eventsOf(power);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].isOpen());
+    EXPECT_FALSE(events[0].state && events[0].state->paidBy);
 }
 
 TEST_F(CalendarLibraryTest, TwoFetchesAtOnceRecordOneCustodyEventPerBill) {
