@@ -56,14 +56,25 @@ using BIOHandle = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 void freeCertificates(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
 using Certificates = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), freeCertificates>>;
 
-const Bytes* rootFor(const std::string& authority) {
-    if (authority == qualifiedAuthority()) return &qualifiedRoot();
-    if (authority == freeAuthority()) return &freeRoot();
+// A built-in root, read once: OpenSSL 3.0 spends about as much on reading a certificate's key as on
+// checking a signature with it, and every stored reply is checked against the same two roots.
+X509* parsedRoot(const Bytes& der) {
+    if (der.empty()) return nullptr;
+    const unsigned char* bytes = der.data();
+    return d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
+}
+
+X509* rootFor(const std::string& authority) {
+    // Never freed: the roots are settings of the process, checked against until it ends.
+    static X509* const qualified = parsedRoot(qualifiedRoot());
+    static X509* const freeOne = parsedRoot(freeRoot());
+    if (authority == qualifiedAuthority()) return qualified;
+    if (authority == freeAuthority()) return freeOne;
     return nullptr;
 }
 
 // The signer's certificate, for time-stamping, chained to the root alone, valid at the time.
-bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, const Bytes& root, double time) {
+bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, X509* root, double time) {
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
     if (!signers || sk_CMS_SignerInfo_num(signers) != 1) return false;
     // The signature over the content the token carries, which must be the TSTInfo read from it; a
@@ -78,12 +89,10 @@ bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, const Bytes& root
         return false;
     X509* signer = nullptr;
     CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &signer, nullptr, nullptr);
-    const unsigned char* rootBytes = root.data();
-    const Certificate anchor(d2i_X509(nullptr, &rootBytes, static_cast<long>(root.size())));
     const Store store(X509_STORE_new());
     const StoreContext context(X509_STORE_CTX_new());
     const Certificates certificates(CMS_get1_certs(cms));
-    if (!signer || !anchor || !store || !context || X509_STORE_add_cert(store.get(), anchor.get()) != 1) return false;
+    if (!signer || !store || !context || X509_STORE_add_cert(store.get(), root) != 1) return false;
     if (X509_STORE_CTX_init(context.get(), store.get(), signer, certificates.get()) != 1) return false;
     X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
     // The root may be an intermediate authority; it is the only anchor either way.
@@ -248,8 +257,8 @@ void checkSignature(const Bytes& token, const Bytes& content, double time, const
     const unsigned char* in = token.data();
     const CMS cms(d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(token.size())));
     if (!cms) fail("The time-stamp's signature can't be read.");
-    const Bytes* root = rootFor(authority);
-    if (!root || root->empty() || !signerTrusted(cms.get(), content, *root, time))
+    X509* const root = rootFor(authority);
+    if (!root || !signerTrusted(cms.get(), content, root, time))
         fail("The time-stamp isn't signed by " + authorityName(authority) + ".");
 }
 
