@@ -193,6 +193,36 @@ TEST_F(CustodyAnchorsTest, ChangedAnchorsAreFoundOnOpen) {
               "The time-stamp for event 3 is missing from the library.");
 }
 
+// A reply found good is not checked again in the same process, but only for its exact bytes, its
+// digest and its authority; what a new process finds is the same.
+TEST_F(CustodyAnchorsTest, AReplyFoundGoodHoldsOnlyAsItWasChecked) {
+    appendNotes(3);
+    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
+    const Bytes response = store->database().withConnection(
+        [](const SQLConnection& c) { return *c.query("SELECT response FROM custody_anchors")[0][0].blobValue(); });
+    execute("DROP TRIGGER custody_anchors_no_update");
+    const auto storeResponse = [&](const Bytes& bytes) {
+        store->database().withConnection(
+            [&](const SQLConnection& c) { c.execute("UPDATE custody_anchors SET response = ?1", {SQLValue(bytes)}); });
+    };
+    const std::string changed = "The time-stamp for event 3 was changed or isn't genuine.";
+    for (const bool firstOfProcess : {false, true}) {
+        SCOPED_TRACE(firstOfProcess ? "as a new process finds it" : "after it was found good");
+        if (firstOfProcess) CustodyTimestamp::forgetCheckedReplies();
+        EXPECT_EQ(store->custody().verifyCustody(recorded, true), std::nullopt);
+        // The signature's last byte, which every reading of the reply still reads.
+        Bytes forged = response;
+        forged.back() ^= 0x01;
+        storeResponse(forged);
+        EXPECT_EQ(store->custody().verifyCustody(recorded, true), changed);
+        storeResponse(response);
+        execute("UPDATE custody_anchors SET authority = '" + CustodyTimestamp::freeAuthority() + "'");
+        EXPECT_EQ(store->custody().verifyCustody(recorded, true), changed);
+        execute("UPDATE custody_anchors SET authority = '" + CustodyTimestamp::defaultAuthority() + "'");
+        EXPECT_EQ(store->custody().verifyCustody(recorded, true), std::nullopt);
+    }
+}
+
 TEST_F(CustodyAnchorsTest, ARewrittenHistoryNoLongerMatchesItsStamp) {
     appendNotes(3);
     ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
