@@ -223,6 +223,34 @@ TEST_F(CustodyAnchorsTest, AReplyFoundGoodHoldsOnlyAsItWasChecked) {
     }
 }
 
+// Many stamps are checked side by side; the problem named is still the first in their order.
+TEST_F(CustodyAnchorsTest, AmongManyStampsTheFirstBrokenOneIsNamed) {
+    constexpr int stamps = 40;
+    for (int i = 0; i < stamps; ++i) {
+        appendNotes(1);
+        ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
+    }
+    CustodyTimestamp::forgetCheckedReplies();
+    EXPECT_EQ(store->custody().verifyCustody(recorded, true), std::nullopt);
+    execute("DROP TRIGGER custody_anchors_no_update");
+    execute("DROP TRIGGER custody_anchors_no_delete");
+    // Anchor k covers the note at event 2k - 1; a cut reply no longer reads.
+    const auto breakAnchor = [&](int id) {
+        execute("UPDATE custody_anchors SET response = substr(response, 1, 40) WHERE id = " + std::to_string(id));
+    };
+    breakAnchor(33);
+    breakAnchor(6);
+    EXPECT_EQ(store->custody().verifyCustody(recorded, true),
+              "The time-stamp for event 11 was changed or isn't genuine.");
+    execute("UPDATE custody_anchors SET gen_time = gen_time + 1 WHERE id = 2");
+    EXPECT_EQ(store->custody().verifyCustody(recorded, true),
+              "The time-stamp for event 3 was changed or isn't genuine.");
+    execute("UPDATE custody_anchors SET gen_time = gen_time - 1 WHERE id = 2");
+    execute("DELETE FROM custody_anchors WHERE id <= 6");
+    EXPECT_EQ(store->custody().verifyCustody(recorded, true),
+              "The time-stamp for event 65 was changed or isn't genuine.");
+}
+
 TEST_F(CustodyAnchorsTest, ARewrittenHistoryNoLongerMatchesItsStamp) {
     appendNotes(3);
     ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
