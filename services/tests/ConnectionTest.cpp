@@ -753,8 +753,7 @@ int threadCount() {
 TEST(ServiceThreadsTest, EveryThreadIsJoinedAndNoneIsLeftAfterQuit) {
     const int before = threadCount();
     {
-        auto service =
-            std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
+        auto service = std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
         ASSERT_TRUE(service->connection().ok());
         service->connection().value()->invalidate();
     }
