@@ -187,9 +187,10 @@ std::optional<ServiceLaunch> launchForService(std::string_view serviceName) {
         // llama.cpp's threads meet at a barrier after every operation of a decode, hundreds a token.
         // One that sleeps there gives its core away: on an idle machine each meeting becomes a
         // wake-up, five times slower, and on a busy one the core comes back only once other work's
-        // time slice (a few milliseconds) is over, at every meeting. A spin of some ten milliseconds
-        // (the runtime's own default) outlasts a slice, so the threads keep the share of the machine
-        // they were given; one without end would take cores from the rest of a busy machine. The
+        // time slice (a few milliseconds) is over, at every meeting. The runtime's own default spin,
+        // which the bare decode loop gets (a few milliseconds), lasts about a slice, so the threads
+        // keep the share of the machine they were given; one without end would take cores from the
+        // rest of a busy machine. The
         // runtime reads it as it loads; a wait the application was given itself wins.
         if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT"))
             launch.environment.push_back("GOMP_SPINCOUNT=300000");
