@@ -21,7 +21,15 @@ namespace detail {
 // State shared by the connection's owner, its reader and writer threads and the responders of
 // incoming calls.
 struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
-    ConnectionCore(UniqueFd socket, pid_t process) : socket(std::move(socket)), process(process) {}
+    // Room for a whole message of a few MiB where the system allows it (it caps the size at
+    // net.core.wmem_max): the thread that sends such a message then writes it at once, where
+    // otherwise the writer thread would hand it over a socket's worth at a time, each piece a
+    // wake-up on both sides.
+    static constexpr int kSocketBufferBytes = 4 << 20;
+
+    ConnectionCore(UniqueFd socket, pid_t process) : socket(std::move(socket)), process(process) {
+        ::setsockopt(this->socket.get(), SOL_SOCKET, SO_SNDBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
+    }
 
     UniqueFd socket;
     pid_t process = 0;

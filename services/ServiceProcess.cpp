@@ -184,12 +184,16 @@ std::optional<ServiceLaunch> launchForService(std::string_view serviceName) {
     ServiceLaunch launch;
     if (endsWith(serviceName, ".inference")) {
         launch.program = serviceDirectory() / "quorrel-inference";
-        // llama.cpp's threads meet at a barrier after every operation of a decode. Sleeping there at
-        // once makes each meeting a wake-up, five times slower on an idle machine; spinning without
-        // end takes cores from the rest of a busy one. A short spin, then sleep, serves both. The
+        // llama.cpp's threads meet at a barrier after every operation of a decode, hundreds a token.
+        // One that sleeps there gives its core away: on an idle machine each meeting becomes a
+        // wake-up, five times slower, and on a busy one the core comes back only once other work's
+        // time slice (a few milliseconds) is over, at every meeting. The runtime's own default spin,
+        // which the bare decode loop gets (a few milliseconds), lasts about a slice, so the threads
+        // keep the share of the machine they were given; one without end would take cores from the
+        // rest of a busy machine. The
         // runtime reads it as it loads; a wait the application was given itself wins.
         if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT"))
-            launch.environment.push_back("GOMP_SPINCOUNT=30000");
+            launch.environment.push_back("GOMP_SPINCOUNT=300000");
         return launch;
     }
     if (endsWith(serviceName, ".pages")) {

@@ -6,14 +6,18 @@
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace qor::CustodyTimestamp {
 
@@ -56,14 +60,25 @@ using BIOHandle = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 void freeCertificates(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
 using Certificates = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), freeCertificates>>;
 
-const Bytes* rootFor(const std::string& authority) {
-    if (authority == qualifiedAuthority()) return &qualifiedRoot();
-    if (authority == freeAuthority()) return &freeRoot();
+// A built-in root, read once: OpenSSL 3.0 spends about as much on reading a certificate's key as on
+// checking a signature with it, and every stored reply is checked against the same two roots.
+X509* parsedRoot(const Bytes& der) {
+    if (der.empty()) return nullptr;
+    const unsigned char* bytes = der.data();
+    return d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
+}
+
+X509* rootFor(const std::string& authority) {
+    // Never freed: the roots are settings of the process, checked against until it ends.
+    static X509* const qualified = parsedRoot(qualifiedRoot());
+    static X509* const freeOne = parsedRoot(freeRoot());
+    if (authority == qualifiedAuthority()) return qualified;
+    if (authority == freeAuthority()) return freeOne;
     return nullptr;
 }
 
 // The signer's certificate, for time-stamping, chained to the root alone, valid at the time.
-bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, const Bytes& root, double time) {
+bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, X509* root, double time) {
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
     if (!signers || sk_CMS_SignerInfo_num(signers) != 1) return false;
     // The signature over the content the token carries, which must be the TSTInfo read from it; a
@@ -78,12 +93,10 @@ bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, const Bytes& root
         return false;
     X509* signer = nullptr;
     CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &signer, nullptr, nullptr);
-    const unsigned char* rootBytes = root.data();
-    const Certificate anchor(d2i_X509(nullptr, &rootBytes, static_cast<long>(root.size())));
     const Store store(X509_STORE_new());
     const StoreContext context(X509_STORE_CTX_new());
     const Certificates certificates(CMS_get1_certs(cms));
-    if (!signer || !anchor || !store || !context || X509_STORE_add_cert(store.get(), anchor.get()) != 1) return false;
+    if (!signer || !store || !context || X509_STORE_add_cert(store.get(), root) != 1) return false;
     if (X509_STORE_CTX_init(context.get(), store.get(), signer, certificates.get()) != 1) return false;
     X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
     // The root may be an intermediate authority; it is the only anchor either way.
@@ -91,6 +104,71 @@ bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, const Bytes& root
     X509_VERIFY_PARAM_set_time(parameters, static_cast<time_t>(std::floor(time)));
     X509_VERIFY_PARAM_set_purpose(parameters, X509_PURPOSE_TIMESTAMP_SIGN);
     return X509_verify_cert(context.get()) == 1;
+}
+
+// Replies that passed every check, each under the SHA-256 of all it was checked with: the
+// authority, the root, the digest and the reply's bytes, each behind its length. The checks read
+// nothing else (the chain is judged at the stamped time, not the clock's), so a remembered reply
+// holds exactly as it would if checked again, and a reply with one byte changed is another key,
+// checked in full. A library opened again in the same process, or a stamp taken while it is open,
+// is not checked twice.
+class CheckedReplies {
+public:
+    using Key = std::array<std::uint8_t, 32>;
+
+    static CheckedReplies& shared() {
+        static CheckedReplies* replies = new CheckedReplies(); // never destroyed: checks may run at exit
+        return *replies;
+    }
+
+    static Key keyOf(const Bytes& reply, const Bytes& digest, const std::string& authority, const Bytes& root) {
+        const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        Key key{};
+        bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+        const auto feed = [&](const void* bytes, std::size_t size) {
+            const std::uint64_t length = size;
+            ok = ok && EVP_DigestUpdate(context.get(), &length, sizeof length) == 1 &&
+                 EVP_DigestUpdate(context.get(), bytes, size) == 1;
+        };
+        feed(authority.data(), authority.size());
+        feed(root.data(), root.size());
+        feed(digest.data(), digest.size());
+        feed(reply.data(), reply.size());
+        if (!ok || EVP_DigestFinal_ex(context.get(), key.data(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 is unavailable");
+        return key;
+    }
+
+    std::optional<double> find(const Key& key) {
+        const std::lock_guard lock(mutex_);
+        const auto found = times_.find(key);
+        if (found == times_.end()) return std::nullopt;
+        return found->second;
+    }
+
+    void remember(const Key& key, double time) {
+        const std::lock_guard lock(mutex_);
+        if (times_.size() >= kMost) times_.clear();
+        times_.emplace(key, time);
+    }
+
+    void forget() {
+        const std::lock_guard lock(mutex_);
+        times_.clear();
+    }
+
+private:
+    // About a hundred bytes each; more than years of hourly stamps.
+    static constexpr std::size_t kMost = std::size_t{1} << 16;
+    std::mutex mutex_;
+    std::map<Key, double> times_;
+};
+
+const Bytes& rootBytesFor(const std::string& authority) {
+    static const Bytes none;
+    if (authority == qualifiedAuthority()) return qualifiedRoot();
+    if (authority == freeAuthority()) return freeRoot();
+    return none;
 }
 
 } // namespace
@@ -248,8 +326,8 @@ void checkSignature(const Bytes& token, const Bytes& content, double time, const
     const unsigned char* in = token.data();
     const CMS cms(d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(token.size())));
     if (!cms) fail("The time-stamp's signature can't be read.");
-    const Bytes* root = rootFor(authority);
-    if (!root || root->empty() || !signerTrusted(cms.get(), content, *root, time))
+    X509* const root = rootFor(authority);
+    if (!root || !signerTrusted(cms.get(), content, root, time))
         fail("The time-stamp isn't signed by " + authorityName(authority) + ".");
 }
 
@@ -285,12 +363,21 @@ double stampedTime(const Bytes& reply, const Bytes& digest, std::uint64_t nonce,
     for (std::size_t i = 5; i < tstFields.size() && !found; ++i)
         if (tstFields[i].tag == 0x02) found = &tstFields[i];
     if (!found || found->content != expected) fail("The time-stamp's nonce doesn't match the request.");
-    return time(tstFields);
+    const double stamped = time(tstFields);
+    CheckedReplies::shared().remember(CheckedReplies::keyOf(reply, digest, authority, rootBytesFor(authority)),
+                                      stamped);
+    return stamped;
 }
 
 double stampedTime(const Bytes& reply, const Bytes& digest, const std::string& authority) {
-    return time(check(reply, digest, authority));
+    const CheckedReplies::Key key = CheckedReplies::keyOf(reply, digest, authority, rootBytesFor(authority));
+    if (const auto remembered = CheckedReplies::shared().find(key)) return *remembered;
+    const double stamped = time(check(reply, digest, authority));
+    CheckedReplies::shared().remember(key, stamped);
+    return stamped;
 }
+
+void forgetCheckedReplies() { CheckedReplies::shared().forget(); }
 
 std::string authorityName(const std::string& authority) {
     if (authority == qualifiedAuthority()) return "Sectigo";

@@ -51,6 +51,10 @@ std::vector<Node> check(const Bytes& reply, const Bytes& digest, const std::stri
 double time(const std::vector<Node>& fields);
 double stampedTime(const Bytes& reply, const Bytes& digest, std::uint64_t nonce, const std::string& authority);
 double stampedTime(const Bytes& reply, const Bytes& digest, const std::string& authority);
+// A reply that passed is remembered for the life of the process, by a digest of the exact bytes
+// it was checked with, and not checked again. This forgets them all, as a new process starts:
+// for measuring the first check of a process.
+void forgetCheckedReplies();
 std::string authorityName(const std::string& authority);
 
 std::vector<Node> nodes(const Bytes& bytes);

@@ -6,7 +6,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -64,20 +65,36 @@ std::array<std::uint8_t, 32> custodyRowHash(std::span<const std::uint8_t> previo
                                             std::string_view type, std::optional<std::int64_t> documentID,
                                             std::string_view createdAt, std::string_view payload) {
     EVP_MD_CTX* context = startedDigest();
-    feed(context, previous.data(), previous.size());
-    char number[24];
-    feed(context, "v1|");
-    feed(context, number,
-         static_cast<std::size_t>(std::snprintf(number, sizeof number, "%lld|", static_cast<long long>(sequence))));
-    feed(context, type);
-    feed(context, "|");
-    if (documentID)
-        feed(context, number,
-             static_cast<std::size_t>(
-                 std::snprintf(number, sizeof number, "%lld", static_cast<long long>(*documentID))));
-    feed(context, "|");
-    feed(context, createdAt);
-    feed(context, "|");
+    // Everything before the payload goes in one piece when it fits, as it does for every row the
+    // log writes: the check on open hashes each row, and each piece fed costs more than its bytes.
+    char head[256];
+    std::size_t used = 0;
+    const auto put = [&](std::string_view text) {
+        if (text.empty()) return;
+        if (used + text.size() > sizeof head) {
+            feed(context, head, used);
+            used = 0;
+            if (text.size() > sizeof head) return feed(context, text);
+        }
+        std::memcpy(head + used, text.data(), text.size());
+        used += text.size();
+    };
+    const auto number = [&](std::int64_t value) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        put(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+    };
+    put(std::string_view(reinterpret_cast<const char*>(previous.data()), previous.size()));
+    put("v1|");
+    number(sequence);
+    put("|");
+    put(type);
+    put("|");
+    if (documentID) number(*documentID);
+    put("|");
+    put(createdAt);
+    put("|");
+    feed(context, head, used);
     feed(context, payload);
     std::array<std::uint8_t, 32> hash;
     finish(context, hash.data());

@@ -1,4 +1,4 @@
-// The custody check of every unlock, and the history section's check, on histories of 10,000 and
+// The custody check of every unlock, the first of a process, and the history section's check, on histories of 10,000 and
 // 100,000 events with 100 time-stamp anchors spread through them, against `sha256sum` over the
 // bytes the check hashes (each row's previous hash and hashed text). Runs against the loopback test authority of the custody tests.
 
@@ -77,6 +77,17 @@ void CustodyCheckOnOpen(benchmark::State& state) {
     state.counters["bytes"] = double(fs::file_size(h.hashedBytes));
 }
 
+// The same on the first open of a process: no stored reply has been found good yet, so every
+// time-stamp's signature and certificate chain is checked.
+void CustodyCheckOnFirstOpen(benchmark::State& state) {
+    History& h = history(int(state.range(0)));
+    for (auto _ : state) {
+        CustodyTimestamp::forgetCheckedReplies();
+        auto problem = h.store->custody().verifyCustody(h.store->custody().custodyHead(), true);
+        if (problem) state.SkipWithError(problem->c_str());
+    }
+}
+
 // What the history section's Check Again runs on the library lane: the whole chain from its first
 // event with no head to meet, then the count of the events and the head it shows.
 void HistorySectionCheck(benchmark::State& state) {
@@ -98,6 +109,7 @@ void Sha256sumOfTheSameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(CustodyCheckOnOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(CustodyCheckOnFirstOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(HistorySectionCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(Sha256sumOfTheSameBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -596,6 +597,21 @@ TEST_F(QueuedConnectionTest, SendersNeverWaitForAPeerThatIsNotReadingAndOrderIsK
     EXPECT_EQ(nextMessage, kMessages);
     EXPECT_TRUE(called);
     EXPECT_EQ(invalidations, 0);
+}
+
+// Where the system allows a socket buffer of a few MiB, a message of 1 MiB goes into the socket
+// whole on the thread that sends it, before `call` returns, with no piece left for the writer.
+TEST_F(QueuedConnectionTest, AMessageOfAMebibyteGoesIntoTheSocketAtOnce) {
+    std::ifstream limit("/proc/sys/net/core/wmem_max");
+    long most = 0;
+    if (!(limit >> most) || most < (2 << 20)) GTEST_SKIP() << "net.core.wmem_max is " << most << " bytes";
+    connection->resume();
+    const std::string blob(1 << 20, 'b');
+    const std::size_t frameBytes = OutgoingFrame(FrameKind::call, 1, "count:reply:", argList(Arg::blob(blob))).bytes();
+    connection->call("count:reply:", argList(Arg::blob(blob)), [](Result<std::vector<Arg>>) {});
+    int waiting = 0;
+    ASSERT_EQ(::ioctl(peer.get(), FIONREAD, &waiting), 0);
+    EXPECT_EQ(static_cast<std::size_t>(waiting), frameBytes);
 }
 
 // The peer goes while calls with files wait in the queue: each call fails as interrupted exactly

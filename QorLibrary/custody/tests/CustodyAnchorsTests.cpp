@@ -193,6 +193,64 @@ TEST_F(CustodyAnchorsTest, ChangedAnchorsAreFoundOnOpen) {
               "The time-stamp for event 3 is missing from the library.");
 }
 
+// A reply found good is not checked again in the same process, but only for its exact bytes, its
+// digest and its authority; what a new process finds is the same.
+TEST_F(CustodyAnchorsTest, AReplyFoundGoodHoldsOnlyAsItWasChecked) {
+    appendNotes(3);
+    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
+    const Bytes response = store->database().withConnection(
+        [](const SQLConnection& c) { return *c.query("SELECT response FROM custody_anchors")[0][0].blobValue(); });
+    execute("DROP TRIGGER custody_anchors_no_update");
+    const auto storeResponse = [&](const Bytes& bytes) {
+        store->database().withConnection(
+            [&](const SQLConnection& c) { c.execute("UPDATE custody_anchors SET response = ?1", {SQLValue(bytes)}); });
+    };
+    const std::string changed = "The time-stamp for event 3 was changed or isn't genuine.";
+    for (const bool firstOfProcess : {false, true}) {
+        SCOPED_TRACE(firstOfProcess ? "as a new process finds it" : "after it was found good");
+        if (firstOfProcess) CustodyTimestamp::forgetCheckedReplies();
+        EXPECT_EQ(store->custody().verifyCustody(recorded, true), std::nullopt);
+        // The signature's last byte, which every reading of the reply still reads.
+        Bytes forged = response;
+        forged.back() ^= 0x01;
+        storeResponse(forged);
+        EXPECT_EQ(store->custody().verifyCustody(recorded, true), changed);
+        storeResponse(response);
+        execute("UPDATE custody_anchors SET authority = '" + CustodyTimestamp::freeAuthority() + "'");
+        EXPECT_EQ(store->custody().verifyCustody(recorded, true), changed);
+        execute("UPDATE custody_anchors SET authority = '" + CustodyTimestamp::defaultAuthority() + "'");
+        EXPECT_EQ(store->custody().verifyCustody(recorded, true), std::nullopt);
+    }
+}
+
+// Many stamps are checked side by side; the problem named is still the first in their order.
+TEST_F(CustodyAnchorsTest, AmongManyStampsTheFirstBrokenOneIsNamed) {
+    constexpr int stamps = 40;
+    for (int i = 0; i < stamps; ++i) {
+        appendNotes(1);
+        ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
+    }
+    CustodyTimestamp::forgetCheckedReplies();
+    EXPECT_EQ(store->custody().verifyCustody(recorded, true), std::nullopt);
+    execute("DROP TRIGGER custody_anchors_no_update");
+    execute("DROP TRIGGER custody_anchors_no_delete");
+    // Anchor k covers the note at event 2k - 1; a cut reply no longer reads.
+    const auto breakAnchor = [&](int id) {
+        execute("UPDATE custody_anchors SET response = substr(response, 1, 40) WHERE id = " + std::to_string(id));
+    };
+    breakAnchor(33);
+    breakAnchor(6);
+    EXPECT_EQ(store->custody().verifyCustody(recorded, true),
+              "The time-stamp for event 11 was changed or isn't genuine.");
+    execute("UPDATE custody_anchors SET gen_time = gen_time + 1 WHERE id = 2");
+    EXPECT_EQ(store->custody().verifyCustody(recorded, true),
+              "The time-stamp for event 3 was changed or isn't genuine.");
+    execute("UPDATE custody_anchors SET gen_time = gen_time - 1 WHERE id = 2");
+    execute("DELETE FROM custody_anchors WHERE id <= 6");
+    EXPECT_EQ(store->custody().verifyCustody(recorded, true),
+              "The time-stamp for event 65 was changed or isn't genuine.");
+}
+
 TEST_F(CustodyAnchorsTest, ARewrittenHistoryNoLongerMatchesItsStamp) {
     appendNotes(3);
     ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));

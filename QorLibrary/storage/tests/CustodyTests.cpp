@@ -32,6 +32,33 @@ TEST(CustodyPayloadTest, IsCompactSortedAndCarriesTheApp) {
     EXPECT_EQ(custodyTimeText(CustodyClock::from_time_t(1740821400)), "2025-03-01T09:30:00Z");
 }
 
+// The check on open hashes each row from its fields in place; it must come to the hash written.
+TEST(CustodyRowHashTest, IsTheHashOfTheHashedText) {
+    const std::vector<std::uint8_t> previous(32, 0xA5);
+    const std::string longType(300, 't'), longDate(1000, '9'), payload = "{\"name\":\"Stadtwerke Köln\"}";
+    struct Case {
+        std::optional<std::vector<std::uint8_t>> previous;
+        std::int64_t sequence;
+        std::string type;
+        std::optional<std::int64_t> document;
+        std::string createdAt, payload;
+    } cases[] = {
+        {std::nullopt, 1, "vault_created", std::nullopt, "2025-03-01T09:30:00Z", payload},
+        {previous, 2, "note", 12, "2025-03-01T09:30:00Z", ""},
+        {previous, INT64_MAX, "", -7, "", "{}"},
+        {previous, INT64_MIN, longType, INT64_MIN, longDate, std::string(5000, 'p')},
+        {std::nullopt, 0, "note", 0, longDate, payload},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        const auto expected =
+            custodyHash(c.previous, custodyHashedText(c.sequence, c.type, c.document, c.createdAt, c.payload));
+        const std::vector<std::uint8_t> before = c.previous.value_or(std::vector<std::uint8_t>{});
+        const auto hash = custodyRowHash(before, c.sequence, c.type, c.document, c.createdAt, c.payload);
+        EXPECT_EQ(std::vector<std::uint8_t>(hash.begin(), hash.end()), expected);
+    }
+}
+
 TEST_F(CustodyTest, EventsChainAndTheHeadReachesTheCallbackAfterCommit) {
     const auto at = CustodyClock::from_time_t(1740821400);
     store->appendCustody({{"vault_created", std::nullopt, {}, at}, {"note", 12, {{"k", "v"}}, at}});

@@ -8,11 +8,14 @@
 #include "base/LowerHex.h"
 
 #include <openssl/rand.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <future>
 #include <set>
 
 namespace qor {
@@ -83,7 +86,71 @@ std::optional<OpenTimestamps::Proof> readProof(const Bytes& bytes) {
     }
 }
 
+int allowedCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::max(CPU_COUNT(&allowed), 1) : 1;
+}
+
 } // namespace
+
+// The stored replies of the anchors whose event still has their hash, checked side by side on a
+// few threads: a reply's signature and certificate chain cost far more than hashing the events
+// it covers, and none depends on another. The others are left unchecked, as the check stops at
+// them first.
+struct CustodyStore::AnchorChecks {
+    // What checking one stored reply gave: its time, none when it isn't genuine, or what was thrown.
+    struct Outcome {
+        std::optional<double> time;
+        std::exception_ptr thrown;
+    };
+
+    static Outcome outcomeOf(const SQLRow& row) {
+        Outcome outcome;
+        try {
+            outcome.time =
+                CustodyTimestamp::stampedTime(row[5].blobValue().value_or(Bytes{}),
+                                              row[2].blobValue().value_or(Bytes{}), row[3].textValue().value_or(""));
+        } catch (const CustodyTimestampError&) {
+        } catch (...) {
+            outcome.thrown = std::current_exception();
+        }
+        return outcome;
+    }
+
+    explicit AnchorChecks(SQLRows anchorRows) : rows(std::move(anchorRows)), outcomes(rows.size()) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto current = rows[i][6].blobValue();
+            if (current && current == rows[i][2].blobValue()) wanted.push_back(i);
+        }
+        if (wanted.empty()) return;
+        constexpr std::size_t kLeastEach = 8; // below this a thread costs more than it saves
+        const std::size_t threads = std::clamp<std::size_t>(wanted.size() / kLeastEach, 1, std::min(4, allowedCores()));
+        for (std::size_t first = 0; first < threads; ++first)
+            shares.push_back(std::async(std::launch::async, [this, first, threads] {
+                for (std::size_t at = first; at < wanted.size(); at += threads)
+                    outcomes[wanted[at]] = outcomeOf(rows[wanted[at]]);
+            }));
+    }
+    // Also when the check stops before the anchors: the threads read this object.
+    ~AnchorChecks() { wait(); }
+    AnchorChecks(const AnchorChecks&) = delete;
+    AnchorChecks& operator=(const AnchorChecks&) = delete;
+
+    void wait() {
+        for (std::future<void>& share : shares)
+            if (share.valid()) share.get();
+    }
+
+    const SQLRows rows;
+    std::vector<Outcome> outcomes;
+    std::vector<std::size_t> wanted;
+    std::vector<std::future<void>> shares;
+};
+
+std::shared_ptr<CustodyStore::AnchorChecks> CustodyStore::startAnchorChecks(const SQLConnection& c) {
+    return std::make_shared<AnchorChecks>(c.query(std::string(anchorColumns) + "ORDER BY a.id"));
+}
 
 std::vector<CustodyAnchor> CustodyStore::anchors(std::int64_t limit) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
@@ -216,9 +283,13 @@ bool CustodyStore::anchoringDue(double now, double minimumInterval) {
     });
 }
 
-std::optional<std::string> CustodyStore::verifyAnchors(const SQLConnection& c, const StampEvents& stampEvents) {
+std::optional<std::string> CustodyStore::verifyAnchors(AnchorChecks& checks, const StampEvents& stampEvents) {
     std::set<std::int64_t> anchored;
-    for (const SQLRow& row : c.query(std::string(anchorColumns) + "ORDER BY a.id")) {
+    checks.wait();
+    const SQLRows& rows = checks.rows;
+    const std::vector<AnchorChecks::Outcome>& outcomes = checks.outcomes;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SQLRow& row = rows[i];
         const std::int64_t sequence = row[1].intValue().value_or(0);
         const Bytes headHash = row[2].blobValue().value_or(Bytes{});
         const auto current = row[6].blobValue();
@@ -226,14 +297,11 @@ std::optional<std::string> CustodyStore::verifyAnchors(const SQLConnection& c, c
         if (!current || *current != headHash)
             return "The library's history was changed after event " + decimal(sequence) + " was " +
                    "time-stamped: it no longer matches its time-stamp.";
+        if (outcomes[i].thrown) std::rethrow_exception(outcomes[i].thrown);
         const auto stored = row[4].doubleValue();
-        bool genuine = false;
-        try {
-            const double time = CustodyTimestamp::stampedTime(row[5].blobValue().value_or(Bytes{}), headHash,
-                                                              row[3].textValue().value_or(""));
-            genuine = stored && std::fabs(time - *stored) < 0.001;
-        } catch (const CustodyTimestampError&) {}
-        if (!genuine) return "The time-stamp for event " + decimal(sequence) + " was changed or isn't genuine.";
+        const auto time = outcomes[i].time;
+        if (!time || !stored || !(std::fabs(*time - *stored) < 0.001))
+            return "The time-stamp for event " + decimal(sequence) + " was changed or isn't genuine.";
     }
     for (const auto& [type, payload] : stampEvents) {
         if (type != "custody_anchored") continue;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,7 +55,12 @@ public:
     // The first anchor or proof that no longer holds, on a connection the caller holds.
     // stampEvents: the log's time-stamp events (type, payload) in order, as the check read them.
     using StampEvents = std::vector<std::pair<std::string, std::string>>;
-    static std::optional<std::string> verifyAnchors(const SQLConnection& connection, const StampEvents& stampEvents);
+    // The stored time-stamp replies, read on the caller's connection and checked on a few threads
+    // from then on, so that the checks run while the caller goes through the log's links.
+    struct AnchorChecks;
+    static std::shared_ptr<AnchorChecks> startAnchorChecks(const SQLConnection& connection);
+    // Waits for the checks started; a problem among the anchors is the first in their order.
+    static std::optional<std::string> verifyAnchors(AnchorChecks& checks, const StampEvents& stampEvents);
     static std::optional<std::string> verifyProofs(const SQLConnection& connection, const StampEvents& stampEvents);
     // Accepts the library's history as it stands on this computer; the problem that prevents it, if any.
     std::optional<std::string> acceptCustody(const std::optional<CustodyHead>& expected);
