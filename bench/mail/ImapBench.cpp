@@ -9,7 +9,7 @@
 //
 // The check keeps the mailbox's password in a keyring: run it on a private session bus,
 // dbus-run-session --config-file=tests/support/session-bus.conf -- build/release/bench/bench_imap
-// --frames runs the frame-time phase alone.
+// --frames runs the frame-time phase alone, --check the check to filed documents alone.
 
 #include "bench/BenchFolders.h"
 #include "bench/BenchMedian.h"
@@ -39,7 +39,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,7 +179,7 @@ public:
     std::string slowestReceiver;
 };
 
-// The event loop's gaps between turns, in milliseconds, until `done` answers true.
+// What the event loop's gaps between turns came to, in milliseconds.
 struct Frames {
     double longest = 0;
     double p99 = 0;
@@ -187,8 +189,14 @@ struct Frames {
     double longestAt = 0;   // seconds from the start to the longest gap's end
 };
 
+// The event loop's gaps between turns until `done` answers true. The gaps are
+// counted in microsecond bins made before the first turn: a list of every gap would grow to tens of
+// millions and, copied as it grows, make the very gaps it measures.
 Frames framesUntil(const std::function<bool()>& done) {
-    std::vector<double> gaps;
+    constexpr std::size_t bins = 200'000; // up to 200 ms; longer gaps share the last bin
+    std::vector<std::uint64_t> counts(bins, 0);
+    std::size_t turns = 0;
+    std::size_t over50 = 0;
     QEventLoop loop;
     QTimer beat;
     beat.setInterval(0);
@@ -199,7 +207,9 @@ Frames framesUntil(const std::function<bool()>& done) {
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const auto now = Clock::now();
         const double gap = std::chrono::duration<double, std::milli>(now - last).count();
-        gaps.push_back(gap);
+        ++counts[std::min(bins - 1, static_cast<std::size_t>(gap * 1000.0))];
+        ++turns;
+        if (gap > 50.0) ++over50;
         if (gap > longest) {
             longest = gap;
             longestAt = seconds(start);
@@ -209,10 +219,15 @@ Frames framesUntil(const std::function<bool()>& done) {
     });
     beat.start();
     loop.exec();
-    std::sort(gaps.begin(), gaps.end());
-    if (gaps.empty()) return {};
-    const auto over = static_cast<std::size_t>(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), 50.0));
-    return {gaps.back(), gaps[gaps.size() * 99 / 100], gaps[gaps.size() / 2], gaps.size(), over, longestAt};
+    if (turns == 0) return {};
+    // The gap at a share of the turns, as the upper edge of its bin.
+    const auto at = [&](std::size_t rank) {
+        std::uint64_t seen = 0;
+        for (std::size_t bin = 0; bin < bins; ++bin)
+            if ((seen += counts[bin]) > rank) return std::min(longest, static_cast<double>(bin + 1) / 1000.0);
+        return longest;
+    };
+    return {longest, at(turns * 99 / 100), at(turns / 2), turns, over50, longestAt};
 }
 
 // The check as a long job of the task layer while the handled list and the mailbox list show, the
@@ -329,9 +344,30 @@ std::size_t readWithCurl(const DovecotServer& server, const std::string& ca, con
     return bytes;
 }
 
+// Three checks into fresh libraries, each followed by curl's read of the same messages.
+void reportCheck(const DovecotServer& server, const qor::testing::TestCA& ca, const std::string& out) {
+    std::vector<double> checks, curlAgain;
+    Filed last;
+    for (int run = 0; run < runs; ++run) {
+        last = checkIntoALibrary(server, ca.folder);
+        checks.push_back(last.seconds);
+        const auto start = Clock::now();
+        readWithCurl(server, (ca.folder / "ca.pem").string(), out);
+        curlAgain.push_back(seconds(start));
+        std::printf("  run %d: check %.2f s, curl %.2f s\n", run + 1, checks.back(), curlAgain.back());
+    }
+    std::printf("check to filed documents: %.2f s, %lld documents, last UID %lld, staging bytes left %lld\n",
+                median(checks), static_cast<long long>(last.documents), static_cast<long long>(last.lastUID),
+                static_cast<long long>(last.stagingBytes));
+    std::printf("curl:   %.2f s in the same runs\n", median(curlAgain));
+    std::printf("ratio check to filed documents / curl: %.2f\n", median(checks) / median(curlAgain));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A line at a time, so that a run written to a file shows how far it has come.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     qor::testing::TestCA ca;
@@ -341,9 +377,9 @@ int main(int argc, char** argv) {
     server.own();
     const std::string out = (ca.folder / "curl").string();
     std::filesystem::create_directories(out);
-    const bool framesOnly = argc > 1 && std::string(argv[1]) == "--frames";
+    const std::string only = argc > 1 ? argv[1] : "";
     qor::testing::KeyringDaemon keyring;
-    if (framesOnly) {
+    if (only == "--frames") {
         keyring.start();
         return reportFrames(server, ca.folder);
     }
@@ -351,6 +387,11 @@ int main(int argc, char** argv) {
     // One read of each first, so that dovecot's indexes and the page cache are warm for both.
     const std::size_t clientBytes = readWithTheClient(server);
     const std::size_t curlBytes = readWithCurl(server, (ca.folder / "ca.pem").string(), out);
+    if (only == "--check") {
+        keyring.start();
+        reportCheck(server, ca, out);
+        return 0;
+    }
     std::vector<double> client, curl;
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
@@ -368,19 +409,6 @@ int main(int argc, char** argv) {
     std::printf("ratio client / curl: %.2f\n", median(client) / median(curl));
 
     keyring.start();
-    std::vector<double> checks, curlAgain;
-    Filed last;
-    for (int run = 0; run < runs; ++run) {
-        last = checkIntoALibrary(server, ca.folder);
-        checks.push_back(last.seconds);
-        const auto start = Clock::now();
-        readWithCurl(server, (ca.folder / "ca.pem").string(), out);
-        curlAgain.push_back(seconds(start));
-    }
-    std::printf("check to filed documents: %.2f s, %lld documents, last UID %lld, staging bytes left %lld\n",
-                median(checks), static_cast<long long>(last.documents), static_cast<long long>(last.lastUID),
-                static_cast<long long>(last.stagingBytes));
-    std::printf("curl:   %.2f s in the same runs\n", median(curlAgain));
-    std::printf("ratio check to filed documents / curl: %.2f\n", median(checks) / median(curlAgain));
+    reportCheck(server, ca, out);
     return reportFrames(server, ca.folder);
 }
