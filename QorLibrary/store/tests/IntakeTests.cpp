@@ -12,7 +12,17 @@
 #include <random>
 #include <thread>
 
-namespace qor::test {
+namespace qor {
+
+// A summary as the failure message shows it.
+void PrintTo(const IntakeSummary& summary, std::ostream* out) {
+    *out << "{queued " << summary.queued << ", already " << summary.alreadyInLibrary << ", too large "
+         << summary.tooLarge << ", unreadable " << summary.unreadable << ", not PDF " << summary.notPDF << ", unopened";
+    for (const std::string& sentence : summary.unopened) *out << " \"" << sentence << "\"";
+    *out << "}";
+}
+
+namespace test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,8 +73,10 @@ protected:
 };
 
 IntakeSummary summary(std::int64_t queued, std::int64_t already, std::int64_t tooLarge, std::int64_t unreadable,
-                      std::int64_t notPDF) {
-    return {queued, already, tooLarge, unreadable, notPDF, {}};
+                      std::int64_t notPDF, std::vector<std::string> unopened = {}) {
+    IntakeSummary expected{queued, already, tooLarge, unreadable, notPDF, {}};
+    expected.unopened = std::move(unopened);
+    return expected;
 }
 
 TEST_F(IntakeTest, CountsEveryFileOnceAndWalksFoldersInPathOrder) {
@@ -78,7 +90,10 @@ TEST_F(IntakeTest, CountsEveryFileOnceAndWalksFoldersInPathOrder) {
     fs::create_directories(inbox / "Folder" / "odd.pdf");  // a folder named like a PDF
     std::ofstream(inbox / "Folder" / "empty.pdf").flush(); // taken: reading tells it has no pages
 
-    EXPECT_EQ(take({inbox / "Folder", inbox / "notes.txt", inbox / "missing.pdf"}), summary(3, 0, 0, 2, 1));
+    EXPECT_EQ(take({inbox / "Folder", inbox / "notes.txt", inbox / "missing.pdf"}),
+              summary(3, 0, 0, 2, 1,
+                      {"Couldn't open odd.pdf: it can't be read (Is a directory).",
+                       "Couldn't open missing.pdf: it can't be read (No such file or directory)."}));
     const SQLRows names = rows("SELECT name, status, bytes > 0, attempts FROM documents ORDER BY id");
     EXPECT_EQ(names, (SQLRows{{"a.PDF", "queued", 1, 0}, {"empty.pdf", "queued", 0, 0}, {"b.pdf", "queued", 1, 0}}));
     EXPECT_EQ(value("SELECT count(*) FROM custody_events WHERE type = 'document_added'"), 3);
@@ -151,7 +166,7 @@ TEST_F(IntakeTest, OriginDetailsReachTheCustodyEventAndAreForgotten) {
 TEST_F(IntakeTest, AClosedLibraryTakesNothingAndSealsNothing) {
     const fs::path a = pdf("a.pdf");
     store->close();
-    EXPECT_EQ(take({a}), summary(0, 0, 0, 1, 0));
+    EXPECT_EQ(take({a}), summary(0, 0, 0, 1, 0, {"Couldn't open a.pdf: the library was locked."}));
     EXPECT_TRUE(sealedStems().empty());
 }
 
@@ -163,7 +178,7 @@ TEST_F(IntakeTest, ASealThatFailsLeavesNeitherRowNorFile) {
     };
     const IntakeSummary result = take({a});
     detail::syncDescriptor = ::fsync;
-    EXPECT_EQ(result, summary(0, 0, 0, 1, 0));
+    EXPECT_EQ(result, summary(0, 0, 0, 1, 0, {"Couldn't open a.pdf: it couldn't be saved in the library."}));
     EXPECT_EQ(value("SELECT count(*) FROM documents"), 0);
     EXPECT_TRUE(sealedStems().empty());
     EXPECT_EQ(take({a}), summary(1, 0, 0, 0, 0));
@@ -173,7 +188,7 @@ TEST_F(IntakeTest, ARowThatFailsTakesItsNewSealedFileAway) {
     const fs::path a = pdf("a.pdf");
     ImportIntake::setOrigin({{"scan_id", "1"}}, a);
     execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON documents BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    EXPECT_EQ(take({a}), summary(0, 0, 0, 1, 0));
+    EXPECT_EQ(take({a}), summary(0, 0, 0, 1, 0, {"Couldn't open a.pdf: it couldn't be added to the library."}));
     EXPECT_TRUE(sealedStems().empty());
     EXPECT_EQ(ImportIntake::origin(a).at("scan_id"), "1"); // kept for the next try
     execute("DROP TRIGGER refuse");
@@ -281,4 +296,5 @@ TEST_F(IntakeTest, ADeletionRacingAnIntakeOfTheSameFileNeverStrandsARow) {
 }
 
 } // namespace
-} // namespace qor::test
+} // namespace test
+} // namespace qor
