@@ -219,6 +219,42 @@ std::variant<Outcome, Unopened> addOne(const ImportIntake::Sealed::File& file, I
     }
 }
 
+// The rows of a group of sealed files added in one transaction, with one flush of the database
+// for them all; false, with nothing added, when any of them needs a file put back first or the
+// transaction fails, so that each file then goes on its own.
+bool addTogether(std::span<const ImportIntake::Sealed::File> group, ImportStore& store, const std::string& origin,
+                 std::vector<Outcome>& outcomes) {
+    std::vector<std::string> digests;
+    for (const ImportIntake::Sealed::File& file : group) digests.push_back(file.digest);
+    const auto guards = lockContents(digests);
+    for (const ImportIntake::Sealed::File& file : group) {
+        std::error_code error;
+        if (!fs::exists(store.sealedFileURL(file.digest), error)) return false;
+    }
+    std::vector<bool> added;
+    try {
+        added = store.custodyTransaction([&](const SQLConnection& connection) {
+            Custodied<std::vector<bool>> rows{{}, {}};
+            for (const ImportIntake::Sealed::File& file : group) {
+                Custodied<bool> row =
+                    DocumentStore::documentAddition(connection, file.digest, validUtf8(file.path.filename().string()),
+                                                    file.bytes, "queued", origin, ImportIntake::origin(file.path));
+                rows.result.push_back(row.result);
+                rows.events.insert(rows.events.end(), row.events.begin(), row.events.end());
+            }
+            return rows;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::vector<fs::path> paths;
+    for (const ImportIntake::Sealed::File& file : group) paths.push_back(file.path);
+    ImportIntake::forgetOrigins(paths);
+    outcomes.clear();
+    for (const bool row : added) outcomes.push_back(row ? Outcome::queued : Outcome::alreadyInLibrary);
+    return true;
+}
+
 void tally(IntakeSummary& summary, const fs::path& file, const Unopened& unopened) {
     ++summary.unreadable;
     summary.unopened.push_back(unopenedSentence(file, unopened.reason));
@@ -333,12 +369,21 @@ ImportIntake::Sealed ImportIntake::seal(const std::vector<fs::path>& locations, 
 
 IntakeSummary ImportIntake::add(const Sealed& sealed, ImportStore& store, const std::string& origin) {
     IntakeSummary summary = sealed.summary;
-    for (const Sealed::File& file : sealed.files) {
-        const auto added = addOne(file, store, origin);
-        if (const auto* unopened = std::get_if<Unopened>(&added))
-            tally(summary, file.path, *unopened);
-        else
-            tally(summary, std::get<Outcome>(added));
+    std::vector<Outcome> together;
+    for (std::size_t from = 0; from < sealed.files.size(); from += sealedTogether) {
+        const std::span group =
+            std::span(sealed.files).subspan(from, std::min(sealedTogether, sealed.files.size() - from));
+        if (addTogether(group, store, origin, together)) {
+            for (const Outcome outcome : together) tally(summary, outcome);
+            continue;
+        }
+        for (const Sealed::File& file : group) {
+            const auto added = addOne(file, store, origin);
+            if (const auto* unopened = std::get_if<Unopened>(&added))
+                tally(summary, file.path, *unopened);
+            else
+                tally(summary, std::get<Outcome>(added));
+        }
     }
     return summary;
 }

@@ -200,6 +200,19 @@ TEST_F(IntakeTest, ARowThatFailsTakesItsNewSealedFileAway) {
     expectRowsMatchFiles();
 }
 
+TEST_F(IntakeTest, ARowThatFailsAmongOthersTakesOnlyItsOwnNewFileAway) {
+    const fs::path a = pdf("a.pdf"), b = pdf("b.pdf"), c = pdf("c.pdf");
+    execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON documents WHEN NEW.name = 'b.pdf'\n"
+            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_EQ(take({a, b, c}), summary(2, 0, 0, 1, 0, {"Couldn't open b.pdf: it couldn't be added to the library."}));
+    EXPECT_EQ(rows("SELECT name FROM documents ORDER BY id"), (SQLRows{{"a.pdf"}, {"c.pdf"}}));
+    EXPECT_EQ(value("SELECT count(*) FROM custody_events WHERE type = 'document_added'"), 2);
+    expectRowsMatchFiles();
+    execute("DROP TRIGGER refuse");
+    EXPECT_EQ(take({a, b, c}), summary(1, 2, 0, 0, 0));
+    expectRowsMatchFiles();
+}
+
 // Every flush of a sealing: of a file or of the Files folder, whether the file had its name by
 // then, and how many sealed names the folder held.
 struct SealFlush {
