@@ -265,7 +265,8 @@ void MailChecks::importStaged(const IntakeLog::Files& files) {
     const std::filesystem::path staging = intakeLog().libraryFolder();
     if (!library || !library->isOpen->load()) return discardStagedFiles(files, staging);
     try {
-        onLane(library->lane, *library->store, [&](ImportStore& store) { ImportIntake::intake(files, store, "drop"); });
+        const ImportIntake::Sealed sealed = ImportIntake::seal(files, *library->store);
+        onLane(library->lane, *library->store, [&](ImportStore& store) { ImportIntake::add(sealed, store, "drop"); });
     } catch (const std::exception&) {
         // A library that closed meanwhile takes nothing; the staged files go either way.
     }

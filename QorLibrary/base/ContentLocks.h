@@ -6,9 +6,13 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qor {
 
 std::unique_lock<std::mutex> lockContent(const std::string& sha256);
+// The locks of several contents at once, taken in one fixed order so that two holders of several
+// never wait for each other; a lock that two contents share is taken once.
+std::vector<std::unique_lock<std::mutex>> lockContents(const std::vector<std::string>& sha256s);
 
 } // namespace qor

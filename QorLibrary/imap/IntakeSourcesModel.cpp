@@ -10,6 +10,9 @@
 #include <store/records/RecordStore.h>
 #include <vault/MailPassword.h>
 
+#include <functional>
+#include <future>
+#include <memory>
 #include <stop_token>
 
 namespace qor {
@@ -27,6 +30,36 @@ MailFetchedBatch outcomeBatch(const IntakeIMAPFetched& fetched) {
     if (fetched.refused) batch.refused = MailFetchedBatch::Refused{fetched.refused->uid, fetched.refused->reason};
     return batch;
 }
+
+// The fetch of the next batch, running while the one before it is filed; a fetch that is dropped
+// is stopped and waited for.
+class FetchAhead {
+public:
+    using Fetch = std::function<std::optional<IntakeIMAPFetched>(const MailSource&, std::stop_token)>;
+
+    FetchAhead(MailSource from, const std::stop_token& check, const Fetch& fetch)
+        : from_(std::move(from)), forward_(check, [this] { stop_.request_stop(); }),
+          fetched_(std::async(std::launch::async, fetch, from_, stop_.get_token())) {}
+    FetchAhead(const FetchAhead&) = delete;
+    FetchAhead& operator=(const FetchAhead&) = delete;
+    ~FetchAhead() {
+        stop_.request_stop();
+        if (fetched_.valid()) fetched_.wait();
+    }
+
+    // Whether the mailbox, as the filing left it, reads on from where this fetch began.
+    bool startsAt(const MailSource& stored) const {
+        return stored.uidValidity == from_.uidValidity && stored.lastUID == from_.lastUID &&
+               stored.since == from_.since;
+    }
+    std::optional<IntakeIMAPFetched> take() { return fetched_.get(); }
+
+private:
+    MailSource from_;
+    std::stop_source stop_;
+    std::stop_callback<std::function<void()>> forward_;
+    std::future<std::optional<IntakeIMAPFetched>> fetched_;
+};
 
 MailBatchModel outcomeModel(IntakeSourcesModel& model, IntakeLog& log) {
     return {log, model.store(), [&model](std::int64_t id) { return model.taken(id); },
@@ -161,11 +194,26 @@ void IntakeSourcesModel::check(const MailSource& source, const ImportFiles& impo
             taken_[source.id] = 0;
         }
         notify();
+        std::unique_ptr<FetchAhead> ahead;
         for (int batch = 0; batch < batchesPerCheck && !stopping.stop_requested(); ++batch) {
             const std::optional<MailSource> fresh = storedSource(source.id);
             if (!fresh) break;
-            const std::optional<IntakeIMAPFetched> fetched = fetchNewMail(*fresh, account, stopping);
+            const bool readAhead = ahead && ahead->startsAt(*fresh);
+            std::optional<IntakeIMAPFetched> fetched;
+            if (readAhead) fetched = ahead->take();
+            ahead.reset();
+            if (!readAhead) fetched = fetchNewMail(*fresh, account, stopping);
             if (!fetched) break;
+            // The next batch comes over the network while this one is filed.
+            if (fetched->more && !fetched->refused && batch + 1 < batchesPerCheck) {
+                MailSource next = *fresh;
+                next.uidValidity = fetched->uidValidity;
+                next.lastUID = fetched->lastUID(std::ssize(fetched->messages), true);
+                ahead = std::make_unique<FetchAhead>(
+                    std::move(next), stopping, [this, &account](const MailSource& from, std::stop_token aheadStop) {
+                        return fetchNewMail(from, account, std::move(aheadStop));
+                    });
+            }
             const bool readOn = providers_.takeBatch(*this, *fetched, *fresh, importFiles);
             if (!readOn || (fetched->messages.empty() && !fetched->refused)) break;
         }

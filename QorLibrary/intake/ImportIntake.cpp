@@ -11,11 +11,17 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <thread>
+#include <unordered_set>
 #include <unistd.h>
 #include <variant>
 
@@ -82,36 +88,110 @@ void tally(IntakeSummary& summary, Outcome outcome) {
 
 // Writes the file's sealed copy; nothing when it is written, else why not. The caller holds the
 // content's lock.
-std::optional<Unopened> writeSealed(const fs::path& file, const std::string& digest, const ImportStore& store) {
+std::optional<Unopened> writeSealed(const fs::path& file, const std::string& digest, const ImportStore& store,
+                                    SealedFile::FolderFlush flush = SealedFile::FolderFlush::now) {
     if (store.isClosed()) return Unopened{"the library was locked"};
     try {
-        store.sealFile(file, digest);
+        store.sealFile(file, digest, flush);
         return std::nullopt;
     } catch (const std::exception&) {
         return Unopened{"it couldn't be saved in the library"};
     }
 }
 
-// The file hashed and sealed unless its content is sealed already, or the outcome that stops it.
-std::variant<ImportIntake::Sealed::File, Outcome, Unopened> sealOne(const fs::path& file, const ImportStore& store) {
+// Runs work for every index below count on a few threads at once, so that the flushes of several
+// files share the disk's commits; the first exception is thrown once all have ended.
+void eachAtOnce(std::size_t count, const std::function<void(std::size_t)>& work) {
+    constexpr std::size_t mostThreads = 4;
+    std::atomic<std::size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto drain = [&] {
+        for (std::size_t index = next++; index < count; index = next++) {
+            try {
+                work(index);
+            } catch (...) {
+                const std::lock_guard guard(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < std::min(count, mostThreads); ++i) helpers.emplace_back(drain);
+        drain();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+// A file checked for kind and size and hashed, or the outcome that stops it.
+using Checked = std::variant<ImportIntake::Sealed::File, Outcome, Unopened>;
+
+Checked checkAndHash(const fs::path& file) {
     if (const std::string extension = lowerExtension(file); extension != ".pdf")
         return extension == ".csv" ? Outcome::bankFile : Outcome::notPDF;
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     if (error) return Unopened{unreadableReason(error)};
     if (size > ImportIntake::maxFileBytes) return Outcome::tooLarge;
-    std::pair<std::string, std::int64_t> hashed;
     try {
-        hashed = ImportIntake::sha256(file);
+        const auto [digest, bytes] = ImportIntake::sha256(file);
+        return ImportIntake::Sealed::File{file, digest, bytes, false};
     } catch (const fs::filesystem_error& failure) {
         return Unopened{unreadableReason(failure.code())};
     }
-    const auto guard = lockContent(hashed.first);
-    const bool sealedHere = !fs::exists(store.sealedFileURL(hashed.first), error);
+}
+
+// The hashed file sealed unless its content is sealed already, its name left for the folder's
+// flush; the caller holds the content's lock.
+Checked sealHashed(ImportIntake::Sealed::File file, const ImportStore& store) {
+    std::error_code error;
+    file.sealedHere = !fs::exists(store.sealedFileURL(file.digest), error);
     if (error) return Unopened{"the library's files can't be reached (" + error.message() + ")"};
-    if (sealedHere)
-        if (auto failed = writeSealed(file, hashed.first, store)) return *failed;
-    return ImportIntake::Sealed::File{file, hashed.first, hashed.second, sealedHere};
+    if (file.sealedHere)
+        if (auto failed = writeSealed(file.path, file.digest, store, SealedFile::FolderFlush::later)) return *failed;
+    return file;
+}
+
+// Files sealed with one flush of the folder for their names; the content locks are held meanwhile.
+constexpr std::size_t sealedTogether = 50;
+
+// The hashed files of a group sealed, several at once, their names flushed together. Every
+// content's lock is held until the folder holds the new names for good: an intake of the same
+// content elsewhere finds its file sealed only once that file outlives a power loss.
+void sealGroup(std::span<Checked> group, const ImportStore& store) {
+    std::vector<std::string> digests;
+    std::unordered_set<std::string> seen;
+    std::vector<std::size_t> firsts, repeats;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto* file = std::get_if<ImportIntake::Sealed::File>(&group[i]);
+        if (!file) continue;
+        const bool first = seen.insert(file->digest).second;
+        (first ? firsts : repeats).push_back(i);
+        if (first) digests.push_back(file->digest);
+    }
+    const auto guards = lockContents(digests);
+    const auto sealAt = [&](std::size_t i) {
+        group[i] = sealHashed(std::get<ImportIntake::Sealed::File>(group[i]), store);
+    };
+    eachAtOnce(firsts.size(), [&](std::size_t k) { sealAt(firsts[k]); });
+    // A content met again finds the copy its first file sealed, or tries where that one failed.
+    for (const std::size_t i : repeats) sealAt(i);
+
+    std::unordered_set<std::string> written;
+    for (const Checked& one : group)
+        if (const auto* file = std::get_if<ImportIntake::Sealed::File>(&one); file && file->sealedHere)
+            written.insert(file->digest);
+    if (written.empty()) return;
+    try {
+        store.flushSealedNames();
+    } catch (const std::exception&) {
+        // Whatever relies on a new name that may not last counts as not saved.
+        for (Checked& one : group)
+            if (const auto* file = std::get_if<ImportIntake::Sealed::File>(&one);
+                file && written.contains(file->digest))
+                one = Unopened{"it couldn't be saved in the library"};
+    }
 }
 
 // Adds the sealed file's row; a sealed file written by this intake leaves again when no row comes
@@ -137,6 +217,42 @@ std::variant<Outcome, Unopened> addOne(const ImportIntake::Sealed::File& file, I
         if (sealedHere) store.documents().removeUnheldFile(file.digest);
         return Unopened{"it couldn't be added to the library"};
     }
+}
+
+// The rows of a group of sealed files added in one transaction, with one flush of the database
+// for them all; false, with nothing added, when any of them needs a file put back first or the
+// transaction fails, so that each file then goes on its own.
+bool addTogether(std::span<const ImportIntake::Sealed::File> group, ImportStore& store, const std::string& origin,
+                 std::vector<Outcome>& outcomes) {
+    std::vector<std::string> digests;
+    for (const ImportIntake::Sealed::File& file : group) digests.push_back(file.digest);
+    const auto guards = lockContents(digests);
+    for (const ImportIntake::Sealed::File& file : group) {
+        std::error_code error;
+        if (!fs::exists(store.sealedFileURL(file.digest), error)) return false;
+    }
+    std::vector<bool> added;
+    try {
+        added = store.custodyTransaction([&](const SQLConnection& connection) {
+            Custodied<std::vector<bool>> rows{{}, {}};
+            for (const ImportIntake::Sealed::File& file : group) {
+                Custodied<bool> row =
+                    DocumentStore::documentAddition(connection, file.digest, validUtf8(file.path.filename().string()),
+                                                    file.bytes, "queued", origin, ImportIntake::origin(file.path));
+                rows.result.push_back(row.result);
+                rows.events.insert(rows.events.end(), row.events.begin(), row.events.end());
+            }
+            return rows;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::vector<fs::path> paths;
+    for (const ImportIntake::Sealed::File& file : group) paths.push_back(file.path);
+    ImportIntake::forgetOrigins(paths);
+    outcomes.clear();
+    for (const bool row : added) outcomes.push_back(row ? Outcome::queued : Outcome::alreadyInLibrary);
+    return true;
 }
 
 void tally(IntakeSummary& summary, const fs::path& file, const Unopened& unopened) {
@@ -231,29 +347,43 @@ IntakeSummary ImportIntake::intake(const std::vector<fs::path>& locations, Impor
 }
 
 ImportIntake::Sealed ImportIntake::seal(const std::vector<fs::path>& locations, const ImportStore& store) {
+    std::vector<fs::path> all;
+    for (const fs::path& location : locations)
+        for (fs::path& file : files(location)) all.push_back(std::move(file));
+    std::vector<Checked> checked(all.size(), Outcome::notPDF);
+    eachAtOnce(all.size(), [&](std::size_t i) { checked[i] = checkAndHash(all[i]); });
+    for (std::size_t from = 0; from < all.size(); from += sealedTogether)
+        sealGroup(std::span(checked).subspan(from, std::min(sealedTogether, all.size() - from)), store);
+
     Sealed sealed;
-    for (const fs::path& location : locations) {
-        for (const fs::path& file : files(location)) {
-            auto one = sealOne(file, store);
-            if (auto* outcome = std::get_if<Outcome>(&one))
-                tally(sealed.summary, *outcome);
-            else if (auto* unopened = std::get_if<Unopened>(&one))
-                tally(sealed.summary, file, *unopened);
-            else
-                sealed.files.push_back(std::move(std::get<Sealed::File>(one)));
-        }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (auto* outcome = std::get_if<Outcome>(&checked[i]))
+            tally(sealed.summary, *outcome);
+        else if (auto* unopened = std::get_if<Unopened>(&checked[i]))
+            tally(sealed.summary, all[i], *unopened);
+        else
+            sealed.files.push_back(std::move(std::get<Sealed::File>(checked[i])));
     }
     return sealed;
 }
 
 IntakeSummary ImportIntake::add(const Sealed& sealed, ImportStore& store, const std::string& origin) {
     IntakeSummary summary = sealed.summary;
-    for (const Sealed::File& file : sealed.files) {
-        const auto added = addOne(file, store, origin);
-        if (const auto* unopened = std::get_if<Unopened>(&added))
-            tally(summary, file.path, *unopened);
-        else
-            tally(summary, std::get<Outcome>(added));
+    std::vector<Outcome> together;
+    for (std::size_t from = 0; from < sealed.files.size(); from += sealedTogether) {
+        const std::span group =
+            std::span(sealed.files).subspan(from, std::min(sealedTogether, sealed.files.size() - from));
+        if (addTogether(group, store, origin, together)) {
+            for (const Outcome outcome : together) tally(summary, outcome);
+            continue;
+        }
+        for (const Sealed::File& file : group) {
+            const auto added = addOne(file, store, origin);
+            if (const auto* unopened = std::get_if<Unopened>(&added))
+                tally(summary, file.path, *unopened);
+            else
+                tally(summary, std::get<Outcome>(added));
+        }
     }
     return summary;
 }

@@ -67,9 +67,11 @@ struct Sealed {
 IntakeSummary intake(const std::vector<std::filesystem::path>& locations, ImportStore& store,
                      const std::string& origin);
 // The first half: each file checked for kind and size, hashed, and sealed unless its content is
-// sealed already. Reads no row and writes none.
+// sealed already, several at once; the new names are flushed together, and every sealed file
+// outlives a power loss by the time it returns. Reads no row and writes none.
 Sealed seal(const std::vector<std::filesystem::path>& locations, const ImportStore& store);
-// The second half: the rows of the sealed files added, in order, with the summary of both halves.
+// The second half: the rows of the sealed files added, in order, with the summary of both halves;
+// the rows of up to 50 files commit together.
 IntakeSummary add(const Sealed& sealed, ImportStore& store, const std::string& origin);
 
 // The PDFs of a folder, hidden ones skipped, in path order; any other location stands for itself.

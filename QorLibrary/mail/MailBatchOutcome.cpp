@@ -45,7 +45,8 @@ MailBatchSaved saveMailBatch(MailBatchModel& model, const MailFetchedBatch& fetc
 
     IntakeSummary summary;
     try {
-        summary = model.store([&](ImportStore& store) { return ImportIntake::intake(files, store, "drop"); });
+        const ImportIntake::Sealed sealed = ImportIntake::seal(files, model.store.offLane());
+        summary = model.store([&](ImportStore& store) { return ImportIntake::add(sealed, store, "drop"); });
         if (importFiles) importFiles(files);
     } catch (...) {
         discardStagedFiles(files, model.log.libraryFolder());

@@ -229,10 +229,18 @@ IntakeLog::convertPhotos(const std::vector<IntakeAttachment>& attachments) {
 std::vector<std::string> IntakeLog::recordProvenance(const IntakeEmail& email,
                                                      const std::vector<IntakeAttachment>& files, const Files& locations,
                                                      const std::string& origin, bool renderedFirst) {
+    std::vector<MailOrigin> origins;
+    std::vector<std::string> digests = describe(email, files, locations, origin, renderedFirst, origins);
+    writeOrigins(origins);
+    return digests;
+}
+
+std::vector<std::string> IntakeLog::describe(const IntakeEmail& email, const std::vector<IntakeAttachment>& files,
+                                             const Files& locations, const std::string& origin, bool renderedFirst,
+                                             std::vector<MailOrigin>& origins) {
     const std::shared_ptr<const SymmetricKey> key = providers_.custodyKey ? providers_.custodyKey() : nullptr;
     const std::string id = header(email, "message-id");
     const std::string trimmed = trimmedID(id);
-    const std::optional<LanedStore> store = library();
     const std::string address = mailAddress(email.from);
     std::vector<std::string> digests;
     for (std::size_t i = 0; i < files.size() && i < locations.size(); ++i) {
@@ -252,18 +260,8 @@ std::vector<std::string> IntakeLog::recordProvenance(const IntakeEmail& email,
             const std::lock_guard lock(mutex_);
             printed_.insert(id + "\n" + name);
         }
-        if (!store) continue;
-        bool isNew = false;
-        try {
-            isNew = trimmed.empty()
-                        ? !(*store)([&](ImportStore& s) { return s.records().documentStatus(digest).has_value(); })
-                        : (*store)([&](ImportStore& s) {
-                              return s.documents().recordMailOrigin(digest, id, name, rendered);
-                          });
-        } catch (const std::exception&) {
-            isNew = trimmed.empty();
-        }
-        if (!key || !isNew) continue;
+        MailOrigin& described = origins.emplace_back(MailOrigin{digest, id, name, rendered, std::nullopt});
+        if (!key) continue;
         std::map<std::string, std::string> data{
             {"sha256", digest},
             {"rendered", rendered ? "1" : "0"},
@@ -276,16 +274,50 @@ std::vector<std::string> IntakeLog::recordProvenance(const IntakeEmail& email,
         if (email.date)
             data["date"] = custodyTimeText(std::chrono::time_point_cast<CustodyClock::duration>(*email.date));
         if (file.convertedFrom) data["converted_from"] = *file.convertedFrom;
-        try {
-            (*store)([&](ImportStore& s) { s.appendCustody({CustodyEvent{"mail_origin", std::nullopt, data, {}}}); });
-        } catch (const std::exception&) {
-            // The file is filed all the same; its origin row holds where it came from.
-        }
+        described.event = CustodyEvent{"mail_origin", std::nullopt, data, {}};
     }
     return digests;
 }
 
+void IntakeLog::writeOrigins(const std::vector<MailOrigin>& origins) const {
+    const std::optional<LanedStore> store = library();
+    if (!store || origins.empty()) return;
+    try {
+        (*store)([&](ImportStore& s) { s.documents().recordMailOrigins(origins); });
+        return;
+    } catch (const std::exception&) {
+        // Each origin on its own, so that one that can't be written leaves the others.
+    }
+    for (const MailOrigin& origin : origins) {
+        const bool named = !trimmedID(origin.messageID).empty();
+        bool isNew = false;
+        try {
+            isNew = (*store)([&](ImportStore& s) {
+                if (!named) return !s.records().documentStatus(origin.sha256).has_value();
+                return s.documents().recordMailOrigin(origin.sha256, origin.messageID, origin.attachment,
+                                                      origin.message);
+            });
+        } catch (const std::exception&) {
+            isNew = !named;
+        }
+        if (!isNew || !origin.event) continue;
+        try {
+            (*store)([&](ImportStore& s) { s.appendCustody({*origin.event}); });
+        } catch (const std::exception&) {
+            // The file is filed all the same; its origin row holds where it came from.
+        }
+    }
+}
+
 IntakeLog::Files IntakeLog::save(const IntakeEmail& email, bool withBody, IntakeProcessed& entry) {
+    std::vector<MailOrigin> origins;
+    Files files = file(email, withBody, entry, origins);
+    writeOrigins(origins);
+    return files;
+}
+
+IntakeLog::Files IntakeLog::file(const IntakeEmail& email, bool withBody, IntakeProcessed& entry,
+                                 std::vector<MailOrigin>& origins) {
     const bool bodyWanted = withBody && !bodyAlreadyFiled(email, entry);
     fs::path root;
     try {
@@ -327,7 +359,7 @@ IntakeLog::Files IntakeLog::save(const IntakeEmail& email, bool withBody, Intake
         entry.failed = true;
         return {};
     }
-    entry.documents = recordProvenance(email, files, locations, entry.origin, printed);
+    entry.documents = describe(email, files, locations, entry.origin, printed, origins);
     entry.pdfs = fileNames(locations);
     entry.status = filingResultText(locations.size(), printed);
     if (lost > 0) entry.status += lostPictures(lost);

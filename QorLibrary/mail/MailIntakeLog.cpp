@@ -6,6 +6,7 @@
 #include <intake/ImportPreparation.h>
 #include <intake/MailAttachments.h>
 #include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
 #include <store/records/RecordStore.h>
 
 #include <fstream>
@@ -144,9 +145,10 @@ IntakeRead IntakeLog::readSource(const IntakeSource& source, const std::vector<M
     return read;
 }
 
-IntakeLog::Files IntakeLog::apply(const IntakeVerdict& verdict, const IntakeEmail& email, IntakeProcessed& entry) {
+IntakeLog::Files IntakeLog::apply(const IntakeVerdict& verdict, const IntakeEmail& email, IntakeProcessed& entry,
+                                  std::vector<MailOrigin>& origins) {
     if (const auto* attachments = std::get_if<IntakeVerdict::Attachments>(&verdict.value)) {
-        Files files = save(email, attachments->body, entry);
+        Files files = file(email, attachments->body, entry, origins);
         if (attachments->spam && !entry.failed) entry.status += ". " + *attachments->spam;
         return files;
     }
@@ -156,7 +158,7 @@ IntakeLog::Files IntakeLog::apply(const IntakeVerdict& verdict, const IntakeEmai
         entry.skipped = true;
         return {};
     }
-    if (std::holds_alternative<IntakeVerdict::Body>(verdict.value)) return save(email, true, entry);
+    if (std::holds_alternative<IntakeVerdict::Body>(verdict.value)) return file(email, true, entry, origins);
     entry.status = "No PDF attachments";
     entry.held = email;
     return {};
@@ -190,6 +192,7 @@ std::optional<std::size_t> IntakeLog::handle(const std::vector<IntakeSource>& so
     const bool keepAll = providers_.keepsAll && providers_.keepsAll();
 
     Files taken;
+    std::vector<MailOrigin> origins;
     std::optional<std::size_t> failure;
     const auto abandon = [&] {
         discardStagedFiles(taken, providers_.libraryFolder);
@@ -223,7 +226,7 @@ std::optional<std::size_t> IntakeLog::handle(const std::vector<IntakeSource>& so
             entry.date = email.date;
             entry.links = std::move(read.links);
             entry.origin = origin;
-            const Files files = apply(read.verdict, email, entry);
+            const Files files = apply(read.verdict, email, entry, origins);
             taken.insert(taken.end(), files.begin(), files.end());
             if (generation() != started) return abandon();
         }
@@ -233,6 +236,8 @@ std::optional<std::size_t> IntakeLog::handle(const std::vector<IntakeSource>& so
         if (!failure) failure = i;
         if (stopAtFailure) break;
     }
+    // The origins of the whole batch in one transaction, before any of its files is taken in.
+    writeOrigins(origins);
     if (!taken.empty() && send) send(taken);
     if (const auto store = library(); store && providers_.billLinkSites) providers_.billLinkSites(emails(), *store);
     return failure;

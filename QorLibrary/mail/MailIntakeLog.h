@@ -2,9 +2,10 @@
 
 // The one road by which e-mails reach the library. A batch of e-mail files or fetched messages is
 // read, screened with the person's rules, filed (attachments, pictures as PDFs, the e-mail itself
-// printed) into the intake staging folder with its provenance, and its staged files handed on in
-// one call at the end. Each e-mail leaves an entry with a one-line result; an e-mail skipped or
-// with nothing to file is held in its entry so that it can be filed anyway.
+// printed) into the intake staging folder, the provenance of the batch's files written in one
+// transaction, and its staged files handed on in one call at the end. Each e-mail leaves an entry
+// with a one-line result; an e-mail skipped or with nothing to file is held in its entry so that it
+// can be filed anyway.
 //
 // A batch runs on the caller's worker thread, never the GUI's: it reads files, parses, prints and
 // reaches the store (through the library's lane) as it goes. The log's state is shared by every
@@ -32,6 +33,8 @@
 #include <vector>
 
 namespace qor {
+
+struct MailOrigin;
 
 // An e-mail to take in: a ".eml" file, or the bytes of one message.
 struct IntakeSource {
@@ -119,8 +122,8 @@ public:
     // Heard after every change of the entries, working or progress.
     void setChanged(std::function<void()> changed);
 
-    // The filing of one e-mail: stages its files and writes the entry's names, digests, status and
-    // failure. Answers the staged files in filing order.
+    // The filing of one e-mail: stages its files, writes the entry's names, digests, status and
+    // failure, and records where the files came from. Answers the staged files in filing order.
     Files save(const IntakeEmail& email, bool withBody, IntakeProcessed& entry);
     // The e-mail's own PDF printed earlier in this batch, or a document of the library already.
     bool bodyAlreadyFiled(const IntakeEmail& email, const IntakeProcessed& entry);
@@ -134,7 +137,16 @@ public:
 
 private:
     IntakeRead readSource(const IntakeSource& source, const std::vector<MailRule>& rules, bool keepAll) const;
-    Files apply(const IntakeVerdict& verdict, const IntakeEmail& email, IntakeProcessed& entry);
+    // The filing of a batch's e-mail as save does it, its mail origins left in `origins` for the
+    // batch to write together before its files go on.
+    Files apply(const IntakeVerdict& verdict, const IntakeEmail& email, IntakeProcessed& entry,
+                std::vector<MailOrigin>& origins);
+    Files file(const IntakeEmail& email, bool withBody, IntakeProcessed& entry, std::vector<MailOrigin>& origins);
+    std::vector<std::string> describe(const IntakeEmail& email, const std::vector<IntakeAttachment>& files,
+                                      const Files& locations, const std::string& origin, bool renderedFirst,
+                                      std::vector<MailOrigin>& origins);
+    // The mail origins into the open library, all in one transaction; where that fails, each alone.
+    void writeOrigins(const std::vector<MailOrigin>& origins) const;
     void append(IntakeProcessed entry);
     void finishBatch();
     void notify() const;

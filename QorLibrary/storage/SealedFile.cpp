@@ -217,9 +217,8 @@ bool openChunkAt(int fd, const fs::path& path, std::uint64_t offset, std::uint8_
            openInPlace(key, nonce, text, textSize, tag, aad);
 }
 
-// Flushes the folder that holds path, so that a name just given in it survives a power loss.
-void syncFolder(const fs::path& path) {
-    const fs::path folder = fs::absolute(path).parent_path();
+// Flushes the folder, so that a name just given in it survives a power loss.
+void syncFolder(const fs::path& folder) {
     FileDescriptor descriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (descriptor.fd < 0) fail("can't open", folder);
     if (detail::syncDescriptor(descriptor.fd) != 0) fail("can't flush", folder);
@@ -227,8 +226,10 @@ void syncFolder(const fs::path& path) {
 
 } // namespace
 
+void SealedFile::flushFolder(const fs::path& folder) { syncFolder(folder); }
+
 void SealedFile::write(const fs::path& source, const fs::path& destination, const std::string& identity,
-                       const SymmetricKey& key) {
+                       const SymmetricKey& key, FolderFlush flush) {
     const fs::path partial = fs::path(destination) += ".partial";
     std::error_code ignored;
     fs::remove(partial, ignored);
@@ -268,7 +269,7 @@ void SealedFile::write(const fs::path& source, const fs::path& destination, cons
     fs::rename(partial, destination);
     cleanup.kept = true;
     // The file is whole under its name; the write is done once the folder holds that name for good.
-    syncFolder(destination);
+    if (flush == FolderFlush::now) syncFolder(fs::absolute(destination).parent_path());
 }
 
 std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::string& identity, const SymmetricKey& key) {

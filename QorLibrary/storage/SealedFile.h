@@ -44,11 +44,18 @@ struct SealedFile {
     // still an amount of memory that reading can hold at once.
     static constexpr std::uint64_t maxDocumentSize = std::uint64_t{2} << 30;
 
+    // Whether a write flushes the folder after its rename, or leaves that to one flushFolder for
+    // several files sealed into the same folder.
+    enum class FolderFlush { now, later };
+
     // Streams the source into destination via a ".partial" file, renamed only once complete,
     // flushed and proven to hash to identity; the folder is flushed after the rename, so that the
     // name outlives a power loss. File-system failures are std::filesystem errors.
     static void write(const std::filesystem::path& source, const std::filesystem::path& destination,
-                      const std::string& identity, const SymmetricKey& key);
+                      const std::string& identity, const SymmetricKey& key, FolderFlush flush = FolderFlush::now);
+    // Flushes the folder: the names written into it with FolderFlush::later outlive a power loss
+    // once it returns. Failures are std::filesystem errors.
+    static void flushFolder(const std::filesystem::path& folder);
 
     // The document's bytes; any change to the file's contents, or a size no document has, fails
     // with sealedFileDamagedText.

@@ -17,6 +17,9 @@ public:
     auto operator()(Step&& step) const -> std::invoke_result_t<Step&, ImportStore&> {
         return onLane(lane_, *store_, std::forward<Step>(step));
     }
+    // The store for work that reaches its sealed files alone, which runs on any thread
+    // (ImportIntake::seal): it keeps the lane free for the rows.
+    const ImportStore& offLane() const { return *store_; }
 
 private:
     ImportStore* store_;

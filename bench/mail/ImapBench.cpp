@@ -5,11 +5,12 @@
 // intake log and the batch outcome, with the bytes left in the staging folder afterwards. Medians
 // of three runs of each, with the ratios. Last, the GUI thread's frame time (the gaps between
 // turns of its event loop, as a 0 ms timer's firings) while the check runs as a long job with the
-// intake page's handled list and mailbox list shown offscreen, against the same window idle.
+// intake page's handled list and mailbox list shown offscreen, against the same window idle, with
+// how much of the longest gap the GUI thread waited for a CPU, and the gaps over 50 ms less that wait.
 //
 // The check keeps the mailbox's password in a keyring: run it on a private session bus,
 // dbus-run-session --config-file=tests/support/session-bus.conf -- build/release/bench/bench_imap
-// --frames runs the frame-time phase alone.
+// --frames runs the frame-time phase alone, --check the check to filed documents alone.
 
 #include "bench/BenchFolders.h"
 #include "bench/BenchMedian.h"
@@ -39,9 +40,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,18 +183,38 @@ public:
     std::string slowestReceiver;
 };
 
-// The event loop's gaps between turns, in milliseconds, until `done` answers true.
+// The milliseconds the calling thread has spent ready to run but waiting for a CPU, as the kernel
+// counts them (0 without schedstat): on a busy machine part of a gap is the scheduler's.
+double waitedForACPU() {
+    thread_local const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    char text[96];
+    const ssize_t size = file < 0 ? -1 : ::pread(file, text, sizeof text - 1, 0);
+    if (size <= 0) return 0;
+    text[size] = '\0';
+    unsigned long long ran = 0, waited = 0;
+    return std::sscanf(text, "%llu %llu", &ran, &waited) == 2 ? static_cast<double>(waited) / 1e6 : 0;
+}
+
+// What the event loop's gaps between turns came to, in milliseconds.
 struct Frames {
     double longest = 0;
     double p99 = 0;
     double median = 0;
     std::size_t turns = 0;
-    std::size_t over50 = 0; // gaps longer than 50 ms
-    double longestAt = 0;   // seconds from the start to the longest gap's end
+    std::size_t over50 = 0;     // gaps longer than 50 ms
+    double longestAt = 0;       // seconds from the start to the longest gap's end
+    double longestQueued = 0;   // of the longest gap, the GUI thread's wait for a CPU
+    std::size_t over50Ours = 0; // gaps longer than 50 ms less that wait
 };
 
+// The event loop's gaps between turns until `done` answers true. The gaps are
+// counted in microsecond bins made before the first turn: a list of every gap would grow to tens of
+// millions and, copied as it grows, make the very gaps it measures.
 Frames framesUntil(const std::function<bool()>& done) {
-    std::vector<double> gaps;
+    constexpr std::size_t bins = 200'000; // up to 200 ms; longer gaps share the last bin
+    std::vector<std::uint64_t> counts(bins, 0);
+    std::size_t turns = 0;
+    std::size_t over50 = 0;
     QEventLoop loop;
     QTimer beat;
     beat.setInterval(0);
@@ -196,23 +222,37 @@ Frames framesUntil(const std::function<bool()>& done) {
     auto last = start;
     double longest = 0;
     double longestAt = 0;
+    double longestQueued = 0;
+    std::size_t over50Ours = 0;
+    double lastQueued = waitedForACPU();
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const auto now = Clock::now();
+        const double queued = waitedForACPU();
         const double gap = std::chrono::duration<double, std::milli>(now - last).count();
-        gaps.push_back(gap);
+        ++counts[std::min(bins - 1, static_cast<std::size_t>(gap * 1000.0))];
+        ++turns;
+        if (gap > 50.0) ++over50;
+        if (gap - (queued - lastQueued) > 50.0) ++over50Ours;
         if (gap > longest) {
             longest = gap;
             longestAt = seconds(start);
+            longestQueued = queued - lastQueued;
         }
         last = now;
+        lastQueued = queued;
         if (done()) loop.quit();
     });
     beat.start();
     loop.exec();
-    std::sort(gaps.begin(), gaps.end());
-    if (gaps.empty()) return {};
-    const auto over = static_cast<std::size_t>(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), 50.0));
-    return {gaps.back(), gaps[gaps.size() * 99 / 100], gaps[gaps.size() / 2], gaps.size(), over, longestAt};
+    if (turns == 0) return {};
+    // The gap at a share of the turns, as the upper edge of its bin.
+    const auto at = [&](std::size_t rank) {
+        std::uint64_t seen = 0;
+        for (std::size_t bin = 0; bin < bins; ++bin)
+            if ((seen += counts[bin]) > rank) return std::min(longest, static_cast<double>(bin + 1) / 1000.0);
+        return longest;
+    };
+    return {longest, at(turns * 99 / 100), at(turns / 2), turns, over50, longestAt, longestQueued, over50Ours};
 }
 
 // The check as a long job of the task layer while the handled list and the mailbox list show, the
@@ -271,7 +311,10 @@ std::pair<Frames, Frames> framesDuringACheck(const DovecotServer& server, const 
             std::printf("  window height after the check: %d px\n", window.height());
             const auto again = Clock::now();
             const Frames after = framesUntil([&] { return seconds(again) > 2.0; });
-            frames.first.longest = std::max(frames.first.longest, after.longest);
+            if (after.longest > frames.first.longest) {
+                frames.first.longest = after.longest;
+                frames.first.longestQueued = after.longestQueued;
+            }
         }
         QEventLoop closing;
         QObject::connect(&tasks, &qor::AppTasks::libraryClosed, &closing, &QEventLoop::quit);
@@ -287,12 +330,13 @@ std::pair<Frames, Frames> framesDuringACheck(const DovecotServer& server, const 
 
 int reportFrames(const DovecotServer& server, const std::filesystem::path& base) {
     const auto [idle, during] = framesDuringACheck(server, base);
-    std::printf("GUI frame time, idle window: longest %.1f ms, 99th percentile %.2f ms, median %.3f ms, %zu over "
-                "50 ms (%zu turns)\n",
-                idle.longest, idle.p99, idle.median, idle.over50, idle.turns);
-    std::printf("GUI frame time, during the check: longest %.1f ms (%.1f s in), 99th percentile %.2f ms, median "
-                "%.3f ms, %zu over 50 ms (%zu turns)\n",
-                during.longest, during.longestAt, during.p99, during.median, during.over50, during.turns);
+    std::printf("GUI frame time, idle window: longest %.1f ms (%.1f ms of it waiting for a CPU), 99th percentile "
+                "%.2f ms, median %.3f ms, %zu over 50 ms (%zu turns)\n",
+                idle.longest, idle.longestQueued, idle.p99, idle.median, idle.over50, idle.turns);
+    std::printf("GUI frame time, during the check: longest %.1f ms (%.1f s in, %.1f ms of it waiting for a CPU), "
+                "99th percentile %.2f ms, median %.3f ms, %zu over 50 ms, %zu less their wait for a CPU (%zu turns)\n",
+                during.longest, during.longestAt, during.longestQueued, during.p99, during.median, during.over50,
+                during.over50Ours, during.turns);
     std::printf("ratio longest gap during / idle: %.2f; 99th percentile: %.2f\n",
                 idle.longest > 0 ? during.longest / idle.longest : 0.0, idle.p99 > 0 ? during.p99 / idle.p99 : 0.0);
     return 0;
@@ -329,9 +373,30 @@ std::size_t readWithCurl(const DovecotServer& server, const std::string& ca, con
     return bytes;
 }
 
+// Three checks into fresh libraries, each followed by curl's read of the same messages.
+void reportCheck(const DovecotServer& server, const qor::testing::TestCA& ca, const std::string& out) {
+    std::vector<double> checks, curlAgain;
+    Filed last;
+    for (int run = 0; run < runs; ++run) {
+        last = checkIntoALibrary(server, ca.folder);
+        checks.push_back(last.seconds);
+        const auto start = Clock::now();
+        readWithCurl(server, (ca.folder / "ca.pem").string(), out);
+        curlAgain.push_back(seconds(start));
+        std::printf("  run %d: check %.2f s, curl %.2f s\n", run + 1, checks.back(), curlAgain.back());
+    }
+    std::printf("check to filed documents: %.2f s, %lld documents, last UID %lld, staging bytes left %lld\n",
+                median(checks), static_cast<long long>(last.documents), static_cast<long long>(last.lastUID),
+                static_cast<long long>(last.stagingBytes));
+    std::printf("curl:   %.2f s in the same runs\n", median(curlAgain));
+    std::printf("ratio check to filed documents / curl: %.2f\n", median(checks) / median(curlAgain));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A line at a time, so that a run written to a file shows how far it has come.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     qor::testing::TestCA ca;
@@ -341,9 +406,9 @@ int main(int argc, char** argv) {
     server.own();
     const std::string out = (ca.folder / "curl").string();
     std::filesystem::create_directories(out);
-    const bool framesOnly = argc > 1 && std::string(argv[1]) == "--frames";
+    const std::string only = argc > 1 ? argv[1] : "";
     qor::testing::KeyringDaemon keyring;
-    if (framesOnly) {
+    if (only == "--frames") {
         keyring.start();
         return reportFrames(server, ca.folder);
     }
@@ -351,6 +416,11 @@ int main(int argc, char** argv) {
     // One read of each first, so that dovecot's indexes and the page cache are warm for both.
     const std::size_t clientBytes = readWithTheClient(server);
     const std::size_t curlBytes = readWithCurl(server, (ca.folder / "ca.pem").string(), out);
+    if (only == "--check") {
+        keyring.start();
+        reportCheck(server, ca, out);
+        return 0;
+    }
     std::vector<double> client, curl;
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
@@ -368,19 +438,6 @@ int main(int argc, char** argv) {
     std::printf("ratio client / curl: %.2f\n", median(client) / median(curl));
 
     keyring.start();
-    std::vector<double> checks, curlAgain;
-    Filed last;
-    for (int run = 0; run < runs; ++run) {
-        last = checkIntoALibrary(server, ca.folder);
-        checks.push_back(last.seconds);
-        const auto start = Clock::now();
-        readWithCurl(server, (ca.folder / "ca.pem").string(), out);
-        curlAgain.push_back(seconds(start));
-    }
-    std::printf("check to filed documents: %.2f s, %lld documents, last UID %lld, staging bytes left %lld\n",
-                median(checks), static_cast<long long>(last.documents), static_cast<long long>(last.lastUID),
-                static_cast<long long>(last.stagingBytes));
-    std::printf("curl:   %.2f s in the same runs\n", median(curlAgain));
-    std::printf("ratio check to filed documents / curl: %.2f\n", median(checks) / median(curlAgain));
+    reportCheck(server, ca, out);
     return reportFrames(server, ca.folder);
 }

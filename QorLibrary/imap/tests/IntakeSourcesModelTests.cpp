@@ -71,8 +71,9 @@ protected:
             notes_.push_back(model.progressNote(source.id));
         }
         model.addTaken(source.id, std::ssize(fetched.messages));
-        store_->records().recordMailSync(source.id, fetched.uidValidity,
-                                         fetched.lastUID(std::ssize(fetched.messages), true));
+        const std::int64_t through =
+            resumeAt_ ? resumeAt_(fetched) : fetched.lastUID(std::ssize(fetched.messages), true);
+        store_->records().recordMailSync(source.id, fetched.uidValidity, through);
         return fetched.more;
     }
 
@@ -106,6 +107,8 @@ protected:
     std::unique_ptr<IntakeSourcesModel> model_;
     std::atomic<bool> open_{true};
     std::function<void(const IntakeIMAPFetched&)> duringBatch_;
+    // Where a batch leaves the mailbox, when not at its end.
+    std::function<std::int64_t(const IntakeIMAPFetched&)> resumeAt_;
     std::mutex lock_;
     std::vector<std::int64_t> uids_;
     std::vector<std::string> notes_;
@@ -132,6 +135,26 @@ TEST_F(IntakeSourcesModelTest, ReadsAThousandEmailsACheckAndTheRestNextTime) {
     EXPECT_EQ(uids_.size(), 1050u);
     EXPECT_EQ(uids_.back(), 1050);
     EXPECT_EQ(stored(source.id).lastUID, 1050);
+    EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+// The next batch is fetched while one is filed. A filing that leaves the mailbox short of its
+// batch's end (an e-mail passed over partway) has the check read on from there, not from the batch
+// fetched meanwhile.
+TEST_F(IntakeSourcesModelTest, ReadsOnFromWhereTheFilingLeftTheMailbox) {
+    fillInbox(120);
+    const MailSource source = added();
+    std::vector<std::int64_t> afters;
+    duringBatch_ = [&](const IntakeIMAPFetched& fetched) { afters.push_back(fetched.after); };
+    resumeAt_ = [](const IntakeIMAPFetched& fetched) {
+        return fetched.after == 0 ? 20 : fetched.lastUID(std::ssize(fetched.messages), true);
+    };
+    model_->check(source, {});
+    EXPECT_EQ(afters, (std::vector<std::int64_t>{0, 20, 70}));
+    ASSERT_EQ(uids_.size(), 150u);
+    EXPECT_EQ(uids_[50], 21);
+    EXPECT_EQ(uids_.back(), 120);
+    EXPECT_EQ(stored(source.id).lastUID, 120);
     EXPECT_TRUE(failures_.empty()) << failures_.front();
 }
 

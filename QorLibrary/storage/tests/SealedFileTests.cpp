@@ -196,6 +196,20 @@ TEST_F(SealedFileTest, TheFolderIsFlushedAfterTheRename) {
     EXPECT_TRUE(flushes[1].named) << "the folder is flushed once the name is in it";
     EXPECT_EQ(flushes[1].inode, files.st_ino);
 
+    // A write that leaves the folder to its caller flushes the file alone; the caller's flush of
+    // the folder follows once the name is there.
+    flushes.clear();
+    const std::string later = bytes(1000, 3);
+    flushDestination = folder / "Files" / (sha256Hex(later) + ".sealed");
+    SealedFile::write(source(later), flushDestination, sha256Hex(later), filesKey(), SealedFile::FolderFlush::later);
+    ASSERT_EQ(flushes.size(), 1u);
+    EXPECT_FALSE(flushes[0].folder);
+    EXPECT_FALSE(flushes[0].named);
+    SealedFile::flushFolder(folder / "Files");
+    ASSERT_EQ(flushes.size(), 2u);
+    EXPECT_TRUE(flushes[1].folder);
+    EXPECT_EQ(flushes[1].inode, files.st_ino);
+
     // A folder that can't be flushed fails the write; what has the name is the whole file.
     folderFailure = EIO;
     const std::string other = bytes(1000, 2);

@@ -80,10 +80,13 @@ std::vector<std::uint8_t> StoreCore::fileData(const std::string& stem) const {
     return data;
 }
 
-void StoreCore::sealFile(const std::filesystem::path& source, const std::string& stem) const {
+void StoreCore::sealFile(const std::filesystem::path& source, const std::string& stem,
+                         SealedFile::FolderFlush flush) const {
     const FilesKey files(*this);
-    SealedFile::write(source, sealedFileURL(stem), stem, files.key());
+    SealedFile::write(source, sealedFileURL(stem), stem, files.key(), flush);
 }
+
+void StoreCore::flushSealedNames() const { SealedFile::flushFolder(filesDirectory_); }
 
 void StoreCore::reportHead(const std::optional<CustodyHead>& head) const noexcept {
     if (!head || custodyHeld_.load() || !onCustodyHead_) return;

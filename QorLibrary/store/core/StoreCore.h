@@ -8,6 +8,7 @@
 #include "cards/FileNamer.h"
 #include "storage/LibraryDatabase.h"
 #include "storage/LibraryKeys.h"
+#include "storage/SealedFile.h"
 #include "reading/ModelManifest.h"
 #include "store/core/StoreChangeFeed.h"
 
@@ -64,7 +65,10 @@ public:
     std::filesystem::path sealedFileURL(const std::string& sha256) const;
     std::vector<std::uint8_t> fileData(const std::string& stem) const;
     // Seals source as the stem's file (SealedFile::write); fails with "The library is locked." once closed.
-    void sealFile(const std::filesystem::path& source, const std::string& stem) const;
+    void sealFile(const std::filesystem::path& source, const std::string& stem,
+                  SealedFile::FolderFlush flush = SealedFile::FolderFlush::now) const;
+    // Makes the names of the files sealed with FolderFlush::later outlive a power loss.
+    void flushSealedNames() const;
 
     // The custody log.
     // body(connection) returns std::vector<CustodyEvent>, or Custodied<R> to hand back a result R.

@@ -99,15 +99,39 @@ std::string DocumentStore::merchantKey(std::string_view text) {
     return key;
 }
 
+namespace {
+
+// Whether the row went in: a digest keeps its first mail origin.
+bool addMailOrigin(const SQLConnection& c, const std::string& sha256, const std::string& trimmedID,
+                   const std::string& attachment, bool message) {
+    return !c.query("INSERT OR IGNORE INTO mail_origins (sha256, message_id, attachment, message)\n"
+                    "VALUES (?1, ?2, ?3, ?4) RETURNING sha256",
+                    {sha256, trimmedID, attachment, message ? 1 : 0})
+                .empty();
+}
+
+} // namespace
+
 bool DocumentStore::recordMailOrigin(const std::string& sha256, const std::string& messageID,
                                      const std::string& attachment, bool message) {
     const std::string id = utf8(trimmed(u16(messageID)));
     if (id.empty()) return false;
-    return core_.database().withConnection([&](const SQLConnection& c) {
-        return !c.query("INSERT OR IGNORE INTO mail_origins (sha256, message_id, attachment, message)\n"
-                        "VALUES (?1, ?2, ?3, ?4) RETURNING sha256",
-                        {sha256, id, attachment, message ? 1 : 0})
-                    .empty();
+    return core_.database().withConnection(
+        [&](const SQLConnection& c) { return addMailOrigin(c, sha256, id, attachment, message); });
+}
+
+void DocumentStore::recordMailOrigins(const std::vector<MailOrigin>& origins) {
+    if (origins.empty()) return;
+    core_.custodyTransaction([&](const SQLConnection& c) {
+        std::vector<CustodyEvent> events;
+        for (const MailOrigin& origin : origins) {
+            const std::string id = utf8(trimmed(u16(origin.messageID)));
+            const bool isNew = id.empty()
+                                   ? c.query("SELECT 1 FROM documents WHERE sha256 = ?1", {origin.sha256}).empty()
+                                   : addMailOrigin(c, origin.sha256, id, origin.attachment, origin.message);
+            if (isNew && origin.event) events.push_back(*origin.event);
+        }
+        return events;
     });
 }
 

@@ -104,6 +104,18 @@ struct DuplicateReview {
     bool operator==(const DuplicateReview&) const = default;
 };
 
+// Where a mailed file came from, and the custody record it gets when that is news: a file whose
+// message has an id is new when its digest had no mail origin yet, one without when no document
+// has its digest.
+struct MailOrigin {
+    std::string sha256;
+    std::string messageID; // as the message gives it; trimmed where it is kept
+    std::string attachment;
+    bool message = false; // the e-mail's own printed PDF
+    std::optional<CustodyEvent> event;
+    bool operator==(const MailOrigin&) const = default;
+};
+
 // Scores by classifier head, then by class name.
 using PageClasses = std::map<std::string, std::map<std::string, double>>;
 
@@ -216,6 +228,9 @@ public:
     // Copy detection and mail origins.
     bool recordMailOrigin(const std::string& sha256, const std::string& messageID, const std::string& attachment,
                           bool message);
+    // The mail origins of a batch of mailed files in one custody transaction, in order: each
+    // origin's row, and its event when it is new. A failure adds nothing and is thrown.
+    void recordMailOrigins(const std::vector<MailOrigin>& origins);
     static std::optional<CustodyEvent> flagCopy(const SQLConnection& connection, std::int64_t documentID);
     // The text hash and the statement fingerprint, stored.
     static std::pair<std::optional<std::string>, std::optional<std::string>>

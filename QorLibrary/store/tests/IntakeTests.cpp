@@ -1,5 +1,6 @@
 // Intake on real PDF files: kinds, sizes, folders, repeats, origins, a closed library, a seal or a row
-// that fails, a process killed part of the way, and deletions racing an intake of the same file.
+// that fails, the order of the flushes, a process killed part of the way, and deletions racing an
+// intake of the same file.
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "intake/ImportIntake.h"
@@ -9,8 +10,11 @@
 #include <QorPages/SamplePDF.h>
 
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace qor {
 
@@ -193,6 +197,92 @@ TEST_F(IntakeTest, ARowThatFailsTakesItsNewSealedFileAway) {
     EXPECT_EQ(ImportIntake::origin(a).at("scan_id"), "1"); // kept for the next try
     execute("DROP TRIGGER refuse");
     EXPECT_EQ(take({a}), summary(1, 0, 0, 0, 0));
+    expectRowsMatchFiles();
+}
+
+TEST_F(IntakeTest, ARowThatFailsAmongOthersTakesOnlyItsOwnNewFileAway) {
+    const fs::path a = pdf("a.pdf"), b = pdf("b.pdf"), c = pdf("c.pdf");
+    execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON documents WHEN NEW.name = 'b.pdf'\n"
+            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_EQ(take({a, b, c}), summary(2, 0, 0, 1, 0, {"Couldn't open b.pdf: it couldn't be added to the library."}));
+    EXPECT_EQ(rows("SELECT name FROM documents ORDER BY id"), (SQLRows{{"a.pdf"}, {"c.pdf"}}));
+    EXPECT_EQ(value("SELECT count(*) FROM custody_events WHERE type = 'document_added'"), 2);
+    expectRowsMatchFiles();
+    execute("DROP TRIGGER refuse");
+    EXPECT_EQ(take({a, b, c}), summary(1, 2, 0, 0, 0));
+    expectRowsMatchFiles();
+}
+
+// Every flush of a sealing: of a file or of the Files folder, whether the file had its name by
+// then, and how many sealed names the folder held.
+struct SealFlush {
+    bool folder = false;
+    bool named = false;
+    std::size_t names = 0;
+};
+std::vector<SealFlush> sealFlushes;
+std::mutex sealFlushLock;
+fs::path flushedFolder;
+int folderFlushFailure = 0;
+
+int recordSealFlush(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return -1;
+    SealFlush flush{S_ISDIR(info.st_mode), false, 0};
+    for (const auto& entry : fs::directory_iterator(flushedFolder)) {
+        if (entry.path().extension() != ".sealed") continue;
+        ++flush.names;
+        struct stat named {};
+        if (::stat(entry.path().c_str(), &named) == 0 && named.st_ino == info.st_ino) flush.named = true;
+    }
+    {
+        const std::lock_guard guard(sealFlushLock);
+        sealFlushes.push_back(flush);
+    }
+    if (flush.folder && folderFlushFailure != 0) {
+        errno = folderFlushFailure;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+// Files sealed together: each flushed before it takes its name, their names flushed with one
+// flush of the folder once all are in it, and all of it before any row is written. A folder that
+// can't be flushed leaves every file of the group unsaved, and the next intake saves them.
+TEST_F(IntakeTest, SealedFilesAreFlushedBeforeTheirNamesAndTheNamesBeforeAnyRow) {
+    struct Restored {
+        ~Restored() {
+            detail::syncDescriptor = ::fsync;
+            sealFlushes.clear();
+            folderFlushFailure = 0;
+        }
+    } restored;
+    const fs::path a = pdf("a.pdf"), b = pdf("b.pdf"), c = pdf("c.pdf");
+    fs::copy_file(a, inbox / "copy of a.pdf");
+    flushedFolder = folder / "Files";
+    detail::syncDescriptor = recordSealFlush;
+    const ImportIntake::Sealed sealed = ImportIntake::seal({a, b, inbox / "copy of a.pdf", c}, *store);
+    ASSERT_EQ(sealed.files.size(), 4u);
+    ASSERT_EQ(sealFlushes.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(sealFlushes[i].folder) << i;
+        EXPECT_FALSE(sealFlushes[i].named) << "file " << i << " is flushed before it takes its name";
+    }
+    EXPECT_TRUE(sealFlushes[3].folder);
+    EXPECT_EQ(sealFlushes[3].names, 3u) << "the folder is flushed once every name is in it";
+    EXPECT_EQ(value("SELECT count(*) FROM documents"), 0);
+    EXPECT_EQ(ImportIntake::add(sealed, *store, "upload"), summary(3, 1, 0, 0, 0));
+    EXPECT_EQ(sealFlushes.size(), 4u) << "adding the rows flushes no sealed file";
+    expectRowsMatchFiles();
+
+    const fs::path d = pdf("d.pdf"), e = pdf("e.pdf");
+    folderFlushFailure = EIO;
+    EXPECT_EQ(take({d, e, a}), summary(0, 1, 0, 2, 0,
+                                       {"Couldn't open d.pdf: it couldn't be saved in the library.",
+                                        "Couldn't open e.pdf: it couldn't be saved in the library."}));
+    EXPECT_EQ(value("SELECT count(*) FROM documents"), 3);
+    folderFlushFailure = 0;
+    EXPECT_EQ(take({d, e}), summary(2, 0, 0, 0, 0));
     expectRowsMatchFiles();
 }
 
