@@ -1,13 +1,78 @@
 #include "appcore/AppSettings.h"
 
+#include "appcore/AppTasks.h"
+
+#include <QCoreApplication>
 #include <QSettings>
+#include <QTimer>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace qor {
 
+// Values set but not yet in the file, each a value or a removal. The file is written on the task
+// layer: each write rewrites the whole file and waits for the disk, which the GUI thread must not.
+struct AppSettings::Writes {
+    using Changes = std::map<QString, std::optional<QVariant>>;
+
+    std::mutex mutex; // guards the two maps and queued
+    Changes waiting;  // set since the last writer took its batch
+    Changes writing;  // the batch being written now, still read from here until it is in the file
+    bool queued = false;
+    std::mutex file; // one writer at a time, so a later batch lands after an earlier one
+
+    // The change to key not yet in the file, if there is one.
+    std::optional<std::optional<QVariant>> held(const QString& key) {
+        std::lock_guard lock(mutex);
+        if (auto it = waiting.find(key); it != waiting.end()) return it->second;
+        if (auto it = writing.find(key); it != writing.end()) return it->second;
+        return std::nullopt;
+    }
+
+    // Writes what is waiting; the newest value of each key wins.
+    void writeOut() {
+        std::lock_guard one(file);
+        Changes batch;
+        {
+            std::lock_guard lock(mutex);
+            queued = false;
+            if (waiting.empty()) return;
+            batch = std::exchange(waiting, {});
+            writing = batch;
+        }
+        {
+            QSettings settings;
+            for (const auto& [key, value] : batch) {
+                if (value)
+                    settings.setValue(key, *value);
+                else
+                    settings.remove(key);
+            }
+            settings.sync();
+        }
+        std::lock_guard lock(mutex);
+        writing.clear();
+    }
+};
+
 AppSettings& AppSettings::shared() {
-    static AppSettings* settings = new AppSettings;
+    static AppSettings* settings = [] {
+        auto* made = new AppSettings;
+        // What is set just before quit is written at quit, after the task layer stops taking work.
+        qAddPostRoutine([] { AppSettings::shared().flush(); });
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, made, &AppSettings::flush);
+        return made;
+    }();
     return *settings;
 }
+
+AppSettings::AppSettings() : writes(std::make_shared<Writes>()) {}
+
+AppSettings::~AppSettings() = default;
 
 bool AppSettings::boolValue(const QString& key, bool fallback) const {
     const QVariant v = value(key);
@@ -18,7 +83,10 @@ bool AppSettings::boolValue(const QString& key, bool fallback) const {
     return fallback;
 }
 
-QVariant AppSettings::value(const QString& key) const { return QSettings().value(key); }
+QVariant AppSettings::value(const QString& key) const {
+    if (auto held = writes->held(key)) return held->value_or(QVariant());
+    return QSettings().value(key);
+}
 
 namespace {
 
@@ -32,18 +100,42 @@ bool stored(const QVariant& held, const QVariant& value) {
 
 } // namespace
 
-// A value the file holds already is not written again: each write rewrites the whole file, and
-// pages that store a key on every reload would do so on the GUI thread.
+// A value held already is not written again: pages that store a key on every reload would
+// rewrite the file each time.
 void AppSettings::setValue(const QString& key, const QVariant& value) {
-    QSettings settings;
-    if (!stored(settings.value(key), value)) settings.setValue(key, value);
+    if (!stored(this->value(key), value)) keep(key, value);
     emit changed(key);
 }
 
 void AppSettings::remove(const QString& key) {
-    QSettings().remove(key);
+    keep(key, std::nullopt);
     emit changed(key);
 }
+
+void AppSettings::keep(const QString& key, std::optional<QVariant> value) {
+    {
+        std::lock_guard lock(writes->mutex);
+        writes->waiting[key] = std::move(value);
+        if (writes->queued) return;
+        writes->queued = true;
+    }
+    queueWrite();
+}
+
+void AppSettings::queueWrite() {
+    if (AppTasks::shared().tryCompute([writes = writes] { writes->writeOut(); })) return;
+    // The pool is full: the values wait, are read from here meanwhile, and are written a little later.
+    QTimer::singleShot(200, this, [this] {
+        bool stillQueued = false;
+        {
+            std::lock_guard lock(writes->mutex);
+            stillQueued = writes->queued && !writes->waiting.empty();
+        }
+        if (stillQueued) queueWrite();
+    });
+}
+
+void AppSettings::flush() { writes->writeOut(); }
 
 bool accountingSimple() { return AppSettings::shared().boolValue(SettingKeys::accountingSimple, true); }
 
