@@ -3,6 +3,8 @@
 #include "appcore/AppTasks.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
 #include <QSettings>
 #include <QTimer>
 
@@ -11,25 +13,70 @@
 #include <optional>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace qor {
 
-// Values set but not yet in the file, each a value or a removal. The file is written on the task
-// layer: each write rewrites the whole file and waits for the disk, which the GUI thread must not.
+// The values as the file holds them with those set since, read from memory: the file is written on
+// the task layer, as each write rewrites the whole file and waits for the disk, and a read of the
+// file while it is written would wait for that too. The file is read again when something else
+// changed it (a reset of the settings), unless a write of ours is under way.
 struct AppSettings::Writes {
     using Changes = std::map<QString, std::optional<QVariant>>;
+    // What tells that the file changed: a write replaces it with a new one.
+    struct FileStamp {
+        ino_t inode = 0;
+        qint64 modified = 0;
+        qint64 size = -1;
+        bool operator==(const FileStamp&) const = default;
+    };
 
-    std::mutex mutex; // guards the two maps and queued
-    Changes waiting;  // set since the last writer took its batch
-    Changes writing;  // the batch being written now, still read from here until it is in the file
+    static FileStamp stampOf(const QByteArray& path) {
+        struct stat info {};
+        if (path.isEmpty() || ::stat(path.constData(), &info) != 0) return {};
+        return {info.st_ino, static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                static_cast<qint64>(info.st_size)};
+    }
+
+    std::mutex mutex; // guards everything below but file
+    QHash<QString, QVariant> known;
+    bool loaded = false;
+    QByteArray path;
+    FileStamp seen;
+    Changes waiting; // set since the last writer took its batch
+    Changes writing; // the batch being written now
     bool queued = false;
     std::mutex file; // one writer at a time, so a later batch lands after an earlier one
 
-    // The change to key not yet in the file, if there is one.
-    std::optional<std::optional<QVariant>> held(const QString& key) {
+    QVariant value(const QString& key) {
         std::lock_guard lock(mutex);
-        if (auto it = waiting.find(key); it != waiting.end()) return it->second;
-        if (auto it = writing.find(key); it != writing.end()) return it->second;
-        return std::nullopt;
+        refresh();
+        return known.value(key);
+    }
+
+    // Under mutex.
+    void refresh() {
+        if (loaded && (queued || !waiting.empty() || !writing.empty())) return;
+        if (loaded && stampOf(path) == seen) return;
+        QSettings settings;
+        path = QFile::encodeName(settings.fileName());
+        known.clear();
+        for (const QString& key : settings.allKeys()) known.insert(key, settings.value(key));
+        seen = stampOf(path);
+        loaded = true;
+    }
+
+    // Under mutex: the value is known at once, and queued for the file.
+    void keep(const QString& key, std::optional<QVariant> value) {
+        refresh();
+        if (value) {
+            known.insert(key, *value);
+        } else {
+            // A removed group takes its keys with it.
+            const QString group = key + QLatin1Char('/');
+            known.removeIf([&](const auto& entry) { return entry.key() == key || entry.key().startsWith(group); });
+        }
+        waiting[key] = std::move(value);
     }
 
     // Writes what is waiting; the newest value of each key wins.
@@ -43,6 +90,7 @@ struct AppSettings::Writes {
             batch = std::exchange(waiting, {});
             writing = batch;
         }
+        QByteArray written;
         {
             QSettings settings;
             for (const auto& [key, value] : batch) {
@@ -52,9 +100,11 @@ struct AppSettings::Writes {
                     settings.remove(key);
             }
             settings.sync();
+            written = QFile::encodeName(settings.fileName());
         }
         std::lock_guard lock(mutex);
         writing.clear();
+        if (written == path) seen = stampOf(path);
     }
 };
 
@@ -83,10 +133,7 @@ bool AppSettings::boolValue(const QString& key, bool fallback) const {
     return fallback;
 }
 
-QVariant AppSettings::value(const QString& key) const {
-    if (auto held = writes->held(key)) return held->value_or(QVariant());
-    return QSettings().value(key);
-}
+QVariant AppSettings::value(const QString& key) const { return writes->value(key); }
 
 namespace {
 
@@ -115,7 +162,7 @@ void AppSettings::remove(const QString& key) {
 void AppSettings::keep(const QString& key, std::optional<QVariant> value) {
     {
         std::lock_guard lock(writes->mutex);
-        writes->waiting[key] = std::move(value);
+        writes->keep(key, std::move(value));
         if (writes->queued) return;
         writes->queued = true;
     }

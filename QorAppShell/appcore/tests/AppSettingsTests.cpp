@@ -70,6 +70,11 @@ TEST(AppSettingsTest, AValueTheFileHoldsIsNotWrittenAgainButStillAnnounced) {
     settings.flush();
     EXPECT_TRUE(QSettings().contains(QStringLiteral("empty")));
     EXPECT_EQ(changed.size(), 2);
+    // Values are read from memory, and again from the file once something else changed it.
+    QSettings().clear();
+    EXPECT_FALSE(settings.value(QStringLiteral("count")).isValid());
+    QSettings().setValue(QStringLiteral("count"), 7);
+    EXPECT_EQ(settings.value(QStringLiteral("count")).toInt(), 7);
 }
 
 // The child's part of the test below: many values set just before the event loop ends, each read
