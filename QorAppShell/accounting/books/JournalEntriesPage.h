@@ -80,6 +80,8 @@ private:
     int pageNumber = 0;
     std::set<std::int64_t> expanded;
     std::optional<LedgerJournal> loaded;
+    // A load answered, shown at the next turn.
+    std::optional<LedgerJournal> arrived;
     std::vector<std::pair<LedgerEntryRow, int>> shownRows; // with each entry's first row in the model
     LedgerTitle* title;
     QWidget* exportButton;
