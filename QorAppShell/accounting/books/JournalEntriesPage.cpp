@@ -30,7 +30,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardItemModel>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -168,7 +167,7 @@ void JournalEntriesPage::reload() {
         [this](const Outcome<LedgerJournal>& outcome) {
             if (!outcome.ok()) {
                 loaded.reset();
-                arrived.reset();
+                arrivals.drop();
                 failure->setText(QStringLiteral("Couldn\u2019t read the journal"), userMessage(outcome.error()));
                 failure->show();
                 grid->hide();
@@ -178,14 +177,7 @@ void JournalEntriesPage::reload() {
                 emit loadFinished();
                 return;
             }
-            // Shown in a turn of its own: a load answered at once would otherwise be laid out and
-            // drawn in the same turn as the page that asked for it.
-            const bool waiting = arrived.has_value();
-            arrived = outcome.value();
-            if (!waiting)
-                QTimer::singleShot(0, this, [this] {
-                    if (std::optional<LedgerJournal> journal = std::exchange(arrived, std::nullopt)) display(*journal);
-                });
+            arrivals.arrive(outcome.value());
         });
 }
 
