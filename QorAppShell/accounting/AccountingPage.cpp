@@ -112,13 +112,29 @@ void AccountingPage::showTab() {
     shownTab = tab;
     // Each section starts afresh: the previous page and its state go, a turn later, so that taking
     // it apart and making the new one do not hold the window up together.
-    if (QWidget* previous = std::exchange(current, accountingContent(tab, store, open, host))) {
+    QWidget* made = sectionFrame();
+    current = accountingContent(tab, store, open, made);
+    made->layout()->addWidget(current);
+    if (QWidget* previous = std::exchange(frame, made)) {
         previous->hide();
         host->layout()->removeWidget(previous);
         QTimer::singleShot(0, previous, [previous] { delete previous; });
     }
-    host->layout()->addWidget(current);
-    current->show();
+    host->layout()->addWidget(frame);
+    frame->show();
+}
+
+// A section is built in a frame of its own, placed once built. Built in place, each part measured
+// while the page is made (a table's scroll bars) would take the window's whole sheet for itself,
+// and give it back once the page holds it; the frame takes it once, at its first part's polish.
+QWidget* AccountingPage::sectionFrame() {
+    auto* made = new QWidget;
+    AppAppearances::markSheetWhileBuilt(made);
+    ledger->attach(made);
+    auto* layout = new QVBoxLayout(made);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return made;
 }
 
 void AccountingPage::refreshHeader() {

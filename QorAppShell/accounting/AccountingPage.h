@@ -40,6 +40,7 @@ public:
 
 private:
     void showTab();
+    QWidget* sectionFrame();
     void refreshHeader();
     void modeChanged();
 
@@ -54,6 +55,8 @@ private:
     ModeSwitch* advanced;
     QWidget* host;
     QWidget* current = nullptr;
+    // What holds current in host.
+    QWidget* frame = nullptr;
     AccountingTab shownTab = AccountingTab::dashboard;
     bool wasSimple;
 };

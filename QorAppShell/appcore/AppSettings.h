@@ -4,10 +4,14 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+#include <optional>
+
 namespace qor {
 
 // The shell's stored settings under their plain keys, with one change signal so
-// that every view reading a key sees a write at once.
+// that every view reading a key sees a write at once. A value set is read back at once; the file
+// is written on the task layer, the newest value of a key winning, and at quit.
 class AppSettings : public QObject {
     Q_OBJECT
 public:
@@ -17,12 +21,20 @@ public:
     QVariant value(const QString& key) const;
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Returns once the file holds every value set so far.
+    void flush();
 
 signals:
     void changed(const QString& key);
 
 private:
-    AppSettings() = default;
+    struct Writes;
+    AppSettings();
+    ~AppSettings() override;
+    void keep(const QString& key, std::optional<QVariant> value);
+    void queueWrite();
+
+    std::shared_ptr<Writes> writes;
 };
 
 namespace SettingKeys {

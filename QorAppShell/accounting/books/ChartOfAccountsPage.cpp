@@ -325,7 +325,8 @@ void ChartOfAccountsPage::reload() {
     AppTasks::shared().libraryRead(
         this, [](ImportStore& s) { return LedgerChart::load(s); },
         [this](const Outcome<LedgerChart>& outcome) {
-            if (outcome.ok()) return showChart(outcome.value());
+            if (outcome.ok()) return arrivals.arrive(outcome.value());
+            arrivals.drop();
             building->stop();
             delete std::exchange(pending, nullptr);
             loaded.reset();

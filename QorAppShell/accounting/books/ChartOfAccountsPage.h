@@ -4,6 +4,8 @@
 // balances and group totals; accounts are added, edited, deactivated and reactivated here, and
 // the category section under the groups points each spending category at its account.
 
+#include "accounting/ledgerkit/NextTurn.h"
+
 #include <books/LedgerAccount.h>
 #include <money/TransactionCategory.h>
 
@@ -84,6 +86,7 @@ private:
     QWidget* content = nullptr;
     LedgerCategoryAccounts* categories = nullptr;
     std::optional<LedgerChart> loaded;
+    NextTurn<LedgerChart> arrivals{this, [this](const LedgerChart& chart) { showChart(chart); }};
     std::set<AccountType> collapsed;
     BuiltInTurns* building;
     QWidget* pending = nullptr; // the table being made, off screen

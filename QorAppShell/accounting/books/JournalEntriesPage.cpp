@@ -167,6 +167,7 @@ void JournalEntriesPage::reload() {
         [this](const Outcome<LedgerJournal>& outcome) {
             if (!outcome.ok()) {
                 loaded.reset();
+                arrivals.drop();
                 failure->setText(QStringLiteral("Couldn\u2019t read the journal"), userMessage(outcome.error()));
                 failure->show();
                 grid->hide();
@@ -176,7 +177,7 @@ void JournalEntriesPage::reload() {
                 emit loadFinished();
                 return;
             }
-            display(outcome.value());
+            arrivals.arrive(outcome.value());
         });
 }
 

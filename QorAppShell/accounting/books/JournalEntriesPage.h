@@ -9,6 +9,7 @@
 
 #include "accounting/ledgerkit/BuiltInTurns.h"
 #include "accounting/ledgerkit/JournalEntryRow.h"
+#include "accounting/ledgerkit/NextTurn.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -80,6 +81,7 @@ private:
     int pageNumber = 0;
     std::set<std::int64_t> expanded;
     std::optional<LedgerJournal> loaded;
+    NextTurn<LedgerJournal> arrivals{this, [this](const LedgerJournal& journal) { display(journal); }};
     std::vector<std::pair<LedgerEntryRow, int>> shownRows; // with each entry's first row in the model
     LedgerTitle* title;
     QWidget* exportButton;

@@ -1,5 +1,6 @@
 #include "accounting/ledgerkit/BuiltInTurns.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,8 +19,17 @@ void BuiltInTurns::start(int count, int perTurn, std::function<void(int)> make, 
 
 void BuiltInTurns::turn(quint64 build, int from) {
     if (build != generation) return;
-    const int until = std::min(total, from + step);
-    for (int row = from; row < until; ++row) makeRow(row);
+    // A turn also ends once it has taken about half a frame: rows cost more on a busy machine and
+    // with wide sheets, and a fixed count alone held the window up for tens of milliseconds.
+    constexpr qint64 turnMs = 8;
+    QElapsedTimer spent;
+    spent.start();
+    const int last = std::min(total, from + step);
+    int until = from;
+    while (until < last) {
+        makeRow(until++);
+        if (spent.elapsed() >= turnMs) break;
+    }
     if (until < total) {
         // Each turn is posted from the one before: the window's input and painting come between two.
         QTimer::singleShot(0, this, [this, build, until] { turn(build, until); });

@@ -14,7 +14,8 @@ class BuiltInTurns : public QObject {
 public:
     explicit BuiltInTurns(QObject* owner) : QObject(owner) {}
 
-    // Makes rows 0 to count - 1 with make, perTurn at a time, the first ones at once.
+    // Makes rows 0 to count - 1 with make, at most perTurn and about half a frame's work a turn, the
+    // first ones at once.
     void start(int count, int perTurn, std::function<void(int row)> make, std::function<void()> done = {});
     // Ends a build under way; its rows made so far stay.
     void stop() { ++generation; }

@@ -15,6 +15,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -187,10 +188,27 @@ void PayablesSelect::markChosen() {
     }
 }
 
+namespace {
+
+// A text's width in a font, measured once: each row of a long table has a select listing the same
+// accounts, and shaping every title again for each row held the window up for tens of milliseconds.
+int measuredWidth(const QFont& font, const QString& text) {
+    constexpr qsizetype keptTexts = 20000;
+    static QHash<QString, QHash<QString, int>> byFont;
+    QHash<QString, int>& widths = byFont[font.key()];
+    if (const auto found = widths.constFind(text); found != widths.cend()) return *found;
+    if (widths.size() >= keptTexts) widths.clear();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    widths.insert(text, width);
+    return width;
+}
+
+} // namespace
+
 QSize PayablesSelect::sizeHint() const {
-    const QFontMetrics metrics(font());
-    int widest = metrics.horizontalAdvance(label);
-    for (const PayablesOption& option : choices) widest = std::max(widest, metrics.horizontalAdvance(option.title));
+    const QFont shown = font();
+    int widest = measuredWidth(shown, label);
+    for (const PayablesOption& option : choices) widest = std::max(widest, measuredWidth(shown, option.title));
     if (minimum) widest = std::min(widest, 280);
     const int natural = 12 + widest + 8 + 12 + 12;
     return {std::max(natural, minimum.value_or(0)), height()};
