@@ -26,6 +26,7 @@ QApplication& app() {
     static QApplication* application = [] {
         if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        if (beforeTheApplication) beforeTheApplication();
         auto* a = new QApplication(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("QuorrelTests"));
         QApplication::setApplicationName(QStringLiteral("Quorrel"));

@@ -20,6 +20,9 @@ namespace qor::test {
 
 // One application for the whole test binary, with settings in a private folder.
 QApplication& app();
+// Defined by a test program whose application must start somewhere of its own (a display it
+// starts): run once, just before the application is made, whatever made it first.
+[[gnu::weak]] void beforeTheApplication();
 // Forgets every stored setting.
 void clearSettings();
 // A fresh start for window tests: no settings, the tour done, a new empty library open.

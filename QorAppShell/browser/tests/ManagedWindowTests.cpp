@@ -19,14 +19,11 @@
 #include <sstream>
 
 namespace qor::test {
-namespace {
 
-// Before the application: it runs on this display.
-class OnTheManagedDisplay : public ::testing::Environment {
-public:
-    void SetUp() override { ManagedDisplay::start(); }
-};
-[[maybe_unused]] auto* const managed = ::testing::AddGlobalTestEnvironment(new OnTheManagedDisplay);
+// The application runs on this display.
+void beforeTheApplication() { ManagedDisplay::start(); }
+
+namespace {
 
 // Every window of the process anywhere in the tree.
 void windowsOf(Display* display, Window parent, pid_t pid, std::vector<Window>& found) {
