@@ -1,6 +1,7 @@
 #include "accounting/insights/InsightCache.h"
 
 #include "appcore/AppTasks.h"
+#include "appcore/ModelsNeeded.h"
 #include "vaultscreens/VaultSessionModel.h"
 
 #include <platform/KeepAwake.h>
@@ -16,8 +17,9 @@
 namespace qor {
 
 const QString InsightCache::failedText = QStringLiteral("The insights couldn't be written. Try again.");
-const QString InsightCache::needsModelsText =
-    QStringLiteral("AI Insights need the AI models. Download them in Settings \u25B8 AI Models.");
+QString InsightCache::needsModelsText() {
+    return qor::needsModelsText(QStringLiteral("AI Insights need the AI models."));
+}
 const QString InsightCache::reason = QStringLiteral("Making AI insights");
 
 struct InsightCache::Run {
@@ -142,7 +144,7 @@ void InsightCache::make(const Facts& facts) {
     run->stop = AppTasks::shared().longJob(
         this,
         [facts, models = library.models](const LongJob& job) {
-            if (!models) throw PlainError(needsModelsText.toStdString());
+            if (!models) throw PlainError(needsModelsText().toStdString());
             return LedgerInsights::make(facts, *models, job.stop());
         },
         [this, run](const Outcome<std::vector<Insight>>& outcome) {

@@ -44,7 +44,8 @@ public:
     };
 
     static const QString failedText;
-    static const QString needsModelsText;
+    // What the card says without the models, as this build gets them.
+    static QString needsModelsText();
     static const QString reason;
 
     static InsightCache& shared();

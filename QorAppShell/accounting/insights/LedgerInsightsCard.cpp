@@ -133,7 +133,7 @@ bool LedgerInsightsCard::bare(const std::vector<InsightFact>& facts) const {
 }
 
 std::optional<QString> LedgerInsightsCard::blockedReason() const {
-    if (!cache.modelsReady()) return InsightCache::needsModelsText;
+    if (!cache.modelsReady()) return InsightCache::needsModelsText();
     if (cache.working() && *cache.working() != facts_) return waitingText;
     return std::nullopt;
 }

@@ -102,8 +102,8 @@ TEST_F(InsightsCardTest, WithoutModelsTheCardSaysWhyAndOnlyTheMainWindowOffersTh
     script(Json::array());
     models.reset();
     LedgerInsightsCard* card = addCard(marchFacts());
-    EXPECT_EQ(card->blockedReason(), InsightCache::needsModelsText);
-    EXPECT_TRUE(texts(card).contains(InsightCache::needsModelsText));
+    EXPECT_EQ(card->blockedReason(), InsightCache::needsModelsText());
+    EXPECT_TRUE(texts(card).contains(InsightCache::needsModelsText()));
     EXPECT_EQ(buttons(card), QStringList());
 
     std::vector<ShellPage> went;
