@@ -1,8 +1,6 @@
 #include "WebAgentTestSupport.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <stdlib.h>
@@ -21,17 +19,6 @@ const std::filesystem::path& webAgentDataHome() {
         return std::filesystem::path(pattern);
     }();
     return home;
-}
-
-void writeFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace qor::test

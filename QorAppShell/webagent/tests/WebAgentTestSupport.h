@@ -10,6 +10,7 @@ inline constexpr int patience = 30000;
 
 // A data home of the test program's own, set before the staging folders are first asked for.
 const std::filesystem::path& webAgentDataHome();
+// The picture samples' own (one definition for every test program that links both).
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 std::string readFile(const std::filesystem::path& file);
 
