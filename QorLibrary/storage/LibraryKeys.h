@@ -14,7 +14,10 @@ struct LibraryKeys {
     std::vector<std::uint8_t> database; // the raw 32-byte key of the encrypted database
     SymmetricKey files{};               // the key of the sealed document files
 
-    ~LibraryKeys() { explicit_bzero(database.data(), database.size()); }
+    ~LibraryKeys() {
+        // An empty vector's data may be null, which the call must never be given.
+        if (!database.empty()) explicit_bzero(database.data(), database.size());
+    }
 };
 
 } // namespace qor
