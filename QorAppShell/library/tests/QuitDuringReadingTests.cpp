@@ -6,6 +6,8 @@
 
 // Before any Qt header: the importer's and the models' records name fields "slots", which Qt's
 // keyword macro eats.
+#include <tests/support/ChildProcesses.h>
+
 #include <QorInference/InferenceClient.h>
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/PagesClient.h>
@@ -35,12 +37,8 @@ using namespace std::chrono_literals;
 // This process's children, by their program's name as /proc shows it.
 std::set<std::string> children() {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state;
-        pid_t parent = 0;
-        if (stat >> pid >> name >> state >> parent && parent == ::getpid() && state != "Z") names.insert(name);
-    }
+    for (const ChildProcess& process : childProcesses())
+        if (!process.ended) names.insert(process.name);
     return names;
 }
 

@@ -16,6 +16,7 @@
 #include <QorInference/ModelCatalog.h>
 #include <QorPages/PagesClient.h>
 #include <QorPages/SamplePDF.h>
+#include <tests/support/ChildProcesses.h>
 #include <tests/support/KeyringDaemon.h>
 #include <platform/SystemLog.h>
 #include <vault/VaultError.h>
@@ -860,20 +861,8 @@ TEST_F(VaultSessionTest, NoSecretReachesALogAnErrorTextOrAFileInTheClear) {
 // The running page services this process started, by their process ids.
 std::vector<pid_t> pageServices() {
     std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream status(entry.path() / "status");
-        std::string line, program;
-        pid_t parent = 0;
-        bool ended = false;
-        while (std::getline(status, line)) {
-            if (line.starts_with("Name:")) program = line.substr(line.find_first_not_of(" \t", 5));
-            if (line.starts_with("State:")) ended = line.find('Z') != std::string::npos;
-            if (line.starts_with("PPid:")) parent = static_cast<pid_t>(std::stol(line.substr(5)));
-        }
-        if (parent == ::getpid() && program == "quorrel-pages" && !ended) found.push_back(std::stoi(name));
-    }
+    for (const ChildProcess& process : childProcesses())
+        if (process.name == "quorrel-pages" && !process.ended) found.push_back(process.pid);
     return found;
 }
 

@@ -15,6 +15,8 @@
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"
 
+#include <tests/support/ChildProcesses.h>
+
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/PagesClient.h>
 #include <QorPages/SamplePDF.h>
@@ -40,13 +42,8 @@ using ::testing::StartsWith;
 
 // This process's child running the named program (its first 15 characters, as /proc shows them).
 pid_t child(const std::string& program) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state;
-        pid_t parent = 0;
-        if (!(stat >> pid >> name >> state >> parent) || parent != ::getpid()) continue;
-        if (name == "(" + program.substr(0, 15) + ")") return std::stoi(pid);
-    }
+    for (const ChildProcess& process : childProcesses())
+        if (process.name == program.substr(0, 15)) return process.pid;
     return 0;
 }
 
