@@ -74,6 +74,9 @@ struct MailPrint {
     bool documentServed = false;
     bool loaded = false;
     bool retried = false;
+    // A browser that ends is heard of twice, by the commands it left unanswered and by its end:
+    // the retry already on its way answers both.
+    bool restarting = false;
     std::shared_ptr<MailPage> page;
 };
 
@@ -110,6 +113,7 @@ public:
                 return fail(print, std::make_exception_ptr(std::runtime_error(error.what())));
             }
         }
+        print->restarting = false;
         idle_.stop();
         current_ = print;
         if (!print->retried)
@@ -226,9 +230,9 @@ private:
 
     // Most likely the browser is gone: once more, with one started afresh, then the failure.
     void restart(const std::shared_ptr<MailPrint>& print, const std::string& error) {
-        if (print->finished) return;
+        if (print->finished || print->restarting) return;
         if (print->retried) return failText(print, error);
-        print->retried = true;
+        print->retried = print->restarting = true;
         print->documentServed = print->loaded = false;
         ended_ = true;
         QTimer::singleShot(0, this, [this, print] { begin(print); });
