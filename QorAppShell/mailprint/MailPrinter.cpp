@@ -94,6 +94,7 @@ public:
 
     std::atomic<int> contexts{0};
     std::atomic<pid_t> process{0};
+    std::atomic<bool> spareReady{false};
 
     // A write to a browser that has just ended fails with EPIPE on this thread instead of raising
     // SIGPIPE, which would end the application.
@@ -123,6 +124,7 @@ public:
             });
         // The page made ready while the last e-mail printed, or a new one; never one used before.
         print->page = spare_ && !spare_->failed ? std::move(spare_) : makePage();
+        spareReady = false;
         print->page->whenSettled = [this, print] { load(print); };
         // Making a page takes longer than printing one: the next e-mail's is begun at once.
         spare_ = makePage();
@@ -133,6 +135,7 @@ public:
         process = 0;
         idle_.stop();
         spare_.reset();
+        spareReady = false;
         pipe_.reset();
     }
 
@@ -150,6 +153,7 @@ private:
         if (!launch_.sandbox) arguments.push_back("--no-sandbox");
         arguments.push_back("about:blank");
         spare_.reset();
+        spareReady = false;
         pipe_.reset();
         ended_ = false;
         pipe_ = std::make_unique<DevToolsPipe>();
@@ -174,9 +178,10 @@ private:
     // that nothing can load before the interception holds.
     std::shared_ptr<MailPage> makePage() {
         auto page = std::make_shared<MailPage>();
-        const auto settle = [page](std::optional<std::string> error) {
+        const auto settle = [this, page](std::optional<std::string> error) {
             page->failed = std::move(error);
             page->ready = !page->failed;
+            if (page == spare_) spareReady = page->ready;
             if (auto settled = std::exchange(page->whenSettled, {})) settled();
         };
         pipe_->send("Target.createBrowserContext", {{"disposeOnDetach", true}}, {},
@@ -383,5 +388,7 @@ std::string MailPrinter::render(const std::string& html) {
 int MailPrinter::contextsMade() const { return engine_->contexts.load(); }
 
 pid_t MailPrinter::browserProcess() const { return engine_->process.load(); }
+
+bool MailPrinter::pageWaiting() const { return engine_->spareReady.load(); }
 
 } // namespace qor

@@ -52,6 +52,8 @@ public:
     int contextsMade() const;
     // The browser's process while it runs, else 0.
     pid_t browserProcess() const;
+    // Whether a page made ahead waits ready for the next e-mail.
+    bool pageWaiting() const;
 
 private:
     std::mutex rendering_;

@@ -196,16 +196,17 @@ TEST_F(MailPrinterTest, ABrowserThatEndsWhileAnEmailLoadsIsStartedAgainForIt) {
     const fs::path profile = fs::path(dir.path().toStdString()) / "profile";
     MailPrinter printer(launch(), profile, generous());
     print(printer, "<p>Before</p>");
-    print(printer, "<p>Ready the next page</p>");
+    ASSERT_TRUE(test::waitFor([&] { return printer.pageWaiting(); }, 60000))
+        << "no page was made ready for the next e-mail";
     const pid_t first = browserOn(profile);
     ASSERT_GT(first, 0);
     // Stopped, it still runs but answers nothing: the next e-mail's load waits on it.
     ::kill(first, SIGSTOP);
     const int loads = printer.contextsMade();
     auto again = std::async(std::launch::async, [&] { return printer.render("<p>After the crash</p>"); });
-    // Its page is most often ready by now; one still being made hears of the end from the page.
-    test::waitFor([&] { return printer.contextsMade() > loads; }, 60000);
+    const bool loading = test::waitFor([&] { return printer.contextsMade() > loads; }, 60000);
     ::kill(first, SIGKILL);
+    ASSERT_TRUE(loading) << "the next e-mail never began to load on the waiting page";
     const fs::path file = save(again.get(), "again.pdf");
     EXPECT_NE(run("pdftotext '" + file.string() + "' -").find("After the crash"), std::string::npos);
     EXPECT_NE(browserOn(profile), first);
