@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qor {
@@ -48,8 +49,11 @@ AskPage::AskPage(ChatModel* m, std::function<void(std::int64_t)> open, std::func
     line->setFixedWidth(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::border().name()));
     layout->addWidget(line);
-    chatPane = new ChatPane(model, {std::move(open), std::move(openModels), {}, {}}, new StarterPrompts(model), this);
-    layout->addWidget(chatPane, 1);
+    // The conversation column is made a turn after the rest, so that the page's first opening is
+    // not made, laid out and drawn in one turn. A timer, not a posted call: the page is laid out
+    // and drawn before it comes.
+    paneActions = {std::move(open), std::move(openModels), {}, {}};
+    QTimer::singleShot(1, this, [this] { pane(); });
 
     stopAction = new QAction(QStringLiteral("Stop"), this);
     stopAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
@@ -58,6 +62,15 @@ AskPage::AskPage(ChatModel* m, std::function<void(std::int64_t)> open, std::func
     addAction(stopAction);
     connect(model, &ChatModel::conversationChanged, this, &AskPage::syncCommands);
     syncCommands();
+}
+
+ChatPane* AskPage::pane() {
+    if (chatPane) return chatPane;
+    chatPane = new ChatPane(model, std::move(paneActions), new StarterPrompts(model), this);
+    static_cast<QBoxLayout*>(layout())->addWidget(chatPane, 1);
+    // At once rather than when the layout's queued show comes round.
+    if (isVisible()) chatPane->show();
+    return chatPane;
 }
 
 void AskPage::syncCommands() {

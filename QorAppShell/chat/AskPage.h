@@ -1,9 +1,11 @@
 #pragma once
 
 // The chat page of the main window: the conversation column with "New Chat" and the saved
-// conversations, and the chat pane of the open one, which shows the starter prompts while empty.
+// conversations, and the chat pane of the open one, which shows the starter prompts while empty
+// and comes a turn after the page.
 // While an answer runs the window's New command is not offered and Stop (Ctrl+.) is.
 
+#include "chat/ChatPane.h"
 #include "controls/PageAction.h"
 
 #include <QWidget>
@@ -16,7 +18,6 @@ class QPushButton;
 namespace qor {
 
 class ChatModel;
-class ChatPane;
 class ConversationList;
 
 class AskPage : public QWidget {
@@ -25,7 +26,8 @@ public:
     AskPage(ChatModel* model, std::function<void(std::int64_t)> open, std::function<void()> openModels,
             QWidget* parent = nullptr);
 
-    ChatPane* pane() const { return chatPane; }
+    // The conversation column, made now when its turn has not come yet.
+    ChatPane* pane();
     ConversationList* conversations() const { return list; }
     QPushButton* newChatButton() const { return newChat; }
     // What the window's menus offer: New Chat while no answer runs, View > Stop (Ctrl+.) while one does.
@@ -44,7 +46,8 @@ private:
 
     ChatModel* model;
     ConversationList* list;
-    ChatPane* chatPane;
+    ChatPane* chatPane = nullptr;
+    ChatPane::Actions paneActions;
     QPushButton* newChat;
     QAction* stopAction;
 };

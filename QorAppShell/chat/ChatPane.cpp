@@ -53,6 +53,16 @@ QToolButton* roundButton(const QString& symbol, int size, QWidget* parent) {
     return button;
 }
 
+// The row of a part made when it is first needed, in its place in the column.
+QHBoxLayout* partRow(QWidget* part, const QMargins& margins, int spacing) {
+    auto* row = new QWidget(part);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(margins);
+    line->setSpacing(spacing);
+    part->layout()->addWidget(row);
+    return line;
+}
+
 // The question field: Return sends, Shift-Return and Option-Return add a line at the end.
 class QuestionField : public QPlainTextEdit {
 public:
@@ -129,71 +139,21 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     loading->setText(QStringLiteral("Loading the conversation…"));
     column->addWidget(loading);
 
-    pendingBlock = new QWidget(body);
-    auto* pendingLayout = new QVBoxLayout(pendingBlock);
-    pendingLayout->setContentsMargins(0, 0, 0, 24);
-    pendingLayout->setSpacing(0);
-    streamed = new QTextEdit(pendingBlock);
-    streamed->setReadOnly(true);
-    streamed->setFrameShape(QFrame::NoFrame);
-    streamed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    streamed->setFont(appBodyFont());
-    streamed->setAccessibleName(QStringLiteral("Writing the answer"));
-    streamed->setTextInteractionFlags(Qt::NoTextInteraction);
-    streamed->setFocusPolicy(Qt::NoFocus);
-    streamed->viewport()->setAutoFillBackground(false);
-    streamed->setStyleSheet(
-        QStringLiteral("QTextEdit { background: transparent; color: %1; }").arg(Theme::foreground().name()));
-    streamed->document()->setDocumentMargin(0);
-    connect(streamed->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, streamed,
-            [this](const QSizeF& size) { streamed->setFixedHeight(static_cast<int>(size.height()) + 2); });
-    status = textLabel(appCaptionFont(), Theme::mutedForeground(), pendingBlock, false);
-    progressList = textLabel(appCaptionFont(), Theme::mutedForeground(), pendingBlock, false);
-    pendingLayout->addWidget(streamed);
-    pendingLayout->addWidget(status);
-    pendingLayout->addWidget(progressList);
-    column->addWidget(pendingBlock);
-
-    stoppedBlock = new QWidget(body);
-    auto* stoppedLayout = new QVBoxLayout(stoppedBlock);
-    stoppedLayout->setContentsMargins(0, 0, 0, 24);
-    stoppedLayout->setSpacing(8);
-    stoppedText = textLabel(appBodyFont(), Theme::foreground(), stoppedBlock);
-    auto* stoppedNote = textLabel(appCaptionFont(), Theme::mutedForeground(), stoppedBlock, false);
-    stoppedNote->setText(QStringLiteral("Stopped. This part of the answer isn't saved."));
-    stoppedNote->setObjectName(QStringLiteral("ask.stopped"));
-    stoppedLayout->addWidget(stoppedText);
-    stoppedLayout->addWidget(stoppedNote);
-    column->addWidget(stoppedBlock);
-
-    proposalRow = new QWidget(body);
-    auto* proposalLayout = new QHBoxLayout(proposalRow);
-    proposalLayout->setContentsMargins(0, 0, 0, 24);
-    proposalLayout->setSpacing(8);
-    proposalText = textLabel(appBodyFont(), Theme::foreground(), proposalRow);
-    auto* notNow = new QPushButton(QStringLiteral("Not now"), proposalRow);
-    auto* remember = new QPushButton(QStringLiteral("Remember"), proposalRow);
-    connect(notNow, &QPushButton::clicked, model, &ChatModel::dismissProposal);
-    connect(remember, &QPushButton::clicked, model, &ChatModel::rememberProposal);
-    proposalLayout->addWidget(proposalText, 1);
-    proposalLayout->addWidget(notNow);
-    proposalLayout->addWidget(remember);
-    column->addWidget(proposalRow);
-
-    problemRow = new QWidget(body);
-    auto* problemLayout = new QHBoxLayout(problemRow);
-    problemLayout->setContentsMargins(0, 8, 0, 8);
-    problemLayout->setSpacing(12);
-    problemText = textLabel(appBodyFont(), Theme::destructiveText(), problemRow);
-    problemText->setObjectName(QStringLiteral("ask.problem"));
-    openModelsButton = new QPushButton(QStringLiteral("Open AI Models"), problemRow);
-    openModelsButton->setObjectName(QStringLiteral("ask.openModels"));
-    connect(openModelsButton, &QPushButton::clicked, this, [this] {
-        if (actions.openModels) actions.openModels();
-    });
-    problemLayout->addWidget(problemText, 1);
-    problemLayout->addWidget(openModelsButton);
-    column->addWidget(problemRow);
+    // The parts shown only once a question is asked, an answer stopped, a note proposed or a
+    // problem met are made then, each in its place here: an empty chat opens without them.
+    const auto place = [&](int bottom) {
+        auto* part = new QWidget(body);
+        auto* partLayout = new QVBoxLayout(part);
+        partLayout->setContentsMargins(0, 0, 0, bottom);
+        partLayout->setSpacing(0);
+        part->hide();
+        column->addWidget(part);
+        return part;
+    };
+    pendingBlock = place(24);
+    stoppedBlock = place(24);
+    proposalRow = place(0);
+    problemRow = place(0);
     column->addStretch(1);
 
     auto* composer = new QWidget(this);
@@ -271,6 +231,71 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     rebuild();
     showPartial();
     field->setFocus();
+}
+
+void ChatPane::makePending() {
+    if (streamed) return;
+    auto* pendingLayout = static_cast<QVBoxLayout*>(pendingBlock->layout());
+    streamed = new QTextEdit(pendingBlock);
+    streamed->setReadOnly(true);
+    streamed->setFrameShape(QFrame::NoFrame);
+    streamed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    streamed->setFont(appBodyFont());
+    streamed->setAccessibleName(QStringLiteral("Writing the answer"));
+    streamed->setTextInteractionFlags(Qt::NoTextInteraction);
+    streamed->setFocusPolicy(Qt::NoFocus);
+    streamed->viewport()->setAutoFillBackground(false);
+    streamed->setStyleSheet(
+        QStringLiteral("QTextEdit { background: transparent; color: %1; }").arg(Theme::foreground().name()));
+    streamed->document()->setDocumentMargin(0);
+    connect(streamed->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, streamed,
+            [this](const QSizeF& size) { streamed->setFixedHeight(static_cast<int>(size.height()) + 2); });
+    status = textLabel(appCaptionFont(), Theme::mutedForeground(), pendingBlock, false);
+    progressList = textLabel(appCaptionFont(), Theme::mutedForeground(), pendingBlock, false);
+    pendingLayout->addWidget(streamed);
+    pendingLayout->addWidget(status);
+    pendingLayout->addWidget(progressList);
+}
+
+void ChatPane::makeStopped() {
+    if (stoppedText) return;
+    auto* stoppedLayout = static_cast<QVBoxLayout*>(stoppedBlock->layout());
+    stoppedLayout->setSpacing(8);
+    stoppedText = textLabel(appBodyFont(), Theme::foreground(), stoppedBlock);
+    auto* stoppedNote = textLabel(appCaptionFont(), Theme::mutedForeground(), stoppedBlock, false);
+    stoppedNote->setText(QStringLiteral("Stopped. This part of the answer isn't saved."));
+    stoppedNote->setObjectName(QStringLiteral("ask.stopped"));
+    stoppedLayout->addWidget(stoppedText);
+    stoppedLayout->addWidget(stoppedNote);
+}
+
+void ChatPane::makeProposal() {
+    if (proposalText) return;
+    QHBoxLayout* line = partRow(proposalRow, {0, 0, 0, 24}, 8);
+    QWidget* row = line->parentWidget();
+    proposalText = textLabel(appBodyFont(), Theme::foreground(), row);
+    auto* notNow = new QPushButton(QStringLiteral("Not now"), row);
+    auto* remember = new QPushButton(QStringLiteral("Remember"), row);
+    connect(notNow, &QPushButton::clicked, model, &ChatModel::dismissProposal);
+    connect(remember, &QPushButton::clicked, model, &ChatModel::rememberProposal);
+    line->addWidget(proposalText, 1);
+    line->addWidget(notNow);
+    line->addWidget(remember);
+}
+
+void ChatPane::makeProblem() {
+    if (problemText) return;
+    QHBoxLayout* line = partRow(problemRow, {0, 8, 0, 8}, 12);
+    QWidget* row = line->parentWidget();
+    problemText = textLabel(appBodyFont(), Theme::destructiveText(), row);
+    problemText->setObjectName(QStringLiteral("ask.problem"));
+    openModelsButton = new QPushButton(QStringLiteral("Open AI Models"), row);
+    openModelsButton->setObjectName(QStringLiteral("ask.openModels"));
+    connect(openModelsButton, &QPushButton::clicked, this, [this] {
+        if (actions.openModels) actions.openModels();
+    });
+    line->addWidget(problemText, 1);
+    line->addWidget(openModelsButton);
 }
 
 bool ChatPane::answersFromDocuments() const { return model->sources.has_value() || model->searchesDocuments(); }
@@ -371,6 +396,7 @@ void ChatPane::rebuild() {
     // A stopped answer is a turn on screen too: the suggestions stay away from it.
     if (empty) empty->setVisible(model->turns().empty() && !pending && !model->stopped() && !model->loadingTurns());
     loading->setVisible(model->loadingTurns());
+    if (pending) makePending();
     pendingBlock->setVisible(pending);
     if (pending) {
         if (pendingShown != *model->pending()) {
@@ -387,17 +413,24 @@ void ChatPane::rebuild() {
         status->setText(statusLine());
     }
     if (const auto& stopped = model->stopped()) {
+        makeStopped();
         stoppedText->setText(stopped->text);
         delete stoppedRow;
         stoppedRow = questionRow(stopped->question, stoppedBlock);
         static_cast<QVBoxLayout*>(stoppedBlock->layout())->insertWidget(0, stoppedRow);
     }
     stoppedBlock->setVisible(model->stopped().has_value());
+    if (model->proposal()) {
+        makeProposal();
+        proposalText->setText(QStringLiteral("Remember this? %1").arg(*model->proposal()));
+    }
     proposalRow->setVisible(model->proposal().has_value());
-    if (model->proposal()) proposalText->setText(QStringLiteral("Remember this? %1").arg(*model->proposal()));
+    if (model->problem()) {
+        makeProblem();
+        problemText->setText(*model->problem());
+        openModelsButton->setVisible(model->needsModels() && actions.openModels);
+    }
     problemRow->setVisible(model->problem().has_value());
-    problemText->setText(model->problem().value_or(QString()));
-    openModelsButton->setVisible(model->needsModels() && actions.openModels);
     showPartial();
     syncComposer();
     noticeChanges();
@@ -424,6 +457,7 @@ void ChatPane::noticeChanges() {
 void ChatPane::showPartial() {
     const QString& partial = model->partial();
     const bool pending = model->pending().has_value();
+    if (!streamed) return; // nothing was asked yet
     streamed->setVisible(pending && !partial.isEmpty());
     status->setVisible(pending && partial.isEmpty() && model->progress().isEmpty());
     progressList->setVisible(pending && partial.isEmpty() && !model->progress().isEmpty());
@@ -478,19 +512,22 @@ void ChatPane::syncComposer() {
                                 : QStringLiteral("Chatting without your documents. Click to answer from them."));
     QColor tint = Theme::accent();
     tint.setAlphaF(0.1f);
-    searchToggle->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                               " border-radius: 14px; padding: 0 10px; }")
-                                    .arg((on ? Theme::accent() : Theme::mutedForeground()).name(),
-                                         on ? tint.name(QColor::HexArgb) : QStringLiteral("transparent"),
-                                         on ? QStringLiteral("transparent") : Theme::border().name()));
+    // A sheet set again restyles its widget though it is the same: only a changed one is set.
+    const auto restyle = [](QWidget* widget, const QString& sheet) {
+        if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+    };
+    restyle(searchToggle, QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                         " border-radius: 14px; padding: 0 10px; }")
+                              .arg((on ? Theme::accent() : Theme::mutedForeground()).name(),
+                                   on ? tint.name(QColor::HexArgb) : QStringLiteral("transparent"),
+                                   on ? QStringLiteral("transparent") : Theme::border().name()));
     disclaimer->setText(
         on ? QStringLiteral("Answers are written by the AI on this computer from your documents and can "
                             "be wrong. Check the cited sources.")
            : QStringLiteral("Answers are written by the AI on this computer without your documents and "
                             "can be wrong."));
     const bool focused = field->hasFocus();
-    findChild<QFrame*>(QStringLiteral("askBox"))
-        ->setStyleSheet(
+    restyle(findChild<QFrame*>(QStringLiteral("askBox")),
             QStringLiteral("QFrame#askBox { background: %1; border: 1px solid %2; border-radius: 16px; }")
                 .arg(Theme::background().name(), (focused ? Theme::accent() : Theme::strongBorder()).name()));
 }

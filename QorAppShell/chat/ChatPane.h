@@ -62,6 +62,10 @@ private:
     void scrollToEnd();
     QWidget* questionRow(const QString& question, QWidget* parent);
     void noticeChanges();
+    void makePending();
+    void makeStopped();
+    void makeProposal();
+    void makeProblem();
 
     ChatModel* model;
     Actions actions;
@@ -73,17 +77,17 @@ private:
     QWidget* pendingBlock;
     QWidget* pendingRow = nullptr;
     QString pendingShown;
-    QTextEdit* streamed;
-    QLabel* status;
-    QLabel* progressList;
+    QTextEdit* streamed = nullptr;
+    QLabel* status = nullptr;
+    QLabel* progressList = nullptr;
     QWidget* stoppedBlock;
     QWidget* stoppedRow = nullptr;
-    QLabel* stoppedText;
+    QLabel* stoppedText = nullptr;
     QWidget* proposalRow;
-    QLabel* proposalText;
+    QLabel* proposalText = nullptr;
     QWidget* problemRow;
-    QLabel* problemText;
-    QPushButton* openModelsButton;
+    QLabel* problemText = nullptr;
+    QPushButton* openModelsButton = nullptr;
     QPlainTextEdit* field;
     QPushButton* searchToggle;
     QPushButton* answerNowButton;

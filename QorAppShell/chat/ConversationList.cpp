@@ -6,6 +6,7 @@
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -77,6 +79,7 @@ ConversationList::ConversationList(ChatModel* m, QWidget* parent) : QWidget(pare
     rows->setFrameShape(QFrame::NoFrame);
     rows->setFont(appCaptionFont());
     rows->setSelectionMode(QAbstractItemView::SingleSelection);
+    rows->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(rows);
     connect(rows, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (filling || !item || !item->data(idRole).isValid()) return;
@@ -84,18 +87,52 @@ ConversationList::ConversationList(ChatModel* m, QWidget* parent) : QWidget(pare
         const std::int64_t id = item->data(idRole).toLongLong();
         if (model->chat() != id) model->open(id);
     });
+    connect(rows, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QListWidgetItem* item = rows->itemAt(at);
+        if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
+        if (const ChatSummary* chat = chatOf(*item)) actionsMenu(*chat, rows)->popup(rows->viewport()->mapToGlobal(at));
+    });
     auto* remove = new QShortcut(QKeySequence::Delete, this);
     remove->setContext(Qt::WidgetWithChildrenShortcut);
     connect(remove, &QShortcut::activated, this, &ConversationList::deleteOpen);
+    actionsTurn = new QTimer(this);
+    actionsTurn->setSingleShot(true);
+    // A timer, not a posted call: the window's input and painting come between two turns.
+    actionsTurn->setInterval(1);
+    connect(actionsTurn, &QTimer::timeout, this, &ConversationList::addActions);
     connect(model, &ChatModel::chatsChanged, this, &ConversationList::fill);
     connect(model, &ChatModel::conversationChanged, this, &ConversationList::fill);
     fill();
 }
 
+const ChatSummary* ConversationList::chatOf(const QListWidgetItem& item) const {
+    if (!item.data(idRole).isValid()) return nullptr;
+    const std::int64_t id = item.data(idRole).toLongLong();
+    for (const ChatSummary& chat : model->chats())
+        if (chat.id == id) return &chat;
+    return nullptr;
+}
+
+QMenu* ConversationList::actionsMenu(const ChatSummary& chat, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Rename…"), this, [this, chat] { rename(chat); });
+    menu->addAction(QStringLiteral("Delete…"), this, [this, chat] {
+        if (!model->pending()) confirmDelete(chat);
+    });
+    return menu;
+}
+
 void ConversationList::fill() {
-    filling = true;
-    rows->clear();
     const bool busy = model->pending().has_value();
+    // The same conversations on the same day in the same state make the same rows: they stay.
+    Shown now{model->loadingChats(), busy, QDate::currentDate(), model->chats()};
+    if (shown == now) return select();
+    shown = std::move(now);
+    filling = true;
+    actionsTurn->stop();
+    actionsMade = 0;
+    rows->clear();
     const auto addNote = [this](const QString& text) {
         auto* item = new QListWidgetItem(text, rows);
         item->setFlags(Qt::NoItemFlags);
@@ -107,41 +144,59 @@ void ConversationList::fill() {
         addNote(QStringLiteral("Loading conversations…"));
     else if (model->chats().empty())
         addNote(QStringLiteral("No conversations yet"));
+    const QIcon bubble = symbolIcon(QStringLiteral("bubble.left"));
     for (const auto& [bucket, chats] : chatBuckets(model->chats(), QDateTime::currentDateTime())) {
         auto* header = new QListWidgetItem(bucketTitle(bucket), rows);
         header->setFlags(Qt::NoItemFlags);
         header->setFont(appFont(12, QFont::DemiBold));
         for (const ChatSummary& chat : chats) {
-            auto* item = new QListWidgetItem(symbolIcon(QStringLiteral("bubble.left")), titleOf(chat), rows);
+            auto* item = new QListWidgetItem(bubble, titleOf(chat), rows);
             item->setData(idRole, QVariant::fromValue<qlonglong>(chat.id));
             item->setToolTip(busy ? QStringLiteral("Available when the answer is finished")
                                   : QString::fromStdString(chat.title));
             item->setFlags(busy ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             item->setSizeHint(QSize(0, 30));
-            auto* actions = new QToolButton(rows);
-            actions->setAutoRaise(true);
-            actions->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
-            actions->setMinimumSize(24, 24);
-            actions->setPopupMode(QToolButton::InstantPopup);
-            actions->setToolTip(QStringLiteral("Conversation actions"));
-            actions->setAccessibleName(QStringLiteral("Actions for %1").arg(titleOf(chat)));
-            actions->setEnabled(!busy);
-            auto* menu = new QMenu(actions);
-            menu->addAction(QStringLiteral("Rename…"), this, [this, chat] { rename(chat); });
-            menu->addAction(QStringLiteral("Delete…"), this, [this, chat] {
-                if (!model->pending()) confirmDelete(chat);
-            });
-            actions->setMenu(menu);
-            auto* holder = new QWidget;
-            auto* line = new QHBoxLayout(holder);
-            line->setContentsMargins(0, 0, 4, 0);
-            line->addStretch(1);
-            line->addWidget(actions);
-            rows->setItemWidget(item, holder);
         }
     }
     filling = false;
     select();
+    // The rows' buttons come a few a turn after the rows: a long list of them made at once held
+    // the window up as the page opened. Until its button comes, a row's context menu offers the
+    // same actions.
+    actionsTurn->start();
+}
+
+// Each row's actions button, for about half a frame a turn, in the order of the rows.
+void ConversationList::addActions() {
+    constexpr qint64 turnMs = 8;
+    QElapsedTimer spent;
+    spent.start();
+    const bool busy = model->pending().has_value();
+    const QIcon ellipsis = symbolIcon(QStringLiteral("ellipsis.circle"));
+    for (; actionsMade < rows->count() && spent.elapsed() < turnMs; ++actionsMade) {
+        QListWidgetItem* item = rows->item(actionsMade);
+        const ChatSummary* chat = chatOf(*item);
+        if (!chat) continue;
+        auto* actions = new QToolButton;
+        actions->setAutoRaise(true);
+        actions->setIcon(ellipsis);
+        actions->setMinimumSize(24, 24);
+        actions->setPopupMode(QToolButton::InstantPopup);
+        actions->setToolTip(QStringLiteral("Conversation actions"));
+        actions->setAccessibleName(QStringLiteral("Actions for %1").arg(titleOf(*chat)));
+        actions->setEnabled(!busy);
+        QMenu* menu = actionsMenu(*chat, actions);
+        // The button's own, shown again at each press.
+        menu->setAttribute(Qt::WA_DeleteOnClose, false);
+        actions->setMenu(menu);
+        auto* holder = new QWidget;
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 4, 0);
+        line->addStretch(1);
+        line->addWidget(actions);
+        rows->setItemWidget(item, holder);
+    }
+    if (actionsMade < rows->count()) actionsTurn->start();
 }
 
 void ConversationList::select() {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The ask page's list of saved conversations, grouped by how long ago each last changed ("Today",
-// "Yesterday", "This Week", "Older"), with Rename… and Delete… for each; the open conversation is
-// the selection. While an answer runs no other conversation can be opened or deleted.
+// "Yesterday", "This Week", "Older"), with Rename… and Delete… for each, in its actions button and
+// its context menu; the open conversation is the selection. While an answer runs no other
+// conversation can be opened or deleted.
 
 #include <records/ChatTurn.h>
 
@@ -14,7 +15,10 @@
 #include <vector>
 
 class QListWidget;
+class QListWidgetItem;
+class QMenu;
 class QMessageBox;
+class QTimer;
 
 namespace qor {
 
@@ -42,11 +46,26 @@ public:
     static QString deleteMessage(const ChatSummary& chat);
 
 private:
+    // What the rows were made for.
+    struct Shown {
+        bool loading = false;
+        bool busy = false;
+        QDate day;
+        std::vector<ChatSummary> chats;
+        bool operator==(const Shown&) const = default;
+    };
+
     void fill();
     void select();
+    void addActions();
+    const ChatSummary* chatOf(const QListWidgetItem& item) const;
+    QMenu* actionsMenu(const ChatSummary& chat, QWidget* parent);
 
     ChatModel* model;
     QListWidget* rows;
+    QTimer* actionsTurn;
+    std::optional<Shown> shown;
+    int actionsMade = 0;
     bool filling = false;
 };
 

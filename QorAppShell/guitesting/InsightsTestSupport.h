@@ -13,6 +13,7 @@
 #include <QorPages/PagesClient.h>
 
 #include "accounting/insights/InsightCache.h"
+#include "guitesting/ModelFilesHere.h"
 #include "guitesting/OpenedLibraryTest.h"
 
 #include <base/HomeCurrency.h>
@@ -101,12 +102,15 @@ protected:
         OpenedLibraryTest::SetUp();
         HomeCurrency::setCachedCode(std::string("USD"));
         cache().opened = [this] { return InsightCache::Opened{library, models}; };
+        modelFiles = std::make_unique<ModelFilesHere>();
+        ASSERT_TRUE(modelFiles->ready) << "the model files weren't found ready";
     }
     void TearDown() override {
         cache().stop();
         EXPECT_TRUE(waitFor([] { return !cache().working(); }, 10000));
         cache().opened = {};
         cache().checkLibrary();
+        modelFiles.reset();
         scripted.reset();
         OpenedLibraryTest::TearDown();
     }
@@ -123,6 +127,8 @@ protected:
         return waitFor([] { return !cache().working(); }, 10000);
     }
 
+    // The model files the cards wait for, there from the start; a test takes them away.
+    std::unique_ptr<ModelFilesHere> modelFiles;
     std::unique_ptr<ScriptedModels> scripted;
     std::shared_ptr<ImportStore> library;
     std::shared_ptr<const LibraryModels> models;

@@ -356,13 +356,15 @@ std::function<std::optional<Asker>()> LibraryView::askerFor(std::shared_ptr<Impo
 QWidget* LibraryView::libraryPage(QWidget* placeholder, std::function<QWidget*(LibraryWindow&)> make) {
     auto* holder = new QStackedWidget;
     holder->addWidget(placeholder);
-    holder->addWidget(libraryPart(std::move(make)));
+    holder->addWidget(libraryPart(std::move(make), holder));
     holder->setCurrentIndex(opened ? 1 : 0);
     return holder;
 }
 
-QWidget* LibraryView::libraryPart(std::function<QWidget*(LibraryWindow&)> make) {
-    auto* holder = new QWidget;
+// Made inside its page: shown before it has a parent, the part would be a window of its own,
+// polished and given a native window only to be taken apart when the page takes it in.
+QWidget* LibraryView::libraryPart(std::function<QWidget*(LibraryWindow&)> make, QWidget* page) {
+    auto* holder = new QWidget(page);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     fillLibraryPart(holder, make);

@@ -87,7 +87,7 @@ private:
     std::function<std::optional<Asker>()> askerFor(std::shared_ptr<ImportStore> store) const;
     // A part of a page that is built again for every opened library.
     QWidget* libraryPage(QWidget* placeholder, std::function<QWidget*(LibraryWindow&)> make);
-    QWidget* libraryPart(std::function<QWidget*(LibraryWindow&)> make);
+    QWidget* libraryPart(std::function<QWidget*(LibraryWindow&)> make, QWidget* page);
     void fillLibraryPart(QWidget* holder, const std::function<QWidget*(LibraryWindow&)>& make);
     void showImportState();
     void followRows();

@@ -105,6 +105,47 @@ ReadingProgressCard::ReadingProgressCard(ImportQueueModel* m, Actions a, QWidget
     progressBar = new QorProgressBar(this);
     column->addWidget(progressBar);
 
+    // The buttons stand right under the bar, above everything that comes and goes while documents
+    // are read, so that they keep their place; the stop confirmation opens just below them.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    pauseButton = makeButton(QStringLiteral("Pause"), ButtonVariant::outline, false, this);
+    connect(pauseButton, &QPushButton::clicked, this, [this] {
+        if (model->paused())
+            model->resume();
+        else
+            model->pause();
+    });
+    cancelButton = makeButton(QStringLiteral("Cancel the Rest"), ButtonVariant::ghost, false, this);
+    cancelButton->setObjectName(QStringLiteral("import.cancel"));
+    connect(cancelButton, &QPushButton::clicked, this, [this] { setConfirming(true); });
+    auto* documents = makeButton(QStringLiteral("Go to Documents"), ButtonVariant::primary, false, this);
+    documents->setObjectName(QStringLiteral("import.openDocuments"));
+    connect(documents, &QPushButton::clicked, this, [this] {
+        if (actions.openDocuments) actions.openDocuments();
+    });
+    buttons->addWidget(pauseButton);
+    buttons->addWidget(cancelButton);
+    buttons->addStretch(1);
+    buttons->addWidget(documents);
+    column->addLayout(buttons);
+
+    keepReading = makeButton(QStringLiteral("Keep Reading"), ButtonVariant::outline, true);
+    auto* remove = makeButton(QStringLiteral("Remove"), ButtonVariant::destructive, true);
+    remove->setObjectName(QStringLiteral("import.cancel.confirm"));
+    stopBanner = new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"),
+                            QStringLiteral("Remove the files not read yet?"),
+                            QStringLiteral("Saved documents stay, and so do the ones being read again. You can add "
+                                           "the files again later."),
+                            {keepReading, remove}, this);
+    stopBanner->hide();
+    connect(keepReading, &QPushButton::clicked, this, [this] { setConfirming(false); });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        setConfirming(false);
+        model->stop();
+    });
+    column->addWidget(stopBanner);
+
     lockNote = new QWidget(this);
     auto* note = new QHBoxLayout(lockNote);
     note->setContentsMargins(0, 0, 0, 0);
@@ -151,45 +192,6 @@ ReadingProgressCard::ReadingProgressCard(ImportQueueModel* m, Actions a, QWidget
     failures->addLayout(retryRow);
     column->addWidget(failureSection);
 
-    keepReading = makeButton(QStringLiteral("Keep Reading"), ButtonVariant::outline, true);
-    auto* remove = makeButton(QStringLiteral("Remove"), ButtonVariant::destructive, true);
-    remove->setObjectName(QStringLiteral("import.cancel.confirm"));
-    stopBanner = new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"),
-                            QStringLiteral("Remove the files not read yet?"),
-                            QStringLiteral("Saved documents stay, and so do the ones being read again. You can add "
-                                           "the files again later."),
-                            {keepReading, remove}, this);
-    stopBanner->hide();
-    connect(keepReading, &QPushButton::clicked, this, [this] { setConfirming(false); });
-    connect(remove, &QPushButton::clicked, this, [this] {
-        setConfirming(false);
-        model->stop();
-    });
-    column->addWidget(stopBanner);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    pauseButton = makeButton(QStringLiteral("Pause"), ButtonVariant::outline, false, this);
-    connect(pauseButton, &QPushButton::clicked, this, [this] {
-        if (model->paused())
-            model->resume();
-        else
-            model->pause();
-    });
-    cancelButton = makeButton(QStringLiteral("Cancel the Rest"), ButtonVariant::ghost, false, this);
-    cancelButton->setObjectName(QStringLiteral("import.cancel"));
-    connect(cancelButton, &QPushButton::clicked, this, [this] { setConfirming(true); });
-    auto* documents = makeButton(QStringLiteral("Go to Documents"), ButtonVariant::primary, false, this);
-    documents->setObjectName(QStringLiteral("import.openDocuments"));
-    connect(documents, &QPushButton::clicked, this, [this] {
-        if (actions.openDocuments) actions.openDocuments();
-    });
-    buttons->addWidget(pauseButton);
-    buttons->addWidget(cancelButton);
-    buttons->addStretch(1);
-    buttons->addWidget(documents);
-    column->addLayout(buttons);
-
     connect(model, &ImportQueueModel::countsChanged, this, &ReadingProgressCard::follow);
     connect(model, &ImportQueueModel::stateChanged, this, &ReadingProgressCard::follow);
     follow();
@@ -224,7 +226,7 @@ void ReadingProgressCard::follow() {
     if (model->reading() != shownReading) fillReading();
     if (model->failures() != shownFailures) fillFailures();
     // While documents are read the rows keep the height of the most shown so far, so that one
-    // ending before the next begins does not move the buttons below them.
+    // ending before the next begins does not move the failures below them.
     if (!working) readingRows->setMinimumHeight(0);
     readingRows->setVisible(!shownReading.empty() || (working && readingRows->minimumHeight() > 0));
     failureSection->setVisible(!shownFailures.empty());

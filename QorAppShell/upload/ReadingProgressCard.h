@@ -1,10 +1,11 @@
 #pragma once
 
-// The Import page's card about reading: the stage, the counts and bar of the batch, the note on
-// locking, the documents being read, those that couldn't be read, the stop confirmation, and
-// Pause or Resume, Cancel the Rest and Go to Documents. Everything comes from the import queue
-// model and every action is one of its operations. Present while documents wait or are read, or
-// while some failed.
+// The Import page's card about reading: the stage, the counts and bar of the batch, Pause or
+// Resume, Cancel the Rest and Go to Documents, the stop confirmation, the note on locking, the
+// documents being read and those that couldn't be read. The buttons come before the rows, which
+// come and go, so that they stay where they are. Everything comes from the import queue model and
+// every action is one of its operations. Present while documents wait or are read, or while some
+// failed.
 
 #include "library/ImportQueueModel.h"
 #include "controls/QorCard.h"

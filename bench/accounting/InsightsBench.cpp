@@ -18,6 +18,9 @@
 #include "appearance/AppStyle.h"
 #include "accounting/insights/InsightCache.h"
 #include "accounting/insights/LedgerInsightsCard.h"
+#include "models/ModelsModel.h"
+
+#include <QorInference/ModelStore.h>
 
 #include <base/HomeCurrency.h>
 
@@ -99,6 +102,20 @@ int main(int argc, char** argv) {
     ::setenv("QOR_SERVICE_DIR", service.c_str(), 1);
     ::setenv("QOR_READING_SCRIPT", (service / "script.json").c_str(), 1);
     ::setenv("QOR_READING_RECORD", "/dev/null", 1);
+    // A make waits for the model files: stand-ins by their names, which the scripted service never reads.
+    const std::filesystem::path modelFiles = library.folder / "models";
+    std::filesystem::create_directories(modelFiles);
+    for (const std::string& file : ModelStore::files(ModelsModel::modelSet()))
+        std::ofstream(modelFiles / file) << "GGUF";
+    ::setenv("QOR_TEST_MODELS", modelFiles.c_str(), 1);
+    ModelsModel::shared().check(false);
+    for (const auto limit = Clock::now() + std::chrono::minutes(1); !ModelsModel::shared().ready();) {
+        if (Clock::now() > limit) {
+            std::printf("the stand-in model files weren't found ready\n");
+            return 1;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
 
     double total = 0, alone = 0;
     std::vector<double> makes, requests, ours;

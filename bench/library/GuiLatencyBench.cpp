@@ -27,7 +27,9 @@
 // 1,000 documents (60 with --quick). --accounting opens the accounting area's pages in the main
 // window over books of 77 journal entries, each opening a phase after a plain widget as the
 // reference: Journal Entries, the Chart of Accounts, Financial Reports, Print on its profit and loss
-// (to a PDF offscreen; with QOR_BENCH_PLATFORM=xcb on a display, through the print panel) and its Ratios tab. --appearance runs only the appearance switched twice, with the main window's pages
+// (to a PDF offscreen; with QOR_BENCH_PLATFORM=xcb on a display, through the print panel) and its Ratios tab.
+// --chat opens the chat page in the main window over 30 saved chats, the first time in the process
+// and again after Home, after a plain widget as the reference. --appearance runs only the appearance switched twice, with the main window's pages
 // (Home, Import, Documents, Calendar, Accounting, People) visited before and the settings window
 // open, then the plain widget, over a library of 60 documents; before the switches, Settings is
 // opened and each of its tabs shown, and Help is opened, each the first of the process. --trace prints each event that held
@@ -47,6 +49,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appcore/ShellModel.h"
 #include "appearance/AppStyle.h"
+#include "chat/ChatModel.h"
 #include "documentslist/DocumentTable.h"
 #include "documentpage/DocumentPageModel.h"
 #include "documentpage/DocumentPageView.h"
@@ -74,6 +77,7 @@
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/records/ChatStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/SamplePDF.h>
@@ -1144,18 +1148,87 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
     waitUntil([&] { return closed; }, "the library to close");
 }
 
+// A new library set up in root, unlocked in session.
+std::shared_ptr<ImportStore> setUpLibrary(VaultSessionModel& session) {
+    session.setUp(QStringLiteral("amber lantern meadow elk"), RecoveryCode::generate(), false);
+    waitUntil([&] { return !session.working(); }, "the library's set-up");
+    if (session.state() != VaultSessionModel::State::unlocked)
+        throw std::runtime_error("the library could not be set up: " + session.message().toStdString());
+    return session.library();
+}
+
+// The main window over the session's library, open where first leaves it and settled there, then
+// the pages' openings as phases of their own: each begins with the page asked for and ends once
+// done holds and the page has gone quiet.
+class MainWindowPhases {
+public:
+    MainWindowPhases(ProbedApplication& a, VaultSessionModel& s, const std::function<void(ShellModel&)>& first)
+        : app(a), session(s) {
+        app.aside([&] {
+            main = std::make_unique<MainWindow>(nullptr, LibraryView::Hooks{}, AppCommands::AppActions{});
+            main->root()->attach(session);
+            main->resize(1280, 860);
+            main->show();
+            first(model());
+            pauseFor(std::chrono::milliseconds(1500));
+            return 0;
+        });
+    }
+    ShellModel& model() const { return *main->root()->library()->model(); }
+    MainWindow& window() const { return *main; }
+
+    void phase(const std::string& name, const std::function<void()>& act, const std::function<bool()>& done) {
+        begin(name);
+        app.step(name.c_str(), act);
+        settle(app, done, name.c_str());
+    }
+    // The reference: a plain widget with a line of text, shown as large as a page.
+    void plainWidget(const QString& text) {
+        begin("reference: a plain widget");
+        std::unique_ptr<QWidget> plain;
+        app.step("showing a plain widget", [&] {
+            plain = std::make_unique<QWidget>();
+            new QLabel(text, plain.get());
+            plain->resize(760, 860);
+            plain->show();
+        });
+        pauseFor(std::chrono::milliseconds(500));
+        settle(
+            app, [] { return true; }, "the plain widget");
+        app.step("closing the plain widget", [&] { plain.reset(); });
+    }
+    // Prints the phases, closes the window and locks the library.
+    void finish() {
+        app.end();
+        std::printf("\nGUI thread: gaps between turns of the event loop (goal: none over %.0f ms)\n", goalMilliseconds);
+        printPhases(app.results());
+        main.reset();
+        bool closed = false;
+        session.lock(QStringLiteral("command"), [&] { closed = true; });
+        waitUntil([&] { return closed; }, "the library to close");
+    }
+
+private:
+    void begin(const std::string& name) {
+        app.end();
+        for (QWidget* top : QApplication::topLevelWidgets()) app.listen(top);
+        app.listen(&AppTasks::shared());
+        app.listen(&LibraryChanges::shared());
+        app.begin(name);
+    }
+
+    ProbedApplication& app;
+    VaultSessionModel& session;
+    std::unique_ptr<MainWindow> main;
+};
+
 // The accounting area in the main window, open on its dashboard, as a person opens its pages one
 // after another over books of 77 journal entries: each opening is a phase, with a plain widget
 // shown first as the reference.
 void runAccounting(ProbedApplication& app, int entries) {
     QTemporaryDir work;
-    const fs::path root = work.path().toStdString();
-    VaultSessionModel session(root / "Library");
-    session.setUp(QStringLiteral("amber lantern meadow elk"), RecoveryCode::generate(), false);
-    waitUntil([&] { return !session.working(); }, "the library's set-up");
-    if (session.state() != VaultSessionModel::State::unlocked)
-        throw std::runtime_error("the library could not be set up: " + session.message().toStdString());
-    const std::shared_ptr<ImportStore> store = session.library();
+    VaultSessionModel session(fs::path(work.path().toStdString()) / "Library");
+    const std::shared_ptr<ImportStore> store = setUpLibrary(session);
     std::map<std::string, std::int64_t> byCode;
     for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
     const std::vector<std::pair<const char*, const char*>> movements = {
@@ -1174,56 +1247,22 @@ void runAccounting(ProbedApplication& app, int entries) {
     AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
     QTemporaryDir printed;
     qputenv("QOR_PRINT_TO", printed.path().toUtf8());
-    std::unique_ptr<MainWindow> main;
-    app.aside([&] {
-        main = std::make_unique<MainWindow>(nullptr, LibraryView::Hooks{}, AppCommands::AppActions{});
-        main->root()->attach(session);
-        main->resize(1280, 860);
-        main->show();
-        // The accounting area open on its dashboard, as a person comes to the books.
-        main->root()->library()->model()->setAccountingTab(AccountingTab::dashboard);
-        main->root()->library()->model()->setPage(ShellPage::accounting);
-        pauseFor(std::chrono::milliseconds(1500));
-        return 0;
+    // The accounting area open on its dashboard, as a person comes to the books.
+    MainWindowPhases pages(app, session, [](ShellModel& model) {
+        model.setAccountingTab(AccountingTab::dashboard);
+        model.setPage(ShellPage::accounting);
     });
-    ShellModel* model = main->root()->library()->model();
-    const auto listen = [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) app.listen(top);
-        app.listen(&AppTasks::shared());
-        app.listen(&LibraryChanges::shared());
-    };
+    ShellModel* model = &pages.model();
     const auto section = [&]() -> QWidget* {
-        auto* area = main->findChild<AccountingPage*>();
+        auto* area = pages.window().findChild<AccountingPage*>();
         return area ? area->section() : nullptr;
     };
-    const auto phase = [&](const std::string& name, const std::function<void()>& act,
-                           const std::function<bool()>& done) {
-        app.end();
-        listen();
-        app.begin(name);
-        app.step(name.c_str(), act);
-        settle(app, done, name.c_str());
-    };
-
-    app.end();
-    listen();
-    app.begin("reference: a plain widget");
-    std::unique_ptr<QWidget> plain;
-    app.step("showing a plain widget", [&] {
-        plain = std::make_unique<QWidget>();
-        new QLabel(QStringLiteral("Journal Entries"), plain.get());
-        plain->resize(760, 860);
-        plain->show();
-    });
-    pauseFor(std::chrono::milliseconds(500));
-    settle(
-        app, [] { return true; }, "the plain widget");
-    app.step("closing the plain widget", [&] { plain.reset(); });
+    pages.plainWidget(QStringLiteral("Journal Entries"));
 
     // Opening a section whose page says when its first load is shown.
     const auto openLoading = [&]<class Page>(const std::string& name, AccountingTab tab, Page*) {
         bool done = false;
-        phase(
+        pages.phase(
             name,
             [&] {
                 model->setAccountingTab(tab);
@@ -1236,11 +1275,11 @@ void runAccounting(ProbedApplication& app, int entries) {
     openLoading("opening the Chart of Accounts", AccountingTab::chartOfAccounts,
                 static_cast<ChartOfAccountsPage*>(nullptr));
     const auto reports = [&] { return qobject_cast<ReportsPage*>(section()); };
-    phase(
+    pages.phase(
         "opening Financial Reports", [&] { model->setAccountingTab(AccountingTab::reports); },
         [&] { return reports() && reports()->transactionsLoaded() && reports()->figuresSettled(); });
     bool printedOnce = false;
-    phase(
+    pages.phase(
         "pressing Print on the profit and loss",
         [&] {
             PrintReportButton* print = nullptr;
@@ -1258,26 +1297,58 @@ void runAccounting(ProbedApplication& app, int entries) {
                     QTimer::singleShot(300, panel, [panel] { panel->reject(); });
             return printedOnce;
         });
-    phase(
+    pages.phase(
         "choosing the Ratios tab", [&] { reports()->choose(PayablesReport::ratios); },
         [&] { return reports()->findChild<QWidget*>(QStringLiteral("ratiosReport")) != nullptr; });
-    app.end();
-    std::printf("\nGUI thread: gaps between turns of the event loop (goal: none over %.0f ms)\n", goalMilliseconds);
-    printPhases(app.results());
-    main.reset();
-    bool closed = false;
-    session.lock(QStringLiteral("command"), [&] { closed = true; });
-    waitUntil([&] { return closed; }, "the library to close");
+    pages.finish();
+}
+
+// The chat page in the main window over a library of saved chats, as a person first comes to it
+// from Home: a plain widget shown as the reference, then the page's first opening in the process,
+// Home again and the page's second opening.
+void runChat(ProbedApplication& app, int chats) {
+    QTemporaryDir work;
+    VaultSessionModel session(fs::path(work.path().toStdString()) / "Library");
+    const std::shared_ptr<ImportStore> store = setUpLibrary(session);
+    for (int n = 0; n < chats; ++n) {
+        Answer answer;
+        answer.question = "How much did I spend at the market in week " + std::to_string(n + 1) + "?";
+        answer.answer = "You spent $" + std::to_string(40 + n) + ".50 at Corner Market that week.";
+        store->chats().saveTurn(answer.question, answer, std::nullopt, std::nullopt, std::nullopt, false);
+    }
+    std::printf("set up: %d saved chats\n", chats);
+
+    AppSettings::shared().setValue(SettingKeys::tourDone, true);
+    MainWindowPhases pages(app, session, [](ShellModel& model) { model.setPage(ShellPage::home); });
+    pages.plainWidget(QStringLiteral("New Chat"));
+    const auto listed = [&] {
+        const auto* chat = pages.window().findChild<ChatModel*>();
+        return chat && !chat->loadingChats() && chat->chats().size() == static_cast<std::size_t>(chats);
+    };
+    // Shown and painted, and its conversations listed.
+    const auto opened = [&, shown = std::optional<Clock::time_point>()]() mutable {
+        if (!listed()) return false;
+        if (!shown) shown = Clock::now();
+        return Clock::now() - *shown > std::chrono::milliseconds(500);
+    };
+    pages.phase(
+        "opening the chat page", [&] { pages.model().setPage(ShellPage::chat); }, opened);
+    pages.phase(
+        "going back to Home", [&] { pages.model().setPage(ShellPage::home); }, [] { return true; });
+    pages.phase(
+        "opening the chat page again", [&] { pages.model().setPage(ShellPage::chat); }, listed);
+    pages.finish();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     bool quick = false, bankOnly = false, documentsOnly = false, appearanceOnly = false, tracing = false,
-         accountingOnly = false;
+         accountingOnly = false, chatOnly = false;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
         accountingOnly = accountingOnly || std::strcmp(argv[i], "--accounting") == 0;
+        chatOnly = chatOnly || std::strcmp(argv[i], "--chat") == 0;
         bankOnly = bankOnly || std::strcmp(argv[i], "--bank") == 0;
         documentsOnly = documentsOnly || std::strcmp(argv[i], "--documents") == 0;
         appearanceOnly = appearanceOnly || std::strcmp(argv[i], "--appearance") == 0;
@@ -1302,6 +1373,10 @@ int main(int argc, char** argv) {
     try {
         if (accountingOnly) {
             runAccounting(app, 77);
+            return 0;
+        }
+        if (chatOnly) {
+            runChat(app, 30);
             return 0;
         }
         Sizes sizes = bankOnly         ? bankSizes

@@ -2,6 +2,7 @@
 
 #include "appcore/AppTasks.h"
 #include "appcore/ModelsNeeded.h"
+#include "models/ModelsModel.h"
 #include "vaultscreens/VaultSessionModel.h"
 
 #include <platform/KeepAwake.h>
@@ -77,7 +78,15 @@ std::size_t InsightCache::FactsHash::operator()(const Facts& facts) const {
     return seed;
 }
 
-InsightCache::InsightCache(QObject* parent) : QObject(parent) {}
+InsightCache::InsightCache(QObject* parent) : QObject(parent), modelsWereReady(ModelsModel::shared().ready()) {
+    // The cards follow the model files' readiness, not each step of a download or a check.
+    connect(&ModelsModel::shared(), &ModelsModel::changed, this, [this] {
+        const bool ready = ModelsModel::shared().ready();
+        if (ready == modelsWereReady) return;
+        modelsWereReady = ready;
+        emit changed();
+    });
+}
 
 InsightCache::~InsightCache() {
     if (running_) running_->stop.request_stop();
@@ -101,7 +110,7 @@ void InsightCache::follow(VaultSessionModel& session) {
     });
 }
 
-bool InsightCache::modelsReady() const { return opened && opened().models != nullptr; }
+bool InsightCache::modelsReady() const { return ModelsModel::shared().ready() && opened && opened().models != nullptr; }
 
 const InsightCache::Made* InsightCache::made(const Facts& facts) {
     checkLibrary();
@@ -143,7 +152,7 @@ void InsightCache::make(const Facts& facts) {
     emit changed();
     run->stop = AppTasks::shared().longJob(
         this,
-        [facts, models = library.models](const LongJob& job) {
+        [facts, models = modelsReady() ? library.models : nullptr](const LongJob& job) {
             if (!models) throw PlainError(needsModelsText().toStdString());
             return LedgerInsights::make(facts, *models, job.stop());
         },

@@ -4,7 +4,8 @@
 // list of facts they were made from, so that every insights card showing the same facts shows the
 // same notes. One make runs at a time, as a long job of the task layer, and can be stopped; a failed make
 // leaves its text beside the facts it failed for. Everything is forgotten when the library locks
-// or another one opens, and a make that ends after that keeps nothing. GUI thread only.
+// or another one opens, and a make that ends after that keeps nothing. It tells its cards when the
+// AI model files become ready or stop being so. GUI thread only.
 
 #include <studio/LedgerInsights.h>
 
@@ -61,6 +62,8 @@ public:
     const std::optional<QString>& problem() const { return problem_; }
     const std::optional<Facts>& problemFacts() const { return problemFacts_; }
     std::int64_t generation() const { return generation_; }
+    // The model files are ready, as the one model-files state has them, and the library has its
+    // model functions.
     bool modelsReady() const;
 
     // Forgets everything when the open library is not the one the notes belong to.
@@ -91,6 +94,7 @@ private:
     std::optional<Facts> problemFacts_;
     std::weak_ptr<ImportStore> store_;
     bool hasStore_ = false;
+    bool modelsWereReady = false;
     std::int64_t generation_ = 0;
     std::shared_ptr<Run> running_;
     std::unique_ptr<KeepAwake> awake_;

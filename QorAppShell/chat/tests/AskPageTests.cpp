@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -74,7 +75,8 @@ protected:
             &chat, [this](std::int64_t id) { opened.push_back(id); }, [] {});
         page->resize(1100, 760);
         page->show();
-        QCoreApplication::processEvents();
+        // The conversation column comes a turn after the page.
+        EXPECT_TRUE(waitFor([&] { return page->findChild<ChatPane*>() != nullptr; }, 10000));
         return *page;
     }
     QStringList listTexts() {
@@ -230,6 +232,72 @@ TEST_F(AskPageTest, TheListRenamesDeletesAndOpensConversations) {
     // A new conversation has nothing to delete.
     ask.conversations()->deleteOpen();
     EXPECT_FALSE(ask.window()->findChild<QMessageBox*>(QStringLiteral("ask.deleteConfirmation")));
+}
+
+// A long list of saved conversations: the page opens before the conversation column, each row gets
+// its actions button over the turns after the rows come, named for its conversation, and a row's
+// context menu offers the same actions before and after its button is there. While an answer is
+// written, no row and no button can be used.
+TEST_F(AskPageTest, ALongListGetsEveryRowsActionsAndTheirStateFollowsTheAnswer) {
+    for (int n = 1; n <= 40; ++n) {
+        Answer answer;
+        answer.question = "Week " + std::to_string(n) + " at the market";
+        answer.answer = "You spent $" + std::to_string(n) + ".00.";
+        store->chats().saveTurn(answer.question, answer, std::nullopt, std::nullopt, std::nullopt, false);
+    }
+    ChatModel& chat = makeModel();
+    page = std::make_unique<AskPage>(
+        &chat, [](std::int64_t) {}, [] {});
+    EXPECT_EQ(page->findChild<ChatPane*>(), nullptr) << "the column waits for its turn";
+    page->resize(1100, 760);
+    page->show();
+    QListWidget* list = page->conversations()->list();
+    const auto buttons = [&] {
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            if (QWidget* holder = list->itemWidget(list->item(i)))
+                for (auto* button : holder->findChildren<QToolButton*>())
+                    if (button->isEnabled() == !model->pending()) names << button->accessibleName();
+        return names;
+    };
+    ASSERT_TRUE(waitFor([&] { return buttons().size() == 40; }, 20000)) << buttons().size();
+    EXPECT_NE(page->findChild<ChatPane*>(), nullptr);
+    EXPECT_TRUE(buttons().contains(QStringLiteral("Actions for Week 17 at the market")));
+    for (int i = 0; i < list->count(); ++i) {
+        if (QWidget* holder = list->itemWidget(list->item(i))) {
+            EXPECT_EQ(holder->findChild<QToolButton*>()->accessibleName(),
+                      QStringLiteral("Actions for ") + list->item(i)->text());
+        }
+    }
+
+    // The newest row's context menu renames it.
+    const QRect newest = list->visualItemRect(list->item(1));
+    emit list->customContextMenuRequested(newest.center());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        },
+        5000));
+    QStringList items;
+    for (QAction* action : menu->actions()) items << action->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Rename…"), QStringLiteral("Delete…")}));
+    menu->actions().front()->trigger();
+    menu->close();
+    auto* sheet = page->window()->findChild<QWidget*>(QStringLiteral("ask.renameSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QLineEdit*>()->text(), QStringLiteral("Week 40 at the market"));
+    sheet->close();
+
+    // An answer being written disables every row and button; once it is saved they come back.
+    hold = true;
+    page->pane()->questionField()->setPlainText(QStringLiteral("And week 41?"));
+    page->pane()->send();
+    ASSERT_TRUE(waitFor([&] { return model->pending() && buttons().size() == 40; }, 20000));
+    for (int i = 0; i < list->count(); ++i) EXPECT_FALSE(list->item(i)->flags() & Qt::ItemIsEnabled) << i;
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return !model->pending() && buttons().size() == 41; }, 20000)) << buttons().size();
 }
 
 TEST_F(AskPageTest, MissingModelsOfferTheirSettings) {

@@ -100,12 +100,14 @@ protected:
         page->resize(760, 800);
         QCoreApplication::processEvents();
         page->grab().save(stem + "-narrow.png");
+        // The windows take a switch over a few turns of their own.
+        const auto restyled = [] { test::waitFor([] { return false; }, 500); };
         AppAppearances::apply(AppAppearance::dark);
-        QCoreApplication::processEvents();
+        restyled();
         page->grab().save(stem + "-dark.png");
         AppAppearances::apply(AppAppearance::light);
         page->resize(900, 800);
-        QCoreApplication::processEvents();
+        restyled();
     }
 
     std::shared_ptr<ImportStore> store;
@@ -228,6 +230,62 @@ TEST_F(UploadPageTest, FailuresAskForALookAndTheStopIsConfirmed) {
     card().findChildren<QPushButton*>(QStringLiteral("import.removeFailed")).first()->click();
     ASSERT_TRUE(test::waitFor([this] { return model->counts().failed == 1; }, 5000));
     EXPECT_TRUE(model->message().value_or(QString()).startsWith(QStringLiteral("Removed ")));
+}
+
+// Documents begin reading, fail and end while the person reaches for Pause, Cancel the Rest or Go
+// to Documents: the buttons stay where they were, and the stop confirmation opens below them.
+// QOR_SHOTS keeps a picture of each step.
+TEST_F(UploadPageTest, TheButtonsKeepTheirPlaceWhileRowsComeAndGo) {
+    QList<QUrl> urls;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"})
+        urls << QUrl::fromLocalFile(pdf(QString::fromLatin1(name)));
+    bool done = false;
+    model->add(urls, QStringLiteral("picked"), [&] { done = true; });
+    ASSERT_TRUE(test::waitFor([&] { return done; }, 20000));
+    settle();
+    ASSERT_TRUE(test::waitFor([this] { return card().isVisible(); }, 5000));
+    const QStringList names{QStringLiteral("import.pause"), QStringLiteral("import.cancel"),
+                            QStringLiteral("import.openDocuments")};
+    // How far down the card each button stands; a scroll bar the page may take narrows it.
+    const auto places = [&] {
+        QCoreApplication::processEvents();
+        std::vector<int> at;
+        for (const QString& name : names) {
+            const auto* button = card().findChild<QPushButton*>(name);
+            at.push_back(button && button->isVisible() ? button->mapTo(&card(), QPoint()).y() : -1);
+        }
+        return at;
+    };
+    const std::vector<int> first = places();
+    for (const int at : first) ASSERT_GE(at, 0);
+    shot("upload-rows-queued");
+    const auto rowsShown = [&](int reading, int failed) {
+        model->refresh(true);
+        return test::waitFor(
+            [&] {
+                return static_cast<int>(model->reading().size()) == reading &&
+                       card().findChildren<QPushButton*>(QStringLiteral("import.removeFailed")).size() == failed;
+            },
+            10000);
+    };
+
+    const std::optional<ImportJob> one = store->documents().claimNext(), two = store->documents().claimNext();
+    ASSERT_TRUE(one && two);
+    ASSERT_TRUE(rowsShown(2, 0));
+    EXPECT_EQ(places(), first) << "two documents being read";
+    shot("upload-rows-reading");
+    store->documents().recordFailure(one->id, "The file is damaged.", true);
+    ASSERT_TRUE(rowsShown(1, 1));
+    EXPECT_EQ(places(), first) << "one read, one failed";
+    store->documents().recordFailure(two->id, "Page 1 of 2: the PDF is password-protected", true);
+    ASSERT_TRUE(rowsShown(0, 2));
+    EXPECT_EQ(places(), first) << "none read, two failed";
+    shot("upload-rows-failed");
+    card().findChild<QPushButton*>(QStringLiteral("import.cancel"))->click();
+    EXPECT_EQ(places(), first) << "the stop confirmation open";
+    const auto* cancel = card().findChild<QPushButton*>(QStringLiteral("import.cancel"));
+    EXPECT_GT(card().confirmation()->mapTo(&card(), QPoint()).y(), cancel->mapTo(&card(), QPoint()).y());
+    shot("upload-rows-confirm");
 }
 
 // The watch line wraps whole, left of its buttons, for the plain line and for a long watched path,

@@ -46,6 +46,20 @@ TEST_F(InsightCacheTest, AMakeSendsTheFactsAndKeepsOnlyNotesWhoseFiguresMatch) {
               std::string::npos);
 }
 
+// A make asked for while the model files are missing says what the person must do and asks the
+// service nothing, though the library has its model functions.
+TEST_F(InsightCacheTest, WithoutTheModelFilesAMakeSaysSoAndAsksNothing) {
+    ScriptedModels& service = script(Json::array({notesReply({{"Fees", "An overdraft fee of $35.00."}})}));
+    modelFiles.reset();
+    EXPECT_FALSE(cache().modelsReady());
+    const auto facts = marchFacts();
+    ASSERT_TRUE(makeAndWait(facts));
+    EXPECT_EQ(cache().problem(), InsightCache::needsModelsText());
+    EXPECT_EQ(cache().problemFacts(), facts);
+    EXPECT_EQ(cache().made(facts), nullptr);
+    EXPECT_TRUE(service.calls("generate").empty());
+}
+
 TEST_F(InsightCacheTest, NotesAreKeptUnderTheWholeListOfFactsRowsIncluded) {
     script(Json::array({notesReply({{"Fees", "An overdraft fee of $35.00 may be worth a look."}})}));
     const auto facts = marchFacts();

@@ -1,6 +1,6 @@
 // The insights card as a person sees it, saved as pictures into the folder QOR_SHOTS names: while
-// it is being made, with notes and a note's transactions, and after no note matched, light, dark
-// and in a narrow window.
+// it is being made, without the model files, with notes and a note's transactions, and after no
+// note matched, light, dark and in a narrow window.
 
 #include "guitesting/InsightsTestSupport.h"
 
@@ -69,6 +69,11 @@ TEST_F(InsightsScreens, MakingNotesAndNoneMatched) {
                                     {"Spending fell 12.5%", "Expenses fell 12.5% against the previous period."}}),
                         notesReply({{"Rent rose", "Rent rose by $120.00."}})}));
     shootThree(QStringLiteral("insights-empty"));
+    modelFiles.reset();
+    ASSERT_TRUE(waitFor([&] { return card->blockedReason().has_value(); }, 10000));
+    shootThree(QStringLiteral("insights-no-model-files"));
+    modelFiles = std::make_unique<ModelFilesHere>();
+    ASSERT_TRUE(modelFiles->ready);
     cache().make(card->facts());
     ASSERT_TRUE(waitFor([&] { return scripted->calls("generate").size() == 1; }, 10000));
     shootThree(QStringLiteral("insights-making"));

@@ -119,6 +119,37 @@ TEST_F(InsightsCardTest, WithoutModelsTheCardSaysWhyAndOnlyTheMainWindowOffersTh
     EXPECT_EQ(went, std::vector<ShellPage>{ShellPage::settings});
 }
 
+// The library has its model functions, but the files are missing: the card says so and offers no
+// make until the one model-files state finds them ready, and Refresh waits while they are gone.
+TEST_F(InsightsCardTest, TheCardWaitsForTheModelFilesAndOffersTheMakeOnceTheyAreReady) {
+    script(Json::array({notesReply({groceries})}));
+    modelFiles.reset();
+    LedgerInsightsCard* card = addCard(marchFacts());
+    EXPECT_EQ(card->blockedReason(), InsightCache::needsModelsText());
+    EXPECT_TRUE(texts(card).contains(InsightCache::needsModelsText()));
+    EXPECT_EQ(buttonNamed(card, QStringLiteral("Make Insights")), nullptr);
+
+    modelFiles = std::make_unique<ModelFilesHere>();
+    ASSERT_TRUE(modelFiles->ready);
+    const auto makeOffered = [&] {
+        QAbstractButton* make = buttonNamed(card, QStringLiteral("Make Insights"));
+        return make && make->isEnabled();
+    };
+    ASSERT_TRUE(waitFor(makeOffered, 10000)) << texts(card).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(texts(card).contains(InsightCache::needsModelsText()));
+    buttonNamed(card, QStringLiteral("Make Insights"))->click();
+    ASSERT_TRUE(waitFor([&] { return cache().made(card->facts()) != nullptr; }, 10000));
+    settle();
+    ASSERT_NE(card->headerButton(), nullptr);
+    EXPECT_TRUE(card->headerButton()->isEnabled());
+
+    modelFiles.reset();
+    ASSERT_TRUE(waitFor([&] { return card->headerButton() && !card->headerButton()->isEnabled(); }, 10000));
+    EXPECT_EQ(card->headerButton()->toolTip(), InsightCache::needsModelsText());
+    EXPECT_TRUE(texts(card).contains(QString::fromStdString(groceries.first)));
+    EXPECT_TRUE(texts(card).contains(InsightCache::needsModelsText()));
+}
+
 TEST_F(InsightsCardTest, MakingShowsStopAndTheProgressRowUntilStopped) {
     script(Json::array({notesReply({groceries}), Json{{"hang", true}}}));
     LedgerInsightsCard* card = addCard(marchFacts());
