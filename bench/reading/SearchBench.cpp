@@ -210,6 +210,43 @@ void hybrid(int count) {
             std::cout << "  rerank " << n << " candidates: " << median(runs) << " ms, " << median(runs) / double(n)
                       << " ms each\n";
         }
+        // How the reranker's candidates are batched: the client sends all 50 in one request, and the
+        // service decodes as many of them together as its 16 sequences and 2,048-token batch hold.
+        // Beside it the same passages one request each, and what the service itself counts.
+        {
+            std::vector<std::string> passages;
+            std::size_t bytes = 0;
+            for (const StoredChunk& chunk : candidates) {
+                passages.push_back(chunk.context + "\n\n" + chunk.text);
+                bytes += passages.back().size();
+            }
+            const std::string& query = probe;
+            // The tiny reranker reads one token a byte, with three marks around the query and passage.
+            const std::size_t tokens = bytes / passages.size() + query.size() + 3;
+            const std::size_t together = std::min<std::size_t>(16, 2048 / tokens);
+            std::vector<double> oneWall, oneService, eachWall, eachService, clientWall;
+            for (int i = 0; i < 3; ++i) {
+                double service = 0;
+                oneWall.push_back(millisecondsOf([&] {
+                    service = inference.rerank(RerankRequest{query, passages}).get().seconds * 1000;
+                }));
+                oneService.push_back(service);
+                double each = 0;
+                eachWall.push_back(millisecondsOf([&] {
+                    for (const std::string& passage : passages)
+                        each += inference.rerank(RerankRequest{query, {passage}}).get().seconds * 1000;
+                }));
+                eachService.push_back(each);
+                clientWall.push_back(millisecondsOf([&] { search.reranked(candidates, probe); }));
+            }
+            std::cout << "  rerank batching: " << passages.size() << " passages of " << bytes / passages.size()
+                      << " bytes (about " << tokens << " tokens), " << together << " to a decode, "
+                      << (passages.size() + together - 1) / together << " decodes in one request\n"
+                      << "    one request of " << passages.size() << ": " << median(oneWall) << " ms, service "
+                      << median(oneService) << " ms; through the search's rerank " << median(clientWall) << " ms\n"
+                      << "    " << passages.size() << " requests of one: " << median(eachWall) << " ms, service "
+                      << median(eachService) << " ms; batched " << median(eachWall) / median(oneWall) << "x as fast\n";
+        }
         // The reference: the two model calls every search makes, the query's embedding and the
         // reranking of its candidates, measured bare for each query just before the search.
         const int queries = count;
@@ -224,8 +261,8 @@ void hybrid(int count) {
         }
         std::cout << "hybrid search over 100000 chunks (" << width << " floats, first load " << firstLoad
                   << " ms): median " << median(times) << " ms, worst " << *std::max_element(times.begin(), times.end())
-                  << " ms over " << queries << " queries; bare model calls median " << median(bare) << " ms; ratio "
-                  << median(times) / median(bare) << "\n";
+                  << " ms over " << queries << " queries; bare model calls median " << median(bare)
+                  << " ms; bare / search " << median(bare) / median(times) << "\n";
     }
     inference.quit();
     ::unsetenv("QOR_SERVICE_DIR");
