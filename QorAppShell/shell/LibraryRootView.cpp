@@ -1,6 +1,7 @@
 #include "shell/LibraryRootView.h"
 
 #include "appcore/AppInfo.h"
+#include "appcore/AppNotifications.h"
 #include "appcore/ShellModel.h"
 #include "custodyviews/CustodyTimeline.h"
 #include "appearance/AppStyle.h"
@@ -35,7 +36,7 @@
 
 namespace qor {
 LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, LibraryView::Hooks hooks, QWidget* parent)
-    : QWidget(parent), stack(new QStackedWidget(this)) {
+    : QWidget(parent), stack(new QStackedWidget(this)), paletteStore(std::move(store)), libraryHooks(std::move(hooks)) {
     setMinimumSize(720, 600);
     unsupported = new UnsupportedMacView(false, this);
     unsupported->setObjectName(QStringLiteral("unsupported.view"));
@@ -49,29 +50,38 @@ LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, Libr
     gateCard->content()->addWidget(lockedTitle);
     gate = gateCard;
 
-    libraryView = new LibraryView(std::move(store), std::move(hooks), this);
     stack->addWidget(unsupported);
     stack->addWidget(gate);
-    stack->addWidget(libraryView);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The model files' strip shows over the library only.
+    // The model files' strip shows over the library only, and is filled with it.
     modelsStrip = new QWidget(this);
     auto* stripColumn = new QVBoxLayout(modelsStrip);
     stripColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(modelsStrip);
+    column->addWidget(stack, 1);
+    // A page asked for before the library view is made is the one it opens on.
+    connect(&AppNotifications::shared(), &AppNotifications::showPage, this, [this](ShellPage page) {
+        if (!libraryView) library()->model()->requestPage(page);
+    });
+    connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &LibraryRootView::follow);
+    follow();
+}
+
+LibraryView* LibraryRootView::library() {
+    if (libraryView) return libraryView;
+    libraryView = new LibraryView(paletteStore, libraryHooks, this);
+    stack->addWidget(libraryView);
     auto* banner = new ModelsBanner(ModelsModel::shared(), modelsStrip);
-    stripColumn->addWidget(banner);
+    modelsStrip->layout()->addWidget(banner);
     // Home and Import, where documents wait for the models, name the missing files.
     const auto nameOn = [banner](ShellPage page) {
         banner->setNamingFiles(page == ShellPage::home || page == ShellPage::upload);
     };
     connect(libraryView->model(), &ShellModel::pageChanged, banner, nameOn);
     nameOn(libraryView->model()->page());
-    column->addWidget(modelsStrip);
-    column->addWidget(stack, 1);
-    connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &LibraryRootView::follow);
-    follow();
+    return libraryView;
 }
 
 QWidget* LibraryRootView::currentWidget() const { return stack->currentWidget(); }
@@ -129,7 +139,7 @@ void LibraryRootView::follow() {
     if (!isSupportedMachine()) {
         stack->setCurrentWidget(unsupported);
     } else if (state == LibraryLock::State::unlocked) {
-        stack->setCurrentWidget(libraryView);
+        stack->setCurrentWidget(library());
     } else if (!session) {
         stack->setCurrentWidget(gate);
     } else if (session->erasing()) {
@@ -153,7 +163,8 @@ void LibraryRootView::follow() {
     if (!wasLibrary && stack->currentWidget() == libraryView)
         QTimer::singleShot(0, libraryView, [this] { landFocus(libraryView->shell()->currentPageView()); });
     // The library window's state lives from one unlock to the next lock.
-    libraryView->setLibrary(session && state == LibraryLock::State::unlocked ? session->library() : nullptr);
+    if (libraryView)
+        libraryView->setLibrary(session && state == LibraryLock::State::unlocked ? session->library() : nullptr);
     // Only the library view publishes the library's actions.
     if (stack->currentWidget() != libraryView) {
         auto* values = FocusedValues::of(this);

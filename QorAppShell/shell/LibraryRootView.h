@@ -24,7 +24,9 @@ class LibraryRootView : public QWidget {
     Q_OBJECT
 public:
     LibraryRootView(std::shared_ptr<const PaletteStore> store, LibraryView::Hooks hooks, QWidget* parent = nullptr);
-    LibraryView* library() const { return libraryView; }
+    // The library view, made the first time it shows or is asked for: the set-up and unlock
+    // screens open without building the library's pages.
+    LibraryView* library();
     // From now on the vault session decides what shows.
     void attach(VaultSessionModel& session);
     QWidget* currentWidget() const;
@@ -42,7 +44,9 @@ private:
     QWidget* unsupported;
     QWidget* modelsStrip;
     QWidget* gate;
-    LibraryView* libraryView;
+    std::shared_ptr<const PaletteStore> paletteStore;
+    LibraryView::Hooks libraryHooks;
+    LibraryView* libraryView = nullptr;
     VaultSessionModel* session = nullptr;
     QPointer<SetUpVaultView> setUp;
     UnlockView* unlock = nullptr;

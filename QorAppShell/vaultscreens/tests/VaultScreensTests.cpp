@@ -4,7 +4,9 @@
 // the erase. The custody events are read back from the database after each flow. With QOR_SHOTS,
 // the notices of stopped backups and restores and of a restore that left entries out are saved.
 
+#include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
+#include "appcore/ShellModel.h"
 #include "appearance/FocusLanding.h"
 #include "shell/AppShell.h"
 #include "library/ImportQueueModel.h"
@@ -156,6 +158,18 @@ TEST_F(VaultScreensTest, FirstRunChecksThePasswordThenShowsOneKeyAndCreatesTheLi
     // The key on show is the one the vault was made with.
     code = *RecoveryCode::parse(key.toStdString());
     EXPECT_EQ(types(), (std::vector<std::string>{"vault_created"}));
+}
+
+// The set-up screen opens without the library's pages; a page asked for before the library shows
+// is the one it opens on.
+TEST_F(VaultScreensTest, TheLibraryIsMadeOnlyWhenNeededAndOpensOnThePageAskedForMeanwhile) {
+    ASSERT_EQ(root->currentWidget(), root->setUpView());
+    EXPECT_EQ(root->findChild<LibraryView*>(), nullptr);
+    AppSettings::shared().setValue(SettingKeys::tourDone, true); // the tour would go to its own pages
+    AppNotifications::shared().postShowPage(ShellPage::help);
+    ASSERT_NO_FATAL_FAILURE(setUpLibrary(*session));
+    ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000)) << session->message().toStdString();
+    EXPECT_EQ(root->library()->model()->page(), ShellPage::help);
 }
 
 TEST_F(VaultScreensTest, TheUnlockScreenEmptiesItsFieldAndShowsAWrongPassword) {
