@@ -329,31 +329,130 @@ std::vector<CalendarEvent> settleGroup(const std::vector<CalendarEvent>& group, 
     return out;
 }
 
-std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
-                                       const std::map<std::int64_t, CalendarEvent::Payee>& payees,
-                                       const EventStates& states, EventStates& writeBack) {
+namespace {
+
+// The merged events by group, each group in its order.
+std::map<std::string, std::vector<CalendarEvent>>
+sortedGroups(std::vector<CalendarEvent> merged, const std::map<std::int64_t, CalendarEvent::Payee>& payees) {
     std::map<std::string, std::vector<CalendarEvent>> groups;
-    for (CalendarEvent& event : mergeDuplicateBills(events, payees, states))
-        groups[groupKey(event, payees)].push_back(std::move(event));
-    std::vector<CalendarEvent> settled;
-    for (auto& [key, group] : groups) {
+    for (CalendarEvent& event : merged) groups[groupKey(event, payees)].push_back(std::move(event));
+    for (auto& [key, group] : groups)
         std::stable_sort(group.begin(), group.end(), [&](const CalendarEvent& a, const CalendarEvent& b) {
             return std::tie(a.dueDate, datedOf(a, payees), a.id) < std::tie(b.dueDate, datedOf(b, payees), b.id);
         });
-        const bool ruled = std::any_of(group.begin(), group.end(), [&](const CalendarEvent& event) {
-            return hasRule(stateAt(states, event.occurrenceKey()));
-        });
-        if (!ruled && group.front().expiry) group = latestExpiries(group, payees);
-        const bool statements = !group.back().expiry && statementCardTypes.count(group.back().cardType);
-        std::vector<CalendarEvent> done = statements
-                                              ? settleGroup(group, supersedeOlderStatements(group, states), writeBack)
-                                              : settleGroup(group, states, writeBack);
-        for (CalendarEvent& event : done) settled.push_back(std::move(event));
-    }
+    return groups;
+}
+
+// One sorted group settled; it reads only the states of its own documents.
+std::vector<CalendarEvent> settleSorted(std::vector<CalendarEvent> group,
+                                        const std::map<std::int64_t, CalendarEvent::Payee>& payees,
+                                        const EventStates& states, EventStates& writeBack) {
+    const bool ruled = std::any_of(group.begin(), group.end(), [&](const CalendarEvent& event) {
+        return hasRule(stateAt(states, event.occurrenceKey()));
+    });
+    if (!ruled && group.front().expiry) group = latestExpiries(group, payees);
+    const bool statements = !group.back().expiry && statementCardTypes.count(group.back().cardType);
+    return statements ? settleGroup(group, supersedeOlderStatements(group, states), writeBack)
+                      : settleGroup(group, states, writeBack);
+}
+
+// An expiry on the day of a due event of the same document goes.
+void dropExpiriesOnDueDays(std::vector<CalendarEvent>& settled) {
     std::set<EventKey> dueKeys;
     for (const CalendarEvent& event : settled)
         if (!event.expiry) dueKeys.insert(event.occurrenceKey());
     std::erase_if(settled, [&](const CalendarEvent& e) { return e.expiry && dueKeys.count(e.occurrenceKey()); });
+}
+
+// The bills' own keys that have a state: what merging duplicates reads of the states.
+std::set<EventKey> mergingKeys(const std::vector<CalendarEvent>& events, const EventStates& states) {
+    std::set<EventKey> keys;
+    for (const CalendarEvent& event : events)
+        if (event.cents && !event.expiry && states.count(event.occurrenceKey())) keys.insert(event.occurrenceKey());
+    return keys;
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<CalendarEvent>& events) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(events.size());
+    for (const CalendarEvent& event : events) ids.push_back(event.id);
+    return ids;
+}
+
+// The documents whose states differ between the two.
+std::set<std::int64_t> changedDocuments(const EventStates& before, const EventStates& now) {
+    std::set<std::int64_t> ids;
+    auto a = before.begin();
+    auto b = now.begin();
+    while (a != before.end() || b != now.end()) {
+        if (b == now.end() || (a != before.end() && a->first < b->first)) {
+            ids.insert((a++)->first.documentID);
+        } else if (a == before.end() || b->first < a->first) {
+            ids.insert((b++)->first.documentID);
+        } else {
+            if (!(a->second == b->second)) ids.insert(a->first.documentID);
+            ++a;
+            ++b;
+        }
+    }
+    return ids;
+}
+
+} // namespace
+
+std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
+                                       const std::map<std::int64_t, CalendarEvent::Payee>& payees,
+                                       const EventStates& states, EventStates& writeBack) {
+    std::vector<CalendarEvent> settled;
+    for (auto& [key, group] : sortedGroups(mergeDuplicateBills(events, payees, states), payees))
+        for (CalendarEvent& event : settleSorted(std::move(group), payees, states, writeBack))
+            settled.push_back(std::move(event));
+    dropExpiriesOnDueDays(settled);
+    return settled;
+}
+
+std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
+                                       const std::map<std::int64_t, CalendarEvent::Payee>& payees,
+                                       const EventStates& states, EventStates& writeBack, SettledEvents& last) {
+    std::set<EventKey> merging = mergingKeys(events, states);
+    std::set<std::string> unsettled;
+    bool regroup = !last.valid;
+    std::optional<std::vector<CalendarEvent>> merged;
+    // A state that appeared or went on a bill's own day may change which copy of a bill read twice
+    // is kept.
+    if (!regroup && merging != last.merging) {
+        merged = mergeDuplicateBills(events, payees, states);
+        regroup = idsOf(*merged) != last.mergedIDs;
+    }
+    last.merging = std::move(merging);
+    if (regroup) {
+        if (!merged) merged = mergeDuplicateBills(events, payees, states);
+        last.mergedIDs = idsOf(*merged);
+        last.groups = sortedGroups(std::move(*merged), payees);
+        last.settled.clear();
+        last.groupsOf.clear();
+        for (const auto& [key, group] : last.groups) {
+            unsettled.insert(key);
+            for (const CalendarEvent& event : group) last.groupsOf[event.id].insert(key);
+        }
+    } else {
+        for (const std::int64_t id : changedDocuments(last.states, states))
+            if (const auto found = last.groupsOf.find(id); found != last.groupsOf.end())
+                unsettled.insert(found->second.begin(), found->second.end());
+    }
+    std::vector<CalendarEvent> settled;
+    for (const auto& [key, group] : last.groups) {
+        auto& [done, written] = last.settled[key];
+        if (unsettled.count(key)) {
+            written.clear();
+            done = settleSorted(group, payees, states, written);
+        }
+        settled.insert(settled.end(), done.begin(), done.end());
+        for (const auto& [state, value] : written) writeBack.insert_or_assign(state, value);
+    }
+    last.states = states;
+    last.valid = true;
+    dropExpiriesOnDueDays(settled);
     return settled;
 }
 
@@ -375,15 +474,17 @@ DerivationSources::DerivationSources(ImportStore& store)
     payees = CalendarModel::payees(rows, resolver);
 }
 
-std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving) {
-    return deriveEvents(store, saving, DerivationSources(store));
-}
+namespace {
 
-std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources) {
+// With last, groups whose states did not change keep what it settled.
+std::vector<CalendarEvent> derived(ImportStore& store, bool saving, const DerivationSources& sources,
+                                   SettledEvents* last) {
     for (;;) {
         const EventStates states = store.money().eventStates();
         EventStates writeBack;
-        std::vector<CalendarEvent> events = applyStates(sources.documents, sources.payees, states, writeBack);
+        std::vector<CalendarEvent> events =
+            last ? applyStates(sources.documents, sources.payees, states, writeBack, *last)
+                 : applyStates(sources.documents, sources.payees, states, writeBack);
         for (CalendarEvent& event : events) {
             const auto term = sources.terms.find(event.id);
             if (term == sources.terms.end() || event.expiry || !(event.occurrenceKey() == event.stateKey())) continue;
@@ -405,6 +506,21 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const D
         });
         return events;
     }
+}
+
+} // namespace
+
+std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving) {
+    return deriveEvents(store, saving, DerivationSources(store));
+}
+
+std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources) {
+    return derived(store, saving, sources, nullptr);
+}
+
+std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources,
+                                        SettledEvents& last) {
+    return derived(store, saving, sources, &last);
 }
 
 } // namespace qor::CalendarModel

@@ -38,11 +38,27 @@ struct DerivationSources {
     std::vector<ManualEvent> manual;
 };
 
+// What a derivation settled, for the next one over the same sources: only the groups holding a
+// document whose states changed are settled again, and all of them when a state that appeared or
+// went on a bill's own day changed which copy of a bill read twice is kept.
+struct SettledEvents {
+    bool valid = false;
+    EventStates states;
+    std::set<EventKey> merging;                               // the bills' own keys that had a state
+    std::vector<std::int64_t> mergedIDs;                      // the events duplicates were merged to
+    std::map<std::string, std::vector<CalendarEvent>> groups; // in their order, by group key
+    std::map<std::string, std::pair<std::vector<CalendarEvent>, EventStates>> settled; // with its writeBack
+    std::map<std::int64_t, std::set<std::string>> groupsOf;                            // by document
+};
+
 // Rebuilt from the store on every call. With saving, the states that settling found (a real
 // bill paid by its completed repeat) are written and the events derived again.
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving);
 // The same over sources already read; only the states are read again.
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources);
+// The same, settling again only what the states changed since last.
+std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources,
+                                        SettledEvents& last);
 
 // The events of one document's card, with the issuer's resolved name and whether it is a bill.
 std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t id, const std::string& name,
@@ -63,6 +79,9 @@ std::vector<CalendarEvent> mergeDuplicateBills(const std::vector<CalendarEvent>&
 std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
                                        const std::map<std::int64_t, CalendarEvent::Payee>& payees,
                                        const EventStates& states, EventStates& writeBack);
+std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
+                                       const std::map<std::int64_t, CalendarEvent::Payee>& payees,
+                                       const EventStates& states, EventStates& writeBack, SettledEvents& last);
 
 // The states with a completed state under every earlier statement of the series that has none,
 // when its newest event is a statement's due day; nothing is stored.

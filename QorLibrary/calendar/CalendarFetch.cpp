@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -28,65 +29,83 @@ bool ownBill(const CalendarEvent& event, const std::set<std::int64_t>& bills) {
 
 bool payable(const CalendarEvent& event) { return event.isOpen() && !(event.state && event.state->paidBy); }
 
-std::vector<EventCandidate> candidatesOf(const std::vector<CalendarEvent>& events, const EntityResolver& resolver,
-                                         const std::set<std::int64_t>& bills) {
+// What an event's candidate is made of; the names come from the title and the resolver, which
+// stays the same while the sources do.
+using OfferKey = std::tuple<EventKey, std::string, std::string, std::optional<Cents>, std::string, bool>;
+
+// The candidates of the payable events not offered before. A pass only takes lines, so an event
+// that found no line in one pass finds none in the next.
+std::vector<EventCandidate> freshCandidates(const std::vector<CalendarEvent>& events, const EntityResolver& resolver,
+                                            const std::set<std::int64_t>& bills,
+                                            std::set<OfferKey, std::less<>>& offered) {
     std::vector<EventCandidate> candidates;
     for (const CalendarEvent& event : events) {
         if (!payable(event)) continue;
+        const bool bill = ownBill(event, bills);
+        const EventKey key = event.occurrenceKey();
+        const auto seen = std::tie(key, event.title, event.printedName, event.cents, event.dueDate, bill);
+        if (offered.find(seen) != offered.end()) continue;
+        offered.emplace(seen);
         candidates.emplace_back(
-            event.occurrenceKey(), event.printedName.empty() ? event.title : event.printedName,
+            key, event.printedName.empty() ? event.title : event.printedName,
             [&] {
                 std::vector<std::string> names{event.title};
                 for (std::string& name : resolver.namesFor(event.printedName)) names.push_back(std::move(name));
                 return names;
             }(),
-            event.cents, event.dueDate, ownBill(event, bills), false);
+            event.cents, event.dueDate, bill, false);
     }
     return candidates;
 }
-
-struct CandidateLess {
-    bool operator()(const EventCandidate& a, const EventCandidate& b) const {
-        return std::tie(a.key, a.title, a.names, a.cents, a.dueDate, a.bill, a.statement) <
-               std::tie(b.key, b.title, b.names, b.cents, b.dueDate, b.bill, b.statement);
-    }
-};
 
 } // namespace
 
 std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
     std::vector<CalendarEvent> events;
     std::set<std::int64_t> bills;
+    // The passes' own marks change only the states; a commit that changes what the derivation and
+    // the matching read besides has them read again.
+    const auto changes = store.changes().subscribe([] {});
+    constexpr StoreChanges read =
+        StoreChange::documents | StoreChange::pages | StoreChange::cards | StoreChange::books | StoreChange::records;
+    std::optional<DerivationSources> sources;
+    std::optional<BillPaymentReadings> readings;
+    SettledEvents settled;
     {
         // Two fetches at once would each take the other's fresh marks for their own.
         const std::lock_guard<std::mutex> held(matchingLock());
-        const DerivationSources sources(store);
-        events = deriveEvents(store, true, sources);
-        for (const LibraryRow& row : billRows(store, sources.rows)) bills.insert(row.id);
-        // A pass only takes lines, so an event that found no line in one pass finds none in the
-        // next: each pass offers only the events the last one had not.
-        std::set<EventCandidate, CandidateLess> offered;
+        sources.emplace(store);
+        readings = store.money().billPaymentReadings();
+        events = deriveEvents(store, true, *sources, settled);
+        for (const LibraryRow& row : billRows(store, sources->rows)) bills.insert(row.id);
+        std::set<OfferKey, std::less<>> offered;
         // The store records each bill a line pays with its "bill_paid_by_line" event in the
         // same transaction as the mark, so a pass only needs to derive again.
         for (int pass = 0; pass < maxMatchingPasses; ++pass) {
-            std::vector<EventCandidate> fresh;
-            for (EventCandidate& candidate : candidatesOf(events, sources.resolver, bills))
-                if (offered.insert(candidate).second) fresh.push_back(std::move(candidate));
-            // The first pass runs even with nothing to offer: it also sets back bills whose line is gone.
-            if ((pass > 0 && fresh.empty()) || store.money().matchBillPayments(fresh) == 0) break;
-            events = deriveEvents(store, true, sources);
+            const std::vector<EventCandidate> fresh = freshCandidates(events, sources->resolver, bills, offered);
+            if ((pass > 0 && fresh.empty()) || store.money().matchBillPayments(fresh, *readings) == 0) break;
+            if (changes->take().touches(read)) {
+                sources.emplace(store);
+                readings = store.money().billPaymentReadings();
+                settled = {};
+                bills.clear();
+                for (const LibraryRow& row : billRows(store, sources->rows)) bills.insert(row.id);
+                // New lines may pay what found none before.
+                offered.clear();
+            }
+            events = deriveEvents(store, true, *sources, settled);
         }
     }
-    const std::vector<CoveredLine> covered = store.money().coveredLines();
+    if (changes->take().touches(read)) readings = store.money().billPaymentReadings();
     const auto owed = [&](const CalendarEvent& event) {
         return ownBill(event, bills) && payable(event) && event.cents;
     };
     std::set<std::int64_t> open;
     for (const CalendarEvent& event : events)
         if (owed(event)) open.insert(event.id);
-    // One reading of the coverage for all open bills.
+    // One reading of the coverage for all open bills, less those the passes read.
     const std::map<std::int64_t, std::vector<StatementMatch>> coverage =
-        store.database().withConnection([&](const SQLConnection& c) { return bankLineCoverages(c, open, covered); });
+        store.money().bankLineCoverages(open, *readings);
     for (CalendarEvent& event : events) {
         if (!owed(event)) continue;
         std::int64_t paid = event.state && event.state->recorded ? event.state->recorded->cents : 0;

@@ -99,6 +99,38 @@ TEST_F(CalendarLibraryTest, DerivationMergesCopiesAppliesTermsAndDropsOwnInvoice
     EXPECT_EQ(gymDays, (std::vector<std::string>{"2025-01-05", "2025-02-05"}));
 }
 
+// A derivation that keeps what the last one settled gives what a fresh one gives, whichever states
+// changed in between: a rule, a repeat's next month paid, a state that makes the other copy of a
+// bill read twice the one kept, states taken away.
+TEST_F(CalendarLibraryTest, ADerivationKeepingTheLastSettlingMatchesAFreshOne) {
+    const std::int64_t first = bill("City Power", 8000, "2025-01-01", "2025-02-01");
+    bill("City Power", 8000, "2025-01-03", "2025-02-01");
+    const std::int64_t water = bill("Blue Water Works", 5000, "2025-01-02", "2025-01-10");
+    const CalendarModel::DerivationSources sources(*store);
+    CalendarModel::SettledEvents last;
+    const auto derivedAlike = [&](const char* step) {
+        const auto kept = CalendarModel::deriveEvents(*store, false, sources, last);
+        EXPECT_EQ(kept, CalendarModel::deriveEvents(*store, false, sources)) << step;
+        return kept;
+    };
+    derivedAlike("first");
+    EventState monthly(EventStatus::pending);
+    monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    store->money().writeEventState(monthly, {water, "2025-01-10"});
+    derivedAlike("a rule");
+    monthly.status = EventStatus::completed;
+    store->money().writeEventState(monthly, {water, "2025-01-10"});
+    EventState paid(EventStatus::completed);
+    paid.paidBy = EventPayment{"BLUE WATER", "2025-02-09", 5000};
+    store->money().writeEventState(paid, {water, "2025-02-10"});
+    derivedAlike("the next month paid");
+    store->money().writeEventState(EventState(EventStatus::acknowledged), {first, "2025-02-01"});
+    const auto copies = derivedAlike("the earlier copy stated");
+    EXPECT_TRUE(std::any_of(copies.begin(), copies.end(), [&](const CalendarEvent& e) { return e.id == first; }));
+    execute("DELETE FROM event_states");
+    derivedAlike("states gone");
+}
+
 TEST_F(CalendarLibraryTest, OlderStatementsCompleteAndPaidOffOnesShowNothing) {
     DocumentCard older = cardOf("card_statement", 30000, "2025-01-01", "Chase");
     older.dueDate = "2025-01-25";

@@ -9,6 +9,7 @@
 #include "store/money/DueEventTables.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qor {
 
@@ -42,6 +43,8 @@ std::string paymentQuery(bool includingUnsaved) {
            currency + " AND " + noRefund +
            "\n    AND NOT EXISTS (SELECT 1 FROM card_payments p WHERE p.document_id = c.document_id)";
 }
+
+bool completedWithPayment(const EventState& state) { return state.status == EventStatus::completed && state.paidBy; }
 
 bool countsAsKind(CardTransaction::Kind kind) {
     using K = CardTransaction::Kind;
@@ -149,49 +152,83 @@ bool MoneyStore::recordNotedPayment(std::int64_t documentID, const DocumentCard&
     return markPaid(documentID, *dueDay, *payment, true);
 }
 
-bool MoneyStore::markPaidByLine(const EventCandidate& candidate, const EventPayment& payment) {
-    // A bill completed by a payment line and its custody event commit together.
-    return core_.custodyTransaction([&](const SQLConnection& c) {
-        Custodied<bool> outcome{{}, markPaid(c, candidate.key.documentID, candidate.key.dueDate, payment, false)};
-        if (outcome.result && candidate.bill && candidate.key.documentID > 0)
-            outcome.events.push_back({"bill_paid_by_line",
-                                      candidate.key.documentID,
-                                      {{"due_date", candidate.key.dueDate},
-                                       {"cents", std::to_string(payment.cents)},
-                                       {"date", payment.date}},
-                                      std::nullopt});
-        return outcome;
-    });
+bool MoneyStore::markPaidByLine(const SQLConnection& c, const EventCandidate& candidate, const EventPayment& payment,
+                                std::vector<CustodyEvent>& events) {
+    const bool changed = markPaid(c, candidate.key.documentID, candidate.key.dueDate, payment, false);
+    if (changed && candidate.bill && candidate.key.documentID > 0)
+        events.push_back(
+            {"bill_paid_by_line",
+             candidate.key.documentID,
+             {{"due_date", candidate.key.dueDate}, {"cents", std::to_string(payment.cents)}, {"date", payment.date}},
+             std::nullopt});
+    return changed;
+}
+
+std::set<std::int64_t> MoneyStore::ownLineDocuments() {
+    // Coverage pays a bill only through the bill's own transactions of these kinds; most have none.
+    return idSet("SELECT DISTINCT document_id FROM transactions WHERE kind IN ('purchase', 'bill', 'fee', 'payment')");
+}
+
+BillPaymentReadings MoneyStore::billPaymentReadings() {
+    BillPaymentReadings readings;
+    readings.covered = coveredLines();
+    readings.lines = paymentLines(false, readings.covered);
+    readings.statementIDs = statementDocumentIDs();
+    readings.withOwnLines = ownLineDocuments();
+    return readings;
+}
+
+std::map<std::int64_t, std::vector<StatementMatch>>
+MoneyStore::bankLineCoverages(const std::set<std::int64_t>& documents, BillPaymentReadings& readings) {
+    std::set<std::int64_t> missing;
+    std::set_difference(documents.begin(), documents.end(), readings.coverageRead.begin(), readings.coverageRead.end(),
+                        std::inserter(missing, missing.end()));
+    // One reading for all documents not read yet: one per bill made a run over hundreds take seconds.
+    if (!missing.empty()) {
+        for (auto& [document, matches] : core_.database().withConnection(
+                 [&](const SQLConnection& c) { return qor::bankLineCoverages(c, missing, readings.covered); }))
+            readings.coverage.insert_or_assign(document, std::move(matches));
+        readings.coverageRead.insert(missing.begin(), missing.end());
+    }
+    std::map<std::int64_t, std::vector<StatementMatch>> coverage;
+    for (const std::int64_t document : documents)
+        if (const auto found = readings.coverage.find(document); found != readings.coverage.end())
+            coverage.insert(*found);
+    return coverage;
+}
+
+std::set<std::int64_t> MoneyStore::coverageDocuments(const std::vector<EventCandidate>& candidates,
+                                                     const BillPaymentReadings& readings) {
+    std::set<std::int64_t> documents;
+    for (const EventCandidate& candidate : candidates)
+        if (candidate.bill && candidate.cents && readings.withOwnLines.count(candidate.key.documentID))
+            documents.insert(candidate.key.documentID);
+    return documents;
 }
 
 std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates,
                                                        PaymentLinePool& lines) {
-    return markBillsPaidByCoverage(candidates, lines, nullptr);
+    if (std::none_of(candidates.begin(), candidates.end(), [](const EventCandidate& c) { return c.bill; })) return {};
+    BillPaymentReadings readings;
+    readings.covered = coveredLines();
+    readings.withOwnLines = ownLineDocuments();
+    bankLineCoverages(coverageDocuments(candidates, readings), readings);
+    return core_.custodyTransaction([&](const SQLConnection& c) {
+        Custodied<std::set<EventKey>> outcome;
+        outcome.result = markBillsPaidByCoverage(c, candidates, lines, readings, outcome.events);
+        return outcome;
+    });
 }
 
-std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates,
-                                                       PaymentLinePool& lines, const std::vector<CoveredLine>* read) {
+std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const SQLConnection& c,
+                                                       const std::vector<EventCandidate>& candidates,
+                                                       PaymentLinePool& lines, const BillPaymentReadings& readings,
+                                                       std::vector<CustodyEvent>& events) {
     std::set<EventKey> marked;
-    if (std::none_of(candidates.begin(), candidates.end(), [](const EventCandidate& c) { return c.bill; }))
-        return marked;
-    // Taken once as the optional the coverage reads, rather than copied for every bill.
-    const std::optional<std::vector<CoveredLine>> covered(read ? *read : coveredLines());
-    // Coverage pays a bill only through the bill's own transactions of these kinds; most have none.
-    const std::set<std::int64_t> withOwnLines =
-        idSet("SELECT DISTINCT document_id FROM transactions WHERE kind IN ('purchase', 'bill', 'fee', 'payment')");
-    const auto paysByCoverage = [&](const EventCandidate& candidate) {
-        return candidate.bill && candidate.cents && withOwnLines.count(candidate.key.documentID);
-    };
-    std::set<std::int64_t> documents;
-    for (const EventCandidate& candidate : candidates)
-        if (paysByCoverage(candidate)) documents.insert(candidate.key.documentID);
-    // One reading for all bills: one per bill made a run over hundreds of bills take seconds.
-    const std::map<std::int64_t, std::vector<StatementMatch>> coverage = core_.database().withConnection(
-        [&](const SQLConnection& c) { return bankLineCoverages(c, documents, *covered); });
     for (const EventCandidate& candidate : candidates) {
-        if (!paysByCoverage(candidate)) continue;
-        const auto found = coverage.find(candidate.key.documentID);
-        if (found == coverage.end()) continue;
+        if (!candidate.bill || !candidate.cents || !readings.withOwnLines.count(candidate.key.documentID)) continue;
+        const auto found = readings.coverage.find(candidate.key.documentID);
+        if (found == readings.coverage.end()) continue;
         const std::vector<StatementMatch>& matches = found->second;
         // Lines that add up past 64 bits pay nothing.
         const std::optional<Cents> sum = Money::ifFits([&] { return Money::sum(matches, &StatementMatch::cents); });
@@ -199,7 +236,7 @@ std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const std::vector<EventCa
         const EventPayment payment{matches.back().merchant, matches.back().date.value_or(""), matches.back().cents};
         const auto line = lines.firstPaying(payment);
         if (!line || !EventPaymentMatch::isPlausible(lines[*line], candidate.names)) continue;
-        if (!markPaidByLine(candidate, payment)) continue;
+        if (!markPaidByLine(c, candidate, payment, events)) continue;
         lines.remove(*line);
         marked.insert(candidate.key);
     }
@@ -207,25 +244,32 @@ std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const std::vector<EventCa
 }
 
 std::int64_t MoneyStore::releaseGonePayments(const std::map<EventKey, EventState>& states) {
-    return releaseGonePayments(states, nullptr);
+    if (std::none_of(states.begin(), states.end(),
+                     [](const auto& entry) { return completedWithPayment(entry.second); }))
+        return 0;
+    BillPaymentReadings readings;
+    readings.covered = coveredLines();
+    return releaseGonePayments(states, readings);
 }
 
 std::int64_t MoneyStore::releaseGonePayments(const std::map<EventKey, EventState>& states,
-                                             const std::vector<CoveredLine>* covered) {
+                                             BillPaymentReadings& readings) {
     std::vector<std::pair<EventKey, EventPayment>> paid;
     for (const auto& [key, state] : states)
-        if (state.status == EventStatus::completed && state.paidBy) paid.emplace_back(key, *state.paidBy);
+        if (completedWithPayment(state)) paid.emplace_back(key, *state.paidBy);
     if (paid.empty()) return 0;
-    std::set<std::tuple<std::string, std::string, Cents>> present;
-    for (const PaymentLine& line : covered ? paymentLines(true, *covered) : paymentLines(true))
-        present.emplace(line.description, line.date, line.cents);
+    if (!readings.present) {
+        readings.present.emplace();
+        for (const PaymentLine& line : paymentLines(true, readings.covered))
+            readings.present->emplace(line.description, line.date, line.cents);
+    }
     std::vector<EventKey> gone;
     for (const auto& [key, payment] : paid) {
         const std::string& d = payment.description;
         const bool noted = d.size() >= EventPaymentMatch::notedOnBillSuffix.size() &&
                            d.compare(d.size() - EventPaymentMatch::notedOnBillSuffix.size(), std::string::npos,
                                      EventPaymentMatch::notedOnBillSuffix) == 0;
-        if (!noted && !present.count({payment.description, payment.date, payment.cents})) gone.push_back(key);
+        if (!noted && !readings.present->count({payment.description, payment.date, payment.cents})) gone.push_back(key);
     }
     if (gone.empty()) return 0;
     return unmarkPaid(gone);
@@ -234,34 +278,40 @@ std::int64_t MoneyStore::releaseGonePayments(const std::map<EventKey, EventState
 std::int64_t MoneyStore::releaseGonePayments() { return releaseGonePayments(eventStates()); }
 
 std::int64_t MoneyStore::matchBillPayments(const std::vector<EventCandidate>& given) {
+    BillPaymentReadings readings = billPaymentReadings();
+    return matchBillPayments(given, readings);
+}
+
+std::int64_t MoneyStore::matchBillPayments(const std::vector<EventCandidate>& given, BillPaymentReadings& readings) {
     const std::map<EventKey, EventState> states = eventStates();
-    // One reading of the coverage serves the whole run: its own writes do not change it.
-    const std::vector<CoveredLine> coverage = coveredLines();
-    std::vector<PaymentLine> lines = paymentLines(false, coverage);
-    const std::int64_t released = releaseGonePayments(states, &coverage);
-    const std::set<std::int64_t> statementIDs = statementDocumentIDs();
+    const std::int64_t released = releaseGonePayments(states, readings);
     std::vector<EventCandidate> candidates;
     for (const EventCandidate& candidate : given) {
         const auto state = states.find(candidate.key);
         if (state != states.end() && (!isOpen(state->second.status) || state->second.paidBy)) continue;
         candidates.push_back(candidate);
-        candidates.back().statement = candidate.statement || statementIDs.count(candidate.key.documentID) > 0;
+        candidates.back().statement = candidate.statement || readings.statementIDs.count(candidate.key.documentID) > 0;
     }
     if (candidates.empty()) return released;
     std::vector<EventPayment> used;
     for (const auto& [key, state] : states)
         if (state.paidBy) used.push_back(*state.paidBy);
-    PaymentLinePool pool(remainingPaymentLines(lines, used));
-    const std::set<EventKey> covered = markBillsPaidByCoverage(candidates, pool, &coverage);
-    std::int64_t count = released + std::int64_t(covered.size());
-    for (const EventCandidate& candidate : candidates) {
-        if (covered.count(candidate.key) || pool.empty()) continue;
-        const auto best = pool.best(candidate);
-        if (!best || !markPaidByLine(candidate, pool[*best].payment())) continue;
-        pool.remove(*best);
-        ++count;
-    }
-    return count;
+    PaymentLinePool pool(remainingPaymentLines(readings.lines, used));
+    bankLineCoverages(coverageDocuments(candidates, readings), readings);
+    // Every bill the run pays and its "bill_paid_by_line" event commit together, in the run's order.
+    return released + core_.custodyTransaction([&](const SQLConnection& c) {
+        Custodied<std::int64_t> outcome{{}, 0};
+        const std::set<EventKey> covered = markBillsPaidByCoverage(c, candidates, pool, readings, outcome.events);
+        outcome.result = std::int64_t(covered.size());
+        for (const EventCandidate& candidate : candidates) {
+            if (covered.count(candidate.key) || pool.empty()) continue;
+            const auto best = pool.best(candidate);
+            if (!best || !markPaidByLine(c, candidate, pool[*best].payment(), outcome.events)) continue;
+            pool.remove(*best);
+            ++outcome.result;
+        }
+        return outcome;
+    });
 }
 
 } // namespace qor

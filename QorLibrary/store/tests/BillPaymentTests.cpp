@@ -173,6 +173,11 @@ TEST_F(BillPaymentTest, TheRunPaysBillsInOrderWithTheirCustodyEvents) {
                            {id});
         }),
                   SQLRows{expected});
+    // The run's events follow one another in the chain, in the order of the bills.
+    EXPECT_EQ(store->database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT document_id FROM custody_events WHERE type = 'bill_paid_by_line' ORDER BY sequence");
+    }),
+              (SQLRows{{first}, {power}}));
     // A payment already used is not offered again.
     EXPECT_EQ(store->money().matchBillPayments(candidates), 0);
 
@@ -184,6 +189,27 @@ TEST_F(BillPaymentTest, TheRunPaysBillsInOrderWithTheirCustodyEvents) {
     EXPECT_EQ(custodyTypes(power).back(), "payment_gone");
     EXPECT_EQ(store->money().matchBillPayments(candidates), 1);
     EXPECT_EQ(state(power, "2026-03-05").paidBy, (EventPayment{"POWER CO", "2026-03-06", 6000}));
+    EXPECT_EQ(brokenCustodySequence(store->database()), 0);
+}
+
+// The marks of one run commit together: a mark that fails takes the run's earlier marks and
+// their custody events with it.
+TEST_F(BillPaymentTest, ARunThatFailsMarksNothing) {
+    const std::int64_t water = billDocument("City Water"), power = billDocument("Power Co");
+    bankLine("2026-03-03", "CITY WATER AUTOPAY", -8000);
+    bankLine("2026-03-04", "POWER CO", -6000);
+    execute("CREATE TRIGGER refuse_power BEFORE INSERT ON event_states WHEN NEW.document_id = " +
+            std::to_string(power) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const std::vector<EventCandidate> candidates{candidate(water, "City Water", 8000, "2026-03-01"),
+                                                 candidate(power, "Power Co", 6000, "2026-03-05")};
+    const std::int64_t events = value("SELECT count(*) FROM custody_events");
+    EXPECT_THROW(store->money().matchBillPayments(candidates), SQLError);
+    EXPECT_TRUE(store->money().eventStates().empty());
+    EXPECT_EQ(value("SELECT count(*) FROM custody_events"), events);
+
+    execute("DROP TRIGGER refuse_power");
+    EXPECT_EQ(store->money().matchBillPayments(candidates), 2);
+    EXPECT_EQ(custodyTypes(water).back(), "bill_paid_by_line");
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 }
 
