@@ -646,9 +646,9 @@ TEST(Appearance, TonedTextsKeepTheirToneOnPagesShownAtAndAfterTheSwitch) {
 }
 
 // The print panel, whose parts are made and measured by the print system before it can be told
-// anything: it holds the window's sheet alone, shown and through each switch, and its parts take
-// the appearance switched to.
-TEST(Appearance, APrintPanelTakesTheSheetWholeThroughASwitch) {
+// anything, made ahead and polished hidden: it holds the window's sheet alone, shown after a switch
+// and through each switch while shown, and its parts take the appearance switched to.
+TEST(Appearance, APrintPanelMadeAheadTakesTheSheetWholeThroughSwitches) {
     test::app();
     AppAppearances::apply(AppAppearance::light);
     // A window of pages, as the main window is, which holds no sheet of its own.
@@ -671,11 +671,17 @@ TEST(Appearance, APrintPanelTakesTheSheetWholeThroughASwitch) {
     for (QLabel* each : panel->findChildren<QLabel*>())
         if (!label && each->isEnabled()) label = each;
     ASSERT_NE(label, nullptr);
+    // Polished ahead while hidden, as the print panel is made, then a switch before it is shown.
+    panel->ensurePolished();
+    EXPECT_EQ(panel->styleSheet(), appStyleSheet());
+    AppAppearances::apply(AppAppearance::dark);
+    ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_EQ(panel->styleSheet(), appStyleSheet());
     EXPECT_EQ(partsHoldingSheets(), QStringList{});
-    for (const bool dark : {true, false}) {
+    EXPECT_EQ(textColour(label), Theme::resolve({true, false}, Theme::Color::foreground).name());
+    for (const bool dark : {false, true}) {
         AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
         ASSERT_TRUE(test::waitFor([&] { return panel->styleSheet() == appStyleSheet() && panel->updatesEnabled(); }))
             << (dark ? "dark" : "light");
