@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 
 namespace qor {
@@ -83,6 +84,7 @@ namespace {
 
 constexpr const char* pageStackProperty = "qorPageStack";
 constexpr const char* sheetWhileBuiltProperty = "qorSheetWhileBuilt";
+constexpr const char* sheetWholeProperty = "qorSheetWhole";
 
 // The style sheet is set on the widgets of each window, not on the application: a new sheet on the
 // application makes Qt restyle every widget of the process once for each widget above it, hidden
@@ -131,6 +133,13 @@ public:
         }
     }
 
+    int making = 0;
+
+    // A dialog polished while it was made takes the sheet now: no polish of its own is to come.
+    void madeWhole(QWidget* dialog) {
+        if (dialog->testAttribute(Qt::WA_WState_Polished) && !sheet.isEmpty()) place(dialog);
+    }
+
     void restyle(const QString& next) {
         sheet = next;
         ++generation;
@@ -164,6 +173,13 @@ protected:
             // before the window would otherwise read the whole sheet for itself.
             if (QWidget* root = rootOf(widget); root->property(sheetWhileBuiltProperty).toBool()) {
                 place(root);
+                return false;
+            }
+            // Parts a dialog polishes while it is made wait for the dialog, which takes the sheet
+            // whole at its first polish after.
+            if (making) return false;
+            if (QWidget* window = widget->window(); window->property(sheetWholeProperty).toBool()) {
+                place(window);
                 return false;
             }
             if (!widget->parentWidget() || roots.contains(rootOf(widget)))
@@ -264,6 +280,7 @@ private:
     // costs less restyled with what holds it than the sheet read once more for each of its parts.
     static bool holdsPages(const QWidget* widget) {
         constexpr qsizetype fewWidgets = 40;
+        if (widget->property(sheetWholeProperty).toBool()) return false;
         if (widget->property(pageStackProperty).toBool()) return true;
         if (qobject_cast<const QStackedWidget*>(widget) && widget->findChildren<QWidget*>().size() >= fewWidgets)
             return true;
@@ -473,6 +490,21 @@ void askDesktop() {
 void markPageStack(QWidget* stack) { stack->setProperty(pageStackProperty, true); }
 
 void markSheetWhileBuilt(QWidget* window) { window->setProperty(sheetWhileBuiltProperty, true); }
+
+QWidget* makeSheetWhole(const std::function<QWidget*()>& make) {
+    struct Making {
+        Making() { ++WindowSheets::shared().making; }
+        ~Making() { --WindowSheets::shared().making; }
+    };
+    QWidget* dialog = nullptr;
+    {
+        const Making making;
+        dialog = make();
+    }
+    dialog->setProperty(sheetWholeProperty, true);
+    WindowSheets::shared().madeWhole(dialog);
+    return dialog;
+}
 
 void apply(AppAppearance appearance) {
     applied = appearance;

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 class QApplication;
@@ -34,6 +36,11 @@ void markPageStack(QWidget* stack);
 // scroll bars are asked their size at once): it takes the sheet at the first such part's polish, so
 // that each of those parts does not read the whole sheet for itself.
 void markSheetWhileBuilt(QWidget* window);
+// A dialog of a library's making, which builds and measures its parts in its constructor (the print
+// panel), made by make: the whole dialog takes the sheet at its first polish after, once, rather
+// than each part polished meanwhile reading the sheet for itself. Its pages are few and small:
+// restyled together they cost less than the sheet read again for each part.
+QWidget* makeSheetWhole(const std::function<QWidget*()>& make);
 } // namespace AppAppearances
 
 // Tells custom-drawn views that the palette changed.

@@ -185,12 +185,14 @@ QString symbolFile(const QString& name) {
     return iconRoot() + QLatin1Char('/') + *it + QStringLiteral("-symbolic.svg");
 }
 
-// Tables draw the same few symbols on every row: each is drawn once and kept.
-QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal ratio) {
-    const QString key =
-        QStringLiteral("qor-symbol:%1:%2:%3:%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(ratio);
-    if (QPixmap kept; QPixmapCache::find(key, &kept)) return kept;
-    const int px = std::max(1, static_cast<int>(size * ratio));
+namespace {
+
+// A symbol's shape at a size, read from its file or drawn from its glyph once: each colour (the
+// other appearance's, a row's tone) is then a fill through it, not the file read and drawn again.
+const QImage& symbolShape(const QString& name, int px) {
+    static QHash<QString, QImage> shapes;
+    const QString key = name + QLatin1Char(':') + QString::number(px);
+    if (const auto kept = shapes.constFind(key); kept != shapes.cend()) return *kept;
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -200,14 +202,27 @@ QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal r
         font.setPixelSize(static_cast<int>(px * 0.95));
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
-        painter.setPen(color);
+        painter.setPen(Qt::black);
         painter.drawText(QRect(0, 0, px, px), Qt::AlignCenter, *glyph);
     } else {
         QSvgRenderer renderer(symbolFile(name));
         if (renderer.isValid()) renderer.render(&painter, QRectF(0, 0, px, px));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
     }
+    painter.end();
+    return *shapes.insert(key, image);
+}
+
+} // namespace
+
+// Tables draw the same few symbols on every row: each is drawn once and kept.
+QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal ratio) {
+    const QString key =
+        QStringLiteral("qor-symbol:%1:%2:%3:%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(ratio);
+    if (QPixmap kept; QPixmapCache::find(key, &kept)) return kept;
+    QImage image = symbolShape(name, std::max(1, static_cast<int>(size * ratio)));
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
     painter.end();
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(ratio);

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -21,9 +22,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qor {
 
@@ -509,6 +512,95 @@ void paintOffThread(QWidget* parent, std::function<bool()> paint, std::function<
                 });
 }
 
+// The print panel of a window, made while the window is idle rather than when Print is pressed:
+// making it (the printers asked for, its parts built, then polished with the window's sheet) takes
+// about as long as a turn of the window's loop may, and showing it nearly as long again. One panel
+// is kept ready for the window that last showed a Print button.
+class ReadyPanel : public QObject {
+public:
+    static ReadyPanel& shared() {
+        static auto* panel = new ReadyPanel;
+        return *panel;
+    }
+
+    // Makes a panel for the window over three idle turns, unless one is ready or on its way.
+    void prepare(QWidget* window) {
+        if (headless() || !window || making || (dialog && dialog->parentWidget() == window)) return;
+        making = true;
+        afterIdle([this, window = QPointer<QWidget>(window)] {
+            if (!stillWanted(window)) return;
+            std::shared_ptr<QPrinter> fresh = makePrinter();
+            afterIdle([this, window, fresh] {
+                if (!stillWanted(window)) return;
+                drop();
+                printer = fresh;
+                dialog = makeDialog(*printer, window);
+                // Its parts are polished in a turn of their own, not with the posts of their making.
+                QCoreApplication::removePostedEvents(dialog, QEvent::PolishRequest);
+                for (QWidget* part : dialog->findChildren<QWidget*>())
+                    QCoreApplication::removePostedEvents(part, QEvent::PolishRequest);
+                afterIdle([this] {
+                    making = false;
+                    if (dialog) dialog->ensurePolished();
+                });
+            });
+        });
+    }
+
+    // The panel ready for the window, or one made now; the caller owns both.
+    std::pair<std::shared_ptr<QPrinter>, QPrintDialog*> take(QWidget* window) {
+        if (!dialog || dialog->parentWidget() != window) {
+            drop();
+            printer = makePrinter();
+            dialog = makeDialog(*printer, window);
+        }
+        return {std::exchange(printer, nullptr), std::exchange(dialog, nullptr)};
+    }
+
+private:
+    static std::shared_ptr<QPrinter> makePrinter() {
+        auto made = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        made->setPageLayout(letterLayout());
+        return made;
+    }
+
+    static QPrintDialog* makeDialog(QPrinter& printer, QWidget* window) {
+        return static_cast<QPrintDialog*>(
+            AppAppearances::makeSheetWhole([&]() -> QWidget* { return new QPrintDialog(&printer, window); }));
+    }
+
+    // Long enough after a page is shown that its own first turns are done.
+    void afterIdle(std::function<void()> step) {
+        constexpr int idleMs = 600;
+        QTimer::singleShot(idleMs, this, std::move(step));
+    }
+
+    bool stillWanted(const QPointer<QWidget>& window) {
+        if (window && window->isVisible()) return true;
+        making = false;
+        return false;
+    }
+
+    void drop() {
+        delete dialog.data();
+        printer.reset();
+    }
+
+    std::shared_ptr<QPrinter> printer;
+    QPointer<QPrintDialog> dialog;
+    bool making = false;
+};
+
+// The panel names the file printed to after the document when it is made; made ahead, it did so
+// before the report was known.
+void nameOutputFile(QPrintDialog* dialog, QString title) {
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!file) return;
+    const QFileInfo named(file->text());
+    if (named.fileName() != QLatin1String("print.pdf")) return;
+    file->setText(named.dir().filePath(title.replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral(".pdf")));
+}
+
 } // namespace
 
 int paperPageCount(const PaperReport& report) {
@@ -556,10 +648,9 @@ void printPaperReport(QWidget* parent, PaperReport report, std::function<void(bo
             parent, [path, report = std::move(report)] { return writePaperPdf(path, report); }, std::move(done));
         return;
     }
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setPageLayout(letterLayout());
+    auto [printer, dialog] = ReadyPanel::shared().take(parent);
     printer->setDocName(report.title);
-    auto* dialog = new QPrintDialog(printer.get(), parent);
+    nameOutputFile(dialog, report.title);
     dialog->setWindowTitle(report.title);
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, printer, report = std::move(report), parent = QPointer<QWidget>(parent),
@@ -607,6 +698,7 @@ void PrintReportButton::print() {
     printPaperReport(window(), std::move(report), [button = QPointer<PrintReportButton>(this)](bool done) {
         if (!button) return;
         button->setEnabled(true);
+        if (button->isVisible()) ReadyPanel::shared().prepare(button->window());
         emit button->printed(done);
     });
 }
@@ -616,6 +708,7 @@ void PrintReportButton::showEvent(QShowEvent* event) {
     DocumentActions actions;
     actions.printDocument = [this] { print(); };
     FocusedValues::of(this)->setDocumentActions(actions);
+    ReadyPanel::shared().prepare(window());
 }
 
 void PrintReportButton::hideEvent(QHideEvent* event) {

@@ -31,6 +31,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTimer>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -175,6 +176,10 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("settings.tabs"));
     tabs->setDocumentMode(true);
+    // Each tab holds the sheet for itself, filled in or not: a switch of appearance restyles the tab
+    // shown, and each other when it is next shown, not the six tabs' settings in one turn.
+    if (auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        AppAppearances::markPageStack(stack);
     for (int index = 0; index < 6; ++index) {
         const auto tab = static_cast<Tab>(index);
         auto* scroll = new QScrollArea(tabs);

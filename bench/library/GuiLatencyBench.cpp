@@ -27,7 +27,8 @@
 // 1,000 documents (60 with --quick). --accounting opens the accounting area's pages in the main
 // window over books of 77 journal entries, each opening a phase after a plain widget as the
 // reference: Journal Entries, the Chart of Accounts, Financial Reports, Print on its profit and loss
-// (to a PDF offscreen; with QOR_BENCH_PLATFORM=xcb on a display, through the print panel) and its Ratios tab.
+// (to a PDF offscreen; with QOR_BENCH_PLATFORM=xcb on a display, through the print panel, which is
+// made ahead while the page is idle) and its Ratios tab; with --dark, in the dark appearance.
 // --chat opens the chat page in the main window over 30 saved chats, the first time in the process
 // and again after Home, after a plain widget as the reference. --appearance runs only the appearance switched twice, with the main window's pages
 // (Home, Import, Documents, Calendar, Accounting, People) visited before and the settings window
@@ -1344,7 +1345,7 @@ void runChat(ProbedApplication& app, int chats) {
 
 int main(int argc, char** argv) {
     bool quick = false, bankOnly = false, documentsOnly = false, appearanceOnly = false, tracing = false,
-         accountingOnly = false, chatOnly = false;
+         accountingOnly = false, chatOnly = false, dark = false;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
         accountingOnly = accountingOnly || std::strcmp(argv[i], "--accounting") == 0;
@@ -1353,6 +1354,7 @@ int main(int argc, char** argv) {
         documentsOnly = documentsOnly || std::strcmp(argv[i], "--documents") == 0;
         appearanceOnly = appearanceOnly || std::strcmp(argv[i], "--appearance") == 0;
         tracing = tracing || std::strcmp(argv[i], "--trace") == 0;
+        dark = dark || std::strcmp(argv[i], "--dark") == 0;
     }
     // QOR_BENCH_PLATFORM names another platform, such as xcb on a display, where the print
     // panel and the window system take their part.
@@ -1366,7 +1368,7 @@ int main(int argc, char** argv) {
     app.tracing = tracing;
     QApplication::setOrganizationName(QStringLiteral("QuorrelBench"));
     registerAppFonts();
-    AppAppearances::apply(AppAppearance::light);
+    AppAppearances::apply(dark && accountingOnly ? AppAppearance::dark : AppAppearance::light);
     HomeCurrency::setCachedCode(std::string("USD"));
     qor::testing::KeyringDaemon keyring;
     keyring.start();

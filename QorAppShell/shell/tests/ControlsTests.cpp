@@ -45,6 +45,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QLabel>
@@ -641,6 +643,53 @@ TEST(Appearance, TonedTextsKeepTheirToneOnPagesShownAtAndAfterTheSwitch) {
             EXPECT_EQ(textColour(text), Theme::resolve({dark, false}, colour).name())
                 << text->metaObject()->className() << (dark ? ", dark" : ", light");
     }
+}
+
+// The print panel, whose parts are made and measured by the print system before it can be told
+// anything, made ahead and polished hidden: it holds the window's sheet alone, shown after a switch
+// and through each switch while shown, and its parts take the appearance switched to.
+TEST(Appearance, APrintPanelMadeAheadTakesTheSheetWholeThroughSwitches) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    // A window of pages, as the main window is, which holds no sheet of its own.
+    QWidget window;
+    auto* pages = new QStackedWidget(&window);
+    AppAppearances::markPageStack(pages);
+    pages->addWidget(new QLabel(QStringLiteral("Berichte")));
+    window.show();
+    QPrinter printer;
+    auto* panel = static_cast<QPrintDialog*>(
+        AppAppearances::makeSheetWhole([&]() -> QWidget* { return new QPrintDialog(&printer, &window); }));
+    const auto partsHoldingSheets = [&] {
+        QStringList held;
+        for (const QWidget* part : panel->findChildren<QWidget*>())
+            if (!part->styleSheet().isEmpty())
+                held << QString::fromLatin1(part->metaObject()->className()) + QLatin1Char(' ') + part->objectName();
+        return held;
+    };
+    QLabel* label = nullptr;
+    for (QLabel* each : panel->findChildren<QLabel*>())
+        if (!label && each->isEnabled()) label = each;
+    ASSERT_NE(label, nullptr);
+    // Polished ahead while hidden, as the print panel is made, then a switch before it is shown.
+    panel->ensurePolished();
+    EXPECT_EQ(panel->styleSheet(), appStyleSheet());
+    AppAppearances::apply(AppAppearance::dark);
+    ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_EQ(panel->styleSheet(), appStyleSheet());
+    EXPECT_EQ(partsHoldingSheets(), QStringList{});
+    EXPECT_EQ(textColour(label), Theme::resolve({true, false}, Theme::Color::foreground).name());
+    for (const bool dark : {false, true}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        ASSERT_TRUE(test::waitFor([&] { return panel->styleSheet() == appStyleSheet() && panel->updatesEnabled(); }))
+            << (dark ? "dark" : "light");
+        EXPECT_EQ(partsHoldingSheets(), QStringList{}) << (dark ? "dark" : "light");
+        EXPECT_EQ(textColour(label), Theme::resolve({dark, false}, Theme::Color::foreground).name())
+            << (dark ? "dark" : "light");
+    }
+    delete panel;
 }
 
 // Parts coloured by the window's sheet or by their palette: a switch sets no sheet of their own,
