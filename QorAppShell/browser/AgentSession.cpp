@@ -41,6 +41,8 @@ constexpr const char* agentWorld = "quorrel.agent";
 constexpr const char* emptyPage = "data:text/html,";
 // How long after a click a download still counts as asked for.
 constexpr auto clickWindow = std::chrono::seconds(30);
+// How long a navigation the page asked for may take to start.
+constexpr auto requestedNavigationLimit = std::chrono::seconds(10);
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -185,6 +187,9 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
                            AgentSessionHooks hooks, BrowserLaunch launch, QObject* parent)
     : QObject(parent), title(std::move(title)), site(site), start(start), address(start.toString()),
       hooks_(std::move(hooks)) {
+    requested_.setSingleShot(true);
+    requested_.setInterval(requestedNavigationLimit);
+    connect(&requested_, &QTimer::timeout, this, &AgentSession::changed);
     if (!hooks_.keepAsk) hooks_.keepAsk = askToKeepDownload;
     if (!hooks_.pageDialog) hooks_.pageDialog = showPageDialog;
     if (!hooks_.bank) hooks_.bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, true);
@@ -265,11 +270,15 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
     if (name == "Fetch.requestPaused") return requestPaused(params);
     if (name == "Page.frameStartedLoading" && frame == mainFrame_) {
         loading = true;
+        requested_.stop();
         setLoadError(std::nullopt);
         return syncState();
     }
     if (name == "Page.frameStoppedLoading" && frame == mainFrame_) {
         loading = false;
+        requested_.stop();
+        // Told at once: a run waiting for the page goes on while the session logs it.
+        emit changed();
         return pageFinished();
     }
     if (name == "Page.frameNavigated" && !engine::has(engine::object(params, "frame"), "parentId")) {
@@ -284,6 +293,16 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
         const std::string reason = engine::text(params, "reason");
         if (reason == "anchorClick" || reason == "formSubmissionGet" || reason == "formSubmissionPost")
             clickedAt = std::chrono::steady_clock::now();
+        // Told before the answer to the script that clicked: a run never looks at the page that
+        // is about to go.
+        if (frame == mainFrame_ && engine::text(params, "disposition") == "currentTab") requested_.start();
+        return;
+    }
+    if (name == "Page.navigatedWithinDocument" && frame == mainFrame_) {
+        if (requested_.isActive()) {
+            requested_.stop();
+            emit changed();
+        }
         return;
     }
     if (name == "Page.javascriptDialogOpening") return dialogOpening(params);
@@ -480,7 +499,11 @@ bool AgentSession::go() {
 
 void AgentSession::load(const QUrl& url) {
     lastFailure_.clear();
-    command("Page.navigate", {{"url", engineText(url)}});
+    ++loadsAsked_;
+    command("Page.navigate", {{"url", engineText(url)}}, [this](const json&, const std::string&) {
+        --loadsAsked_;
+        emit changed();
+    });
 }
 
 void AgentSession::goBack() {

@@ -138,7 +138,6 @@ int main(int argc, char** argv) {
     hooks.importFiles = [](const std::vector<fs::path>& files) { discardStagedFiles(files); };
     AgentSession session("Demo Bank", std::nullopt, demoBankStart(), hooks, launch());
     SessionAgent agent(session);
-    agent.runner.timing.stepPause = 0;
     const pid_t group = session.browserProcess();
     if (!waitFor([&] { return session.address.endsWith("/statements") && !session.loading; }, 30000)) return 2;
     waitFor([&] { return agent.runner.allow().allows(std::optional<std::string>("harborline.bank")); }, 5000);
