@@ -172,6 +172,7 @@ private:
     };
 
     void onEvent(const QString& method, const nlohmann::json& params, const QString& session);
+    void callInAgentWorld(nlohmann::json call, std::function<void(const nlohmann::json& value)> done, bool ask);
     void attach(const std::string& target);
     void configurePage();
     void followAppearance();
@@ -228,6 +229,8 @@ private:
     // What the last file responses said of themselves, by address, for the downloads they become.
     std::map<std::string, std::string> responseTypes_;
     std::map<std::string, Download> active_;
+    // The agent's script world in the main frame's document, once the browser has told of it.
+    std::optional<std::int64_t> agentContext_;
     // Loads whose command hasn't been answered; the browser answers once the load has started.
     int loadsAsked_ = 0;
     // Runs from the page's request for a navigation until the browser starts it; a request the
