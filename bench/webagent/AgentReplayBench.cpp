@@ -168,8 +168,17 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             const double cpu = ownCPU() + groupCPU(group);
             const int before = session.downloadCount;
+            // The session is on the statements page already: this load counts once the session
+            // has logged its new document.
+            const std::size_t steps = session.steps.size();
             session.load(QUrl("quorrel-demo://harborline.bank/statements"));
-            waitFor([&] { return !session.loading && session.address.endsWith("/statements"); }, 30000);
+            waitFor(
+                [&] {
+                    for (std::size_t i = steps; i < session.steps.size(); ++i)
+                        if (session.steps[i].kind == TriggerStep::Kind::navigation) return !session.loading;
+                    return false;
+                },
+                30000);
             for (int i = 0; i < 3; ++i) {
                 session.load(QUrl(QString("quorrel-demo://harborline.bank/statement.pdf?month=%1")
                                       .arg(QString::fromStdString(statementMonths()[i].month))));
