@@ -41,6 +41,8 @@ constexpr const char* agentWorld = "quorrel.agent";
 constexpr const char* emptyPage = "data:text/html,";
 // How long after a click a download still counts as asked for.
 constexpr auto clickWindow = std::chrono::seconds(30);
+// How long a navigation the page asked for may take to start.
+constexpr auto requestedNavigationLimit = std::chrono::seconds(10);
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -185,6 +187,9 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
                            AgentSessionHooks hooks, BrowserLaunch launch, QObject* parent)
     : QObject(parent), title(std::move(title)), site(site), start(start), address(start.toString()),
       hooks_(std::move(hooks)) {
+    requested_.setSingleShot(true);
+    requested_.setInterval(requestedNavigationLimit);
+    connect(&requested_, &QTimer::timeout, this, &AgentSession::changed);
     if (!hooks_.keepAsk) hooks_.keepAsk = askToKeepDownload;
     if (!hooks_.pageDialog) hooks_.pageDialog = showPageDialog;
     if (!hooks_.bank) hooks_.bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, true);
@@ -265,11 +270,15 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
     if (name == "Fetch.requestPaused") return requestPaused(params);
     if (name == "Page.frameStartedLoading" && frame == mainFrame_) {
         loading = true;
+        requested_.stop();
         setLoadError(std::nullopt);
         return syncState();
     }
     if (name == "Page.frameStoppedLoading" && frame == mainFrame_) {
         loading = false;
+        requested_.stop();
+        // Told at once: a run waiting for the page goes on while the session logs it.
+        emit changed();
         return pageFinished();
     }
     if (name == "Page.frameNavigated" && !engine::has(engine::object(params, "frame"), "parentId")) {
@@ -284,18 +293,40 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
         const std::string reason = engine::text(params, "reason");
         if (reason == "anchorClick" || reason == "formSubmissionGet" || reason == "formSubmissionPost")
             clickedAt = std::chrono::steady_clock::now();
+        // Told before the answer to the script that clicked: a run never looks at the page that
+        // is about to go.
+        if (frame == mainFrame_ && engine::text(params, "disposition") == "currentTab") requested_.start();
+        return;
+    }
+    if (name == "Page.navigatedWithinDocument" && frame == mainFrame_) {
+        if (requested_.isActive()) {
+            requested_.stop();
+            emit changed();
+        }
         return;
     }
     if (name == "Page.javascriptDialogOpening") return dialogOpening(params);
     if (name == "Page.windowOpen") return windowOpen(params);
     if (name == "Runtime.bindingCalled") return bindingCalled(params);
     if (name == "Runtime.executionContextCreated") {
-        const json& context = engine::object(engine::object(params, "context"), "auxData");
+        const json& described = engine::object(params, "context");
+        const json& context = engine::object(described, "auxData");
+        if (engine::text(context, "frameId") != mainFrame_) return;
         // The browser may commit a page in a new process before it has the new-document script
         // there, and that page would record nothing: each new main-frame document gets the
         // recorder, which runs once per document.
-        if (engine::flag(context, "isDefault") && engine::text(context, "frameId") == mainFrame_)
+        if (engine::flag(context, "isDefault"))
             evaluate(PageScripts::recorderScript(), json::object(), [](const json&) {});
+        else if (engine::text(described, "name") == agentWorld)
+            agentContext_ = engine::integer(described, "id");
+        return;
+    }
+    if (name == "Runtime.executionContextDestroyed") {
+        if (agentContext_ == engine::integer(params, "executionContextId")) agentContext_.reset();
+        return;
+    }
+    if (name == "Runtime.executionContextsCleared") {
+        agentContext_.reset();
         return;
     }
     if (name == "Network.requestWillBeSent") {
@@ -480,7 +511,11 @@ bool AgentSession::go() {
 
 void AgentSession::load(const QUrl& url) {
     lastFailure_.clear();
-    command("Page.navigate", {{"url", engineText(url)}});
+    ++loadsAsked_;
+    command("Page.navigate", {{"url", engineText(url)}}, [this](const json&, const std::string&) {
+        --loadsAsked_;
+        emit changed();
+    });
 }
 
 void AgentSession::goBack() {
@@ -545,25 +580,41 @@ void AgentSession::logStep(TriggerStep::Kind kind, const std::string& detail, co
 }
 
 void AgentSession::evaluate(const std::string& body, const json& arguments, std::function<void(const json&)> done) {
+    std::string names;
+    json values = json::array();
+    for (const auto& [key, value] : arguments.items()) {
+        names += (names.empty() ? "" : ", ") + key;
+        values.push_back({{"value", value}});
+    }
+    callInAgentWorld({{"functionDeclaration", "function(" + names + ") {\n" + body + "\n}"},
+                      {"arguments", values},
+                      {"returnByValue", true},
+                      {"awaitPromise", true}},
+                     std::move(done), false);
+}
+
+// The agent's world of the main frame is known from the browser's report of it; until it is, and
+// once the one known has gone with its document, it is asked for.
+void AgentSession::callInAgentWorld(json call, std::function<void(const json&)> done, bool ask) {
+    const auto answer = [done](const json& result, const std::string& failed) {
+        if (!failed.empty() || result.contains("exceptionDetails")) return done(nullptr);
+        done(engine::any(engine::object(result, "result"), "value"));
+    };
+    if (!ask && agentContext_) {
+        const std::int64_t known = *agentContext_;
+        call["executionContextId"] = known;
+        return command("Runtime.callFunctionOn", call,
+                       [this, call, done, answer, known](const json& result, const std::string& failed) {
+                           // The document went first, and the browser said so before this answer.
+                           if (!failed.empty() && agentContext_ != known) return callInAgentWorld(call, done, true);
+                           answer(result, failed);
+                       });
+    }
     command("Page.createIsolatedWorld", {{"frameId", mainFrame_}, {"worldName", agentWorld}},
-            [this, body, arguments, done = std::move(done)](const json& world, const std::string& error) {
+            [this, call = std::move(call), done, answer](const json& world, const std::string& error) mutable {
                 if (!error.empty()) return done(nullptr);
-                std::string names;
-                json values = json::array();
-                for (const auto& [key, value] : arguments.items()) {
-                    names += (names.empty() ? "" : ", ") + key;
-                    values.push_back({{"value", value}});
-                }
-                command("Runtime.callFunctionOn",
-                        {{"functionDeclaration", "function(" + names + ") {\n" + body + "\n}"},
-                         {"arguments", values},
-                         {"executionContextId", engine::integer(world, "executionContextId")},
-                         {"returnByValue", true},
-                         {"awaitPromise", true}},
-                        [done](const json& result, const std::string& failed) {
-                            if (!failed.empty() || result.contains("exceptionDetails")) return done(nullptr);
-                            done(engine::any(engine::object(result, "result"), "value"));
-                        });
+                call["executionContextId"] = engine::integer(world, "executionContextId");
+                command("Runtime.callFunctionOn", call, answer);
             });
 }
 

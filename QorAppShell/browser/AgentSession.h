@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -144,6 +145,9 @@ public:
     const std::filesystem::path& profile() const { return profile_; }
     // The page's address as shown: the demo bank's under its own scheme.
     std::optional<QUrl> currentURL() const;
+    // A load asked for here, or one the page asked for in its main frame, that the browser hasn't
+    // started yet: the page in front is about to go, though `loading` doesn't say so yet.
+    bool navigationPending() const { return loadsAsked_ > 0 || requested_.isActive(); }
     AgentDemoBank& bank() { return *hooks_.bank; }
 
 signals:
@@ -168,6 +172,7 @@ private:
     };
 
     void onEvent(const QString& method, const nlohmann::json& params, const QString& session);
+    void callInAgentWorld(nlohmann::json call, std::function<void(const nlohmann::json& value)> done, bool ask);
     void attach(const std::string& target);
     void configurePage();
     void followAppearance();
@@ -224,6 +229,13 @@ private:
     // What the last file responses said of themselves, by address, for the downloads they become.
     std::map<std::string, std::string> responseTypes_;
     std::map<std::string, Download> active_;
+    // The agent's script world in the main frame's document, once the browser has told of it.
+    std::optional<std::int64_t> agentContext_;
+    // Loads whose command hasn't been answered; the browser answers once the load has started.
+    int loadsAsked_ = 0;
+    // Runs from the page's request for a navigation until the browser starts it; a request the
+    // browser never starts (an address it hands to another program) lets go when it runs out.
+    QTimer requested_;
 };
 
 } // namespace qor

@@ -27,6 +27,7 @@ SessionAgent::SessionAgent(AgentSession& session)
     : session_(session), awake_("idle", appName().toStdString(), "Fetching a document from " + session.title) {
     session_.runner = this;
     runner.session = this;
+    QObject::connect(&session_, &AgentSession::changed, &runner, &AgentRunner::pageChanged);
 }
 
 SessionAgent::~SessionAgent() {

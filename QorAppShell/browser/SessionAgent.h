@@ -38,7 +38,7 @@ public:
     // What the runner asks of the page.
     std::optional<QUrl> currentURL() const override { return session_.currentURL(); }
     QUrl startURL() const override { return session_.start; }
-    bool isLoading() const override { return session_.loading; }
+    bool isLoading() const override { return session_.loading || session_.navigationPending(); }
     std::int64_t downloadCount() const override { return session_.downloadCount; }
     void load(const QUrl& url) override { session_.load(url); }
     void evaluate(const std::string& script, Answer<std::optional<std::string>> done) override;

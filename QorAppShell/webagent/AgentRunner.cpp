@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 
 namespace qor {
 namespace {
@@ -71,6 +72,21 @@ void onLibrary(QObject* context, Work work, Deliver deliver) {
 
 std::string errorText(const std::exception_ptr& error) { return userMessage(error).toStdString(); }
 
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point until) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+}
+
+// Answers "complete" at the document's load event, or its state after the given time.
+std::string loadEventScript(int milliseconds) {
+    return "if (document.readyState === \"complete\") return \"complete\";\n"
+           "return new Promise((done) => {\n"
+           "  addEventListener(\"load\", () => done(\"complete\"), { once: true });\n"
+           "  setTimeout(() => done(document.readyState), " +
+           std::to_string(milliseconds) + ");\n});";
+}
+
 // The runner is the frame's owner, handed to its promise.
 RunTask runTask([[maybe_unused]] AgentRunner& runner, std::shared_ptr<AgentRunState> run, AgentRunner::Work work,
                 std::function<Async<void>()> before, std::function<void(std::exception_ptr, std::string)> finish) {
@@ -97,6 +113,7 @@ AgentRunner::~AgentRunner() {
 void AgentRunner::setPhase(Phase phase) {
     if (phase_ == phase) return;
     phase_ = std::move(phase);
+    bell_.ring();
     emit changed();
 }
 
@@ -271,7 +288,7 @@ void AgentRunner::pageLoaded() {
 }
 
 Async<void> AgentRunner::waitWhileHandedOff(std::shared_ptr<AgentRunState> run) {
-    while (phase_.kind == Phase::Case::handOff) co_await AgentSleep(run, timing.handOffPause);
+    while (phase_.kind == Phase::Case::handOff) co_await AgentSleep(run, timing.pollPause, &bell_);
     if (run->cancelled) throw AgentCancelled{};
 }
 
@@ -419,7 +436,7 @@ Async<std::string> AgentRunner::replay(AgentRecipe recipe, std::shared_ptr<Agent
             if (!target.label.empty()) message += ": " + curlyQuoted(target.label);
             setPhase(Phase::running(message));
         }
-        const std::optional<AgentElement> element = co_await locate(target, run);
+        const std::optional<AgentElement> element = co_await locate(target, run, true);
         if (!element)
             throw Failure{target.label, "Step " + number + " didn't match: " + curlyQuoted(target.label) +
                                             " isn't on the page. The site may have changed. Fetch it yourself, or "
@@ -434,22 +451,33 @@ Async<std::string> AgentRunner::replay(AgentRecipe recipe, std::shared_ptr<Agent
     co_return co_await waitForDownload(before, run);
 }
 
+Async<void> AgentRunner::waitForLoad(std::shared_ptr<AgentRunState> run) {
+    const auto until = Clock::now() + std::chrono::milliseconds(timing.loadLimit);
+    for (int left = timing.loadLimit; left > 0; left = millisecondsUntil(until)) {
+        if (!session) throw AgentCancelled{};
+        const int look = std::min(left, timing.pollPause);
+        if (session->isLoading()) {
+            co_await AgentSleep(run, look, &bell_);
+            continue;
+        }
+        const std::string script = loadEventScript(look);
+        const std::optional<std::string> state = co_await AgentAnswer<std::optional<std::string>>(
+            [this, &script](auto done) { session->evaluate(script, std::move(done)); });
+        if (run->cancelled || !session) throw AgentCancelled{};
+        if (state == "complete" && !session->isLoading()) co_return;
+        // The document went, or gave no answer: the next one is on its way.
+        if (state != "loading" && state != "interactive" && !session->isLoading())
+            co_await AgentSleep(run, look, &bell_);
+    }
+}
+
 Async<bool> AgentRunner::settle(std::shared_ptr<AgentRunState> run) {
     co_await waitWhileHandedOff(run);
     if (!session) throw AgentCancelled{};
     bool took = false;
     std::optional<std::string> last;
     while (true) {
-        for (int polls = 0; polls < timing.readinessPolls; ++polls) {
-            if (!session) throw AgentCancelled{};
-            if (session->isLoading()) {
-                co_await AgentSleep(run, timing.pollPause);
-                continue;
-            }
-            const std::optional<std::string> state = co_await AgentAnswer<std::optional<std::string>>(
-                [this](auto done) { session->evaluate("return document.readyState", std::move(done)); });
-            if (state != "complete") co_await AgentSleep(run, timing.pollPause);
-        }
+        co_await waitForLoad(run);
         if (!session) throw AgentCancelled{};
         const std::optional<AgentSnapshot> snapshot = co_await AgentAnswer<std::optional<AgentSnapshot>>(
             [this](auto done) { session->takeSnapshot(std::move(done)); });
@@ -468,10 +496,11 @@ Async<bool> AgentRunner::settle(std::shared_ptr<AgentRunState> run) {
     }
 }
 
-Async<std::optional<AgentElement>> AgentRunner::locate(AgentRecipe::Target target, std::shared_ptr<AgentRunState> run) {
+Async<std::optional<AgentElement>> AgentRunner::locate(AgentRecipe::Target target, std::shared_ptr<AgentRunState> run,
+                                                       bool settled) {
     if (!session) throw AgentCancelled{};
     for (int attempt = 0; attempt < timing.locateTries; ++attempt) {
-        co_await settle(run);
+        if (attempt > 0 || !settled) co_await settle(run);
         if (!session) throw AgentCancelled{};
         std::optional<AgentElement> found = co_await AgentAnswer<std::optional<AgentElement>>(
             [this, &target](auto done) { session->findTarget(target, std::move(done)); });
@@ -482,12 +511,15 @@ Async<std::optional<AgentElement>> AgentRunner::locate(AgentRecipe::Target targe
 }
 
 Async<std::string> AgentRunner::waitForDownload(std::int64_t before, std::shared_ptr<AgentRunState> run) {
-    for (int check = 0; check < timing.downloadChecks; ++check) {
-        if ((session ? session->downloadCount() : 0) > before) co_return "Downloaded.";
-        co_await AgentSleep(run, timing.pollPause);
+    const auto until = Clock::now() + std::chrono::milliseconds(timing.downloadLimit);
+    while ((session ? session->downloadCount() : 0) <= before) {
+        const int left = millisecondsUntil(until);
+        if (left <= 0)
+            throw Failure{siteHost(),
+                          "The steps ran, but nothing was downloaded. Fetch it yourself, or record the recipe again."};
+        co_await AgentSleep(run, std::min(left, timing.pollPause), &bell_);
     }
-    throw Failure{siteHost(),
-                  "The steps ran, but nothing was downloaded. Fetch it yourself, or record the recipe again."};
+    co_return "Downloaded.";
 }
 
 Async<std::string> AgentRunner::perform(AgentAction action, AgentSnapshot snapshot,
@@ -510,8 +542,8 @@ Async<std::string> AgentRunner::perform(AgentAction action, AgentSnapshot snapsh
         co_return "The person took over at " + curlyQuoted(label) + ".";
     }
     if (verdict.kind == AgentVerdict::Kind::refused) throw Failure{label, verdict.text};
+    // A navigation the step asked for is told before its answer; the next settle waits for it.
     co_await execute(action, label, run);
-    co_await AgentSleep(run, timing.stepPause);
     co_return std::string(rawValue(action.kind)) + " " + curlyQuoted(label) + ": done.";
 }
 

@@ -47,14 +47,17 @@ public:
         std::string message;
     };
 
-    // The waits of a run; tests shorten them.
+    // The waits of a run; tests shorten them. A run waits for the page's own events and looks
+    // again whenever the session tells of a change; the limits bound what never comes.
     struct Timing {
-        int readinessPolls = 80;
+        // The longest a page may go on loading before the run looks at it anyway.
+        int loadLimit = 20000;
+        // Between tries at a target that isn't on the page yet, and the longest look at a page
+        // with the person between changes.
         int pollPause = 250;
         int locateTries = 40;
-        int downloadChecks = 120;
-        int handOffPause = 200;
-        int stepPause = 300;
+        // The longest wait for the download after the last step.
+        int downloadLimit = 30000;
         int waitStep = 2000;
     };
 
@@ -91,6 +94,8 @@ public:
     void approve(const std::vector<std::string>& hosts, std::function<void()> then = {});
     std::string siteHost() const;
     void pageLoaded();
+    // The page, its loading or its downloads changed: a wait of the run looks again.
+    void pageChanged() { bell_.ring(); }
     void blockedNavigation(const QUrl& url);
 
     void startRecording();
@@ -107,7 +112,9 @@ public:
     // The steps of a run, each ending with a cancellation when its run is cancelled.
     Async<std::string> replay(AgentRecipe recipe, std::shared_ptr<AgentRunState> run);
     Async<bool> settle(std::shared_ptr<AgentRunState> run);
-    Async<std::optional<AgentElement>> locate(AgentRecipe::Target target, std::shared_ptr<AgentRunState> run);
+    // Settles before every try but the first when the caller has just settled the page.
+    Async<std::optional<AgentElement>> locate(AgentRecipe::Target target, std::shared_ptr<AgentRunState> run,
+                                              bool settled = false);
     Async<std::string> waitForDownload(std::int64_t before, std::shared_ptr<AgentRunState> run);
     Async<std::string> perform(AgentAction action, AgentSnapshot snapshot, std::shared_ptr<AgentRunState> run);
     Async<void> execute(AgentAction action, std::string label, std::shared_ptr<AgentRunState> run);
@@ -131,6 +138,7 @@ private:
     Async<void> reloaded();
     Async<std::vector<AgentRecipe>> storedRecipes();
     std::string currentStepAddress() const;
+    Async<void> waitForLoad(std::shared_ptr<AgentRunState> run);
 
     Phase phase_;
     std::optional<QUrl> blocked_;
@@ -143,6 +151,7 @@ private:
     std::set<std::string> waved_;
     bool continued_ = false;
     std::set<void*> tasks_;
+    AgentBell bell_;
 };
 
 } // namespace qor

@@ -8,9 +8,11 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -115,23 +117,47 @@ inline Async<void> AsyncPromise<void>::get_return_object() {
 }
 } // namespace detail
 
-// Sleeps on the monotonic clock; a cancellation wakes it at once and is thrown.
+class AgentSleep;
+
+// Rung when something a run may be waiting for has changed (the page, the phase, a download): it
+// wakes every sleep that listens to it, which then looks again.
+class AgentBell {
+public:
+    void ring() {
+        const auto waiting = waiting_;
+        for (const auto& [sleep, wake] : waiting) wake();
+    }
+
+private:
+    friend class AgentSleep;
+    std::map<const AgentSleep*, std::function<void()>> waiting_;
+};
+
+// Sleeps on the monotonic clock, or until the bell it listens to rings; a cancellation wakes it
+// at once and is thrown.
 class AgentSleep {
 public:
-    AgentSleep(std::shared_ptr<AgentRunState> run, int milliseconds) : run_(std::move(run)), ms_(milliseconds) {}
+    AgentSleep(std::shared_ptr<AgentRunState> run, int milliseconds, AgentBell* bell = nullptr)
+        : run_(std::move(run)), ms_(milliseconds), bell_(bell) {}
     ~AgentSleep() {
         if (guard_) run_->wake = nullptr;
+        if (bell_) bell_->waiting_.erase(this);
     }
+    AgentSleep(const AgentSleep&) = delete;
+    AgentSleep& operator=(const AgentSleep&) = delete;
     bool await_ready() const noexcept { return run_->cancelled; }
     void await_suspend(std::coroutine_handle<> awaiting) {
         awaiting_ = awaiting;
         // Calls bound to the guard are dropped when the run's frame, and with it the guard, goes.
         guard_ = std::make_unique<QObject>();
-        QTimer::singleShot(ms_, Qt::PreciseTimer, guard_.get(), [this] { wakeUp(); });
-        run_->wake = [this] { QTimer::singleShot(0, guard_.get(), [this] { wakeUp(); }); };
+        QTimer::singleShot(std::max(ms_, 0), Qt::PreciseTimer, guard_.get(), [this] { wakeUp(); });
+        const auto soon = [this] { QTimer::singleShot(0, guard_.get(), [this] { wakeUp(); }); };
+        run_->wake = soon;
+        if (bell_) bell_->waiting_[this] = soon;
     }
     void await_resume() {
         run_->wake = nullptr;
+        if (bell_) bell_->waiting_.erase(this);
         if (run_->cancelled) throw AgentCancelled{};
     }
 
@@ -142,6 +168,7 @@ private:
 
     std::shared_ptr<AgentRunState> run_;
     int ms_;
+    AgentBell* bell_;
     std::coroutine_handle<> awaiting_;
     std::unique_ptr<QObject> guard_;
 };

@@ -138,7 +138,6 @@ int main(int argc, char** argv) {
     hooks.importFiles = [](const std::vector<fs::path>& files) { discardStagedFiles(files); };
     AgentSession session("Demo Bank", std::nullopt, demoBankStart(), hooks, launch());
     SessionAgent agent(session);
-    agent.runner.timing.stepPause = 0;
     const pid_t group = session.browserProcess();
     if (!waitFor([&] { return session.address.endsWith("/statements") && !session.loading; }, 30000)) return 2;
     waitFor([&] { return agent.runner.allow().allows(std::optional<std::string>("harborline.bank")); }, 5000);
@@ -169,8 +168,17 @@ int main(int argc, char** argv) {
             const auto start = std::chrono::steady_clock::now();
             const double cpu = ownCPU() + groupCPU(group);
             const int before = session.downloadCount;
+            // The session is on the statements page already: this load counts once the session
+            // has logged its new document.
+            const std::size_t steps = session.steps.size();
             session.load(QUrl("quorrel-demo://harborline.bank/statements"));
-            waitFor([&] { return !session.loading && session.address.endsWith("/statements"); }, 30000);
+            waitFor(
+                [&] {
+                    for (std::size_t i = steps; i < session.steps.size(); ++i)
+                        if (session.steps[i].kind == TriggerStep::Kind::navigation) return !session.loading;
+                    return false;
+                },
+                30000);
             for (int i = 0; i < 3; ++i) {
                 session.load(QUrl(QString("quorrel-demo://harborline.bank/statement.pdf?month=%1")
                                       .arg(QString::fromStdString(statementMonths()[i].month))));

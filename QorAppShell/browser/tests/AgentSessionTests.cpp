@@ -63,6 +63,46 @@ TEST(AgentSession, LoadsTheStartPageAndFollowsIt) {
     EXPECT_FALSE(session->loadError.has_value());
 }
 
+TEST(AgentSession, APageAboutToGoIsToldBeforeItsLoadStarts) {
+    const auto& site = BrowserFixture::shared();
+    SessionProbe probe;
+    auto session = openFront(probe);
+    const auto settled = [&](const std::string& path) {
+        return eventually([&] {
+            return session->address.endsWith(QString::fromStdString(path)) && !session->loading &&
+                   !session->navigationPending();
+        });
+    };
+    session->load(site.url("localhost", "/next1.html"));
+    EXPECT_TRUE(session->navigationPending());
+    ASSERT_TRUE(settled("/next1.html"));
+
+    // A click's navigation, or its download, is told before the script that clicked answers;
+    // a move within the page is over by then.
+    const struct {
+        const char* page;
+        const char* path;
+        bool pending;
+    } clicks[] = {{"/next1.html", "/next2.html", true},
+                  {"/next3.html", "/next3.html", true},
+                  {"/recorder.html", "/recorder.html#statements", false}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.page);
+        if (!session->address.endsWith(c.page)) {
+            session->load(site.url("localhost", c.page));
+            ASSERT_TRUE(settled(c.page));
+        }
+        std::optional<bool> pending;
+        session->evaluate("document.querySelector('a').click(); return 'ok';", json::object(),
+                          [&](const json&) { pending = session->loading || session->navigationPending(); });
+        ASSERT_TRUE(eventually([&] { return pending.has_value(); }));
+        EXPECT_EQ(*pending, c.pending);
+        EXPECT_TRUE(settled(c.path)) << session->address.toStdString();
+    }
+    ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }));
+    discardStagedFiles(probe.imported);
+}
+
 // Every file staged for the session's downloads, partial ones included.
 std::vector<fs::path> stagedFiles() {
     std::vector<fs::path> files;

@@ -125,6 +125,12 @@ void BrowserFixture::writeSite() const {
     // Where a recipe's clicks meet a page that needs the person, or leave the site.
     write(site_ / "gate.html", "<!doctype html><meta charset=utf-8><title>Gate</title>\n"
                                "<a id=bank href=/index.html>Bank</a> <a id=scripts href=/scripts.html>Scripts</a>\n");
+    // Pages whose links have the same label, the last one to a statement: a run that looked at a
+    // page on its way out would click the same link twice.
+    for (int n = 1; n <= 3; ++n)
+        write(site_ / ("next" + std::to_string(n) + ".html"),
+              "<!doctype html><title>Next " + std::to_string(n) + "</title><a id=next href=" +
+                  (n < 3 ? "/next" + std::to_string(n + 1) + ".html" : std::string("/statement.pdf")) + ">Next</a>\n");
     write(site_ / "away.html", "<!doctype html><meta charset=utf-8><title>Away</title>\n<a id=away href=" + other +
                                    "/index.html>Elsewhere</a>\n");
     write(site_ / "statement.pdf", onePagePDF);
@@ -230,12 +236,10 @@ void heardAll(AgentSession& session) {
 
 AgentRunner::Timing patientRunner() {
     AgentRunner::Timing timing;
-    timing.readinessPolls = 20;
+    timing.loadLimit = browserPatience;
     timing.pollPause = 50;
-    timing.locateTries = 200; // each settles the page first
-    timing.downloadChecks = 1200;
-    timing.handOffPause = 50;
-    timing.stepPause = 50;
+    timing.locateTries = browserPatience / timing.pollPause;
+    timing.downloadLimit = browserPatience;
     timing.waitStep = 200;
     return timing;
 }

@@ -191,6 +191,25 @@ TEST_F(DemoBankRun, RecordsAClickToAStatementThenReplaysItSignedInAndOut) {
     EXPECT_EQ(bank->signInAttempts, 2);
 }
 
+TEST_F(DemoBankRun, EachStepActsOnThePageTheStepBeforeOpened) {
+    store->records().approveHosts({"localhost"});
+    const QUrl start = BrowserFixture::shared().url("localhost", "/next1.html");
+    open(start);
+    ASSERT_TRUE(eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("localhost")); }));
+    const AgentRecipe::Target next{"#next", "a", "Next"};
+    agent->runner.startReplay(
+        {"localhost", start.toString().toStdString(), {next, next, next}, {"localhost"}, std::nullopt});
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    std::vector<std::string> pages;
+    for (const TriggerStep& step : session->steps)
+        if (step.kind == Kind::navigation && (pages.empty() || pages.back() != step.result))
+            pages.push_back(step.result);
+    EXPECT_EQ(pages, (std::vector<std::string>{"Next 1", "Next 2", "Next 3"}));
+    EXPECT_EQ(stepTexts(*session, Kind::action).size(), 3u);
+    EXPECT_EQ(probe.imported.size(), 1u);
+}
+
 TEST_F(DemoBankRun, AnUnapprovedSiteStopsTheRunAndAGoneAgentLeavesThePersonDriving) {
     open(demoBankStart());
     signIn();

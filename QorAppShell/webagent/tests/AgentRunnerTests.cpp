@@ -37,6 +37,10 @@ public:
     std::vector<TriggerStep> steps;
     bool working = false;
     bool snapshotsFail = false;
+    bool loading = false;
+    // Downloads that the click starts but the test finishes.
+    bool downloadsLater = false;
+    int looks = 0;
     std::optional<AgentElement> found;
     // When set, every step is also stored, as the session stores it.
     ImportStore* records = nullptr;
@@ -44,7 +48,7 @@ public:
 
     std::optional<QUrl> currentURL() const override { return current; }
     QUrl startURL() const override { return start; }
-    bool isLoading() const override { return false; }
+    bool isLoading() const override { return loading; }
     std::int64_t downloadCount() const override { return downloads; }
     void load(const QUrl& url) override {
         loads.push_back(url.path().toStdString());
@@ -52,6 +56,7 @@ public:
     }
     void evaluate(const std::string&, Answer<std::optional<std::string>> done) override { done("complete"); }
     void takeSnapshot(Answer<std::optional<AgentSnapshot>> done) override {
+        ++looks;
         if (snapshotsFail) return done(std::nullopt);
         done(snapshot());
     }
@@ -65,7 +70,7 @@ public:
         if (!found || found->label != label) return done("changed");
         const QUrl target = current->resolved(QUrl(QString::fromStdString(found->href.value_or(""))));
         if (target.path().endsWith(QLatin1String(".pdf")))
-            ++downloads;
+            downloads += downloadsLater ? 0 : 1;
         else
             load(target);
         done(std::nullopt);
@@ -113,7 +118,7 @@ protected:
         };
         runner = std::make_unique<AgentRunner>();
         runner->session = &site;
-        runner->timing = {3, 2, 3, 20, 2, 1, 5};
+        runner->timing = {6, 2, 3, 40, 5};
     }
     void TearDown() override {
         runner.reset();
@@ -251,6 +256,30 @@ TEST_F(AgentRunnerTest, ASignInHandsThePageOverOnceAndTheFirstStepIsSoughtOnAFre
     EXPECT_EQ(site.loads, (std::vector<std::string>{"/", "/", "/statements"}));
     EXPECT_EQ(site.results(TriggerStep::Kind::handoff),
               std::vector<std::string>{"www.bank.example | " + std::string(AgentGateText::signIn)});
+}
+
+TEST_F(AgentRunnerTest, ARunWaitsForWhatThePageTellsNotForItsPauses) {
+    approve({"bank.example"});
+    // Pauses far longer than the test's patience: only the page's news moves the run on.
+    runner->timing = {600'000, 600'000, 3, 600'000, 5};
+    site.loading = true;
+    signedIn = false;
+    site.downloadsLater = true;
+    runner->startReplay(statementsRecipe());
+    QTest::qWait(20);
+    EXPECT_EQ(site.looks, 0) << "looked at a page still loading";
+    site.loading = false;
+    runner->pageChanged();
+    ASSERT_TRUE(settlesIn(Phase::Case::handOff));
+    signedIn = true;
+    runner->continueRun();
+    ASSERT_TRUE(waitFor([&] { return site.results(TriggerStep::Kind::action).size() == 2; }, patience));
+    QTest::qWait(20);
+    EXPECT_EQ(runner->phase().kind, Phase::Case::running) << "finished before its download";
+    ++site.downloads;
+    runner->pageChanged();
+    ASSERT_TRUE(settlesIn(Phase::Case::finished));
+    EXPECT_EQ(runner->phase().message, "Downloaded.");
 }
 
 TEST_F(AgentRunnerTest, ASecondRunTakesOverAndARunnerThatGoesTakesItsRunWithIt) {
