@@ -237,10 +237,17 @@ LedgerProfitLoss::pairedCardPayments(const std::vector<LedgerTransaction>& trans
         const LedgerTransaction* row;
         bool operator<(const Payment& other) const { return std::tie(day, order) < std::tie(other.day, other.order); }
     };
+    // One walk over the rows finds the payments and the credits that may pair with them: the rows
+    // are large, and a second walk reads them all from memory again.
     std::unordered_map<std::int64_t, std::vector<Payment>> candidates;
+    std::vector<const LedgerTransaction*> credits;
     for (std::size_t i = 0; i < transactions.size(); ++i) {
         const LedgerTransaction& t = transactions[i];
-        if (t.isCredit() || t.kind != Kind::payment || t.category || !t.statement) continue;
+        if (t.isCredit()) {
+            if (!t.category && t.bankImport) credits.push_back(&t);
+            continue;
+        }
+        if (t.kind != Kind::payment || t.category || !t.statement) continue;
         // An undated payment pairs with nothing.
         if (const std::optional<std::int64_t> day = readDay(t.date)) candidates[t.cents].push_back({*day, i, &t});
     }
@@ -249,9 +256,9 @@ LedgerProfitLoss::pairedCardPayments(const std::vector<LedgerTransaction>& trans
     if (candidates.empty()) return paired;
     for (auto& [cents, payments] : candidates) std::sort(payments.begin(), payments.end());
     std::unordered_set<const LedgerTransaction*> taken;
-    for (const LedgerTransaction& credit : transactions) {
-        if (!credit.isCredit() || credit.category || !credit.bankImport || !isPaymentOrTransferText(credit.merchant))
-            continue;
+    for (const LedgerTransaction* row : credits) {
+        const LedgerTransaction& credit = *row;
+        if (!isPaymentOrTransferText(credit.merchant)) continue;
         const std::optional<std::int64_t> creditDay = readDay(credit.date);
         if (!creditDay) continue;
         auto group = candidates.find(credit.cents);
