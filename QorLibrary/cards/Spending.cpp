@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <unordered_map>
 
 namespace qor::Spending {
 
@@ -105,27 +106,59 @@ std::map<std::int64_t, std::vector<std::size_t>> paymentsByAmount(const std::vec
     return groups;
 }
 
+namespace {
+
+// The payments of one amount that statement lines may still take. Only a bill can be paid more
+// than three days from its date, so the others are kept by day and a line looks at its week alone:
+// with many payments of a common amount, scanning all of them for each line grows with the square.
+struct AmountPool {
+    std::vector<std::pair<std::chrono::sys_days, std::size_t>> byDay; // no bills; by day, then list order
+    std::vector<std::size_t> bills;                                   // in list order
+};
+
+} // namespace
+
 std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment>& payments, bool requireName) {
-    std::vector<std::size_t> others;
-    for (std::size_t i = 0; i < payments.size(); ++i)
-        if (!payments[i].statement) others.push_back(i);
-    std::map<std::int64_t, std::vector<std::size_t>> pool = paymentsByAmount(others, payments);
+    std::unordered_map<std::int64_t, AmountPool> pools;
+    for (std::size_t i = 0; i < payments.size(); ++i) {
+        const Payment& p = payments[i];
+        if (p.statement) continue;
+        if (p.bill) {
+            pools[p.cents].bills.push_back(i);
+        } else if (const auto d = day(p.date)) {
+            pools[p.cents].byDay.emplace_back(*d, i); // undated, it is never close enough
+        }
+    }
+    for (auto& [cents, pool] : pools) std::sort(pool.byDay.begin(), pool.byDay.end());
+
+    std::vector<bool> taken(payments.size(), false);
     std::map<std::size_t, std::size_t> matches;
     for (std::size_t s = 0; s < payments.size(); ++s) {
         if (!payments[s].statement) continue;
-        auto group = pool.find(payments[s].cents);
-        if (group == pool.end()) continue;
+        const auto found = pools.find(payments[s].cents);
+        const auto statementDay = day(payments[s].date);
+        if (found == pools.end() || !statementDay) continue;
+        const AmountPool& pool = found->second;
+        // The nearest acceptable payment, the first in list order among equally near ones.
         std::optional<std::size_t> best;
         long bestGap = 0;
-        for (std::size_t at = 0; at < group->second.size(); ++at) {
-            const auto gap = acceptableGap(payments[s], payments[group->second[at]], requireName);
-            if (!gap || (best && std::labs(*gap) >= bestGap)) continue;
-            best = at;
-            bestGap = std::labs(*gap);
-        }
+        const auto consider = [&](std::size_t candidate) {
+            if (taken[candidate]) return;
+            const auto gap = acceptableGap(payments[s], payments[candidate], requireName);
+            if (!gap) return;
+            const long distance = std::labs(*gap);
+            if (best && (distance > bestGap || (distance == bestGap && candidate > *best))) return;
+            best = candidate;
+            bestGap = distance;
+        };
+        const std::chrono::days nearby(3);
+        auto at =
+            std::lower_bound(pool.byDay.begin(), pool.byDay.end(), std::pair(*statementDay - nearby, std::size_t(0)));
+        for (; at != pool.byDay.end() && at->first <= *statementDay + nearby; ++at) consider(at->second);
+        for (std::size_t bill : pool.bills) consider(bill);
         if (!best) continue;
-        matches[s] = group->second[*best];
-        group->second.erase(group->second.begin() + static_cast<std::ptrdiff_t>(*best));
+        matches[s] = *best;
+        taken[*best] = true;
     }
     return matches;
 }

@@ -7,6 +7,8 @@
 #include "base/Regex.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <unicode/normalizer2.h>
 #include <unordered_map>
 
@@ -31,27 +33,39 @@ struct Series {
 
 std::optional<RecurringCharge> judge(const std::string& key, std::vector<Charge> charges, std::int64_t unit) {
     std::stable_sort(charges.begin(), charges.end(), [](const Charge& a, const Charge& b) { return a.day < b.day; });
-    // Days only grow, so a series whose last charge lies more than 35 days back takes no more charges:
-    // only the live ones are searched, most recently started first.
+    // A charge joins the most recently started series whose last charge lies 25 to 35 days back at
+    // an amount within one unit of its own. Series are found by their last day and then their last
+    // amount: a payee charged many times a day has many series in five weeks, and trying each of
+    // them for every charge grew with the square of its charges.
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max();
     std::vector<Series> series;
-    std::vector<std::size_t> live;
+    std::map<std::int64_t, std::multimap<std::int64_t, std::size_t>> byLastDay;
     for (const Charge& charge : charges) {
-        std::erase_if(live, [&](std::size_t s) { return series[s].lastDay < charge.day - 35; });
-        const auto joined = std::find_if(live.rbegin(), live.rend(), [&](std::size_t s) {
-            const std::int64_t gap = charge.day - series[s].lastDay;
-            // Amounts whose difference leaves 64 bits are no repeat of each other.
-            const bool near = Money::orElse(false, [&] {
-                const std::int64_t change = Money::subtract(charge.line->cents, series[s].lastCents);
-                return change <= unit && change >= -unit;
-            });
-            return near && gap >= 25 && gap <= 35;
-        });
-        if (joined != live.rend()) {
-            series[*joined].add(charge);
-            continue;
+        // Days only grow, so a series whose last charge lies more than 35 days back takes no more.
+        byLastDay.erase(byLastDay.begin(), byLastDay.lower_bound(charge.day - 35));
+        const std::int64_t cents = charge.line->cents;
+        const std::int64_t low = cents < -limit + unit ? -limit - 1 : cents - unit;
+        const std::int64_t high = cents > limit - unit ? limit : cents + unit;
+        std::optional<std::size_t> joined;
+        for (auto day = byLastDay.begin(); day != byLastDay.end() && day->first <= charge.day - 25; ++day)
+            for (auto at = day->second.lower_bound(low); at != day->second.end() && at->first <= high; ++at) {
+                // Amounts whose difference leaves 64 bits are no repeat of each other.
+                const bool near = Money::orElse(false, [&] {
+                    const std::int64_t change = Money::subtract(cents, at->first);
+                    return change <= unit && change >= -unit;
+                });
+                if (near && (!joined || at->second > *joined)) joined = at->second;
+            }
+        if (joined) {
+            std::multimap<std::int64_t, std::size_t>& last = byLastDay[series[*joined].lastDay];
+            auto [from, to] = last.equal_range(series[*joined].lastCents);
+            last.erase(std::find_if(from, to, [&](const auto& entry) { return entry.second == *joined; }));
+        } else {
+            joined = series.size();
+            series.emplace_back();
         }
-        live.push_back(series.size());
-        series.emplace_back().add(charge);
+        series[*joined].add(charge);
+        byLastDay[charge.day].emplace(cents, *joined);
     }
     const Series* longest = &series.front();
     for (const Series& s : series)

@@ -13,6 +13,7 @@
 #include "money/StatementMatch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -120,13 +121,54 @@ const std::string& dayOf(const LedgerTransaction& row) {
     return row.date ? *row.date : none;
 }
 
+// What the row sorts compare, packed for one row: its day's first 16 bytes as two numbers that
+// order as the text does, and its document. Comparing these in one array, rather than reaching
+// into rows of several hundred bytes each, keeps a sort of a million rows in cache.
+struct SortKey {
+    std::uint64_t high = 0, low = 0;
+    std::size_t size = 0; // of the day text
+    std::optional<std::int64_t> document;
+    std::size_t at = 0; // the row's position
+};
+
+SortKey sortKey(const std::vector<LedgerTransaction>& rows, std::size_t at) {
+    SortKey key;
+    const std::string& day = dayOf(rows[at]);
+    key.size = day.size();
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::uint64_t byte = i < day.size() ? static_cast<unsigned char>(day[i]) : 0;
+        (i < 8 ? key.high : key.low) |= byte << (8 * (7 - i % 8));
+    }
+    key.document = rows[at].documentID;
+    key.at = at;
+    return key;
+}
+
+// The days of two rows compared as text: below zero when a's comes first.
+int compareDays(const SortKey& a, const SortKey& b, const std::vector<LedgerTransaction>& rows) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    if (a.size == b.size && a.size <= 16) return 0;
+    return dayOf(rows[a.at]).compare(dayOf(rows[b.at]));
+}
+
+std::vector<SortKey> sortKeys(const std::vector<LedgerTransaction>& rows, const std::vector<std::size_t>& positions) {
+    std::vector<SortKey> keys;
+    keys.reserve(positions.size());
+    for (std::size_t at : positions) keys.push_back(sortKey(rows, at));
+    return keys;
+}
+
 // Rows by day, newest first, undated last; one day's rows keep their order. The rows are large, so
 // their positions are sorted and the rows put in place by following the permutation's cycles.
 void sortNewestFirst(std::vector<LedgerTransaction>& rows) {
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&rows](std::size_t a, std::size_t b) { return dayOf(rows[a]) > dayOf(rows[b]); });
+    std::vector<SortKey> keys = sortKeys(rows, order);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [&rows](const SortKey& a, const SortKey& b) { return compareDays(a, b, rows) > 0; });
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = keys[i].at;
+    keys = {};
     for (std::size_t start = 0; start < order.size(); ++start) {
         if (order[start] == start) continue;
         LedgerTransaction held = std::move(rows[start]);
@@ -142,15 +184,13 @@ void sortNewestFirst(std::vector<LedgerTransaction>& rows) {
 
 // Positions ordered by day, then by document with rows of none last; stable.
 void orderForMatching(std::vector<std::size_t>& positions, const std::vector<LedgerTransaction>& rows) {
-    std::stable_sort(positions.begin(), positions.end(), [&rows](std::size_t a, std::size_t b) {
-        const std::string& da = dayOf(rows[a]);
-        const std::string& db = dayOf(rows[b]);
-        if (da != db) return da < db;
-        const auto& ia = rows[a].documentID;
-        const auto& ib = rows[b].documentID;
-        if (ia && ib) return *ia < *ib;
-        return ia.has_value() && !ib.has_value();
+    std::vector<SortKey> keys = sortKeys(rows, positions);
+    std::stable_sort(keys.begin(), keys.end(), [&rows](const SortKey& a, const SortKey& b) {
+        if (const int days = compareDays(a, b, rows); days != 0) return days < 0;
+        if (a.document && b.document) return *a.document < *b.document;
+        return a.document.has_value() && !b.document.has_value();
     });
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = keys[i].at;
 }
 
 void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positions) {
@@ -300,10 +340,8 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
     if (reloadImportCategories)
         for (const BankImport& line : store.books().bankImports()) fresh.emplace(line.id, line.categoryID);
 
-    std::unordered_map<std::string, std::size_t> byID;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         LedgerTransaction& row = rows[i];
-        byID.emplace(row.id, i);
         std::optional<std::int64_t> explicitID;
         if (row.bankImport) {
             const auto found = fresh.find(row.bankImport->id);
@@ -322,10 +360,19 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
             if (auto named = byName.find(lowered(*row.suggestedName)); named != byName.end())
                 row.suggestion = *named->second;
     }
+    // Only the rows some uncategorised document row is paired with are looked up, so the index
+    // holds those few rather than every row's id.
+    std::unordered_map<std::string_view, std::size_t> byID;
+    for (const LedgerTransaction& row : rows)
+        if (!row.statement && !row.category && row.partner) byID.emplace(*row.partner, rows.size());
+    if (!byID.empty())
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (const auto wanted = byID.find(rows[i].id); wanted != byID.end() && wanted->second == rows.size())
+                wanted->second = i;
     for (LedgerTransaction& row : rows) {
         if (row.statement || row.category || !row.partner) continue;
         const auto partner = byID.find(*row.partner);
-        if (partner == byID.end() || !rows[partner->second].category) continue;
+        if (partner == byID.end() || partner->second == rows.size() || !rows[partner->second].category) continue;
         row.category = rows[partner->second].category;
         row.ruled = rows[partner->second].ruled;
         row.suggestion.reset();

@@ -1,7 +1,7 @@
 // The ledger row loader against the store reads it makes, timed alone, over a library of 2,000
 // documents of 50 transactions each and 50,000 bank lines:
 //   bench_ledger_rows [documents] [bank lines]
-// Prints the median of five runs of each and their ratio.
+// Prints the median of five runs of each and their ratio, then each read's own median.
 #include "bench/BenchMedian.h"
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <unistd.h>
 
@@ -91,31 +92,44 @@ int main(int argc, char** argv) {
         auto database = std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 7));
         ImportStore store(database, folder / "Files", SymmetricKey{});
         fill(*database, documents, bankLines);
+        // Each read the loader makes, timed alone, so a read that grows faster than the rows shows.
+        const std::pair<const char*, std::function<void()>> parts[] = {
+            {"incompletely read pages",
+             [&] {
+                 database->withConnection([](const SQLConnection& c) {
+                     return c.query("SELECT DISTINCT p.document_id FROM pages p WHERE "
+                                    "(p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%')");
+                 });
+             }},
+            {"covered lines", [&] { store.money().coveredLines(); }},
+            {"account holders", [&] { store.cards().accountHolders(); }},
+            {"transaction listing", [&] { store.cards().transactionListing(); }},
+            {"accounts", [&] { store.books().accounts(); }},
+            {"bank imports", [&] { store.books().bankImports(); }},
+            {"categories", [&] { store.money().transactionCategories(); }},
+            {"categorized transactions", [&] { store.money().categorizedTransactions(); }},
+            {"merchant rules", [&] { store.money().merchantRules(); }},
+            {"transaction links", [&] { store.books().transactionLinks(); }},
+            {"transaction classes", [&] { store.books().transactionClasses(); }},
+        };
         std::vector<double> loads, reads;
+        std::vector<std::vector<double>> partTimes(std::size(parts));
         std::size_t rows = 0;
         for (int run = 0; run < 5; ++run) {
             loads.push_back(timed([&] { rows = loadLedgerTransactions(store, false).size(); }));
-            reads.push_back(timed([&] {
-                database->withConnection([](const SQLConnection& c) {
-                    return c.query("SELECT DISTINCT p.document_id FROM pages p WHERE "
-                                   "(p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%')");
-                });
-                store.money().coveredLines();
-                store.cards().accountHolders();
-                store.cards().transactionListing();
-                store.books().accounts();
-                store.books().bankImports();
-                store.money().transactionCategories();
-                store.money().categorizedTransactions();
-                store.money().merchantRules();
-                store.books().transactionLinks();
-                store.books().transactionClasses();
-            }));
+            double read = 0;
+            for (std::size_t p = 0; p < std::size(parts); ++p) {
+                partTimes[p].push_back(timed(parts[p].second));
+                read += partTimes[p].back();
+            }
+            reads.push_back(read);
         }
         const double load = median(loads), read = median(reads);
         std::cout << documents << " documents x 50 transactions, " << bankLines << " bank lines: " << rows
                   << " rows\nloader " << load << " ms, store reads alone " << read << " ms, ratio " << load / read
                   << "\n";
+        for (std::size_t p = 0; p < std::size(parts); ++p)
+            std::cout << "  " << parts[p].first << " " << median(partTimes[p]) << " ms\n";
     }
     fs::remove_all(folder);
 }

@@ -171,6 +171,28 @@ LedgerProfitLoss LedgerProfitLoss::sums(const std::vector<const LedgerTransactio
     return report;
 }
 
+std::vector<LedgerProfitLoss> LedgerProfitLoss::sumsOfGroups(const std::vector<LedgerTransaction>& transactions,
+                                                             const std::vector<std::uint32_t>& groups,
+                                                             std::size_t count, std::string_view from,
+                                                             std::string_view to, const PairedPayments& paired) {
+    std::vector<std::pair<Section, Section>> sections;
+    sections.reserve(count);
+    for (std::size_t g = 0; g < count; ++g)
+        sections.emplace_back(Section(Keep::nothing, nullptr), Section(Keep::nothing, nullptr));
+    eachLineRow(transactions, from, to, paired,
+                [&](bool revenue, const std::string& name, std::int64_t cents, const LedgerTransaction& t) {
+                    const std::uint32_t group = groups[static_cast<std::size_t>(&t - transactions.data())];
+                    if (group >= count) return;
+                    (revenue ? sections[group].first : sections[group].second).add(name, cents, t);
+                });
+    std::vector<LedgerProfitLoss> reports(count);
+    for (std::size_t g = 0; g < count; ++g) {
+        reports[g].revenue = std::move(sections[g].first).sorted();
+        reports[g].expenses = std::move(sections[g].second).sorted();
+    }
+    return reports;
+}
+
 LedgerProfitLoss LedgerProfitLoss::placed(const std::vector<LedgerTransaction>& transactions, std::string_view from,
                                           std::string_view to, const PairedPayments& paired) {
     LedgerProfitLoss report;
@@ -206,27 +228,51 @@ LedgerProfitLoss::LineRows LedgerProfitLoss::rowsOfLines(const std::vector<const
 
 LedgerProfitLoss::PairedPayments
 LedgerProfitLoss::pairedCardPayments(const std::vector<LedgerTransaction>& transactions) {
-    std::unordered_map<std::int64_t, std::vector<const LedgerTransaction*>> candidates;
-    for (const LedgerTransaction& t : transactions)
-        if (!t.isCredit() && t.kind == Kind::payment && !t.category && t.statement) candidates[t.cents].push_back(&t);
+    // The payments of each amount by day, then list order, so a credit looks only at the days near
+    // its own: with one account's many equal transfers, trying every payment of the amount for
+    // every credit grew with the square of the rows.
+    struct Payment {
+        std::int64_t day;
+        std::size_t order;
+        const LedgerTransaction* row;
+        bool operator<(const Payment& other) const { return std::tie(day, order) < std::tie(other.day, other.order); }
+    };
+    // One walk over the rows finds the payments and the credits that may pair with them: the rows
+    // are large, and a second walk reads them all from memory again.
+    std::unordered_map<std::int64_t, std::vector<Payment>> candidates;
+    std::vector<const LedgerTransaction*> credits;
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        const LedgerTransaction& t = transactions[i];
+        if (t.isCredit()) {
+            if (!t.category && t.bankImport) credits.push_back(&t);
+            continue;
+        }
+        if (t.kind != Kind::payment || t.category || !t.statement) continue;
+        // An undated payment pairs with nothing.
+        if (const std::optional<std::int64_t> day = readDay(t.date)) candidates[t.cents].push_back({*day, i, &t});
+    }
 
     PairedPayments paired;
     if (candidates.empty()) return paired;
-    for (const LedgerTransaction& credit : transactions) {
-        if (!credit.isCredit() || credit.category || !credit.bankImport || !isPaymentOrTransferText(credit.merchant))
-            continue;
+    for (auto& [cents, payments] : candidates) std::sort(payments.begin(), payments.end());
+    std::unordered_set<const LedgerTransaction*> taken;
+    for (const LedgerTransaction* row : credits) {
+        const LedgerTransaction& credit = *row;
+        if (!isPaymentOrTransferText(credit.merchant)) continue;
         const std::optional<std::int64_t> creditDay = readDay(credit.date);
         if (!creditDay) continue;
         auto group = candidates.find(credit.cents);
         if (group == candidates.end()) continue;
-        std::vector<const LedgerTransaction*>& payments = group->second;
-        const auto taken = std::find_if(payments.begin(), payments.end(), [&](const LedgerTransaction* payment) {
-            if (payment->account == credit.account) return false;
-            const std::optional<std::int64_t> paymentDay = readDay(payment->date);
-            return paymentDay && std::abs(*paymentDay - *creditDay) <= pairingDays;
-        });
-        if (taken == payments.end()) continue;
-        payments.erase(taken);
+        const std::vector<Payment>& payments = group->second;
+        // The first one in list order from another account within the days.
+        const Payment* first = nullptr;
+        for (auto at =
+                 std::lower_bound(payments.begin(), payments.end(), Payment{*creditDay - pairingDays, 0, nullptr});
+             at != payments.end() && at->day <= *creditDay + pairingDays; ++at)
+            if ((!first || at->order < first->order) && at->row->account != credit.account && !taken.contains(at->row))
+                first = &*at;
+        if (!first) continue;
+        taken.insert(first->row);
         paired.insert(credit.id);
     }
     return paired;

@@ -48,6 +48,14 @@ struct LedgerProfitLoss {
     static LedgerProfitLoss sums(const std::vector<const LedgerTransaction*>& transactions, std::string_view from,
                                  std::string_view to, const PairedPayments& paired);
 
+    // The sums of several groups of the rows in one walk over them in their order: groups[i] is the
+    // group of transactions[i], count or more for a row in none. Each is what sums() makes of its
+    // group's rows alone.
+    static std::vector<LedgerProfitLoss> sumsOfGroups(const std::vector<LedgerTransaction>& transactions,
+                                                      const std::vector<std::uint32_t>& groups, std::size_t count,
+                                                      std::string_view from, std::string_view to,
+                                                      const PairedPayments& paired);
+
     // The sums, each line telling where its rows stand in transactions rather than copying them: a
     // year of a million-row ledger would copy a third of a gigabyte.
     static LedgerProfitLoss placed(const std::vector<LedgerTransaction>& transactions, std::string_view from,

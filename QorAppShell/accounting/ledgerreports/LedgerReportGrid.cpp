@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <unordered_map>
 
 namespace qor {
@@ -115,25 +116,36 @@ bool hasBalanceTypes(const std::set<AccountType>& types) {
            types.contains(AccountType::equity);
 }
 
-// The transactions by the column key of their report day, or with class columns by the name of
-// their class ("No Class" without a known one), each group in the order given; within the report's
-// period only when asked. The rows are large, so the groups point into the caller's list.
-std::map<std::string, std::vector<const LedgerTransaction*>>
-columnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
-             const std::map<std::int64_t, std::string>& classNames, bool withinPeriod) {
+// The number of each transaction's column key among keys, or none (max) outside the period: its
+// report day's key, or with class columns the name of its class ("No Class" without a known one).
+// The rows are walked once in their order and a key is looked up only when it differs from the
+// last row's, so a million rows do not each search a sorted map and join a group of pointers that
+// a later walk would follow all over memory.
+constexpr std::uint32_t noColumn = std::numeric_limits<std::uint32_t>::max();
+
+std::vector<std::uint32_t> rowColumns(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
+                                      const std::map<std::int64_t, std::string>& classNames, ColumnKeys& keys) {
     static const std::string noClass = "No Class";
-    std::map<std::string, std::vector<const LedgerTransaction*>> groups;
-    for (const LedgerTransaction& t : transactions) {
+    std::vector<std::uint32_t> ofRow(transactions.size(), noColumn);
+    std::string key, lastKey;
+    std::uint32_t last = noColumn;
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        const LedgerTransaction& t = transactions[i];
         const std::string_view day = ledgerReportDay(t) ? std::string_view(*ledgerReportDay(t)) : std::string_view();
-        if (withinPeriod && (day < spec.start || day > spec.end)) continue;
-        if (spec.columns != Columns::classes) {
-            groups[reportColumnKey(day, spec.columns)].push_back(&t);
-            continue;
+        if (day < spec.start || day > spec.end) continue;
+        if (spec.columns == Columns::classes) {
+            const auto named = t.classID ? classNames.find(*t.classID) : classNames.end();
+            key = named == classNames.end() ? noClass : named->second;
+        } else {
+            key = reportColumnKey(day, spec.columns);
         }
-        const auto named = t.classID ? classNames.find(*t.classID) : classNames.end();
-        groups[named == classNames.end() ? noClass : named->second].push_back(&t);
+        if (last == noColumn || key != lastKey) {
+            last = static_cast<std::uint32_t>(keys.number(key));
+            lastKey = key;
+        }
+        ofRow[i] = last;
     }
-    return groups;
+    return ofRow;
 }
 
 } // namespace
@@ -228,34 +240,31 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
                                                  const std::vector<LedgerClass>& classes) {
     std::map<std::int64_t, std::string> classNames;
     for (const LedgerClass& ledgerClass : classes) classNames.emplace(ledgerClass.id, ledgerClass.name);
-    const std::map<std::string, std::vector<const LedgerTransaction*>> groups =
-        columnGroups(transactions, spec, classNames, true);
-    std::set<std::string> seen;
-    for (const auto& group : groups) seen.insert(group.first);
+    ColumnKeys keys;
+    const std::vector<std::uint32_t> ofRow = rowColumns(transactions, spec, classNames, keys);
 
     LedgerReportGrid grid;
-    grid.columns = reportColumns(spec, seen);
-    const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
+    std::vector<std::size_t> position;
+    std::tie(grid.columns, position) = keys.columns(spec);
+    const std::vector<LedgerProfitLoss> statements = LedgerProfitLoss::sumsOfGroups(
+        transactions, ofRow, position.size(), spec.start, spec.end, LedgerProfitLoss::pairedCardPayments(transactions));
     std::map<std::string, std::vector<std::int64_t>> cells;
     const auto cell = [&](const std::string& label) -> std::vector<std::int64_t>& {
         std::vector<std::int64_t>& cents = cells[label];
         cents.resize(grid.columns.size(), 0);
         return cents;
     };
-    const std::vector<const LedgerTransaction*> none;
-    for (std::size_t i = 0; i < grid.columns.size(); ++i) {
-        const auto group = groups.find(grid.columns[i]);
-        const LedgerProfitLoss statement =
-            LedgerProfitLoss::sums(group == groups.end() ? none : group->second, spec.start, spec.end, paired);
-        for (const LedgerProfitLoss::Line& line : statement.revenue) cell("Revenue: " + line.name)[i] = line.cents;
-        for (const LedgerProfitLoss::Line& line : statement.expenses)
+    for (std::size_t key = 0; key < position.size(); ++key) {
+        const std::size_t i = position[key];
+        for (const LedgerProfitLoss::Line& line : statements[key].revenue)
+            cell("Revenue: " + line.name)[i] = line.cents;
+        for (const LedgerProfitLoss::Line& line : statements[key].expenses)
             cell("Expense: " + line.name)[i] = Money::subtract(0, line.cents);
     }
     for (auto& [label, cents] : cells)
         if (label.starts_with("Revenue")) grid.rows.push_back({label, std::move(cents)});
     for (auto& [label, cents] : cells)
         if (!label.starts_with("Revenue")) grid.rows.push_back({label, std::move(cents)});
-    if (grid.columns.empty()) grid.columns = {totalKey};
     grid.heading = "Category";
     grid.showsTotal = true;
     return std::move(grid).withTotalColumn();

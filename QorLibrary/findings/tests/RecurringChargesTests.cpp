@@ -95,6 +95,16 @@ TEST(RecurringCharges, ARestartCarriesTheOlderSeriesLastAmount) {
     EXPECT_EQ(lone[0], (RecurringCharge{"gym club", "Gym Club", 999, "2025-01-31", 2, std::nullopt}));
 }
 
+TEST(RecurringCharges, AChargeJoinsTheMostRecentlyStartedSeriesItFits) {
+    // Both series fit the charge of February 1st; it joins the later one, which leaves the earlier
+    // one to the charge of the next day.
+    const auto charges =
+        found({purchase("a", "2025-01-01", "Gym Club", 999), purchase("b", "2025-01-03", "Gym Club", 1000),
+               purchase("c", "2025-02-01", "Gym Club", 999), purchase("d", "2025-02-02", "Gym Club", 1000)});
+    ASSERT_EQ(charges.size(), 1u);
+    EXPECT_EQ(charges[0], (RecurringCharge{"gym club", "Gym Club", 1000, "2025-02-02", 2, std::nullopt}));
+}
+
 TEST(RecurringCharges, StrayChargesBeyondTheMonthsRejectTheMerchant) {
     std::vector<LedgerTransaction> rows = {purchase("a", "2025-01-01", "Corner Shop", 999),
                                            purchase("b", "2025-01-10", "Corner Shop", 5000),

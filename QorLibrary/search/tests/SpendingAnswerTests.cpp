@@ -10,7 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <limits>
+#include <set>
 #include <numeric>
 
 namespace qor::test {
@@ -73,6 +75,62 @@ TEST(PaymentMatching, StatementLinesPairByAmountDaysAndDistance) {
          {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Spending::matchStatementLines(c.payments, false), c.expected) << c.what;
+}
+
+// The rule as written, every remaining payment of the amount tried for each line in turn: what
+// the matching must give however it narrows its search.
+std::map<std::size_t, std::size_t> matchedOneByOne(const std::vector<Spending::Payment>& payments) {
+    std::map<std::size_t, std::size_t> matches;
+    std::set<std::size_t> taken;
+    for (std::size_t s = 0; s < payments.size(); ++s) {
+        const Spending::Payment& line = payments[s];
+        if (!line.statement) continue;
+        std::optional<std::size_t> best;
+        long bestGap = 0;
+        for (std::size_t c = 0; c < payments.size(); ++c) {
+            const Spending::Payment& p = payments[c];
+            if (p.statement || taken.count(c) || p.cents != line.cents) continue;
+            if (!p.document || !line.document ? p.document.has_value() == line.document.has_value()
+                                              : *p.document == *line.document)
+                continue;
+            const std::optional<long> d = Spending::daysBetween(p.date, line.date);
+            if (!d) continue;
+            const std::optional<long> dueGap = Spending::daysBetween(p.due, line.date);
+            if (std::labs(*d) >= 4 && !(p.bill && *d > 0 && std::min(*d, dueGap.value_or(*d)) <= 45)) continue;
+            if (best && std::labs(*d) >= bestGap) continue;
+            best = c;
+            bestGap = std::labs(*d);
+        }
+        if (!best) continue;
+        matches[s] = *best;
+        taken.insert(*best);
+    }
+    return matches;
+}
+
+TEST(PaymentMatching, ManyPaymentsOfFewAmountsPairAsTriedOneByOne) {
+    // Lines and payments of three amounts over two months, with ties in distance, bills paid late
+    // or long before their due day, undated payments, lines of the payment's own document and
+    // payments without a document.
+    std::vector<Spending::Payment> payments;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int i = 0; i < 600; ++i) {
+        char date[11];
+        std::snprintf(date, sizeof date, "2026-%02u-%02u", 3 + next(2), 1 + next(28));
+        const bool statement = next(5) < 2, bill = !statement && next(6) == 0;
+        const std::optional<std::int64_t> document =
+            next(10) == 0 ? std::nullopt : std::optional<std::int64_t>(1 + next(statement ? 4 : 40));
+        const char* due = bill && next(2) == 0 ? (next(2) == 0 ? "2026-06-30" : "2026-03-15") : nullptr;
+        payments.push_back(
+            payment(document, next(25) == 0 ? nullptr : date, 1000 * (1 + next(3)), statement, bill, "", due));
+    }
+    const std::map<std::size_t, std::size_t> expected = matchedOneByOne(payments);
+    EXPECT_GT(expected.size(), 50u) << "the fixture should pair many lines";
+    EXPECT_EQ(Spending::matchStatementLines(payments, false), expected);
 }
 
 TEST(PaymentMatching, BillsPaidByReceiptsNeedAgreeingNames) {

@@ -191,6 +191,12 @@ TEST_F(ProfitLoss, ACardPaymentCreditPairsWithABankPaymentWithinFourDays) {
         {"a payment without a readable day",
          {bankPayment("09.03.2025", "Girokonto"), credit("c", "2025-03-10")},
          52000},
+        // The first credit takes the first payment listed within the days, not the nearest one,
+        // which leaves the nearer one to the second credit.
+        {"the first payment listed",
+         {bankPayment("2025-03-13", "Girokonto"), bankPayment("2025-03-09", "Girokonto"), credit("c1", "2025-03-10"),
+          credit("c2", "2025-03-06")},
+         0},
     };
     for (const Case& c : cases) {
         const LedgerProfitLoss report = march(c.rows);

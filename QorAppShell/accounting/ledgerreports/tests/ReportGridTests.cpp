@@ -4,6 +4,7 @@
 
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/ledgerreports/LedgerReportGrid.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 #include "guitesting/RegisterLibrary.h"
 #include "guitesting/TestSupport.h"
 
@@ -14,7 +15,9 @@
 #include <base/PlainError.h>
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <limits>
+#include <map>
 
 namespace qor::test {
 namespace {
@@ -391,6 +394,46 @@ TEST_F(ReportGrid, CategoryRowsByPeriodAndByClass) {
     const LedgerReportGrid quiet = LedgerReportGrid::forCategories(
         spec(Rows::categories, {}, Columns::classes, "2026-01-01", "2026-12-31"), rows, classes);
     EXPECT_EQ(quiet, (LedgerReportGrid{{"Total"}, {}, "Category", true}));
+}
+
+TEST_F(ReportGrid, EachCategoryColumnIsTheProfitAndLossOfItsRowsAlone) {
+    // Months and classes interleaved as the ledger holds its rows, with refunds, income, transfers,
+    // uncategorised deposits, rows outside the period and a class no longer loaded.
+    const char* const names[] = {"Fuel", "Rent", "Income", "Transfer", nullptr};
+    std::vector<LedgerTransaction> rows;
+    for (int i = 0; i < 300; ++i) {
+        const K kind = i % 7 == 0 ? K::refund : (i % 5 == 2 ? K::deposit : K::purchase);
+        char date[11];
+        std::snprintf(date, sizeof date, "%s-%02d",
+                      i % 11 == 0 ? "2024-12" : ("2025-0" + std::to_string(1 + i % 3)).c_str(), 1 + i * 13 % 28);
+        rows.push_back(
+            txn({100 + i * 37 % 5000, kind, names[i % 5] ? std::optional<std::string>(names[i % 5]) : std::nullopt,
+                 date, "Payee", i % 4 == 0 ? std::nullopt : std::optional<std::int64_t>(1 + i % 3)}));
+    }
+    const std::vector<LedgerClass> classes = {{1, "Wohnung", true}, {2, "Auto", false}};
+    const auto columnOf = [](const LedgerTransaction& t, Columns columns) -> std::string {
+        if (columns == Columns::month) return t.date->substr(0, 7);
+        return t.classID == 1 ? "Wohnung" : t.classID == 2 ? "Auto" : "No Class";
+    };
+    for (Columns columns : {Columns::month, Columns::classes}) {
+        const LedgerReportGrid grid = LedgerReportGrid::forCategories(
+            spec(Rows::categories, {}, columns, "2025-01-01", "2025-03-31"), rows, classes);
+        ASSERT_EQ(grid.columns.size(), 4u);
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::vector<LedgerTransaction> alone;
+            for (const LedgerTransaction& t : rows)
+                if (columnOf(t, columns) == grid.columns[c]) alone.push_back(t);
+            const LedgerProfitLoss statement(alone, "2025-01-01", "2025-03-31");
+            std::map<std::string, std::int64_t> expected;
+            for (const LedgerProfitLoss::Line& line : statement.revenue) expected["Revenue: " + line.name] = line.cents;
+            for (const LedgerProfitLoss::Line& line : statement.expenses)
+                expected["Expense: " + line.name] = -line.cents;
+            std::map<std::string, std::int64_t> shown;
+            for (const LedgerReportGrid::Row& row : grid.rows)
+                if (row.cents[c] != 0 || expected.count(row.label)) shown[row.label] = row.cents[c];
+            EXPECT_EQ(shown, expected) << "column " << grid.columns[c];
+        }
+    }
 }
 
 TEST_F(ReportGrid, PayeesAreGroupedByTheResolver) {
