@@ -27,10 +27,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
+
+QT_BEGIN_NAMESPACE
+// Qt's own setter of the context every later one shares with, which Qt makes as it starts only when
+// asked to before the application object exists.
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 namespace {
 
@@ -63,11 +70,24 @@ private:
     bool reported = false;
 };
 
+// The web engine behind the graphs draws with a context that all later ones share, made here before
+// the first graph rather than as the application starts: it loads the OpenGL driver, its threads
+// and tens of MiB that no other page uses.
+void shareDrawingContexts() {
+    if (QOpenGLContext::globalShareContext()) return;
+    // Kept for the life of the process, as Qt keeps the one it makes.
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
 // The graph views, loaded from their module the first time a graph is drawn; null, with the
 // reason, when the module would not load.
 const qor::EntityGraphMakers* graphModule(const QString& path, QString& failure) {
     static QString error;
     static const qor::EntityGraphMakers* makers = [&path]() -> const qor::EntityGraphMakers* {
+        shareDrawingContexts();
         QLibrary module(path);
         // Every name resolved now: a module that does not fit this program fails here, not mid-draw.
         module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
@@ -122,8 +142,6 @@ QString choosePath(QWidget* parent, qor::VaultSessionModel::PathChoice choice, c
 
 int main(int argc, char* argv[]) {
     qor::FreedMemory::overwriteFromNowOn(argv);
-    // The entity graph's web view shares its drawing context with the windows.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // Only the application draws graphs with the web view: the people pages get theirs from here.
     offerGraphs();
