@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
@@ -64,6 +65,9 @@ TEST_F(SingleInstanceTest, OfTwoStartsAtOnceExactlyOneServesAndTheOtherHandsItsF
     for (int round = 0; round < 12; ++round) {
         const QString folder = runtime.filePath(QString::number(round));
         ASSERT_TRUE(QDir().mkpath(folder));
+        // A runtime folder others can read is refused for the shared /tmp/runtime-<user>, where
+        // every test process running at the time would claim one instance.
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 300;
         const QString first = folder + QStringLiteral("/first.pdf"), second = folder + QStringLiteral("/second.pdf");
         QProcess* a = start(folder, {first}, startAt);
