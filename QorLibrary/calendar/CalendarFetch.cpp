@@ -65,7 +65,7 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
     std::set<std::int64_t> bills;
     // The passes' own marks change only the states; a commit that changes what the derivation and
     // the matching read besides has them read again.
-    const auto changes = store.changes().subscribe([] {});
+    const auto changes = store.changes().subscribe(nullptr);
     constexpr StoreChanges read =
         StoreChange::documents | StoreChange::pages | StoreChange::cards | StoreChange::books | StoreChange::records;
     std::optional<DerivationSources> sources;

@@ -21,7 +21,8 @@ public:
     StoreChangeFeed();
 
     // wake runs on the thread that committed, under the feed's lock: it must be quick and must not
-    // call the feed. Wakes end when the subscription is destroyed.
+    // call the feed. Wakes end when the subscription is destroyed. Without one, the subscription
+    // only gathers the kinds for take().
     std::unique_ptr<Subscription> subscribe(std::function<void()> wake) const;
     void publish(StoreChanges kinds, const ChangedDocuments& documents = {}) const;
 
