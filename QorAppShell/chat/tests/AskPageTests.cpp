@@ -247,7 +247,7 @@ TEST_F(AskPageTest, ALongListGetsEveryRowsActionsAndTheirStateFollowsTheAnswer) 
     }
     ChatModel& chat = makeModel();
     page = std::make_unique<AskPage>(
-        &chat, [](std::int64_t) {}, [] {});
+        &chat, [this](std::int64_t id) { opened.push_back(id); }, [] {});
     EXPECT_EQ(page->findChild<ChatPane*>(), nullptr) << "the column waits for its turn";
     page->resize(1100, 760);
     page->show();
