@@ -57,6 +57,7 @@ CitationCard::CitationCard(Citation c, const QString& question, std::function<vo
     header->addWidget(title, 1);
     layout->addLayout(header);
     passageLabel = new QLabel(QStringLiteral("Looking up the passage…"), this);
+    passageLabel->setObjectName(QStringLiteral("ask.passage"));
     passageLabel->setWordWrap(true);
     passageLabel->setFont(appCaptionFont());
     passageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -166,6 +167,7 @@ QString SourceList::rowText(const Citation& citation) {
 
 void SourceList::closeCard() {
     delete std::exchange(card_, nullptr);
+    delete std::exchange(cardRow, nullptr);
     open_.reset();
 }
 
@@ -181,7 +183,12 @@ void SourceList::toggleCard(std::int64_t number) {
             QMetaObject::invokeMethod(
                 this, [this] { closeCard(); }, Qt::QueuedConnection);
         });
-        rows->insertWidget(static_cast<int>(i) + 1, card_, 0, Qt::AlignLeft);
+        // In a row of its own: a column hands its whole width to a card's height for width, so
+        // that a card narrower than the column measured its quote too wide and cut its last line.
+        cardRow = new QHBoxLayout;
+        cardRow->addWidget(card_);
+        cardRow->addStretch(1);
+        rows->insertLayout(static_cast<int>(i) + 1, cardRow);
         card_->setFocus();
         return;
     }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -77,6 +78,7 @@ private:
     QVBoxLayout* rows;
     std::optional<std::int64_t> open_;
     CitationCard* card_ = nullptr;
+    QBoxLayout* cardRow = nullptr;
 };
 
 } // namespace qor

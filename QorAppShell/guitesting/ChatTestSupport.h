@@ -122,7 +122,8 @@ protected:
     // A saved document whose text is the markdown, read into chunks.
     std::int64_t addSaved(const std::string& name, const std::string& markdown) {
         static int next = 0;
-        const std::string sha = std::string(63, 'a') + std::to_string(++next % 10);
+        const std::string number = std::to_string(++next);
+        const std::string sha = std::string(64 - number.size(), 'a') + number;
         EXPECT_TRUE(store->documents().addDocument(sha, name, 1000, "reading", "test", {}));
         std::int64_t id = 0;
         for (const LibraryRow& row : store->documents().libraryRows())

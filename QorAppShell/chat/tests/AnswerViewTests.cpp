@@ -3,12 +3,14 @@
 // the reading line.
 
 #include "chat/AnswerView.h"
+#include "appearance/AppStyle.h"
 #include "guitesting/ChatTestSupport.h"
 #include "documentpage/DocumentPageModel.h"
 #include "chat/ReadingLine.h"
 #include "chat/SourceCards.h"
 #include "guitesting/TestSupport.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBlock>
@@ -16,6 +18,9 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace qor::test {
 namespace {
@@ -256,6 +261,55 @@ TEST_F(AnswerViewTest, APassageNoPageHoldsOpensTheFirstPageWithNothingToFind) {
     view.findChild<SourceList*>()->toggleCard(1);
     view.findChild<SourceList*>()->toggleCard(1);
     EXPECT_FALSE(view.shownCard());
+}
+
+// The quote is drawn whole at every length in both appearances: its last line never cut at its
+// foot. The words have no descenders, so that only a line cut short puts ink in its last rows.
+TEST_F(AnswerViewTest, TheQuoteIsDrawnWholeAtEveryLength) {
+    const QStringList words = QStringLiteral("The rent is 900.00 a month due on the first of each month at the office "
+                                             "in Bremen and the sum of 1800.00 is held at the bank until the lease "
+                                             "ends in March")
+                                  .split(QLatin1Char(' '));
+    ChatModel& chat = makeModel();
+    for (const AppAppearance look : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(look);
+        for (qsizetype count = 6; count <= words.size(); count += 3) {
+            const QString quote = words.mid(0, count).join(QLatin1Char(' '));
+            const std::string name =
+                "lease-" + std::to_string(static_cast<int>(look)) + "-" + std::to_string(count) + ".pdf";
+            Citation citation = cite(1, name);
+            citation.documentID = addSaved(name, "# Lease\n\n" + quote.toStdString() + ".");
+            citation.quotes = std::vector<std::string>{quote.toStdString()};
+            AnswerView view(turnOf("It says so [1].", {citation}), &chat, [](std::int64_t) {}, {}, {});
+            view.resize(700, 500);
+            view.show();
+            view.findChild<SourceList*>()->toggleCard(1);
+            auto* card = view.findChild<CitationCard*>();
+            ASSERT_TRUE(card);
+            ASSERT_TRUE(waitFor([&] { return card->looked(); }, 60000)) << "no lookup of " << count << " words";
+            QLabel* label = card->findChild<QLabel*>(QStringLiteral("ask.passage"));
+            ASSERT_TRUE(label);
+            ASSERT_TRUE(waitFor([&] {
+                return label->isVisible() && label->height() >= label->heightForWidth(label->width());
+            })) << count
+                << " words: the label is " << label->height() << " px for " << label->heightForWidth(label->width());
+            const QImage image = card->grab().toImage();
+            const QRect area(label->mapTo(card, QPoint(0, 0)), label->size());
+            const QColor background = image.pixelColor(area.right(), area.bottom());
+            int inked = 0;
+            for (int y = area.bottom() - 1; y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    const int difference =
+                        std::max({std::abs(c.red() - background.red()), std::abs(c.green() - background.green()),
+                                  std::abs(c.blue() - background.blue())});
+                    if (difference > 80) ++inked;
+                }
+            EXPECT_EQ(inked, 0) << count << " words in " << (look == AppAppearance::dark ? "dark" : "light")
+                                << ": a line of \"" << label->text().toStdString() << "\" is cut at its foot";
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 TEST_F(AnswerViewTest, CopyShowsCopiedAndTheSearchOfferAsksAgain) {
