@@ -184,8 +184,11 @@ QString ModelsSettingsView::pillText(const ModelsModel& models, const QString& p
 
 // A pack whose digests this build does not know is never told as checked: a check passes it unread.
 QString ModelsSettingsView::pillText(const ModelsModel& models, const QString& pack, const QStringList& unpinned) {
-    if (models.missing().contains(pack))
-        return models.progress() ? QStringLiteral("Downloading") : QStringLiteral("Not downloaded");
+    // A build that downloads nothing waits for files put in by hand: none is "not downloaded".
+    if (models.missing().contains(pack)) {
+        if (models.progress()) return QStringLiteral("Downloading");
+        return models.canDownload() ? QStringLiteral("Not downloaded") : QStringLiteral("Not on this computer");
+    }
     if (unpinned.contains(pack)) return platformWords(QStringLiteral("On this Mac"));
     if (models.checking()) return QStringLiteral("Checking");
     if (models.damaged().contains(pack)) return QStringLiteral("Damaged");

@@ -197,6 +197,9 @@ TEST_F(ModelsViewsTest, ThePaneListsEachPackWithItsStateAndOffersTheActionThatFi
     settle();
     EXPECT_EQ(ModelsSettingsView::pillText(model, pack), QStringLiteral("Not downloaded"));
     EXPECT_TRUE(button("models.download"));
+    files->downloadsHere = false;
+    EXPECT_EQ(ModelsSettingsView::pillText(model, pack), QStringLiteral("Not on this computer"));
+    files->downloadsHere = true;
     files->bringAll();
     model.refresh();
     settle();
