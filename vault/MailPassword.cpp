@@ -50,7 +50,7 @@ void MailPassword::store(const std::string& password, std::int64_t sourceID, con
                              value);
     } catch (const SecretServiceError& error) {
         VaultCrypto::wipe(value.data(), value.size());
-        throw VaultKeyError("Keychain error storing the mail password: " + std::string(error.what()));
+        throw VaultKeyError("Keyring error storing the mail password: " + std::string(error.what()));
     }
     VaultCrypto::wipe(value.data(), value.size());
     removeQuietly(std::to_string(sourceID));
@@ -61,7 +61,7 @@ std::string MailPassword::read(std::int64_t sourceID, const std::string& user, c
     try {
         value = SecretService::lookup(service, account(sourceID, user, host));
     } catch (const SecretServiceError& error) {
-        throw VaultKeyError("Keychain error reading the mail password: " + std::string(error.what()));
+        throw VaultKeyError("Keyring error reading the mail password: " + std::string(error.what()));
     }
     if (!value)
         throw VaultKeyError("This mailbox's password isn't saved on this computer. Choose Edit and enter it again.");

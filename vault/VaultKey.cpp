@@ -9,7 +9,7 @@ std::vector<std::uint8_t> VaultKey::load() {
     try {
         key = SecretService::lookup(service, account);
     } catch (const SecretServiceError& error) {
-        throw VaultKeyError("Keychain error reading the library key: " + std::string(error.what()));
+        throw VaultKeyError("Keyring error reading the library key: " + std::string(error.what()));
     }
     if (!key)
         throw VaultKeyError(

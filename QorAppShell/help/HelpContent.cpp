@@ -628,7 +628,8 @@ std::vector<HelpBlock> settings() {
                  "**Finish imports while locked** (on): when the screen locks or you are idle during an import or a "
                  "notebook task, the lock screen covers the library until the work finishes, then it locks; off, it "
                  "locks at once. Sleep and Lock (Ctrl+Shift+L) always lock at once.",
-                 "**Unlock with Touch ID** is not available on this computer. **Change Password…** and **Make a New "
+                 "**Unlock with fingerprint** is not built in this version: the library unlocks with its password or "
+                 "recovery key. **Change Password…** and **Make a New "
                  "Recovery Key…** (shown once; the old key stops opening the library but still opens older backups).",
                  "**Erase Everything…** deletes every document, everything read from them, the library's history, the "
                  "password, the recovery key and these settings. Backups you saved and the AI models stay."}),

@@ -123,9 +123,10 @@ SecuritySettingsView::SecuritySettingsView(VaultSessionModel& s, const LockTrigg
     unlocking->content()->addWidget(sectionTitle(QStringLiteral("Unlocking"), unlocking));
     touchID->setObjectName(QStringLiteral("settings.touchID"));
     touchID->setEnabled(false);
-    unlocking->content()->addWidget(settingRow(QStringLiteral("Unlock with Touch ID"),
-                                               detailText(QStringLiteral("This computer has no Touch ID.")), touchID,
-                                               unlocking));
+    unlocking->content()->addWidget(
+        settingRow(QStringLiteral("Unlock with fingerprint"),
+                   detailText(QStringLiteral("This version unlocks with the password or the recovery key only.")),
+                   touchID, unlocking));
     unlocking->content()->addWidget(settingRow(QStringLiteral("Password"),
                                                detailText(QStringLiteral("Your recovery key keeps working.")),
                                                changeButton, unlocking));
@@ -160,8 +161,7 @@ void SecuritySettingsView::follow() {
     changeButton->setEnabled(unlocked);
     newRecoveryButton->setEnabled(unlocked);
     const QString footer =
-        unlocked ? session.message()
-                 : QStringLiteral("Unlock the library to change Touch ID, the password or the recovery key.");
+        unlocked ? session.message() : QStringLiteral("Unlock the library to change the password or the recovery key.");
     unlockingFooter->setText(footer);
     unlockingFooter->setVisible(!footer.isEmpty());
     eraseDetail->setText(session.backingUp()

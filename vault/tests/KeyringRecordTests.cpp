@@ -144,7 +144,7 @@ TEST_F(KeyringRecordTest, AMailPasswordTheKeyringRefusesLeavesTheStoredOne) {
     ASSERT_TRUE(daemon.refuseNewItems(true));
     EXPECT_NE(failureOf([] {
                   MailPassword::store("rotated-refresh-2", 6, "me", "outlook.example");
-              }).find("Keychain error storing the mail password: "),
+              }).find("Keyring error storing the mail password: "),
               std::string::npos);
     EXPECT_EQ(MailPassword::read(6, "me", "outlook.example"), "rotated-refresh-1");
     EXPECT_EQ(SecretService::lookup(MailPassword::service, "6"), (Bytes{'o', 'l', 'd'}));
@@ -167,7 +167,7 @@ TEST_F(KeyringRecordTest, TheOlderLibraryKeyIsNeverFoundAndNoRootKeyIsKept) {
         BiometricKey::store(key(9), vaultID);
         ADD_FAILURE() << "kept a root key";
     } catch (const BiometricKey::Failure& failure) {
-        EXPECT_EQ(failure.description(), "Touch ID can't protect a key on this computer.");
+        EXPECT_EQ(failure.description(), "A fingerprint can't protect a key on this computer.");
     }
     EXPECT_FALSE(BiometricKey::isStored(vaultID));
     EXPECT_EQ(SecretService::lookup("vault.touch-id", vaultID), std::nullopt);
@@ -198,13 +198,13 @@ TEST_F(KeyringRecordTest, WithoutASecretServiceFailuresSaySoAndAFailedHeadRecord
 
     EXPECT_EQ(failureOf([] {
                   MailPassword::store("x", 1, "me", "host");
-              }).rfind("Keychain error storing the mail password: No Secret Service", 0),
+              }).rfind("Keyring error storing the mail password: No Secret Service", 0),
               0u);
     EXPECT_EQ(failureOf([] {
                   MailPassword::read(1, "me", "host");
-              }).rfind("Keychain error reading the mail password: No Secret Service", 0),
+              }).rfind("Keyring error reading the mail password: No Secret Service", 0),
               0u);
-    EXPECT_EQ(failureOf([] { VaultKey::load(); }).rfind("Keychain error reading the library key: No Secret Service", 0),
+    EXPECT_EQ(failureOf([] { VaultKey::load(); }).rfind("Keyring error reading the library key: No Secret Service", 0),
               0u);
     MailPassword::remove(1, "me", "host");
     MailPassword::removeAll();

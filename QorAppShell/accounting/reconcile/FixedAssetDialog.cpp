@@ -155,8 +155,7 @@ FixedAssetDialog::FixedAssetDialog(FixedAsset a, std::optional<QString> p, std::
     column->addWidget(title);
     setWindowTitle(title->text());
 
-    auto* nameField =
-        new PayablesTextField(QStringLiteral("Name"), QStringLiteral("MacBook Pro"), appLabelFont(), this);
+    auto* nameField = new PayablesTextField(QStringLiteral("Name"), QStringLiteral("Laptop"), appLabelFont(), this);
     name = nameField->field();
     name->setObjectName(QStringLiteral("asset.name"));
     connect(name, &QLineEdit::textChanged, this, &FixedAssetDialog::refresh);

@@ -450,7 +450,7 @@ TEST_F(VaultScreensTest, SecuritySettingsChangeThePasswordAndTheKeyAndEraseEvery
     lockAndWait(*session);
     EXPECT_FALSE(change->isEnabled());
     EXPECT_EQ(named<QLabel>(&settings, QStringLiteral("settings.unlockingFooter"))->text(),
-              QStringLiteral("Unlock the library to change Touch ID, the password or the recovery key."));
+              QStringLiteral("Unlock the library to change the password or the recovery key."));
     session->recover(QString::fromStdString(code.text()), password);
     settle(*session);
     EXPECT_EQ(session->message(), QStringLiteral("That recovery key isn't right."));
