@@ -481,10 +481,20 @@ void AgentSession::pageFinished() {
         if (loader.empty() || loader == finishedLoader_ || frame.contains("unreachableUrl")) return syncState();
         finishedLoader_ = loader;
         lastFailure_.clear();
-        syncState([this] {
-            logStep(TriggerStep::Kind::navigation, stepAddress(currentURL()).value_or(""),
-                    pageTitle.isEmpty() ? "Loaded" : pageTitle.toStdString());
-            if (runner) runner->pageLoaded();
+        syncState([this, loader] {
+            const auto log = [this](const std::string& title) {
+                logStep(TriggerStep::Kind::navigation, stepAddress(currentURL()).value_or(""),
+                        title.empty() ? "Loaded" : title);
+                if (runner) runner->pageLoaded();
+            };
+            if (!pageTitle.isEmpty()) return log(pageTitle.toStdString());
+            // The browser's history learns a title from the page after the load event, later on a
+            // busy machine: the document has it already.
+            evaluate("return document.title;", json::object(), [this, loader, log](const json& title) {
+                if (loader != finishedLoader_) return;
+                log(title.is_string() ? QString::fromStdString(title.get<std::string>()).simplified().toStdString()
+                                      : std::string());
+            });
         });
     });
 }
