@@ -57,9 +57,17 @@ file(GLOB LLAMA_JINJA_HEADERS RELATIVE "${LLAMA_CPP_DIR}" "${LLAMA_CPP_DIR}/comm
 qor_llama_publish_headers(common ${LLAMA_COMMON_HEADERS})
 qor_llama_publish_headers(common/jinja ${LLAMA_JINJA_HEADERS})
 
-# Optimised whatever the build type, without debug info, never with our warnings.
+# Optimised whatever the build type, without debug info, never with our warnings. The kernels
+# always at -O3; the rest (model loading, chat templates, grammars, image input) at
+# QOR_LLAMA_OPTIMIZATION, which the test preset lowers: the tests' tiny models spend nothing there,
+# and it is most of what the engine takes to compile.
+set(QOR_LLAMA_OPTIMIZATION -O3 CACHE STRING "Optimisation of the inference engine outside its kernels")
 function(qor_llama_flags target)
-  target_compile_options(${target} PRIVATE -w -O3 -g0 -march=${QOR_LLAMA_ARCH} -pthread)
+  set(level ${QOR_LLAMA_OPTIMIZATION})
+  if(target STREQUAL "qor_ggml")
+    set(level -O3)
+  endif()
+  target_compile_options(${target} PRIVATE -w ${level} -g0 -march=${QOR_LLAMA_ARCH} -pthread)
   target_compile_definitions(${target} PRIVATE NDEBUG _GNU_SOURCE)
   target_include_directories(${target} SYSTEM PUBLIC "$<BUILD_INTERFACE:${LLAMA_PUBLIC_INCLUDE}>")
 endfunction()
