@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,9 +32,17 @@ struct Folder {
     }
 };
 
-// Starts the application and returns the first line of its error output that begins with prefix,
-// or nothing once the bound has passed; the application is ended either way.
-std::string firstLine(const fs::path& models, const std::string& prefix) {
+struct Seen {
+    std::string found;               // the first line that begins with the prefix, or empty
+    std::vector<std::string> before; // the lines of its error output up to that one
+    std::string environment;         // the environment it was last started with, by the kernel
+    pid_t pid = 0;
+};
+
+// Starts the application with further variables and reads its error output until a line that
+// begins with prefix, or until the bound has passed; the application is ended either way.
+Seen startUntil(const fs::path& models, const std::string& prefix,
+                const std::vector<std::pair<std::string, std::string>>& variables = {}) {
     Folder home;
     fs::create_directories(home.path / "runtime");
     fs::permissions(home.path / "runtime", fs::perms::owner_all);
@@ -49,29 +60,45 @@ std::string firstLine(const fs::path& models, const std::string& prefix) {
         ::setenv("XDG_RUNTIME_DIR", (home.path / "runtime").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("QOR_TEST_MODELS", models.c_str(), 1);
+        ::unsetenv("GLIBC_TUNABLES");
+        for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
         ::execl(QOR_APPLICATION, QOR_APPLICATION, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
-    std::string buffer, found;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (found.empty() && std::chrono::steady_clock::now() < deadline) {
+    Seen seen;
+    seen.pid = pid;
+    std::string buffer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (seen.found.empty() && std::chrono::steady_clock::now() < deadline) {
         pollfd ready{out[0], POLLIN, 0};
         if (::poll(&ready, 1, 200) <= 0) continue;
         char chunk[4096];
         const ssize_t got = ::read(out[0], chunk, sizeof chunk);
         if (got <= 0) break;
         buffer.append(chunk, static_cast<std::size_t>(got));
-        for (std::size_t end; found.empty() && (end = buffer.find('\n')) != std::string::npos;) {
+        for (std::size_t end; seen.found.empty() && (end = buffer.find('\n')) != std::string::npos;) {
             const std::string line = buffer.substr(0, end);
             buffer.erase(0, end + 1);
-            if (line.rfind(prefix, 0) == 0) found = line;
+            if (line.rfind(prefix, 0) == 0)
+                seen.found = line;
+            else
+                seen.before.push_back(line);
         }
     }
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
+    seen.environment.assign(std::istreambuf_iterator<char>(environ), std::istreambuf_iterator<char>());
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ::close(out[0]);
-    return found;
+    return seen;
+}
+
+std::string firstLine(const fs::path& models, const std::string& prefix) { return startUntil(models, prefix).found; }
+
+// Whether an environment as /proc gives it, each entry ended by a zero byte, holds the entry.
+bool holds(const std::string& environment, const std::string& entry) {
+    return ('\0' + environment).find('\0' + entry + '\0') != std::string::npos;
 }
 
 TEST(ApplicationStart, FindsItsModelFilesInTheBuildsTestModelsFolderAndNamesThoseMissingElsewhere) {
@@ -90,6 +117,43 @@ TEST(ApplicationStart, FindsItsModelFilesInTheBuildsTestModelsFolderAndNamesThos
         SCOPED_TRACE(c.models);
         EXPECT_EQ(firstLine(c.models, "AI model files"), c.says);
     }
+}
+
+// It starts once more without glibc's per-thread caches of freed blocks, and loads its libraries
+// (Qt's among them) once all the same: the restart comes before they are loaded. The loader's own
+// account of what it loads says how often.
+TEST(ApplicationStart, StartsWithoutThePerThreadCachesAndLoadsItsLibrariesOnce) {
+#ifndef QOR_RESTARTS_EARLY
+    GTEST_SKIP() << "under the sanitizers the program does not start again";
+#else
+    using namespace std::string_literals;
+    // The loader ends each tunable it reads with a zero byte in place of the colon after it, in the
+    // environment's own text: /proc shows that.
+    const struct {
+        const char* tunables; // as given, or null
+        std::string startedWith, before;
+    } cases[] = {
+        {nullptr, "GLIBC_TUNABLES=glibc.malloc.tcache_count=0", "QOR_TUNABLES_BEFORE="},
+        {"glibc.malloc.mxfast=64", "GLIBC_TUNABLES=glibc.malloc.mxfast=64\0glibc.malloc.tcache_count=0"s,
+         "QOR_TUNABLES_BEFORE==glibc.malloc.mxfast=64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tunables ? c.tunables : "no tunables");
+        std::vector<std::pair<std::string, std::string>> variables{{"LD_DEBUG", "files"}};
+        if (c.tunables) variables.emplace_back("GLIBC_TUNABLES", c.tunables);
+        const Seen seen = startUntil(QOR_BUILD_TEST_MODELS, "AI model files", variables);
+        ASSERT_FALSE(seen.found.empty()) << "no line about its model files within a minute";
+        for (const std::string& entry : {c.startedWith, c.before})
+            EXPECT_TRUE(holds(seen.environment, entry)) << "not started with " << entry;
+        const std::string own = std::to_string(seen.pid) + ":";
+        int loads = 0;
+        for (const std::string& line : seen.before)
+            if (line.find_first_not_of(' ') == line.find(own) && line.find(own) != std::string::npos &&
+                line.find("file=libQt6Core.so.6 [0];  generating link map") != std::string::npos)
+                ++loads;
+        EXPECT_EQ(loads, 1) << "times the program loaded libQt6Core";
+    }
+#endif
 }
 
 } // namespace
