@@ -77,8 +77,164 @@ X509* rootFor(const std::string& authority) {
     return nullptr;
 }
 
+using Key = std::array<std::uint8_t, 32>;
+
+// The SHA-256 of the values, each behind its length, so that no two lists of values share a key.
+template <class... Values>
+Key keyOf(const Values&... values) {
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    Key key{};
+    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    const auto feed = [&](const auto& value) {
+        const std::uint64_t length = value.size();
+        ok = ok && EVP_DigestUpdate(context.get(), &length, sizeof length) == 1 &&
+             EVP_DigestUpdate(context.get(), value.data(), value.size()) == 1;
+    };
+    (feed(values), ...);
+    if (!ok || EVP_DigestFinal_ex(context.get(), key.data(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is unavailable");
+    return key;
+}
+
+// Certificates the stored replies carry, each read once: every reply of an authority carries the
+// same signer's certificate, and reading one (its key above all) costs OpenSSL 3.0 more than
+// checking a reply's signature. Beside them, the signers found to chain to a root for
+// time-stamping, with the chain, whose certificates' dates are then held against each reply's
+// time. Only what passed is kept; anything else is checked in full every time.
+class KnownCertificates {
+public:
+    static KnownCertificates& shared() {
+        static KnownCertificates* known = new KnownCertificates(); // never destroyed: checks may run at exit
+        return *known;
+    }
+
+    // The certificate of exactly these bytes, with a reference of the caller's; null when they are none.
+    X509* certificate(const Key& key, const Bytes& der) {
+        {
+            const std::lock_guard lock(mutex_);
+            const auto found = certificates_.find(key);
+            if (found != certificates_.end()) {
+                X509_up_ref(found->second.get());
+                return found->second.get();
+            }
+        }
+        const unsigned char* bytes = der.data();
+        X509* read = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
+        // The whole of the bytes, as inside the token, or it is not this certificate.
+        if (read && bytes != der.data() + der.size()) {
+            X509_free(read);
+            return nullptr;
+        }
+        if (!read) return nullptr;
+        const std::lock_guard lock(mutex_);
+        if (certificates_.size() >= kMost) certificates_.clear();
+        X509_up_ref(read);
+        certificates_.emplace(key, Certificate(read));
+        return read;
+    }
+
+    // Whether the chain found for this key holds at the time: none when no chain is known for it.
+    std::optional<bool> chainHoldsAt(const Key& key, time_t time) {
+        const std::lock_guard lock(mutex_);
+        const auto found = chains_.find(key);
+        if (found == chains_.end()) return std::nullopt;
+        return std::all_of(found->second.begin(), found->second.end(), [&](const Certificate& certificate) {
+            return X509_cmp_time(X509_get0_notBefore(certificate.get()), &time) < 0 &&
+                   X509_cmp_time(X509_get0_notAfter(certificate.get()), &time) > 0;
+        });
+    }
+
+    void rememberChain(const Key& key, STACK_OF(X509) * chain) {
+        std::vector<Certificate> kept;
+        for (int i = 0; i < sk_X509_num(chain); ++i) {
+            X509* certificate = sk_X509_value(chain, i);
+            X509_up_ref(certificate);
+            kept.emplace_back(certificate);
+        }
+        const std::lock_guard lock(mutex_);
+        if (chains_.size() >= kMost) chains_.clear();
+        chains_.emplace(key, std::move(kept));
+    }
+
+    void forget() {
+        const std::lock_guard lock(mutex_);
+        certificates_.clear();
+        chains_.clear();
+    }
+
+private:
+    // A few authorities' signers, renewed every year or two.
+    static constexpr std::size_t kMost = 256;
+    std::mutex mutex_;
+    std::map<Key, Certificate> certificates_;
+    std::map<Key, std::vector<Certificate>> chains_;
+};
+
+// A token's certificates apart from the rest of it, which is laid out again without them: the
+// signature covers neither. None when the token has another shape; it is then read whole.
+struct SplitToken {
+    Bytes rest;
+    std::vector<Bytes> certificates;
+    std::vector<Key> keys; // of each certificate's bytes
+};
+
+std::optional<SplitToken> splitToken(const Bytes& token) {
+    try {
+        const Node whole = single(token);
+        std::vector<Node> info = nodes(whole.content);
+        if (whole.tag != 0x30 || info.size() != 2 || info[1].tag != 0xA0) return std::nullopt;
+        const Node signedData = single(info[1].content);
+        if (signedData.tag != 0x30) return std::nullopt;
+        SplitToken split;
+        Bytes fields;
+        for (const Node& field : nodes(signedData.content)) {
+            if (field.tag != 0xA0) {
+                const Bytes laid = der(field.tag, field.content);
+                fields.insert(fields.end(), laid.begin(), laid.end());
+                continue;
+            }
+            if (!split.keys.empty()) return std::nullopt;
+            for (const Node& certificate : nodes(field.content)) {
+                if (certificate.tag != 0x30) return std::nullopt; // another kind of certificate
+                split.certificates.push_back(der(certificate.tag, certificate.content));
+                split.keys.push_back(keyOf(split.certificates.back()));
+            }
+            if (split.keys.empty()) return std::nullopt;
+        }
+        if (split.keys.empty()) return std::nullopt;
+        Bytes content = der(info[0].tag, info[0].content);
+        const Bytes wrapped = der(0xA0, der(0x30, fields));
+        content.insert(content.end(), wrapped.begin(), wrapped.end());
+        split.rest = der(0x30, content);
+        return split;
+    } catch (const CustodyTimestampError&) {
+        return std::nullopt;
+    }
+}
+
+// The signer's certificate chained to the root alone, for time-stamping, at the time given or, with
+// none, at any time.
+bool chainHolds(X509* signer, STACK_OF(X509) * untrusted, X509* root, std::optional<time_t> time,
+                const std::optional<Key>& remember) {
+    const Store store(X509_STORE_new());
+    const StoreContext context(X509_STORE_CTX_new());
+    if (!store || !context || X509_STORE_add_cert(store.get(), root) != 1) return false;
+    if (X509_STORE_CTX_init(context.get(), store.get(), signer, untrusted) != 1) return false;
+    X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
+    // The root may be an intermediate authority; it is the only anchor either way.
+    X509_VERIFY_PARAM_set_flags(parameters, time ? X509_V_FLAG_PARTIAL_CHAIN
+                                                 : X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_NO_CHECK_TIME);
+    if (time) X509_VERIFY_PARAM_set_time(parameters, *time);
+    X509_VERIFY_PARAM_set_purpose(parameters, X509_PURPOSE_TIMESTAMP_SIGN);
+    if (X509_verify_cert(context.get()) != 1) return false;
+    if (remember) KnownCertificates::shared().rememberChain(*remember, X509_STORE_CTX_get0_chain(context.get()));
+    return true;
+}
+
 // The signer's certificate, for time-stamping, chained to the root alone, valid at the time.
-bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, X509* root, double time) {
+// `given` holds the token's certificates when they were taken out of it, with their keys.
+bool signerTrusted(CMS_ContentInfo* cms, STACK_OF(X509) * given, const std::vector<Key>& keys, const Bytes& content,
+                   X509* root, const Bytes& rootBytes, double time) {
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
     if (!signers || sk_CMS_SignerInfo_num(signers) != 1) return false;
     // The signature over the content the token carries, which must be the TSTInfo read from it; a
@@ -89,21 +245,35 @@ bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, X509* root, doubl
         !std::equal(content.begin(), content.end(), ASN1_STRING_get0_data(*carried)))
         return false;
     const Store empty(X509_STORE_new());
-    if (!empty || CMS_verify(cms, nullptr, empty.get(), nullptr, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1)
+    if (!empty || CMS_verify(cms, given, empty.get(), nullptr, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1)
         return false;
     X509* signer = nullptr;
     CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &signer, nullptr, nullptr);
-    const Store store(X509_STORE_new());
-    const StoreContext context(X509_STORE_CTX_new());
-    const Certificates certificates(CMS_get1_certs(cms));
-    if (!signer || !store || !context || X509_STORE_add_cert(store.get(), root) != 1) return false;
-    if (X509_STORE_CTX_init(context.get(), store.get(), signer, certificates.get()) != 1) return false;
-    X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
-    // The root may be an intermediate authority; it is the only anchor either way.
-    X509_VERIFY_PARAM_set_flags(parameters, X509_V_FLAG_PARTIAL_CHAIN);
-    X509_VERIFY_PARAM_set_time(parameters, static_cast<time_t>(std::floor(time)));
-    X509_VERIFY_PARAM_set_purpose(parameters, X509_PURPOSE_TIMESTAMP_SIGN);
-    return X509_verify_cert(context.get()) == 1;
+    if (!signer) return false;
+    const auto at = static_cast<time_t>(std::floor(time));
+    if (!given) {
+        const Certificates certificates(CMS_get1_certs(cms));
+        return chainHolds(signer, certificates.get(), root, at, std::nullopt);
+    }
+    // The same signer among the same certificates chains the same way at any time; only the
+    // chain's dates differ from one reply to the next.
+    std::optional<Key> chain;
+    for (int i = 0; i < sk_X509_num(given); ++i) {
+        if (sk_X509_value(given, i) != signer) continue;
+        const std::string signerIndex = std::to_string(i);
+        std::string all;
+        for (const Key& key : keys) all.append(key.begin(), key.end());
+        chain = keyOf(rootBytes, signerIndex, all);
+    }
+    if (chain) {
+        const std::optional<bool> holds = KnownCertificates::shared().chainHoldsAt(*chain, at);
+        if (holds == true) return true;
+        if (!holds && chainHolds(signer, given, root, std::nullopt, chain) &&
+            KnownCertificates::shared().chainHoldsAt(*chain, at) == true)
+            return true;
+    }
+    // Not known to hold, or not at this time: judged in full at the time.
+    return chainHolds(signer, given, root, at, std::nullopt);
 }
 
 // Replies that passed every check, each under the SHA-256 of all it was checked with: the
@@ -323,11 +493,27 @@ double time(const std::vector<Node>& tstFields) {
 }
 
 void checkSignature(const Bytes& token, const Bytes& content, double time, const std::string& authority) {
-    const unsigned char* in = token.data();
-    const CMS cms(d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(token.size())));
-    if (!cms) fail("The time-stamp's signature can't be read.");
     X509* const root = rootFor(authority);
-    if (!root || !signerTrusted(cms.get(), content, root, time))
+    const std::optional<SplitToken> split = root ? splitToken(token) : std::nullopt;
+    const Bytes& read = split ? split->rest : token;
+    const unsigned char* in = read.data();
+    const CMS cms(d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(read.size())));
+    if (!cms) fail("The time-stamp's signature can't be read.");
+    Certificates given;
+    if (split) {
+        given.reset(sk_X509_new_null());
+        if (!given) fail("The time-stamp's signature can't be read.");
+        for (std::size_t i = 0; i < split->certificates.size(); ++i) {
+            X509* certificate = KnownCertificates::shared().certificate(split->keys[i], split->certificates[i]);
+            if (!certificate) fail("The time-stamp's signature can't be read.");
+            if (sk_X509_push(given.get(), certificate) <= 0) {
+                X509_free(certificate);
+                fail("The time-stamp's signature can't be read.");
+            }
+        }
+    }
+    if (!root || !signerTrusted(cms.get(), given.get(), split ? split->keys : std::vector<Key>{}, content, root,
+                                rootBytesFor(authority), time))
         fail("The time-stamp isn't signed by " + authorityName(authority) + ".");
 }
 
@@ -377,7 +563,10 @@ double stampedTime(const Bytes& reply, const Bytes& digest, const std::string& a
     return stamped;
 }
 
-void forgetCheckedReplies() { CheckedReplies::shared().forget(); }
+void forgetCheckedReplies() {
+    CheckedReplies::shared().forget();
+    KnownCertificates::shared().forget();
+}
 
 std::string authorityName(const std::string& authority) {
     if (authority == qualifiedAuthority()) return "Sectigo";

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace qor {
@@ -178,6 +179,52 @@ TEST_F(CustodyTimestampTest, AuthorityNames) {
     EXPECT_EQ(CT::defaultAuthority(), qualified());
     EXPECT_EQ(CT::authorityName("https://tsa.example.org:8080/x"), "tsa.example.org");
     EXPECT_EQ(CT::authorityName("no address"), "no address");
+}
+
+// The signer's certificate inside a reply: the first certificate of the token's SignedData.
+Bytes signerCertificate(const Bytes& reply) {
+    const CT::Node token = CT::nodes(CT::single(reply).content).at(1);
+    const CT::Node signedData = CT::single(CT::nodes(token.content).at(1).content);
+    for (const CT::Node& field : CT::nodes(signedData.content))
+        if (field.tag == 0xA0) return CT::der(0x30, CT::single(field.content).content);
+    return {};
+}
+
+// Every reply of an authority carries the same signer's certificate, which is read and chained to
+// the root once: a signer found good once still holds only at its own dates and with its own bytes,
+// in the first check of a process and in every one after.
+TEST_F(CustodyTimestampTest, ASignerFoundGoodHoldsOnlyAsItWasFound) {
+    const Bytes digest = digestOf(0x44);
+    const Bytes good = reply(digest, 42);
+    const Bytes again = reply(digest, 42);
+    const Bytes expired = reply(digest, 42, "/tsa-expired");
+    const Bytes free = reply(digest, 42, "/free-tsa");
+    // The signature over the signer's certificate broken: nothing the reply's own signature covers.
+    Bytes forgedSigner = reply(digest, 42);
+    const Bytes certificate = signerCertificate(forgedSigner);
+    ASSERT_FALSE(certificate.empty());
+    const auto at = std::search(forgedSigner.begin(), forgedSigner.end(), certificate.begin(), certificate.end());
+    ASSERT_NE(at, forgedSigner.end());
+    *(at + static_cast<std::ptrdiff_t>(certificate.size()) - 1) ^= 0x01;
+    const std::string notSigned = "The time-stamp isn't signed by Sectigo.";
+    const struct Case {
+        const char* name;
+        const Bytes& reply;
+        const std::string& authority;
+        std::string expected;
+    } cases[] = {
+        {"a good reply", good, qualified(), "no error"},
+        {"another of the same signer", again, qualified(), "no error"},
+        {"an expired signer", expired, qualified(), notSigned},
+        {"a signer's certificate whose signature was changed", forgedSigner, qualified(), notSigned},
+        {"a signer of another root", free, qualified(), notSigned},
+        {"the other authority's own", free, CT::freeAuthority(), "no error"},
+    };
+    CT::forgetCheckedReplies();
+    for (const char* pass : {"first of the process", "again"})
+        for (const Case& c : cases)
+            EXPECT_EQ(message([&] { CT::stampedTime(c.reply, digest, 42, c.authority); }), c.expected)
+                << c.name << ", " << pass;
 }
 
 TEST_F(CustodyTimestampTest, MutatedRepliesEndInTheirErrors) {
