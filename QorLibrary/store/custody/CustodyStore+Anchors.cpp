@@ -125,7 +125,9 @@ struct CustodyStore::AnchorChecks {
         }
         if (wanted.empty()) return;
         constexpr std::size_t kLeastEach = 8; // below this a thread costs more than it saves
-        const std::size_t threads = std::clamp<std::size_t>(wanted.size() / kLeastEach, 1, std::min(4, allowedCores()));
+        // The check's own thread hashes the log meanwhile: it keeps a core of its own.
+        const std::size_t threads =
+            std::clamp<std::size_t>(wanted.size() / kLeastEach, 1, std::clamp(allowedCores() - 1, 1, 4));
         for (std::size_t first = 0; first < threads; ++first)
             shares.push_back(std::async(std::launch::async, [this, first, threads] {
                 for (std::size_t at = first; at < wanted.size(); at += threads)
