@@ -243,6 +243,30 @@ TEST_F(ImportQueueTest, CountsLeaveAddingOut) {
               (ImportCounts{.queued = 1, .reading = 1, .saved = 0, .failed = 0, .pages = 1}));
 }
 
+// The saved documents are counted as all the others taken from the whole: statuses that sort either
+// side of 'saved', known or not, must each land where they belong.
+TEST_F(ImportQueueTest, CountsEachStatusWhereverItSortsBesideSaved) {
+    EXPECT_EQ(store->documents().counts(), ImportCounts{});
+    std::vector<std::int64_t> ids;
+    for (const char* name : {"A", "B", "C", "D", "E", "F"}) ids.push_back(add(name));
+    const struct {
+        std::vector<std::string> statuses;
+        ImportCounts counts;
+    } cases[] = {
+        {{"saved", "saved", "saved", "saved", "saved", "saved"}, {.saved = 6}},
+        {{"queued", "queued", "reading", "failed", "saved", "saved"},
+         {.queued = 2, .reading = 1, .saved = 2, .failed = 1}},
+        {{"queued", "queued", "queued", "failed", "failed", "failed"}, {.queued = 3, .failed = 3}},
+        // Unknown statuses are left out, before 'saved' and after it.
+        {{"adding", "Saved", "saved ", "weird", "saved", "failed"}, {.saved = 1, .failed = 1}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            set("UPDATE documents SET status = ?1 WHERE id = ?2", {c.statuses[i], ids[i]});
+        EXPECT_EQ(store->documents().counts(), c.counts) << c.statuses[0] << ", " << c.statuses[3];
+    }
+}
+
 TEST_F(ImportQueueTest, OpeningRequeuesInterruptedReading) {
     const auto a = add("A"), b = add("B"), adding = add("C", "adding");
     store->documents().claimNext();

@@ -184,11 +184,23 @@ std::int64_t DocumentStore::reprocessAll() {
 
 ImportCounts DocumentStore::counts() {
     return core_.database().withConnection([](const SQLConnection& c) {
+        // A library is mostly saved documents: counting them one by one costs milliseconds at 100,000,
+        // so they are the whole table's count (which reads no row) less the others, whose runs of the
+        // status index are read either side of 'saved'. One statement, so one snapshot.
         ImportCounts counts;
-        for (const SQLRow& row : c.query("SELECT status, count(*) FROM documents GROUP BY status")) {
+        std::int64_t others = 0;
+        for (const SQLRow& row :
+             c.query("SELECT NULL, count(*) FROM documents\n"
+                     "UNION ALL SELECT status, count(*) FROM documents WHERE status < 'saved' GROUP BY status\n"
+                     "UNION ALL SELECT status, count(*) FROM documents WHERE status > 'saved' GROUP BY status")) {
+            if (row[0].isNull()) {
+                counts.saved = row[1].intValue().value_or(0);
+                continue;
+            }
+            const std::int64_t n = row[1].intValue().value_or(0);
+            others += n;
             const auto status = importStatus(textOr(row[0]));
             if (!status) continue;
-            const std::int64_t n = row[1].intValue().value_or(0);
             switch (*status) {
             case ImportStatus::queued:
                 counts.queued = n;
@@ -196,14 +208,14 @@ ImportCounts DocumentStore::counts() {
             case ImportStatus::reading:
                 counts.reading = n;
                 break;
-            case ImportStatus::saved:
-                counts.saved = n;
-                break;
             case ImportStatus::failed:
                 counts.failed = n;
                 break;
+            case ImportStatus::saved: // outside both runs
+                break;
             }
         }
+        counts.saved -= others;
         const SQLRows pages = c.query("SELECT count(*) FROM pages");
         if (!pages.empty()) counts.pages = pages[0][0].intValue().value_or(0);
         return counts;
