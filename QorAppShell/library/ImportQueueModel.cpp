@@ -604,14 +604,31 @@ void ImportQueueModel::takeRows(RowList m, RowList whole) {
     applyFilters();
 }
 
+void ImportQueueModel::Tally::count(const LibraryRow& row, std::int64_t by) {
+    if (row.duplicateOf) duplicates += by;
+    if (row.status == ImportStatus::saved && !row.date) undated += by;
+    if (!row.type) return;
+    const auto kind = kinds.try_emplace(*row.type).first;
+    kind->second += by;
+    if (kind->second == 0) kinds.erase(kind);
+}
+
+bool ImportQueueModel::showsWholeAsLoaded() const {
+    return !duplicatesOnlyFlag && !missingDateOnlyFlag && !statusFilter && !kindFilter &&
+           emailFilter == EmailFilter::all && sortOrder == LibrarySort::date && !reversedFlag;
+}
+
 // The named rows take their new form in the list loaded before, in the place of the old one while
 // their place in the stored order holds, else where that order puts them; the other rows are the
-// same objects as before.
+// same objects as before. With nothing filtered and the stored order shown, the menus' counts
+// follow the named rows alone.
 void ImportQueueModel::patchRows(const NamedRows& named) {
     if (load != LibraryLoad::loaded) return;
     const auto before = [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
         return sortsBefore(LibrarySort::date, *a, *b);
     };
+    const bool counted = tallied == wholeLibrary && matched == wholeLibrary;
+    bool differs = false;
     std::map<std::int64_t, LibraryRowList::Row> fresh;
     for (const LibraryRow& row : named.rows) fresh.emplace(row.id, std::make_shared<const LibraryRow>(row));
     std::vector<LibraryRowList::Row> rows;
@@ -621,17 +638,48 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
             rows.push_back(row);
             continue;
         }
+        if (counted) tally.count(*row, -1);
         const auto found = fresh.find(row->id);
-        if (found == fresh.end()) continue;                                     // deleted
-        if (before(row, found->second) || before(found->second, row)) continue; // placed below
+        if (found == fresh.end() || before(row, found->second) || before(found->second, row)) {
+            differs = true; // deleted, or placed below
+            continue;
+        }
+        differs = differs || !(*row == *found->second);
+        if (counted) tally.count(*found->second, 1);
         rows.push_back(found->second);
         fresh.erase(found);
     }
-    for (auto& [id, row] : fresh) rows.insert(std::upper_bound(rows.begin(), rows.end(), row, before), row);
+    for (auto& [id, row] : fresh) {
+        differs = true;
+        if (counted) tally.count(*row, 1);
+        rows.insert(std::upper_bound(rows.begin(), rows.end(), row, before), row);
+    }
     wholeLibrary = std::make_shared<const LibraryRowList>(std::move(rows));
     // A search's matches stay as they were until the reload it asked for.
     if (queryText.isEmpty()) matched = wholeLibrary;
-    applyFilters();
+    if (!counted || matched != wholeLibrary || !showsWholeAsLoaded()) {
+        tallied.reset();
+        return applyFilters();
+    }
+    tallied = wholeLibrary;
+    // The rows shown stay when the named ones read as before, as a walk would have found.
+    if (!differs) return;
+    bool changed = false;
+    const auto assign = [&changed](auto& field, auto value) {
+        if (field == value) return;
+        field = std::move(value);
+        changed = true;
+    };
+    std::vector<std::string> kinds;
+    kinds.reserve(tally.kinds.size());
+    for (const auto& [kind, rowsOfKind] : tally.kinds) kinds.push_back(kind);
+    assign(duplicates, tally.duplicates);
+    assign(missingDates, tally.undated);
+    assign(kindList, std::move(kinds));
+    assign(hiddenEmails, std::int64_t{0});
+    if (changed) emit stateChanged();
+    rowList = wholeLibrary;
+    emit rowsChanged();
 }
 
 void ImportQueueModel::searchByMeaning(std::uint64_t generation) {
@@ -668,8 +716,7 @@ void ImportQueueModel::applyFilters() {
     if (!whole)
         duplicateRows = static_cast<std::int64_t>(std::count_if(wholeLibrary->begin(), wholeLibrary->end(),
                                                                 [](const LibraryRow& r) { return r.duplicateOf; }));
-    std::set<std::string> kindSet;
-    if (kindFilter) kindSet.insert(*kindFilter);
+    std::map<std::string, std::int64_t> kindRows;
     std::int64_t undated = 0;
     std::int64_t hidden = 0;
     const auto before = [sort = sortOrder](const Row* a, const Row* b) { return sortsBefore(sort, **a, **b); };
@@ -678,13 +725,14 @@ void ImportQueueModel::applyFilters() {
     // The rows are filtered and sorted as pointers; only a list that changed is made anew.
     std::vector<const Row*> filtered;
     filtered.reserve(matched->size());
-    const std::string* lastKind = nullptr;
+    std::map<std::string, std::int64_t>::iterator lastKind = kindRows.end();
     for (const Row& row : matched->shared()) {
         const LibraryRow& r = *row;
-        // Rows of a kind tend to come together: the set is asked only when the kind changes.
-        if (r.type && (!lastKind || *lastKind != *r.type)) {
-            kindSet.insert(*r.type);
-            lastKind = &*r.type;
+        // Rows of a kind tend to come together: the map is asked only when the kind changes.
+        if (r.type) {
+            if (lastKind == kindRows.end() || lastKind->first != *r.type)
+                lastKind = kindRows.try_emplace(*r.type).first;
+            ++lastKind->second;
         }
         if (whole && r.duplicateOf) ++duplicateRows;
         if (undatedSaved(r)) ++undated;
@@ -704,6 +752,16 @@ void ImportQueueModel::applyFilters() {
         duplicatesOnlyFlag = false;
         return applyFilters();
     }
+    if (whole) {
+        tally = {duplicateRows, undated, kindRows};
+        tallied = wholeLibrary;
+    } else {
+        tallied.reset();
+    }
+    if (kindFilter) kindRows.try_emplace(*kindFilter);
+    std::vector<std::string> kinds;
+    kinds.reserve(kindRows.size());
+    for (const auto& [kind, rowsOfKind] : kindRows) kinds.push_back(kind);
     bool changed = false;
     const auto assign = [&changed](auto& field, auto value) {
         if (field == value) return;
@@ -712,7 +770,7 @@ void ImportQueueModel::applyFilters() {
     };
     assign(duplicates, duplicateRows);
     assign(missingDates, undated);
-    assign(kindList, std::vector<std::string>(kindSet.begin(), kindSet.end()));
+    assign(kindList, std::move(kinds));
     assign(hiddenEmails, hidden);
     if (changed) emit stateChanged();
     if (!inOrder) std::stable_sort(filtered.begin(), filtered.end(), before);

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -154,6 +155,14 @@ private:
     struct Snapshot;
     struct Rows;
     struct NamedRows;
+    // What the list's menus count over the whole library, kept with the whole list it was counted
+    // on, so that a commit's rows move the counts without a walk over every row.
+    struct Tally {
+        std::int64_t duplicates = 0;
+        std::int64_t undated = 0;
+        std::map<std::string, std::int64_t> kinds;
+        void count(const LibraryRow& row, std::int64_t by);
+    };
     template <class Work, class Deliver>
     void run(Work work, Deliver deliver);
     void deliverRefresh(const Snapshot& snapshot, bool flags, std::uint64_t generation);
@@ -163,6 +172,8 @@ private:
     void loadFailed(const std::exception_ptr& error);
     void showError(const std::exception_ptr& error, const QString& fallback);
     void takeRows(RowList matched, RowList whole);
+    // Every row shown in the stored order, none filtered out.
+    bool showsWholeAsLoaded() const;
     void searchByMeaning(std::uint64_t generation);
     void drainPending();
     void startAdding();
@@ -203,6 +214,8 @@ private:
     IntakeSummary total;
 
     RowList rowList, matched, wholeLibrary;
+    Tally tally;
+    RowList tallied; // the whole list the tally counts, if any
     QString queryText;
     bool duplicatesOnlyFlag = false;
     bool missingDateOnlyFlag = false;

@@ -312,6 +312,82 @@ TEST_F(ImportQueueTest, ACommitChangesOnlyTheRowsItNames) {
     LibraryChanges::shared().stopFollowing(*store);
 }
 
+// The menus' counts follow a commit's rows alone while nothing is filtered; after each commit they
+// are what a model loading the whole library counts, with a filter on and off between them too.
+TEST_F(ImportQueueTest, ACommitsRowsMoveTheCountsAsAWholeLoadCountsThem) {
+    open();
+    add({pdf(QStringLiteral("a.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two"),
+         pdf(QStringLiteral("c.pdf"), "three"), pdf(QStringLiteral("d.pdf"), "four")});
+    const std::int64_t a = idOf("a.pdf"), b = idOf("b.pdf"), c = idOf("c.pdf"), d = idOf("d.pdf");
+    save(a);
+    save(b);
+    save(c);
+    model->refresh(true);
+    settle();
+    LibraryChanges::shared().follow(*store);
+    struct Counts {
+        std::int64_t duplicates = 0;
+        std::int64_t undated = 0;
+        std::vector<std::string> kinds;
+        std::int64_t hidden = 0;
+        std::vector<std::string> names;
+        bool operator==(const Counts&) const = default;
+    };
+    const auto countsOf = [](const ImportQueueModel& m) {
+        std::vector<std::string> shown;
+        for (const LibraryRow& row : m.rows()) shown.push_back(row.name);
+        return Counts{m.duplicateCount(), m.missingDateCount(), m.kinds(), m.emailsHidden(), shown};
+    };
+    const auto describe = [](const Counts& x) {
+        std::string text = std::to_string(x.duplicates) + " duplicates, " + std::to_string(x.undated) + " undated,";
+        for (const std::string& kind : x.kinds) text += " " + kind;
+        for (const std::string& name : x.names) text += " " + name;
+        return text;
+    };
+    // The rows the model holds are those the store reads now.
+    const auto current = [this] {
+        std::map<std::int64_t, LibraryRow> stored;
+        for (const LibraryRow& row : store->documents().libraryRows()) stored.emplace(row.id, row);
+        if (stored.size() != model->wholeRows().size()) return false;
+        for (const LibraryRow& row : model->wholeRows())
+            if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
+        return true;
+    };
+    const struct {
+        const char* step;
+        std::string sql;
+        std::int64_t id;
+    } steps[] = {
+        {"a kind", "UPDATE documents SET kind = 'letter' WHERE id = ?1", a},
+        {"a duplicate",
+         "UPDATE documents SET duplicate_of = " + std::to_string(b) + ", duplicate_reason = 'same file' WHERE id = ?1",
+         c},
+        {"a date that moves the row", "UPDATE documents SET user_date = '2020-05-01' WHERE id = ?1", a},
+        {"the kind's last row takes another", "UPDATE documents SET kind = 'bill' WHERE id = ?1", a},
+        {"a kind while filtered", "UPDATE documents SET kind = 'letter' WHERE id = ?1", b},
+        {"no longer a duplicate", "UPDATE documents SET duplicate_of = NULL WHERE id = ?1", c},
+        {"a date on a waiting row", "UPDATE documents SET user_date = '2021-01-01' WHERE id = ?1", d},
+        {"a deleted row", "", b},
+    };
+    for (const auto& step : steps) {
+        const bool filtered = std::string_view(step.step) == "a kind while filtered";
+        if (filtered) model->setStatus(ImportStatus::saved);
+        if (step.sql.empty())
+            store->documents().deleteDocument(step.id);
+        else
+            store->database().withConnection(
+                [&](const SQLConnection& connection) { connection.execute(step.sql, {step.id}); });
+        ASSERT_TRUE(test::waitFor(current, 60000)) << step.step << ": the model's rows are not the store's";
+        settle();
+        if (filtered) model->setStatus(std::nullopt);
+        ImportQueueModel whole(store, std::make_shared<ImportBatch>(), nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return !whole.busy(); }, 60000)) << step.step << ": the load never ended";
+        const Counts seen = countsOf(*model), expected = countsOf(whole);
+        EXPECT_EQ(seen, expected) << step.step << ": " << describe(seen) << " against " << describe(expected);
+    }
+    LibraryChanges::shared().stopFollowing(*store);
+}
+
 TEST_F(ImportQueueTest, FirstRefreshOfALibraryWithSavedDocumentsLoadsIt) {
     open();
     add({pdf(QStringLiteral("a.pdf"))});
