@@ -185,12 +185,13 @@ std::int64_t DocumentStore::reprocessAll() {
 ImportCounts DocumentStore::counts() {
     return core_.database().withConnection([](const SQLConnection& c) {
         // A library is mostly saved documents: counting them one by one costs milliseconds at 100,000,
-        // so they are the whole table's count (which reads no row) less the others, whose runs of the
-        // status index are read either side of 'saved'. One statement, so one snapshot.
+        // so they are the whole table's count less the others, whose runs of the status index are
+        // read either side of 'saved'. The count stands alone in its subquery, where it reads no row
+        // (as a part of the compound it would scan an index); one statement, so one snapshot.
         ImportCounts counts;
         std::int64_t others = 0;
         for (const SQLRow& row :
-             c.query("SELECT NULL, count(*) FROM documents\n"
+             c.query("SELECT NULL, (SELECT count(*) FROM documents)\n"
                      "UNION ALL SELECT status, count(*) FROM documents WHERE status < 'saved' GROUP BY status\n"
                      "UNION ALL SELECT status, count(*) FROM documents WHERE status > 'saved' GROUP BY status")) {
             if (row[0].isNull()) {
