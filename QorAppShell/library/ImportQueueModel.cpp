@@ -17,6 +17,7 @@
 #include <store/books/BookStore.h>
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <map>
 
@@ -629,6 +630,12 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     };
     const bool counted = tallied == wholeLibrary && matched == wholeLibrary;
     bool differs = false;
+    // The list before holds every row: letting it go touches each of them, which at 100,000 rows
+    // costs the GUI thread milliseconds before it can paint, so it goes on the compute pool once the
+    // views have taken the new list. Should the pool refuse, it goes here.
+    const auto letGo = qScopeGuard([previous = wholeLibrary]() mutable {
+        AppTasks::shared().tryCompute([previous = std::move(previous)]() mutable { previous.reset(); });
+    });
     std::map<std::int64_t, LibraryRowList::Row> fresh;
     for (const LibraryRow& row : named.rows) fresh.emplace(row.id, std::make_shared<const LibraryRow>(row));
     std::vector<LibraryRowList::Row> rows;
