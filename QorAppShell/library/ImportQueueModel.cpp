@@ -614,15 +614,15 @@ void ImportQueueModel::Tally::count(const LibraryRow& row, std::int64_t by) {
     if (kind->second == 0) kinds.erase(kind);
 }
 
-bool ImportQueueModel::showsWholeAsLoaded() const {
+bool ImportQueueModel::unfiltered() const {
     return !duplicatesOnlyFlag && !missingDateOnlyFlag && !statusFilter && !kindFilter &&
-           emailFilter == EmailFilter::all && sortOrder == LibrarySort::date && !reversedFlag;
+           emailFilter == EmailFilter::all;
 }
 
 // The named rows take their new form in the list loaded before, in the place of the old one while
 // their place in the stored order holds, else where that order puts them; the other rows are the
-// same objects as before. With nothing filtered and the stored order shown, the menus' counts
-// follow the named rows alone.
+// same objects as before. With nothing filtered, the menus' counts follow the named rows alone, and
+// the rows shown are the stored order's or take the named ones where the sort puts them.
 void ImportQueueModel::patchRows(const NamedRows& named) {
     if (load != LibraryLoad::loaded) return;
     const auto before = [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
@@ -638,6 +638,8 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     });
     std::map<std::int64_t, LibraryRowList::Row> fresh;
     for (const LibraryRow& row : named.rows) fresh.emplace(row.id, std::make_shared<const LibraryRow>(row));
+    std::vector<LibraryRowList::Row> placed; // the named rows in their new form
+    placed.reserve(fresh.size());
     std::vector<LibraryRowList::Row> rows;
     rows.reserve(wholeLibrary->size() + fresh.size());
     for (const LibraryRowList::Row& row : wholeLibrary->shared()) {
@@ -654,23 +656,31 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
         differs = differs || !(*row == *found->second);
         if (counted) tally.count(*found->second, 1);
         rows.push_back(found->second);
+        placed.push_back(found->second);
         fresh.erase(found);
     }
     for (auto& [id, row] : fresh) {
         differs = true;
         if (counted) tally.count(*row, 1);
         rows.insert(std::upper_bound(rows.begin(), rows.end(), row, before), row);
+        placed.push_back(row);
     }
     wholeLibrary = std::make_shared<const LibraryRowList>(std::move(rows));
     // A search's matches stay as they were until the reload it asked for.
     if (queryText.isEmpty()) matched = wholeLibrary;
-    if (!counted || matched != wholeLibrary || !showsWholeAsLoaded()) {
+    if (!counted || matched != wholeLibrary || !unfiltered()) {
         tallied.reset();
         return applyFilters();
     }
     tallied = wholeLibrary;
     // The rows shown stay when the named ones read as before, as a walk would have found.
     if (!differs) return;
+    RowList shown = wholeLibrary;
+    if (sortOrder != LibrarySort::date || reversedFlag) {
+        auto sorted = resorted(named, placed);
+        if (!sorted) return applyFilters();
+        shown = std::make_shared<const LibraryRowList>(std::move(*sorted));
+    }
     bool changed = false;
     const auto assign = [&changed](auto& field, auto value) {
         if (field == value) return;
@@ -685,8 +695,37 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     assign(kindList, std::move(kinds));
     assign(hiddenEmails, std::int64_t{0});
     if (changed) emit stateChanged();
-    rowList = wholeLibrary;
+    rowList = std::move(shown);
     emit rowsChanged();
+}
+
+// The rows shown, every row in the sort's order, with the named ones out and their new forms put
+// where the sort puts them, so that the list is not sorted again. A sort keeps rows it finds equal
+// in the stored order, which a search here does not know: a named row equal to another by the sort
+// gets none, and the list is sorted whole.
+std::optional<std::vector<LibraryRowList::Row>>
+ImportQueueModel::resorted(const NamedRows& named, const std::vector<LibraryRowList::Row>& placed) const {
+    using Row = LibraryRowList::Row;
+    const auto before = [sort = sortOrder](const Row& a, const Row& b) { return sortsBefore(sort, *a, *b); };
+    std::vector<Row> shown;
+    shown.reserve(rowList->size() + placed.size());
+    for (const Row& row : rowList->shared())
+        if (!named.ids.count(row->id)) shown.push_back(row);
+    for (const Row& row : placed) {
+        std::size_t at = 0;
+        if (reversedFlag) {
+            // Shown reversed: read backwards, the rows are in the sort's order.
+            const auto next = std::lower_bound(shown.rbegin(), shown.rend(), row, before);
+            if (next != shown.rend() && !before(row, *next)) return std::nullopt;
+            at = static_cast<std::size_t>(shown.rend() - next);
+        } else {
+            const auto next = std::lower_bound(shown.begin(), shown.end(), row, before);
+            if (next != shown.end() && !before(row, *next)) return std::nullopt;
+            at = static_cast<std::size_t>(next - shown.begin());
+        }
+        shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(at), row);
+    }
+    return shown;
 }
 
 void ImportQueueModel::searchByMeaning(std::uint64_t generation) {

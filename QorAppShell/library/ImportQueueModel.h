@@ -172,8 +172,10 @@ private:
     void loadFailed(const std::exception_ptr& error);
     void showError(const std::exception_ptr& error, const QString& fallback);
     void takeRows(RowList matched, RowList whole);
-    // Every row shown in the stored order, none filtered out.
-    bool showsWholeAsLoaded() const;
+    // No filter takes rows out of the list.
+    bool unfiltered() const;
+    std::optional<std::vector<LibraryRowList::Row>> resorted(const NamedRows& named,
+                                                             const std::vector<LibraryRowList::Row>& placed) const;
     void searchByMeaning(std::uint64_t generation);
     void drainPending();
     void startAdding();

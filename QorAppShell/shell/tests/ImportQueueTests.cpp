@@ -388,6 +388,71 @@ TEST_F(ImportQueueTest, ACommitsRowsMoveTheCountsAsAWholeLoadCountsThem) {
     LibraryChanges::shared().stopFollowing(*store);
 }
 
+// Under a sort of their own, forwards and reversed, a commit's rows take the places a sort of the
+// whole list gives them, also when a row is equal to another by the sort.
+TEST_F(ImportQueueTest, UnderAnotherSortACommitsRowsGoWhereASortOfTheWholeListPutsThem) {
+    AppSettings::shared().setValue(QStringLiteral("librarySort"), QStringLiteral("Name"));
+    open();
+    add({pdf(QStringLiteral("a.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two"),
+         pdf(QStringLiteral("c.pdf"), "three"), pdf(QStringLiteral("d.pdf"), "four"),
+         pdf(QStringLiteral("e.pdf"), "five"), pdf(QStringLiteral("f.pdf"), "six")});
+    std::map<std::string, std::int64_t> id;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) id[name] = idOf(name);
+    save(id["a.pdf"]);
+    save(id["b.pdf"]);
+    model->refresh(true);
+    settle();
+    LibraryChanges::shared().follow(*store);
+    const auto shown = [](const ImportQueueModel& m) {
+        std::vector<std::string> rows;
+        for (const LibraryRow& row : m.rows()) rows.push_back(std::to_string(row.id) + " " + row.name);
+        return rows;
+    };
+    const auto joined = [](const std::vector<std::string>& rows) {
+        std::string text;
+        for (const std::string& row : rows) text += row + "; ";
+        return text;
+    };
+    const struct {
+        const char* step;
+        const char* document;
+        const char* name; // none deletes it
+        bool reversed;
+    } steps[] = {
+        {"renamed to the middle", "a.pdf", "m.pdf", false},
+        {"renamed to the end", "b.pdf", "z.pdf", false},
+        {"renamed equal to another", "c.pdf", "m.pdf", false},
+        {"deleted", "d.pdf", nullptr, false},
+        {"renamed to the front, reversed", "e.pdf", "0.pdf", true},
+        {"renamed equal to another, reversed", "f.pdf", "z.pdf", true},
+        {"renamed apart again, reversed", "c.pdf", "k.pdf", true},
+    };
+    for (const auto& step : steps) {
+        if (model->reversed() != step.reversed) model->setReversed(step.reversed);
+        const std::int64_t document = id[step.document];
+        if (step.name)
+            store->database().withConnection([&](const SQLConnection& connection) {
+                connection.execute("UPDATE documents SET name = ?2 WHERE id = ?1", {document, std::string(step.name)});
+            });
+        else
+            store->documents().deleteDocument(document);
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                for (const LibraryRow& row : model->rows())
+                    if (row.id == document) return step.name && row.name == step.name;
+                return !step.name;
+            },
+            60000))
+            << step.step << ": " << joined(shown(*model));
+        settle();
+        ImportQueueModel whole(store, std::make_shared<ImportBatch>(), nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return !whole.busy(); }, 60000)) << step.step << ": the load never ended";
+        EXPECT_EQ(shown(*model), shown(whole))
+            << step.step << ": " << joined(shown(*model)) << " against " << joined(shown(whole));
+    }
+    LibraryChanges::shared().stopFollowing(*store);
+}
+
 TEST_F(ImportQueueTest, FirstRefreshOfALibraryWithSavedDocumentsLoadsIt) {
     open();
     add({pdf(QStringLiteral("a.pdf"))});
