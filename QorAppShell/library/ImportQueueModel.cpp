@@ -68,6 +68,8 @@ std::pair<std::vector<std::filesystem::path>, std::int64_t> localFiles(const QLi
     return {files, unopened};
 }
 
+bool undatedSaved(const LibraryRow& row) { return row.status == ImportStatus::saved && !row.date; }
+
 } // namespace
 
 struct ImportQueueModel::Rows {
@@ -607,7 +609,7 @@ void ImportQueueModel::takeRows(RowList m, RowList whole) {
 
 void ImportQueueModel::Tally::count(const LibraryRow& row, std::int64_t by) {
     if (row.duplicateOf) duplicates += by;
-    if (row.status == ImportStatus::saved && !row.date) undated += by;
+    if (undatedSaved(row)) undated += by;
     if (!row.type) return;
     const auto kind = kinds.try_emplace(*row.type).first;
     kind->second += by;
@@ -617,6 +619,25 @@ void ImportQueueModel::Tally::count(const LibraryRow& row, std::int64_t by) {
 bool ImportQueueModel::unfiltered() const {
     return !duplicatesOnlyFlag && !missingDateOnlyFlag && !statusFilter && !kindFilter &&
            emailFilter == EmailFilter::all;
+}
+
+// The menus' counts, and the kinds the list holds; told only when one changed.
+void ImportQueueModel::showCounts(std::int64_t duplicateRows, std::int64_t undated,
+                                  const std::map<std::string, std::int64_t>& kindRows, std::int64_t hidden) {
+    std::vector<std::string> kinds;
+    kinds.reserve(kindRows.size());
+    for (const auto& [kind, rowsOfKind] : kindRows) kinds.push_back(kind);
+    bool changed = false;
+    const auto assign = [&changed](auto& field, auto value) {
+        if (field == value) return;
+        field = std::move(value);
+        changed = true;
+    };
+    assign(duplicates, duplicateRows);
+    assign(missingDates, undated);
+    assign(kindList, std::move(kinds));
+    assign(hiddenEmails, hidden);
+    if (changed) emit stateChanged();
 }
 
 // The named rows take their new form in the list loaded before, in the place of the old one while
@@ -681,20 +702,7 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
         if (!sorted) return applyFilters();
         shown = std::make_shared<const LibraryRowList>(std::move(*sorted));
     }
-    bool changed = false;
-    const auto assign = [&changed](auto& field, auto value) {
-        if (field == value) return;
-        field = std::move(value);
-        changed = true;
-    };
-    std::vector<std::string> kinds;
-    kinds.reserve(tally.kinds.size());
-    for (const auto& [kind, rowsOfKind] : tally.kinds) kinds.push_back(kind);
-    assign(duplicates, tally.duplicates);
-    assign(missingDates, tally.undated);
-    assign(kindList, std::move(kinds));
-    assign(hiddenEmails, std::int64_t{0});
-    if (changed) emit stateChanged();
+    showCounts(tally.duplicates, tally.undated, tally.kinds, 0);
     rowList = std::move(shown);
     emit rowsChanged();
 }
@@ -754,7 +762,6 @@ void ImportQueueModel::searchByMeaning(std::uint64_t generation) {
 
 void ImportQueueModel::applyFilters() {
     using Row = LibraryRowList::Row;
-    const auto undatedSaved = [](const LibraryRow& r) { return r.status == ImportStatus::saved && !r.date; };
     const bool whole = matched == wholeLibrary;
     // One walk over the rows does all of it, each row read once: with 100,000 rows each further walk
     // costs milliseconds.
@@ -805,20 +812,7 @@ void ImportQueueModel::applyFilters() {
         tallied.reset();
     }
     if (kindFilter) kindRows.try_emplace(*kindFilter);
-    std::vector<std::string> kinds;
-    kinds.reserve(kindRows.size());
-    for (const auto& [kind, rowsOfKind] : kindRows) kinds.push_back(kind);
-    bool changed = false;
-    const auto assign = [&changed](auto& field, auto value) {
-        if (field == value) return;
-        field = std::move(value);
-        changed = true;
-    };
-    assign(duplicates, duplicateRows);
-    assign(missingDates, undated);
-    assign(kindList, std::move(kinds));
-    assign(hiddenEmails, hidden);
-    if (changed) emit stateChanged();
+    showCounts(duplicateRows, undated, kindRows, hidden);
     if (!inOrder) std::stable_sort(filtered.begin(), filtered.end(), before);
     if (reversedFlag) std::reverse(filtered.begin(), filtered.end());
     // A row that is the same object is the same row.

@@ -135,6 +135,8 @@ public:
 
     void reloadRows();
     void applyFilters();
+    void showCounts(std::int64_t duplicateRows, std::int64_t undated,
+                    const std::map<std::string, std::int64_t>& kindRows, std::int64_t hidden);
     void resetFilters();
     void setQuery(const QString& text);
     void setDuplicatesOnly(bool on);
