@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <stdexcept>
 
 namespace qor::test {
 
@@ -100,6 +102,16 @@ std::string randomBytes(std::size_t size, std::uint64_t seed) {
         std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(8, size - i));
     }
     return bytes;
+}
+
+void flipByte(const std::filesystem::path& file, std::streamoff offset) {
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekg(offset);
+    const int byte = bytes.get();
+    if (!bytes) throw std::runtime_error("no byte at " + std::to_string(offset) + " in " + file.string());
+    bytes.seekp(offset);
+    bytes.put(static_cast<char>(byte ^ 0xFF));
+    if (!bytes.flush()) throw std::runtime_error("couldn't change " + file.string());
 }
 
 } // namespace qor::test

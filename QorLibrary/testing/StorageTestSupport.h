@@ -42,4 +42,8 @@ std::string sha256Hex(const std::string& bytes);
 // Bytes that don't compress, the same for the same seed: documents whose archive takes a while to write.
 std::string randomBytes(std::size_t size, std::uint64_t seed);
 
+// Changes the byte at offset of a file in place: flipped, so that it differs whatever the byte was
+// (a sealed file's bytes are new with each nonce, and a written constant may be the byte already).
+void flipByte(const std::filesystem::path& file, std::streamoff offset);
+
 } // namespace qor::test

@@ -540,11 +540,7 @@ TEST_F(BackupScreens, MissingAndDamagedCopiesAndKeySettingsAreNamed) {
     std::vector<fs::path> sealed;
     for (const auto& entry : fs::directory_iterator(rootFolder() / Library::filesName)) sealed.push_back(entry.path());
     fs::remove(sealed[0]);
-    {
-        std::fstream bytes(sealed[1], std::ios::in | std::ios::out | std::ios::binary);
-        bytes.seekp(40);
-        bytes.put('\x5a');
-    }
+    flipByte(sealed[1], 40);
     const fs::path backup = fs::path(dir.path().toStdString()) / "Quorrel Library 2026-12-19.aar";
     session->writeBackup(QString::fromStdString(backup.string()));
     settle(*session);

@@ -682,11 +682,7 @@ TEST_F(VaultSessionModelTest, MissingAndDamagedFilesAndKeySettingsAreToldInSente
              .arg(gone)},
         {"a restore of a backup whose copies won't open",
          [&] {
-             const fs::path file = root / Library::filesName / (stems[1] + ".sealed");
-             std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
-             bytes.seekp(40);
-             bytes.put('\x5a');
-             bytes.close();
+             flipByte(root / Library::filesName / (stems[1] + ".sealed"), 40);
              session->writeBackup(QString::fromStdString(backup.string()));
              settle(*session);
              lockAndWait(*session);

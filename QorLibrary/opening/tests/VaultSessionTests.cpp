@@ -709,9 +709,7 @@ TEST_F(VaultSessionTest, EachFailureOfTheLibrarysFilesSaysWhatHappened) {
          [&](VaultSession& session, const fs::path&, const SmallDisk&) {
              addDocument(session, "Grüße from a receipt");
              stem = sha256Hex("Grüße from a receipt");
-             std::fstream file(store(session).sealedFileURL(stem), std::ios::in | std::ios::out | std::ios::binary);
-             file.seekp(20);
-             file.put('!');
+             flipByte(store(session).sealedFileURL(stem), 20);
          },
          [&](VaultSession& session) { store(session).fileData(stem); }, sealedFileDamagedText},
         {"a database file that is no database", false,
