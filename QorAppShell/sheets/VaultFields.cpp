@@ -2,6 +2,7 @@
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
 #include "states/Spinner.h"
 
 #include <vault/VaultError.h>
@@ -61,17 +62,13 @@ QLabel* makeVaultTitle(const QString& text, QWidget* parent, bool headline) {
 }
 
 QLabel* makeVaultText(const QString& text, QWidget* parent, bool muted) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    if (muted) label->setObjectName(QStringLiteral("muted"));
-    return label;
+    return makeLabel(text, muted ? "muted" : "", parent, true);
 }
 
 QLabel* makeProblemLabel(const QString& id, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    QLabel* label = makeLabel({}, "", parent, true);
     label->setObjectName(id);
     label->setProperty("role", QStringLiteral("problem"));
-    label->setWordWrap(true);
     label->hide();
     return label;
 }
