@@ -1,6 +1,7 @@
 #include "reminders/CalendarRemindersSettings.h"
 
 #include "appcore/AppSettings.h"
+#include "controls/ChoiceBox.h"
 #include "controls/ToneLabel.h"
 #include "reminders/CalendarReminderPresenter.h"
 #include "reminders/DesktopNotifications.h"
@@ -48,7 +49,7 @@ CalendarRemindersSettings::CalendarRemindersSettings(const QString& title, std::
     reminders->toggle()->setObjectName(QStringLiteral("settings.calendarReminders"));
     addRow(reminders);
 
-    days = new QComboBox;
+    days = new ChoiceBox;
     days->setObjectName(QStringLiteral("settings.calendarReminderDays"));
     days->setAccessibleName(QStringLiteral("Remind me"));
     days->setFixedWidth(160);

@@ -6,6 +6,7 @@
 #include "appearance/PlatformWords.h"
 #include "appearance/Symbols.h"
 #include "chat/ChatMemorySettings.h"
+#include "controls/ChoiceBox.h"
 #include "controls/SettingRows.h"
 #include "accounting/payables/CalendarReminders.h"
 #include "reminders/CalendarRemindersSettings.h"
@@ -84,7 +85,7 @@ QWidget* generalSettings(QWidget* parent) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     auto* look = new SettingsSection(QStringLiteral("Appearance"), std::nullopt, page);
-    auto* appearance = new QComboBox;
+    auto* appearance = new ChoiceBox;
     appearance->setObjectName(QStringLiteral("settings.appearance"));
     appearance->addItem(QStringLiteral("Match System"), QStringLiteral("system"));
     appearance->addItem(QStringLiteral("Light"), QStringLiteral("light"));

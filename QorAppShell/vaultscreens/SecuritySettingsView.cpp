@@ -2,6 +2,7 @@
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
+#include "controls/ChoiceBox.h"
 #include "vaultscreens/ChangePasswordView.h"
 #include "vaultscreens/LockTriggers.h"
 #include "vaultscreens/NewRecoveryKeyView.h"
@@ -70,7 +71,7 @@ SecuritySettingsView::SecuritySettingsView(VaultSessionModel& s, const LockTrigg
 
     auto* locking = new QorCard(20, this);
     locking->content()->addWidget(sectionTitle(QStringLiteral("Locking"), locking));
-    auto* lockAfter = new QComboBox(locking);
+    auto* lockAfter = new ChoiceBox(locking);
     lockAfter->setObjectName(QStringLiteral("settings.lockAfter"));
     lockAfter->setAccessibleName(QStringLiteral("Lock after"));
     for (const int minutes : {5, 15, 30, 60})

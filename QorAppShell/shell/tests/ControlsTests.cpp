@@ -8,6 +8,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "controls/Banner.h"
+#include "controls/ChoiceBox.h"
 #include "helpers/LedgerCSVExport.h"
 #include "helpers/PaperReport.h"
 #include "appcore/LibraryLock.h"
@@ -28,6 +29,7 @@
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
@@ -609,6 +611,54 @@ TEST(Appearance, SymbolsOnHiddenPagesAreDrawnWhenShownOrDrawn) {
     EXPECT_TRUE(drawnIn(symbols[2], true));
     AppAppearances::apply(AppAppearance::light);
     EXPECT_TRUE(drawnIn(symbols[1], false));
+}
+
+// A choice box placed under the window's sheet makes its list only when it is first opened, then
+// measures, lists and draws its items as Qt's own box does, after a switch of appearance too.
+TEST(Appearance, AChoiceBoxMakesItsListWhenOpenedAndShowsItAsQtsBoxDoes) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    const auto fill = [](QComboBox* box) {
+        for (const char* item : {"Automatisch", "Hell", "Dunkel und ruhig für die Nacht"})
+            box->addItem(QString::fromUtf8(item));
+        return box;
+    };
+    auto* choice = static_cast<ChoiceBox*>(fill(new ChoiceBox));
+    QComboBox* plain = fill(new QComboBox);
+    column->addWidget(choice);
+    column->addWidget(plain);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(choice->madeList());
+    EXPECT_EQ(choice->sizeHint(), plain->sizeHint());
+    EXPECT_EQ(choice->minimumSizeHint(), plain->minimumSizeHint());
+    // A sheet of its own once it was measured: its sizes follow at once, as Qt's box's do.
+    const QSize before = choice->sizeHint();
+    for (QComboBox* box : {static_cast<QComboBox*>(choice), plain})
+        box->setStyleSheet(QStringLiteral("QComboBox { padding: 9px 30px; }"));
+    EXPECT_EQ(choice->sizeHint(), plain->sizeHint());
+    EXPECT_GT(choice->sizeHint().height(), before.height());
+    for (const bool dark : {false, true}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+        for (QComboBox* box : {static_cast<QComboBox*>(choice), plain}) {
+            box->showPopup();
+            ASSERT_TRUE(test::waitFor([&] { return box->view()->isVisible(); })) << (dark ? "dark" : "light");
+        }
+        const auto shown = [](QComboBox* box) {
+            return QStringList{QString::fromLatin1(box->itemDelegate()->metaObject()->className()),
+                               box->view()->palette().color(QPalette::Base).name(),
+                               box->view()->palette().color(QPalette::Text).name(),
+                               QString::number(box->view()->sizeHintForRow(2))};
+        };
+        EXPECT_EQ(shown(choice), shown(plain)) << (dark ? "dark" : "light");
+        EXPECT_EQ(choice->sizeHint(), plain->sizeHint()) << (dark ? "dark" : "light");
+        choice->hidePopup();
+        plain->hidePopup();
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 // A wrapped label keeps the heights it measured: after each change that moves its text it answers
