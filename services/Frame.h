@@ -140,6 +140,9 @@ public:
     Outcome next();
     // Bytes already received that `next` reads before it waits for the socket.
     bool buffered() const { return begin_ < end_; }
+    // Whether the next frame has wholly arrived, buffered or waiting in the socket, so that `next`
+    // reads it without waiting for the peer. Looks without taking anything.
+    bool nextArrived() const;
 
 private:
     struct Body;
