@@ -56,6 +56,8 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     // The reader steps aside while callers read: it is not woken when one is done, since back-to-back
     // calls would wake it for every reply, but looks again after at most this long.
     static constexpr std::chrono::milliseconds kReaderAside{1};
+    // A caller receiving for itself waits for frames up to this size to arrive whole.
+    static constexpr std::size_t kWholeFrameBytes = 64 * 1024;
     std::condition_variable readerResume;
     Connection::IncomingHandler onCall;
     std::function<void()> onInvalidated;
@@ -68,7 +70,8 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     std::uint64_t nextCallId = 1;
     bool valid = true;
     bool tornDown = false;
-    bool finished = false; // torn down and the process reaped
+    bool callsFailed = false; // torn down, and every call then open answered
+    bool finished = false;    // torn down and the process reaped
     std::condition_variable finishedChanged;
     std::optional<int> exitStatus;
 
@@ -293,14 +296,18 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     }
 
     // Reads frames that have wholly arrived until `done` holds or the deadline passes, waiting for
-    // them until then. Called holding `reading`; false when the connection closed, or when the
-    // deadline passed with a frame begun, so that the reader reads on.
+    // them until then. Called holding `reading`; false when the connection closed, when the
+    // deadline passed with a frame begun, or when a large frame has begun, so that the reader reads
+    // on: it reads a large frame as it comes, in step with the peer's writing, where waiting for it
+    // whole would start copying it only once the peer is done.
     bool receiveArrived(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
         while (!done()) {
-            if (frames.nextArrived()) {
+            const FrameReader::Arrival arrival = frames.nextArrival();
+            if (arrival.whole()) {
                 if (!readOne()) return false;
                 continue;
             }
+            if (arrival.frameBytes > kWholeFrameBytes) return false;
             pollfd state{socket.get(), POLLIN, 0};
             if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0) return false;
             const bool begun = frames.buffered() || (state.revents & POLLIN) != 0;
@@ -326,8 +333,9 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         bool leftToReader = false;
         for (;;) {
             if (done()) return true;
-            if (tornDown || std::chrono::steady_clock::now() >= deadline) return false;
-            if (reading || leftToReader) {
+            if (callsFailed || std::chrono::steady_clock::now() >= deadline) return false;
+            // Torn down: the calls still open are being failed, this thread's among them.
+            if (reading || leftToReader || tornDown) {
                 leftToReader = false;
                 readingChanged.wait_until(lock, deadline);
                 continue;
@@ -366,7 +374,10 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         finishedChanged.notify_all();
         for (auto& [callId, callback] : orphans) guarded([&] { callback(ConnectionError::interrupted()); });
         // Wakes callers of `receiveUntil` whose calls were among those just failed.
-        { const std::lock_guard lock(mutex); }
+        {
+            const std::lock_guard lock(mutex);
+            callsFailed = true;
+        }
         readingChanged.notify_all();
         if (onInvalidated) guarded(onInvalidated);
     }

@@ -302,21 +302,22 @@ bool FrameReader::readExact(char* out, std::size_t count) {
     return true;
 }
 
-bool FrameReader::nextArrived() const {
+FrameReader::Arrival FrameReader::nextArrival() const {
     int waiting = 0;
-    if (::ioctl(socket_, FIONREAD, &waiting) != 0 || waiting < 0) return false;
+    if (::ioctl(socket_, FIONREAD, &waiting) != 0 || waiting < 0) return {};
     const std::size_t buffered = end_ - begin_;
-    const std::size_t arrived = buffered + static_cast<std::size_t>(waiting);
-    if (arrived < kFrameHeaderBytes) return false;
+    Arrival arrival{buffered + static_cast<std::size_t>(waiting), 0};
+    if (arrival.arrived < kFrameHeaderBytes) return arrival;
     char header[kFrameHeaderBytes];
     const std::size_t fromBuffer = std::min(buffered, kFrameHeaderBytes);
     std::memcpy(header, buffer_.data() + begin_, fromBuffer);
     if (fromBuffer < kFrameHeaderBytes) {
         const std::size_t rest = kFrameHeaderBytes - fromBuffer;
         const ssize_t peeked = ::recv(socket_, header + fromBuffer, rest, MSG_PEEK | MSG_DONTWAIT);
-        if (peeked != static_cast<ssize_t>(rest)) return false;
+        if (peeked != static_cast<ssize_t>(rest)) return arrival;
     }
-    return arrived - kFrameHeaderBytes >= getLittle<std::uint32_t>(header);
+    arrival.frameBytes = kFrameHeaderBytes + getLittle<std::uint32_t>(header);
+    return arrival;
 }
 
 bool FrameReader::discard(std::size_t count) { return readExact(nullptr, count); }

@@ -723,18 +723,22 @@ TEST_F(QueuedConnectionTest, AWaitingCallerKeepsItsDeadlineWhateverThePeerSends)
     };
     constexpr auto kShort = std::chrono::milliseconds(200);
 
-    const std::string payload(100000, 'p');
-    WaitedCall stopped;
-    const std::uint64_t first = callOne(stopped);
-    const std::string whole = rawReply(first, 5 + 4 + static_cast<std::uint32_t>(payload.size()),
-                                       blobBody(static_cast<std::uint32_t>(payload.size()), payload));
-    ASSERT_TRUE(writeRaw(peer.get(), whole.substr(0, 5000)));
-    EXPECT_FALSE(stopped.receive(*connection, kShort)) << "a reply stopped mid-payload was answered";
-    ASSERT_TRUE(writeRaw(peer.get(), whole.substr(5000)));
-    ASSERT_TRUE(stopped.receive(*connection, testing::kPatience)) << "the rest of the reply never completed it";
-    auto [completed, onThread] = stopped.future.get();
-    ASSERT_TRUE(completed.ok()) << completed.error().message;
-    EXPECT_EQ(completed.value().at(0).bytes, payload);
+    // Small enough to be waited for whole by the caller, and large enough to be left to the reader.
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{100000}}) {
+        const std::string payload(size, 'p');
+        WaitedCall stopped;
+        const std::uint64_t callId = callOne(stopped);
+        const std::string whole = rawReply(callId, 5 + 4 + static_cast<std::uint32_t>(size),
+                                           blobBody(static_cast<std::uint32_t>(size), payload));
+        ASSERT_TRUE(writeRaw(peer.get(), whole.substr(0, 500)));
+        EXPECT_FALSE(stopped.receive(*connection, kShort)) << "a reply stopped mid-payload was answered, " << size;
+        ASSERT_TRUE(writeRaw(peer.get(), whole.substr(500)));
+        ASSERT_TRUE(stopped.receive(*connection, testing::kPatience))
+            << "the rest of the reply never completed it, " << size;
+        auto [completed, onThread] = stopped.future.get();
+        ASSERT_TRUE(completed.ok()) << completed.error().message;
+        EXPECT_EQ(completed.value().at(0).bytes, payload);
+    }
 
     WaitedCall overdeclared;
     const std::uint64_t second = callOne(overdeclared);
