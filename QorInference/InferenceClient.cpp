@@ -97,6 +97,13 @@ std::future<ServiceStatus> InferenceClient::status() {
     return call<ServiceStatus>([&](BlobReply reply) { proxy_.statusWithReply(std::move(reply)); });
 }
 
+void InferenceClient::receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+    // A call that failed before it was sent is answered from a task thread, which wakes no one
+    // here: at most this wait's deadline passes first.
+    if (std::shared_ptr<Connection> connection = service_->runningConnection())
+        connection->receiveUntil(done, deadline);
+}
+
 ServiceStatus InferenceClient::statusNow() {
     if (!installed_) throw InferenceClientError(InferenceClientError::Case::noProxy);
     Result<Blob> reply = proxy_.status();

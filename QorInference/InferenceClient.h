@@ -7,6 +7,7 @@
 #include <services/UniqueFd.h>
 #include <services/ServiceInterfaces.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -59,7 +60,8 @@ public:
     std::future<LoadReply> load(const LoadRequest& request, const std::vector<UniqueFd>& files);
     // One role, or every model when none is given.
     std::future<ServiceStatus> unload(std::optional<ModelRole> role);
-    // onToken runs on the connection's thread, once per piece, before the reply is ready.
+    // onToken runs on the thread that receives the piece (the connection's, or one in `waitFor`),
+    // once per piece, before the reply is ready.
     std::future<GenerateReply> generate(const GenerateRequest& request, TokenRouter::Handler onToken);
     // The generation ends and answers through its own call. Sent only to a running service.
     void cancel(const std::string& id);
@@ -68,6 +70,13 @@ public:
     std::future<ClassifyReply> classify(const ClassifyRequest& request);
     std::future<CountReply> count(const CountRequest& request);
     std::future<ServiceStatus> status();
+    // Waits at most `span` for the future of one of this client's calls, as its `wait_for` does.
+    // While no other thread reads the service's connection, this thread takes frames off it itself,
+    // so that the reply reaches it without a hand-off from the connection's reader: on a busy
+    // machine that hand-off can cost one of the scheduler's time slices, a round trip many times
+    // over. What else this thread receives meanwhile (tokens, other calls' replies) is handled on it.
+    template <class Reply>
+    std::future_status waitFor(const std::future<Reply>& reply, std::chrono::nanoseconds span);
     // The status waited for on this thread, which takes the reply off the connection itself while no
     // other thread reads it: one hand-off fewer than a future's, for a caller that waits at once.
     // Throws what the future's `get` would. The service answers a status at once, also while it works.
@@ -78,6 +87,7 @@ public:
     const TokenRouter& router() const { return *router_; }
 
 private:
+    void receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
     template <class Reply>
     std::future<Reply> call(const std::function<void(BlobReply)>& send, std::function<void()> settled = {});
 
@@ -87,5 +97,12 @@ private:
     std::shared_ptr<TokenRouter> router_;
     InferenceXPCProxy proxy_;
 };
+
+template <class Reply>
+std::future_status InferenceClient::waitFor(const std::future<Reply>& reply, std::chrono::nanoseconds span) {
+    const auto deadline = std::chrono::steady_clock::now() + span;
+    receiveUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, deadline);
+    return reply.wait_until(deadline);
+}
 
 } // namespace qor

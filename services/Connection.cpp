@@ -1,6 +1,7 @@
 #include "services/Connection.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,12 +28,19 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     // wake-up on both sides.
     static constexpr int kSocketBufferBytes = 4 << 20;
 
-    ConnectionCore(UniqueFd socket, pid_t process) : socket(std::move(socket)), process(process) {
+    ConnectionCore(UniqueFd socket, pid_t process)
+        : socket(std::move(socket)), process(process), arrivals(::epoll_create1(EPOLL_CLOEXEC)) {
         ::setsockopt(this->socket.get(), SOL_SOCKET, SO_SNDBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
+        epoll_event wanted{};
+        wanted.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+        ::epoll_ctl(arrivals.get(), EPOLL_CTL_ADD, this->socket.get(), &wanted);
     }
 
     UniqueFd socket;
     pid_t process = 0;
+    // Edge-triggered on the socket: tells a caller receiving in `receiveUntil` of each arrival,
+    // where a poll would tell it only that something is there, also when it is part of a frame.
+    UniqueFd arrivals;
     OutgoingQueue outgoing{socket.get()};
     // Whoever holds `reading` reads and dispatches the next frames: the reader thread, or a caller
     // of `request` waiting for its reply. One at a time, so frames are handled in arrival order.
@@ -48,6 +56,8 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     // The reader steps aside while callers read: it is not woken when one is done, since back-to-back
     // calls would wake it for every reply, but looks again after at most this long.
     static constexpr std::chrono::milliseconds kReaderAside{1};
+    // A caller receiving for itself waits for frames up to this size to arrive whole.
+    static constexpr std::size_t kWholeFrameBytes = 64 * 1024;
     std::condition_variable readerResume;
     Connection::IncomingHandler onCall;
     std::function<void()> onInvalidated;
@@ -60,7 +70,8 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     std::uint64_t nextCallId = 1;
     bool valid = true;
     bool tornDown = false;
-    bool finished = false; // torn down and the process reaped
+    bool callsFailed = false; // torn down, and every call then open answered
+    bool finished = false;    // torn down and the process reaped
     std::condition_variable finishedChanged;
     std::optional<int> exitStatus;
 
@@ -284,6 +295,65 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         return std::move(*waiting.answer);
     }
 
+    // Reads frames that have wholly arrived until `done` holds or the deadline passes, waiting for
+    // them until then. Called holding `reading`; false when the connection closed, when the
+    // deadline passed with a frame begun, or when a large frame has begun, so that the reader reads
+    // on: it reads a large frame as it comes, in step with the peer's writing, where waiting for it
+    // whole would start copying it only once the peer is done.
+    bool receiveArrived(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+        while (!done()) {
+            const FrameReader::Arrival arrival = frames.nextArrival();
+            if (arrival.whole()) {
+                if (!readOne()) return false;
+                continue;
+            }
+            if (arrival.frameBytes > kWholeFrameBytes) return false;
+            pollfd state{socket.get(), POLLIN, 0};
+            if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0) return false;
+            const bool begun = frames.buffered() || (state.revents & POLLIN) != 0;
+            int timeout = -1;
+            if (deadline != std::chrono::steady_clock::time_point::max()) {
+                const auto left = deadline - std::chrono::steady_clock::now();
+                if (left <= std::chrono::steady_clock::duration::zero()) return !begun;
+                // Rounded up, so the wait never ends before the deadline.
+                timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            }
+            // Woken by each arrival, also of the rest of a frame that has begun.
+            epoll_event event{};
+            if (::epoll_wait(arrivals.get(), &event, 1, timeout) < 0 && errno != EINTR) return false;
+        }
+        return true;
+    }
+
+    bool receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex);
+        callersWait = true;
+        // Set when this thread left a frame to the reader: it waits for the reader to read it
+        // rather than look at the same bytes again.
+        bool leftToReader = false;
+        for (;;) {
+            if (done()) return true;
+            if (callsFailed || std::chrono::steady_clock::now() >= deadline) return false;
+            // Torn down: the calls still open are being failed, this thread's among them.
+            if (reading || leftToReader || tornDown) {
+                leftToReader = false;
+                readingChanged.wait_until(lock, deadline);
+                continue;
+            }
+            reading = true;
+            ++callerReadings;
+            lock.unlock();
+            const bool read = receiveArrived(done, deadline);
+            lock.lock();
+            reading = false;
+            readingChanged.notify_all();
+            if (!read) {
+                leftToReader = true;
+                readerResume.notify_one();
+            }
+        }
+    }
+
     // Ends the service, fails every call still waiting, and tells the owner; runs once.
     void tearDown() {
         Pending orphans;
@@ -303,6 +373,12 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         }
         finishedChanged.notify_all();
         for (auto& [callId, callback] : orphans) guarded([&] { callback(ConnectionError::interrupted()); });
+        // Wakes callers of `receiveUntil` whose calls were among those just failed.
+        {
+            const std::lock_guard lock(mutex);
+            callsFailed = true;
+        }
+        readingChanged.notify_all();
         if (onInvalidated) guarded(onInvalidated);
     }
 
@@ -381,6 +457,11 @@ Result<std::vector<Arg>> Connection::request(std::string_view selector, std::vec
     // The wait may outlast this object, when another thread ends the connection meanwhile.
     const std::shared_ptr<detail::ConnectionCore> core = core_;
     return core->request(selector, std::move(args));
+}
+
+bool Connection::receiveUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+    const std::shared_ptr<detail::ConnectionCore> core = core_;
+    return core->receiveUntil(done, deadline);
 }
 
 void Connection::call(std::string_view selector, std::vector<Arg> args, ReplyCallback reply) {

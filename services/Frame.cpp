@@ -1,5 +1,6 @@
 #include "services/Frame.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -299,6 +300,24 @@ bool FrameReader::readExact(char* out, std::size_t count) {
         if (!fill()) return false;
     }
     return true;
+}
+
+FrameReader::Arrival FrameReader::nextArrival() const {
+    int waiting = 0;
+    if (::ioctl(socket_, FIONREAD, &waiting) != 0 || waiting < 0) return {};
+    const std::size_t buffered = end_ - begin_;
+    Arrival arrival{buffered + static_cast<std::size_t>(waiting), 0};
+    if (arrival.arrived < kFrameHeaderBytes) return arrival;
+    char header[kFrameHeaderBytes];
+    const std::size_t fromBuffer = std::min(buffered, kFrameHeaderBytes);
+    std::memcpy(header, buffer_.data() + begin_, fromBuffer);
+    if (fromBuffer < kFrameHeaderBytes) {
+        const std::size_t rest = kFrameHeaderBytes - fromBuffer;
+        const ssize_t peeked = ::recv(socket_, header + fromBuffer, rest, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked != static_cast<ssize_t>(rest)) return arrival;
+    }
+    arrival.frameBytes = kFrameHeaderBytes + getLittle<std::uint32_t>(header);
+    return arrival;
 }
 
 bool FrameReader::discard(std::size_t count) { return readExact(nullptr, count); }

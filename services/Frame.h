@@ -140,6 +140,14 @@ public:
     Outcome next();
     // Bytes already received that `next` reads before it waits for the socket.
     bool buffered() const { return begin_ < end_; }
+    // How much of the next frame has arrived, buffered or waiting in the socket: once it is whole,
+    // `next` reads it without waiting for the peer. Looks without taking anything.
+    struct Arrival {
+        std::size_t arrived = 0;    // bytes from the frame's start
+        std::size_t frameBytes = 0; // its size by its header; 0 until the header is here
+        bool whole() const { return frameBytes > 0 && arrived >= frameBytes; }
+    };
+    Arrival nextArrival() const;
 
 private:
     struct Body;

@@ -180,6 +180,30 @@ TEST_F(InferenceClientTest, AStatusWaitedHereAnswersWhileAGenerationStreamsBesid
     EXPECT_EQ(client.router().count(), 0u);
 }
 
+// Futures waited through the client, whose thread takes frames off the connection itself: the
+// statuses come right while a generation streams beside them, and the generation waited there
+// gets its pieces and its reply.
+TEST_F(InferenceClientTest, FuturesWaitedThroughTheClientAnswerWhileAGenerationStreamsBesideThem) {
+    loadTextModel();
+    const std::int32_t pid = client.statusNow().pid;
+    Received received;
+    auto reply = client.generate(chat("waited", "Tell a long story", 1500), received.handler());
+    waitFor(received);
+    for (int i = 0; i < 200; ++i) {
+        auto status = client.status();
+        ASSERT_EQ(client.waitFor(status, std::chrono::minutes(1)), std::future_status::ready) << "status " << i;
+        ASSERT_EQ(status.get().pid, pid);
+    }
+    client.cancel("waited");
+    ASSERT_EQ(client.waitFor(reply, std::chrono::minutes(1)), std::future_status::ready)
+        << "the generation never ended";
+    const GenerateReply ended = reply.get();
+    ASSERT_FALSE(ended.error) << *ended.error;
+    EXPECT_TRUE(ended.text.starts_with(received.joined()));
+    EXPECT_FALSE(received.joined().empty());
+    EXPECT_EQ(client.router().count(), 0u);
+}
+
 TEST_F(InferenceClientTest, AServiceThatDiesFailsItsCallsAndTheNextCallStartsAnother) {
     loadTextModel();
     const std::int32_t pid = client.status().get().pid;

@@ -114,7 +114,7 @@ GenerateReply generateOnce(InferenceClient& inference, const GenerateRequest& re
         std::stop_callback cancelOnStop(stop, [&inference, id = request.id] { inference.cancel(id); });
         generated = reply.get();
     } else {
-        generated = awaitReply(reply, stop);
+        generated = awaitReply(inference, reply, stop);
     }
     ModelSession::logGeneration(generated);
     return generated;
@@ -161,7 +161,7 @@ std::vector<std::vector<float>> LibraryModels::embed(const std::vector<std::stri
     EmbedReply embedded = onLiveService(stop, [&] {
         session_->ensureLoaded(ModelRole::embedder, stop);
         auto reply = inference_.embed(EmbedRequest{texts});
-        return awaitReply(reply, stop);
+        return awaitReply(inference_, reply, stop);
     });
     if (embedded.error) throw ModelStepError("embed: " + *embedded.error);
     return std::move(embedded.vectors);
@@ -172,7 +172,7 @@ std::vector<double> LibraryModels::rerank(const std::string& query, const std::v
     RerankReply ranked = onLiveService(stop, [&] {
         session_->ensureLoaded(ModelRole::reranker, stop);
         auto reply = inference_.rerank(RerankRequest{query, documents});
-        return awaitReply(reply, stop);
+        return awaitReply(inference_, reply, stop);
     });
     if (ranked.error) throw RankingError("rerank: " + *ranked.error);
     return std::move(ranked.scores);
@@ -187,7 +187,7 @@ std::vector<std::int64_t> LibraryModels::count(const std::vector<std::string>& t
     try {
         session_->loadLanguageModel(stop);
         auto reply = inference_.count(CountRequest{texts});
-        CountReply counted = awaitReply(reply, stop);
+        CountReply counted = awaitReply(inference_, reply, stop);
         if (!counted.error && counted.tokens.size() == texts.size()) return std::move(counted.tokens);
     } catch (const ModelCancelled&) {
         throw;
@@ -203,7 +203,7 @@ ClassifyReply LibraryModels::classify(const Bytes& png, std::stop_token stop) co
         return onLiveService(stop, [&] {
             session_->ensureLoaded(ModelRole::classifier, stop);
             auto reply = inference_.classify(ClassifyRequest{png});
-            return awaitReply(reply, stop);
+            return awaitReply(inference_, reply, stop);
         });
     }
     // One page at a time: the question shares the reading model with every other reader.

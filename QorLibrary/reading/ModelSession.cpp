@@ -130,7 +130,7 @@ LoadReply ModelSession::load(ModelRole role, const std::vector<std::string>& nam
     checkStop(stop);
     const std::vector<UniqueFd> files = files_(names, pack);
     auto reply = client_.load(models_.loadRequest(role), files);
-    return awaitReply(reply, stop);
+    return awaitReply(client_, reply, stop);
 }
 
 void ModelSession::loadMainModels(ModelRole, std::stop_token stop) {

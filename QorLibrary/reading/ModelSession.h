@@ -102,9 +102,9 @@ private:
 
 // Waits for a reply the service sends, giving up with ModelCancelled once stop is requested.
 template <class Reply>
-Reply awaitReply(std::future<Reply>& reply, std::stop_token stop) {
+Reply awaitReply(InferenceClient& client, std::future<Reply>& reply, std::stop_token stop) {
     using namespace std::chrono_literals;
-    while (reply.wait_for(20ms) != std::future_status::ready)
+    while (client.waitFor(reply, 20ms) != std::future_status::ready)
         if (stop.stop_requested()) throw ModelCancelled();
     return reply.get();
 }

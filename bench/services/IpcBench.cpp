@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 
 #include "services/ServiceMessages.h"
 #include "services/ServiceInterfaces.h"
+#include "services/ServiceProcess.h"
 
 namespace {
 
@@ -29,12 +31,17 @@ using namespace qor;
 constexpr std::size_t kBlobBytes = 1 << 20;
 
 // One call, waited for as the application waits for a reply: on a future its callback fulfils.
+// Given the connection, the waiting thread receives meanwhile, as the inference client's does.
 template <typename Start>
-std::size_t roundTrip(Start start) {
+std::size_t roundTrip(const std::shared_ptr<Connection>& connection, Start start) {
     // Shared with the callback, which may still be inside `set_value` when the wait returns.
     auto replied = std::make_shared<std::promise<std::size_t>>();
     std::future<std::size_t> reply = replied->get_future();
     start([replied](Result<Blob> result) { replied->set_value(result ? result.value().size() : 0); });
+    if (connection) {
+        connection->receiveUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                 std::chrono::steady_clock::now() + std::chrono::minutes(1));
+    }
     return reply.get();
 }
 
@@ -98,11 +105,12 @@ void BM_ConnectionStatus(benchmark::State& state) {
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     auto service = std::make_shared<ServiceConnection>(ServiceName::inference(""));
     InferenceXPCProxy inference(service);
-    if (roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); }) == 0)
+    if (roundTrip(nullptr, [&](BlobReply reply) { inference.statusWithReply(reply); }) == 0)
         return state.SkipWithError("no service");
+    const std::shared_ptr<Connection> connection = service->runningConnection();
     const MachineLoad load(state.range(0) == 1);
-    const SleepCount sleeps(state, service->runningConnection()->processId());
-    for (auto _ : state) roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); });
+    const SleepCount sleeps(state, connection->processId());
+    for (auto _ : state) roundTrip(connection, [&](BlobReply reply) { inference.statusWithReply(reply); });
 }
 BENCHMARK(BM_ConnectionStatus)->Arg(0)->Arg(1)->UseRealTime();
 
@@ -119,16 +127,20 @@ void BM_ConnectionStatusWaited(benchmark::State& state) {
 }
 BENCHMARK(BM_ConnectionStatusWaited)->Arg(0)->Arg(1)->UseRealTime();
 
+// Argument 1: waited as the inference client waits, receiving on the waiting thread; 0: on the
+// future alone, as the page client waits.
 void BM_ConnectionBlob1MiB(benchmark::State& state) {
-    InferenceXPCProxy echo(
-        std::make_shared<ServiceConnection>("bench.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}}));
+    auto service = std::make_shared<ServiceConnection>("bench.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
+    InferenceXPCProxy echo(service);
     const Blob blob(kBlobBytes, 'x');
-    if (roundTrip([&](BlobReply reply) { echo.count(blob, reply); }) != kBlobBytes)
+    if (roundTrip(nullptr, [&](BlobReply reply) { echo.count(blob, reply); }) != kBlobBytes)
         return state.SkipWithError("no echo");
-    for (auto _ : state) roundTrip([&](BlobReply reply) { echo.count(blob, reply); });
+    const std::shared_ptr<Connection> connection = state.range(0) == 1 ? service->runningConnection() : nullptr;
+    // The copy stands for the blob a caller makes for each call.
+    for (auto _ : state) roundTrip(connection, [&](BlobReply reply) { echo.count(blob, reply); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBlobBytes));
 }
-BENCHMARK(BM_ConnectionBlob1MiB)->UseRealTime();
+BENCHMARK(BM_ConnectionBlob1MiB)->Arg(0)->Arg(1)->UseRealTime();
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {

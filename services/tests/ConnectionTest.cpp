@@ -640,6 +640,127 @@ TEST_F(QueuedConnectionTest, ADropWithCallsQueuedInterruptsEachOnceAndClosesThei
     EXPECT_EQ(openTestFiles(), before);
 }
 
+// A call whose reply the test waits for in `receiveUntil`, on the future its callback fulfils,
+// with the thread the callback ran on.
+struct WaitedCall {
+    std::shared_ptr<std::promise<std::pair<Result<std::vector<Arg>>, std::thread::id>>> promise =
+        std::make_shared<std::promise<std::pair<Result<std::vector<Arg>>, std::thread::id>>>();
+    std::future<std::pair<Result<std::vector<Arg>>, std::thread::id>> future = promise->get_future();
+
+    Connection::ReplyCallback callback() const {
+        return [promise = promise](Result<std::vector<Arg>> result) {
+            promise->set_value({std::move(result), std::this_thread::get_id()});
+        };
+    }
+    bool ready() const { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    bool receive(Connection& connection, std::chrono::steady_clock::duration bound) const {
+        return connection.receiveUntil([this] { return ready(); }, std::chrono::steady_clock::now() + bound);
+    }
+};
+
+// The peer's answer to the call it reads next, as raw bytes: a header declaring `bodyBytes` and
+// the start of a body.
+std::string rawReply(std::uint64_t callId, std::uint32_t bodyBytes, const std::string& body) {
+    std::string header(kFrameHeaderBytes, '\0');
+    for (int i = 0; i < 4; ++i) header[i] = static_cast<char>((bodyBytes >> (8 * i)) & 0xff);
+    header[4] = static_cast<char>(FrameKind::reply);
+    for (int i = 0; i < 8; ++i) header[8 + i] = static_cast<char>((callId >> (8 * i)) & 0xff);
+    return header + body;
+}
+
+bool writeRaw(int fd, const std::string& bytes) {
+    return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// A reply's body of one blob argument of `payloadBytes` declared, followed by `payload`.
+std::string blobBody(std::uint32_t payloadBytes, const std::string& payload) {
+    std::string body("\0\0\x01\0\x01", 5);
+    for (int i = 0; i < 4; ++i) body += static_cast<char>((payloadBytes >> (8 * i)) & 0xff);
+    return body + payload;
+}
+
+// A caller waiting in `receiveUntil` takes its reply off the connection itself while a generation
+// streams on it through a callback: its replies come right and on its own thread, and the
+// generation's pieces arrive whole and in order before its reply.
+TEST_F(ConnectionTest, ACallerWaitingForItsFutureTakesItsReplyWhileAGenerationStreams) {
+    const pid_t pid = statusPid();
+    std::shared_ptr<Connection> connection = service->connection().value();
+    constexpr int kPieces = 200;
+    std::promise<std::string> generated;
+    proxy.generate(Json{{"id", "streamed"}, {"pieces", kPieces}, {"delayMs", 1}}.dump(), [&](Result<Blob> reply) {
+        std::string expected;
+        for (int i = 0; i < kPieces; ++i) expected += "<" + std::to_string(i) + ">";
+        std::string streamed;
+        for (const std::string& piece : tokens->pieces("streamed")) streamed += piece;
+        generated.set_value(!reply ? reply.error().message : streamed == expected ? "" : "pieces out of order");
+    });
+    int onWaiter = 0;
+    for (int i = 0; i < 100; ++i) {
+        WaitedCall waited;
+        connection->call(XPCInterfaces::selector::status, {}, waited.callback());
+        ASSERT_TRUE(waited.receive(*connection, testing::kPatience)) << "status " << i << " got no reply";
+        auto [result, thread] = waited.future.get();
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(Json::parse(result.value().at(0).bytes).at("pid").get<pid_t>(), pid);
+        if (thread == std::this_thread::get_id()) ++onWaiter;
+    }
+    EXPECT_GT(onWaiter, 0) << "every reply was handed over by the reader";
+    auto outcome = generated.get_future();
+    ASSERT_EQ(outcome.wait_for(testing::kPatience), std::future_status::ready) << "the generation never ended";
+    EXPECT_EQ(outcome.get(), "");
+}
+
+// A waiting caller takes only frames that have wholly arrived. A reply that stops mid-payload, or
+// whose header declares more than the connection's limit, leaves it waiting no longer than its
+// deadline, and the reader reads on: the rest of a reply completes it; a peer that goes
+// interrupts it. An argument that declares more than its message holds fails its call alone.
+TEST_F(QueuedConnectionTest, AWaitingCallerKeepsItsDeadlineWhateverThePeerSends) {
+    connection->resume();
+    FrameReader reader(peer.get());
+    auto callOne = [&](WaitedCall& waited) {
+        connection->call("count:reply:", {}, waited.callback());
+        return reader.next().frame.callId;
+    };
+    constexpr auto kShort = std::chrono::milliseconds(200);
+
+    // Small enough to be waited for whole by the caller, and large enough to be left to the reader.
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{100000}}) {
+        const std::string payload(size, 'p');
+        WaitedCall stopped;
+        const std::uint64_t callId = callOne(stopped);
+        const std::string whole = rawReply(callId, 5 + 4 + static_cast<std::uint32_t>(size),
+                                           blobBody(static_cast<std::uint32_t>(size), payload));
+        ASSERT_TRUE(writeRaw(peer.get(), whole.substr(0, 500)));
+        EXPECT_FALSE(stopped.receive(*connection, kShort)) << "a reply stopped mid-payload was answered, " << size;
+        ASSERT_TRUE(writeRaw(peer.get(), whole.substr(500)));
+        ASSERT_TRUE(stopped.receive(*connection, testing::kPatience))
+            << "the rest of the reply never completed it, " << size;
+        auto [completed, onThread] = stopped.future.get();
+        ASSERT_TRUE(completed.ok()) << completed.error().message;
+        EXPECT_EQ(completed.value().at(0).bytes, payload);
+    }
+
+    WaitedCall overdeclared;
+    const std::uint64_t second = callOne(overdeclared);
+    ASSERT_TRUE(writeRaw(peer.get(), rawReply(second, 5 + 4 + 5, blobBody(0xfffffff0u, "short"))));
+    ASSERT_TRUE(overdeclared.receive(*connection, testing::kPatience)) << "an over-declared argument got no answer";
+    auto [refused, refusedOn] = overdeclared.future.get();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, ConnectionError::Kind::invalid);
+    EXPECT_NE(refused.error().message.find("truncated argument 1"), std::string::npos) << refused.error().message;
+    EXPECT_TRUE(connection->isValid());
+
+    WaitedCall huge;
+    const std::uint64_t third = callOne(huge);
+    ASSERT_TRUE(writeRaw(peer.get(), rawReply(third, 0xfffffff0u, std::string(1000, 'h'))));
+    EXPECT_FALSE(huge.receive(*connection, kShort)) << "a reply above the limit was answered";
+    peer.reset();
+    ASSERT_TRUE(huge.receive(*connection, testing::kPatience)) << "the peer went and the call was not interrupted";
+    auto [interrupted, interruptedOn] = huge.future.get();
+    ASSERT_FALSE(interrupted.ok());
+    EXPECT_EQ(interrupted.error().kind, ConnectionError::Kind::interrupted);
+}
+
 // The page interface over the echoing test service: the service reads exactly the bytes sent.
 class PdfBytesTest : public ::testing::TestWithParam<std::size_t> {};
 
