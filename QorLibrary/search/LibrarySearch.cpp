@@ -7,10 +7,13 @@
 #include "reading/ModelSession.h"
 #include "base/Regex.h"
 #include "search/VectorIndex.h"
+#include "storage/LibraryDatabase.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -92,6 +95,16 @@ void LibrarySearch::embedMissingVectors() const {
                 s.chunks().setVector(vectors[i], waiting[start + i].first);
         });
     }
+}
+
+std::vector<std::int64_t> LibrarySearch::wordMatches(const std::string& text,
+                                                     const std::optional<std::set<std::int64_t>>& documents) const {
+    auto find = [&](ImportStore& s) { return s.chunks().searchChunks(terms(text), wordCandidatesRead, documents); };
+    if (lane) return onLane(lane, *store, find);
+    // The store is the caller's own: its read connection lets the vector side's reads and the
+    // backfill's writes go on meanwhile.
+    LibraryDatabase::ReadingThread reading(store->database());
+    return find(*store);
 }
 
 std::vector<std::int64_t> LibrarySearch::fuse(const std::vector<std::vector<std::int64_t>>& lists) {
@@ -184,23 +197,34 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                                                 const std::optional<std::set<std::int64_t>>& documents,
                                                 std::size_t limit) const {
     embedMissingVectors();
-    const std::vector<std::vector<float>> reply = embed({ModelSession::embeddingPrefixes().first + query});
-    const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
-    // An embedder that gave no vector says nothing about the stored widths, and the vector side
-    // then has nothing to compare: the words alone decide.
-    const bool cleared = !queryVector.empty() && onLane(lane, *store, [&](ImportStore& s) {
-        if (!s.chunks().clearVectors(static_cast<std::int64_t>(queryVector.size()))) return false;
-        vectors->refresh(s);
-        return true;
-    });
-    if (cleared) embedMissingVectors();
-    std::vector<std::int64_t> byWords = onLane(lane, *store, [&](ImportStore& s) {
-        vectors->refresh(s);
-        return s.chunks().searchChunks(terms(keywords.value_or(query)), wordCandidatesRead, documents);
-    });
-    std::vector<std::int64_t> byMeaning;
-    for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
-        byMeaning.push_back(id);
+    std::vector<std::int64_t> byWords, byMeaning;
+    std::exception_ptr wordsFailed;
+    {
+        // Ranking every chunk that holds a common word takes long, and the word side needs nothing
+        // of the meaning side: it runs beside the query's embedding and the vector scores. A failure
+        // of the meaning side ends the search first, once the word side has ended too.
+        std::jthread words([&] {
+            try {
+                byWords = wordMatches(keywords.value_or(query), documents);
+            } catch (...) {
+                wordsFailed = std::current_exception();
+            }
+        });
+        const std::vector<std::vector<float>> reply = embed({ModelSession::embeddingPrefixes().first + query});
+        const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
+        // An embedder that gave no vector says nothing about the stored widths, and the vector side
+        // then has nothing to compare: the words alone decide.
+        const bool cleared = !queryVector.empty() && onLane(lane, *store, [&](ImportStore& s) {
+            if (!s.chunks().clearVectors(static_cast<std::int64_t>(queryVector.size()))) return false;
+            vectors->refresh(s);
+            return true;
+        });
+        if (cleared) embedMissingVectors();
+        onLane(lane, *store, [&](ImportStore& s) { vectors->refresh(s); });
+        for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
+            byMeaning.push_back(id);
+    }
+    if (wordsFailed) std::rethrow_exception(wordsFailed);
     if (byWords.size() > wordCandidatesKept) byWords.resize(wordCandidatesKept);
     const std::vector<StoredChunk> chunks = onLane(lane, *store, [&](ImportStore& s) {
         return s.chunks().chunks(fuse({byMeaning, byWords}));
