@@ -91,9 +91,6 @@ struct LibrarySearch {
                                      const std::optional<std::set<std::int64_t>>& documents, std::size_t limit) const;
     // Embeds the chunks that have no vector, 16 at a time; what was stored before a failure stays.
     void embedMissingVectors() const;
-    // The full-text candidates for the words of text, best first, at most 2000.
-    std::vector<std::int64_t> wordMatches(const std::string& text,
-                                          const std::optional<std::set<std::int64_t>>& documents) const;
     // Reciprocal rank fusion (k = 60); equal scores put the lower id first.
     static std::vector<std::int64_t> fuse(const std::vector<std::vector<std::int64_t>>& lists);
     // The best chunk of each of the first 50 documents, then more chunks of the two leading
