@@ -7,10 +7,14 @@
 #include "reading/ModelSession.h"
 #include "base/Regex.h"
 #include "search/VectorIndex.h"
+#include "storage/LibraryDatabase.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <limits>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -34,6 +38,21 @@ std::string prefixBytes(const std::string& text, std::size_t bytes) {
     std::size_t at = bytes;
     while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
     return text.substr(0, at);
+}
+
+using Ranks = std::vector<std::pair<std::int64_t, double>>;
+
+// The first ids of two full-text rankings of separate id ranges as one ranking: lower bm25 values
+// first, equal ones lower id first, as the full-text index orders a ranking of the whole.
+std::vector<std::int64_t> mergedRanks(const Ranks& a, const Ranks& b, std::size_t count) {
+    Ranks all(a);
+    all.insert(all.end(), b.begin(), b.end());
+    std::sort(all.begin(), all.end(), [](const auto& x, const auto& y) {
+        return x.second != y.second ? x.second < y.second : x.first < y.first;
+    });
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < all.size() && i < count; ++i) ids.push_back(all[i].first);
+    return ids;
 }
 
 } // namespace
@@ -184,24 +203,51 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                                                 const std::optional<std::set<std::int64_t>>& documents,
                                                 std::size_t limit) const {
     embedMissingVectors();
-    const std::vector<std::vector<float>> reply = embed({ModelSession::embeddingPrefixes().first + query});
-    const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
-    // An embedder that gave no vector says nothing about the stored widths, and the vector side
-    // then has nothing to compare: the words alone decide.
-    const bool cleared = !queryVector.empty() && onLane(lane, *store, [&](ImportStore& s) {
-        if (!s.chunks().clearVectors(static_cast<std::int64_t>(queryVector.size()))) return false;
-        vectors->refresh(s);
-        return true;
-    });
-    if (cleared) embedMissingVectors();
-    std::vector<std::int64_t> byWords = onLane(lane, *store, [&](ImportStore& s) {
-        vectors->refresh(s);
-        return s.chunks().searchChunks(terms(keywords.value_or(query)), wordCandidatesRead, documents);
-    });
+    // Ranking every chunk that holds a common word takes long, and the word side needs nothing of
+    // the meaning side: it runs beside the query's embedding and the vector scores. A store the
+    // caller owns has a read connection besides its own, so there the chunks above the middle id
+    // are ranked on it meanwhile, and those up to the middle here once the meaning side is done.
+    // A failure of the meaning side ends the search first, once the word side has ended too.
+    const std::vector<std::string> words = terms(keywords.value_or(query));
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t middle = lane || words.empty() ? lowest : store->chunks().chunkStats()[2] / 2;
+    Ranks upper, lower;
     std::vector<std::int64_t> byMeaning;
-    for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
-        byMeaning.push_back(id);
-    if (byWords.size() > wordCandidatesKept) byWords.resize(wordCandidatesKept);
+    std::exception_ptr upperFailed;
+    {
+        std::jthread beside([&] {
+            auto rank = [&](ImportStore& s) {
+                return s.chunks().rankChunks(words, wordCandidatesRead, documents, lane ? lowest : middle + 1, highest);
+            };
+            try {
+                if (lane) {
+                    upper = onLane(lane, *store, rank);
+                } else {
+                    LibraryDatabase::ReadingThread reading(store->database());
+                    upper = rank(*store);
+                }
+            } catch (...) {
+                upperFailed = std::current_exception();
+            }
+        });
+        const std::vector<std::vector<float>> reply = embed({ModelSession::embeddingPrefixes().first + query});
+        const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
+        // An embedder that gave no vector says nothing about the stored widths, and the vector side
+        // then has nothing to compare: the words alone decide.
+        const bool cleared = !queryVector.empty() && onLane(lane, *store, [&](ImportStore& s) {
+            if (!s.chunks().clearVectors(static_cast<std::int64_t>(queryVector.size()))) return false;
+            vectors->refresh(s);
+            return true;
+        });
+        if (cleared) embedMissingVectors();
+        onLane(lane, *store, [&](ImportStore& s) { vectors->refresh(s); });
+        for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
+            byMeaning.push_back(id);
+        if (!lane) lower = store->chunks().rankChunks(words, wordCandidatesRead, documents, lowest, middle);
+    }
+    if (upperFailed) std::rethrow_exception(upperFailed);
+    const std::vector<std::int64_t> byWords = mergedRanks(lower, upper, wordCandidatesKept);
     const std::vector<StoredChunk> chunks = onLane(lane, *store, [&](ImportStore& s) {
         return s.chunks().chunks(fuse({byMeaning, byWords}));
     });

@@ -25,7 +25,9 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -193,6 +195,25 @@ void hybrid(int count) {
         steps.emplace_back("full-text", millisecondsOf([&] {
                                matched = library.store->chunks().searchChunks(LibrarySearch::terms(probe), 2000);
                            }));
+        // The search ranks the words of a library it owns in two halves at once, one on each
+        // connection; both figures warm, the median of three.
+        const std::vector<std::string> probeWords = LibrarySearch::terms(probe);
+        std::vector<double> whole, halves;
+        for (int i = 0; i < 3; ++i) {
+            whole.push_back(millisecondsOf([&] { library.store->chunks().searchChunks(probeWords, 2000); }));
+            halves.push_back(millisecondsOf([&] {
+                const std::int64_t middle = library.store->chunks().chunkStats()[2] / 2;
+                std::jthread upper([&] {
+                    LibraryDatabase::ReadingThread reading(*library.database);
+                    library.store->chunks().rankChunks(probeWords, 2000, std::nullopt, middle + 1,
+                                                       std::numeric_limits<std::int64_t>::max());
+                });
+                library.store->chunks().rankChunks(probeWords, 2000, std::nullopt,
+                                                   std::numeric_limits<std::int64_t>::min(), middle);
+            }));
+        }
+        steps.emplace_back("full-text again, warm", median(whole));
+        steps.emplace_back("full-text in two halves side by side, warm", median(halves));
         std::vector<StoredChunk> chunks;
         steps.emplace_back("fuse and read", millisecondsOf([&] {
                                if (matched.size() > 500) matched.resize(500);

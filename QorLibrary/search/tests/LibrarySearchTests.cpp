@@ -9,7 +9,11 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -259,6 +263,90 @@ TEST_F(LibrarySearchTest, TheRerankerOrdersScoresAndAShortReplyDropsTheTail) {
     EXPECT_EQ(results[0].documentID, scored[0].second);
     EXPECT_EQ(results[1].documentID, scored[1].second);
     EXPECT_EQ(results[0].score, scored[0].first);
+}
+
+// The search's store steps through a lane that runs them where they are asked for, telling the
+// word side (the step asked for off the searching thread) from the rest.
+class SearchBesideTest : public LibrarySearchTest {
+protected:
+    void SetUp() override {
+        LibrarySearchTest::SetUp();
+        water = saved("water.pdf", "City water bill for March.");
+        saved("gas.pdf", "Gas bill for March.");
+        search.search("water", std::nullopt, std::nullopt, 5); // every chunk embedded
+        const LibrarySearch::Embed embedder = search.embed;
+        search.embed = [this, embedder](const std::vector<std::string>& texts) {
+            mark(embedding);
+            if (embedFails) throw std::runtime_error("embed: the service went away");
+            awaited(wordsStarted, seenByEmbed);
+            return embedder(texts);
+        };
+        search.lane = [this](const StoreStep& step) {
+            if (std::this_thread::get_id() == searching) return step(*store);
+            mark(wordsStarted);
+            awaited(embedding, seenByWords);
+            struct Ended {
+                SearchBesideTest& test;
+                ~Ended() { test.mark(test.wordsEnded); }
+            } ended{*this};
+            if (wordsFail) throw std::runtime_error("the word index went away");
+            step(*store);
+        };
+    }
+    void mark(bool& flag) {
+        std::lock_guard lock(mutex);
+        flag = true;
+        changed.notify_all();
+    }
+    // Waits a minute at most for the other side, and notes whether it came.
+    void awaited(const bool& flag, std::optional<bool>& seen) {
+        std::unique_lock lock(mutex);
+        seen = changed.wait_for(lock, std::chrono::minutes(1), [&] { return flag; });
+    }
+    bool ended() {
+        std::lock_guard lock(mutex);
+        return wordsEnded;
+    }
+
+    std::int64_t water = 0;
+    const std::thread::id searching = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool embedding = false, wordsStarted = false, wordsEnded = false;
+    std::optional<bool> seenByEmbed, seenByWords;
+    bool embedFails = false, wordsFail = false;
+};
+
+TEST_F(SearchBesideTest, TheWordSideRunsWhileTheQueryIsEmbedded) {
+    const auto results = search.search("water bill", std::nullopt, std::nullopt, 5);
+    ASSERT_TRUE(seenByWords) << "the word side never ran off the searching thread";
+    EXPECT_TRUE(*seenByWords) << "the word side waited a minute and the query's embedding never began";
+    EXPECT_EQ(seenByEmbed, true) << "the query's embedding waited a minute for the word side";
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].documentID, water);
+}
+
+TEST_F(SearchBesideTest, AFailureOfEitherSideEndsTheSearchOnceTheWordSideEnded) {
+    const struct {
+        bool embedFails, wordsFail;
+        std::string reported;
+    } cases[] = {{false, true, "the word index went away"},
+                 {true, true, "embed: the service went away"},
+                 {true, false, "embed: the service went away"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported + (c.wordsFail ? ", words failing" : ""));
+        embedding = wordsStarted = wordsEnded = false;
+        embedFails = c.embedFails;
+        wordsFail = c.wordsFail;
+        try {
+            search.search("water bill", std::nullopt, std::nullopt, 5);
+            ADD_FAILURE() << "the search ended without a failure";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), c.reported);
+            EXPECT_TRUE(ended()) << "the search ended while its word side still ran";
+        }
+        EXPECT_EQ(seenByWords, true);
+    }
 }
 
 TEST_F(LibrarySearchTest, FewWordMatchesAreWidenedByMeaningWhileTheEmbedderIsLoaded) {

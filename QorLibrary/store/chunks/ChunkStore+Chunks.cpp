@@ -48,6 +48,15 @@ std::string idList(const std::vector<std::int64_t>& ids) {
     return list;
 }
 
+// The full-text search's confinement to documents, empty without a set. "+rowid" keeps the filter
+// out of the full-text index: offered to it, each listed chunk becomes a query of its own, and
+// each one ranks by scanning every matching row again.
+std::string documentFilter(const std::optional<std::set<std::int64_t>>& documents) {
+    if (!documents) return "";
+    return " AND +rowid IN (SELECT id FROM chunks WHERE document_id IN (" +
+           idList(std::vector<std::int64_t>(documents->begin(), documents->end())) + "))";
+}
+
 std::string textOr(const SQLValue& value) { return value.textValue().value_or(""); }
 std::int64_t intOr(const SQLValue& value) { return value.intValue().value_or(0); }
 
@@ -222,13 +231,8 @@ std::vector<std::int64_t> ChunkStore::chunkStats() {
 std::vector<std::int64_t> ChunkStore::searchChunks(const std::vector<std::string>& terms, std::int64_t limit,
                                                    const std::optional<std::set<std::int64_t>>& documents) {
     if (terms.empty() || (documents && documents->empty())) return {};
-    std::string sql = "SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1";
-    // "+rowid" keeps the document filter out of the full-text index: offered to it, each listed
-    // chunk becomes a query of its own, and each one ranks by scanning every matching row again.
-    if (documents)
-        sql += " AND +rowid IN (SELECT id FROM chunks WHERE document_id IN (" +
-               idList(std::vector<std::int64_t>(documents->begin(), documents->end())) + "))";
-    sql += "\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2";
+    const std::string sql = "SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1" + documentFilter(documents) +
+                            "\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2";
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query(sql, {ftsQuery(terms), limit});
     });
@@ -236,6 +240,22 @@ std::vector<std::int64_t> ChunkStore::searchChunks(const std::vector<std::string
     for (const SQLRow& row : rows)
         if (auto id = row[0].intValue()) ids.push_back(*id);
     return ids;
+}
+
+std::vector<std::pair<std::int64_t, double>>
+ChunkStore::rankChunks(const std::vector<std::string>& terms, std::int64_t limit,
+                       const std::optional<std::set<std::int64_t>>& documents, std::int64_t first, std::int64_t last) {
+    if (terms.empty() || (documents && documents->empty()) || first > last) return {};
+    const std::string sql = "SELECT rowid, bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1\n"
+                            "AND rowid >= ?3 AND rowid <= ?4" +
+                            documentFilter(documents) + "\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2";
+    const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
+        return c.query(sql, {ftsQuery(terms), limit, first, last});
+    });
+    std::vector<std::pair<std::int64_t, double>> ranked;
+    for (const SQLRow& row : rows)
+        if (auto id = row[0].intValue()) ranked.emplace_back(*id, row[1].doubleValue().value_or(0.0));
+    return ranked;
 }
 
 std::optional<std::int64_t> ChunkStore::page(const std::string& quote, std::int64_t documentID) {

@@ -76,6 +76,12 @@ public:
     // Chunk ids best first; each term is searched as plain words, whatever it holds.
     std::vector<std::int64_t> searchChunks(const std::vector<std::string>& terms, std::int64_t limit,
                                            const std::optional<std::set<std::int64_t>>& documents = std::nullopt);
+    // Like searchChunks over the chunks whose ids lie from first to last, each with its bm25 value
+    // (lower first). The value is the whole library's, whatever the bounds, and equal values come
+    // lower id first: ranks of separate id ranges merge into the ranking of all of them.
+    std::vector<std::pair<std::int64_t, double>> rankChunks(const std::vector<std::string>& terms, std::int64_t limit,
+                                                            const std::optional<std::set<std::int64_t>>& documents,
+                                                            std::int64_t first, std::int64_t last);
     // The position among the document's pages of the page that holds the quote.
     std::optional<std::int64_t> page(const std::string& quote, std::int64_t documentID);
 

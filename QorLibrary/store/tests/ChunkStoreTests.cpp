@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace qor::test {
 namespace {
@@ -81,6 +82,46 @@ TEST_F(ChunkStoreTest, SearchRanksContextMatchesFirstAndKeepsToTheDocumentsGiven
     EXPECT_EQ(store->chunks().searchChunks({"water"}, 10, std::set<std::int64_t>{power}).size(), 1u);
     EXPECT_TRUE(store->chunks().searchChunks({"water"}, 10, std::set<std::int64_t>{}).empty());
     EXPECT_TRUE(store->chunks().searchChunks({}, 10).empty());
+}
+
+TEST_F(ChunkStoreTest, RankingsOfSeparateIdRangesMergeIntoTheRankingOfAll) {
+    // Many chunks of a few words: most of them rank equal, and the cut at the limit falls among equals.
+    const std::int64_t first = saved("a.pdf", "Water bill.");
+    const std::int64_t second = saved("b.pdf", "Gas bill.");
+    const std::vector<std::string> words{"water", "bill", "gas", "rent"};
+    std::mt19937 random(5);
+    for (int k = 0; k < 300; ++k) {
+        std::string text;
+        for (int w = 0; w < 6; ++w) text += words[random() % words.size()] + " ";
+        execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+                "VALUES (?1, ?2, 'text', 0, '', 'Document', ?3, x'')",
+                {k % 2 ? first : second, k + 10, text});
+    }
+    const std::vector<std::string> terms{"water", "bill"};
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t top = store->chunks().chunkStats()[2];
+    for (const auto& documents : {std::optional<std::set<std::int64_t>>{}, std::optional(std::set{first})}) {
+        const std::vector<std::int64_t> all = store->chunks().searchChunks(terms, 100, documents);
+        ASSERT_EQ(all.size(), 100u);
+        for (const std::int64_t middle : {lowest, std::int64_t{0}, top / 3, top / 2, top - 1, top}) {
+            SCOPED_TRACE(std::to_string(middle) + (documents ? " in one document" : ""));
+            auto ranks = store->chunks().rankChunks(terms, 100, documents, lowest, middle);
+            const auto above = store->chunks().rankChunks(terms, 100, documents, middle + 1, highest);
+            ranks.insert(ranks.end(), above.begin(), above.end());
+            std::sort(ranks.begin(), ranks.end(), [](const auto& a, const auto& b) {
+                return a.second != b.second ? a.second < b.second : a.first < b.first;
+            });
+            std::vector<std::int64_t> merged;
+            std::size_t equal = 0;
+            for (std::size_t i = 0; i < ranks.size() && i < all.size(); ++i) {
+                merged.push_back(ranks[i].first);
+                if (i > 0 && ranks[i].second == ranks[i - 1].second) ++equal;
+            }
+            EXPECT_EQ(merged, all);
+            EXPECT_GT(equal, 0u); // the order of equals was put to the test
+        }
+    }
 }
 
 TEST_F(ChunkStoreTest, TheFullTextTableFollowsEveryChangeOfItsChunks) {
