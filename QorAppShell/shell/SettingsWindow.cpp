@@ -181,21 +181,14 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     // shown, and each other when it is next shown, not the six tabs' settings in one turn.
     if (auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
         AppAppearances::markPageStack(stack);
+    // A tab is a plain page until it is first shown: a scrolling pane, with its bars and viewport
+    // styled by the sheet, is made only with the tab's settings.
     for (int index = 0; index < 6; ++index) {
         const auto tab = static_cast<Tab>(index);
-        auto* scroll = new QScrollArea(tabs);
-        scroll->setObjectName(QStringLiteral("settings.pane.%1").arg(index));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* inset = new QWidget(scroll);
-        auto* insetColumn = new QVBoxLayout(inset);
-        insetColumn->setContentsMargins(24, 24, 24, 24);
-        insetColumn->addStretch();
-        scroll->setWidget(inset);
-        // A pane whose content grows after a load (a finished check) takes the room it needs.
-        inset->installEventFilter(this);
+        auto* page = new QWidget;
+        (new QVBoxLayout(page))->setContentsMargins(0, 0, 0, 0);
         // A tab's text takes "&" as a mnemonic; the titles mean the character itself.
-        tabs->addTab(scroll, symbolIcon(SettingsPage::symbol(tab)),
+        tabs->addTab(page, symbolIcon(SettingsPage::symbol(tab)),
                      SettingsPage::title(tab).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
     column->addWidget(tabs);
@@ -221,12 +214,24 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
 // A tab's settings are made the first time it is shown: making all six when the window opens held it
 // for a fifth of a second.
 void SettingsWindow::build(int index) {
-    if (index < 0 || built[static_cast<std::size_t>(index)]) return;
-    built[static_cast<std::size_t>(index)] = true;
-    QWidget* inset = static_cast<QScrollArea*>(tabs->widget(index))->widget();
-    auto* insetColumn = static_cast<QVBoxLayout*>(inset->layout());
+    if (index < 0 || panes[static_cast<std::size_t>(index)]) return;
+    QWidget* page = tabs->widget(index);
+    auto* scroll = new QScrollArea(page);
+    panes[static_cast<std::size_t>(index)] = scroll;
+    scroll->setObjectName(QStringLiteral("settings.pane.%1").arg(index));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inset = new QWidget(scroll);
+    auto* insetColumn = new QVBoxLayout(inset);
+    insetColumn->setContentsMargins(24, 24, 24, 24);
+    insetColumn->addStretch();
     QWidget* content = contentOf(static_cast<Tab>(index), session, triggers, inset);
     insetColumn->insertWidget(0, content);
+    scroll->setWidget(inset);
+    // A pane whose content grows after a load (a finished check) takes the room it needs.
+    inset->installEventFilter(this);
+    page->layout()->addWidget(scroll);
+    scroll->show();
     // Shown now rather than at the next turn, as a part added to a shown window would be.
     content->show();
 }
@@ -242,7 +247,8 @@ void SettingsWindow::showStoredTab() {
 // than the screen leaves room for; taller content scrolls.
 void SettingsWindow::fitHeight() {
     fitting = false;
-    auto* scroll = static_cast<QScrollArea*>(tabs->currentWidget());
+    const QScrollArea* scroll = panes[static_cast<std::size_t>(tabs->currentIndex())];
+    if (!scroll) return;
     QWidget* inset = scroll->widget();
     const int content = inset->hasHeightForWidth() ? inset->heightForWidth(width()) : inset->sizeHint().height();
     const int bar = tabs->tabBar()->sizeHint().height();
@@ -291,7 +297,8 @@ void SettingsWindow::showEvent(QShowEvent* event) {
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::LayoutRequest && tabs && !fitting &&
-        watched == static_cast<QScrollArea*>(tabs->currentWidget())->widget()) {
+        panes[static_cast<std::size_t>(tabs->currentIndex())] &&
+        watched == panes[static_cast<std::size_t>(tabs->currentIndex())]->widget()) {
         // Once for all the changes of one turn of the event loop.
         fitting = true;
         QTimer::singleShot(0, this, [this] {

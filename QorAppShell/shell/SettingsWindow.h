@@ -4,6 +4,7 @@
 #include <array>
 #include <QWidget>
 
+class QScrollArea;
 class QTabWidget;
 
 namespace qor {
@@ -47,7 +48,8 @@ private:
 
     VaultSessionModel* session;
     const LockTriggers* triggers;
-    std::array<bool, 6> built{};
+    // Each tab's scrolling pane, made with the tab's settings.
+    std::array<QScrollArea*, 6> panes{};
     QTabWidget* tabs = nullptr;
     bool fitting = false;
     bool placed = false;
