@@ -131,6 +131,128 @@ TEST_F(CalendarLibraryTest, ADerivationKeepingTheLastSettlingMatchesAFreshOne) {
     derivedAlike("states gone");
 }
 
+// The same when what a pass changed is merged into the kept order: ties of day and title across
+// groups and with a manual event keep the fresh order, an expiry goes and comes back as a repeat
+// reaches its day, and a move under vendor terms takes the event to its new day.
+TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshOne) {
+    const std::int64_t water = bill("Blue Water Works", 5000, "2025-03-01", "2025-03-10");
+    const std::int64_t power = bill("City Power", 8000, "2025-03-02", "2025-03-10");
+    // The same name and day in another group.
+    const std::int64_t cover = bill("City Power", 3000, "2025-03-03", "2025-03-10", "insurance");
+    DocumentCard policy = cardOf("insurance", 12000, "2025-02-01", "Harbor Mutual");
+    policy.dueDate = "2025-03-10";
+    policy.expiresAt = "2025-04-10";
+    const std::int64_t insurance = addSaved("policy.pdf", policy);
+    Vendor vendor;
+    vendor.name = "Studio Nord";
+    vendor.termsDays = 30;
+    store->books().saveVendor(vendor);
+    const std::int64_t invoice = addSaved("studio.pdf", cardOf("invoice", 20000, "2025-02-08", "Studio Nord"));
+    // A repeat that reaches its document's expiry day hides the expiry, until the payee's next bill
+    // takes the repeat over.
+    DocumentCard energy = cardOf("utility_bill", 6000, "2025-03-01", "Lakeside Energy");
+    energy.dueDate = "2025-03-10";
+    energy.expiresAt = "2025-04-10";
+    energy.expiresKind = "warranty";
+    const std::int64_t lakeside = addSaved("lakeside.pdf", energy);
+    const std::int64_t next = bill("Lakeside Energy", 6100, "2025-04-01", "2025-04-12");
+    const std::int64_t gym = store->records().addManualEvent({0, "City Power", "2025-03-10", std::nullopt, ""});
+    const CalendarModel::DerivationSources sources(*store);
+    CalendarModel::SettledEvents last;
+    const auto expiryOf = [&](std::int64_t id) {
+        return [id](const std::vector<CalendarEvent>& events) {
+            return std::any_of(events.begin(), events.end(),
+                               [&](const CalendarEvent& e) { return e.id == id && e.expiry; });
+        };
+    };
+    const auto expiryShown = expiryOf(insurance);
+    const auto energyExpiryShown = expiryOf(lakeside);
+    EventState monthly(EventStatus::pending);
+    monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::function<void(const std::vector<CalendarEvent>&)> shows;
+    };
+    const Step steps[] = {
+        {"first", [] {}, [&](const auto& events) { EXPECT_TRUE(expiryShown(events)); }},
+        {"a rule on one bill",
+         [&] {
+             store->money().writeEventState(monthly, {water, "2025-03-10"});
+         },
+         {}},
+        {"its next month paid between passes",
+         [&] {
+             EventState paid(EventStatus::completed);
+             paid.paidBy = EventPayment{"BLUE WATER", "2025-03-09", 5000};
+             paid.recurrence = monthly.recurrence;
+             store->money().writeEventState(paid, {water, "2025-03-10"});
+             paid.paidBy = EventPayment{"BLUE WATER", "2025-04-09", 5000};
+             paid.recurrence.reset();
+             store->money().writeEventState(paid, {water, "2025-04-10"});
+         },
+         {}},
+        {"one of the bills tied on day and name done",
+         [&] {
+             store->money().writeEventState(EventState(EventStatus::acknowledged), {power, "2025-03-10"});
+         },
+         {}},
+        {"the other one done",
+         [&] {
+             store->money().writeEventState(EventState(EventStatus::completed), {cover, "2025-03-10"});
+         },
+         {}},
+        {"the tied manual event repeating",
+         [&] {
+             store->money().writeEventState(monthly, {-gym, "2025-03-10"});
+         },
+         {}},
+        {"a repeat reaching the expiry day",
+         [&] {
+             EventState done = monthly;
+             done.status = EventStatus::completed;
+             store->money().writeEventState(done, {insurance, "2025-03-10"});
+         },
+         [&](const auto& events) { EXPECT_FALSE(expiryShown(events)); }},
+        {"the repeat gone again",
+         [&] {
+             store->money().writeEventState(EventState(), {insurance, "2025-03-10"});
+         },
+         [&](const auto& events) { EXPECT_TRUE(expiryShown(events)); }},
+        {"a repeat paid up to its expiry day",
+         [&] {
+             EventState done = monthly;
+             done.status = EventStatus::completed;
+             store->money().writeEventState(done, {lakeside, "2025-03-10"});
+             store->money().writeEventState(EventState(EventStatus::completed), {lakeside, "2025-04-10"});
+         },
+         [&](const auto& events) { EXPECT_FALSE(energyExpiryShown(events)); }},
+        {"the payee's next bill stated",
+         [&] {
+             store->money().writeEventState(EventState(EventStatus::acknowledged), {next, "2025-04-12"});
+         },
+         [&](const auto& events) { EXPECT_TRUE(energyExpiryShown(events)); }},
+        {"the invoice under terms moved",
+         [&] {
+             EventState moved;
+             moved.rescheduledTo = "2025-03-10";
+             store->money().writeEventState(moved, {invoice, "2025-02-08"});
+         },
+         [&](const auto& events) {
+             EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const CalendarEvent& e) {
+                 return e.id == invoice && e.dueDate == "2025-03-10";
+             }));
+         }},
+        {"states gone", [&] { execute("DELETE FROM event_states"); }, {}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const auto kept = CalendarModel::deriveEvents(*store, false, sources, last);
+        EXPECT_EQ(kept, CalendarModel::deriveEvents(*store, false, sources)) << step.what;
+        if (step.shows) step.shows(kept);
+    }
+}
+
 TEST_F(CalendarLibraryTest, OlderStatementsCompleteAndPaidOffOnesShowNothing) {
     DocumentCard older = cardOf("card_statement", 30000, "2025-01-01", "Chase");
     older.dueDate = "2025-01-25";
