@@ -427,15 +427,21 @@ void sortByDay(std::vector<CalendarEvent>& events) {
     });
 }
 
-using Placed = SettledEvents::Placed;
+using Place = SettledEvents::Place;
+
+struct Placed {
+    CalendarEvent event;
+    Place place;
+};
 
 // The order of sorting by day the groups' events one after another and the manual events after
 // them, keeping their order among equals.
-bool placedBefore(const Placed& a, const Placed& b) {
-    const std::int64_t pa = a.event.priority.value_or(5), pb = b.event.priority.value_or(5);
-    return std::tie(a.event.dueDate, pa, a.event.title, a.group, a.index) <
-           std::tie(b.event.dueDate, pb, b.event.title, b.group, b.index);
+bool placedBefore(const CalendarEvent& a, const Place& at, const CalendarEvent& b, const Place& bt) {
+    const std::int64_t pa = a.priority.value_or(5), pb = b.priority.value_or(5);
+    return std::tie(a.dueDate, pa, a.title, at.group, at.index) < std::tie(b.dueDate, pb, b.title, bt.group, bt.index);
 }
+
+bool placedBefore(const Placed& a, const Placed& b) { return placedBefore(a.event, a.place, b.event, b.place); }
 
 void countDueKeys(const std::vector<CalendarEvent>& settled, int by, std::map<EventKey, int>& counts,
                   std::map<EventKey, bool>& touched) {
@@ -539,15 +545,15 @@ void place(std::vector<Placed>& out, const std::vector<CalendarEvent>& settled, 
     for (std::size_t i = 0; i < settled.size(); ++i) {
         const CalendarEvent& event = settled[i];
         if (event.expiry ? dueKeys.count(event.occurrenceKey()) > 0 : sources.paidOff.count(event.id) > 0) continue;
-        out.push_back({event, rank, i});
+        out.push_back({event, {rank, i}});
         applyTerms(out.back().event, sources.terms);
     }
 }
 
 // The ordered list brought up to date: the stale groups' events, and the manual events when
 // their states changed, taken out and merged in again as they are now.
-std::vector<CalendarEvent> orderedEvents(const DerivationSources& sources, const EventStates& states,
-                                         SettledEvents& last) {
+const std::vector<CalendarEvent>& orderedEvents(const DerivationSources& sources, const EventStates& states,
+                                                SettledEvents& last) {
     const std::size_t manualRank = last.groups.size();
     std::vector<Placed> fresh;
     if (last.reorder) {
@@ -557,6 +563,7 @@ std::vector<CalendarEvent> orderedEvents(const DerivationSources& sources, const
         last.stale.clear();
         for (const auto& [key, rank] : last.ranks) last.stale.insert(key);
         last.ordered.clear();
+        last.places.clear();
         last.manualStale = true;
     }
     for (const std::string& key : last.stale)
@@ -564,55 +571,50 @@ std::vector<CalendarEvent> orderedEvents(const DerivationSources& sources, const
     if (last.manualStale)
         for (const ManualEvent& event : sources.manual)
             for (CalendarEvent& occurrence : occurrences(manualEvent(event), states, std::nullopt))
-                fresh.push_back({std::move(occurrence), manualRank, fresh.size()});
-    std::sort(fresh.begin(), fresh.end(), placedBefore);
-    if (!last.ordered.empty()) {
-        std::vector<bool> replaced(manualRank + 1, false);
-        for (const std::string& key : last.stale) replaced[last.ranks.at(key)] = true;
-        replaced[manualRank] = last.manualStale;
-        std::erase_if(last.ordered, [&](const Placed& placed) { return replaced[placed.group]; });
-        std::vector<Placed> merged;
-        merged.reserve(last.ordered.size() + fresh.size());
-        std::merge(std::make_move_iterator(last.ordered.begin()), std::make_move_iterator(last.ordered.end()),
-                   std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
-                   std::back_inserter(merged), placedBefore);
-        fresh = std::move(merged);
+                fresh.push_back({std::move(occurrence), {manualRank, fresh.size()}});
+    std::sort(fresh.begin(), fresh.end(), [](const Placed& a, const Placed& b) { return placedBefore(a, b); });
+    std::vector<bool> replaced(manualRank + 1, false);
+    for (const std::string& key : last.stale) replaced[last.ranks.at(key)] = true;
+    replaced[manualRank] = last.manualStale;
+    std::vector<CalendarEvent> events;
+    std::vector<Place> places;
+    events.reserve(last.ordered.size() + fresh.size());
+    places.reserve(last.ordered.size() + fresh.size());
+    auto next = fresh.begin();
+    const auto take = [&](CalendarEvent&& event, const Place& place) {
+        events.push_back(std::move(event));
+        places.push_back(place);
+    };
+    for (std::size_t i = 0; i < last.ordered.size(); ++i) {
+        if (replaced[last.places[i].group]) continue;
+        for (; next != fresh.end() && placedBefore(next->event, next->place, last.ordered[i], last.places[i]); ++next)
+            take(std::move(next->event), next->place);
+        take(std::move(last.ordered[i]), last.places[i]);
     }
-    last.ordered = std::move(fresh);
+    for (; next != fresh.end(); ++next) take(std::move(next->event), next->place);
+    last.ordered = std::move(events);
+    last.places = std::move(places);
     last.stale.clear();
     last.manualStale = false;
     last.reorder = false;
-    std::vector<CalendarEvent> events;
-    events.reserve(last.ordered.size());
-    for (const Placed& placed : last.ordered) events.push_back(placed.event);
-    return events;
+    return last.ordered;
 }
 
-// With last, groups whose states did not change keep what it settled and their place in its order.
-std::vector<CalendarEvent> derived(ImportStore& store, bool saving, const DerivationSources& sources,
-                                   SettledEvents* last) {
+// The states read again until settling finds none to write back; without last, events gets the
+// settled events.
+EventStates settledStates(ImportStore& store, bool saving, const DerivationSources& sources, SettledEvents* last,
+                          std::vector<CalendarEvent>& events) {
     for (;;) {
-        const EventStates states = store.money().eventStates();
+        EventStates states = store.money().eventStates();
         EventStates writeBack;
-        std::vector<CalendarEvent> events;
         if (last)
             settleChanged(sources.documents, sources.payees, states, writeBack, *last);
         else
             events = applyStates(sources.documents, sources.payees, states, writeBack);
         std::erase_if(writeBack, [&](const auto& entry) { return states.count(entry.first) > 0; });
-        if (saving && !writeBack.empty()) {
-            // Each pass stores only missing states, and a state is never settled again.
-            for (const auto& [key, state] : writeBack) store.money().writeEventState(state, key);
-            continue;
-        }
-        if (last) return orderedEvents(sources, states, *last);
-        for (CalendarEvent& event : events) applyTerms(event, sources.terms);
-        std::erase_if(events, [&](const CalendarEvent& e) { return !e.expiry && sources.paidOff.count(e.id); });
-        for (const ManualEvent& event : sources.manual)
-            for (CalendarEvent& occurrence : occurrences(manualEvent(event), states, std::nullopt))
-                events.push_back(std::move(occurrence));
-        sortByDay(events);
-        return events;
+        if (!saving || writeBack.empty()) return states;
+        // Each pass stores only missing states, and a state is never settled again.
+        for (const auto& [key, state] : writeBack) store.money().writeEventState(state, key);
     }
 }
 
@@ -623,12 +625,27 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving) {
 }
 
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources) {
-    return derived(store, saving, sources, nullptr);
+    std::vector<CalendarEvent> events;
+    const EventStates states = settledStates(store, saving, sources, nullptr, events);
+    for (CalendarEvent& event : events) applyTerms(event, sources.terms);
+    std::erase_if(events, [&](const CalendarEvent& e) { return !e.expiry && sources.paidOff.count(e.id); });
+    for (const ManualEvent& event : sources.manual)
+        for (CalendarEvent& occurrence : occurrences(manualEvent(event), states, std::nullopt))
+            events.push_back(std::move(occurrence));
+    sortByDay(events);
+    return events;
 }
 
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources,
                                         SettledEvents& last) {
-    return derived(store, saving, sources, &last);
+    return deriveKeptEvents(store, saving, sources, last);
+}
+
+const std::vector<CalendarEvent>& deriveKeptEvents(ImportStore& store, bool saving, const DerivationSources& sources,
+                                                   SettledEvents& last) {
+    std::vector<CalendarEvent> unused;
+    const EventStates states = settledStates(store, saving, sources, &last, unused);
+    return orderedEvents(sources, states, last);
 }
 
 } // namespace qor::CalendarModel

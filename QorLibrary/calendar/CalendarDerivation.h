@@ -54,12 +54,12 @@ struct SettledEvents {
     // The derivation's result in its order, each event with its group's rank (the manual events
     // rank last) and its place in what the group settled, so that a group settled again replaces
     // only its own events in it.
-    struct Placed {
-        CalendarEvent event;
+    struct Place {
         std::size_t group = 0;
         std::size_t index = 0;
     };
-    std::vector<Placed> ordered;
+    std::vector<CalendarEvent> ordered;
+    std::vector<Place> places; // of each ordered event
     std::map<std::string, std::size_t> ranks;
     std::map<EventKey, int> dueKeys; // how many due occurrences each key has over all groups
     std::set<std::string> stale;     // groups settled again since ordered was made
@@ -76,6 +76,9 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const D
 // last kept.
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources,
                                         SettledEvents& last);
+// The same without a copy: the list last keeps, good until last changes.
+const std::vector<CalendarEvent>& deriveKeptEvents(ImportStore& store, bool saving, const DerivationSources& sources,
+                                                   SettledEvents& last);
 
 // The events of one document's card, with the issuer's resolved name and whether it is a bill.
 std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t id, const std::string& name,

@@ -82,7 +82,8 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
         const std::lock_guard<std::mutex> held(matchingLock());
         sources.emplace(store);
         readings = store.money().billPaymentReadings();
-        events = deriveEvents(store, true, *sources, settled);
+        // The passes read the list the settling keeps; only the last one is copied.
+        const std::vector<CalendarEvent>* derived = &deriveKeptEvents(store, true, *sources, settled);
         for (const LibraryRow& row : billRows(store, sources->rows)) bills.insert(row.id);
         std::set<OfferKey, std::less<>> offered;
         ResolvedNames resolved;
@@ -90,7 +91,7 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
         // same transaction as the mark, so a pass only needs to derive again.
         for (int pass = 0; pass < maxMatchingPasses; ++pass) {
             const std::vector<EventCandidate> fresh =
-                freshCandidates(events, sources->resolver, bills, offered, resolved);
+                freshCandidates(*derived, sources->resolver, bills, offered, resolved);
             if ((pass > 0 && fresh.empty()) || store.money().matchBillPayments(fresh, *readings) == 0) break;
             if (changes->take().touches(read)) {
                 sources.emplace(store);
@@ -102,8 +103,9 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
                 offered.clear();
                 resolved.clear();
             }
-            events = deriveEvents(store, true, *sources, settled);
+            derived = &deriveKeptEvents(store, true, *sources, settled);
         }
+        events = *derived;
     }
     if (changes->take().touches(read)) readings = store.money().billPaymentReadings();
     const auto owed = [&](const CalendarEvent& event) {
