@@ -6,6 +6,7 @@
 #include "calendar/CalendarFetch.h"
 #include "store/books/BookStore.h"
 #include "store/cards/CardStore.h"
+#include "store/documents/DocumentStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/records/RecordStore.h"
 #include "testing/DocumentStoreTestSupport.h"
@@ -363,6 +364,46 @@ TEST_F(CalendarLibraryTest, EachOfTheTwelvePassesPaysTheNextMonthOfARepeatingBil
     EXPECT_EQ(later.back().occurrence, "2026-03-10");
     EXPECT_TRUE(later.back().isOpen());
     EXPECT_EQ(custodyCount(power, "bill_paid_by_line"), 1);
+}
+
+// What the passes of a fetch leave equals what a fetch from scratch finds once nothing is left to
+// pay: months of a repeating bill paid one pass after another beside bills and a manual event tied
+// on day and name, then a new bill with its line, a bill removed, and a line gone.
+TEST_F(CalendarLibraryTest, TheFetchPassesEndOnWhatAFetchFromScratchFinds) {
+    const std::int64_t power = bill("City Power", 5000, "2025-01-01", "2025-01-10");
+    const std::int64_t cover = bill("City Power", 3000, "2025-01-02", "2025-01-10", "insurance");
+    bill("Blue Water Works", 4000, "2025-01-03", "2025-01-10");
+    store->records().addManualEvent({0, "City Power", "2025-01-10", std::nullopt, ""});
+    EventState rule(EventStatus::pending);
+    rule.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    store->money().writeEventState(rule, {power, "2025-01-10"});
+    for (int month = 1; month <= 6; ++month)
+        bankLine("2025-0" + std::to_string(month) + "-09", "CITY POWER AUTOPAY", -5000);
+    bankLine("2025-01-09", "BLUE WATER WORKS", -4000);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"months paid pass by pass", [] {}},
+        {"a new bill with its line",
+         [&] {
+             bill("Harbor Gas", 2500, "2025-02-01", "2025-02-10");
+             bankLine("2025-02-09", "HARBOR GAS", -2500);
+         }},
+        {"a bill removed", [&] { store->documents().deleteDocument(cover); }},
+        {"a line gone", [&] { execute("DELETE FROM bank_imports WHERE description = 'BLUE WATER WORKS'"); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const auto fetched = CalendarModel::fetchEvents(*store);
+        EXPECT_EQ(fetched, CalendarModel::fetchEvents(*store)) << step.what;
+    }
+    // The passes paid every month a line pays, and the next one stays open.
+    const auto events = eventsOf(power);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().occurrence, "2025-07-10");
+    EXPECT_TRUE(events.back().isOpen());
 }
 
 // With no bill left open there is nothing to offer, but the fetch still sets back a bill whose
