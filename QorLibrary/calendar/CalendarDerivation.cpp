@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -420,13 +419,6 @@ void applyTerms(CalendarEvent& event, const std::map<std::int64_t, std::string>&
     if (!event.state || !event.state->rescheduledTo) event.dueDate = term->second;
 }
 
-void sortByDay(std::vector<CalendarEvent>& events) {
-    std::stable_sort(events.begin(), events.end(), [](const CalendarEvent& a, const CalendarEvent& b) {
-        const std::int64_t pa = a.priority.value_or(5), pb = b.priority.value_or(5);
-        return std::tie(a.dueDate, pa, a.title) < std::tie(b.dueDate, pb, b.title);
-    });
-}
-
 using Place = SettledEvents::Place;
 
 struct Placed {
@@ -632,7 +624,10 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const D
     for (const ManualEvent& event : sources.manual)
         for (CalendarEvent& occurrence : occurrences(manualEvent(event), states, std::nullopt))
             events.push_back(std::move(occurrence));
-    sortByDay(events);
+    std::stable_sort(events.begin(), events.end(), [](const CalendarEvent& a, const CalendarEvent& b) {
+        const std::int64_t pa = a.priority.value_or(5), pb = b.priority.value_or(5);
+        return std::tie(a.dueDate, pa, a.title) < std::tie(b.dueDate, pb, b.title);
+    });
     return events;
 }
 
