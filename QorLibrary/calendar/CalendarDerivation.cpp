@@ -564,7 +564,11 @@ const std::vector<CalendarEvent>& orderedEvents(const DerivationSources& sources
         for (const ManualEvent& event : sources.manual)
             for (CalendarEvent& occurrence : occurrences(manualEvent(event), states, std::nullopt))
                 fresh.push_back({std::move(occurrence), {manualRank, fresh.size()}});
-    std::sort(fresh.begin(), fresh.end(), [](const Placed& a, const Placed& b) { return placedBefore(a, b); });
+    // Sorted by reference: moving whole events about costs more than comparing them.
+    std::vector<Placed*> sorted;
+    sorted.reserve(fresh.size());
+    for (Placed& placed : fresh) sorted.push_back(&placed);
+    std::sort(sorted.begin(), sorted.end(), [](const Placed* a, const Placed* b) { return placedBefore(*a, *b); });
     std::vector<bool> replaced(manualRank + 1, false);
     for (const std::string& key : last.stale) replaced[last.ranks.at(key)] = true;
     replaced[manualRank] = last.manualStale;
@@ -572,18 +576,19 @@ const std::vector<CalendarEvent>& orderedEvents(const DerivationSources& sources
     std::vector<Place> places;
     events.reserve(last.ordered.size() + fresh.size());
     places.reserve(last.ordered.size() + fresh.size());
-    auto next = fresh.begin();
+    auto next = sorted.begin();
     const auto take = [&](CalendarEvent&& event, const Place& place) {
         events.push_back(std::move(event));
         places.push_back(place);
     };
     for (std::size_t i = 0; i < last.ordered.size(); ++i) {
         if (replaced[last.places[i].group]) continue;
-        for (; next != fresh.end() && placedBefore(next->event, next->place, last.ordered[i], last.places[i]); ++next)
-            take(std::move(next->event), next->place);
+        for (; next != sorted.end() && placedBefore((*next)->event, (*next)->place, last.ordered[i], last.places[i]);
+             ++next)
+            take(std::move((*next)->event), (*next)->place);
         take(std::move(last.ordered[i]), last.places[i]);
     }
-    for (; next != fresh.end(); ++next) take(std::move(next->event), next->place);
+    for (; next != sorted.end(); ++next) take(std::move((*next)->event), (*next)->place);
     last.ordered = std::move(events);
     last.places = std::move(places);
     last.stale.clear();
