@@ -411,9 +411,46 @@ std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
     return settled;
 }
 
-std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
-                                       const std::map<std::int64_t, CalendarEvent::Payee>& payees,
-                                       const EventStates& states, EventStates& writeBack, SettledEvents& last) {
+namespace {
+
+void applyTerms(CalendarEvent& event, const std::map<std::int64_t, std::string>& terms) {
+    const auto term = terms.find(event.id);
+    if (term == terms.end() || event.expiry || !(event.occurrenceKey() == event.stateKey())) return;
+    if (!event.state || !event.state->rescheduledTo) event.dueDate = term->second;
+}
+
+using Place = SettledEvents::Place;
+
+struct Placed {
+    CalendarEvent event;
+    Place place;
+};
+
+// The order of sorting by day the groups' events one after another and the manual events after
+// them, keeping their order among equals.
+bool placedBefore(const CalendarEvent& a, const Place& at, const CalendarEvent& b, const Place& bt) {
+    const std::int64_t pa = a.priority.value_or(5), pb = b.priority.value_or(5);
+    return std::tie(a.dueDate, pa, a.title, at.group, at.index) < std::tie(b.dueDate, pb, b.title, bt.group, bt.index);
+}
+
+bool placedBefore(const Placed& a, const Placed& b) { return placedBefore(a.event, a.place, b.event, b.place); }
+
+void countDueKeys(const std::vector<CalendarEvent>& settled, int by, std::map<EventKey, int>& counts,
+                  std::map<EventKey, bool>& touched) {
+    for (const CalendarEvent& event : settled) {
+        if (event.expiry) continue;
+        const EventKey key = event.occurrenceKey();
+        auto [count, added] = counts.try_emplace(key, 0);
+        touched.try_emplace(key, !added && count->second > 0);
+        count->second += by;
+        if (count->second == 0) counts.erase(count);
+    }
+}
+
+// The groups whose states changed since last settled again; what the ordered list holds of them,
+// and of any other group with an expiry whose due day came or went, is marked stale.
+void settleChanged(const std::vector<CalendarEvent>& events, const std::map<std::int64_t, CalendarEvent::Payee>& payees,
+                   const EventStates& states, EventStates& writeBack, SettledEvents& last) {
     std::set<EventKey> merging = mergingKeys(events, states);
     std::set<std::string> unsettled;
     bool regroup = !last.valid;
@@ -431,30 +468,47 @@ std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
         last.groups = sortedGroups(std::move(*merged), payees);
         last.settled.clear();
         last.groupsOf.clear();
+        last.ranks.clear();
         for (const auto& [key, group] : last.groups) {
             unsettled.insert(key);
+            last.ranks.emplace(key, last.ranks.size());
             for (const CalendarEvent& event : group) last.groupsOf[event.id].insert(key);
         }
+        last.reorder = true;
     } else {
-        for (const std::int64_t id : changedDocuments(last.states, states))
+        for (const std::int64_t id : changedDocuments(last.states, states)) {
+            if (id < 0) last.manualStale = true;
             if (const auto found = last.groupsOf.find(id); found != last.groupsOf.end())
                 unsettled.insert(found->second.begin(), found->second.end());
+        }
     }
-    std::vector<CalendarEvent> settled;
+    std::map<EventKey, bool> touched; // each with whether it had a due occurrence before
     for (const auto& [key, group] : last.groups) {
         auto& [done, written] = last.settled[key];
         if (unsettled.count(key)) {
             written.clear();
-            done = settleSorted(group, payees, states, written);
+            std::vector<CalendarEvent> again = settleSorted(group, payees, states, written);
+            if (!last.reorder) {
+                countDueKeys(done, -1, last.dueKeys, touched);
+                countDueKeys(again, 1, last.dueKeys, touched);
+                last.stale.insert(key);
+            }
+            done = std::move(again);
         }
-        settled.insert(settled.end(), done.begin(), done.end());
         for (const auto& [state, value] : written) writeBack.insert_or_assign(state, value);
     }
+    std::erase_if(touched, [&](const auto& entry) { return entry.second == (last.dueKeys.count(entry.first) > 0); });
+    if (!touched.empty())
+        for (const auto& [key, entry] : last.settled)
+            if (std::any_of(entry.first.begin(), entry.first.end(), [&](const CalendarEvent& event) {
+                    return event.expiry && touched.count(event.occurrenceKey());
+                }))
+                last.stale.insert(key);
     last.states = states;
     last.valid = true;
-    dropExpiriesOnDueDays(settled);
-    return settled;
 }
+
+} // namespace
 
 DerivationSources::DerivationSources(ImportStore& store)
     : resolver(store.cards().entityResolver()), paidOff(store.money().paidOffStatementIDs()),
@@ -476,35 +530,88 @@ DerivationSources::DerivationSources(ImportStore& store)
 
 namespace {
 
-// With last, groups whose states did not change keep what it settled.
-std::vector<CalendarEvent> derived(ImportStore& store, bool saving, const DerivationSources& sources,
-                                   SettledEvents* last) {
-    for (;;) {
-        const EventStates states = store.money().eventStates();
-        EventStates writeBack;
-        std::vector<CalendarEvent> events =
-            last ? applyStates(sources.documents, sources.payees, states, writeBack, *last)
-                 : applyStates(sources.documents, sources.payees, states, writeBack);
-        for (CalendarEvent& event : events) {
-            const auto term = sources.terms.find(event.id);
-            if (term == sources.terms.end() || event.expiry || !(event.occurrenceKey() == event.stateKey())) continue;
-            if (!event.state || !event.state->rescheduledTo) event.dueDate = term->second;
-        }
-        std::erase_if(writeBack, [&](const auto& entry) { return states.count(entry.first) > 0; });
-        if (saving && !writeBack.empty()) {
-            // Each pass stores only missing states, and a state is never settled again.
-            for (const auto& [key, state] : writeBack) store.money().writeEventState(state, key);
-            continue;
-        }
-        std::erase_if(events, [&](const CalendarEvent& e) { return !e.expiry && sources.paidOff.count(e.id); });
+// A group's settled events as the derivation gives them: an expiry on a due day of its document
+// gone, terms applied, and a paid-off statement's due events gone.
+void place(std::vector<Placed>& out, const std::vector<CalendarEvent>& settled, std::size_t rank,
+           const DerivationSources& sources, const std::map<EventKey, int>& dueKeys) {
+    for (std::size_t i = 0; i < settled.size(); ++i) {
+        const CalendarEvent& event = settled[i];
+        if (event.expiry ? dueKeys.count(event.occurrenceKey()) > 0 : sources.paidOff.count(event.id) > 0) continue;
+        out.push_back({event, {rank, i}});
+        applyTerms(out.back().event, sources.terms);
+    }
+}
+
+// The ordered list brought up to date: the stale groups' events, and the manual events when
+// their states changed, taken out and merged in again as they are now.
+const std::vector<CalendarEvent>& orderedEvents(const DerivationSources& sources, const EventStates& states,
+                                                SettledEvents& last) {
+    const std::size_t manualRank = last.groups.size();
+    std::vector<Placed> fresh;
+    if (last.reorder) {
+        last.dueKeys.clear();
+        std::map<EventKey, bool> touched;
+        for (const auto& [key, entry] : last.settled) countDueKeys(entry.first, 1, last.dueKeys, touched);
+        last.stale.clear();
+        for (const auto& [key, rank] : last.ranks) last.stale.insert(key);
+        last.ordered.clear();
+        last.places.clear();
+        last.manualStale = true;
+    }
+    for (const std::string& key : last.stale)
+        place(fresh, last.settled.at(key).first, last.ranks.at(key), sources, last.dueKeys);
+    if (last.manualStale)
         for (const ManualEvent& event : sources.manual)
             for (CalendarEvent& occurrence : occurrences(manualEvent(event), states, std::nullopt))
-                events.push_back(std::move(occurrence));
-        std::stable_sort(events.begin(), events.end(), [](const CalendarEvent& a, const CalendarEvent& b) {
-            const std::int64_t pa = a.priority.value_or(5), pb = b.priority.value_or(5);
-            return std::tie(a.dueDate, pa, a.title) < std::tie(b.dueDate, pb, b.title);
-        });
-        return events;
+                fresh.push_back({std::move(occurrence), {manualRank, fresh.size()}});
+    // Sorted by reference: moving whole events about costs more than comparing them.
+    std::vector<Placed*> sorted;
+    sorted.reserve(fresh.size());
+    for (Placed& placed : fresh) sorted.push_back(&placed);
+    std::sort(sorted.begin(), sorted.end(), [](const Placed* a, const Placed* b) { return placedBefore(*a, *b); });
+    std::vector<bool> replaced(manualRank + 1, false);
+    for (const std::string& key : last.stale) replaced[last.ranks.at(key)] = true;
+    replaced[manualRank] = last.manualStale;
+    std::vector<CalendarEvent> events;
+    std::vector<Place> places;
+    events.reserve(last.ordered.size() + fresh.size());
+    places.reserve(last.ordered.size() + fresh.size());
+    auto next = sorted.begin();
+    const auto take = [&](CalendarEvent&& event, const Place& place) {
+        events.push_back(std::move(event));
+        places.push_back(place);
+    };
+    for (std::size_t i = 0; i < last.ordered.size(); ++i) {
+        if (replaced[last.places[i].group]) continue;
+        for (; next != sorted.end() && placedBefore((*next)->event, (*next)->place, last.ordered[i], last.places[i]);
+             ++next)
+            take(std::move((*next)->event), (*next)->place);
+        take(std::move(last.ordered[i]), last.places[i]);
+    }
+    for (; next != sorted.end(); ++next) take(std::move((*next)->event), (*next)->place);
+    last.ordered = std::move(events);
+    last.places = std::move(places);
+    last.stale.clear();
+    last.manualStale = false;
+    last.reorder = false;
+    return last.ordered;
+}
+
+// The states read again until settling finds none to write back; without last, events gets the
+// settled events.
+EventStates settledStates(ImportStore& store, bool saving, const DerivationSources& sources, SettledEvents* last,
+                          std::vector<CalendarEvent>& events) {
+    for (;;) {
+        EventStates states = store.money().eventStates();
+        EventStates writeBack;
+        if (last)
+            settleChanged(sources.documents, sources.payees, states, writeBack, *last);
+        else
+            events = applyStates(sources.documents, sources.payees, states, writeBack);
+        std::erase_if(writeBack, [&](const auto& entry) { return states.count(entry.first) > 0; });
+        if (!saving || writeBack.empty()) return states;
+        // Each pass stores only missing states, and a state is never settled again.
+        for (const auto& [key, state] : writeBack) store.money().writeEventState(state, key);
     }
 }
 
@@ -515,12 +622,30 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving) {
 }
 
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources) {
-    return derived(store, saving, sources, nullptr);
+    std::vector<CalendarEvent> events;
+    const EventStates states = settledStates(store, saving, sources, nullptr, events);
+    for (CalendarEvent& event : events) applyTerms(event, sources.terms);
+    std::erase_if(events, [&](const CalendarEvent& e) { return !e.expiry && sources.paidOff.count(e.id); });
+    for (const ManualEvent& event : sources.manual)
+        for (CalendarEvent& occurrence : occurrences(manualEvent(event), states, std::nullopt))
+            events.push_back(std::move(occurrence));
+    std::stable_sort(events.begin(), events.end(), [](const CalendarEvent& a, const CalendarEvent& b) {
+        const std::int64_t pa = a.priority.value_or(5), pb = b.priority.value_or(5);
+        return std::tie(a.dueDate, pa, a.title) < std::tie(b.dueDate, pb, b.title);
+    });
+    return events;
 }
 
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources,
                                         SettledEvents& last) {
-    return derived(store, saving, sources, &last);
+    return deriveKeptEvents(store, saving, sources, last);
+}
+
+const std::vector<CalendarEvent>& deriveKeptEvents(ImportStore& store, bool saving, const DerivationSources& sources,
+                                                   SettledEvents& last) {
+    std::vector<CalendarEvent> unused;
+    const EventStates states = settledStates(store, saving, sources, &last, unused);
+    return orderedEvents(sources, states, last);
 }
 
 } // namespace qor::CalendarModel

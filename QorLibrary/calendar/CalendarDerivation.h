@@ -9,6 +9,7 @@
 #include "records/ManualEvent.h"
 #include "store/documents/LibraryRow.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -49,6 +50,21 @@ struct SettledEvents {
     std::map<std::string, std::vector<CalendarEvent>> groups; // in their order, by group key
     std::map<std::string, std::pair<std::vector<CalendarEvent>, EventStates>> settled; // with its writeBack
     std::map<std::int64_t, std::set<std::string>> groupsOf;                            // by document
+
+    // The derivation's result in its order, each event with its group's rank (the manual events
+    // rank last) and its place in what the group settled, so that a group settled again replaces
+    // only its own events in it.
+    struct Place {
+        std::size_t group = 0;
+        std::size_t index = 0;
+    };
+    std::vector<CalendarEvent> ordered;
+    std::vector<Place> places; // of each ordered event
+    std::map<std::string, std::size_t> ranks;
+    std::map<EventKey, int> dueKeys; // how many due occurrences each key has over all groups
+    std::set<std::string> stale;     // groups settled again since ordered was made
+    bool manualStale = true;
+    bool reorder = true;
 };
 
 // Rebuilt from the store on every call. With saving, the states that settling found (a real
@@ -56,9 +72,13 @@ struct SettledEvents {
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving);
 // The same over sources already read; only the states are read again.
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources);
-// The same, settling again only what the states changed since last.
+// The same, settling again only what the states changed since last and merging it into the order
+// last kept.
 std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const DerivationSources& sources,
                                         SettledEvents& last);
+// The same without a copy: the list last keeps, good until last changes.
+const std::vector<CalendarEvent>& deriveKeptEvents(ImportStore& store, bool saving, const DerivationSources& sources,
+                                                   SettledEvents& last);
 
 // The events of one document's card, with the issuer's resolved name and whether it is a bill.
 std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t id, const std::string& name,
@@ -79,9 +99,6 @@ std::vector<CalendarEvent> mergeDuplicateBills(const std::vector<CalendarEvent>&
 std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
                                        const std::map<std::int64_t, CalendarEvent::Payee>& payees,
                                        const EventStates& states, EventStates& writeBack);
-std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
-                                       const std::map<std::int64_t, CalendarEvent::Payee>& payees,
-                                       const EventStates& states, EventStates& writeBack, SettledEvents& last);
 
 // The states with a completed state under every earlier statement of the series that has none,
 // when its newest event is a statement's due day; nothing is stored.

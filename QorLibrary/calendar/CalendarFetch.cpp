@@ -33,11 +33,14 @@ bool payable(const CalendarEvent& event) { return event.isOpen() && !(event.stat
 // stays the same while the sources do.
 using OfferKey = std::tuple<EventKey, std::string, std::string, std::optional<Cents>, std::string, bool>;
 
+// The names the resolver groups with each printed name, looked up once per name.
+using ResolvedNames = std::map<std::string, std::vector<std::string>, std::less<>>;
+
 // The candidates of the payable events not offered before. A pass only takes lines, so an event
 // that found no line in one pass finds none in the next.
 std::vector<EventCandidate> freshCandidates(const std::vector<CalendarEvent>& events, const EntityResolver& resolver,
                                             const std::set<std::int64_t>& bills,
-                                            std::set<OfferKey, std::less<>>& offered) {
+                                            std::set<OfferKey, std::less<>>& offered, ResolvedNames& resolved) {
     std::vector<EventCandidate> candidates;
     for (const CalendarEvent& event : events) {
         if (!payable(event)) continue;
@@ -49,8 +52,11 @@ std::vector<EventCandidate> freshCandidates(const std::vector<CalendarEvent>& ev
         candidates.emplace_back(
             key, event.printedName.empty() ? event.title : event.printedName,
             [&] {
+                auto found = resolved.find(event.printedName);
+                if (found == resolved.end())
+                    found = resolved.emplace(event.printedName, resolver.namesFor(event.printedName)).first;
                 std::vector<std::string> names{event.title};
-                for (std::string& name : resolver.namesFor(event.printedName)) names.push_back(std::move(name));
+                names.insert(names.end(), found->second.begin(), found->second.end());
                 return names;
             }(),
             event.cents, event.dueDate, bill, false);
@@ -76,13 +82,16 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
         const std::lock_guard<std::mutex> held(matchingLock());
         sources.emplace(store);
         readings = store.money().billPaymentReadings();
-        events = deriveEvents(store, true, *sources, settled);
+        // The passes read the list the settling keeps; only the last one is copied.
+        const std::vector<CalendarEvent>* derived = &deriveKeptEvents(store, true, *sources, settled);
         for (const LibraryRow& row : billRows(store, sources->rows)) bills.insert(row.id);
         std::set<OfferKey, std::less<>> offered;
+        ResolvedNames resolved;
         // The store records each bill a line pays with its "bill_paid_by_line" event in the
         // same transaction as the mark, so a pass only needs to derive again.
         for (int pass = 0; pass < maxMatchingPasses; ++pass) {
-            const std::vector<EventCandidate> fresh = freshCandidates(events, sources->resolver, bills, offered);
+            const std::vector<EventCandidate> fresh =
+                freshCandidates(*derived, sources->resolver, bills, offered, resolved);
             if ((pass > 0 && fresh.empty()) || store.money().matchBillPayments(fresh, *readings) == 0) break;
             if (changes->take().touches(read)) {
                 sources.emplace(store);
@@ -92,9 +101,11 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
                 for (const LibraryRow& row : billRows(store, sources->rows)) bills.insert(row.id);
                 // New lines may pay what found none before.
                 offered.clear();
+                resolved.clear();
             }
-            events = deriveEvents(store, true, *sources, settled);
+            derived = &deriveKeptEvents(store, true, *sources, settled);
         }
+        events = *derived;
     }
     if (changes->take().touches(read)) readings = store.money().billPaymentReadings();
     const auto owed = [&](const CalendarEvent& event) {

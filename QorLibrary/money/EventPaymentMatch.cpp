@@ -39,6 +39,14 @@ struct NameWords {
     }
 };
 
+// One or two words of the name must all be found, any two of a longer name.
+bool nameFound(const NameWords& name, const PaymentLineWords& description) {
+    if (name.use.empty()) return false;
+    const std::size_t found =
+        EventPaymentMatch::matchedWords(name.use, description.all, description.significant).size();
+    return found >= std::min<std::size_t>(name.use.size(), 2);
+}
+
 double nameScore(const NameWords& name, const std::set<std::string>& descriptionWords) {
     if (name.all.empty()) return 0;
     const auto common = std::count_if(name.use.begin(), name.use.end(),
@@ -61,22 +69,23 @@ std::vector<NameWords> nameWordsOf(const EventCandidate& candidate) {
     return names;
 }
 
-// The line's score for the candidate, or none when amount, day, name or kind rule it out.
+// The line's score for the candidate, or none when amount, day, name or kind rule it out; words
+// gives the line's description words.
+template <class Words>
 std::optional<double> lineScore(const EventCandidate& candidate, const std::vector<NameWords>& names,
-                                const PaymentLine& line, std::int64_t tolerance) {
+                                const PaymentLine& line, std::int64_t tolerance, Words&& words) {
     if (line.documentID && *line.documentID == candidate.key.documentID) return std::nullopt;
     // Magnitudes are at most INT64_MAX, so their difference cannot overflow.
     const std::int64_t a = magnitude(*candidate.cents), b = magnitude(line.cents);
     if ((a > b ? a - b : b - a) > tolerance) return std::nullopt;
     const auto days = Spending::daysBetween(line.date, candidate.dueDate);
     if (!days || std::labs(*days) > 7) return std::nullopt;
-    const bool nameMatched = std::any_of(candidate.names.begin(), candidate.names.end(), [&](const std::string& n) {
-        return EventPaymentMatch::nameMatches(n, line.description);
-    });
+    const PaymentLineWords& description = words();
+    const bool nameMatched =
+        std::any_of(names.begin(), names.end(), [&](const NameWords& name) { return nameFound(name, description); });
     if (!passesKindGate(candidate, line, nameMatched)) return std::nullopt;
-    const std::set<std::string> descriptionWords = EventPaymentMatch::words(line.description);
     double score = 0;
-    for (const NameWords& name : names) score = std::max(score, nameScore(name, descriptionWords));
+    for (const NameWords& name : names) score = std::max(score, nameScore(name, description.all));
     return score;
 }
 
@@ -139,10 +148,7 @@ std::set<std::string> EventPaymentMatch::matchedWords(const std::set<std::string
 
 bool EventPaymentMatch::nameMatches(std::string_view name, std::string_view description) {
     const NameWords nameWords(name);
-    if (nameWords.use.empty()) return false;
-    const std::set<std::string> descriptionWords = words(description);
-    const std::size_t found = matchedWords(nameWords.use, descriptionWords, significantWords(descriptionWords)).size();
-    return found >= std::min<std::size_t>(nameWords.use.size(), 2);
+    return !nameWords.use.empty() && nameFound(nameWords, PaymentLineWords(description));
 }
 
 bool EventPaymentMatch::isPlausible(const PaymentLine& line, const std::vector<std::string>& names) {
@@ -159,13 +165,20 @@ std::optional<std::pair<PaymentLine, double>> EventPaymentMatch::bestPayment(con
     const std::vector<NameWords> names = nameWordsOf(candidate);
     std::optional<std::pair<PaymentLine, double>> best;
     for (const PaymentLine& line : lines) {
-        const auto score = lineScore(candidate, names, line, tolerance);
+        std::optional<PaymentLineWords> words;
+        const auto score = lineScore(candidate, names, line, tolerance, [&]() -> const PaymentLineWords& {
+            return words ? *words : words.emplace(line.description);
+        });
         if (score && (!best || *score > best->second)) best = std::pair{line, *score};
     }
     return best;
 }
 
-PaymentLinePool::PaymentLinePool(std::vector<PaymentLine> lines) : lines_(std::move(lines)), remaining_(lines_.size()) {
+PaymentLineWords::PaymentLineWords(std::string_view description)
+    : all(EventPaymentMatch::words(description)), significant(EventPaymentMatch::significantWords(all)) {}
+
+PaymentLinePool::PaymentLinePool(std::vector<PaymentLine> lines)
+    : lines_(std::move(lines)), words_(lines_.size()), remaining_(lines_.size()) {
     for (std::size_t i = 0; i < lines_.size(); ++i) byAmount_[magnitude(lines_[i].cents)].insert(i);
 }
 
@@ -179,10 +192,14 @@ std::optional<std::size_t> PaymentLinePool::best(const EventCandidate& candidate
         near.insert(near.end(), it->second.begin(), it->second.end());
     // The lines' own order decides between equal scores.
     std::sort(near.begin(), near.end());
+    if (near.empty()) return std::nullopt;
     const std::vector<NameWords> names = nameWordsOf(candidate);
     std::optional<std::pair<std::size_t, double>> best;
     for (std::size_t index : near) {
-        const auto score = lineScore(candidate, names, lines_[index], tolerance);
+        const auto score = lineScore(candidate, names, lines_[index], tolerance, [&]() -> const PaymentLineWords& {
+            if (!words_[index]) words_[index] = std::make_shared<const PaymentLineWords>(lines_[index].description);
+            return *words_[index];
+        });
         if (score && (!best || *score > best->second)) best = std::pair{index, *score};
     }
     if (!best) return std::nullopt;

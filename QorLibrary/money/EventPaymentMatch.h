@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,6 +67,13 @@ std::optional<std::pair<PaymentLine, double>> bestPayment(const EventCandidate& 
 
 } // namespace EventPaymentMatch
 
+// A description's words and its significant ones, as the name rules read them.
+struct PaymentLineWords {
+    explicit PaymentLineWords(std::string_view description);
+    std::set<std::string> all;
+    std::set<std::string> significant;
+};
+
 // The open payment lines of a matching run, indexed by amount: a bill looks only at the lines
 // within its amount tolerance, and a taken line leaves the others in their order.
 class PaymentLinePool {
@@ -82,6 +90,8 @@ public:
 
 private:
     std::vector<PaymentLine> lines_;
+    // Each line's words, split when a bill first looks at the line; a pool serves one run on one thread.
+    mutable std::vector<std::shared_ptr<const PaymentLineWords>> words_;
     std::map<Cents, std::set<std::size_t>> byAmount_; // line magnitude to remaining indices
     std::size_t remaining_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "calendar/CalendarFetch.h"
 #include "store/books/BookStore.h"
 #include "store/cards/CardStore.h"
+#include "store/documents/DocumentStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/records/RecordStore.h"
 #include "testing/DocumentStoreTestSupport.h"
@@ -131,6 +132,128 @@ TEST_F(CalendarLibraryTest, ADerivationKeepingTheLastSettlingMatchesAFreshOne) {
     derivedAlike("states gone");
 }
 
+// The same when what a pass changed is merged into the kept order: ties of day and title across
+// groups and with a manual event keep the fresh order, an expiry goes and comes back as a repeat
+// reaches its day, and a move under vendor terms takes the event to its new day.
+TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshOne) {
+    const std::int64_t water = bill("Blue Water Works", 5000, "2025-03-01", "2025-03-10");
+    const std::int64_t power = bill("City Power", 8000, "2025-03-02", "2025-03-10");
+    // The same name and day in another group.
+    const std::int64_t cover = bill("City Power", 3000, "2025-03-03", "2025-03-10", "insurance");
+    DocumentCard policy = cardOf("insurance", 12000, "2025-02-01", "Harbor Mutual");
+    policy.dueDate = "2025-03-10";
+    policy.expiresAt = "2025-04-10";
+    const std::int64_t insurance = addSaved("policy.pdf", policy);
+    Vendor vendor;
+    vendor.name = "Studio Nord";
+    vendor.termsDays = 30;
+    store->books().saveVendor(vendor);
+    const std::int64_t invoice = addSaved("studio.pdf", cardOf("invoice", 20000, "2025-02-08", "Studio Nord"));
+    // A repeat that reaches its document's expiry day hides the expiry, until the payee's next bill
+    // takes the repeat over.
+    DocumentCard energy = cardOf("utility_bill", 6000, "2025-03-01", "Lakeside Energy");
+    energy.dueDate = "2025-03-10";
+    energy.expiresAt = "2025-04-10";
+    energy.expiresKind = "warranty";
+    const std::int64_t lakeside = addSaved("lakeside.pdf", energy);
+    const std::int64_t next = bill("Lakeside Energy", 6100, "2025-04-01", "2025-04-12");
+    const std::int64_t gym = store->records().addManualEvent({0, "City Power", "2025-03-10", std::nullopt, ""});
+    const CalendarModel::DerivationSources sources(*store);
+    CalendarModel::SettledEvents last;
+    const auto expiryOf = [&](std::int64_t id) {
+        return [id](const std::vector<CalendarEvent>& events) {
+            return std::any_of(events.begin(), events.end(),
+                               [&](const CalendarEvent& e) { return e.id == id && e.expiry; });
+        };
+    };
+    const auto expiryShown = expiryOf(insurance);
+    const auto energyExpiryShown = expiryOf(lakeside);
+    EventState monthly(EventStatus::pending);
+    monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::function<void(const std::vector<CalendarEvent>&)> shows;
+    };
+    const Step steps[] = {
+        {"first", [] {}, [&](const auto& events) { EXPECT_TRUE(expiryShown(events)); }},
+        {"a rule on one bill",
+         [&] {
+             store->money().writeEventState(monthly, {water, "2025-03-10"});
+         },
+         {}},
+        {"its next month paid between passes",
+         [&] {
+             EventState paid(EventStatus::completed);
+             paid.paidBy = EventPayment{"BLUE WATER", "2025-03-09", 5000};
+             paid.recurrence = monthly.recurrence;
+             store->money().writeEventState(paid, {water, "2025-03-10"});
+             paid.paidBy = EventPayment{"BLUE WATER", "2025-04-09", 5000};
+             paid.recurrence.reset();
+             store->money().writeEventState(paid, {water, "2025-04-10"});
+         },
+         {}},
+        {"one of the bills tied on day and name done",
+         [&] {
+             store->money().writeEventState(EventState(EventStatus::acknowledged), {power, "2025-03-10"});
+         },
+         {}},
+        {"the other one done",
+         [&] {
+             store->money().writeEventState(EventState(EventStatus::completed), {cover, "2025-03-10"});
+         },
+         {}},
+        {"the tied manual event repeating",
+         [&] {
+             store->money().writeEventState(monthly, {-gym, "2025-03-10"});
+         },
+         {}},
+        {"a repeat reaching the expiry day",
+         [&] {
+             EventState done = monthly;
+             done.status = EventStatus::completed;
+             store->money().writeEventState(done, {insurance, "2025-03-10"});
+         },
+         [&](const auto& events) { EXPECT_FALSE(expiryShown(events)); }},
+        {"the repeat gone again",
+         [&] {
+             store->money().writeEventState(EventState(), {insurance, "2025-03-10"});
+         },
+         [&](const auto& events) { EXPECT_TRUE(expiryShown(events)); }},
+        {"a repeat paid up to its expiry day",
+         [&] {
+             EventState done = monthly;
+             done.status = EventStatus::completed;
+             store->money().writeEventState(done, {lakeside, "2025-03-10"});
+             store->money().writeEventState(EventState(EventStatus::completed), {lakeside, "2025-04-10"});
+         },
+         [&](const auto& events) { EXPECT_FALSE(energyExpiryShown(events)); }},
+        {"the payee's next bill stated",
+         [&] {
+             store->money().writeEventState(EventState(EventStatus::acknowledged), {next, "2025-04-12"});
+         },
+         [&](const auto& events) { EXPECT_TRUE(energyExpiryShown(events)); }},
+        {"the invoice under terms moved",
+         [&] {
+             EventState moved;
+             moved.rescheduledTo = "2025-03-10";
+             store->money().writeEventState(moved, {invoice, "2025-02-08"});
+         },
+         [&](const auto& events) {
+             EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const CalendarEvent& e) {
+                 return e.id == invoice && e.dueDate == "2025-03-10";
+             }));
+         }},
+        {"states gone", [&] { execute("DELETE FROM event_states"); }, {}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const auto kept = CalendarModel::deriveEvents(*store, false, sources, last);
+        EXPECT_EQ(kept, CalendarModel::deriveEvents(*store, false, sources)) << step.what;
+        if (step.shows) step.shows(kept);
+    }
+}
+
 TEST_F(CalendarLibraryTest, OlderStatementsCompleteAndPaidOffOnesShowNothing) {
     DocumentCard older = cardOf("card_statement", 30000, "2025-01-01", "Chase");
     older.dueDate = "2025-01-25";
@@ -241,6 +364,46 @@ TEST_F(CalendarLibraryTest, EachOfTheTwelvePassesPaysTheNextMonthOfARepeatingBil
     EXPECT_EQ(later.back().occurrence, "2026-03-10");
     EXPECT_TRUE(later.back().isOpen());
     EXPECT_EQ(custodyCount(power, "bill_paid_by_line"), 1);
+}
+
+// What the passes of a fetch leave equals what a fetch from scratch finds once nothing is left to
+// pay: months of a repeating bill paid one pass after another beside bills and a manual event tied
+// on day and name, then a new bill with its line, a bill removed, and a line gone.
+TEST_F(CalendarLibraryTest, TheFetchPassesEndOnWhatAFetchFromScratchFinds) {
+    const std::int64_t power = bill("City Power", 5000, "2025-01-01", "2025-01-10");
+    const std::int64_t cover = bill("City Power", 3000, "2025-01-02", "2025-01-10", "insurance");
+    bill("Blue Water Works", 4000, "2025-01-03", "2025-01-10");
+    store->records().addManualEvent({0, "City Power", "2025-01-10", std::nullopt, ""});
+    EventState rule(EventStatus::pending);
+    rule.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    store->money().writeEventState(rule, {power, "2025-01-10"});
+    for (int month = 1; month <= 6; ++month)
+        bankLine("2025-0" + std::to_string(month) + "-09", "CITY POWER AUTOPAY", -5000);
+    bankLine("2025-01-09", "BLUE WATER WORKS", -4000);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"months paid pass by pass", [] {}},
+        {"a new bill with its line",
+         [&] {
+             bill("Harbor Gas", 2500, "2025-02-01", "2025-02-10");
+             bankLine("2025-02-09", "HARBOR GAS", -2500);
+         }},
+        {"a bill removed", [&] { store->documents().deleteDocument(cover); }},
+        {"a line gone", [&] { execute("DELETE FROM bank_imports WHERE description = 'BLUE WATER WORKS'"); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const auto fetched = CalendarModel::fetchEvents(*store);
+        EXPECT_EQ(fetched, CalendarModel::fetchEvents(*store)) << step.what;
+    }
+    // The passes paid every month a line pays, and the next one stays open.
+    const auto events = eventsOf(power);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().occurrence, "2025-07-10");
+    EXPECT_TRUE(events.back().isOpen());
 }
 
 // With no bill left open there is nothing to offer, but the fetch still sets back a bill whose

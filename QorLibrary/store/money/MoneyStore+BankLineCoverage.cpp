@@ -161,11 +161,19 @@ std::map<std::int64_t, std::vector<StatementMatch>> bankLineCoverages(const SQLC
                                      "FROM json_each(?1)) AND kind IN ('purchase', 'bill', 'fee', 'payment')",
                                      {ids}))
         owned[row[0].intValue().value_or(0)].insert(row[1].intValue().value_or(0));
+    // Each document looks only at the lines of its own amounts, in their order.
+    std::map<std::int64_t, std::vector<std::size_t>> byAmount;
+    for (std::size_t i = 0; i < all.size(); ++i) byAmount[all[i].first.cents].push_back(i);
     std::map<std::int64_t, std::vector<StatementMatch>> coverage;
     for (const auto& [document, cents] : owned) {
+        std::vector<std::size_t> indices;
+        for (const std::int64_t amount : cents)
+            if (const auto found = byAmount.find(amount); found != byAmount.end())
+                indices.insert(indices.end(), found->second.begin(), found->second.end());
+        std::sort(indices.begin(), indices.end());
         std::vector<Candidate> candidates;
-        for (const Candidate& candidate : all)
-            if (cents.count(candidate.first.cents)) candidates.push_back(candidate);
+        candidates.reserve(indices.size());
+        for (const std::size_t i : indices) candidates.push_back(all[i]);
         std::vector<StatementMatch> matches = coverageOf(document, candidates);
         if (!matches.empty()) coverage[document] = std::move(matches);
     }
