@@ -90,6 +90,16 @@ private:
 const LedgerTransaction& rowOf(const LedgerTransaction& row) { return row; }
 const LedgerTransaction& rowOf(const LedgerTransaction* row) { return *row; }
 
+// A walk asks for the fields it reads this many rows ahead: each row is about a kilobyte, and
+// rows taken from memory one after another otherwise wait for each of their cache lines in turn.
+constexpr std::size_t prefetchAhead = 6;
+
+void prefetchFields(const LedgerTransaction& t) {
+    const char* const start = reinterpret_cast<const char*>(&t);
+    const char* const end = reinterpret_cast<const char*>(&t.bankImport + 1);
+    for (const char* line = start; line < end; line += 64) __builtin_prefetch(line);
+}
+
 // What a row of the period adds to its category's line: nothing, revenue or spending, or, for an
 // uncategorised deposit or refund, revenue unless it pairs with a card payment.
 enum class Share { none, revenue, expense, unlessPaired };
@@ -252,6 +262,7 @@ std::vector<LedgerProfitLoss> LedgerProfitLoss::sumsOfGroups(const std::vector<L
     static const std::string undated;
     for (std::size_t i = 0; i < transactions.size(); ++i) {
         const LedgerTransaction& t = transactions[i];
+        if (i + prefetchAhead < transactions.size()) prefetchFields(transactions[i + prefetchAhead]);
         const bool credit = t.isCredit();
         pairing.see(i, t, credit);
         const std::optional<std::string>& day = ledgerReportDay(t);
