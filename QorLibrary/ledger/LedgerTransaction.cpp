@@ -13,6 +13,7 @@
 #include "money/StatementMatch.h"
 
 #include <algorithm>
+#include <sys/mman.h>
 #include <cstdint>
 #include <set>
 #include <unordered_map>
@@ -241,6 +242,17 @@ std::set<std::int64_t> incompletelyReadDocuments(ImportStore& store) {
     return ids;
 }
 
+// A large library's rows fill a fresh mapping of a hundred megabytes or more at each load; in
+// pages of 2 MiB their first writes fault some five hundred times less often. Smaller row vectors
+// come from the heap, whose pages are used again.
+void adviseHugePages(const void* start, std::size_t bytes) {
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    if (bytes < 16 * huge) return;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t from = (begin + huge - 1) & ~(huge - 1), to = (begin + bytes) & ~(huge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void throwIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw LedgerLoadCancelled();
 }
@@ -299,6 +311,7 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     };
     std::vector<LedgerTransaction> rows;
     rows.reserve(expected);
+    adviseHugePages(rows.data(), rows.capacity() * sizeof(LedgerTransaction));
     for (const StoredCard& document : listing) {
         throwIfStopped(stop);
         madeSoFar(rows.size());
