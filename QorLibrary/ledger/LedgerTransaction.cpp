@@ -117,6 +117,19 @@ void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& doc
     }
 }
 
+// A walk over the rows asks for a row this many ahead: each is about a kilobyte, and rows read from
+// memory one after another otherwise wait for each of their cache lines in turn.
+constexpr std::size_t prefetchAhead = 4;
+
+void prefetchRow(const LedgerTransaction& row) {
+    const char* const start = reinterpret_cast<const char*>(&row);
+    for (std::size_t at = 0; at < sizeof(LedgerTransaction); at += 64) __builtin_prefetch(start + at);
+}
+
+void prefetchAt(const std::vector<LedgerTransaction>& rows, std::size_t at) {
+    if (at < rows.size()) prefetchRow(rows[at]);
+}
+
 const std::string& dayOf(const LedgerTransaction& row) {
     static const std::string none;
     return row.date ? *row.date : none;
@@ -175,6 +188,10 @@ void sortNewestFirst(std::vector<LedgerTransaction>& rows) {
         LedgerTransaction held = std::move(rows[start]);
         std::size_t at = start;
         while (order[at] != start) {
+            // The cycle's next rows lie anywhere in the vector.
+            std::size_t ahead = order[at];
+            for (std::size_t step = 0; step < prefetchAhead && ahead != start; ++step) ahead = order[ahead];
+            if (ahead != start) prefetchRow(rows[ahead]);
             rows[at] = std::move(rows[order[at]]);
             at = std::exchange(order[at], at);
         }
@@ -218,6 +235,7 @@ void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positio
 void pairPayments(std::vector<LedgerTransaction>& rows) {
     std::vector<std::size_t> outgoing, incoming;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        prefetchAt(rows, i + prefetchAhead);
         const LedgerTransaction& row = rows[i];
         if (row.covered) continue;
         const Kind k = row.kind;
@@ -354,6 +372,7 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
         for (const BankImport& line : store.books().bankImports()) fresh.emplace(line.id, line.categoryID);
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        prefetchAt(rows, i + prefetchAhead);
         LedgerTransaction& row = rows[i];
         std::optional<std::int64_t> explicitID;
         if (row.bankImport) {
@@ -409,6 +428,7 @@ std::vector<LedgerTransaction> applyTransactionClasses(std::vector<LedgerTransac
     if (assignments.empty()) return rows;
     std::map<std::int64_t, std::size_t> statementByDocument;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        prefetchAt(rows, i + prefetchAhead);
         LedgerTransaction& row = rows[i];
         const auto found = assignments.find(row.storageKey());
         row.classID = found == assignments.end() ? std::nullopt : std::optional(found->second);
