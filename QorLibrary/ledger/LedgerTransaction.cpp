@@ -169,7 +169,10 @@ int compareDays(const SortKey& a, const SortKey& b, const std::vector<LedgerTran
 std::vector<SortKey> sortKeys(const std::vector<LedgerTransaction>& rows, const std::vector<std::size_t>& positions) {
     std::vector<SortKey> keys;
     keys.reserve(positions.size());
-    for (std::size_t at : positions) keys.push_back(sortKey(rows, at));
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i + prefetchAhead < positions.size()) prefetchRow(rows[positions[i + prefetchAhead]]);
+        keys.push_back(sortKey(rows, positions[i]));
+    }
     return keys;
 }
 
@@ -215,8 +218,10 @@ void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positio
     orderForMatching(positions, rows);
     std::vector<Spending::Payment> candidates;
     candidates.reserve(positions.size());
-    for (std::size_t at : positions) {
-        const LedgerTransaction& row = rows[at];
+    // The positions are in day order, so the rows are read from all over the vector.
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i + prefetchAhead < positions.size()) prefetchRow(rows[positions[i + prefetchAhead]]);
+        const LedgerTransaction& row = rows[positions[i]];
         candidates.push_back({row.documentID, row.date, row.cents, row.statement, row.kind == Kind::bill, row.due,
                               row.merchant,
                               row.kind == Kind::payment ? std::optional<std::string>(row.merchant) : std::nullopt});
