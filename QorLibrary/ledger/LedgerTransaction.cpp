@@ -13,6 +13,7 @@
 #include "money/StatementMatch.h"
 
 #include <algorithm>
+#include <sys/mman.h>
 #include <cstdint>
 #include <set>
 #include <unordered_map>
@@ -116,6 +117,19 @@ void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& doc
     }
 }
 
+// A walk over the rows asks for a row this many ahead: each is about a kilobyte, and rows read from
+// memory one after another otherwise wait for each of their cache lines in turn.
+constexpr std::size_t prefetchAhead = 4;
+
+void prefetchRow(const LedgerTransaction& row) {
+    const char* const start = reinterpret_cast<const char*>(&row);
+    for (std::size_t at = 0; at < sizeof(LedgerTransaction); at += 64) __builtin_prefetch(start + at);
+}
+
+void prefetchAt(const std::vector<LedgerTransaction>& rows, std::size_t at) {
+    if (at < rows.size()) prefetchRow(rows[at]);
+}
+
 const std::string& dayOf(const LedgerTransaction& row) {
     static const std::string none;
     return row.date ? *row.date : none;
@@ -155,7 +169,10 @@ int compareDays(const SortKey& a, const SortKey& b, const std::vector<LedgerTran
 std::vector<SortKey> sortKeys(const std::vector<LedgerTransaction>& rows, const std::vector<std::size_t>& positions) {
     std::vector<SortKey> keys;
     keys.reserve(positions.size());
-    for (std::size_t at : positions) keys.push_back(sortKey(rows, at));
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i + prefetchAhead < positions.size()) prefetchRow(rows[positions[i + prefetchAhead]]);
+        keys.push_back(sortKey(rows, positions[i]));
+    }
     return keys;
 }
 
@@ -174,6 +191,10 @@ void sortNewestFirst(std::vector<LedgerTransaction>& rows) {
         LedgerTransaction held = std::move(rows[start]);
         std::size_t at = start;
         while (order[at] != start) {
+            // The cycle's next rows lie anywhere in the vector.
+            std::size_t ahead = order[at];
+            for (std::size_t step = 0; step < prefetchAhead && ahead != start; ++step) ahead = order[ahead];
+            if (ahead != start) prefetchRow(rows[ahead]);
             rows[at] = std::move(rows[order[at]]);
             at = std::exchange(order[at], at);
         }
@@ -197,8 +218,10 @@ void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positio
     orderForMatching(positions, rows);
     std::vector<Spending::Payment> candidates;
     candidates.reserve(positions.size());
-    for (std::size_t at : positions) {
-        const LedgerTransaction& row = rows[at];
+    // The positions are in day order, so the rows are read from all over the vector.
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i + prefetchAhead < positions.size()) prefetchRow(rows[positions[i + prefetchAhead]]);
+        const LedgerTransaction& row = rows[positions[i]];
         candidates.push_back({row.documentID, row.date, row.cents, row.statement, row.kind == Kind::bill, row.due,
                               row.merchant,
                               row.kind == Kind::payment ? std::optional<std::string>(row.merchant) : std::nullopt});
@@ -217,6 +240,7 @@ void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positio
 void pairPayments(std::vector<LedgerTransaction>& rows) {
     std::vector<std::size_t> outgoing, incoming;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        prefetchAt(rows, i + prefetchAhead);
         const LedgerTransaction& row = rows[i];
         if (row.covered) continue;
         const Kind k = row.kind;
@@ -239,6 +263,17 @@ std::set<std::int64_t> incompletelyReadDocuments(ImportStore& store) {
     for (const SQLRow& row : rows)
         if (auto id = row[0].intValue()) ids.insert(*id);
     return ids;
+}
+
+// A large library's rows fill a fresh mapping of a hundred megabytes or more at each load; in
+// pages of 2 MiB their first writes fault some five hundred times less often. Smaller row vectors
+// come from the heap, whose pages are used again.
+void adviseHugePages(const void* start, std::size_t bytes) {
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    if (bytes < 16 * huge) return;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t from = (begin + huge - 1) & ~(huge - 1), to = (begin + bytes) & ~(huge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 void throwIfStopped(const std::stop_token& stop) {
@@ -299,6 +334,7 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     };
     std::vector<LedgerTransaction> rows;
     rows.reserve(expected);
+    adviseHugePages(rows.data(), rows.capacity() * sizeof(LedgerTransaction));
     for (const StoredCard& document : listing) {
         throwIfStopped(stop);
         madeSoFar(rows.size());
@@ -341,6 +377,7 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
         for (const BankImport& line : store.books().bankImports()) fresh.emplace(line.id, line.categoryID);
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        prefetchAt(rows, i + prefetchAhead);
         LedgerTransaction& row = rows[i];
         std::optional<std::int64_t> explicitID;
         if (row.bankImport) {
@@ -396,6 +433,7 @@ std::vector<LedgerTransaction> applyTransactionClasses(std::vector<LedgerTransac
     if (assignments.empty()) return rows;
     std::map<std::int64_t, std::size_t> statementByDocument;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        prefetchAt(rows, i + prefetchAhead);
         LedgerTransaction& row = rows[i];
         const auto found = assignments.find(row.storageKey());
         row.classID = found == assignments.end() ? std::nullopt : std::optional(found->second);

@@ -23,29 +23,31 @@ namespace qor {
 class ImportStore;
 
 struct LedgerTransaction {
-    std::string id; // "document-position" or "import-line"
-    std::optional<std::int64_t> documentID;
-    std::string documentName;
-    std::string account;
+    // The fields the report and findings walks read come first: a row is about a kilobyte, and a
+    // walk over many rows then reads a few of its cache lines rather than all of them.
     std::optional<std::string> date;
-    std::string merchant;
+    std::optional<std::string> paidDate;
     std::int64_t cents = 0;
     CardTransaction::Kind kind = CardTransaction::Kind::purchase;
     std::optional<CardTransaction::BankType> type;
     bool statement = false;
-    std::optional<std::int64_t> matchedDocument;
-    std::optional<std::string> partner;
-    std::optional<TransactionCategory> category;
+    bool bank = false;
     bool ruled = false;
+    std::optional<std::int64_t> matchedDocument;
+    std::optional<std::int64_t> classID;
+    std::optional<std::int64_t> documentID;
+    std::string merchant;
+    std::optional<TransactionCategory> category;
+    std::optional<BankImport> bankImport;
+    std::string id; // "document-position" or "import-line"
+    std::string documentName;
+    std::string account;
+    std::optional<std::string> partner;
     std::optional<TransactionCategory> suggestion;
     std::optional<std::string> suggestedName;
-    std::optional<BankImport> bankImport;
-    bool bank = false;
     std::optional<CoveredLine> covered;
     std::map<std::int64_t, TransactionLink> links;
-    std::optional<std::int64_t> classID;
     std::optional<std::string> due;
-    std::optional<std::string> paidDate;
     bool operator==(const LedgerTransaction&) const = default;
 
     // The key its category choice, links and class are stored under: "import:" and the line id

@@ -26,15 +26,32 @@ std::string source(bool card) { return card ? "card" : "bank"; }
 
 } // namespace
 
-FundingAccounts::Statement FundingAccounts::Statement::fromRow(const SQLRow& row, std::size_t column) {
-    Statement statement;
-    statement.card = row[column].textValue() == std::optional<std::string>("card_statement");
-    statement.issuer = trimmedOfSpaces(row[column + 1].textValue().value_or(""));
-    statement.institution = trimmedOfSpaces(row[column + 2].textValue().value_or(""));
+namespace {
+
+// A statement from its card's type, issuer, institution and account number.
+FundingAccounts::Statement statementOf(const std::optional<std::string>& type, const std::optional<std::string>& issuer,
+                                       const std::optional<std::string>& institution,
+                                       std::optional<std::string> accountNumber) {
+    FundingAccounts::Statement statement;
+    statement.card = type == std::optional<std::string>("card_statement");
+    statement.issuer = trimmedOfSpaces(issuer.value_or(""));
+    statement.institution = trimmedOfSpaces(institution.value_or(""));
     CardStatement card;
-    card.accountNumber = row[column + 3].textValue();
+    card.accountNumber = std::move(accountNumber);
     if (card.accountNumber) statement.lastFour = card.accountLastFour();
     return statement;
+}
+
+} // namespace
+
+FundingAccounts::Statement FundingAccounts::Statement::fromRow(const SQLRow& row, std::size_t column) {
+    return statementOf(row[column].textValue(), row[column + 1].textValue(), row[column + 2].textValue(),
+                       row[column + 3].textValue());
+}
+
+FundingAccounts::Statement FundingAccounts::Statement::fromStep(const SQLStep& row, int column) {
+    return statementOf(row.textValue(column), row.textValue(column + 1), row.textValue(column + 2),
+                       row.textValue(column + 3));
 }
 
 std::vector<std::string> FundingAccounts::Statement::names() const {

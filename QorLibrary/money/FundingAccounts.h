@@ -26,6 +26,8 @@ public:
 
         // Four columns from `column`: the card's type, issuer, institution and account number.
         static Statement fromRow(const SQLRow& row, std::size_t column);
+        // The same from the row a statement stands on.
+        static Statement fromStep(const SQLStep& row, int column);
         // Institution and issuer, leaving out an empty one; one empty text when both are.
         std::vector<std::string> names() const;
     };

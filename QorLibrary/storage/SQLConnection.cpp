@@ -406,6 +406,13 @@ std::string_view SQLStep::text(int index) const {
     return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))};
 }
 
+std::optional<std::string> SQLStep::textValue(int index) const {
+    if (sqlite3_column_type(statement, index) != SQLITE_TEXT) return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    if (!text) return std::string();
+    return validUTF8(text, sqlite3_column_bytes(statement, index));
+}
+
 std::span<const std::uint8_t> SQLStep::blob(int index) const {
     if (sqlite3_column_type(statement, index) != SQLITE_BLOB) return {};
     const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));

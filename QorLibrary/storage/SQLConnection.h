@@ -90,6 +90,8 @@ struct SQLStep {
     // The stored bytes as they are, not checked as UTF-8.
     std::string_view text(int column) const;
     std::span<const std::uint8_t> blob(int column) const;
+    // The text as query() reads it: none for another storage class, damaged UTF-8 repaired.
+    std::optional<std::string> textValue(int column) const;
 };
 
 using TableNames = std::set<std::string, std::less<>>;

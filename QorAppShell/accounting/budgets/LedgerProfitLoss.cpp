@@ -90,6 +90,42 @@ private:
 const LedgerTransaction& rowOf(const LedgerTransaction& row) { return row; }
 const LedgerTransaction& rowOf(const LedgerTransaction* row) { return *row; }
 
+// A walk asks for the fields it reads this many rows ahead: each row is about a kilobyte, and
+// rows taken from memory one after another otherwise wait for each of their cache lines in turn.
+constexpr std::size_t prefetchAhead = 6;
+
+void prefetchFields(const LedgerTransaction& t) {
+    const char* const start = reinterpret_cast<const char*>(&t);
+    const char* const end = reinterpret_cast<const char*>(&t.bankImport + 1);
+    for (const char* line = start; line < end; line += 64) __builtin_prefetch(line);
+}
+
+// What a row of the period adds to its category's line: nothing, revenue or spending, or, for an
+// uncategorised deposit or refund, revenue unless it pairs with a card payment.
+enum class Share { none, revenue, expense, unlessPaired };
+
+struct RowShare {
+    Share share = Share::none;
+    std::int64_t cents = 0;
+};
+
+RowShare shareOf(const LedgerTransaction& t, bool credit) {
+    bool income = false;
+    if (t.category) {
+        if (namedIgnoringCase(t.category->name, "transfer")) return {};
+        income = namedIgnoringCase(t.category->name, "income");
+    }
+    if (!credit) return t.isSpending() ? RowShare{Share::expense, t.cents} : RowShare{};
+    if (t.statement && t.matchedDocument) return {};
+    if (income) return {Share::revenue, t.cents};
+    // A refund lowers the spending of its category.
+    if (t.category) return {Share::expense, Money::subtract(0, t.cents)};
+    if (t.kind == Kind::deposit || t.kind == Kind::refund) return {Share::unlessPaired, t.cents};
+    return {};
+}
+
+const std::string& lineName(const LedgerTransaction& t) { return t.category ? t.category->name : uncategorized; }
+
 // Calls add(revenue, name, cents, row) for each row of the period that has a line, in row order.
 template <class Rows, class Add>
 void eachLineRow(const Rows& rows, std::string_view from, std::string_view to,
@@ -98,27 +134,69 @@ void eachLineRow(const Rows& rows, std::string_view from, std::string_view to,
         const LedgerTransaction& t = rowOf(row);
         const std::optional<std::string>& day = ledgerReportDay(t);
         if (!day || *day < from || *day > to) continue;
-        bool income = false;
-        if (t.category) {
-            if (namedIgnoringCase(t.category->name, "transfer")) continue;
-            income = namedIgnoringCase(t.category->name, "income");
-        }
-        const std::string& name = t.category ? t.category->name : uncategorized;
-        if (!t.isCredit()) {
-            if (t.isSpending()) add(false, name, t.cents, t);
-            continue;
-        }
-        if (t.statement && t.matchedDocument) continue;
-        if (income) {
-            add(true, name, t.cents, t);
-        } else if (t.category) {
-            // A refund lowers the spending of its category.
-            add(false, name, Money::subtract(0, t.cents), t);
-        } else if ((t.kind == Kind::deposit || t.kind == Kind::refund) && !paired.contains(t.id)) {
-            add(true, name, t.cents, t);
-        }
+        const RowShare share = shareOf(t, t.isCredit());
+        if (share.share == Share::none || (share.share == Share::unlessPaired && paired.contains(t.id))) continue;
+        add(share.share != Share::expense, lineName(t), share.cents, t);
     }
 }
+
+// The card payments among rows and the credits that may pair with them, gathered in a walk over
+// the rows that may be made for something else: the rows are large, and each further walk reads
+// them all from memory again.
+class PaymentPairing {
+public:
+    void see(std::size_t order, const LedgerTransaction& t, bool credit) {
+        if (credit) {
+            if (!t.category && t.bankImport) credits.push_back(&t);
+            return;
+        }
+        if (t.kind != Kind::payment || t.category || !t.statement) return;
+        // An undated payment pairs with nothing.
+        if (const std::optional<std::int64_t> day = readDay(t.date)) candidates[t.cents].push_back({*day, order, &t});
+    }
+
+    // The ids of the credits that meet a payment of the same amount from another account.
+    LedgerProfitLoss::PairedPayments paired() && {
+        LedgerProfitLoss::PairedPayments paired;
+        if (candidates.empty()) return paired;
+        for (auto& [cents, payments] : candidates) std::sort(payments.begin(), payments.end());
+        std::unordered_set<const LedgerTransaction*> taken;
+        for (const LedgerTransaction* row : credits) {
+            const LedgerTransaction& credit = *row;
+            if (!isPaymentOrTransferText(credit.merchant)) continue;
+            const std::optional<std::int64_t> creditDay = readDay(credit.date);
+            if (!creditDay) continue;
+            auto group = candidates.find(credit.cents);
+            if (group == candidates.end()) continue;
+            const std::vector<Payment>& payments = group->second;
+            // The first one in list order from another account within the days.
+            const Payment* first = nullptr;
+            for (auto at =
+                     std::lower_bound(payments.begin(), payments.end(), Payment{*creditDay - pairingDays, 0, nullptr});
+                 at != payments.end() && at->day <= *creditDay + pairingDays; ++at)
+                if ((!first || at->order < first->order) && at->row->account != credit.account &&
+                    !taken.contains(at->row))
+                    first = &*at;
+            if (!first) continue;
+            taken.insert(first->row);
+            paired.insert(credit.id);
+        }
+        return paired;
+    }
+
+private:
+    // The payments of each amount by day, then list order, so a credit looks only at the days near
+    // its own: with one account's many equal transfers, trying every payment of the amount for
+    // every credit grew with the square of the rows.
+    struct Payment {
+        std::int64_t day;
+        std::size_t order;
+        const LedgerTransaction* row;
+        bool operator<(const Payment& other) const { return std::tie(day, order) < std::tie(other.day, other.order); }
+    };
+    std::unordered_map<std::int64_t, std::vector<Payment>> candidates;
+    std::vector<const LedgerTransaction*> credits;
+};
 
 template <class Rows>
 std::pair<std::vector<LedgerProfitLoss::Line>, std::vector<LedgerProfitLoss::Line>>
@@ -172,21 +250,46 @@ LedgerProfitLoss LedgerProfitLoss::sums(const std::vector<const LedgerTransactio
 }
 
 std::vector<LedgerProfitLoss> LedgerProfitLoss::sumsOfGroups(const std::vector<LedgerTransaction>& transactions,
-                                                             const std::vector<std::uint32_t>& groups,
-                                                             std::size_t count, std::string_view from,
-                                                             std::string_view to, const PairedPayments& paired) {
+                                                             std::string_view from, std::string_view to,
+                                                             const GroupOf& groupOf) {
     std::vector<std::pair<Section, Section>> sections;
-    sections.reserve(count);
-    for (std::size_t g = 0; g < count; ++g)
-        sections.emplace_back(Section(Keep::nothing, nullptr), Section(Keep::nothing, nullptr));
-    eachLineRow(transactions, from, to, paired,
-                [&](bool revenue, const std::string& name, std::int64_t cents, const LedgerTransaction& t) {
-                    const std::uint32_t group = groups[static_cast<std::size_t>(&t - transactions.data())];
-                    if (group >= count) return;
-                    (revenue ? sections[group].first : sections[group].second).add(name, cents, t);
-                });
-    std::vector<LedgerProfitLoss> reports(count);
-    for (std::size_t g = 0; g < count; ++g) {
+    PaymentPairing pairing;
+    struct Waiting {
+        const LedgerTransaction* row;
+        std::size_t group;
+    };
+    std::vector<Waiting> waiting; // uncategorised credits, until the pairs are known
+    static const std::string undated;
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        const LedgerTransaction& t = transactions[i];
+        if (i + prefetchAhead < transactions.size()) prefetchFields(transactions[i + prefetchAhead]);
+        const bool credit = t.isCredit();
+        pairing.see(i, t, credit);
+        const std::optional<std::string>& day = ledgerReportDay(t);
+        const std::string& dayText = day ? *day : undated;
+        if (dayText < from || dayText > to) continue;
+        const std::size_t group = groupOf(t, dayText);
+        while (sections.size() <= group)
+            sections.emplace_back(Section(Keep::nothing, nullptr), Section(Keep::nothing, nullptr));
+        if (!day) continue;
+        const RowShare share = shareOf(t, credit);
+        if (share.share == Share::none) continue;
+        if (share.share == Share::unlessPaired) {
+            waiting.push_back({&t, group});
+            continue;
+        }
+        (share.share == Share::revenue ? sections[group].first : sections[group].second)
+            .add(lineName(t), share.cents, t);
+    }
+    // Only the uncategorised revenue line takes these rows, so adding them after the others, in
+    // their order, makes the same sums.
+    if (!waiting.empty()) {
+        const PairedPayments paired = std::move(pairing).paired();
+        for (const Waiting& row : waiting)
+            if (!paired.contains(row.row->id)) sections[row.group].first.add(uncategorized, row.row->cents, *row.row);
+    }
+    std::vector<LedgerProfitLoss> reports(sections.size());
+    for (std::size_t g = 0; g < sections.size(); ++g) {
         reports[g].revenue = std::move(sections[g].first).sorted();
         reports[g].expenses = std::move(sections[g].second).sorted();
     }
@@ -228,54 +331,9 @@ LedgerProfitLoss::LineRows LedgerProfitLoss::rowsOfLines(const std::vector<const
 
 LedgerProfitLoss::PairedPayments
 LedgerProfitLoss::pairedCardPayments(const std::vector<LedgerTransaction>& transactions) {
-    // The payments of each amount by day, then list order, so a credit looks only at the days near
-    // its own: with one account's many equal transfers, trying every payment of the amount for
-    // every credit grew with the square of the rows.
-    struct Payment {
-        std::int64_t day;
-        std::size_t order;
-        const LedgerTransaction* row;
-        bool operator<(const Payment& other) const { return std::tie(day, order) < std::tie(other.day, other.order); }
-    };
-    // One walk over the rows finds the payments and the credits that may pair with them: the rows
-    // are large, and a second walk reads them all from memory again.
-    std::unordered_map<std::int64_t, std::vector<Payment>> candidates;
-    std::vector<const LedgerTransaction*> credits;
-    for (std::size_t i = 0; i < transactions.size(); ++i) {
-        const LedgerTransaction& t = transactions[i];
-        if (t.isCredit()) {
-            if (!t.category && t.bankImport) credits.push_back(&t);
-            continue;
-        }
-        if (t.kind != Kind::payment || t.category || !t.statement) continue;
-        // An undated payment pairs with nothing.
-        if (const std::optional<std::int64_t> day = readDay(t.date)) candidates[t.cents].push_back({*day, i, &t});
-    }
-
-    PairedPayments paired;
-    if (candidates.empty()) return paired;
-    for (auto& [cents, payments] : candidates) std::sort(payments.begin(), payments.end());
-    std::unordered_set<const LedgerTransaction*> taken;
-    for (const LedgerTransaction* row : credits) {
-        const LedgerTransaction& credit = *row;
-        if (!isPaymentOrTransferText(credit.merchant)) continue;
-        const std::optional<std::int64_t> creditDay = readDay(credit.date);
-        if (!creditDay) continue;
-        auto group = candidates.find(credit.cents);
-        if (group == candidates.end()) continue;
-        const std::vector<Payment>& payments = group->second;
-        // The first one in list order from another account within the days.
-        const Payment* first = nullptr;
-        for (auto at =
-                 std::lower_bound(payments.begin(), payments.end(), Payment{*creditDay - pairingDays, 0, nullptr});
-             at != payments.end() && at->day <= *creditDay + pairingDays; ++at)
-            if ((!first || at->order < first->order) && at->row->account != credit.account && !taken.contains(at->row))
-                first = &*at;
-        if (!first) continue;
-        taken.insert(first->row);
-        paired.insert(credit.id);
-    }
-    return paired;
+    PaymentPairing pairing;
+    for (std::size_t i = 0; i < transactions.size(); ++i) pairing.see(i, transactions[i], transactions[i].isCredit());
+    return std::move(pairing).paired();
 }
 
 std::int64_t LedgerProfitLoss::revenueCents() const { return total(revenue); }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,13 +49,14 @@ struct LedgerProfitLoss {
     static LedgerProfitLoss sums(const std::vector<const LedgerTransaction*>& transactions, std::string_view from,
                                  std::string_view to, const PairedPayments& paired);
 
-    // The sums of several groups of the rows in one walk over them in their order: groups[i] is the
-    // group of transactions[i], count or more for a row in none. Each is what sums() makes of its
-    // group's rows alone.
+    // The sums of several groups of the rows in one walk over them in their order, which also finds
+    // the paired card payments: groupOf(row, its report day) numbers from 0 up the group of each
+    // row whose day, empty when it has none, lies in the period. Each is what sums() makes of its
+    // group's rows alone (an undated row adds nothing); a number no row has gets an empty statement.
+    using GroupOf = std::function<std::size_t(const LedgerTransaction&, const std::string&)>;
     static std::vector<LedgerProfitLoss> sumsOfGroups(const std::vector<LedgerTransaction>& transactions,
-                                                      const std::vector<std::uint32_t>& groups, std::size_t count,
                                                       std::string_view from, std::string_view to,
-                                                      const PairedPayments& paired);
+                                                      const GroupOf& groupOf);
 
     // The sums, each line telling where its rows stand in transactions rather than copying them: a
     // year of a million-row ledger would copy a third of a gigabyte.

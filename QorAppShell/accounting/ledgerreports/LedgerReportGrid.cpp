@@ -116,38 +116,6 @@ bool hasBalanceTypes(const std::set<AccountType>& types) {
            types.contains(AccountType::equity);
 }
 
-// The number of each transaction's column key among keys, or none (max) outside the period: its
-// report day's key, or with class columns the name of its class ("No Class" without a known one).
-// The rows are walked once in their order and a key is looked up only when it differs from the
-// last row's, so a million rows do not each search a sorted map and join a group of pointers that
-// a later walk would follow all over memory.
-constexpr std::uint32_t noColumn = std::numeric_limits<std::uint32_t>::max();
-
-std::vector<std::uint32_t> rowColumns(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
-                                      const std::map<std::int64_t, std::string>& classNames, ColumnKeys& keys) {
-    static const std::string noClass = "No Class";
-    std::vector<std::uint32_t> ofRow(transactions.size(), noColumn);
-    std::string key, lastKey;
-    std::uint32_t last = noColumn;
-    for (std::size_t i = 0; i < transactions.size(); ++i) {
-        const LedgerTransaction& t = transactions[i];
-        const std::string_view day = ledgerReportDay(t) ? std::string_view(*ledgerReportDay(t)) : std::string_view();
-        if (day < spec.start || day > spec.end) continue;
-        if (spec.columns == Columns::classes) {
-            const auto named = t.classID ? classNames.find(*t.classID) : classNames.end();
-            key = named == classNames.end() ? noClass : named->second;
-        } else {
-            key = reportColumnKey(day, spec.columns);
-        }
-        if (last == noColumn || key != lastKey) {
-            last = static_cast<std::uint32_t>(keys.number(key));
-            lastKey = key;
-        }
-        ofRow[i] = last;
-    }
-    return ofRow;
-}
-
 } // namespace
 
 std::string reportColumnKey(std::string_view day, LedgerReportSpec::Columns columns) {
@@ -240,25 +208,44 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
                                                  const std::vector<LedgerClass>& classes) {
     std::map<std::int64_t, std::string> classNames;
     for (const LedgerClass& ledgerClass : classes) classNames.emplace(ledgerClass.id, ledgerClass.name);
+    // A row's column key: its report day's, or with class columns the name of its class ("No Class"
+    // without a known one). It is looked up only when it differs from the last row's, so a million
+    // rows do not each search the keys.
+    static const std::string noClass = "No Class";
     ColumnKeys keys;
-    const std::vector<std::uint32_t> ofRow = rowColumns(transactions, spec, classNames, keys);
+    std::string key, lastKey;
+    std::size_t last = 0;
+    bool any = false;
+    const std::vector<LedgerProfitLoss> statements = LedgerProfitLoss::sumsOfGroups(
+        transactions, spec.start, spec.end, [&](const LedgerTransaction& t, const std::string& day) {
+            if (spec.columns == Columns::classes) {
+                const auto named = t.classID ? classNames.find(*t.classID) : classNames.end();
+                key = named == classNames.end() ? noClass : named->second;
+            } else {
+                key = reportColumnKey(day, spec.columns);
+            }
+            if (!any || key != lastKey) {
+                last = keys.number(key);
+                lastKey = key;
+                any = true;
+            }
+            return last;
+        });
 
     LedgerReportGrid grid;
     std::vector<std::size_t> position;
     std::tie(grid.columns, position) = keys.columns(spec);
-    const std::vector<LedgerProfitLoss> statements = LedgerProfitLoss::sumsOfGroups(
-        transactions, ofRow, position.size(), spec.start, spec.end, LedgerProfitLoss::pairedCardPayments(transactions));
     std::map<std::string, std::vector<std::int64_t>> cells;
     const auto cell = [&](const std::string& label) -> std::vector<std::int64_t>& {
         std::vector<std::int64_t>& cents = cells[label];
         cents.resize(grid.columns.size(), 0);
         return cents;
     };
-    for (std::size_t key = 0; key < position.size(); ++key) {
-        const std::size_t i = position[key];
-        for (const LedgerProfitLoss::Line& line : statements[key].revenue)
+    for (std::size_t group = 0; group < statements.size(); ++group) {
+        const std::size_t i = position[group];
+        for (const LedgerProfitLoss::Line& line : statements[group].revenue)
             cell("Revenue: " + line.name)[i] = line.cents;
-        for (const LedgerProfitLoss::Line& line : statements[key].expenses)
+        for (const LedgerProfitLoss::Line& line : statements[group].expenses)
             cell("Expense: " + line.name)[i] = Money::subtract(0, line.cents);
     }
     for (auto& [label, cents] : cells)

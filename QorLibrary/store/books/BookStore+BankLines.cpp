@@ -29,12 +29,13 @@ std::vector<BankImport> storedLines(const SQLConnection& c, std::optional<std::i
     std::vector<BankImport> lines;
     std::vector<SQLValue> values;
     if (accountID) values.emplace_back(*accountID);
-    for (const SQLRow& row : c.query(std::string("SELECT id, account_id, date, description, cents, category_id\n"
-                                                 "FROM bank_imports ") +
-                                         (accountID ? "WHERE account_id = ?1 " : "") + "ORDER BY date DESC, id",
-                                     values))
-        lines.push_back({row[0].intValue().value_or(0), row[1].intValue().value_or(0), row[2].textValue().value_or(""),
-                         row[3].textValue().value_or(""), row[4].intValue().value_or(0), row[5].intValue()});
+    c.each(std::string("SELECT id, account_id, date, description, cents, category_id\n"
+                       "FROM bank_imports ") +
+               (accountID ? "WHERE account_id = ?1 " : "") + "ORDER BY date DESC, id",
+           values, [&](const SQLStep& row) {
+               lines.push_back({row.integer(0).value_or(0), row.integer(1).value_or(0), row.textValue(2).value_or(""),
+                                row.textValue(3).value_or(""), row.integer(4).value_or(0), row.integer(5)});
+           });
     return lines;
 }
 

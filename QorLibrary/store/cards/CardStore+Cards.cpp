@@ -136,18 +136,40 @@ std::string idList(const std::vector<std::int64_t>& ids) {
 
 CardStore::CardStore(StoreCore& core) : core_(core) {}
 
-CardTransaction CardStore::transactionOf(const SQLRow& row, std::size_t at) {
+namespace {
+
+// The columns of a kept row or of the row a statement stands on, read alike.
+struct KeptColumns {
+    const SQLRow& row;
+    std::optional<std::string> text(std::size_t at) const { return row[at].textValue(); }
+    std::optional<std::int64_t> integer(std::size_t at) const { return row[at].intValue(); }
+};
+
+struct SteppedColumns {
+    const SQLStep& step;
+    std::optional<std::string> text(std::size_t at) const { return step.textValue(static_cast<int>(at)); }
+    std::optional<std::int64_t> integer(std::size_t at) const { return step.integer(static_cast<int>(at)); }
+};
+
+template <class Columns>
+CardTransaction transactionFrom(const Columns& row, std::size_t at) {
     CardTransaction t;
-    t.date = row[at].textValue();
-    t.merchant = row[at + 1].textValue().value_or("");
-    t.cents = row[at + 2].intValue().value_or(0);
-    t.kind = fromRawValue<CardTransaction::Kind>(row[at + 3].textValue().value_or(""))
-                 .value_or(CardTransaction::Kind::purchase);
-    t.postDate = row[at + 4].textValue();
-    t.reference = row[at + 5].textValue();
-    if (auto type = row[at + 6].textValue()) t.type = fromRawValue<CardTransaction::BankType>(*type);
-    t.balanceCents = row[at + 7].intValue();
+    t.date = row.text(at);
+    t.merchant = row.text(at + 1).value_or("");
+    t.cents = row.integer(at + 2).value_or(0);
+    t.kind =
+        fromRawValue<CardTransaction::Kind>(row.text(at + 3).value_or("")).value_or(CardTransaction::Kind::purchase);
+    t.postDate = row.text(at + 4);
+    t.reference = row.text(at + 5);
+    if (auto type = row.text(at + 6)) t.type = fromRawValue<CardTransaction::BankType>(*type);
+    t.balanceCents = row.integer(at + 7);
     return t;
+}
+
+} // namespace
+
+CardTransaction CardStore::transactionOf(const SQLRow& row, std::size_t at) {
+    return transactionFrom(KeptColumns{row}, at);
 }
 
 std::vector<StoredCard> CardStore::storedCards(const SQLConnection& c, const std::string& clause,
@@ -180,39 +202,41 @@ std::map<std::int64_t, DocumentCard> CardStore::cardsByDocument() {
 }
 
 std::vector<StoredCard> CardStore::transactionListing() {
-    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
-        return c.query("SELECT t.date, t.merchant, t.cents, t.kind, t.post_date, t.reference, t.type, t.balance_cents, "
-                       "d.id, d.name,\n"
-                       "    c.type, c.date, c.issuer, c.category, c.institution, c.account_number, p.method, "
-                       "p.last_four, c.due_date\n"
-                       "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = "
-                       "t.document_id\n"
-                       "LEFT JOIN card_payments p ON p.document_id = d.id AND p.ord = (\n"
-                       "    SELECT min(ord) FROM card_payments WHERE document_id = d.id AND last_four IS NOT NULL)\n"
-                       "WHERE d.status = 'saved' AND d.duplicate_of IS NULL AND " +
-                           HomeCurrency::cardsCurrencyFilterSQL(1) +
-                           "\nORDER BY coalesce(c.date, '') DESC, d.added_at DESC, d.id, t.ord",
-                       {HomeCurrency::cachedCode()});
-    });
+    // The rows are made as the statement steps: keeping every value of a large library's rows
+    // first held about as many bytes again as the listing itself.
     std::vector<StoredCard> listing;
-    for (const SQLRow& row : rows) {
-        const std::int64_t id = row[8].intValue().value_or(0);
-        if (listing.empty() || listing.back().id != id) {
-            StoredCard& entry =
-                listing.emplace_back(StoredCard{id, row[9].textValue().value_or(""), DocumentCard{}, 0});
-            entry.card.type = row[10].textValue().value_or("other");
-            entry.card.date = row[11].textValue();
-            entry.card.issuer = row[12].textValue().value_or("");
-            entry.card.category = row[13].textValue();
-            entry.card.dueDate = row[18].textValue();
-            entry.card.statement = CardStatement{};
-            entry.card.statement->institution = row[14].textValue();
-            entry.card.statement->accountNumber = row[15].textValue();
-            if (auto method = row[16].textValue())
-                entry.card.payments.push_back({*method, row[17].textValue(), 0, std::nullopt});
-        }
-        listing.back().card.transactions.push_back(transactionOf(row, 0));
-    }
+    core_.database().withConnection([&](const SQLConnection& c) {
+        c.each("SELECT t.date, t.merchant, t.cents, t.kind, t.post_date, t.reference, t.type, t.balance_cents, "
+               "d.id, d.name,\n"
+               "    c.type, c.date, c.issuer, c.category, c.institution, c.account_number, p.method, "
+               "p.last_four, c.due_date\n"
+               "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = "
+               "t.document_id\n"
+               "LEFT JOIN card_payments p ON p.document_id = d.id AND p.ord = (\n"
+               "    SELECT min(ord) FROM card_payments WHERE document_id = d.id AND last_four IS NOT NULL)\n"
+               "WHERE d.status = 'saved' AND d.duplicate_of IS NULL AND " +
+                   HomeCurrency::cardsCurrencyFilterSQL(1) +
+                   "\nORDER BY coalesce(c.date, '') DESC, d.added_at DESC, d.id, t.ord",
+               {HomeCurrency::cachedCode()}, [&](const SQLStep& step) {
+                   const SteppedColumns row{step};
+                   const std::int64_t id = row.integer(8).value_or(0);
+                   if (listing.empty() || listing.back().id != id) {
+                       StoredCard& entry =
+                           listing.emplace_back(StoredCard{id, row.text(9).value_or(""), DocumentCard{}, 0});
+                       entry.card.type = row.text(10).value_or("other");
+                       entry.card.date = row.text(11);
+                       entry.card.issuer = row.text(12).value_or("");
+                       entry.card.category = row.text(13);
+                       entry.card.dueDate = row.text(18);
+                       entry.card.statement = CardStatement{};
+                       entry.card.statement->institution = row.text(14);
+                       entry.card.statement->accountNumber = row.text(15);
+                       if (auto method = row.text(16))
+                           entry.card.payments.push_back({*method, row.text(17), 0, std::nullopt});
+                   }
+                   listing.back().card.transactions.push_back(transactionFrom(row, 0));
+               });
+    });
     return listing;
 }
 

@@ -20,9 +20,10 @@ struct BankRow {
 
 std::vector<BankRow> bankRows(const SQLConnection& c) {
     std::vector<BankRow> rows;
-    for (const SQLRow& row : c.query("SELECT id, account_id, date, cents FROM bank_imports ORDER BY id"))
-        rows.push_back({row[0].intValue().value_or(0), row[1].intValue().value_or(0), row[2].textValue().value_or(""),
-                        row[3].intValue().value_or(0)});
+    c.each("SELECT id, account_id, date, cents FROM bank_imports ORDER BY id", {}, [&](const SQLStep& row) {
+        rows.push_back({row.integer(0).value_or(0), row.integer(1).value_or(0), row.textValue(2).value_or(""),
+                        row.integer(3).value_or(0)});
+    });
     return rows;
 }
 
@@ -75,7 +76,10 @@ std::vector<CoveredLine> accountCoverage(const std::vector<const BankRow*>& bank
 } // namespace
 
 std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, FundingAccounts* funding) {
-    const SQLRows rows = c.query(
+    // The lines are made as the statement steps, in place of keeping every value of every row first.
+    std::map<std::string, std::int64_t> occurrences;
+    std::vector<StatementLine> lines;
+    c.each(
         "SELECT coalesce(t.date, c.date, ''), t.merchant, t.cents, t.kind, c.type, c.issuer, c.institution,\n"
         "    c.account_number,\n"
         "    (SELECT tc.category_id FROM transaction_categories tc WHERE tc.document_id = t.document_id\n"
@@ -86,34 +90,31 @@ std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, Fu
         "    AND " +
             std::string(incompleteReadingFilter) + " AND " + HomeCurrency::cardsCurrencyFilterSQL(1) +
             "\nORDER BY t.document_id, t.ord",
-        {HomeCurrency::cachedCode()});
-    std::map<std::string, std::int64_t> occurrences;
-    std::vector<StatementLine> lines;
-    for (const SQLRow& row : rows) {
-        const std::string date = row[0].textValue().value_or("");
-        const std::string merchant = row[1].textValue().value_or("");
-        const std::optional<std::int64_t> cents = row[2].intValue();
-        const std::string key = row[14].textValue().value_or("") + "|" + date + "|" +
-                                (cents ? std::to_string(*cents) : std::string()) + "|" + merchant;
-        const std::int64_t n = occurrences[key]++;
-        if (!isDayText(date) || !cents || *cents < 1 || *cents > 999'999'999'999'999) continue;
-        CardTransaction transaction;
-        transaction.kind = fromRawValue<CardTransaction::Kind>(row[3].textValue().value_or(""))
-                               .value_or(CardTransaction::Kind::purchase);
-        if (auto type = row[9].textValue()) transaction.type = fromRawValue<CardTransaction::BankType>(*type);
-        const bool credit = transaction.isCredit(row[4].textValue() == std::optional<std::string>("card_statement"));
-        StatementLine line{{date, merchant, credit ? *cents : -*cents, row[10].textValue()},
-                           row[11].intValue().value_or(0),
-                           row[12].intValue().value_or(0),
-                           row[13].textValue().value_or(""),
-                           transaction.kind,
-                           row[8].intValue(),
-                           "doc:" + std::to_string(n) + "|" + key,
-                           FundingAccounts::Statement::fromRow(row, 4),
-                           std::nullopt};
-        if (funding) line.account = funding->account(line.statement);
-        lines.push_back(std::move(line));
-    }
+        {HomeCurrency::cachedCode()}, [&](const SQLStep& row) {
+            const std::string date = row.textValue(0).value_or("");
+            const std::string merchant = row.textValue(1).value_or("");
+            const std::optional<std::int64_t> cents = row.integer(2);
+            const std::string key = row.textValue(14).value_or("") + "|" + date + "|" +
+                                    (cents ? std::to_string(*cents) : std::string()) + "|" + merchant;
+            const std::int64_t n = occurrences[key]++;
+            if (!isDayText(date) || !cents || *cents < 1 || *cents > 999'999'999'999'999) return;
+            CardTransaction transaction;
+            transaction.kind = fromRawValue<CardTransaction::Kind>(row.textValue(3).value_or(""))
+                                   .value_or(CardTransaction::Kind::purchase);
+            if (auto type = row.textValue(9)) transaction.type = fromRawValue<CardTransaction::BankType>(*type);
+            const bool credit = transaction.isCredit(row.textValue(4) == std::optional<std::string>("card_statement"));
+            StatementLine line{{date, merchant, credit ? *cents : -*cents, row.textValue(10)},
+                               row.integer(11).value_or(0),
+                               row.integer(12).value_or(0),
+                               row.textValue(13).value_or(""),
+                               transaction.kind,
+                               row.integer(8),
+                               "doc:" + std::to_string(n) + "|" + key,
+                               FundingAccounts::Statement::fromStep(row, 4),
+                               std::nullopt};
+            if (funding) line.account = funding->account(line.statement);
+            lines.push_back(std::move(line));
+        });
     return lines;
 }
 

@@ -436,6 +436,42 @@ TEST_F(ReportGrid, EachCategoryColumnIsTheProfitAndLossOfItsRowsAlone) {
     }
 }
 
+TEST_F(ReportGrid, CategoryColumnsLeaveOutCardPaymentCreditsPairedAnywhereInTheLedger) {
+    // Imported "payment received" credits against the bank's payment lines: a pair counts in no
+    // column, even with its payment in another month, another class or before the period.
+    const auto credit = [](const std::string& date, std::optional<std::int64_t> classID) {
+        LedgerTransaction t = txn({52000, K::deposit, std::nullopt, date, "AUTOPAY PAYMENT - THANK YOU", classID});
+        t.bankImport = BankImport{1, 2, date, t.merchant, 52000, std::nullopt};
+        return t;
+    };
+    const auto bankPayment = [](const std::string& date, std::optional<std::int64_t> classID) {
+        LedgerTransaction t = txn({52000, K::payment, std::nullopt, date, "Kreditkarte Zahlung", classID});
+        t.statement = true;
+        t.bank = true;
+        t.account = "Girokonto";
+        return t;
+    };
+    const std::vector<LedgerTransaction> rows = {
+        bankPayment("2024-12-30", 1),
+        credit("2025-01-02", 1),
+        txn({4550, K::purchase, "Fuel", "2025-01-14", "Aral", 2}),
+        bankPayment("2025-01-30", 2),
+        credit("2025-02-02", 1),
+        credit("2025-03-20", std::nullopt),
+        txn({700, K::deposit, std::nullopt, "2025-03-21", "Zinsen", 2}),
+    };
+    const std::vector<LedgerClass> classes = {{1, "Wohnung", true}, {2, "Auto", false}};
+    const LedgerReportGrid byMonth = LedgerReportGrid::forCategories(
+        spec(Rows::categories, {}, Columns::month, "2025-01-01", "2025-03-31"), rows, classes);
+    EXPECT_EQ(labelled(byMonth),
+              (Labelled{{"Revenue: Uncategorized", {0, 0, 52700, 52700}}, {"Expense: Fuel", {-4550, 0, 0, -4550}}}));
+    const LedgerReportGrid byClass = LedgerReportGrid::forCategories(
+        spec(Rows::categories, {}, Columns::classes, "2025-01-01", "2025-03-31"), rows, classes);
+    EXPECT_EQ(byClass.columns, (std::vector<std::string>{"Auto", "No Class", "Wohnung", "Total"}));
+    EXPECT_EQ(labelled(byClass),
+              (Labelled{{"Revenue: Uncategorized", {700, 52000, 0, 52700}}, {"Expense: Fuel", {-4550, 0, 0, -4550}}}));
+}
+
 TEST_F(ReportGrid, PayeesAreGroupedByTheResolver) {
     // The person merged the two spellings of the supermarket.
     const EntityResolver resolver(
