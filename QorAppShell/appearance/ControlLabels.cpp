@@ -1,35 +1,11 @@
 #include "appearance/ControlLabels.h"
 
 #include "appearance/AppStyle.h"
-#include "appearance/LabelHeights.h"
-
-#include <QEvent>
 
 namespace qor {
 
-namespace {
-
-class HeldLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    int heightForWidth(int width) const override {
-        return heights.of(*this, text(), 0, width, [&] { return QLabel::heightForWidth(width); });
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::StyleChange) heights.clear();
-        QLabel::changeEvent(event);
-    }
-
-private:
-    mutable LabelHeights heights;
-};
-
-} // namespace
-
 QLabel* makeLabel(const QString& text, const char* objectName, QWidget* parent, bool wrap) {
-    auto* l = new HeldLabel(text, parent);
+    auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(objectName));
     l->setWordWrap(wrap);
     return l;

@@ -2,7 +2,6 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "appearance/ControlLabels.h"
 #include "appcore/AppTasks.h"
 #include "chat/ChatModel.h"
 #include "theme/Theme.h"
@@ -52,9 +51,9 @@ ChatMemorySettings::ChatMemorySettings(QWidget* parent) : QWidget(parent) {
     connect(on, &QCheckBox::toggled, this,
             [](bool checked) { AppSettings::shared().setValue(ChatModel::memoryOnKey, checked); });
     layout->addWidget(on);
-    QLabel* footer =
-        makeLabel(QStringLiteral("Quorrel only keeps notes you approve in Chat. They stay in your encrypted library."),
-                  "", this, true);
+    auto* footer = new QLabel(
+        QStringLiteral("Quorrel only keeps notes you approve in Chat. They stay in your encrypted library."), this);
+    footer->setWordWrap(true);
     footer->setFont(appCaptionFont());
     footer->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
     layout->addWidget(footer);
@@ -67,7 +66,9 @@ ChatMemorySettings::ChatMemorySettings(QWidget* parent) : QWidget(parent) {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(8);
     layout->addWidget(list);
-    problem = makeLabel({}, "memory.problem", this, true);
+    problem = new QLabel(this);
+    problem->setObjectName(QStringLiteral("memory.problem"));
+    problem->setWordWrap(true);
     problem->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructiveText().name()));
     problem->hide();
     layout->addWidget(problem);

@@ -64,18 +64,13 @@ QSize ToneLabel::minimumSizeHint() const {
 bool ToneLabel::hasHeightForWidth() const { return lines > 0 || QLabel::hasHeightForWidth(); }
 
 int ToneLabel::heightForWidth(int width) const {
-    if (lines == 0) return heights.of(*this, text(), 0, width, [&] { return QLabel::heightForWidth(width); });
-    // With a line limit the text shown follows the width: the height is the whole text's.
-    return heights.of(*this, full, lines, width, [&] {
-        const QMargins margins = contentsMargins();
-        const QString shown = elidedToLines(full, font(), width - margins.left() - margins.right(), lines);
-        return static_cast<int>(shown.count(u'\n') + 1) * fontMetrics().lineSpacing() + margins.top() +
-               margins.bottom();
-    });
+    if (lines == 0) return QLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    const QString shown = elidedToLines(full, font(), width - margins.left() - margins.right(), lines);
+    return static_cast<int>(shown.count(u'\n') + 1) * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
 }
 
 bool ToneLabel::event(QEvent* event) {
-    if (event->type() == QEvent::StyleChange) heights.clear();
     if (event->type() == QEvent::PaletteChange) restyle();
     return QLabel::event(event);
 }

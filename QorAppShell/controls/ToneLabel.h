@@ -5,8 +5,6 @@
 // a line limit it wraps its text into at most that many lines, the last ending in "…" when the text
 // goes on, and its height follows its width, so no line is ever cut across.
 
-#include "appearance/LabelHeights.h"
-
 #include <QColor>
 #include <QLabel>
 #include <functional>
@@ -37,7 +35,6 @@ private:
     QString full;
     bool elided = false;
     int lines = 0;
-    mutable LabelHeights heights;
 };
 
 } // namespace qor

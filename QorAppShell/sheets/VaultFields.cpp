@@ -2,7 +2,6 @@
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
-#include "appearance/ControlLabels.h"
 #include "states/Spinner.h"
 
 #include <vault/VaultError.h>
@@ -62,13 +61,17 @@ QLabel* makeVaultTitle(const QString& text, QWidget* parent, bool headline) {
 }
 
 QLabel* makeVaultText(const QString& text, QWidget* parent, bool muted) {
-    return makeLabel(text, muted ? "muted" : "", parent, true);
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    if (muted) label->setObjectName(QStringLiteral("muted"));
+    return label;
 }
 
 QLabel* makeProblemLabel(const QString& id, QWidget* parent) {
-    QLabel* label = makeLabel({}, "", parent, true);
+    auto* label = new QLabel(parent);
     label->setObjectName(id);
     label->setProperty("role", QStringLiteral("problem"));
+    label->setWordWrap(true);
     label->hide();
     return label;
 }

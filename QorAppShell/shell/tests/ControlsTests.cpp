@@ -6,7 +6,6 @@
 #include "controls/PageAction.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "appearance/ControlLabels.h"
 #include "controls/Banner.h"
 #include "controls/ChoiceBox.h"
 #include "helpers/LedgerCSVExport.h"
@@ -659,69 +658,6 @@ TEST(Appearance, AChoiceBoxMakesItsListWhenOpenedAndShowsItAsQtsBoxDoes) {
         plain->hidePopup();
     }
     AppAppearances::apply(AppAppearance::light);
-}
-
-// A wrapped label keeps the heights it measured: after each change that moves its text it answers
-// as a label made afresh that way does, at the widths it was asked before and at new ones.
-TEST(Appearance, AWrappedLabelsKeptHeightsFollowEachChangeOfItsText) {
-    test::app();
-    const QString text = QStringLiteral("Die Grundsteuer für das Jahr 2026 ist am 15. Februar fällig; der "
-                                        "Bescheid liegt bei den Unterlagen des Finanzamts.");
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    QLabel* held = makeLabel(text, "muted", &window, true);
-    auto* toned = new ToneLabel(
-        text, appBodyFont(), [] { return Theme::mutedForeground(); }, &window);
-    toned->setWordWrap(true);
-    auto* limited = new ToneLabel(
-        text, appBodyFont(), [] { return Theme::mutedForeground(); }, &window);
-    limited->setLineLimit(2);
-    for (QLabel* label : {held, static_cast<QLabel*>(toned), static_cast<QLabel*>(limited)}) column->addWidget(label);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const std::vector<std::pair<const char*, std::function<void(QLabel&)>>> changes{
-        {"as made", [](QLabel&) {}},
-        {"a longer text", [&](QLabel& l) { l.setText(text + text); }},
-        {"a larger font", [](QLabel& l) { l.setFont(appFont(22)); }},
-        {"margins", [](QLabel& l) { l.setContentsMargins(30, 4, 30, 4); }},
-        {"a margin and an indent",
-         [](QLabel& l) {
-             l.setMargin(9);
-             l.setIndent(40);
-         }},
-        {"a sheet's padding and size",
-         [](QLabel& l) { l.setStyleSheet(QStringLiteral("padding: 12px; font-size: 19px;")); }},
-        {"rich text", [&](QLabel& l) { l.setText(QStringLiteral("<b>Fällig:</b> ") + text); }},
-        {"not wrapped", [](QLabel& l) { l.setWordWrap(false); }},
-    };
-    const std::vector<int> widths{120, 260, 480};
-    for (const auto& [change, make] : changes) {
-        for (QLabel* label : {held, static_cast<QLabel*>(toned)}) {
-            for (const int width : widths) label->heightForWidth(width);
-            make(*label);
-            QLabel fresh;
-            fresh.setFont(label->font());
-            fresh.setWordWrap(label->wordWrap());
-            fresh.setTextFormat(label->textFormat());
-            fresh.setMargin(label->margin());
-            fresh.setIndent(label->indent());
-            fresh.setContentsMargins(label->contentsMargins());
-            fresh.setStyleSheet(label->styleSheet());
-            fresh.setText(label->text());
-            fresh.ensurePolished();
-            fresh.setFont(label->font());
-            fresh.setContentsMargins(label->contentsMargins());
-            for (const int width : {120, 260, 480, 333})
-                EXPECT_EQ(label->heightForWidth(width), fresh.heightForWidth(width))
-                    << change << ", " << label->metaObject()->className() << " at " << width;
-        }
-    }
-    // With a line limit the height follows the whole text, not the lines shown at the last width.
-    const int twoLines = limited->heightForWidth(200);
-    limited->setFullText(QStringLiteral("Kurz"));
-    EXPECT_LT(limited->heightForWidth(200), twoLines);
-    limited->setFullText(text);
-    EXPECT_EQ(limited->heightForWidth(200), twoLines);
 }
 
 // Toned texts keep their tone, not the sheet's text colour, in a page shown at the switch and in
