@@ -170,13 +170,14 @@ TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshO
     const auto energyExpiryShown = expiryOf(lakeside);
     EventState monthly(EventStatus::pending);
     monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    // A step without a change looks at the library as set up.
     struct Step {
         const char* what;
         std::function<void()> change;
         std::function<void(const std::vector<CalendarEvent>&)> shows;
     };
     const Step steps[] = {
-        {"first", [] {}, [&](const auto& events) { EXPECT_TRUE(expiryShown(events)); }},
+        {"as set up", {}, [&](const auto& events) { EXPECT_TRUE(expiryShown(events)); }},
         {"a rule on one bill",
          [&] {
              store->money().writeEventState(monthly, {water, "2025-03-10"});
@@ -247,7 +248,7 @@ TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshO
         {"states gone", [&] { execute("DELETE FROM event_states"); }, {}},
     };
     for (const Step& step : steps) {
-        step.change();
+        if (step.change) step.change();
         const auto kept = CalendarModel::deriveEvents(*store, false, sources, last);
         EXPECT_EQ(kept, CalendarModel::deriveEvents(*store, false, sources)) << step.what;
         if (step.shows) step.shows(kept);
@@ -380,12 +381,13 @@ TEST_F(CalendarLibraryTest, TheFetchPassesEndOnWhatAFetchFromScratchFinds) {
     for (int month = 1; month <= 6; ++month)
         bankLine("2025-0" + std::to_string(month) + "-09", "CITY POWER AUTOPAY", -5000);
     bankLine("2025-01-09", "BLUE WATER WORKS", -4000);
+    // A step without a change fetches the library as set up.
     struct Step {
         const char* what;
         std::function<void()> change;
     };
     const Step steps[] = {
-        {"months paid pass by pass", [] {}},
+        {"months paid pass by pass, as set up", {}},
         {"a new bill with its line",
          [&] {
              bill("Harbor Gas", 2500, "2025-02-01", "2025-02-10");
@@ -395,7 +397,7 @@ TEST_F(CalendarLibraryTest, TheFetchPassesEndOnWhatAFetchFromScratchFinds) {
         {"a line gone", [&] { execute("DELETE FROM bank_imports WHERE description = 'BLUE WATER WORKS'"); }},
     };
     for (const Step& step : steps) {
-        step.change();
+        if (step.change) step.change();
         const auto fetched = CalendarModel::fetchEvents(*store);
         EXPECT_EQ(fetched, CalendarModel::fetchEvents(*store)) << step.what;
     }
