@@ -192,6 +192,21 @@ void LibraryView::setLibrary(std::shared_ptr<ImportStore> store) {
 }
 
 QWidget* LibraryView::pageContent(ShellPage page) {
+    // Pages that need no library are made without the frame the others show while locked.
+    if (page == ShellPage::help) return new HelpPage([] { TourReplay::shared().post(); });
+    if (page == ShellPage::feedback)
+        return new FeedbackPage([this] {
+            FeedbackSheet::Inputs inputs;
+            inputs.tasks = &AppTasks::shared();
+            QPointer<LibraryView> self(this);
+            inputs.importing = [self] {
+                if (!self || !self->opened) return false;
+                const ImportQueueModel& model = *self->opened->model();
+                return model.readingState() == ImportQueueModel::ReadingState::running &&
+                       model.counts().queued + model.counts().reading > 0;
+            };
+            return inputs;
+        });
     auto* placeholder = new PlaceholderPage(page, [this] { importDocuments(); });
     if (page == ShellPage::documents) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
@@ -299,20 +314,6 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             return intake;
         });
     }
-    if (page == ShellPage::help) return new HelpPage([] { TourReplay::shared().post(); });
-    if (page == ShellPage::feedback)
-        return new FeedbackPage([this] {
-            FeedbackSheet::Inputs inputs;
-            inputs.tasks = &AppTasks::shared();
-            QPointer<LibraryView> self(this);
-            inputs.importing = [self] {
-                if (!self || !self->opened) return false;
-                const ImportQueueModel& model = *self->opened->model();
-                return model.readingState() == ImportQueueModel::ReadingState::running &&
-                       model.counts().queued + model.counts().reading > 0;
-            };
-            return inputs;
-        });
     if (page == ShellPage::entities) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             return new EntitiesPage(window.model()->store(), [this](std::int64_t id) { openInDocuments(id); });

@@ -8,6 +8,7 @@
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
+#include "controls/PlaceholderPage.h"
 #include "library/DocumentMenu.h"
 #include "documentslist/DocumentTable.h"
 #include "documentslist/DocumentsPage.h"
@@ -36,6 +37,7 @@
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -553,6 +555,23 @@ TEST_F(LibraryWindowTest, TheWindowOpensOnTheStoredPageButNeverOnSettings) {
             AppSettings::shared().remove(QStringLiteral("shell.page"));
         open();
         EXPECT_EQ(view->model()->page(), c.page) << c.stored.value_or(QStringLiteral("(none)")).toStdString();
+    }
+}
+
+// A page is made inside the window that shows it: none leaves a frame of its own behind, a hidden
+// window nobody closes.
+TEST_F(LibraryWindowTest, EveryPageShownLeavesNothingOutsideTheWindow) {
+    open();
+    const auto strays = [] {
+        QStringList found;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<PlaceholderPage*>(window)) found << window->objectName();
+        return found;
+    };
+    const QStringList before = strays();
+    for (const ShellPage page : {ShellPage::help, ShellPage::feedback, ShellPage::documents, ShellPage::home}) {
+        view->model()->setPage(page);
+        EXPECT_EQ(strays(), before) << ShellPages::title(page).toStdString();
     }
 }
 
