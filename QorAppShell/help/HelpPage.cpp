@@ -311,6 +311,9 @@ void HelpPage::addNext() {
     if (groups.empty()) {
         groups = groupsOf(section.blocks);
         box = sectionView(section, columnWidget);
+        // Hidden until its last group is in: Qt shows each part put into a shown column later, on
+        // its own, and each such showing lays the whole page out again.
+        box->hide();
         sectionViews[section.id] = box;
         column->insertWidget(column->indexOf(noResults), box);
     }
@@ -321,13 +324,14 @@ void HelpPage::addNext() {
     box->heightForWidth(columnWidget->maximumWidth() - column->contentsMargins().left() -
                         column->contentsMargins().right());
     if (++groupsAdded < groups.size()) return;
+    box->show();
     groups.clear();
     groupsAdded = 0;
     ++added;
 }
 
 void HelpPage::addSections() {
-    constexpr qint64 turnMilliseconds = 8;
+    constexpr qint64 turnMilliseconds = 5;
     QElapsedTimer spent;
     spent.start();
     while (added < helpSections().size()) {

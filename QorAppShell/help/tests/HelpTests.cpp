@@ -18,9 +18,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace qor {
 namespace {
@@ -146,6 +148,40 @@ TEST(HelpPageTest, ContentsSearchAndNoResults) {
     page.actions().find();
     EXPECT_TRUE(page.searchField()->hasFocus() || QApplication::focusWidget() == page.searchField() ||
                 !page.isActiveWindow());
+}
+
+// The sections come in over several turns of the event loop; each is shown only once all of its
+// text is in, never a section cut off partway.
+TEST(HelpPageTest, WhileThePageFillsInEachSectionShownIsWhole) {
+    test::app();
+    HelpPage page([] {});
+    page.resize(900, 700);
+    page.show();
+    const auto shownText = [&](const HelpSection& section) -> std::optional<QString> {
+        auto* box = page.findChild<QWidget*>(QStringLiteral("help.section.") + section.id);
+        if (!box || !box->isVisibleTo(&page)) return std::nullopt;
+        QString text;
+        for (auto* label : box->findChildren<QLabel*>(QStringLiteral("help.text")))
+            if (label->isVisibleTo(&page)) text += QTextDocumentFragment::fromHtml(label->text()).toPlainText() + u'\n';
+        return text;
+    };
+    QStringList cutOff;
+    const bool filled = test::waitFor(
+        [&] {
+            int shown = 0;
+            for (const HelpSection& section : helpSections()) {
+                const std::optional<QString> text = shownText(section);
+                if (!text) continue;
+                ++shown;
+                const QString last = section.blocks.back().strings.back();
+                if (!text->contains(QString(last).remove(QStringLiteral("**"))) && !cutOff.contains(section.id))
+                    cutOff << section.id;
+            }
+            return shown == static_cast<int>(helpSections().size());
+        },
+        60000);
+    EXPECT_TRUE(filled) << "not every section was shown within a minute";
+    EXPECT_TRUE(cutOff.isEmpty()) << "shown before their text was all in: " << cutOff.join(u' ').toStdString();
 }
 
 TEST(HelpPageTest, AContentsEntryBringsItsSectionToTheTop) {
