@@ -177,8 +177,11 @@ void ModelsBanner::follow() {
         announce(this, *models.problem());
     lastProblem = models.problem();
     const QString missingText = missingSentence();
-    if (built && kind == shown && tint == shownProblemTint &&
-        (kind != Kind::missing || missingText == shownMissingText)) {
+    if (built && kind == shown && tint == shownProblemTint) {
+        // At most the sentence changed (a page that names the files, or one that does not): the
+        // strip stays, as a new one would be shown and laid out on its own.
+        if (missingLine && missingText != shownMissingText) missingLine->setText(missingMarkup());
+        shownMissingText = missingText;
         if (missingLine) missingLine->setToolTip(models.missingText());
         return;
     }
@@ -229,10 +232,7 @@ void ModelsBanner::build(Kind kind) {
     const auto ink = problemTint ? std::function<QColor()>(Theme::destructiveText) : Theme::accent;
     strip->row()->addWidget(
         hiddenSymbol(problemTint ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("cpu"), ink, strip));
-    const QString lead = platformWords(QStringLiteral("The AI models aren't on this Mac yet.")).toHtmlEscaped();
-    auto* label = new QLabel(
-        QStringLiteral("<span style=\"font-weight:500\">%1</span> %2").arg(lead, missingSentence().toHtmlEscaped()),
-        strip);
+    auto* label = new QLabel(missingMarkup(), strip);
     label->setObjectName(QStringLiteral("models.missing.text"));
     label->setToolTip(models.missingText());
     missingLine = label;
@@ -246,6 +246,11 @@ void ModelsBanner::build(Kind kind) {
     button->setObjectName(QStringLiteral("models.download"));
     connect(button, &QPushButton::clicked, this, &ModelsBanner::askToDownload);
     strip->row()->addWidget(button);
+}
+
+QString ModelsBanner::missingMarkup() const {
+    const QString lead = platformWords(QStringLiteral("The AI models aren't on this Mac yet.")).toHtmlEscaped();
+    return QStringLiteral("<span style=\"font-weight:500\">%1</span> %2").arg(lead, missingSentence().toHtmlEscaped());
 }
 
 // What follows "The AI models aren't on this computer yet.": the download's problem; the missing

@@ -76,6 +76,8 @@ private:
     void startWork();
     void askToDownload();
     QString missingSentence() const;
+    // The missing line: its lead in bold, then the sentence.
+    QString missingMarkup() const;
 
     ModelsModel& models;
     QVBoxLayout* column;
