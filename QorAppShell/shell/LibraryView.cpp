@@ -356,6 +356,8 @@ std::function<std::optional<Asker>()> LibraryView::askerFor(std::shared_ptr<Impo
 
 QWidget* LibraryView::libraryPage(QWidget* placeholder, std::function<QWidget*(LibraryWindow&)> make) {
     auto* holder = new QStackedWidget;
+    // The frame and the library's part are pages: a switch restyles the one shown.
+    AppAppearances::markPageStack(holder);
     holder->addWidget(placeholder);
     holder->addWidget(libraryPart(std::move(make), holder));
     holder->setCurrentIndex(opened ? 1 : 0);

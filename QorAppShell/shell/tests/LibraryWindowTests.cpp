@@ -575,6 +575,33 @@ TEST_F(LibraryWindowTest, EveryPageShownLeavesNothingOutsideTheWindow) {
     }
 }
 
+// A page's frame, shown while the library is locked, is a page of its own: a switch of appearance
+// while the library is open leaves it alone, and it takes the switch when the lock shows it.
+TEST_F(LibraryWindowTest, TheLockedFrameOfAPageTakesASwitchWhenItIsShown) {
+    // Home is made at the first look, before the library opens, with only its frame in it.
+    open();
+    ASSERT_EQ(view->model()->page(), ShellPage::home);
+    auto* frame = view->findChild<PlaceholderPage*>(QStringLiteral("page.home"));
+    ASSERT_TRUE(frame);
+    ASSERT_FALSE(frame->isVisible());
+    struct StyleChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::StyleChange) ++count;
+            return false;
+        }
+    } changes;
+    frame->installEventFilter(&changes);
+    AppAppearances::apply(AppAppearance::dark);
+    ASSERT_TRUE(test::waitFor([&] { return view->window()->updatesEnabled(); }, 60000))
+        << "the window never painted again after the switch";
+    EXPECT_EQ(changes.count, 0) << "the hidden frame was restyled with the page shown";
+    view->setLibrary(nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_GE(changes.count, 1) << "the frame was shown in the colours it had";
+    AppAppearances::apply(AppAppearance::light);
+}
+
 TEST(MenuBarPanelTest, StatusLineKeyboardAndCounts) {
     test::app();
     EXPECT_EQ(MenuBarPanel::statusLine(0, 0, 0, 0), QStringLiteral("No documents yet"));
