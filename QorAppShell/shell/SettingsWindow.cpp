@@ -225,9 +225,11 @@ void SettingsWindow::build(int index) {
     auto* insetColumn = new QVBoxLayout(inset);
     insetColumn->setContentsMargins(24, 24, 24, 24);
     insetColumn->addStretch();
+    // In the pane before its settings are made: the pane measures what it is given, and the
+    // settings are measured once, when shown.
+    scroll->setWidget(inset);
     QWidget* content = contentOf(static_cast<Tab>(index), session, triggers, inset);
     insetColumn->insertWidget(0, content);
-    scroll->setWidget(inset);
     // A pane whose content grows after a load (a finished check) takes the room it needs.
     inset->installEventFilter(this);
     page->layout()->addWidget(scroll);
