@@ -84,13 +84,13 @@ LedgerTransaction bankRow(const BankImport& line, const LedgerAccount* account, 
 }
 
 void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& document,
-                     const std::unordered_map<std::string, CoveredLine>& covered, bool includeCovered) {
+                     const std::unordered_map<std::string, SharedValue<CoveredLine>>& covered, bool includeCovered) {
     const DocumentCard& card = document.card;
     const bool statement = card.type == "bank_statement" || card.type == "card_statement";
     const std::string label = cardAccountLabel(card, statement);
     for (std::size_t p = 0; p < card.transactions.size(); ++p) {
         const CardTransaction& t = card.transactions[p];
-        std::optional<CoveredLine> covering;
+        SharedValue<CoveredLine> covering;
         if (statement)
             if (auto found = covered.find(coveredKey(document.id, static_cast<std::int64_t>(p)));
                 found != covered.end()) {
@@ -315,7 +315,7 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
                                                       LedgerLoadProgress* progress) {
     const std::set<std::int64_t> excluded = incompletelyReadDocuments(store);
     const std::vector<CoveredLine> coveredList = store.money().coveredLines();
-    std::unordered_map<std::string, CoveredLine> covered;
+    std::unordered_map<std::string, SharedValue<CoveredLine>> covered;
     for (const CoveredLine& line : coveredList) covered.emplace(coveredKey(line.document, line.ord), line);
     const std::set<std::string> holders = store.cards().accountHolders();
 
@@ -365,11 +365,14 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
 
 std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> rows, ImportStore& store,
                                               bool reloadImportCategories) {
-    std::map<std::int64_t, TransactionCategory> categories;
-    std::map<std::string, const TransactionCategory*> byName;
-    for (TransactionCategory& category : store.money().transactionCategories())
-        categories.emplace(category.id, category);
-    for (const auto& [id, category] : categories) byName.emplace(lowered(category.name), &category);
+    // Each category is held once and its rows share it.
+    std::map<std::int64_t, SharedValue<TransactionCategory>> categories;
+    std::map<std::string, const SharedValue<TransactionCategory>*> byName;
+    for (TransactionCategory& category : store.money().transactionCategories()) {
+        const std::int64_t id = category.id;
+        categories.emplace(id, std::move(category));
+    }
+    for (const auto& [id, category] : categories) byName.emplace(lowered(category->name), &category);
     const std::map<TransactionKey, std::int64_t> assigned = store.money().categorizedTransactions();
     const MerchantRules rules = store.money().merchantRules();
     std::map<std::int64_t, std::optional<std::int64_t>> fresh;
@@ -390,7 +393,7 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
         }
         const std::optional<std::int64_t> chosen = explicitID ? explicitID : ruleCategory(row.merchant, rules);
         const auto category = chosen ? categories.find(*chosen) : categories.end();
-        row.category = category == categories.end() ? std::nullopt : std::optional(category->second);
+        row.category = category == categories.end() ? SharedValue<TransactionCategory>() : category->second;
         row.ruled = row.category && !explicitID;
         row.suggestion.reset();
         if (!row.category && row.suggestedName)

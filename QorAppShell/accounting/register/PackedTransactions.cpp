@@ -154,6 +154,7 @@ void PackedTransactions::pack(std::size_t count, const Each& each) {
         const auto found = std::find(categoryList.begin(), categoryList.end(), category);
         if (found != categoryList.end()) return static_cast<std::int32_t>(found - categoryList.begin());
         categoryList.push_back(category);
+        sharedCategories.emplace_back(category);
         return static_cast<std::int32_t>(categoryList.size() - 1);
     };
     const auto indexIn = [](std::unordered_map<std::string_view, std::uint32_t>& index, std::vector<std::string>& names,
@@ -324,7 +325,7 @@ LedgerTransaction PackedTransactions::transaction(std::size_t i) const {
     row.merchant = std::string(merchant(i));
     row.id = std::string(id(i));
     row.account = accountNames[e.account];
-    if (e.category >= 0) row.category = categoryList[static_cast<std::size_t>(e.category)];
+    if (e.category >= 0) row.category = sharedCategories[static_cast<std::size_t>(e.category)];
     if (e.type) row.type = static_cast<BankType>(e.type - 1);
     row.statement = e.has(statement);
     row.ruled = e.has(ruled);
@@ -336,19 +337,20 @@ LedgerTransaction PackedTransactions::transaction(std::size_t i) const {
     if (parts & documentPart) row.documentID = read.signedNumber();
     if (parts & matchedPart) row.matchedDocument = read.signedNumber();
     if (parts & partnerPart) row.partner = read.text();
-    if (parts & suggestionPart) row.suggestion = categoryList[static_cast<std::size_t>(read.number())];
+    if (parts & suggestionPart) row.suggestion = sharedCategories[static_cast<std::size_t>(read.number())];
     if (parts & suggestedNamePart) row.suggestedName = read.text();
     if (parts & importPart) {
-        BankImport& line = row.bankImport.emplace();
+        BankImport line;
         line.id = read.signedNumber();
         line.accountID = read.signedNumber();
         line.cents = read.signedNumber();
         if (parts & importCategoryPart) line.categoryID = read.signedNumber();
         line.date = parts & importDatePart ? read.text() : row.date.value_or(std::string());
         line.description = parts & importDescriptionPart ? read.text() : row.merchant;
+        row.bankImport = std::move(line);
     }
     if (parts & coveredPart) {
-        CoveredLine& line = row.covered.emplace();
+        CoveredLine line;
         line.document = read.signedNumber();
         line.ord = read.signedNumber();
         if (parts & coveredImportPart) line.importID = read.signedNumber();
@@ -358,6 +360,7 @@ LedgerTransaction PackedTransactions::transaction(std::size_t i) const {
         if (parts & coveredCategoryPart) line.category = read.signedNumber();
         line.source = read.text();
         line.linkKey = read.text();
+        row.covered = std::move(line);
     }
     if (parts & classPart) row.classID = read.signedNumber();
     if (parts & duePart) row.due = read.text();
@@ -407,8 +410,10 @@ std::size_t PackedTransactions::heldBytes() const {
         bytes.capacity() + entries.capacity() * sizeof(Entry) + sameAccount.capacity() * sizeof(std::uint32_t);
     for (const std::string& name : accountNames) size += sizeof name + name.capacity();
     for (const std::string& text : texts) size += sizeof text + text.capacity();
+    // Each category is held twice: in the list, and once more for the rows unpacked to share.
     for (const TransactionCategory& category : categoryList)
-        size += sizeof category + category.name.capacity() + category.icon.capacity() + category.color.capacity();
+        size += 2 * (sizeof category + category.name.capacity() + category.icon.capacity() + category.color.capacity());
+    size += sharedCategories.capacity() * sizeof(SharedValue<TransactionCategory>);
     return size;
 }
 

@@ -101,7 +101,8 @@ private:
     std::vector<std::string> accountNames;
     std::vector<std::uint32_t> sameAccount;
     std::vector<TransactionCategory> categoryList;
-    std::vector<std::string> texts; // document names, shared by their rows
+    std::vector<SharedValue<TransactionCategory>> sharedCategories; // the list's, for unpacked rows to share
+    std::vector<std::string> texts;                                 // document names, shared by their rows
     Facts known;
     std::size_t fieldBytes = 0;
 };
