@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <set>
 #include <unordered_map>
+#include <tuple>
 #include <utility>
 
 namespace qor {
@@ -83,20 +84,42 @@ LedgerTransaction bankRow(const BankImport& line, const LedgerAccount* account, 
     return row;
 }
 
+// A covered line by its document and position, in that order; of lines at the same place the
+// first read counts.
+struct CoveredAt {
+    std::int64_t document = 0;
+    std::int64_t ord = 0;
+    const CoveredLine* line = nullptr;
+    bool operator<(const CoveredAt& other) const {
+        return std::tie(document, ord) < std::tie(other.document, other.ord);
+    }
+};
+
+std::vector<CoveredAt> coveredPlaces(const std::vector<CoveredLine>& lines) {
+    std::vector<CoveredAt> places;
+    places.reserve(lines.size());
+    for (const CoveredLine& line : lines) places.push_back({line.document, line.ord, &line});
+    if (!std::is_sorted(places.begin(), places.end())) std::stable_sort(places.begin(), places.end());
+    return places;
+}
+
 void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& document,
-                     const std::unordered_map<std::string, SharedValue<CoveredLine>>& covered, bool includeCovered) {
+                     const std::vector<CoveredAt>& covered, bool includeCovered) {
     const DocumentCard& card = document.card;
     const bool statement = card.type == "bank_statement" || card.type == "card_statement";
     const std::string label = cardAccountLabel(card, statement);
+    // The document's covered lines, walked along with its transactions.
+    auto next = statement ? std::lower_bound(covered.begin(), covered.end(), CoveredAt{document.id, 0, nullptr})
+                          : covered.end();
     for (std::size_t p = 0; p < card.transactions.size(); ++p) {
         const CardTransaction& t = card.transactions[p];
         SharedValue<CoveredLine> covering;
-        if (statement)
-            if (auto found = covered.find(coveredKey(document.id, static_cast<std::int64_t>(p)));
-                found != covered.end()) {
-                if (!includeCovered) continue;
-                covering = found->second;
-            }
+        const auto position = static_cast<std::int64_t>(p);
+        while (next != covered.end() && next->document == document.id && next->ord < position) ++next;
+        if (next != covered.end() && next->document == document.id && next->ord == position) {
+            if (!includeCovered) continue;
+            covering = *next->line;
+        }
         LedgerTransaction& row = rows.emplace_back();
         row.id = coveredKey(document.id, static_cast<std::int64_t>(p));
         row.documentID = document.id;
@@ -315,8 +338,7 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
                                                       LedgerLoadProgress* progress) {
     const std::set<std::int64_t> excluded = incompletelyReadDocuments(store);
     const std::vector<CoveredLine> coveredList = store.money().coveredLines();
-    std::unordered_map<std::string, SharedValue<CoveredLine>> covered;
-    for (const CoveredLine& line : coveredList) covered.emplace(coveredKey(line.document, line.ord), line);
+    const std::vector<CoveredAt> covered = coveredPlaces(coveredList);
     const std::set<std::string> holders = store.cards().accountHolders();
 
     const std::vector<StoredCard> listing = store.cards().transactionListing();
