@@ -189,22 +189,32 @@ int compareDays(const SortKey& a, const SortKey& b, const std::vector<LedgerTran
     return dayOf(rows[a.at]).compare(dayOf(rows[b.at]));
 }
 
-std::vector<SortKey> sortKeys(const std::vector<LedgerTransaction>& rows, const std::vector<std::size_t>& positions) {
+// What the pairing and the sort read of the rows, noted as each row is made and still in cache,
+// so that neither walks the rows again for it: every row's sort key, by position, and the rows
+// each pairing takes part in, ascending.
+struct MadeRows {
     std::vector<SortKey> keys;
-    keys.reserve(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (i + prefetchAhead < positions.size()) prefetchRow(rows[positions[i + prefetchAhead]]);
-        keys.push_back(sortKey(rows, positions[i]));
+    std::vector<std::size_t> outgoing, incoming;
+
+    // Notes the rows from that position on.
+    void note(const std::vector<LedgerTransaction>& rows, std::size_t from) {
+        for (std::size_t i = from; i < rows.size(); ++i) {
+            keys.push_back(sortKey(rows, i));
+            const LedgerTransaction& row = rows[i];
+            if (row.covered) continue;
+            const Kind k = row.kind;
+            if (k == Kind::purchase || k == Kind::bill || k == Kind::fee || (k == Kind::payment && row.bank))
+                outgoing.push_back(i);
+            else if ((k == Kind::refund || (k == Kind::deposit && row.statement)) && row.isCredit())
+                incoming.push_back(i);
+        }
     }
-    return keys;
-}
+};
 
 // Rows by day, newest first, undated last; one day's rows keep their order. The rows are large, so
-// their positions are sorted and the rows put in place by following the permutation's cycles.
-void sortNewestFirst(std::vector<LedgerTransaction>& rows) {
+// their keys are sorted and the rows put in place by following the permutation's cycles.
+void sortNewestFirst(std::vector<LedgerTransaction>& rows, std::vector<SortKey> keys) {
     std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::vector<SortKey> keys = sortKeys(rows, order);
     std::stable_sort(keys.begin(), keys.end(),
                      [&rows](const SortKey& a, const SortKey& b) { return compareDays(a, b, rows) > 0; });
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = keys[i].at;
@@ -227,8 +237,11 @@ void sortNewestFirst(std::vector<LedgerTransaction>& rows) {
 }
 
 // Positions ordered by day, then by document with rows of none last; stable.
-void orderForMatching(std::vector<std::size_t>& positions, const std::vector<LedgerTransaction>& rows) {
-    std::vector<SortKey> keys = sortKeys(rows, positions);
+void orderForMatching(std::vector<std::size_t>& positions, const std::vector<LedgerTransaction>& rows,
+                      const std::vector<SortKey>& allKeys) {
+    std::vector<SortKey> keys;
+    keys.reserve(positions.size());
+    for (const std::size_t at : positions) keys.push_back(allKeys[at]);
     std::stable_sort(keys.begin(), keys.end(), [&rows](const SortKey& a, const SortKey& b) {
         if (const int days = compareDays(a, b, rows); days != 0) return days < 0;
         if (a.document && b.document) return *a.document < *b.document;
@@ -237,8 +250,8 @@ void orderForMatching(std::vector<std::size_t>& positions, const std::vector<Led
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = keys[i].at;
 }
 
-void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positions) {
-    orderForMatching(positions, rows);
+void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positions, const std::vector<SortKey>& keys) {
+    orderForMatching(positions, rows, keys);
     std::vector<Spending::Payment> candidates;
     candidates.reserve(positions.size());
     // The positions are in day order, so the rows are read from all over the vector.
@@ -260,20 +273,10 @@ void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positio
     }
 }
 
-void pairPayments(std::vector<LedgerTransaction>& rows) {
-    std::vector<std::size_t> outgoing, incoming;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        prefetchAt(rows, i + prefetchAhead);
-        const LedgerTransaction& row = rows[i];
-        if (row.covered) continue;
-        const Kind k = row.kind;
-        if (k == Kind::purchase || k == Kind::bill || k == Kind::fee || (k == Kind::payment && row.bank))
-            outgoing.push_back(i);
-        else if ((k == Kind::refund || (k == Kind::deposit && row.statement)) && row.isCredit())
-            incoming.push_back(i);
-    }
-    pair(rows, std::move(outgoing));
-    pair(rows, std::move(incoming));
+// Pairing sets partners, matched documents and paid days, none of which the keys hold.
+void pairPayments(std::vector<LedgerTransaction>& rows, MadeRows& made) {
+    pair(rows, std::move(made.outgoing), made.keys);
+    pair(rows, std::move(made.incoming), made.keys);
 }
 
 // Documents with a page noted as cut off or read incompletely.
@@ -357,13 +360,17 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     std::vector<LedgerTransaction> rows;
     rows.reserve(expected);
     adviseHugePages(rows.data(), rows.capacity() * sizeof(LedgerTransaction));
+    MadeRows made;
+    made.keys.reserve(expected);
     for (const StoredCard& document : listing) {
         throwIfStopped(stop);
         madeSoFar(rows.size());
         const std::string& type = document.card.type;
         if ((type == "bank_statement" || type == "card_statement") && excluded.count(document.id)) continue;
         if (type == "invoice" && holders.count(EntityName::key(document.card.issuer))) continue;
+        const std::size_t from = rows.size();
         addDocumentRows(rows, document, covered, includeCovered);
+        made.note(rows, from);
     }
 
     std::map<std::int64_t, Kind> kinds;
@@ -373,13 +380,14 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
         const auto found = accounts.find(line.accountID);
         const LedgerAccount* account = found == accounts.end() ? nullptr : &found->second;
         rows.push_back(bankRow(line, account, bankKind(line, account, kinds)));
+        made.note(rows, rows.size() - 1);
         madeSoFar(rows.size());
     }
     throwIfStopped(stop);
     if (progress) progress->made = expected;
 
-    pairPayments(rows);
-    sortNewestFirst(rows);
+    pairPayments(rows, made);
+    sortNewestFirst(rows, std::move(made.keys));
     rows = withCategories(std::move(rows), store, false);
     rows = applyTransactionLinks(std::move(rows), store.books().transactionLinks());
     return applyTransactionClasses(std::move(rows), store.books().transactionClasses());
