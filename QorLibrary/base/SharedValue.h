@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace qor {
@@ -25,6 +26,14 @@ public:
     SharedValue(std::optional<T>&& value) {
         if (value) held = std::make_shared<const T>(std::move(*value));
     }
+    // From what a value is made of, such as a text's characters.
+    template <class U>
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, SharedValue> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::shared_ptr<const T>>) SharedValue(U&& value)
+        : held(std::make_shared<const T>(std::forward<U>(value))) {}
 
     SharedValue& operator=(std::nullopt_t) {
         held.reset();
@@ -52,12 +61,23 @@ public:
 
     operator std::optional<T>() const { return held ? std::optional<T>(*held) : std::nullopt; }
 
-    // Equal when both are empty or both hold equal values, as for std::optional.
+    // Equal when both are empty or both hold equal values, as for std::optional; against a plain
+    // value, when it holds an equal one.
     friend bool operator==(const SharedValue& a, const SharedValue& b) {
         if (a.held == b.held) return true;
         return a.held && b.held && *a.held == *b.held;
     }
     friend bool operator==(const SharedValue& a, std::nullopt_t) { return !a.held; }
+    friend bool operator==(const SharedValue& a, const std::optional<T>& b) {
+        return a.has_value() == b.has_value() && (!b || *a.held == *b);
+    }
+    template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, SharedValue> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>) friend bool
+    operator==(const SharedValue& a, const U& b) {
+        return a.held && *a.held == b;
+    }
 
 private:
     std::shared_ptr<const T> held;

@@ -26,6 +26,13 @@ TEST(SharedValue, ComparesByValueAndACopyKeepsItsOwnAfterTheOtherIsReplaced) {
     EXPECT_NE(a, copy);
     EXPECT_EQ(a, SharedValue<std::string>(std::optional<std::string>()));
     EXPECT_EQ(a.value_or("none"), "none");
+    // Against an optional, both empty are equal, as two optionals are.
+    EXPECT_TRUE(a == std::optional<std::string>());
+    EXPECT_TRUE(std::optional<std::string>() == a);
+    EXPECT_FALSE(copy == std::optional<std::string>());
+    EXPECT_TRUE(std::optional<std::string>("groceries") == copy);
+    EXPECT_TRUE(copy == "groceries");
+    EXPECT_FALSE(a == "groceries");
     EXPECT_THROW(a.value(), std::bad_optional_access);
 }
 
