@@ -108,6 +108,8 @@ void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& doc
     const DocumentCard& card = document.card;
     const bool statement = card.type == "bank_statement" || card.type == "card_statement";
     const std::string label = cardAccountLabel(card, statement);
+    const SharedValue<std::string> suggestedName = statement ? std::nullopt : card.category;
+    const SharedValue<std::string> due = statement ? std::nullopt : card.dueDate;
     // The document's covered lines, walked along with its transactions.
     auto next = statement ? std::lower_bound(covered.begin(), covered.end(), CoveredAt{document.id, 0, nullptr})
                           : covered.end();
@@ -132,15 +134,13 @@ void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& doc
         row.type = t.type;
         row.statement = statement;
         row.covered = std::move(covering);
-        if (!statement) {
-            row.suggestedName = card.category;
-            row.due = card.dueDate;
-        }
+        row.suggestedName = suggestedName;
+        row.due = due;
         row.bank = card.type == "bank_statement";
     }
 }
 
-// A walk over the rows asks for a row this many ahead: each is about a kilobyte, and rows read from
+// A walk over the rows asks for a row this many ahead: each is some hundreds of bytes, and rows read from
 // memory one after another otherwise wait for each of their cache lines in turn.
 constexpr std::size_t prefetchAhead = 4;
 

@@ -46,10 +46,10 @@ struct LedgerTransaction {
     std::string account;
     std::optional<std::string> partner;
     SharedValue<TransactionCategory> suggestion;
-    std::optional<std::string> suggestedName;
+    SharedValue<std::string> suggestedName; // the document's, held once for all its rows
     SharedValue<CoveredLine> covered;
     std::map<std::int64_t, TransactionLink> links;
-    std::optional<std::string> due;
+    SharedValue<std::string> due; // the document's, held once for all its rows
     bool operator==(const LedgerTransaction&) const = default;
 
     // The key its category choice, links and class are stored under: "import:" and the line id
