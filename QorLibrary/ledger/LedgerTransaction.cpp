@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <set>
 #include <unordered_map>
+#include <tuple>
 #include <utility>
 
 namespace qor {
@@ -83,20 +84,44 @@ LedgerTransaction bankRow(const BankImport& line, const LedgerAccount* account, 
     return row;
 }
 
+// A covered line by its document and position, in that order; of lines at the same place the
+// first read counts.
+struct CoveredAt {
+    std::int64_t document = 0;
+    std::int64_t ord = 0;
+    const CoveredLine* line = nullptr;
+    bool operator<(const CoveredAt& other) const {
+        return std::tie(document, ord) < std::tie(other.document, other.ord);
+    }
+};
+
+std::vector<CoveredAt> coveredPlaces(const std::vector<CoveredLine>& lines) {
+    std::vector<CoveredAt> places;
+    places.reserve(lines.size());
+    for (const CoveredLine& line : lines) places.push_back({line.document, line.ord, &line});
+    if (!std::is_sorted(places.begin(), places.end())) std::stable_sort(places.begin(), places.end());
+    return places;
+}
+
 void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& document,
-                     const std::unordered_map<std::string, CoveredLine>& covered, bool includeCovered) {
+                     const std::vector<CoveredAt>& covered, bool includeCovered) {
     const DocumentCard& card = document.card;
     const bool statement = card.type == "bank_statement" || card.type == "card_statement";
     const std::string label = cardAccountLabel(card, statement);
+    const SharedValue<std::string> suggestedName = statement ? std::nullopt : card.category;
+    const SharedValue<std::string> due = statement ? std::nullopt : card.dueDate;
+    // The document's covered lines, walked along with its transactions.
+    auto next = statement ? std::lower_bound(covered.begin(), covered.end(), CoveredAt{document.id, 0, nullptr})
+                          : covered.end();
     for (std::size_t p = 0; p < card.transactions.size(); ++p) {
         const CardTransaction& t = card.transactions[p];
-        std::optional<CoveredLine> covering;
-        if (statement)
-            if (auto found = covered.find(coveredKey(document.id, static_cast<std::int64_t>(p)));
-                found != covered.end()) {
-                if (!includeCovered) continue;
-                covering = found->second;
-            }
+        SharedValue<CoveredLine> covering;
+        const auto position = static_cast<std::int64_t>(p);
+        while (next != covered.end() && next->document == document.id && next->ord < position) ++next;
+        if (next != covered.end() && next->document == document.id && next->ord == position) {
+            if (!includeCovered) continue;
+            covering = *next->line;
+        }
         LedgerTransaction& row = rows.emplace_back();
         row.id = coveredKey(document.id, static_cast<std::int64_t>(p));
         row.documentID = document.id;
@@ -109,15 +134,13 @@ void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& doc
         row.type = t.type;
         row.statement = statement;
         row.covered = std::move(covering);
-        if (!statement) {
-            row.suggestedName = card.category;
-            row.due = card.dueDate;
-        }
+        row.suggestedName = suggestedName;
+        row.due = due;
         row.bank = card.type == "bank_statement";
     }
 }
 
-// A walk over the rows asks for a row this many ahead: each is about a kilobyte, and rows read from
+// A walk over the rows asks for a row this many ahead: each is some hundreds of bytes, and rows read from
 // memory one after another otherwise wait for each of their cache lines in turn.
 constexpr std::size_t prefetchAhead = 4;
 
@@ -166,22 +189,32 @@ int compareDays(const SortKey& a, const SortKey& b, const std::vector<LedgerTran
     return dayOf(rows[a.at]).compare(dayOf(rows[b.at]));
 }
 
-std::vector<SortKey> sortKeys(const std::vector<LedgerTransaction>& rows, const std::vector<std::size_t>& positions) {
+// What the pairing and the sort read of the rows, noted as each row is made and still in cache,
+// so that neither walks the rows again for it: every row's sort key, by position, and the rows
+// each pairing takes part in, ascending.
+struct MadeRows {
     std::vector<SortKey> keys;
-    keys.reserve(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (i + prefetchAhead < positions.size()) prefetchRow(rows[positions[i + prefetchAhead]]);
-        keys.push_back(sortKey(rows, positions[i]));
+    std::vector<std::size_t> outgoing, incoming;
+
+    // Notes the rows from that position on.
+    void note(const std::vector<LedgerTransaction>& rows, std::size_t from) {
+        for (std::size_t i = from; i < rows.size(); ++i) {
+            keys.push_back(sortKey(rows, i));
+            const LedgerTransaction& row = rows[i];
+            if (row.covered) continue;
+            const Kind k = row.kind;
+            if (k == Kind::purchase || k == Kind::bill || k == Kind::fee || (k == Kind::payment && row.bank))
+                outgoing.push_back(i);
+            else if ((k == Kind::refund || (k == Kind::deposit && row.statement)) && row.isCredit())
+                incoming.push_back(i);
+        }
     }
-    return keys;
-}
+};
 
 // Rows by day, newest first, undated last; one day's rows keep their order. The rows are large, so
-// their positions are sorted and the rows put in place by following the permutation's cycles.
-void sortNewestFirst(std::vector<LedgerTransaction>& rows) {
+// their keys are sorted and the rows put in place by following the permutation's cycles.
+void sortNewestFirst(std::vector<LedgerTransaction>& rows, std::vector<SortKey> keys) {
     std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::vector<SortKey> keys = sortKeys(rows, order);
     std::stable_sort(keys.begin(), keys.end(),
                      [&rows](const SortKey& a, const SortKey& b) { return compareDays(a, b, rows) > 0; });
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = keys[i].at;
@@ -204,8 +237,11 @@ void sortNewestFirst(std::vector<LedgerTransaction>& rows) {
 }
 
 // Positions ordered by day, then by document with rows of none last; stable.
-void orderForMatching(std::vector<std::size_t>& positions, const std::vector<LedgerTransaction>& rows) {
-    std::vector<SortKey> keys = sortKeys(rows, positions);
+void orderForMatching(std::vector<std::size_t>& positions, const std::vector<LedgerTransaction>& rows,
+                      const std::vector<SortKey>& allKeys) {
+    std::vector<SortKey> keys;
+    keys.reserve(positions.size());
+    for (const std::size_t at : positions) keys.push_back(allKeys[at]);
     std::stable_sort(keys.begin(), keys.end(), [&rows](const SortKey& a, const SortKey& b) {
         if (const int days = compareDays(a, b, rows); days != 0) return days < 0;
         if (a.document && b.document) return *a.document < *b.document;
@@ -214,8 +250,8 @@ void orderForMatching(std::vector<std::size_t>& positions, const std::vector<Led
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = keys[i].at;
 }
 
-void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positions) {
-    orderForMatching(positions, rows);
+void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positions, const std::vector<SortKey>& keys) {
+    orderForMatching(positions, rows, keys);
     std::vector<Spending::Payment> candidates;
     candidates.reserve(positions.size());
     // The positions are in day order, so the rows are read from all over the vector.
@@ -237,20 +273,10 @@ void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positio
     }
 }
 
-void pairPayments(std::vector<LedgerTransaction>& rows) {
-    std::vector<std::size_t> outgoing, incoming;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        prefetchAt(rows, i + prefetchAhead);
-        const LedgerTransaction& row = rows[i];
-        if (row.covered) continue;
-        const Kind k = row.kind;
-        if (k == Kind::purchase || k == Kind::bill || k == Kind::fee || (k == Kind::payment && row.bank))
-            outgoing.push_back(i);
-        else if ((k == Kind::refund || (k == Kind::deposit && row.statement)) && row.isCredit())
-            incoming.push_back(i);
-    }
-    pair(rows, std::move(outgoing));
-    pair(rows, std::move(incoming));
+// Pairing sets partners, matched documents and paid days, none of which the keys hold.
+void pairPayments(std::vector<LedgerTransaction>& rows, MadeRows& made) {
+    pair(rows, std::move(made.outgoing), made.keys);
+    pair(rows, std::move(made.incoming), made.keys);
 }
 
 // Documents with a page noted as cut off or read incompletely.
@@ -315,8 +341,7 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
                                                       LedgerLoadProgress* progress) {
     const std::set<std::int64_t> excluded = incompletelyReadDocuments(store);
     const std::vector<CoveredLine> coveredList = store.money().coveredLines();
-    std::unordered_map<std::string, CoveredLine> covered;
-    for (const CoveredLine& line : coveredList) covered.emplace(coveredKey(line.document, line.ord), line);
+    const std::vector<CoveredAt> covered = coveredPlaces(coveredList);
     const std::set<std::string> holders = store.cards().accountHolders();
 
     const std::vector<StoredCard> listing = store.cards().transactionListing();
@@ -335,13 +360,17 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     std::vector<LedgerTransaction> rows;
     rows.reserve(expected);
     adviseHugePages(rows.data(), rows.capacity() * sizeof(LedgerTransaction));
+    MadeRows made;
+    made.keys.reserve(expected);
     for (const StoredCard& document : listing) {
         throwIfStopped(stop);
         madeSoFar(rows.size());
         const std::string& type = document.card.type;
         if ((type == "bank_statement" || type == "card_statement") && excluded.count(document.id)) continue;
         if (type == "invoice" && holders.count(EntityName::key(document.card.issuer))) continue;
+        const std::size_t from = rows.size();
         addDocumentRows(rows, document, covered, includeCovered);
+        made.note(rows, from);
     }
 
     std::map<std::int64_t, Kind> kinds;
@@ -351,13 +380,14 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
         const auto found = accounts.find(line.accountID);
         const LedgerAccount* account = found == accounts.end() ? nullptr : &found->second;
         rows.push_back(bankRow(line, account, bankKind(line, account, kinds)));
+        made.note(rows, rows.size() - 1);
         madeSoFar(rows.size());
     }
     throwIfStopped(stop);
     if (progress) progress->made = expected;
 
-    pairPayments(rows);
-    sortNewestFirst(rows);
+    pairPayments(rows, made);
+    sortNewestFirst(rows, std::move(made.keys));
     rows = withCategories(std::move(rows), store, false);
     rows = applyTransactionLinks(std::move(rows), store.books().transactionLinks());
     return applyTransactionClasses(std::move(rows), store.books().transactionClasses());
@@ -365,11 +395,14 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
 
 std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> rows, ImportStore& store,
                                               bool reloadImportCategories) {
-    std::map<std::int64_t, TransactionCategory> categories;
-    std::map<std::string, const TransactionCategory*> byName;
-    for (TransactionCategory& category : store.money().transactionCategories())
-        categories.emplace(category.id, category);
-    for (const auto& [id, category] : categories) byName.emplace(lowered(category.name), &category);
+    // Each category is held once and its rows share it.
+    std::map<std::int64_t, SharedValue<TransactionCategory>> categories;
+    std::map<std::string, const SharedValue<TransactionCategory>*> byName;
+    for (TransactionCategory& category : store.money().transactionCategories()) {
+        const std::int64_t id = category.id;
+        categories.emplace(id, std::move(category));
+    }
+    for (const auto& [id, category] : categories) byName.emplace(lowered(category->name), &category);
     const std::map<TransactionKey, std::int64_t> assigned = store.money().categorizedTransactions();
     const MerchantRules rules = store.money().merchantRules();
     std::map<std::int64_t, std::optional<std::int64_t>> fresh;
@@ -390,7 +423,7 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
         }
         const std::optional<std::int64_t> chosen = explicitID ? explicitID : ruleCategory(row.merchant, rules);
         const auto category = chosen ? categories.find(*chosen) : categories.end();
-        row.category = category == categories.end() ? std::nullopt : std::optional(category->second);
+        row.category = category == categories.end() ? SharedValue<TransactionCategory>() : category->second;
         row.ruled = row.category && !explicitID;
         row.suggestion.reset();
         if (!row.category && row.suggestedName)

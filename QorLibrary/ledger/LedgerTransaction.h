@@ -8,6 +8,7 @@
 #include "cards/DocumentCard.h"
 #include "money/StatementCoverage.h"
 #include "money/TransactionCategory.h"
+#include "base/SharedValue.h"
 
 #include <cstdint>
 #include <map>
@@ -23,8 +24,9 @@ namespace qor {
 class ImportStore;
 
 struct LedgerTransaction {
-    // The fields the report and findings walks read come first: a row is about a kilobyte, and a
-    // walk over many rows then reads a few of its cache lines rather than all of them.
+    // The fields the report and findings walks read come first, and the large or rarely set ones
+    // are shared values behind a pointer: a walk over many rows then reads a few cache lines of
+    // each, and the rows of a large library fewer bytes from memory.
     std::optional<std::string> date;
     std::optional<std::string> paidDate;
     std::int64_t cents = 0;
@@ -37,17 +39,17 @@ struct LedgerTransaction {
     std::optional<std::int64_t> classID;
     std::optional<std::int64_t> documentID;
     std::string merchant;
-    std::optional<TransactionCategory> category;
-    std::optional<BankImport> bankImport;
+    SharedValue<TransactionCategory> category; // one copy of each category for all its rows
+    SharedValue<BankImport> bankImport;
     std::string id; // "document-position" or "import-line"
     std::string documentName;
     std::string account;
     std::optional<std::string> partner;
-    std::optional<TransactionCategory> suggestion;
-    std::optional<std::string> suggestedName;
-    std::optional<CoveredLine> covered;
+    SharedValue<TransactionCategory> suggestion;
+    SharedValue<std::string> suggestedName; // the document's, held once for all its rows
+    SharedValue<CoveredLine> covered;
     std::map<std::int64_t, TransactionLink> links;
-    std::optional<std::string> due;
+    SharedValue<std::string> due; // the document's, held once for all its rows
     bool operator==(const LedgerTransaction&) const = default;
 
     // The key its category choice, links and class are stored under: "import:" and the line id

@@ -109,6 +109,7 @@ std::vector<std::uint32_t> ranks(const std::vector<std::string_view>& distinct) 
 }
 
 std::size_t textBytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+std::size_t textBytes(const SharedValue<std::string>& text) { return text ? text->size() : 0; }
 
 std::size_t ownFieldBytes(const LedgerTransaction& row) {
     std::size_t size = row.id.size() + row.account.size() + textBytes(row.date) + row.merchant.size() +
@@ -154,6 +155,7 @@ void PackedTransactions::pack(std::size_t count, const Each& each) {
         const auto found = std::find(categoryList.begin(), categoryList.end(), category);
         if (found != categoryList.end()) return static_cast<std::int32_t>(found - categoryList.begin());
         categoryList.push_back(category);
+        sharedCategories.emplace_back(category);
         return static_cast<std::int32_t>(categoryList.size() - 1);
     };
     const auto indexIn = [](std::unordered_map<std::string_view, std::uint32_t>& index, std::vector<std::string>& names,
@@ -222,7 +224,8 @@ void PackedTransactions::pack(std::size_t count, const Each& each) {
         if (row.matchedDocument) write.signedNumber(*row.matchedDocument);
         if (row.partner) write.text(*row.partner);
         if (row.suggestion) write.number(static_cast<std::uint64_t>(categoryIndex(*row.suggestion)));
-        if (row.suggestedName) write.text(*row.suggestedName);
+        // A document's suggested category and due day are the same texts for all its rows.
+        if (row.suggestedName) write.number(indexIn(textIndex, texts, *row.suggestedName));
         if (const auto& line = row.bankImport) {
             write.signedNumber(line->id);
             write.signedNumber(line->accountID);
@@ -243,7 +246,7 @@ void PackedTransactions::pack(std::size_t count, const Each& each) {
             write.text(line->linkKey);
         }
         if (row.classID) write.signedNumber(*row.classID);
-        if (row.due) write.text(*row.due);
+        if (row.due) write.number(indexIn(textIndex, texts, *row.due));
         if (row.paidDate) write.text(*row.paidDate);
         if (!row.links.empty()) {
             write.number(row.links.size());
@@ -264,6 +267,7 @@ void PackedTransactions::pack(std::size_t count, const Each& each) {
                                  QString::fromUtf8(rawValue(*row.type)));
     });
     bytes.shrink_to_fit();
+    sharedTexts.assign(texts.begin(), texts.end());
 
     // The accounts table takes the locale's order, so an entry's account is its place in it.
     std::vector<std::string_view> names(accountNames.begin(), accountNames.end());
@@ -324,7 +328,7 @@ LedgerTransaction PackedTransactions::transaction(std::size_t i) const {
     row.merchant = std::string(merchant(i));
     row.id = std::string(id(i));
     row.account = accountNames[e.account];
-    if (e.category >= 0) row.category = categoryList[static_cast<std::size_t>(e.category)];
+    if (e.category >= 0) row.category = sharedCategories[static_cast<std::size_t>(e.category)];
     if (e.type) row.type = static_cast<BankType>(e.type - 1);
     row.statement = e.has(statement);
     row.ruled = e.has(ruled);
@@ -336,19 +340,20 @@ LedgerTransaction PackedTransactions::transaction(std::size_t i) const {
     if (parts & documentPart) row.documentID = read.signedNumber();
     if (parts & matchedPart) row.matchedDocument = read.signedNumber();
     if (parts & partnerPart) row.partner = read.text();
-    if (parts & suggestionPart) row.suggestion = categoryList[static_cast<std::size_t>(read.number())];
-    if (parts & suggestedNamePart) row.suggestedName = read.text();
+    if (parts & suggestionPart) row.suggestion = sharedCategories[static_cast<std::size_t>(read.number())];
+    if (parts & suggestedNamePart) row.suggestedName = sharedTexts[static_cast<std::size_t>(read.number())];
     if (parts & importPart) {
-        BankImport& line = row.bankImport.emplace();
+        BankImport line;
         line.id = read.signedNumber();
         line.accountID = read.signedNumber();
         line.cents = read.signedNumber();
         if (parts & importCategoryPart) line.categoryID = read.signedNumber();
         line.date = parts & importDatePart ? read.text() : row.date.value_or(std::string());
         line.description = parts & importDescriptionPart ? read.text() : row.merchant;
+        row.bankImport = std::move(line);
     }
     if (parts & coveredPart) {
-        CoveredLine& line = row.covered.emplace();
+        CoveredLine line;
         line.document = read.signedNumber();
         line.ord = read.signedNumber();
         if (parts & coveredImportPart) line.importID = read.signedNumber();
@@ -358,9 +363,10 @@ LedgerTransaction PackedTransactions::transaction(std::size_t i) const {
         if (parts & coveredCategoryPart) line.category = read.signedNumber();
         line.source = read.text();
         line.linkKey = read.text();
+        row.covered = std::move(line);
     }
     if (parts & classPart) row.classID = read.signedNumber();
-    if (parts & duePart) row.due = read.text();
+    if (parts & duePart) row.due = sharedTexts[static_cast<std::size_t>(read.number())];
     if (parts & paidPart) row.paidDate = read.text();
     if (parts & linksPart)
         for (std::uint64_t n = read.number(); n > 0; --n) {
@@ -406,9 +412,13 @@ std::size_t PackedTransactions::heldBytes() const {
     std::size_t size =
         bytes.capacity() + entries.capacity() * sizeof(Entry) + sameAccount.capacity() * sizeof(std::uint32_t);
     for (const std::string& name : accountNames) size += sizeof name + name.capacity();
-    for (const std::string& text : texts) size += sizeof text + text.capacity();
+    // The texts are held twice: in the table, and once more for the rows unpacked to share.
+    for (const std::string& text : texts) size += 2 * (sizeof text + text.capacity());
+    size += sharedTexts.capacity() * sizeof(SharedValue<std::string>);
+    // Each category is held twice: in the list, and once more for the rows unpacked to share.
     for (const TransactionCategory& category : categoryList)
-        size += sizeof category + category.name.capacity() + category.icon.capacity() + category.color.capacity();
+        size += 2 * (sizeof category + category.name.capacity() + category.icon.capacity() + category.color.capacity());
+    size += sharedCategories.capacity() * sizeof(SharedValue<TransactionCategory>);
     return size;
 }
 

@@ -101,7 +101,10 @@ private:
     std::vector<std::string> accountNames;
     std::vector<std::uint32_t> sameAccount;
     std::vector<TransactionCategory> categoryList;
-    std::vector<std::string> texts; // document names, shared by their rows
+    std::vector<SharedValue<TransactionCategory>> sharedCategories; // the list's, for unpacked rows to share
+    // Document names, suggested categories and due days, shared by their rows.
+    std::vector<std::string> texts;
+    std::vector<SharedValue<std::string>> sharedTexts; // the table's, for unpacked rows to share
     Facts known;
     std::size_t fieldBytes = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <tuple>
 
 namespace qor {
@@ -202,39 +203,49 @@ std::map<std::int64_t, DocumentCard> CardStore::cardsByDocument() {
 }
 
 std::vector<StoredCard> CardStore::transactionListing() {
-    // The rows are made as the statement steps: keeping every value of a large library's rows
-    // first held about as many bytes again as the listing itself.
+    // The documents are ordered alone and their transactions read in the table's own order, then put
+    // under them: ordering every transaction row by its document's day had a large library's rows
+    // sorted through temporary files. The rows are made as the statements step.
     std::vector<StoredCard> listing;
     core_.database().withConnection([&](const SQLConnection& c) {
-        c.each("SELECT t.date, t.merchant, t.cents, t.kind, t.post_date, t.reference, t.type, t.balance_cents, "
-               "d.id, d.name,\n"
-               "    c.type, c.date, c.issuer, c.category, c.institution, c.account_number, p.method, "
-               "p.last_four, c.due_date\n"
-               "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = "
-               "t.document_id\n"
-               "LEFT JOIN card_payments p ON p.document_id = d.id AND p.ord = (\n"
-               "    SELECT min(ord) FROM card_payments WHERE document_id = d.id AND last_four IS NOT NULL)\n"
-               "WHERE d.status = 'saved' AND d.duplicate_of IS NULL AND " +
-                   HomeCurrency::cardsCurrencyFilterSQL(1) +
-                   "\nORDER BY coalesce(c.date, '') DESC, d.added_at DESC, d.id, t.ord",
-               {HomeCurrency::cachedCode()}, [&](const SQLStep& step) {
+        std::vector<std::pair<std::int64_t, std::size_t>> positions; // by document id
+        c.each(
+            "SELECT d.id, d.name, c.type, c.date, c.issuer, c.category, c.institution, c.account_number, "
+            "p.method, p.last_four, c.due_date\n"
+            "FROM cards c JOIN documents d ON d.id = c.document_id\n"
+            "LEFT JOIN card_payments p ON p.document_id = d.id AND p.ord = (\n"
+            "    SELECT min(ord) FROM card_payments WHERE document_id = d.id AND last_four IS NOT NULL)\n"
+            "WHERE d.status = 'saved' AND d.duplicate_of IS NULL AND " +
+                HomeCurrency::cardsCurrencyFilterSQL(1) +
+                "\n    AND EXISTS (SELECT 1 FROM transactions t WHERE t.document_id = d.id)\n"
+                "ORDER BY coalesce(c.date, '') DESC, d.added_at DESC, d.id",
+            {HomeCurrency::cachedCode()}, [&](const SQLStep& step) {
+                const SteppedColumns row{step};
+                const std::int64_t id = row.integer(0).value_or(0);
+                positions.emplace_back(id, listing.size());
+                StoredCard& entry = listing.emplace_back(StoredCard{id, row.text(1).value_or(""), DocumentCard{}, 0});
+                entry.card.type = row.text(2).value_or("other");
+                entry.card.date = row.text(3);
+                entry.card.issuer = row.text(4).value_or("");
+                entry.card.category = row.text(5);
+                entry.card.dueDate = row.text(10);
+                entry.card.statement = CardStatement{};
+                entry.card.statement->institution = row.text(6);
+                entry.card.statement->accountNumber = row.text(7);
+                if (auto method = row.text(8)) entry.card.payments.push_back({*method, row.text(9), 0, std::nullopt});
+            });
+        if (listing.empty()) return;
+        std::sort(positions.begin(), positions.end());
+        // Both walks go up by document, so the one listed next is found by stepping on.
+        auto next = positions.begin();
+        c.each("SELECT t.document_id, t.date, t.merchant, t.cents, t.kind, t.post_date, t.reference, t.type, "
+               "t.balance_cents\nFROM transactions t ORDER BY t.document_id, t.ord",
+               {}, [&](const SQLStep& step) {
                    const SteppedColumns row{step};
-                   const std::int64_t id = row.integer(8).value_or(0);
-                   if (listing.empty() || listing.back().id != id) {
-                       StoredCard& entry =
-                           listing.emplace_back(StoredCard{id, row.text(9).value_or(""), DocumentCard{}, 0});
-                       entry.card.type = row.text(10).value_or("other");
-                       entry.card.date = row.text(11);
-                       entry.card.issuer = row.text(12).value_or("");
-                       entry.card.category = row.text(13);
-                       entry.card.dueDate = row.text(18);
-                       entry.card.statement = CardStatement{};
-                       entry.card.statement->institution = row.text(14);
-                       entry.card.statement->accountNumber = row.text(15);
-                       if (auto method = row.text(16))
-                           entry.card.payments.push_back({*method, row.text(17), 0, std::nullopt});
-                   }
-                   listing.back().card.transactions.push_back(transactionFrom(row, 0));
+                   const std::int64_t id = row.integer(0).value_or(0);
+                   while (next != positions.end() && next->first < id) ++next;
+                   if (next == positions.end() || next->first != id) return;
+                   listing[next->second].card.transactions.push_back(transactionFrom(row, 1));
                });
     });
     return listing;

@@ -6,6 +6,7 @@
 #include "books/JournalEntry.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace qor {
 
@@ -77,8 +78,13 @@ std::vector<CoveredLine> accountCoverage(const std::vector<const BankRow*>& bank
 
 std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, FundingAccounts* funding) {
     // The lines are made as the statement steps, in place of keeping every value of every row first.
-    std::map<std::string, std::int64_t> occurrences;
+    std::unordered_map<std::string, std::int64_t> occurrences;
     std::vector<StatementLine> lines;
+    // A document's lines come together and share its card, so its statement and account are worked
+    // out at its first line; nothing else is asked between them, so the account found is the same.
+    std::optional<std::int64_t> lastDocument;
+    FundingAccounts::Statement statement;
+    std::optional<std::int64_t> account;
     c.each(
         "SELECT coalesce(t.date, c.date, ''), t.merchant, t.cents, t.kind, c.type, c.issuer, c.institution,\n"
         "    c.account_number,\n"
@@ -102,18 +108,22 @@ std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, Fu
             transaction.kind = fromRawValue<CardTransaction::Kind>(row.textValue(3).value_or(""))
                                    .value_or(CardTransaction::Kind::purchase);
             if (auto type = row.textValue(9)) transaction.type = fromRawValue<CardTransaction::BankType>(*type);
-            const bool credit = transaction.isCredit(row.textValue(4) == std::optional<std::string>("card_statement"));
-            StatementLine line{{date, merchant, credit ? *cents : -*cents, row.textValue(10)},
-                               row.integer(11).value_or(0),
-                               row.integer(12).value_or(0),
-                               row.textValue(13).value_or(""),
-                               transaction.kind,
-                               row.integer(8),
-                               "doc:" + std::to_string(n) + "|" + key,
-                               FundingAccounts::Statement::fromStep(row, 4),
-                               std::nullopt};
-            if (funding) line.account = funding->account(line.statement);
-            lines.push_back(std::move(line));
+            const std::int64_t document = row.integer(11).value_or(0);
+            if (document != lastDocument) {
+                lastDocument = document;
+                statement = FundingAccounts::Statement::fromStep(row, 4);
+                account = funding ? funding->account(statement) : std::nullopt;
+            }
+            const bool credit = transaction.isCredit(statement.card);
+            lines.push_back({{date, merchant, credit ? *cents : -*cents, row.textValue(10)},
+                             document,
+                             row.integer(12).value_or(0),
+                             row.textValue(13).value_or(""),
+                             transaction.kind,
+                             row.integer(8),
+                             "doc:" + std::to_string(n) + "|" + key,
+                             statement,
+                             account});
         });
     return lines;
 }

@@ -111,6 +111,39 @@ TEST_F(StoredCardTest, ListingsKeepToSavedHomeCurrencyDocuments) {
     EXPECT_EQ(store->cards().accountHolders(), (std::set<std::string>{"the acme"}));
 }
 
+// The documents are listed by card day, latest first and undated last, then latest added, then by
+// id; each with its own lines in their order, and one without lines not at all.
+TEST_F(StoredCardTest, AListingOrdersItsDocumentsAndKeepsEachOnesLinesUnderIt) {
+    // Told apart by their totals, so that none is taken for another's duplicate.
+    Cents total = 100;
+    const auto receipt = [&total](std::optional<std::string> day, const std::vector<std::string>& merchants) {
+        DocumentCard card = cardOf("receipt", total++, std::move(day), "Shop");
+        for (const std::string& merchant : merchants) card.transactions.push_back(line(merchant, 100, K::purchase));
+        return card;
+    };
+    const std::int64_t undated = addSaved("undated.pdf", receipt(std::nullopt, {"u0", "u1"}));
+    const std::int64_t early = addSaved("early.pdf", receipt("2026-02-01", {"a0", "a1", "a2"}));
+    const std::int64_t latest = addSaved("latest.pdf", receipt("2026-03-01", {"d0"}));
+    const std::int64_t sameAdded = addSaved("same.pdf", receipt("2026-02-01", {"c0", "c1"}));
+    addSaved("empty.pdf", receipt("2026-04-01", {}));
+    const std::int64_t lateAdded = addSaved("late.pdf", receipt("2026-02-01", {"b0"}));
+    execute("UPDATE documents SET added_at = 5");
+    execute("UPDATE documents SET added_at = 9 WHERE id = ?1", {lateAdded});
+
+    std::vector<std::pair<std::int64_t, std::vector<std::string>>> listed;
+    for (const StoredCard& stored : store->cards().transactionListing()) {
+        std::vector<std::string> merchants;
+        for (const CardTransaction& t : stored.card.transactions) merchants.push_back(t.merchant);
+        listed.emplace_back(stored.id, merchants);
+    }
+    EXPECT_EQ(listed,
+              (std::vector<std::pair<std::int64_t, std::vector<std::string>>>{{latest, {"d0"}},
+                                                                              {lateAdded, {"b0"}},
+                                                                              {early, {"a0", "a1", "a2"}},
+                                                                              {sameAdded, {"c0", "c1"}},
+                                                                              {undated, {"u0", "u1"}}}));
+}
+
 TEST_F(StoredCardTest, ARequeueByTypeDropsTheReadingAndKeepsTheRest) {
     const std::int64_t receipt = addSaved("r.pdf", cardOf("receipt", 100), {"p"}, "Receipt text.");
     const std::int64_t statement = addSaved("s.pdf", fullStatement());

@@ -96,8 +96,9 @@ TEST(RegisterExport, CoveredLinesAreLeftOutFormulasDefusedAndNoFinalLineBreak) {
     covered.date = "2024-03-05";
     covered.merchant = "Coffee";
     covered.cents = 450;
-    covered.covered = CoveredLine{};
-    covered.covered->importID = 9;
+    CoveredLine byLine;
+    byLine.importID = 9;
+    covered.covered = byLine;
     LedgerTransaction refund;
     refund.id = "3-1";
     refund.merchant = "Caf\u00e9, \"refund\"";

@@ -75,11 +75,11 @@ TEST_F(RegisterRows, DuplicatesShareDateSignedAmountCaselessDescriptionAndAccoun
 
 TEST_F(RegisterRows, StatusAccountTypeCategoryAndDaysNarrowTheRows) {
     LedgerTransaction coveredInFile = txn("covered-in-file", "Card charge", 100, "2024-03-01");
-    coveredInFile.covered = CoveredLine{};
-    coveredInFile.covered->importID = 9;
+    CoveredLine byLine;
+    byLine.importID = 9;
+    coveredInFile.covered = byLine;
     LedgerTransaction coveredMissing = txn("covered-missing", "Card charge", 100, "2024-03-02");
     coveredMissing.covered = CoveredLine{};
-    coveredMissing.covered->importID = std::nullopt;
     coveredMissing.category = category(1, "Groceries");
     LedgerTransaction fee = txn("fee", "Monthly fee", 500, "2024-03-03");
     fee.type = CardTransaction::BankType::fee;
