@@ -232,7 +232,7 @@ std::vector<std::int64_t> ChunkStore::searchChunks(const std::vector<std::string
                                                    const std::optional<std::set<std::int64_t>>& documents) {
     if (terms.empty() || (documents && documents->empty())) return {};
     const std::string sql = "SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1" + documentFilter(documents) +
-                            "\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2";
+                            "\nORDER BY chunk_rank(chunks_fts, 2.0, 1.0) LIMIT ?2";
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query(sql, {ftsQuery(terms), limit});
     });
@@ -246,9 +246,9 @@ std::vector<std::pair<std::int64_t, double>>
 ChunkStore::rankChunks(const std::vector<std::string>& terms, std::int64_t limit,
                        const std::optional<std::set<std::int64_t>>& documents, std::int64_t first, std::int64_t last) {
     if (terms.empty() || (documents && documents->empty()) || first > last) return {};
-    const std::string sql = "SELECT rowid, bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1\n"
+    const std::string sql = "SELECT rowid, chunk_rank(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1\n"
                             "AND rowid >= ?3 AND rowid <= ?4" +
-                            documentFilter(documents) + "\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2";
+                            documentFilter(documents) + "\nORDER BY chunk_rank(chunks_fts, 2.0, 1.0) LIMIT ?2";
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query(sql, {ftsQuery(terms), limit, first, last});
     });

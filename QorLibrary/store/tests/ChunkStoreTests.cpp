@@ -7,6 +7,7 @@
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -122,6 +123,84 @@ TEST_F(ChunkStoreTest, RankingsOfSeparateIdRangesMergeIntoTheRankingOfAll) {
             EXPECT_GT(equal, 0u); // the order of equals was put to the test
         }
     }
+}
+
+TEST_F(ChunkStoreTest, TheChunkRankingIsTheIndexsOwnBm25BitForBit) {
+    // Chunks of many lengths and contexts; a rare word with gaps of every width between the rows
+    // that hold it, runs of deleted chunks, and an uncommitted chunk in the transaction that ranks.
+    const std::int64_t first = saved("a.pdf", "Water bill.");
+    const std::int64_t second = saved("b.pdf", "Gas bill.");
+    const std::vector<std::string> words{"water", "bill", "gas", "rent", "lease", "tax"};
+    std::mt19937 random(9);
+    std::int64_t sinceOtter = 0, gap = 0;
+    for (int k = 0; k < 600; ++k) {
+        std::string text;
+        for (std::uint32_t w = 0, count = 1 + random() % 60; w < count; ++w)
+            text += words[random() % words.size()] + " ";
+        if (++sinceOtter > gap) {
+            text += "otter ";
+            sinceOtter = 0;
+            gap = (gap + 1) % 21;
+        }
+        const std::string context = k % 3 ? "Document" : "Water " + words[random() % words.size()];
+        execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+                "VALUES (?1, ?2, 'text', 0, '', ?3, ?4, x'')",
+                {k % 2 ? first : second, k + 10, context, text});
+    }
+    const std::int64_t top = store->chunks().chunkStats()[2];
+    execute("DELETE FROM chunks WHERE id BETWEEN ?1 AND ?2 OR id % 17 = 0", {top - 400, top - 350});
+    struct Case {
+        std::string match;
+        std::string weights;
+    };
+    const Case cases[] = {
+        {"\"water\"", ", 2.0, 1.0"},
+        {"\"water\" OR \"bill\"", ", 2.0, 1.0"},
+        {"\"otter\"", ", 2.0, 1.0"},
+        {"\"otter\" OR \"tax\" OR \"lease\"", ", 2.0, 1.0"},
+        {"\"bill\" OR \"bill\"", ", 2.0, 1.0"},
+        {"\"water\" OR \"gas\"", ""},
+        {"\"rent\" OR \"otter\"", ", 0.3, 1.7"},
+        {"\"document\"", ", 2.0"},
+        {"\"walrus\"", ", 2.0, 1.0"},
+    };
+    struct Range {
+        std::int64_t low, high;
+    };
+    const Range ranges[] = {{0, top + 1}, {0, top / 2}, {top / 2 + 1, top + 1}, {top - 420, top - 300}, {5, 5}};
+    std::size_t compared = 0;
+    auto compare = [&](const SQLConnection& c, const std::string& where) {
+        for (const Case& test : cases)
+            for (const Range& range : ranges) {
+                SCOPED_TRACE(test.match + test.weights + " " + std::to_string(range.low) + "-" +
+                             std::to_string(range.high) + where);
+                const SQLRows rows =
+                    c.query("SELECT rowid, chunk_rank(chunks_fts" + test.weights + "), bm25(chunks_fts" + test.weights +
+                                ") FROM chunks_fts WHERE chunks_fts MATCH ?1 AND rowid >= ?2 AND "
+                                "rowid <= ?3" +
+                                where,
+                            {test.match, range.low, range.high});
+                for (const SQLRow& row : rows) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(*row[1].doubleValue()),
+                              std::bit_cast<std::uint64_t>(*row[2].doubleValue()))
+                        << "row " << *row[0].intValue() << ": " << *row[1].doubleValue() << " against "
+                        << *row[2].doubleValue();
+                    ++compared;
+                }
+            }
+    };
+    store->database().withConnection([&](const SQLConnection& c) { compare(c, ""); });
+    store->database().withConnection([&](const SQLConnection& c) {
+        compare(c, " ORDER BY chunk_rank(chunks_fts, 2.0, 1.0) LIMIT 50");
+        compare(c, " AND rowid IN (SELECT id FROM chunks WHERE document_id = " + std::to_string(first) + ")");
+    });
+    store->database().transaction([&](const SQLConnection& c) {
+        c.execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+                  "VALUES (?1, 5000, 'text', 0, '', 'Water', 'otter otter water bill walrus', x'')",
+                  {first});
+        compare(c, "");
+    });
+    EXPECT_GT(compared, 3000u);
 }
 
 TEST_F(ChunkStoreTest, TheFullTextTableFollowsEveryChangeOfItsChunks) {
