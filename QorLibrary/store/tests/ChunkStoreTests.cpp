@@ -8,6 +8,8 @@
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 
+#include <sqlite3.h>
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -208,6 +210,14 @@ TEST_F(ChunkStoreTest, TheChunkRankingIsTheIndexsOwnBm25BitForBit) {
         compare(c, "");
     });
     EXPECT_GT(compared, 3000u);
+    // The walk over the sizes ends with its ranking: a statement left stepping would hold the
+    // connection to what it read.
+    store->chunks().rankChunks({"otter"}, 10, std::nullopt, 0, top / 2);
+    store->database().withConnection([&](const SQLConnection& c) {
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(c.pointer, nullptr); statement;
+             statement = sqlite3_next_stmt(c.pointer, statement))
+            EXPECT_FALSE(sqlite3_stmt_busy(statement)) << sqlite3_sql(statement);
+    });
 }
 
 TEST_F(ChunkStoreTest, ARankingOfAnIdRangeIsTheIndexsOwnOrderByBm25) {
