@@ -1,6 +1,7 @@
 #include "storage/LibraryDatabase.h"
 
 #include "base/LowerHex.h"
+#include "storage/FullTextRank.h"
 
 #include <openssl/crypto.h>
 #include <sqlite3.h>
@@ -110,6 +111,7 @@ void keyConnection(const SQLConnection& c, const std::string& keyText, bool writ
     // whole-table reads then decrypt the same pages again and again. The cache only grows
     // as far as the file's pages are read.
     c.query("PRAGMA cache_size = " + std::to_string(-cacheKibibytes));
+    addChunkRank(c.pointer);
 }
 
 } // namespace

@@ -413,6 +413,12 @@ std::optional<std::string> SQLStep::textValue(int index) const {
     return validUTF8(text, sqlite3_column_bytes(statement, index));
 }
 
+std::optional<double> SQLStep::real(int index) const {
+    const int type = sqlite3_column_type(statement, index);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_double(statement, index);
+}
+
 std::span<const std::uint8_t> SQLStep::blob(int index) const {
     if (sqlite3_column_type(statement, index) != SQLITE_BLOB) return {};
     const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));

@@ -87,6 +87,7 @@ struct SQLStep {
     sqlite3_stmt* statement = nullptr;
 
     std::optional<std::int64_t> integer(int column) const;
+    std::optional<double> real(int column) const;
     // The stored bytes as they are, not checked as UTF-8.
     std::string_view text(int column) const;
     std::span<const std::uint8_t> blob(int column) const;

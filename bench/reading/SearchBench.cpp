@@ -2,8 +2,10 @@
 //   bench_search vectors [largest]   the vector index's scoring of 10,000 / 100,000 / 1,000,000 rows of
 //                                    768 floats against a bare cblas_sgemv over the same matrix
 //   bench_search spending            a spending answer over 50,000 bank lines and 5,000 cards
-//   bench_search hybrid [queries]    100 hybrid searches over 100,000 chunks with the tiny embedder
-//                                    and reranker on the real inference service
+//   bench_search hybrid [queries] [listing]
+//                                    100 hybrid searches over 100,000 chunks with the tiny embedder
+//                                    and reranker on the real inference service; the results of
+//                                    each, scores bit for bit, written to the listing file when named
 #include "bench/BenchMedian.h"
 #include "testing/ReadingTestSupport.h"
 
@@ -20,12 +22,15 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -132,7 +137,9 @@ void spending() {
               << " items)\n";
 }
 
-void hybrid(int count) {
+void hybrid(int count, const char* listingPath) {
+    std::optional<std::ofstream> listing;
+    if (listingPath) listing.emplace(listingPath);
     testing::useTwoCores();
     testing::Folder folder;
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
@@ -268,17 +275,89 @@ void hybrid(int count) {
                       << "    " << passages.size() << " requests of one: " << median(eachWall) << " ms, service "
                       << median(eachService) << " ms; batched " << median(eachWall) / median(oneWall) << "x as fast\n";
         }
-        // The reference: the two model calls every search makes, the query's embedding and the
-        // reranking of its candidates, measured bare for each query just before the search.
+        // Whether a passage's score depends on the passages decoded beside it: the same passages
+        // alone, and in two requests cut after the 17th, against one request of all.
+        {
+            std::vector<std::string> passages;
+            for (const StoredChunk& chunk : candidates) passages.push_back(chunk.context + "\n\n" + chunk.text);
+            const std::vector<double> together = inference.rerank(RerankRequest{probe, passages}).get().scores;
+            std::vector<double> cut =
+                inference.rerank(RerankRequest{probe, {passages.begin(), passages.begin() + 17}}).get().scores;
+            const std::vector<double> rest =
+                inference.rerank(RerankRequest{probe, {passages.begin() + 17, passages.end()}}).get().scores;
+            cut.insert(cut.end(), rest.begin(), rest.end());
+            std::size_t aloneDiffer = 0, cutDiffer = 0;
+            double widest = 0;
+            for (std::size_t i = 0; i < passages.size() && i < together.size() && i < cut.size(); ++i) {
+                const double alone = inference.rerank(RerankRequest{probe, {passages[i]}}).get().scores.at(0);
+                aloneDiffer += alone != together[i];
+                cutDiffer += cut[i] != together[i];
+                widest = std::max(widest, std::abs(alone - together[i]));
+            }
+            std::cout << "  rerank scores against one request of " << passages.size() << ": alone " << aloneDiffer
+                      << " differ (by at most " << widest << "), in requests of 17 and " << passages.size() - 17 << " "
+                      << cutDiffer << " differ\n";
+        }
+        // What running the reranking beside the word ranking would gain, both on the search's cores.
+        {
+            auto rankHalves = [&] {
+                const std::int64_t middle = library.store->chunks().chunkStats()[2] / 2;
+                std::jthread upper([&] {
+                    LibraryDatabase::ReadingThread reading(*library.database);
+                    library.store->chunks().rankChunks(probeWords, 2000, std::nullopt, middle + 1,
+                                                       std::numeric_limits<std::int64_t>::max());
+                });
+                library.store->chunks().rankChunks(probeWords, 2000, std::nullopt,
+                                                   std::numeric_limits<std::int64_t>::min(), middle);
+            };
+            std::vector<double> ranking, reranking, beside;
+            for (int i = 0; i < 5; ++i) {
+                ranking.push_back(millisecondsOf(rankHalves));
+                reranking.push_back(millisecondsOf([&] { search.reranked(candidates, probe); }));
+                beside.push_back(millisecondsOf([&] {
+                    std::jthread rerank([&] { search.reranked(candidates, probe); });
+                    rankHalves();
+                }));
+            }
+            std::cout << "  word ranking " << median(ranking) << " ms, rerank 50 " << median(reranking)
+                      << " ms, the two side by side " << median(beside) << " ms\n";
+        }
+        // The reference: the model calls the search makes, the query's embedding and the reranking
+        // of its own candidates, as a search of the query asked them, made bare just before the
+        // search is timed.
+        std::vector<std::vector<std::string>> embedded;
+        std::vector<std::pair<std::string, std::vector<std::string>>> reranks;
+        LibrarySearch recorded = search;
+        recorded.embed = [&](const std::vector<std::string>& texts) {
+            embedded.push_back(texts);
+            return functions->embed(texts);
+        };
+        recorded.rerank = [&](const std::string& query, const std::vector<std::string>& passages) {
+            reranks.emplace_back(query, passages);
+            return functions->rerank(query, passages);
+        };
         const int queries = count;
         std::vector<double> times, bare;
         for (int q = 0; q < queries; ++q) {
             const std::string query = "what was the " + words[q % words.size()] + " " + words[(q * 7) % words.size()];
+            embedded.clear();
+            reranks.clear();
+            recorded.search(query, std::nullopt, std::nullopt, 15);
             bare.push_back(millisecondsOf([&] {
-                functions->embed({ModelSession::embeddingPrefixes().first + query});
-                search.reranked(candidates, query);
+                for (const auto& texts : embedded) functions->embed(texts);
+                for (const auto& [asked, passages] : reranks) functions->rerank(asked, passages);
             }));
-            times.push_back(millisecondsOf([&] { search.search(query, std::nullopt, std::nullopt, 15); }));
+            std::vector<SearchResult> found;
+            times.push_back(millisecondsOf([&] { found = search.search(query, std::nullopt, std::nullopt, 15); }));
+            if (listing) {
+                *listing << query << "\n";
+                for (const SearchResult& result : found) {
+                    *listing << "  " << result.documentID << " " << result.chunkID << " "
+                             << (result.score ? std::to_string(std::bit_cast<std::uint64_t>(*result.score)) : "-");
+                    for (const std::int64_t more : result.more) *listing << " " << more;
+                    *listing << "\n";
+                }
+            }
         }
         std::cout << "hybrid search over 100000 chunks (" << width << " floats, first load " << firstLoad
                   << " ms): median " << median(times) << " ms, worst " << *std::max_element(times.begin(), times.end())
@@ -295,5 +374,5 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "vectors";
     if (what == "vectors") vectors(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000);
     if (what == "spending") spending();
-    if (what == "hybrid") hybrid(argc > 2 ? std::atoi(argv[2]) : 100);
+    if (what == "hybrid") hybrid(argc > 2 ? std::atoi(argv[2]) : 100, argc > 3 ? argv[3] : nullptr);
 }

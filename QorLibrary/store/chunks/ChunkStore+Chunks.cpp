@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qor {
 
@@ -232,7 +233,7 @@ std::vector<std::int64_t> ChunkStore::searchChunks(const std::vector<std::string
                                                    const std::optional<std::set<std::int64_t>>& documents) {
     if (terms.empty() || (documents && documents->empty())) return {};
     const std::string sql = "SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1" + documentFilter(documents) +
-                            "\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2";
+                            "\nORDER BY chunk_rank(chunks_fts, 2.0, 1.0) LIMIT ?2";
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query(sql, {ftsQuery(terms), limit});
     });
@@ -245,17 +246,36 @@ std::vector<std::int64_t> ChunkStore::searchChunks(const std::vector<std::string
 std::vector<std::pair<std::int64_t, double>>
 ChunkStore::rankChunks(const std::vector<std::string>& terms, std::int64_t limit,
                        const std::optional<std::set<std::int64_t>>& documents, std::int64_t first, std::int64_t last) {
-    if (terms.empty() || (documents && documents->empty()) || first > last) return {};
-    const std::string sql = "SELECT rowid, bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1\n"
-                            "AND rowid >= ?3 AND rowid <= ?4" +
-                            documentFilter(documents) + "\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2";
-    const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
-        return c.query(sql, {ftsQuery(terms), limit, first, last});
+    if (terms.empty() || (documents && documents->empty()) || first > last || limit == 0) return {};
+    // The best rows are kept here as they come, in rising rowid: an ORDER BY with a limit keeps
+    // them in a b-tree, an insertion a matched row.
+    const std::string sql = "SELECT rowid, chunk_rank(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1\n"
+                            "AND rowid >= ?2 AND rowid <= ?3" +
+                            documentFilter(documents);
+    using Rank = std::pair<std::int64_t, double>;
+    auto better = [](const Rank& a, const Rank& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    };
+    std::vector<Rank> kept;
+    // A negative limit keeps all, as in SQL.
+    const std::size_t count = limit < 0 ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(limit);
+    core_.database().withConnection([&](const SQLConnection& c) {
+        c.each(sql, {ftsQuery(terms), first, last}, [&](const SQLStep& row) {
+            const auto id = row.integer(0);
+            if (!id) return;
+            const Rank rank{*id, row.real(1).value_or(0.0)};
+            if (kept.size() < count) {
+                kept.push_back(rank);
+                std::push_heap(kept.begin(), kept.end(), better);
+            } else if (better(rank, kept.front())) {
+                std::pop_heap(kept.begin(), kept.end(), better);
+                kept.back() = rank;
+                std::push_heap(kept.begin(), kept.end(), better);
+            }
+        });
     });
-    std::vector<std::pair<std::int64_t, double>> ranked;
-    for (const SQLRow& row : rows)
-        if (auto id = row[0].intValue()) ranked.emplace_back(*id, row[1].doubleValue().value_or(0.0));
-    return ranked;
+    std::sort_heap(kept.begin(), kept.end(), better);
+    return kept;
 }
 
 std::optional<std::int64_t> ChunkStore::page(const std::string& quote, std::int64_t documentID) {

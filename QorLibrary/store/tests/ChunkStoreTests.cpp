@@ -2,11 +2,15 @@
 // types, and the full-text table kept in step with its chunks through every change.
 #include "testing/DocumentStoreTestSupport.h"
 
+#include "base/SearchTerms.h"
 #include "search/LibrarySearch.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 
+#include <sqlite3.h>
+
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -19,6 +23,32 @@ protected:
     std::int64_t saved(const std::string& name, const std::string& markdown,
                        const std::vector<std::string>& pages = {"p"}) {
         return addSaved(name, cardOf("receipt", 1250, "2026-03-05", "Corner Market"), pages, markdown);
+    }
+    // Chunks of many lengths and contexts in two documents; a rare word, "otter", with gaps of
+    // every width up to 20 between the rows that hold it, and runs of deleted chunks.
+    std::pair<std::int64_t, std::int64_t> mixedChunks() {
+        const std::int64_t first = saved("a.pdf", "Water bill.");
+        const std::int64_t second = saved("b.pdf", "Gas bill.");
+        const std::vector<std::string> words{"water", "bill", "gas", "rent", "lease", "tax"};
+        std::mt19937 random(9);
+        std::int64_t sinceOtter = 0, gap = 0;
+        for (int k = 0; k < 600; ++k) {
+            std::string text;
+            for (std::uint32_t w = 0, count = 1 + random() % 60; w < count; ++w)
+                text += words[random() % words.size()] + " ";
+            if (++sinceOtter > gap) {
+                text += "otter ";
+                sinceOtter = 0;
+                gap = (gap + 1) % 21;
+            }
+            const std::string context = k % 3 ? "Document" : "Water " + words[random() % words.size()];
+            execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+                    "VALUES (?1, ?2, 'text', 0, '', ?3, ?4, x'')",
+                    {k % 2 ? first : second, k + 10, context, text});
+        }
+        const std::int64_t top = store->chunks().chunkStats()[2];
+        execute("DELETE FROM chunks WHERE id BETWEEN ?1 AND ?2 OR id % 17 = 0", {top - 400, top - 350});
+        return {first, second};
     }
 };
 
@@ -122,6 +152,107 @@ TEST_F(ChunkStoreTest, RankingsOfSeparateIdRangesMergeIntoTheRankingOfAll) {
             EXPECT_GT(equal, 0u); // the order of equals was put to the test
         }
     }
+}
+
+TEST_F(ChunkStoreTest, TheChunkRankingIsTheIndexsOwnBm25BitForBit) {
+    // Beside the mixed chunks, an uncommitted chunk in the transaction that ranks.
+    const auto [first, second] = mixedChunks();
+    const std::int64_t top = store->chunks().chunkStats()[2];
+    struct Case {
+        std::string match;
+        std::string weights;
+    };
+    const Case cases[] = {
+        {"\"water\"", ", 2.0, 1.0"},
+        {"\"water\" OR \"bill\"", ", 2.0, 1.0"},
+        {"\"otter\"", ", 2.0, 1.0"},
+        {"\"otter\" OR \"tax\" OR \"lease\"", ", 2.0, 1.0"},
+        {"\"bill\" OR \"bill\"", ", 2.0, 1.0"},
+        {"\"water\" OR \"gas\"", ""},
+        {"\"rent\" OR \"otter\"", ", 0.3, 1.7"},
+        {"\"document\"", ", 2.0"},
+        {"\"walrus\"", ", 2.0, 1.0"},
+    };
+    struct Range {
+        std::int64_t low, high;
+    };
+    const Range ranges[] = {{0, top + 1}, {0, top / 2}, {top / 2 + 1, top + 1}, {top - 420, top - 300}, {5, 5}};
+    std::size_t compared = 0;
+    auto compare = [&](const SQLConnection& c, const std::string& where) {
+        for (const Case& test : cases)
+            for (const Range& range : ranges) {
+                SCOPED_TRACE(test.match + test.weights + " " + std::to_string(range.low) + "-" +
+                             std::to_string(range.high) + where);
+                const SQLRows rows =
+                    c.query("SELECT rowid, chunk_rank(chunks_fts" + test.weights + "), bm25(chunks_fts" + test.weights +
+                                ") FROM chunks_fts WHERE chunks_fts MATCH ?1 AND rowid >= ?2 AND "
+                                "rowid <= ?3" +
+                                where,
+                            {test.match, range.low, range.high});
+                for (const SQLRow& row : rows) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(*row[1].doubleValue()),
+                              std::bit_cast<std::uint64_t>(*row[2].doubleValue()))
+                        << "row " << *row[0].intValue() << ": " << *row[1].doubleValue() << " against "
+                        << *row[2].doubleValue();
+                    ++compared;
+                }
+            }
+    };
+    store->database().withConnection([&](const SQLConnection& c) { compare(c, ""); });
+    store->database().withConnection([&](const SQLConnection& c) {
+        compare(c, " ORDER BY chunk_rank(chunks_fts, 2.0, 1.0) LIMIT 50");
+        compare(c, " AND rowid IN (SELECT id FROM chunks WHERE document_id = " + std::to_string(first) + ")");
+    });
+    store->database().transaction([&](const SQLConnection& c) {
+        c.execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+                  "VALUES (?1, 5000, 'text', 0, '', 'Water', 'otter otter water bill walrus', x'')",
+                  {first});
+        compare(c, "");
+    });
+    EXPECT_GT(compared, 3000u);
+    // The walk over the sizes ends with its ranking: a statement left stepping would hold the
+    // connection to what it read.
+    store->chunks().rankChunks({"otter"}, 10, std::nullopt, 0, top / 2);
+    store->database().withConnection([&](const SQLConnection& c) {
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(c.pointer, nullptr); statement;
+             statement = sqlite3_next_stmt(c.pointer, statement))
+            EXPECT_FALSE(sqlite3_stmt_busy(statement)) << sqlite3_sql(statement);
+    });
+}
+
+TEST_F(ChunkStoreTest, ARankingOfAnIdRangeIsTheIndexsOwnOrderByBm25) {
+    const auto [first, second] = mixedChunks();
+    const std::int64_t top = store->chunks().chunkStats()[2];
+    const std::vector<std::vector<std::string>> terms{{"water"},        {"water", "bill"}, {"otter"},
+                                                      {"otter", "tax"}, {"walrus"},        {"Document"}};
+    const std::int64_t limits[] = {1, 7, 100, 100000, -1};
+    const std::pair<std::int64_t, std::int64_t> ranges[] = {
+        {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()},
+        {0, top / 2},
+        {top / 2 + 1, top + 1},
+        {top - 420, top - 300}};
+    for (const auto& documents : {std::optional<std::set<std::int64_t>>{}, std::optional(std::set{second})})
+        for (const auto& words : terms)
+            for (const std::int64_t limit : limits)
+                for (const auto& [low, high] : ranges) {
+                    SCOPED_TRACE(words.front() + " " + std::to_string(limit) + " " + std::to_string(low) + "-" +
+                                 std::to_string(high) + (documents ? " in one document" : ""));
+                    const SQLRows rows =
+                        this->rows("SELECT rowid, bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1 "
+                                   "AND rowid >= ?2 AND rowid <= ?3" +
+                                       std::string(documents ? " AND rowid IN (SELECT id FROM chunks WHERE "
+                                                               "document_id = " +
+                                                                   std::to_string(second) + ")"
+                                                             : "") +
+                                       " ORDER BY bm25(chunks_fts, 2.0, 1.0), rowid LIMIT ?4",
+                                   {ftsQuery(words), low, high, limit});
+                    std::vector<std::pair<std::int64_t, std::uint64_t>> expected, ranked;
+                    for (const SQLRow& row : rows)
+                        expected.emplace_back(*row[0].intValue(), std::bit_cast<std::uint64_t>(*row[1].doubleValue()));
+                    for (const auto& [id, value] : store->chunks().rankChunks(words, limit, documents, low, high))
+                        ranked.emplace_back(id, std::bit_cast<std::uint64_t>(value));
+                    EXPECT_EQ(ranked, expected);
+                }
 }
 
 TEST_F(ChunkStoreTest, TheFullTextTableFollowsEveryChangeOfItsChunks) {

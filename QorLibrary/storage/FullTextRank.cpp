@@ -1,0 +1,162 @@
+#include "storage/FullTextRank.h"
+
+#include "storage/SQLConnection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace qor {
+
+namespace {
+
+// What a ranking keeps from its first row to its last: the phrases' weights over the whole index
+// and a cursor over the rows' token counts, which the matches visit in rising rowid.
+struct Ranking {
+    std::vector<double> idf;
+    std::vector<double> frequency;
+    std::vector<double> weights; // the row's, by column
+    double averageTokens = 0;
+    sqlite3_stmt* sizes = nullptr;
+    bool sizeRow = false; // the cursor stands on a row
+    sqlite3_int64 sizeID = 0;
+    ~Ranking() { sqlite3_finalize(sizes); }
+};
+
+// A row's token count: its columns' counts, one varint each.
+int tokensOf(const unsigned char* data, int bytes) {
+    std::uint64_t total = 0;
+    for (int at = 0; at < bytes;) {
+        std::uint64_t value = 0;
+        for (int i = 0; at < bytes; ++i) {
+            const unsigned char byte = data[at++];
+            if (i == 8) {
+                value = (value << 8) | byte;
+                break;
+            }
+            value = (value << 7) | (byte & 0x7f);
+            if (!(byte & 0x80)) break;
+        }
+        total += value;
+    }
+    return static_cast<int>(total);
+}
+
+int countRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
+    ++*static_cast<sqlite3_int64*>(count);
+    return SQLITE_OK;
+}
+
+int startRanking(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, Ranking& ranking) {
+    const int phrases = api->xPhraseCount(fts);
+    sqlite3_int64 rows = 0, tokens = 0;
+    int rc = api->xRowCount(fts, &rows);
+    if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+    if (rc != SQLITE_OK) return rc;
+    ranking.averageTokens = static_cast<double>(tokens) / static_cast<double>(rows);
+    for (int i = 0; i < phrases; ++i) {
+        sqlite3_int64 hits = 0;
+        if ((rc = api->xQueryPhrase(fts, i, &hits, countRow)) != SQLITE_OK) return rc;
+        double idf =
+            std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) / (static_cast<double>(hits) + 0.5));
+        if (idf <= 0.0) idf = 1e-6;
+        ranking.idf.push_back(idf);
+    }
+    ranking.frequency.resize(ranking.idf.size());
+    ranking.weights.resize(static_cast<std::size_t>(std::max(api->xColumnCount(fts), 0)));
+    return sqlite3_prepare_v2(db, "SELECT id, sz FROM chunks_fts_docsize WHERE id >= ?1 ORDER BY id", -1,
+                              &ranking.sizes, nullptr);
+}
+
+// Moves the walk to its next row, or from the given id on.
+int stepSizes(Ranking& ranking, const sqlite3_int64* from) {
+    if (from) {
+        sqlite3_reset(ranking.sizes);
+        sqlite3_bind_int64(ranking.sizes, 1, *from);
+    }
+    const int rc = sqlite3_step(ranking.sizes);
+    ranking.sizeRow = rc == SQLITE_ROW;
+    if (ranking.sizeRow) ranking.sizeID = sqlite3_column_int64(ranking.sizes, 0);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The row's token count from the walk, stepping over the few rows between two matches and seeking
+// past a wide gap; the index's own lookup when the walk has no such row.
+int tokensAt(const Fts5ExtensionApi* api, Fts5Context* fts, Ranking& ranking, int* tokens) {
+    const sqlite3_int64 id = api->xRowid(fts);
+    constexpr int stepsBeforeSeek = 8;
+    int rc = SQLITE_OK;
+    if (!ranking.sizeRow || ranking.sizeID > id) rc = stepSizes(ranking, &id);
+    for (int steps = 0; rc == SQLITE_OK && ranking.sizeRow && ranking.sizeID < id; ++steps)
+        rc = stepSizes(ranking, steps < stepsBeforeSeek ? nullptr : &id);
+    if (rc != SQLITE_OK) return rc;
+    if (!ranking.sizeRow || ranking.sizeID != id) return api->xColumnSize(fts, -1, tokens);
+    *tokens = tokensOf(static_cast<const unsigned char*>(sqlite3_column_blob(ranking.sizes, 1)),
+                       sqlite3_column_bytes(ranking.sizes, 1));
+    return SQLITE_OK;
+}
+
+void chunkRank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int count,
+               sqlite3_value** weights) {
+    constexpr double k1 = 1.2, b = 0.75;
+    auto* ranking = static_cast<Ranking*>(api->xGetAuxdata(fts, 0));
+    if (!ranking) {
+        auto fresh = new Ranking;
+        int rc = startRanking(api, fts, sqlite3_context_db_handle(context), *fresh);
+        if (rc == SQLITE_OK)
+            rc = api->xSetAuxdata(fts, fresh, [](void* p) { delete static_cast<Ranking*>(p); });
+        else
+            delete fresh;
+        if (rc != SQLITE_OK) {
+            sqlite3_result_error_code(context, rc);
+            return;
+        }
+        ranking = fresh;
+    }
+    for (std::size_t c = 0; c < ranking->weights.size(); ++c)
+        ranking->weights[c] = count > static_cast<int>(c) ? sqlite3_value_double(weights[c]) : 1.0;
+    int rc = SQLITE_OK;
+    for (std::size_t i = 0; rc == SQLITE_OK && i < ranking->idf.size(); ++i) {
+        double f = 0.0;
+        Fts5PhraseIter at;
+        int column = 0, offset = 0;
+        rc = api->xPhraseFirst(fts, static_cast<int>(i), &at, &column, &offset);
+        for (; rc == SQLITE_OK && column >= 0; api->xPhraseNext(fts, &at, &column, &offset))
+            f += static_cast<std::size_t>(column) < ranking->weights.size() ? ranking->weights[column] : 1.0;
+        ranking->frequency[i] = f;
+    }
+    int tokens = 0;
+    if (rc == SQLITE_OK) rc = tokensAt(api, fts, *ranking, &tokens);
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(context, rc);
+        return;
+    }
+    const double length = static_cast<double>(tokens);
+    double score = 0.0;
+    for (std::size_t i = 0; i < ranking->idf.size(); ++i) {
+        const double f = ranking->frequency[i];
+        score += ranking->idf[i] * ((f * (k1 + 1.0)) / (f + k1 * (1 - b + b * length / ranking->averageTokens)));
+    }
+    sqlite3_result_double(context, -1.0 * score);
+}
+
+} // namespace
+
+void addChunkRank(sqlite3* db) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+        sqlite3_step(statement);
+        rc = sqlite3_finalize(statement);
+    }
+    if (rc == SQLITE_OK && !api) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) rc = api->xCreateFunction(api, "chunk_rank", nullptr, chunkRank, nullptr);
+    if (rc != SQLITE_OK) throw SQLError(rc, "cannot add the full-text ranking");
+}
+
+} // namespace qor
