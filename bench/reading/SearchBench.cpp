@@ -205,19 +205,20 @@ void hybrid(int count, const char* listingPath) {
         // The search ranks the words of a library it owns in two halves at once, one on each
         // connection; both figures warm, the median of three.
         const std::vector<std::string> probeWords = LibrarySearch::terms(probe);
+        auto rankHalves = [&] {
+            const std::int64_t middle = library.store->chunks().chunkStats()[2] / 2;
+            std::jthread upper([&] {
+                LibraryDatabase::ReadingThread reading(*library.database);
+                library.store->chunks().rankChunks(probeWords, 2000, std::nullopt, middle + 1,
+                                                   std::numeric_limits<std::int64_t>::max());
+            });
+            library.store->chunks().rankChunks(probeWords, 2000, std::nullopt, std::numeric_limits<std::int64_t>::min(),
+                                               middle);
+        };
         std::vector<double> whole, halves;
         for (int i = 0; i < 3; ++i) {
             whole.push_back(millisecondsOf([&] { library.store->chunks().searchChunks(probeWords, 2000); }));
-            halves.push_back(millisecondsOf([&] {
-                const std::int64_t middle = library.store->chunks().chunkStats()[2] / 2;
-                std::jthread upper([&] {
-                    LibraryDatabase::ReadingThread reading(*library.database);
-                    library.store->chunks().rankChunks(probeWords, 2000, std::nullopt, middle + 1,
-                                                       std::numeric_limits<std::int64_t>::max());
-                });
-                library.store->chunks().rankChunks(probeWords, 2000, std::nullopt,
-                                                   std::numeric_limits<std::int64_t>::min(), middle);
-            }));
+            halves.push_back(millisecondsOf(rankHalves));
         }
         steps.emplace_back("full-text again, warm", median(whole));
         steps.emplace_back("full-text in two halves side by side, warm", median(halves));
@@ -300,16 +301,6 @@ void hybrid(int count, const char* listingPath) {
         }
         // What running the reranking beside the word ranking would gain, both on the search's cores.
         {
-            auto rankHalves = [&] {
-                const std::int64_t middle = library.store->chunks().chunkStats()[2] / 2;
-                std::jthread upper([&] {
-                    LibraryDatabase::ReadingThread reading(*library.database);
-                    library.store->chunks().rankChunks(probeWords, 2000, std::nullopt, middle + 1,
-                                                       std::numeric_limits<std::int64_t>::max());
-                });
-                library.store->chunks().rankChunks(probeWords, 2000, std::nullopt,
-                                                   std::numeric_limits<std::int64_t>::min(), middle);
-            };
             std::vector<double> ranking, reranking, beside;
             for (int i = 0; i < 5; ++i) {
                 ranking.push_back(millisecondsOf(rankHalves));
