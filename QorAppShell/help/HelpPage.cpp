@@ -231,9 +231,13 @@ HelpPage::HelpPage(std::function<void()> replayTour, QWidget* parent) : QWidget(
     tour->setObjectName(QStringLiteral("help.tour"));
     tour->setIcon(symbolIcon(QStringLiteral("sparkles")));
     tour->setToolTip(QStringLiteral("Six quick stops through the app"));
-    connect(tour, &QPushButton::clicked, this, [replayTour = std::move(replayTour)] {
-        if (replayTour) replayTour();
-    });
+    // A page given no tour to replay has a button that could do nothing: it says so instead.
+    if (replayTour) {
+        connect(tour, &QPushButton::clicked, this, std::move(replayTour));
+    } else {
+        tour->setEnabled(false);
+        tour->setToolTip(QStringLiteral("The tour isn't available here"));
+    }
     headerColumn->addWidget(tour, 0, Qt::AlignLeft);
     column->addWidget(header);
 

@@ -110,7 +110,7 @@ TEST(HelpContentTest, SearchWords) {
 
 TEST(HelpPageTest, ContentsSearchAndNoResults) {
     test::app();
-    HelpPage page([] {});
+    HelpPage page({});
     page.resize(900, 700);
     page.show();
     auto* contents = page.findChild<QWidget*>(QStringLiteral("help.contents"));
@@ -154,7 +154,7 @@ TEST(HelpPageTest, ContentsSearchAndNoResults) {
 // text is in, never a section cut off partway.
 TEST(HelpPageTest, WhileThePageFillsInEachSectionShownIsWhole) {
     test::app();
-    HelpPage page([] {});
+    HelpPage page({});
     page.resize(900, 700);
     page.show();
     const auto shownText = [&](const HelpSection& section) -> std::optional<QString> {
@@ -186,7 +186,7 @@ TEST(HelpPageTest, WhileThePageFillsInEachSectionShownIsWhole) {
 
 TEST(HelpPageTest, AContentsEntryBringsItsSectionToTheTop) {
     test::app();
-    HelpPage page([] {});
+    HelpPage page({});
     page.resize(900, 700);
     page.show();
     auto* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
@@ -207,6 +207,9 @@ TEST(HelpPageTest, TheTourButtonReplaysTheTour) {
     HelpPage page([&replays] { ++replays; });
     page.findChild<QPushButton*>(QStringLiteral("help.tour"))->click();
     EXPECT_EQ(replays, 1);
+    // Without a tour to replay the button is not offered.
+    HelpPage without({});
+    EXPECT_FALSE(without.findChild<QPushButton*>(QStringLiteral("help.tour"))->isEnabled());
 }
 
 } // namespace
