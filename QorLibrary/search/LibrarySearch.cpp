@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <thread>
@@ -43,11 +44,12 @@ std::string prefixBytes(const std::string& text, std::size_t bytes) {
 using Ranks = std::vector<std::pair<std::int64_t, double>>;
 
 // The first ids of two full-text rankings of separate id ranges as one ranking: lower bm25 values
-// first, equal ones lower id first, as the full-text index orders a ranking of the whole.
+// first, equal ones lower id first, as the full-text index orders a ranking of the whole. Each
+// ranking comes in that order already.
 std::vector<std::int64_t> mergedRanks(const Ranks& a, const Ranks& b, std::size_t count) {
-    Ranks all(a);
-    all.insert(all.end(), b.begin(), b.end());
-    std::sort(all.begin(), all.end(), [](const auto& x, const auto& y) {
+    Ranks all;
+    all.reserve(a.size() + b.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all), [](const auto& x, const auto& y) {
         return x.second != y.second ? x.second < y.second : x.first < y.first;
     });
     std::vector<std::int64_t> ids;
