@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QEvent>
 
+#include <utility>
+
 namespace qor {
 
 ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {}
