@@ -842,6 +842,9 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
             settingsWindow = std::make_unique<SettingsWindow>(&session);
             settingsWindow->show();
         });
+        // No one chooses a tab in the turn the window opens: without the pause, a quiet library lets
+        // the first tab's step fall into the opening's gap.
+        pauseFor(std::chrono::milliseconds(300));
         settle(app, pagesIdle, "the settings window");
         for (const int tab : {1, 2, 3, 4, 5, 0}) {
             app.step("showing a tab of Settings", [&] {
