@@ -211,8 +211,21 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     fitHeight();
 }
 
-// A tab's settings are made the first time it is shown: making all six when the window opens held it
-// for a fifth of a second.
+// Once the window is shown, the tabs not yet made are made one a turn, hidden and styled, so that
+// showing one later only lays it out and paints it: making all six when the window opens held it
+// for a fifth of a second. A tab chosen before its turn is made when it is shown. A timer, not a
+// posted call: the loop serves input between tabs.
+void SettingsWindow::buildAhead() {
+    QTimer::singleShot(1, this, [this] {
+        const auto next = std::find(panes.begin(), panes.end(), nullptr);
+        if (next == panes.end()) return;
+        const int index = static_cast<int>(next - panes.begin());
+        build(index);
+        panes[static_cast<std::size_t>(index)]->ensurePolished();
+        buildAhead();
+    });
+}
+
 void SettingsWindow::build(int index) {
     if (index < 0 || panes[static_cast<std::size_t>(index)]) return;
     QWidget* page = tabs->widget(index);
@@ -295,6 +308,10 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     }
     QWidget::showEvent(event);
     keepOnScreen();
+    if (tabs && !builtAhead) {
+        builtAhead = true;
+        buildAhead();
+    }
 }
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {

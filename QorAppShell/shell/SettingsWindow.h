@@ -45,6 +45,7 @@ private:
     int frameHeight() const;
     void keepOnScreen();
     void build(int index);
+    void buildAhead();
 
     VaultSessionModel* session;
     const LockTriggers* triggers;
@@ -53,6 +54,7 @@ private:
     QTabWidget* tabs = nullptr;
     bool fitting = false;
     bool placed = false;
+    bool builtAhead = false;
 };
 
 } // namespace qor

@@ -509,6 +509,36 @@ TEST_F(ShellTest, SettingsNamesNoOtherPlatformsDevices) {
     for (const QString& text : shown) EXPECT_FALSE(text.contains(foreign)) << text.toStdString();
 }
 
+// Each tab of Settings is made and styled while the window is open on another, so that choosing
+// one only shows it.
+TEST_F(ShellTest, SettingsMakesEveryTabAheadOfItsChoosing) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("General"));
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    auto* settings = static_cast<SettingsWindow*>(scenes->settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    const auto pane = [&](int index) {
+        return settings->findChild<QScrollArea*>(QStringLiteral("settings.pane.%1").arg(index));
+    };
+    const auto made = [&] {
+        QStringList missing;
+        for (int index = 0; index < 6; ++index)
+            if (!pane(index) || !pane(index)->widget()->testAttribute(Qt::WA_WState_Polished))
+                missing << SettingsPage::title(static_cast<SettingsPage::Tab>(index));
+        return missing;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return made().isEmpty(); }, 60000))
+        << "not made: " << made().join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(settings->tab(), SettingsPage::Tab::general);
+    for (int index = 1; index < 6; ++index) {
+        QScrollArea* before = pane(index);
+        AppSettings::shared().setValue(SettingKeys::settingsTab,
+                                       SettingsPage::title(static_cast<SettingsPage::Tab>(index)));
+        EXPECT_EQ(pane(index), before);
+        EXPECT_TRUE(before->isVisible()) << index;
+    }
+    settings->close();
+}
+
 // Settings opens whole on its screen, whatever its tab, and stays whole as its tabs change height.
 TEST_F(ShellTest, SettingsStaysWithinItsScreenOnEveryTab) {
     AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Security"));
