@@ -78,6 +78,8 @@ std::vector<CoveredLine> accountCoverage(const std::vector<const BankRow*>& bank
 
 std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, FundingAccounts* funding) {
     // The lines are made as the statement steps, in place of keeping every value of every row first.
+    // The cards are walked in document order and each one's transactions by position, so the lines
+    // come in the order asked for without SQLite sorting them all.
     std::unordered_map<std::string, std::int64_t> occurrences;
     std::vector<StatementLine> lines;
     // A document's lines come together and share its card, so its statement and account are worked
@@ -85,46 +87,46 @@ std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, Fu
     std::optional<std::int64_t> lastDocument;
     FundingAccounts::Statement statement;
     std::optional<std::int64_t> account;
-    c.each(
-        "SELECT coalesce(t.date, c.date, ''), t.merchant, t.cents, t.kind, c.type, c.issuer, c.institution,\n"
-        "    c.account_number,\n"
-        "    (SELECT tc.category_id FROM transaction_categories tc WHERE tc.document_id = t.document_id\n"
-        "        AND tc.date = coalesce(t.date, c.date, '') AND tc.merchant = t.merchant AND tc.cents = t.cents),\n"
-        "    t.type, t.post_date, t.document_id, t.ord, d.name, d.sha256\n"
-        "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = t.document_id\n"
-        "WHERE c.type IN ('bank_statement', 'card_statement') AND d.status = 'saved' AND d.duplicate_of IS NULL\n"
-        "    AND " +
-            std::string(incompleteReadingFilter) + " AND " + HomeCurrency::cardsCurrencyFilterSQL(1) +
-            "\nORDER BY t.document_id, t.ord",
-        {HomeCurrency::cachedCode()}, [&](const SQLStep& row) {
-            const std::string date = row.textValue(0).value_or("");
-            const std::string merchant = row.textValue(1).value_or("");
-            const std::optional<std::int64_t> cents = row.integer(2);
-            const std::string key = row.textValue(14).value_or("") + "|" + date + "|" +
-                                    (cents ? std::to_string(*cents) : std::string()) + "|" + merchant;
-            const std::int64_t n = occurrences[key]++;
-            if (!isDayText(date) || !cents || *cents < 1 || *cents > 999'999'999'999'999) return;
-            CardTransaction transaction;
-            transaction.kind = fromRawValue<CardTransaction::Kind>(row.textValue(3).value_or(""))
-                                   .value_or(CardTransaction::Kind::purchase);
-            if (auto type = row.textValue(9)) transaction.type = fromRawValue<CardTransaction::BankType>(*type);
-            const std::int64_t document = row.integer(11).value_or(0);
-            if (document != lastDocument) {
-                lastDocument = document;
-                statement = FundingAccounts::Statement::fromStep(row, 4);
-                account = funding ? funding->account(statement) : std::nullopt;
-            }
-            const bool credit = transaction.isCredit(statement.card);
-            lines.push_back({{date, merchant, credit ? *cents : -*cents, row.textValue(10)},
-                             document,
-                             row.integer(12).value_or(0),
-                             row.textValue(13).value_or(""),
-                             transaction.kind,
-                             row.integer(8),
-                             "doc:" + std::to_string(n) + "|" + key,
-                             statement,
-                             account});
-        });
+    c.each("SELECT coalesce(t.date, c.date, ''), t.merchant, t.cents, t.kind, c.type, c.issuer, c.institution,\n"
+           "    c.account_number,\n"
+           "    (SELECT tc.category_id FROM transaction_categories tc WHERE tc.document_id = t.document_id\n"
+           "        AND tc.date = coalesce(t.date, c.date, '') AND tc.merchant = t.merchant AND tc.cents = t.cents),\n"
+           "    t.type, t.post_date, t.document_id, t.ord, d.name, d.sha256\n"
+           "FROM cards c CROSS JOIN documents d ON d.id = c.document_id\n"
+           "    CROSS JOIN transactions t ON t.document_id = c.document_id\n"
+           "WHERE c.type IN ('bank_statement', 'card_statement') AND d.status = 'saved' AND d.duplicate_of IS NULL\n"
+           "    AND " +
+               std::string(incompleteReadingFilter) + " AND " + HomeCurrency::cardsCurrencyFilterSQL(1) +
+               "\nORDER BY c.document_id, t.ord",
+           {HomeCurrency::cachedCode()}, [&](const SQLStep& row) {
+               const std::string date = row.textValue(0).value_or("");
+               const std::string merchant = row.textValue(1).value_or("");
+               const std::optional<std::int64_t> cents = row.integer(2);
+               const std::string key = row.textValue(14).value_or("") + "|" + date + "|" +
+                                       (cents ? std::to_string(*cents) : std::string()) + "|" + merchant;
+               const std::int64_t n = occurrences[key]++;
+               if (!isDayText(date) || !cents || *cents < 1 || *cents > 999'999'999'999'999) return;
+               CardTransaction transaction;
+               transaction.kind = fromRawValue<CardTransaction::Kind>(row.textValue(3).value_or(""))
+                                      .value_or(CardTransaction::Kind::purchase);
+               if (auto type = row.textValue(9)) transaction.type = fromRawValue<CardTransaction::BankType>(*type);
+               const std::int64_t document = row.integer(11).value_or(0);
+               if (document != lastDocument) {
+                   lastDocument = document;
+                   statement = FundingAccounts::Statement::fromStep(row, 4);
+                   account = funding ? funding->account(statement) : std::nullopt;
+               }
+               const bool credit = transaction.isCredit(statement.card);
+               lines.push_back({{date, merchant, credit ? *cents : -*cents, row.textValue(10)},
+                                document,
+                                row.integer(12).value_or(0),
+                                row.textValue(13).value_or(""),
+                                transaction.kind,
+                                row.integer(8),
+                                "doc:" + std::to_string(n) + "|" + key,
+                                statement,
+                                account});
+           });
     return lines;
 }
 
