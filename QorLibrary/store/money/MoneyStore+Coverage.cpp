@@ -80,7 +80,10 @@ std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, Fu
     // The lines are made as the statement steps, in place of keeping every value of every row first.
     // The cards are walked in document order and each one's transactions by position, so the lines
     // come in the order asked for without SQLite sorting them all.
+    // A line's key starts with its document's digest, which no other document shares, so the counts
+    // are kept for one document at a time: a table of every line's key misses the cache at each line.
     std::unordered_map<std::string, std::int64_t> occurrences;
+    std::optional<std::int64_t> countedDocument;
     std::vector<StatementLine> lines;
     // A document's lines come together and share its card, so its statement and account are worked
     // out at its first line; nothing else is asked between them, so the account found is the same.
@@ -104,13 +107,17 @@ std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, Fu
                const std::optional<std::int64_t> cents = row.integer(2);
                const std::string key = row.textValue(14).value_or("") + "|" + date + "|" +
                                        (cents ? std::to_string(*cents) : std::string()) + "|" + merchant;
+               const std::int64_t document = row.integer(11).value_or(0);
+               if (document != countedDocument) {
+                   countedDocument = document;
+                   occurrences.clear();
+               }
                const std::int64_t n = occurrences[key]++;
                if (!isDayText(date) || !cents || *cents < 1 || *cents > 999'999'999'999'999) return;
                CardTransaction transaction;
                transaction.kind = fromRawValue<CardTransaction::Kind>(row.textValue(3).value_or(""))
                                       .value_or(CardTransaction::Kind::purchase);
                if (auto type = row.textValue(9)) transaction.type = fromRawValue<CardTransaction::BankType>(*type);
-               const std::int64_t document = row.integer(11).value_or(0);
                if (document != lastDocument) {
                    lastDocument = document;
                    statement = FundingAccounts::Statement::fromStep(row, 4);
