@@ -6,6 +6,7 @@
 #include "books/JournalEntry.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 namespace qor {
@@ -38,10 +39,10 @@ bool inRuns(const BankLine& line, const std::vector<std::pair<std::int64_t, std:
     return false;
 }
 
-std::vector<CoveredLine> accountCoverage(const std::vector<const BankRow*>& bank,
-                                         const std::vector<const StatementLine*>& statement,
-                                         const std::set<std::pair<std::int64_t, std::int64_t>>& released,
-                                         const std::set<std::string>& cleared) {
+// The account's covered lines, each with the statement line it stands for.
+std::vector<std::pair<const StatementLine*, CoveredLine>>
+accountCoverage(const std::vector<const BankRow*>& bank, const std::vector<const StatementLine*>& statement,
+                const std::set<std::pair<std::int64_t, std::int64_t>>& released, const std::set<std::string>& cleared) {
     std::vector<std::string> dates;
     std::vector<BankLine> bankSide;
     for (const BankRow* row : bank) {
@@ -56,20 +57,21 @@ std::vector<CoveredLine> accountCoverage(const std::vector<const BankRow*>& bank
         candidates.push_back(line);
         candidateLines.push_back(line->line);
     }
-    std::map<std::size_t, std::size_t> pairedWith;
+    std::vector<std::optional<std::size_t>> pairedWith(candidates.size());
     for (const auto& [b, c] : matchBankLines(bankSide, candidateLines, 3)) pairedWith[c] = b;
-    std::vector<CoveredLine> covered;
+    std::vector<std::pair<const StatementLine*, CoveredLine>> covered;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const StatementLine& s = *candidates[i];
         std::optional<std::int64_t> importID;
-        if (auto paired = pairedWith.find(i); paired != pairedWith.end()) {
-            importID = bank[paired->second]->id;
+        if (pairedWith[i]) {
+            importID = bank[*pairedWith[i]]->id;
         } else if (released.count({s.document, s.ord}) || cleared.count(s.source) || !inRuns(s.line, runs, 0)) {
             continue;
         }
-        covered.push_back({s.document, s.ord, importID, s.kind, s.name, s.line.description, s.category, s.source,
-                           std::to_string(s.document) + "|" + s.line.date + "|" + s.line.description + "|" +
-                               std::to_string(std::llabs(s.line.cents))});
+        covered.emplace_back(&s, CoveredLine{s.document, s.ord, importID, s.kind, s.name, s.line.description,
+                                             s.category, s.source,
+                                             std::to_string(s.document) + "|" + s.line.date + "|" + s.line.description +
+                                                 "|" + std::to_string(std::llabs(s.line.cents))});
     }
     return covered;
 }
@@ -168,13 +170,21 @@ std::vector<CoveredLine> matchedCoverage(const CoverageReads& reads) {
         if (line.account) statementByAccount[*line.account].push_back(&line);
     std::map<std::int64_t, std::vector<const BankRow*>> bankByAccount;
     for (const BankRow& row : reads.bank) bankByAccount[row.account].push_back(&row);
-    std::vector<CoveredLine> covered;
+    // The statement lines are read by document and position, each place once, so the covered lines
+    // are put in that order by the line each stands for rather than sorted.
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> at(reads.lines.size(), none);
+    std::vector<CoveredLine> found;
     for (const auto& [account, rows] : bankByAccount)
-        for (CoveredLine& line : accountCoverage(rows, statementByAccount[account], reads.released, reads.cleared))
-            covered.push_back(std::move(line));
-    std::stable_sort(covered.begin(), covered.end(), [](const CoveredLine& a, const CoveredLine& b) {
-        return std::make_pair(a.document, a.ord) < std::make_pair(b.document, b.ord);
-    });
+        for (auto& [line, covered] :
+             accountCoverage(rows, statementByAccount[account], reads.released, reads.cleared)) {
+            at[static_cast<std::size_t>(line - reads.lines.data())] = found.size();
+            found.push_back(std::move(covered));
+        }
+    std::vector<CoveredLine> covered;
+    covered.reserve(found.size());
+    for (const std::size_t i : at)
+        if (i != none) covered.push_back(std::move(found[i]));
     return covered;
 }
 
