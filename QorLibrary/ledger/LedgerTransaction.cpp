@@ -347,7 +347,9 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     const std::vector<StoredCard> listing = store.cards().transactionListing();
     std::map<std::int64_t, LedgerAccount> accounts;
     for (LedgerAccount& account : store.books().accounts()) accounts.emplace(account.id, std::move(account));
-    const std::vector<BankImport> lines = store.books().bankImports();
+    // Read as imported: the rows are sorted by day below, and lines of one day keep their import
+    // order either way.
+    const std::vector<BankImport> lines = store.books().bankImportsAsImported();
     std::size_t expected = lines.size();
     for (const StoredCard& document : listing) expected += document.card.transactions.size();
 
@@ -407,7 +409,7 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
     const MerchantRules rules = store.money().merchantRules();
     std::map<std::int64_t, std::optional<std::int64_t>> fresh;
     if (reloadImportCategories)
-        for (const BankImport& line : store.books().bankImports()) fresh.emplace(line.id, line.categoryID);
+        for (const BankImport& line : store.books().bankImportsAsImported()) fresh.emplace(line.id, line.categoryID);
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
         prefetchAt(rows, i + prefetchAhead);
