@@ -13,6 +13,8 @@
 #include "money/StatementMatch.h"
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
 #include <sys/mman.h>
 #include <cstdint>
 #include <set>
@@ -103,41 +105,82 @@ std::vector<CoveredAt> coveredPlaces(const std::vector<CoveredLine>& lines) {
     return places;
 }
 
-void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& document,
-                     const std::vector<CoveredAt>& covered, bool includeCovered) {
-    const DocumentCard& card = document.card;
-    const bool statement = card.type == "bank_statement" || card.type == "card_statement";
-    const std::string label = cardAccountLabel(card, statement);
-    const SharedValue<std::string> suggestedName = statement ? std::nullopt : card.category;
-    const SharedValue<std::string> due = statement ? std::nullopt : card.dueDate;
-    // The document's covered lines, walked along with its transactions.
-    auto next = statement ? std::lower_bound(covered.begin(), covered.end(), CoveredAt{document.id, 0, nullptr})
-                          : covered.end();
-    for (std::size_t p = 0; p < card.transactions.size(); ++p) {
-        const CardTransaction& t = card.transactions[p];
-        SharedValue<CoveredLine> covering;
-        const auto position = static_cast<std::int64_t>(p);
-        while (next != covered.end() && next->document == document.id && next->ord < position) ++next;
-        if (next != covered.end() && next->document == document.id && next->ord == position) {
-            if (!includeCovered) continue;
-            covering = *next->line;
-        }
-        LedgerTransaction& row = rows.emplace_back();
-        row.id = coveredKey(document.id, static_cast<std::int64_t>(p));
-        row.documentID = document.id;
-        row.documentName = document.name;
-        row.account = label;
-        row.date = t.date ? t.date : card.date;
-        row.merchant = t.merchant;
-        row.cents = t.cents;
-        row.kind = t.kind;
-        row.type = t.type;
-        row.statement = statement;
-        row.covered = std::move(covering);
-        row.suggestedName = suggestedName;
-        row.due = due;
-        row.bank = card.type == "bank_statement";
+// What a document's rows share, worked out once for all of them.
+struct DocumentRows {
+    const StoredCard* document = nullptr;
+    bool statement = false;
+    std::string label;
+    SharedValue<std::string> suggestedName, due;
+};
+
+// A row to be made: a document's transaction, or a bank line when document is none, with the day
+// it sorts by.
+struct PlannedRow {
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t document = none; // of the planned documents
+    std::uint32_t day = 0;         // the day's number among the days seen, later its place among them
+    std::size_t item = 0;          // the transaction's position, or the bank line's
+    const CoveredLine* covered = nullptr;
+};
+
+// Rows of many libraries fall on a few thousand days, so the rows are put in order by counting
+// each day's rows: a walk over all rows and a sort of the days alone, where a sort of every row
+// by its day grew faster than the rows.
+class Days {
+public:
+    // The day's number; the text must outlive this. An undated row's day is empty.
+    std::uint32_t number(std::string_view day) {
+        const auto [found, added] = numbers_.try_emplace(day, static_cast<std::uint32_t>(days_.size()));
+        if (added) days_.push_back(day);
+        return found->second;
     }
+    std::size_t size() const { return days_.size(); }
+    // Each day's place from the newest, undated last (an empty text sorts first).
+    std::vector<std::uint32_t> newestFirstPlaces() const {
+        std::vector<std::uint32_t> byDay(days_.size());
+        for (std::uint32_t i = 0; i < byDay.size(); ++i) byDay[i] = i;
+        std::sort(byDay.begin(), byDay.end(), [this](std::uint32_t a, std::uint32_t b) { return days_[a] > days_[b]; });
+        std::vector<std::uint32_t> places(days_.size());
+        for (std::uint32_t place = 0; place < byDay.size(); ++place) places[byDay[place]] = place;
+        return places;
+    }
+
+private:
+    std::unordered_map<std::string_view, std::uint32_t> numbers_;
+    std::vector<std::string_view> days_;
+};
+
+// Positions 0..keys.size() ordered by their keys, each below buckets; positions of equal keys keep
+// their order.
+std::vector<std::size_t> countedOrder(const std::vector<std::uint32_t>& keys, std::size_t buckets) {
+    std::vector<std::size_t> starts(buckets + 1, 0);
+    for (const std::uint32_t key : keys) ++starts[key + 1];
+    for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[starts[keys[i]]++] = i;
+    return order;
+}
+
+void addDocumentRow(std::vector<LedgerTransaction>& rows, const DocumentRows& shared, std::size_t p,
+                    const CoveredLine* covered) {
+    const StoredCard& document = *shared.document;
+    const DocumentCard& card = document.card;
+    const CardTransaction& t = card.transactions[p];
+    LedgerTransaction& row = rows.emplace_back();
+    row.id = coveredKey(document.id, static_cast<std::int64_t>(p));
+    row.documentID = document.id;
+    row.documentName = document.name;
+    row.account = shared.label;
+    row.date = t.date ? t.date : card.date;
+    row.merchant = t.merchant;
+    row.cents = t.cents;
+    row.kind = t.kind;
+    row.type = t.type;
+    row.statement = shared.statement;
+    if (covered) row.covered = *covered;
+    row.suggestedName = shared.suggestedName;
+    row.due = shared.due;
+    row.bank = card.type == "bank_statement";
 }
 
 // A walk over the rows asks for a row this many ahead: each is some hundreds of bytes, and rows read from
@@ -153,108 +196,46 @@ void prefetchAt(const std::vector<LedgerTransaction>& rows, std::size_t at) {
     if (at < rows.size()) prefetchRow(rows[at]);
 }
 
-const std::string& dayOf(const LedgerTransaction& row) {
-    static const std::string none;
-    return row.date ? *row.date : none;
-}
-
-// What the row sorts compare, packed for one row: its day's first 16 bytes as two numbers that
-// order as the text does, and its document. Comparing these in one array, rather than reaching
-// into rows of several hundred bytes each, keeps a sort of a million rows in cache.
-struct SortKey {
-    std::uint64_t high = 0, low = 0;
-    std::size_t size = 0; // of the day text
-    std::optional<std::int64_t> document;
-    std::size_t at = 0; // the row's position
-};
-
-SortKey sortKey(const std::vector<LedgerTransaction>& rows, std::size_t at) {
-    SortKey key;
-    const std::string& day = dayOf(rows[at]);
-    key.size = day.size();
-    for (std::size_t i = 0; i < 16; ++i) {
-        const std::uint64_t byte = i < day.size() ? static_cast<unsigned char>(day[i]) : 0;
-        (i < 8 ? key.high : key.low) |= byte << (8 * (7 - i % 8));
-    }
-    key.document = rows[at].documentID;
-    key.at = at;
-    return key;
-}
-
-// The days of two rows compared as text: below zero when a's comes first.
-int compareDays(const SortKey& a, const SortKey& b, const std::vector<LedgerTransaction>& rows) {
-    if (a.high != b.high) return a.high < b.high ? -1 : 1;
-    if (a.low != b.low) return a.low < b.low ? -1 : 1;
-    if (a.size == b.size && a.size <= 16) return 0;
-    return dayOf(rows[a.at]).compare(dayOf(rows[b.at]));
-}
-
-// What the pairing and the sort read of the rows, noted as each row is made and still in cache,
-// so that neither walks the rows again for it: every row's sort key, by position, and the rows
-// each pairing takes part in, ascending.
+// What the pairing reads of the rows, noted as each row is made and still in cache, so that it
+// does not walk the rows again for it: each row's day place and document place (documents by id,
+// rows of none after them), and the rows each pairing takes part in, ascending.
 struct MadeRows {
-    std::vector<SortKey> keys;
+    std::vector<std::uint32_t> days, documents;
+    std::size_t dayCount = 0, documentCount = 0;
     std::vector<std::size_t> outgoing, incoming;
 
-    // Notes the rows from that position on.
-    void note(const std::vector<LedgerTransaction>& rows, std::size_t from) {
-        for (std::size_t i = from; i < rows.size(); ++i) {
-            keys.push_back(sortKey(rows, i));
-            const LedgerTransaction& row = rows[i];
-            if (row.covered) continue;
-            const Kind k = row.kind;
-            if (k == Kind::purchase || k == Kind::bill || k == Kind::fee || (k == Kind::payment && row.bank))
-                outgoing.push_back(i);
-            else if ((k == Kind::refund || (k == Kind::deposit && row.statement)) && row.isCredit())
-                incoming.push_back(i);
-        }
+    void note(const LedgerTransaction& row, std::size_t at, std::uint32_t day, std::uint32_t document) {
+        days.push_back(day);
+        documents.push_back(document);
+        if (row.covered) return;
+        const Kind k = row.kind;
+        if (k == Kind::purchase || k == Kind::bill || k == Kind::fee || (k == Kind::payment && row.bank))
+            outgoing.push_back(at);
+        else if ((k == Kind::refund || (k == Kind::deposit && row.statement)) && row.isCredit())
+            incoming.push_back(at);
     }
 };
 
-// Rows by day, newest first, undated last; one day's rows keep their order. The rows are large, so
-// their keys are sorted and the rows put in place by following the permutation's cycles.
-void sortNewestFirst(std::vector<LedgerTransaction>& rows, std::vector<SortKey> keys) {
-    std::vector<std::size_t> order(rows.size());
-    std::stable_sort(keys.begin(), keys.end(),
-                     [&rows](const SortKey& a, const SortKey& b) { return compareDays(a, b, rows) > 0; });
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = keys[i].at;
-    keys = {};
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) continue;
-        LedgerTransaction held = std::move(rows[start]);
-        std::size_t at = start;
-        while (order[at] != start) {
-            // The cycle's next rows lie anywhere in the vector.
-            std::size_t ahead = order[at];
-            for (std::size_t step = 0; step < prefetchAhead && ahead != start; ++step) ahead = order[ahead];
-            if (ahead != start) prefetchRow(rows[ahead]);
-            rows[at] = std::move(rows[order[at]]);
-            at = std::exchange(order[at], at);
-        }
-        rows[at] = std::move(held);
-        order[at] = at;
-    }
+// Positions ordered by day, then by document with rows of none last; positions otherwise equal keep
+// their order. The rows lie newest first, so the oldest day's place comes first; each order is by
+// counting, first by document and then, keeping that, by day.
+void orderForMatching(std::vector<std::size_t>& positions, const MadeRows& made) {
+    std::vector<std::uint32_t> keys(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) keys[i] = made.documents[positions[i]];
+    std::vector<std::size_t> byDocument = countedOrder(keys, made.documentCount + 1);
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        keys[i] = static_cast<std::uint32_t>(made.dayCount - 1 - made.days[positions[byDocument[i]]]);
+    const std::vector<std::size_t> byDay = countedOrder(keys, made.dayCount);
+    std::vector<std::size_t> ordered(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) ordered[i] = positions[byDocument[byDay[i]]];
+    positions = std::move(ordered);
 }
 
-// Positions ordered by day, then by document with rows of none last; stable.
-void orderForMatching(std::vector<std::size_t>& positions, const std::vector<LedgerTransaction>& rows,
-                      const std::vector<SortKey>& allKeys) {
-    std::vector<SortKey> keys;
-    keys.reserve(positions.size());
-    for (const std::size_t at : positions) keys.push_back(allKeys[at]);
-    std::stable_sort(keys.begin(), keys.end(), [&rows](const SortKey& a, const SortKey& b) {
-        if (const int days = compareDays(a, b, rows); days != 0) return days < 0;
-        if (a.document && b.document) return *a.document < *b.document;
-        return a.document.has_value() && !b.document.has_value();
-    });
-    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = keys[i].at;
-}
-
-void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positions, const std::vector<SortKey>& keys) {
-    orderForMatching(positions, rows, keys);
+void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positions, const MadeRows& made) {
+    orderForMatching(positions, made);
     std::vector<Spending::Payment> candidates;
     candidates.reserve(positions.size());
-    // The positions are in day order, so the rows are read from all over the vector.
+    // The positions run from the oldest day, so the rows are read from the vector's end towards its start.
     for (std::size_t i = 0; i < positions.size(); ++i) {
         if (i + prefetchAhead < positions.size()) prefetchRow(rows[positions[i + prefetchAhead]]);
         const LedgerTransaction& row = rows[positions[i]];
@@ -273,10 +254,10 @@ void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positio
     }
 }
 
-// Pairing sets partners, matched documents and paid days, none of which the keys hold.
+// Pairing sets partners, matched documents and paid days, none of which the notes hold.
 void pairPayments(std::vector<LedgerTransaction>& rows, MadeRows& made) {
-    pair(rows, std::move(made.outgoing), made.keys);
-    pair(rows, std::move(made.incoming), made.keys);
+    pair(rows, std::move(made.outgoing), made);
+    pair(rows, std::move(made.incoming), made);
 }
 
 // Documents with a page noted as cut off or read incompletely.
@@ -347,7 +328,9 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     const std::vector<StoredCard> listing = store.cards().transactionListing();
     std::map<std::int64_t, LedgerAccount> accounts;
     for (LedgerAccount& account : store.books().accounts()) accounts.emplace(account.id, std::move(account));
-    const std::vector<BankImport> lines = store.books().bankImports();
+    // Read as imported: the rows are sorted by day below, and lines of one day keep their import
+    // order either way.
+    const std::vector<BankImport> lines = store.books().bankImportsAsImported();
     std::size_t expected = lines.size();
     for (const StoredCard& document : listing) expected += document.card.transactions.size();
 
@@ -357,37 +340,97 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     const auto madeSoFar = [&](std::size_t made) {
         if (progress && made % 4096 == 0) progress->made = made;
     };
-    std::vector<LedgerTransaction> rows;
-    rows.reserve(expected);
-    adviseHugePages(rows.data(), rows.capacity() * sizeof(LedgerTransaction));
-    MadeRows made;
-    made.keys.reserve(expected);
+    // The rows are planned in the order they were once made in, documents as listed and then bank
+    // lines, and made straight in their places newest first, one day's rows in planned order: a sort
+    // of the made rows moved rows of several hundred bytes from all over a large vector.
+    std::vector<DocumentRows> documents;
+    std::vector<PlannedRow> planned;
+    planned.reserve(expected);
+    Days days;
     for (const StoredCard& document : listing) {
         throwIfStopped(stop);
-        madeSoFar(rows.size());
-        const std::string& type = document.card.type;
-        if ((type == "bank_statement" || type == "card_statement") && excluded.count(document.id)) continue;
-        if (type == "invoice" && holders.count(EntityName::key(document.card.issuer))) continue;
-        const std::size_t from = rows.size();
-        addDocumentRows(rows, document, covered, includeCovered);
-        made.note(rows, from);
+        const DocumentCard& card = document.card;
+        const std::string& type = card.type;
+        const bool statement = type == "bank_statement" || type == "card_statement";
+        if (statement && excluded.count(document.id)) continue;
+        if (type == "invoice" && holders.count(EntityName::key(card.issuer))) continue;
+        const auto at = static_cast<std::uint32_t>(documents.size());
+        documents.push_back({&document, statement, cardAccountLabel(card, statement),
+                             statement ? std::nullopt : card.category, statement ? std::nullopt : card.dueDate});
+        // The document's covered lines, walked along with its transactions.
+        auto next = statement ? std::lower_bound(covered.begin(), covered.end(), CoveredAt{document.id, 0, nullptr})
+                              : covered.end();
+        for (std::size_t p = 0; p < card.transactions.size(); ++p) {
+            const CardTransaction& t = card.transactions[p];
+            const CoveredLine* covering = nullptr;
+            const auto position = static_cast<std::int64_t>(p);
+            while (next != covered.end() && next->document == document.id && next->ord < position) ++next;
+            if (next != covered.end() && next->document == document.id && next->ord == position) {
+                if (!includeCovered) continue;
+                covering = next->line;
+            }
+            const std::optional<std::string>& date = t.date ? t.date : card.date;
+            planned.push_back({at, days.number(date ? std::string_view(*date) : std::string_view()), p, covering});
+        }
     }
+    for (std::size_t i = 0; i < lines.size(); ++i) planned.push_back({PlannedRow::none, days.number(lines[i].date), i});
+
+    // Documents by id, for the pairing.
+    std::vector<std::uint32_t> documentPlaces(documents.size());
+    {
+        std::vector<std::uint32_t> byID(documents.size());
+        for (std::uint32_t i = 0; i < byID.size(); ++i) byID[i] = i;
+        std::sort(byID.begin(), byID.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return documents[a].document->id < documents[b].document->id;
+        });
+        for (std::uint32_t place = 0; place < byID.size(); ++place) documentPlaces[byID[place]] = place;
+    }
+    const std::vector<std::uint32_t> dayPlaces = days.newestFirstPlaces();
+    std::vector<std::uint32_t> keys(planned.size());
+    for (std::size_t i = 0; i < planned.size(); ++i) keys[i] = planned[i].day = dayPlaces[planned[i].day];
+    const std::vector<std::size_t> order = countedOrder(keys, days.size());
+    keys = {};
 
     std::map<std::int64_t, Kind> kinds;
     for (const CoveredLine& line : coveredList)
         if (line.importID) kinds.emplace(*line.importID, line.kind);
-    for (const BankImport& line : lines) {
-        const auto found = accounts.find(line.accountID);
-        const LedgerAccount* account = found == accounts.end() ? nullptr : &found->second;
-        rows.push_back(bankRow(line, account, bankKind(line, account, kinds)));
-        made.note(rows, rows.size() - 1);
-        madeSoFar(rows.size());
+    std::vector<LedgerTransaction> rows;
+    rows.reserve(planned.size());
+    adviseHugePages(rows.data(), rows.capacity() * sizeof(LedgerTransaction));
+    MadeRows made;
+    made.days.reserve(planned.size());
+    made.documents.reserve(planned.size());
+    made.dayCount = days.size();
+    made.documentCount = documents.size();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i % 4096 == 0) {
+            throwIfStopped(stop);
+            madeSoFar(i);
+        }
+        // The planned rows' sources lie anywhere in the listing and the bank lines.
+        if (i + prefetchAhead < order.size()) {
+            const PlannedRow& ahead = planned[order[i + prefetchAhead]];
+            __builtin_prefetch(ahead.document == PlannedRow::none
+                                   ? static_cast<const void*>(&lines[ahead.item])
+                                   : &documents[ahead.document].document->card.transactions[ahead.item]);
+        }
+        const PlannedRow& plan = planned[order[i]];
+        std::uint32_t documentPlace = static_cast<std::uint32_t>(documents.size());
+        if (plan.document != PlannedRow::none) {
+            addDocumentRow(rows, documents[plan.document], plan.item, plan.covered);
+            documentPlace = documentPlaces[plan.document];
+        } else {
+            const BankImport& line = lines[plan.item];
+            const auto found = accounts.find(line.accountID);
+            const LedgerAccount* account = found == accounts.end() ? nullptr : &found->second;
+            rows.push_back(bankRow(line, account, bankKind(line, account, kinds)));
+        }
+        made.note(rows.back(), i, plan.day, documentPlace);
     }
     throwIfStopped(stop);
     if (progress) progress->made = expected;
 
     pairPayments(rows, made);
-    sortNewestFirst(rows, std::move(made.keys));
     rows = withCategories(std::move(rows), store, false);
     rows = applyTransactionLinks(std::move(rows), store.books().transactionLinks());
     return applyTransactionClasses(std::move(rows), store.books().transactionClasses());
@@ -407,7 +450,7 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
     const MerchantRules rules = store.money().merchantRules();
     std::map<std::int64_t, std::optional<std::int64_t>> fresh;
     if (reloadImportCategories)
-        for (const BankImport& line : store.books().bankImports()) fresh.emplace(line.id, line.categoryID);
+        for (const BankImport& line : store.books().bankImportsAsImported()) fresh.emplace(line.id, line.categoryID);
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
         prefetchAt(rows, i + prefetchAhead);

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
             {"account holders", [&] { store.cards().accountHolders(); }},
             {"transaction listing", [&] { store.cards().transactionListing(); }},
             {"accounts", [&] { store.books().accounts(); }},
-            {"bank imports", [&] { store.books().bankImports(); }},
+            {"bank imports", [&] { store.books().bankImportsAsImported(); }},
             {"categories", [&] { store.money().transactionCategories(); }},
             {"categorized transactions", [&] { store.money().categorizedTransactions(); }},
             {"merchant rules", [&] { store.money().merchantRules(); }},

@@ -269,6 +269,20 @@ TEST_F(LedgerRowsTest, StorageKeysCarryLinksAndClassesAndRowsRunNewestFirst) {
     EXPECT_FALSE(row(rows, docRow(doc, 1)).classID);
 }
 
+// Bank lines imported out of day order take their days' places; lines of one day stay in import
+// order, after the day's document rows.
+TEST_F(LedgerRowsTest, BankLinesImportedInAnyDayOrderRunNewestFirst) {
+    const std::int64_t doc = receipt("kiosk.pdf", 500, "2026-01-05", "Kiosk");
+    std::vector<std::string> lines;
+    for (const auto& [date, description] : std::vector<std::pair<std::string, std::string>>{
+             {"2026-01-05", "A"}, {"2026-03-01", "B"}, {"2026-01-05", "C"}, {"2026-02-01", "D"}})
+        lines.push_back("import-" + std::to_string(bankLine(1, date, description, -11)));
+
+    std::vector<std::string> order;
+    for (const auto& r : load()) order.push_back(r.id);
+    EXPECT_EQ(order, (std::vector<std::string>{lines[1], lines[3], docRow(doc, 0), lines[0], lines[2]}));
+}
+
 TEST_F(LedgerRowsTest, AReceiptTakesTheClassOfTheStatementLineMatchedToIt) {
     const std::int64_t receiptID = receipt("receipt.pdf", 3000, "2026-03-03", "Corner Market");
     const std::int64_t lone = receipt("lone.pdf", 4100, "2026-03-03", "Hardware");

@@ -25,13 +25,14 @@ std::string textDigest(const std::string& text) {
     return lowerHex(digest, length);
 }
 
-std::vector<BankImport> storedLines(const SQLConnection& c, std::optional<std::int64_t> accountID) {
+std::vector<BankImport> storedLines(const SQLConnection& c, std::optional<std::int64_t> accountID,
+                                    bool newestFirst = true) {
     std::vector<BankImport> lines;
     std::vector<SQLValue> values;
     if (accountID) values.emplace_back(*accountID);
     c.each(std::string("SELECT id, account_id, date, description, cents, category_id\n"
                        "FROM bank_imports ") +
-               (accountID ? "WHERE account_id = ?1 " : "") + "ORDER BY date DESC, id",
+               (accountID ? "WHERE account_id = ?1 " : "") + (newestFirst ? "ORDER BY date DESC, id" : "ORDER BY id"),
            values, [&](const SQLStep& row) {
                lines.push_back({row.integer(0).value_or(0), row.integer(1).value_or(0), row.textValue(2).value_or(""),
                                 row.textValue(3).value_or(""), row.integer(4).value_or(0), row.integer(5)});
@@ -55,6 +56,11 @@ std::vector<const BankLine*> newLines(const std::vector<BankLine>& parsed, const
 
 std::vector<BankImport> BookStore::bankImports(std::optional<std::int64_t> accountID) {
     return core_.database().withConnection([&](const SQLConnection& c) { return storedLines(c, accountID); });
+}
+
+std::vector<BankImport> BookStore::bankImportsAsImported() {
+    // In the table's own order, so the store does not sort every line by day first.
+    return core_.database().withConnection([&](const SQLConnection& c) { return storedLines(c, std::nullopt, false); });
 }
 
 BankImportResult BookStore::importBankCSV(const std::string& text, const BankCSVMapping& mapping,

@@ -65,6 +65,8 @@ public:
 
     // Bank lines newest first, of one account or of all.
     std::vector<BankImport> bankImports(std::optional<std::int64_t> accountID = std::nullopt);
+    // Every bank line in the order it was imported, for a reader that orders the lines itself.
+    std::vector<BankImport> bankImportsAsImported();
     // Parses before taking the lock; inserts the lines the account lacks, in one custody transaction.
     BankImportResult importBankCSV(const std::string& text, const BankCSVMapping& mapping, std::int64_t accountID,
                                    const std::optional<std::string>& sha256 = std::nullopt);

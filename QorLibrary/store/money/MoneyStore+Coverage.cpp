@@ -6,6 +6,7 @@
 #include "books/JournalEntry.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 namespace qor {
@@ -38,10 +39,10 @@ bool inRuns(const BankLine& line, const std::vector<std::pair<std::int64_t, std:
     return false;
 }
 
-std::vector<CoveredLine> accountCoverage(const std::vector<const BankRow*>& bank,
-                                         const std::vector<const StatementLine*>& statement,
-                                         const std::set<std::pair<std::int64_t, std::int64_t>>& released,
-                                         const std::set<std::string>& cleared) {
+// The account's covered lines, each with the statement line it stands for.
+std::vector<std::pair<const StatementLine*, CoveredLine>>
+accountCoverage(const std::vector<const BankRow*>& bank, const std::vector<const StatementLine*>& statement,
+                const std::set<std::pair<std::int64_t, std::int64_t>>& released, const std::set<std::string>& cleared) {
     std::vector<std::string> dates;
     std::vector<BankLine> bankSide;
     for (const BankRow* row : bank) {
@@ -56,20 +57,21 @@ std::vector<CoveredLine> accountCoverage(const std::vector<const BankRow*>& bank
         candidates.push_back(line);
         candidateLines.push_back(line->line);
     }
-    std::map<std::size_t, std::size_t> pairedWith;
+    std::vector<std::optional<std::size_t>> pairedWith(candidates.size());
     for (const auto& [b, c] : matchBankLines(bankSide, candidateLines, 3)) pairedWith[c] = b;
-    std::vector<CoveredLine> covered;
+    std::vector<std::pair<const StatementLine*, CoveredLine>> covered;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const StatementLine& s = *candidates[i];
         std::optional<std::int64_t> importID;
-        if (auto paired = pairedWith.find(i); paired != pairedWith.end()) {
-            importID = bank[paired->second]->id;
+        if (pairedWith[i]) {
+            importID = bank[*pairedWith[i]]->id;
         } else if (released.count({s.document, s.ord}) || cleared.count(s.source) || !inRuns(s.line, runs, 0)) {
             continue;
         }
-        covered.push_back({s.document, s.ord, importID, s.kind, s.name, s.line.description, s.category, s.source,
-                           std::to_string(s.document) + "|" + s.line.date + "|" + s.line.description + "|" +
-                               std::to_string(std::llabs(s.line.cents))});
+        covered.emplace_back(&s, CoveredLine{s.document, s.ord, importID, s.kind, s.name, s.line.description,
+                                             s.category, s.source,
+                                             std::to_string(s.document) + "|" + s.line.date + "|" + s.line.description +
+                                                 "|" + std::to_string(std::llabs(s.line.cents))});
     }
     return covered;
 }
@@ -78,53 +80,62 @@ std::vector<CoveredLine> accountCoverage(const std::vector<const BankRow*>& bank
 
 std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, FundingAccounts* funding) {
     // The lines are made as the statement steps, in place of keeping every value of every row first.
+    // The cards are walked in document order and each one's transactions by position, so the lines
+    // come in the order asked for without SQLite sorting them all.
+    // A line's key starts with its document's digest, which no other document shares, so the counts
+    // are kept for one document at a time: a table of every line's key misses the cache at each line.
     std::unordered_map<std::string, std::int64_t> occurrences;
+    std::optional<std::int64_t> countedDocument;
     std::vector<StatementLine> lines;
     // A document's lines come together and share its card, so its statement and account are worked
     // out at its first line; nothing else is asked between them, so the account found is the same.
     std::optional<std::int64_t> lastDocument;
     FundingAccounts::Statement statement;
     std::optional<std::int64_t> account;
-    c.each(
-        "SELECT coalesce(t.date, c.date, ''), t.merchant, t.cents, t.kind, c.type, c.issuer, c.institution,\n"
-        "    c.account_number,\n"
-        "    (SELECT tc.category_id FROM transaction_categories tc WHERE tc.document_id = t.document_id\n"
-        "        AND tc.date = coalesce(t.date, c.date, '') AND tc.merchant = t.merchant AND tc.cents = t.cents),\n"
-        "    t.type, t.post_date, t.document_id, t.ord, d.name, d.sha256\n"
-        "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = t.document_id\n"
-        "WHERE c.type IN ('bank_statement', 'card_statement') AND d.status = 'saved' AND d.duplicate_of IS NULL\n"
-        "    AND " +
-            std::string(incompleteReadingFilter) + " AND " + HomeCurrency::cardsCurrencyFilterSQL(1) +
-            "\nORDER BY t.document_id, t.ord",
-        {HomeCurrency::cachedCode()}, [&](const SQLStep& row) {
-            const std::string date = row.textValue(0).value_or("");
-            const std::string merchant = row.textValue(1).value_or("");
-            const std::optional<std::int64_t> cents = row.integer(2);
-            const std::string key = row.textValue(14).value_or("") + "|" + date + "|" +
-                                    (cents ? std::to_string(*cents) : std::string()) + "|" + merchant;
-            const std::int64_t n = occurrences[key]++;
-            if (!isDayText(date) || !cents || *cents < 1 || *cents > 999'999'999'999'999) return;
-            CardTransaction transaction;
-            transaction.kind = fromRawValue<CardTransaction::Kind>(row.textValue(3).value_or(""))
-                                   .value_or(CardTransaction::Kind::purchase);
-            if (auto type = row.textValue(9)) transaction.type = fromRawValue<CardTransaction::BankType>(*type);
-            const std::int64_t document = row.integer(11).value_or(0);
-            if (document != lastDocument) {
-                lastDocument = document;
-                statement = FundingAccounts::Statement::fromStep(row, 4);
-                account = funding ? funding->account(statement) : std::nullopt;
-            }
-            const bool credit = transaction.isCredit(statement.card);
-            lines.push_back({{date, merchant, credit ? *cents : -*cents, row.textValue(10)},
-                             document,
-                             row.integer(12).value_or(0),
-                             row.textValue(13).value_or(""),
-                             transaction.kind,
-                             row.integer(8),
-                             "doc:" + std::to_string(n) + "|" + key,
-                             statement,
-                             account});
-        });
+    c.each("SELECT coalesce(t.date, c.date, ''), t.merchant, t.cents, t.kind, c.type, c.issuer, c.institution,\n"
+           "    c.account_number,\n"
+           "    (SELECT tc.category_id FROM transaction_categories tc WHERE tc.document_id = t.document_id\n"
+           "        AND tc.date = coalesce(t.date, c.date, '') AND tc.merchant = t.merchant AND tc.cents = t.cents),\n"
+           "    t.type, t.post_date, t.document_id, t.ord, d.name, d.sha256\n"
+           "FROM cards c CROSS JOIN documents d ON d.id = c.document_id\n"
+           "    CROSS JOIN transactions t ON t.document_id = c.document_id\n"
+           "WHERE c.type IN ('bank_statement', 'card_statement') AND d.status = 'saved' AND d.duplicate_of IS NULL\n"
+           "    AND " +
+               std::string(incompleteReadingFilter) + " AND " + HomeCurrency::cardsCurrencyFilterSQL(1) +
+               "\nORDER BY c.document_id, t.ord",
+           {HomeCurrency::cachedCode()}, [&](const SQLStep& row) {
+               const std::string date = row.textValue(0).value_or("");
+               const std::string merchant = row.textValue(1).value_or("");
+               const std::optional<std::int64_t> cents = row.integer(2);
+               const std::string key = row.textValue(14).value_or("") + "|" + date + "|" +
+                                       (cents ? std::to_string(*cents) : std::string()) + "|" + merchant;
+               const std::int64_t document = row.integer(11).value_or(0);
+               if (document != countedDocument) {
+                   countedDocument = document;
+                   occurrences.clear();
+               }
+               const std::int64_t n = occurrences[key]++;
+               if (!isDayText(date) || !cents || *cents < 1 || *cents > 999'999'999'999'999) return;
+               CardTransaction transaction;
+               transaction.kind = fromRawValue<CardTransaction::Kind>(row.textValue(3).value_or(""))
+                                      .value_or(CardTransaction::Kind::purchase);
+               if (auto type = row.textValue(9)) transaction.type = fromRawValue<CardTransaction::BankType>(*type);
+               if (document != lastDocument) {
+                   lastDocument = document;
+                   statement = FundingAccounts::Statement::fromStep(row, 4);
+                   account = funding ? funding->account(statement) : std::nullopt;
+               }
+               const bool credit = transaction.isCredit(statement.card);
+               lines.push_back({{date, merchant, credit ? *cents : -*cents, row.textValue(10)},
+                                document,
+                                row.integer(12).value_or(0),
+                                row.textValue(13).value_or(""),
+                                transaction.kind,
+                                row.integer(8),
+                                "doc:" + std::to_string(n) + "|" + key,
+                                statement,
+                                account});
+           });
     return lines;
 }
 
@@ -159,13 +170,21 @@ std::vector<CoveredLine> matchedCoverage(const CoverageReads& reads) {
         if (line.account) statementByAccount[*line.account].push_back(&line);
     std::map<std::int64_t, std::vector<const BankRow*>> bankByAccount;
     for (const BankRow& row : reads.bank) bankByAccount[row.account].push_back(&row);
-    std::vector<CoveredLine> covered;
+    // The statement lines are read by document and position, each place once, so the covered lines
+    // are put in that order by the line each stands for rather than sorted.
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> at(reads.lines.size(), none);
+    std::vector<CoveredLine> found;
     for (const auto& [account, rows] : bankByAccount)
-        for (CoveredLine& line : accountCoverage(rows, statementByAccount[account], reads.released, reads.cleared))
-            covered.push_back(std::move(line));
-    std::stable_sort(covered.begin(), covered.end(), [](const CoveredLine& a, const CoveredLine& b) {
-        return std::make_pair(a.document, a.ord) < std::make_pair(b.document, b.ord);
-    });
+        for (auto& [line, covered] :
+             accountCoverage(rows, statementByAccount[account], reads.released, reads.cleared)) {
+            at[static_cast<std::size_t>(line - reads.lines.data())] = found.size();
+            found.push_back(std::move(covered));
+        }
+    std::vector<CoveredLine> covered;
+    covered.reserve(found.size());
+    for (const std::size_t i : at)
+        if (i != none) covered.push_back(std::move(found[i]));
     return covered;
 }
 

@@ -126,6 +126,41 @@ TEST_F(CoverageTest, AStatementLineABankLineStandsForShowsAsThatBankLine) {
     EXPECT_EQ(coverage(a), (std::vector<std::string>{"import-" + std::to_string(stands)}));
 }
 
+// Covered lines of several accounts come by document and position, and a statement line repeated
+// within its document is told apart by its count there, which starts again in the next document.
+TEST_F(CoverageTest, CoveredLinesComeInStatementOrderWithRepeatsCountedPerDocument) {
+    fundStatements();
+    const std::int64_t credit = value("SELECT id FROM accounts WHERE code = '2700'");
+    execute("INSERT INTO funding_accounts (source, issuer, account_id) VALUES ('card', ?1, ?2)",
+            {"amex \xE2\x80\xA2\xE2\x80\xA2"
+             "9876",
+             credit});
+    const auto x = [] { return line("X", 100, K::purchase, "2026-03-02"); };
+    const std::int64_t a = statement("a.pdf", {x(), x(), line("Y", 200, K::purchase, "2026-03-03")});
+    DocumentCard amex = cardOf("card_statement", std::nullopt, "2026-03-31", "Amex");
+    amex.transactions = {line("Z", 300, K::purchase, "2026-03-02")};
+    amex.statement = CardStatement{};
+    amex.statement->accountNumber = "3700 9876";
+    const std::int64_t b = addSaved("b.pdf", amex);
+    const std::int64_t c = statement("c.pdf", {x()});
+    account = credit;
+    bankLine("2026-03-02", "Z", -300);
+    account = 14;
+    for (const std::string description : {"X 1", "X 2", "X 3"}) bankLine("2026-03-02", description, -100);
+    bankLine("2026-03-03", "Y", -200);
+
+    std::vector<std::string> sources;
+    for (const CoveredLine& covered : store->money().coveredLines()) {
+        EXPECT_TRUE(covered.importID) << covered.source;
+        sources.push_back(covered.source);
+    }
+    const auto sha = [&](std::int64_t id) { return text("SELECT sha256 FROM documents WHERE id = ?1", {id}); };
+    EXPECT_EQ(sources, (std::vector<std::string>{
+                           "doc:0|" + sha(a) + "|2026-03-02|100|X", "doc:1|" + sha(a) + "|2026-03-02|100|X",
+                           "doc:0|" + sha(a) + "|2026-03-03|200|Y", "doc:0|" + sha(b) + "|2026-03-02|300|Z",
+                           "doc:0|" + sha(c) + "|2026-03-02|100|X"}));
+}
+
 TEST_F(CoverageTest, AnIncompletelyReadOrForeignStatementOffersNothing) {
     const std::int64_t a = receipt("a.pdf", 4250, "2026-03-10");
     const std::int64_t b = statement("b.pdf", {line("CORNER MARKET", 4250, K::purchase, "2026-03-11")});
