@@ -2,6 +2,7 @@
 // process: the cost of the connection layer (framing, reader threads, a task per call, a process),
 // on a quiet machine and on one whose every core is busy.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -61,22 +62,47 @@ long sleepsOf(pid_t pid) {
     return sleeps;
 }
 
-// Sleeps per iteration of this process and of a service (0: none), as the benchmark's "sleeps".
+// The name of the load's spinning threads, whose time is not the round trips'.
+constexpr const char* kSpinnerName = "load spinner";
+
+// Nanoseconds the threads of a process have run, the load's spinners left out. On a machine with
+// fewer free cores than the round trip has threads, this time, more than the hand-offs' order,
+// bounds the round trip.
+double runNanosOf(pid_t pid) {
+    double nanos = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == kSpinnerName) continue;
+        std::ifstream schedstat(task.path() / "schedstat");
+        double ran = 0;
+        if (schedstat >> ran) nanos += ran;
+    }
+    return nanos;
+}
+
+// Sleeps per iteration of this process and of a service (0: none), as the benchmark's "sleeps",
+// and the microseconds both ran per iteration, as its "cpu_us".
 class SleepCount {
 public:
     explicit SleepCount(benchmark::State& state, pid_t service = 0)
-        : state_(state), service_(service), before_(total()) {}
+        : state_(state), service_(service), before_(total()), ranBefore_(ran()) {}
     ~SleepCount() {
-        if (state_.iterations() > 0)
-            state_.counters["sleeps"] =
-                static_cast<double>(total() - before_) / static_cast<double>(state_.iterations());
+        if (state_.iterations() <= 0) return;
+        const auto iterations = static_cast<double>(state_.iterations());
+        state_.counters["sleeps"] = static_cast<double>(total() - before_) / iterations;
+        state_.counters["cpu_us"] = (ran() - ranBefore_) / 1000 / iterations;
     }
 
 private:
     long total() const { return sleepsOf(::getpid()) + (service_ > 0 ? sleepsOf(service_) : 0); }
+    double ran() const { return runNanosOf(::getpid()) + (service_ > 0 ? runNanosOf(service_) : 0); }
     benchmark::State& state_;
     pid_t service_;
     long before_;
+    double ranBefore_;
 };
 
 // Argument 1: twice as many spinning threads as there are cores run beside at a lower priority,
@@ -85,11 +111,13 @@ class MachineLoad {
 public:
     explicit MachineLoad(bool on) {
         if (!on) return;
-        for (unsigned i = 0; i < 2 * std::thread::hardware_concurrency(); ++i)
+        for (unsigned i = 0; i < 2 * std::thread::hardware_concurrency(); ++i) {
             spinners_.emplace_back([this] {
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
                 while (!stop_.load(std::memory_order_relaxed)) {}
             });
+            ::pthread_setname_np(spinners_.back().native_handle(), kSpinnerName);
+        }
     }
     ~MachineLoad() {
         stop_ = true;
@@ -135,7 +163,9 @@ void BM_ConnectionBlob1MiB(benchmark::State& state) {
     const Blob blob(kBlobBytes, 'x');
     if (roundTrip(nullptr, [&](BlobReply reply) { echo.count(blob, reply); }) != kBlobBytes)
         return state.SkipWithError("no echo");
-    const std::shared_ptr<Connection> connection = state.range(0) == 1 ? service->runningConnection() : nullptr;
+    const std::shared_ptr<Connection> running = service->runningConnection();
+    const std::shared_ptr<Connection> connection = state.range(0) == 1 ? running : nullptr;
+    const SleepCount sleeps(state, running->processId());
     // The copy stands for the blob a caller makes for each call.
     for (auto _ : state) roundTrip(connection, [&](BlobReply reply) { echo.count(blob, reply); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBlobBytes));
