@@ -5,7 +5,8 @@
 //   bench_search hybrid [queries] [listing]
 //                                    100 hybrid searches over 100,000 chunks with the tiny embedder
 //                                    and reranker on the real inference service; the results of
-//                                    each, scores bit for bit, written to the listing file when named
+//                                    each, scores bit for bit, written to the listing file when named;
+//                                    QOR_SERVICE_DIR, when set, names the service programs to run
 #include "bench/BenchMedian.h"
 #include "testing/ReadingTestSupport.h"
 
@@ -142,7 +143,8 @@ void hybrid(int count, const char* listingPath) {
     if (listingPath) listing.emplace(listingPath);
     testing::useTwoCores();
     testing::Folder folder;
-    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    // A folder named already sets one build's service against another's.
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     TierModels models = ModelCatalog::row(MemoryTier::standard);
     const TestModelFiles& tiny = testModels();
     fs::create_symlink(tiny.text, folder.path / models.llmFiles().front());
