@@ -278,6 +278,28 @@ void hybrid(int count, const char* listingPath) {
                       << "    " << passages.size() << " requests of one: " << median(eachWall) << " ms, service "
                       << median(eachService) << " ms; batched " << median(eachWall) / median(oneWall) << "x as fast\n";
         }
+        // The embedder shares the reranker's decoding: the backfill's request of 16 chunks against
+        // the same chunks one request each, and whether a chunk's vector depends on the others.
+        {
+            std::vector<std::string> texts;
+            for (std::size_t i = 0; i < LibrarySearch::embedBatch && i < candidates.size(); ++i)
+                texts.push_back(candidates[i].text);
+            std::vector<double> oneWall, eachWall;
+            std::vector<std::vector<float>> together;
+            for (int i = 0; i < 3; ++i) {
+                oneWall.push_back(
+                    millisecondsOf([&] { together = inference.embed(EmbedRequest{texts}).get().vectors; }));
+                eachWall.push_back(millisecondsOf([&] {
+                    for (const std::string& text : texts) inference.embed(EmbedRequest{{text}}).get();
+                }));
+            }
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < texts.size() && i < together.size(); ++i)
+                differ += inference.embed(EmbedRequest{{texts[i]}}).get().vectors.at(0) != together[i];
+            std::cout << "  embedding batching: one request of " << texts.size() << " chunks " << median(oneWall)
+                      << " ms, " << texts.size() << " requests of one " << median(eachWall) << " ms; alone " << differ
+                      << " of " << texts.size() << " vectors differ\n";
+        }
         // Whether a passage's score depends on the passages decoded beside it: the same passages
         // alone, and in two requests cut after the 17th, against one request of all.
         {
