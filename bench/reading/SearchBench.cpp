@@ -324,6 +324,7 @@ void hybrid(int count, const char* listingPath) {
                       << cutDiffer << " differ\n";
         }
         // What running the reranking beside the word ranking would gain, both on the search's cores.
+        double rerankEach = 0;
         {
             std::vector<double> ranking, reranking, beside;
             for (int i = 0; i < 5; ++i) {
@@ -334,6 +335,7 @@ void hybrid(int count, const char* listingPath) {
                     rankHalves();
                 }));
             }
+            rerankEach = median(reranking) / double(candidates.size());
             std::cout << "  word ranking " << median(ranking) << " ms, rerank 50 " << median(reranking)
                       << " ms, the two side by side " << median(beside) << " ms\n";
         }
@@ -353,11 +355,16 @@ void hybrid(int count, const char* listingPath) {
         };
         const int queries = count;
         std::vector<double> times, bare;
+        // The library always has more than 50 documents, so every search picks 50 candidates: the
+        // passages reranked beyond them were reranked early and not picked.
+        std::size_t calls = 0, passagesAsked = 0;
         for (int q = 0; q < queries; ++q) {
             const std::string query = "what was the " + words[q % words.size()] + " " + words[(q * 7) % words.size()];
             embedded.clear();
             reranks.clear();
             recorded.search(query, std::nullopt, std::nullopt, 15);
+            calls += reranks.size();
+            for (const auto& [asked, passages] : reranks) passagesAsked += passages.size();
             bare.push_back(millisecondsOf([&] {
                 for (const auto& texts : embedded) functions->embed(texts);
                 for (const auto& [asked, passages] : reranks) functions->rerank(asked, passages);
@@ -377,7 +384,11 @@ void hybrid(int count, const char* listingPath) {
         std::cout << "hybrid search over 100000 chunks (" << width << " floats, first load " << firstLoad
                   << " ms): median " << median(times) << " ms, worst " << *std::max_element(times.begin(), times.end())
                   << " ms over " << queries << " queries; bare model calls median " << median(bare)
-                  << " ms; bare / search " << median(bare) / median(times) << "\n";
+                  << " ms; bare / search " << median(bare) / median(times) << "\n"
+                  << "  reranked " << passagesAsked << " passages in " << calls << " calls for "
+                  << std::size_t(queries) * LibrarySearch::candidateChunks
+                  << " candidates: " << passagesAsked - std::size_t(queries) * LibrarySearch::candidateChunks
+                  << " not picked, about " << rerankEach << " ms each\n";
     }
     inference.quit();
     ::unsetenv("QOR_SERVICE_DIR");
