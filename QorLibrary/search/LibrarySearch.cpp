@@ -9,6 +9,9 @@
 #include "search/VectorIndex.h"
 #include "storage/LibraryDatabase.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -233,24 +236,31 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                                                 std::size_t limit) const {
     embedMissingVectors();
     // Ranking every chunk that holds a common word takes long, and the word side needs nothing of
-    // the meaning side: it runs beside the query's embedding and the vector scores. A store the
-    // caller owns has a read connection besides its own, so there the chunks above the middle id
-    // are ranked on it meanwhile, and those up to the middle on the store's own once the meaning
-    // side is done. Until the word side ends, the meaning side's best candidates are reranked.
+    // the meaning side: it runs beside the query's embedding and the vector scores. With a
+    // reranker, the meaning side's best candidates are then reranked until the word side ends.
+    // Without one, a store the caller owns, which has a read connection besides its own, ranks the
+    // chunks above the middle id on it meanwhile and those up to the middle on its own once the
+    // meaning side is done; with one, that second ranking would only take the reranker's cores.
     // A failure of either side ends the search, once the word side has ended too.
     const std::vector<std::string> words = terms(keywords.value_or(query));
     constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
     constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
-    const std::int64_t middle = lane || words.empty() ? lowest : store->chunks().chunkStats()[2] / 2;
+    const bool early = rerank && !words.empty() && earlyCandidates > 0;
+    const bool halves = !lane && !words.empty() && !early;
+    const std::int64_t middle = halves ? store->chunks().chunkStats()[2] / 2 : lowest;
     Ranks upper, lower;
     std::vector<std::int64_t> byMeaning;
     std::exception_ptr upperFailed, lowerFailed;
-    std::atomic<int> wordsRunning = lane ? 1 : 2;
+    std::atomic<int> wordsRunning = halves ? 2 : 1;
     Scored scored;
     {
         std::jthread beside([&] {
+            // The reranking is the search's longest part and the ranking need only end before the
+            // early candidates run out: the ranking takes the cores the reranker leaves.
+            if (early && !lane) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
             auto rank = [&](ImportStore& s) {
-                return s.chunks().rankChunks(words, wordCandidatesRead, documents, lane ? lowest : middle + 1, highest);
+                return s.chunks().rankChunks(words, wordCandidatesRead, documents, halves ? middle + 1 : lowest,
+                                             highest);
             };
             try {
                 if (lane) {
@@ -278,18 +288,18 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
         for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
             byMeaning.push_back(id);
         // The best chunk of each of the first documents by meaning: the fusion puts them near the top.
-        std::vector<StoredChunk> early;
-        if (rerank && !words.empty() && earlyCandidates > 0 && wordsRunning > 0) {
+        std::vector<StoredChunk> first;
+        if (early && wordsRunning > 0) {
             const std::vector<std::int64_t> best(
                 byMeaning.begin(),
                 byMeaning.begin() + static_cast<std::ptrdiff_t>(std::min(byMeaning.size(), 4 * earlyCandidates)));
             std::unordered_set<std::int64_t> seen;
             for (StoredChunk& chunk : onLane(lane, *store, [&](ImportStore& s) { return s.chunks().chunks(best); }))
-                if (early.size() < earlyCandidates && seen.insert(chunk.documentID).second)
-                    early.push_back(std::move(chunk));
+                if (first.size() < earlyCandidates && seen.insert(chunk.documentID).second)
+                    first.push_back(std::move(chunk));
         }
         std::jthread lowerSide;
-        if (!lane)
+        if (halves)
             lowerSide = std::jthread([&] {
                 try {
                     lower = store->chunks().rankChunks(words, wordCandidatesRead, documents, lowest, middle);
@@ -299,10 +309,10 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                 --wordsRunning;
             });
         const std::string question = prefixBytes(query, rerankQuestionBytes);
-        for (std::size_t start = 0; start < early.size() && wordsRunning > 0; start += earlyBatch) {
+        for (std::size_t start = 0; start < first.size() && wordsRunning > 0; start += earlyBatch) {
             std::vector<std::string> passages;
-            for (std::size_t i = start; i < early.size() && i < start + earlyBatch; ++i)
-                passages.push_back(passageOf(early[i]));
+            for (std::size_t i = start; i < first.size() && i < start + earlyBatch; ++i)
+                passages.push_back(passageOf(first[i]));
             const std::vector<double> scores = rerank(question, passages);
             if (scores.size() != passages.size()) {
                 // A short reply: the fused candidates go to the reranker in one call, as they would alone.
@@ -310,7 +320,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                 break;
             }
             for (std::size_t j = 0; j < passages.size(); ++j)
-                scored[early[start + j].id] = {std::move(passages[j]), scores[j]};
+                scored[first[start + j].id] = {std::move(passages[j]), scores[j]};
         }
     }
     if (upperFailed) std::rethrow_exception(upperFailed);
@@ -319,7 +329,10 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     const std::vector<StoredChunk> chunks = onLane(lane, *store, [&](ImportStore& s) {
         return s.chunks().chunks(fuse({byMeaning, byWords}));
     });
-    return results(reranked(pickCandidates(chunks), query, scored), limit);
+    auto pc = pickCandidates(chunks);
+    auto rr = reranked(pc, query, scored);
+    auto rs = results(rr, limit);
+    return rs;
 }
 
 std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store,

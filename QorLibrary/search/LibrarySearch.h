@@ -75,7 +75,8 @@ struct LibrarySearch {
     static constexpr std::size_t rerankQuestionBytes = 256;
     // The meaning side's best candidates are reranked while the word side still runs, this many to a
     // call, at most earlyCandidates of them: a passage's score is the same in any request, and the
-    // fused candidates then need only the rest.
+    // fused candidates then need only the rest. The fusion puts the first 32 documents by meaning
+    // among its first 64 or so, nearly always within the 50 candidates.
     static constexpr std::size_t earlyBatch = 4;
 
     std::shared_ptr<ImportStore> store;
@@ -84,7 +85,7 @@ struct LibrarySearch {
     Rerank rerank; // empty without a reranking model
     // Where the store's reads and writes run; the model calls stay on the calling thread.
     StoreLane lane{};
-    std::size_t earlyCandidates = 16;
+    std::size_t earlyCandidates = 32;
 
     // The search of an opened library: a new empty index, the session's embedder, and its reranker
     // when the model set has one.
