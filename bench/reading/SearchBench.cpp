@@ -242,7 +242,7 @@ void hybrid(int count, const char* listingPath) {
                       << " ms each\n";
         }
         // How the reranker's candidates are batched: the client sends all 50 in one request, and the
-        // service decodes as many of them together as its 16 sequences and 2,048-token batch hold.
+        // service decodes them one at a time.
         // Beside it the same passages one request each, and what the service itself counts.
         {
             std::vector<std::string> passages;
@@ -254,7 +254,6 @@ void hybrid(int count, const char* listingPath) {
             const std::string& query = probe;
             // The tiny reranker reads one token a byte, with three marks around the query and passage.
             const std::size_t tokens = bytes / passages.size() + query.size() + 3;
-            const std::size_t together = std::min<std::size_t>(16, 2048 / tokens);
             std::vector<double> oneWall, oneService, eachWall, eachService, clientWall;
             for (int i = 0; i < 3; ++i) {
                 double service = 0;
@@ -271,8 +270,7 @@ void hybrid(int count, const char* listingPath) {
                 clientWall.push_back(millisecondsOf([&] { search.reranked(candidates, probe); }));
             }
             std::cout << "  rerank batching: " << passages.size() << " passages of " << bytes / passages.size()
-                      << " bytes (about " << tokens << " tokens), " << together << " to a decode, "
-                      << (passages.size() + together - 1) / together << " decodes in one request\n"
+                      << " bytes (about " << tokens << " tokens), one to a decode\n"
                       << "    one request of " << passages.size() << ": " << median(oneWall) << " ms, service "
                       << median(oneService) << " ms; through the search's rerank " << median(clientWall) << " ms\n"
                       << "    " << passages.size() << " requests of one: " << median(eachWall) << " ms, service "
