@@ -250,8 +250,8 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     const std::int64_t middle = halves ? store->chunks().chunkStats()[2] / 2 : lowest;
     Ranks upper, lower;
     std::vector<std::int64_t> byMeaning;
-    std::exception_ptr upperFailed, lowerFailed;
-    std::atomic<int> wordsRunning = halves ? 2 : 1;
+    std::exception_ptr upperFailed;
+    std::atomic<bool> wordsRunning = true;
     Scored scored;
     {
         std::jthread beside([&] {
@@ -272,7 +272,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
             } catch (...) {
                 upperFailed = std::current_exception();
             }
-            --wordsRunning;
+            wordsRunning = false;
         });
         const std::vector<std::vector<float>> reply = embed({ModelSession::embeddingPrefixes().first + query});
         const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
@@ -289,7 +289,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
             byMeaning.push_back(id);
         // The best chunk of each of the first documents by meaning: the fusion puts them near the top.
         std::vector<StoredChunk> first;
-        if (early && wordsRunning > 0) {
+        if (early && wordsRunning) {
             const std::vector<std::int64_t> best(
                 byMeaning.begin(),
                 byMeaning.begin() + static_cast<std::ptrdiff_t>(std::min(byMeaning.size(), 4 * earlyCandidates)));
@@ -298,18 +298,9 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                 if (first.size() < earlyCandidates && seen.insert(chunk.documentID).second)
                     first.push_back(std::move(chunk));
         }
-        std::jthread lowerSide;
-        if (halves)
-            lowerSide = std::jthread([&] {
-                try {
-                    lower = store->chunks().rankChunks(words, wordCandidatesRead, documents, lowest, middle);
-                } catch (...) {
-                    lowerFailed = std::current_exception();
-                }
-                --wordsRunning;
-            });
+        if (halves) lower = store->chunks().rankChunks(words, wordCandidatesRead, documents, lowest, middle);
         const std::string question = prefixBytes(query, rerankQuestionBytes);
-        for (std::size_t start = 0; start < first.size() && wordsRunning > 0; start += earlyBatch) {
+        for (std::size_t start = 0; start < first.size() && wordsRunning; start += earlyBatch) {
             std::vector<std::string> passages;
             for (std::size_t i = start; i < first.size() && i < start + earlyBatch; ++i)
                 passages.push_back(passageOf(first[i]));
@@ -324,15 +315,11 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
         }
     }
     if (upperFailed) std::rethrow_exception(upperFailed);
-    if (lowerFailed) std::rethrow_exception(lowerFailed);
     const std::vector<std::int64_t> byWords = mergedRanks(lower, upper, wordCandidatesKept);
     const std::vector<StoredChunk> chunks = onLane(lane, *store, [&](ImportStore& s) {
         return s.chunks().chunks(fuse({byMeaning, byWords}));
     });
-    auto pc = pickCandidates(chunks);
-    auto rr = reranked(pc, query, scored);
-    auto rs = results(rr, limit);
-    return rs;
+    return results(reranked(pickCandidates(chunks), query, scored), limit);
 }
 
 std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store,
