@@ -28,7 +28,6 @@ PoolingModel::PoolingModel(const std::vector<int>& files, Kind k, const LoadRequ
         throw EngineError::contextFailed(engineLog::take());
     }
     batch = std::make_unique<TokenBatch>(static_cast<int32_t>(request.batchSize));
-    maxSequences = request.slots;
     // A position past the model's trained context has no row in an encoder's position table.
     longestText = std::min<int64_t>(batch->capacity, llama_n_ctx_seq(context));
     if (const int32_t trained = llama_model_n_ctx_train(model->pointer); trained > 0) {
@@ -43,42 +42,31 @@ PoolingModel::~PoolingModel() {
 }
 
 template <typename Read>
-void PoolingModel::decodeInGroups(const std::vector<std::vector<int32_t>>& lists, Read read) {
-    const auto capacity = static_cast<size_t>(batch->capacity);
+void PoolingModel::decodeEach(const std::vector<std::vector<int32_t>>& lists, Read read) {
     const auto longest = static_cast<size_t>(longestText);
-    size_t first = 0;
-    while (first < lists.size()) {
-        size_t end = first;
-        size_t tokens = 0;
-        while (end < lists.size() && static_cast<int64_t>(end - first) < maxSequences && lists[end].size() <= longest &&
-               tokens + lists[end].size() <= capacity) {
-            tokens += lists[end].size();
-            ++end;
+    for (size_t j = 0; j < lists.size(); ++j) {
+        if (lists[j].size() > longest) {
+            throw EngineError::grammar("text " + std::to_string(j) + " exceeds " + std::to_string(longest) + " tokens");
         }
-        if (end == first) {
-            throw EngineError::grammar("text " + std::to_string(first) + " exceeds " + std::to_string(longest) +
-                                       " tokens");
-        }
+    }
+    // One text to a decode: texts packed together share one attention window, where on the CPU each
+    // token is weighed against every packed text's tokens only to be masked out, and a text's output
+    // then depends on its neighbours. Alone, a text's output is the same in any request.
+    for (const auto& list : lists) {
         llama_memory_clear(llama_get_memory(context), true);
         batch->clear();
-        for (size_t j = first; j < end; ++j) {
-            for (size_t k = 0; k < lists[j].size(); ++k) {
-                batch->add(lists[j][k], static_cast<int32_t>(k), static_cast<int32_t>(j - first), true);
-            }
+        for (size_t k = 0; k < list.size(); ++k) {
+            batch->add(list[k], static_cast<int32_t>(k), 0, true);
         }
         const int32_t r = llama_decode(context, batch->raw);
         if (r != 0) {
             throw EngineError::loadFailed("pooled decode failed (" + std::to_string(r) + ")");
         }
-        for (size_t j = first; j < end; ++j) {
-            const auto sequence = static_cast<int32_t>(j - first);
-            const float* output = llama_get_embeddings_seq(context, sequence);
-            if (output == nullptr) {
-                throw EngineError::loadFailed("no pooled output for sequence " + std::to_string(sequence));
-            }
-            read(output);
+        const float* output = llama_get_embeddings_seq(context, 0);
+        if (output == nullptr) {
+            throw EngineError::loadFailed("no pooled output");
         }
-        first = end;
+        read(output);
     }
 }
 
@@ -99,7 +87,7 @@ std::vector<std::vector<float>> PoolingModel::embed(const std::vector<std::strin
         lists.push_back(std::move(tokens));
     }
     std::vector<std::vector<float>> vectors;
-    decodeInGroups(lists, [&](const float* output) {
+    decodeEach(lists, [&](const float* output) {
         if (dimension <= 0) {
             throw EngineError::loadFailed("zero embedding from llama.cpp");
         }
@@ -173,7 +161,7 @@ std::vector<double> PoolingModel::rerank(const std::string& query, const std::ve
         lists.push_back(std::move(tokens));
     }
     std::vector<double> scores;
-    decodeInGroups(lists, [&](const float* output) { scores.push_back(static_cast<double>(output[0])); });
+    decodeEach(lists, [&](const float* output) { scores.push_back(static_cast<double>(output[0])); });
     return scores;
 }
 

@@ -30,14 +30,13 @@ public:
     llama_context* context = nullptr;
     Kind kind;
     std::unique_ptr<TokenBatch> batch;
-    int64_t maxSequences = 0;
     // The most tokens one text may have: the batch, the context and the model's trained context.
     int64_t longestText = 0;
 
 private:
-    // Decodes the lists in groups and hands each sequence's pooled output to `read`.
+    // Decodes the lists one at a time and hands each one's pooled output to `read`.
     template <typename Read>
-    void decodeInGroups(const std::vector<std::vector<int32_t>>& lists, Read read);
+    void decodeEach(const std::vector<std::vector<int32_t>>& lists, Read read);
 };
 
 } // namespace qor

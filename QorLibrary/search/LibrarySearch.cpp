@@ -9,7 +9,11 @@
 #include "search/VectorIndex.h"
 #include "storage/LibraryDatabase.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <iterator>
@@ -39,6 +43,11 @@ std::string prefixBytes(const std::string& text, std::size_t bytes) {
     std::size_t at = bytes;
     while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
     return text.substr(0, at);
+}
+
+// What the reranker reads of a chunk.
+std::string passageOf(const StoredChunk& chunk) {
+    return prefixCharacters(chunk.context + "\n\n" + chunk.text, LibrarySearch::passageCharacters);
 }
 
 using Ranks = std::vector<std::pair<std::int64_t, double>>;
@@ -157,17 +166,38 @@ std::vector<StoredChunk> LibrarySearch::pickCandidates(const std::vector<StoredC
 
 std::vector<LibrarySearch::Ranked> LibrarySearch::reranked(const std::vector<StoredChunk>& candidates,
                                                            const std::string& query) const {
+    Scored none;
+    return reranked(candidates, query, none);
+}
+
+std::vector<LibrarySearch::Ranked> LibrarySearch::reranked(const std::vector<StoredChunk>& candidates,
+                                                           const std::string& query, Scored& scored) const {
     std::vector<Ranked> ranked;
     if (!rerank || candidates.empty()) {
         for (const StoredChunk& chunk : candidates) ranked.emplace_back(chunk, std::nullopt);
         return ranked;
     }
     std::vector<std::string> passages;
-    for (const StoredChunk& chunk : candidates)
-        passages.push_back(prefixCharacters(chunk.context + "\n\n" + chunk.text, passageCharacters));
-    const std::vector<double> scores = rerank(prefixBytes(query, rerankQuestionBytes), passages);
-    for (std::size_t i = 0; i < candidates.size() && i < scores.size(); ++i)
-        ranked.emplace_back(candidates[i], scores[i]);
+    for (const StoredChunk& chunk : candidates) passages.push_back(passageOf(chunk));
+    const auto known = [&](std::size_t i) {
+        const auto found = scored.find(candidates[i].id);
+        return found != scored.end() && found->second.first == passages[i] ? &found->second.second : nullptr;
+    };
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (!known(i)) missing.push_back(i);
+    if (!missing.empty()) {
+        std::vector<std::string> asked;
+        for (std::size_t i : missing) asked.push_back(passages[i]);
+        const std::vector<double> scores = rerank(prefixBytes(query, rerankQuestionBytes), asked);
+        for (std::size_t j = 0; j < missing.size() && j < scores.size(); ++j)
+            scored[candidates[missing[j]].id] = {passages[missing[j]], scores[j]};
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const double* score = known(i);
+        if (!score) break;
+        ranked.emplace_back(candidates[i], *score);
+    }
     // NaN from a model ranks last, keeping the order a strict one.
     auto key = [](const Ranked& r) { return std::isnan(*r.second) ? -HUGE_VAL : *r.second; };
     std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) { return key(a) > key(b); });
@@ -206,21 +236,31 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
                                                 std::size_t limit) const {
     embedMissingVectors();
     // Ranking every chunk that holds a common word takes long, and the word side needs nothing of
-    // the meaning side: it runs beside the query's embedding and the vector scores. A store the
-    // caller owns has a read connection besides its own, so there the chunks above the middle id
-    // are ranked on it meanwhile, and those up to the middle here once the meaning side is done.
-    // A failure of the meaning side ends the search first, once the word side has ended too.
+    // the meaning side: it runs beside the query's embedding and the vector scores. With a
+    // reranker, the meaning side's best candidates are then reranked until the word side ends.
+    // Without one, a store the caller owns, which has a read connection besides its own, ranks the
+    // chunks above the middle id on it meanwhile and those up to the middle on its own once the
+    // meaning side is done; with one, that second ranking would only take the reranker's cores.
+    // A failure of either side ends the search, once the word side has ended too.
     const std::vector<std::string> words = terms(keywords.value_or(query));
     constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
     constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
-    const std::int64_t middle = lane || words.empty() ? lowest : store->chunks().chunkStats()[2] / 2;
+    const bool early = rerank && !words.empty() && earlyCandidates > 0;
+    const bool halves = !lane && !words.empty() && !early;
+    const std::int64_t middle = halves ? store->chunks().chunkStats()[2] / 2 : lowest;
     Ranks upper, lower;
     std::vector<std::int64_t> byMeaning;
     std::exception_ptr upperFailed;
+    std::atomic<bool> wordsRunning = true;
+    Scored scored;
     {
         std::jthread beside([&] {
+            // The reranking is the search's longest part and the ranking need only end before the
+            // early candidates run out: the ranking takes the cores the reranker leaves.
+            if (early && !lane) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
             auto rank = [&](ImportStore& s) {
-                return s.chunks().rankChunks(words, wordCandidatesRead, documents, lane ? lowest : middle + 1, highest);
+                return s.chunks().rankChunks(words, wordCandidatesRead, documents, halves ? middle + 1 : lowest,
+                                             highest);
             };
             try {
                 if (lane) {
@@ -232,6 +272,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
             } catch (...) {
                 upperFailed = std::current_exception();
             }
+            wordsRunning = false;
         });
         const std::vector<std::vector<float>> reply = embed({ModelSession::embeddingPrefixes().first + query});
         const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
@@ -246,14 +287,39 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
         onLane(lane, *store, [&](ImportStore& s) { vectors->refresh(s); });
         for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
             byMeaning.push_back(id);
-        if (!lane) lower = store->chunks().rankChunks(words, wordCandidatesRead, documents, lowest, middle);
+        // The best chunk of each of the first documents by meaning: the fusion puts them near the top.
+        std::vector<StoredChunk> first;
+        if (early && wordsRunning) {
+            const std::vector<std::int64_t> best(
+                byMeaning.begin(),
+                byMeaning.begin() + static_cast<std::ptrdiff_t>(std::min(byMeaning.size(), 4 * earlyCandidates)));
+            std::unordered_set<std::int64_t> seen;
+            for (StoredChunk& chunk : onLane(lane, *store, [&](ImportStore& s) { return s.chunks().chunks(best); }))
+                if (first.size() < earlyCandidates && seen.insert(chunk.documentID).second)
+                    first.push_back(std::move(chunk));
+        }
+        if (halves) lower = store->chunks().rankChunks(words, wordCandidatesRead, documents, lowest, middle);
+        const std::string question = prefixBytes(query, rerankQuestionBytes);
+        for (std::size_t start = 0; start < first.size() && wordsRunning; start += earlyBatch) {
+            std::vector<std::string> passages;
+            for (std::size_t i = start; i < first.size() && i < start + earlyBatch; ++i)
+                passages.push_back(passageOf(first[i]));
+            const std::vector<double> scores = rerank(question, passages);
+            if (scores.size() != passages.size()) {
+                // A short reply: the fused candidates go to the reranker in one call, as they would alone.
+                scored.clear();
+                break;
+            }
+            for (std::size_t j = 0; j < passages.size(); ++j)
+                scored[first[start + j].id] = {std::move(passages[j]), scores[j]};
+        }
     }
     if (upperFailed) std::rethrow_exception(upperFailed);
     const std::vector<std::int64_t> byWords = mergedRanks(lower, upper, wordCandidatesKept);
     const std::vector<StoredChunk> chunks = onLane(lane, *store, [&](ImportStore& s) {
         return s.chunks().chunks(fuse({byMeaning, byWords}));
     });
-    return results(reranked(pickCandidates(chunks), query), limit);
+    return results(reranked(pickCandidates(chunks), query, scored), limit);
 }
 
 std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store,

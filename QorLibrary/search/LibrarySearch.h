@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct LibrarySearch {
         std::function<std::vector<double>(const std::string& query, const std::vector<std::string>& passages)>;
     // A candidate passage and its reranking score.
     using Ranked = std::pair<StoredChunk, std::optional<double>>;
+    // Reranking scores by chunk id, each with the passage it scored.
+    using Scored = std::unordered_map<std::int64_t, std::pair<std::string, double>>;
 
     static constexpr std::size_t embedBatch = 16;
     static constexpr std::size_t vectorCandidates = 500;
@@ -70,6 +73,11 @@ struct LibrarySearch {
     // it may load, and cuts the passage to what the question leaves: a question cut to half of that
     // leaves the passage room. A token covers at least one byte, so these bytes are at most as many tokens.
     static constexpr std::size_t rerankQuestionBytes = 256;
+    // The meaning side's best candidates are reranked while the word side still runs, this many to a
+    // call, at most earlyCandidates of them: a passage's score is the same in any request, and the
+    // fused candidates then need only the rest. The fusion puts the first 32 documents by meaning
+    // among its first 64 or so, nearly always within the 50 candidates.
+    static constexpr std::size_t earlyBatch = 4;
 
     std::shared_ptr<ImportStore> store;
     std::shared_ptr<VectorIndex> vectors;
@@ -77,6 +85,7 @@ struct LibrarySearch {
     Rerank rerank; // empty without a reranking model
     // Where the store's reads and writes run; the model calls stay on the calling thread.
     StoreLane lane{};
+    std::size_t earlyCandidates = 32;
 
     // The search of an opened library: a new empty index, the session's embedder, and its reranker
     // when the model set has one.
@@ -97,7 +106,11 @@ struct LibrarySearch {
     // documents up to 50 in all, in the given order.
     static std::vector<StoredChunk> pickCandidates(const std::vector<StoredChunk>& chunks);
     // The candidates by reranking score, best first; unchanged and unscored without a reranker.
+    // Those scored already for the same passage are not asked again; a reply short of some drops
+    // the candidates from the first left unscored on.
     std::vector<Ranked> reranked(const std::vector<StoredChunk>& candidates, const std::string& query) const;
+    std::vector<Ranked> reranked(const std::vector<StoredChunk>& candidates, const std::string& query,
+                                 Scored& scored) const;
     // One result per document in the order the documents first occur, at most limit.
     std::vector<SearchResult> results(const std::vector<Ranked>& ranked, std::size_t limit) const;
 };

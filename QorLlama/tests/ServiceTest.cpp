@@ -187,6 +187,54 @@ TEST(InferenceService, RerankDocumentsLongerThanTheModelsContextAreCut) {
     }
 }
 
+// Loaded as the application loads them, with a batch that would take several passages at once,
+// each text is decoded alone: its score or vector is the same whatever else the request holds.
+TEST(InferenceService, AScoreOrAVectorIsTheSameAloneAndInALargerRequest) {
+    const auto& models = testModels();
+    Service service(QOR_INFERENCE_PROGRAM);
+    ASSERT_FALSE(
+        service.load(ModelRole::reranker, models.reranker, {ModelRole::reranker, 4096, 16, 2048, 512, 0}).error);
+    ASSERT_FALSE(
+        service.load(ModelRole::embedder, models.embedding, {ModelRole::embedder, 4096, 16, 2048, 512, 0}).error);
+    const std::vector<std::string> words{"invoice", "water", "bill", "rent", "lease", "Zürich", "coffee", "tax"};
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < 24; ++i) {
+        std::string text;
+        while (text.size() < 120 + 37 * (i % 9)) text += words[(text.size() + i) % words.size()] + " ";
+        texts.push_back(text);
+    }
+    const auto rerank = [&](std::vector<std::string> documents) {
+        const auto reply =
+            Service::expect<RerankReply>([&](BlobReply done) {
+                service.proxy.rerank(XPCCoding::encode(RerankRequest{"the water bill", documents}), std::move(done));
+            }).get();
+        EXPECT_FALSE(reply.error) << *reply.error;
+        EXPECT_EQ(reply.scores.size(), documents.size());
+        return reply.scores;
+    };
+    const auto embed = [&](std::vector<std::string> batch) {
+        const auto reply = Service::expect<EmbedReply>([&](BlobReply done) {
+                               service.proxy.embed(XPCCoding::encode(EmbedRequest{batch}), std::move(done));
+                           }).get();
+        EXPECT_FALSE(reply.error) << *reply.error;
+        EXPECT_EQ(reply.vectors.size(), batch.size());
+        return reply.vectors;
+    };
+    const std::vector<double> together = rerank(texts);
+    std::vector<double> cut = rerank({texts.begin(), texts.begin() + 7});
+    for (double score : rerank({texts.begin() + 7, texts.end()})) cut.push_back(score);
+    const std::vector<std::vector<float>> vectors = embed(texts);
+    ASSERT_EQ(together.size(), texts.size());
+    ASSERT_EQ(cut.size(), texts.size());
+    ASSERT_EQ(vectors.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rerank({texts[i]}).at(0), together[i]);
+        EXPECT_EQ(cut[i], together[i]);
+        EXPECT_EQ(embed({texts[i]}).at(0), vectors[i]);
+    }
+}
+
 // A system bus that takes the connection and never answers: the sleep inhibitor's question
 // hangs there (sd-bus allows a call 25 s), the engine's generations do not.
 // OpenBLAS starts a thread per core when it loads, and each spins on sched_yield for a while

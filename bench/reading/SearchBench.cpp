@@ -5,7 +5,8 @@
 //   bench_search hybrid [queries] [listing]
 //                                    100 hybrid searches over 100,000 chunks with the tiny embedder
 //                                    and reranker on the real inference service; the results of
-//                                    each, scores bit for bit, written to the listing file when named
+//                                    each, scores bit for bit, written to the listing file when named;
+//                                    QOR_SERVICE_DIR, when set, names the service programs to run
 #include "bench/BenchMedian.h"
 #include "testing/ReadingTestSupport.h"
 
@@ -142,7 +143,8 @@ void hybrid(int count, const char* listingPath) {
     if (listingPath) listing.emplace(listingPath);
     testing::useTwoCores();
     testing::Folder folder;
-    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    // A folder named already sets one build's service against another's.
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     TierModels models = ModelCatalog::row(MemoryTier::standard);
     const TestModelFiles& tiny = testModels();
     fs::create_symlink(tiny.text, folder.path / models.llmFiles().front());
@@ -240,7 +242,7 @@ void hybrid(int count, const char* listingPath) {
                       << " ms each\n";
         }
         // How the reranker's candidates are batched: the client sends all 50 in one request, and the
-        // service decodes as many of them together as its 16 sequences and 2,048-token batch hold.
+        // service decodes them one at a time.
         // Beside it the same passages one request each, and what the service itself counts.
         {
             std::vector<std::string> passages;
@@ -252,7 +254,6 @@ void hybrid(int count, const char* listingPath) {
             const std::string& query = probe;
             // The tiny reranker reads one token a byte, with three marks around the query and passage.
             const std::size_t tokens = bytes / passages.size() + query.size() + 3;
-            const std::size_t together = std::min<std::size_t>(16, 2048 / tokens);
             std::vector<double> oneWall, oneService, eachWall, eachService, clientWall;
             for (int i = 0; i < 3; ++i) {
                 double service = 0;
@@ -269,12 +270,33 @@ void hybrid(int count, const char* listingPath) {
                 clientWall.push_back(millisecondsOf([&] { search.reranked(candidates, probe); }));
             }
             std::cout << "  rerank batching: " << passages.size() << " passages of " << bytes / passages.size()
-                      << " bytes (about " << tokens << " tokens), " << together << " to a decode, "
-                      << (passages.size() + together - 1) / together << " decodes in one request\n"
+                      << " bytes (about " << tokens << " tokens), one to a decode\n"
                       << "    one request of " << passages.size() << ": " << median(oneWall) << " ms, service "
                       << median(oneService) << " ms; through the search's rerank " << median(clientWall) << " ms\n"
                       << "    " << passages.size() << " requests of one: " << median(eachWall) << " ms, service "
                       << median(eachService) << " ms; batched " << median(eachWall) / median(oneWall) << "x as fast\n";
+        }
+        // The embedder shares the reranker's decoding: the backfill's request of 16 chunks against
+        // the same chunks one request each, and whether a chunk's vector depends on the others.
+        {
+            std::vector<std::string> texts;
+            for (std::size_t i = 0; i < LibrarySearch::embedBatch && i < candidates.size(); ++i)
+                texts.push_back(candidates[i].text);
+            std::vector<double> oneWall, eachWall;
+            std::vector<std::vector<float>> together;
+            for (int i = 0; i < 3; ++i) {
+                oneWall.push_back(
+                    millisecondsOf([&] { together = inference.embed(EmbedRequest{texts}).get().vectors; }));
+                eachWall.push_back(millisecondsOf([&] {
+                    for (const std::string& text : texts) inference.embed(EmbedRequest{{text}}).get();
+                }));
+            }
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < texts.size() && i < together.size(); ++i)
+                differ += inference.embed(EmbedRequest{{texts[i]}}).get().vectors.at(0) != together[i];
+            std::cout << "  embedding batching: one request of " << texts.size() << " chunks " << median(oneWall)
+                      << " ms, " << texts.size() << " requests of one " << median(eachWall) << " ms; alone " << differ
+                      << " of " << texts.size() << " vectors differ\n";
         }
         // Whether a passage's score depends on the passages decoded beside it: the same passages
         // alone, and in two requests cut after the 17th, against one request of all.
@@ -300,6 +322,7 @@ void hybrid(int count, const char* listingPath) {
                       << cutDiffer << " differ\n";
         }
         // What running the reranking beside the word ranking would gain, both on the search's cores.
+        double rerankEach = 0;
         {
             std::vector<double> ranking, reranking, beside;
             for (int i = 0; i < 5; ++i) {
@@ -310,6 +333,7 @@ void hybrid(int count, const char* listingPath) {
                     rankHalves();
                 }));
             }
+            rerankEach = median(reranking) / double(candidates.size());
             std::cout << "  word ranking " << median(ranking) << " ms, rerank 50 " << median(reranking)
                       << " ms, the two side by side " << median(beside) << " ms\n";
         }
@@ -329,11 +353,16 @@ void hybrid(int count, const char* listingPath) {
         };
         const int queries = count;
         std::vector<double> times, bare;
+        // The library always has more than 50 documents, so every search picks 50 candidates: the
+        // passages reranked beyond them were reranked early and not picked.
+        std::size_t calls = 0, passagesAsked = 0;
         for (int q = 0; q < queries; ++q) {
             const std::string query = "what was the " + words[q % words.size()] + " " + words[(q * 7) % words.size()];
             embedded.clear();
             reranks.clear();
             recorded.search(query, std::nullopt, std::nullopt, 15);
+            calls += reranks.size();
+            for (const auto& [asked, passages] : reranks) passagesAsked += passages.size();
             bare.push_back(millisecondsOf([&] {
                 for (const auto& texts : embedded) functions->embed(texts);
                 for (const auto& [asked, passages] : reranks) functions->rerank(asked, passages);
@@ -353,7 +382,11 @@ void hybrid(int count, const char* listingPath) {
         std::cout << "hybrid search over 100000 chunks (" << width << " floats, first load " << firstLoad
                   << " ms): median " << median(times) << " ms, worst " << *std::max_element(times.begin(), times.end())
                   << " ms over " << queries << " queries; bare model calls median " << median(bare)
-                  << " ms; bare / search " << median(bare) / median(times) << "\n";
+                  << " ms; bare / search " << median(bare) / median(times) << "\n"
+                  << "  reranked " << passagesAsked << " passages in " << calls << " calls for "
+                  << std::size_t(queries) * LibrarySearch::candidateChunks
+                  << " candidates: " << passagesAsked - std::size_t(queries) * LibrarySearch::candidateChunks
+                  << " not picked, about " << rerankEach << " ms each\n";
     }
     inference.quit();
     ::unsetenv("QOR_SERVICE_DIR");

@@ -9,11 +9,14 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -285,6 +288,7 @@ protected:
             if (std::this_thread::get_id() == searching) return step(*store);
             mark(wordsStarted);
             awaited(embedding, seenByWords);
+            if (holdWordsForRerank) awaited(reranking, seenRerankByWords);
             struct Ended {
                 SearchBesideTest& test;
                 ~Ended() { test.mark(test.wordsEnded); }
@@ -312,9 +316,9 @@ protected:
     const std::thread::id searching = std::this_thread::get_id();
     std::mutex mutex;
     std::condition_variable changed;
-    bool embedding = false, wordsStarted = false, wordsEnded = false;
-    std::optional<bool> seenByEmbed, seenByWords;
-    bool embedFails = false, wordsFail = false;
+    bool embedding = false, wordsStarted = false, wordsEnded = false, reranking = false;
+    std::optional<bool> seenByEmbed, seenByWords, seenRerankByWords;
+    bool embedFails = false, wordsFail = false, holdWordsForRerank = false;
 };
 
 TEST_F(SearchBesideTest, TheWordSideRunsWhileTheQueryIsEmbedded) {
@@ -324,6 +328,31 @@ TEST_F(SearchBesideTest, TheWordSideRunsWhileTheQueryIsEmbedded) {
     EXPECT_EQ(seenByEmbed, true) << "the query's embedding waited a minute for the word side";
     ASSERT_FALSE(results.empty());
     EXPECT_EQ(results[0].documentID, water);
+}
+
+TEST_F(SearchBesideTest, TheMeaningSidesBestAreRerankedWhileTheWordSideRuns) {
+    std::vector<bool> wordsEndedAtCall;
+    std::vector<std::string> asked;
+    search.rerank = [&](const std::string&, const std::vector<std::string>& passages) {
+        wordsEndedAtCall.push_back(ended());
+        mark(reranking);
+        std::vector<double> scores;
+        for (const std::string& passage : passages) {
+            asked.push_back(passage);
+            scores.push_back(passage.find("water") != std::string::npos ? 0.9 : 0.1);
+        }
+        return scores;
+    };
+    holdWordsForRerank = true;
+    const auto results = search.search("water bill", std::nullopt, std::nullopt, 5);
+    EXPECT_EQ(seenRerankByWords, true) << "the word side waited a minute and no rerank began";
+    ASSERT_FALSE(wordsEndedAtCall.empty());
+    EXPECT_FALSE(wordsEndedAtCall.front()) << "the first rerank began after the word side ended";
+    // Each candidate was asked for once, early or after the fusion.
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].documentID, water);
+    EXPECT_EQ(results[0].score, 0.9);
 }
 
 TEST_F(SearchBesideTest, AFailureOfEitherSideEndsTheSearchOnceTheWordSideEnded) {
@@ -346,6 +375,89 @@ TEST_F(SearchBesideTest, AFailureOfEitherSideEndsTheSearchOnceTheWordSideEnded) 
             EXPECT_TRUE(ended()) << "the search ended while its word side still ran";
         }
         EXPECT_EQ(seenByWords, true);
+    }
+}
+
+// The word side, run off the searching thread through the lane, waits until the reranker has been
+// asked for the passages the search reranks early, so that many are asked before the fusion.
+class EarlyRerankTest : public LibrarySearchTest {
+protected:
+    void SetUp() override {
+        LibrarySearchTest::SetUp();
+        const std::vector<std::string> words{"water",  "bill",   "march", "rent",  "coffee", "receipt", "tax",
+                                             "refund", "policy", "meter", "lease", "market", "electric"};
+        // More documents than the 50 candidates, so the fusion decides which are reranked.
+        std::uint32_t state = 7;
+        for (std::size_t d = 0; d < 70; ++d) {
+            std::string text = "Note " + std::to_string(d) + ":";
+            for (std::size_t w = 0; w < 6; ++w) {
+                state = state * 1664525u + 1013904223u;
+                text += " " + words[(state >> 16) % words.size()];
+            }
+            saved("doc" + std::to_string(d) + ".pdf", text);
+        }
+        search.search("water", std::nullopt, std::nullopt, 5); // every chunk embedded
+        search.lane = [this](const StoreStep& step) {
+            if (std::this_thread::get_id() != searching) {
+                std::unique_lock lock(mutex);
+                if (!changed.wait_for(lock, std::chrono::minutes(1), [&] { return asked.size() >= wanted; }))
+                    ADD_FAILURE() << "the word side waited a minute; the reranker was asked for " << asked.size()
+                                  << " passages of " << wanted;
+            }
+            step(*store);
+        };
+        search.rerank = [this](const std::string&, const std::vector<std::string>& passages) {
+            std::lock_guard lock(mutex);
+            std::vector<double> scores;
+            for (const std::string& passage : passages) {
+                asked.push_back(passage);
+                scores.push_back(static_cast<double>(std::hash<std::string>{}(passage) % 1000) / 1000.0);
+            }
+            changed.notify_all();
+            return scores;
+        };
+    }
+
+    const std::thread::id searching = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> asked;
+    std::size_t wanted = 0;
+};
+
+TEST_F(EarlyRerankTest, TheSplitSearchFindsWhatTheUnsplitFinds) {
+    const struct {
+        std::string query;
+        std::optional<std::string> keywords;
+    } queries[] = {{"water bill", std::nullopt},
+                   {"what was the march rent", std::nullopt},
+                   {"coffee receipt", std::nullopt},
+                   {"tax refund policy", std::nullopt},
+                   {"electric meter", std::string("market lease")}};
+    for (const auto& q : queries) {
+        SCOPED_TRACE(q.query);
+        search.earlyCandidates = 0;
+        asked.clear();
+        const auto unsplit = search.search(q.query, q.keywords, std::nullopt, 15);
+        ASSERT_FALSE(unsplit.empty());
+        ASSERT_TRUE(unsplit[0].score);
+        const std::set<std::string> candidates(asked.begin(), asked.end());
+        for (const std::size_t early : {1, 5, 16}) {
+            SCOPED_TRACE(early);
+            search.earlyCandidates = early;
+            asked.clear();
+            wanted = early;
+            EXPECT_EQ(search.search(q.query, q.keywords, std::nullopt, 15), unsplit);
+            // Every candidate was asked for, none twice.
+            const std::set<std::string> split(asked.begin(), asked.end());
+            EXPECT_EQ(split.size(), asked.size());
+            EXPECT_TRUE(std::includes(split.begin(), split.end(), candidates.begin(), candidates.end()));
+            wanted = 0;
+        }
+        // The store's own two connections, where how many are reranked early depends on the timing.
+        const StoreLane lane = std::exchange(search.lane, StoreLane{});
+        EXPECT_EQ(search.search(q.query, q.keywords, std::nullopt, 15), unsplit);
+        search.lane = lane;
     }
 }
 
