@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QTabBar>
 
 #include <algorithm>
 
@@ -25,7 +26,8 @@ QPointer<FocusRing>& current() {
 }
 
 bool wantsRing(const QWidget* widget) {
-    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget);
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QTabBar*>(widget);
 }
 
 // Shows the focus of a widget that took it from the keyboard or from the program, not from a

@@ -234,6 +234,8 @@ void SettingsWindow::build(int index) {
     scroll->setObjectName(QStringLiteral("settings.pane.%1").arg(index));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from the tabs straight to the first setting; the pane scrolls to follow.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* inset = new QWidget(scroll);
     auto* insetColumn = new QVBoxLayout(inset);
     insetColumn->setContentsMargins(24, 24, 24, 24);

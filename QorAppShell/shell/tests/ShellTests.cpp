@@ -33,7 +33,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QAbstractScrollArea>
 #include <QScrollArea>
+#include <QTabBar>
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>
@@ -536,6 +538,33 @@ TEST_F(ShellTest, SettingsMakesEveryTabAheadOfItsChoosing) {
         EXPECT_EQ(pane(index), before);
         EXPECT_TRUE(before->isVisible()) << index;
     }
+    settings->close();
+}
+
+// Tab in Settings goes from control to control, each drawn with its ring: no stop on a pane that
+// shows none.
+TEST_F(ShellTest, EveryTabStopInSettingsIsAControl) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("General"));
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    auto* settings = static_cast<SettingsWindow*>(scenes->settingsWindow());
+    settings->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QStringList stops;
+    for (int i = 0; i < 12; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused) << "nothing has the focus after " << stops.join(QStringLiteral(", ")).toStdString();
+        stops << QString::fromLatin1(focused->metaObject()->className());
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(focused))
+            << "a stop without a ring, after " << stops.join(QStringLiteral(", ")).toStdString();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    // The tabs themselves show the focus too.
+    auto* bar = settings->findChild<QTabBar*>();
+    bar->setFocus(Qt::BacktabFocusReason);
+    auto* ring = settings->findChild<QWidget*>(QStringLiteral("focusRing"));
+    ASSERT_TRUE(ring) << "the tabs took the focus without a ring";
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->geometry().intersects(bar->geometry()));
     settings->close();
 }
 
