@@ -154,6 +154,12 @@ SecuritySettingsView::SecuritySettingsView(VaultSessionModel& s, const LockTrigg
     connect(eraseButton, &QPushButton::clicked, this, &SecuritySettingsView::askToErase);
     connect(&session, &VaultSessionModel::changed, this, &SecuritySettingsView::follow);
     follow();
+    // The unlocking and erase controls are made first, as members: Tab follows the cards down.
+    QWidget::setTabOrder(lockAfter, keepWorking);
+    QWidget::setTabOrder(keepWorking, touchID);
+    QWidget::setTabOrder(touchID, changeButton);
+    QWidget::setTabOrder(changeButton, newRecoveryButton);
+    QWidget::setTabOrder(newRecoveryButton, eraseButton);
 }
 
 void SecuritySettingsView::follow() {

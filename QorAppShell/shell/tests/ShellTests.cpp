@@ -558,8 +558,30 @@ TEST_F(ShellTest, EveryTabStopInSettingsIsAControl) {
             << "a stop without a ring, after " << stops.join(QStringLiteral(", ")).toStdString();
         QTest::keyClick(focused, Qt::Key_Tab);
     }
-    // The tabs themselves show the focus too.
+    // On every tab, Tab goes down the settings in the order they stand, then back to the tabs.
     auto* bar = settings->findChild<QTabBar*>();
+    for (int index = 0; index < 6; ++index) {
+        const QString title = SettingsPage::title(static_cast<SettingsPage::Tab>(index));
+        SCOPED_TRACE(title.toStdString());
+        AppSettings::shared().setValue(SettingKeys::settingsTab, title);
+        const QWidget* inset =
+            settings->findChild<QScrollArea*>(QStringLiteral("settings.pane.%1").arg(index))->widget();
+        bar->setFocus(Qt::TabFocusReason);
+        int above = -1;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused);
+            if (focused == bar) break;
+            ASSERT_TRUE(inset->isAncestorOf(focused)) << focused->metaObject()->className() << " outside the tab";
+            const int y = focused->mapTo(inset, QPoint()).y();
+            EXPECT_GE(y, above) << focused->objectName().toStdString() << " comes after a setting below it";
+            above = y;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), bar) << "Tab never came back to the tabs";
+    }
+    // The tabs themselves show the focus too.
+    bar->clearFocus();
     bar->setFocus(Qt::BacktabFocusReason);
     auto* ring = settings->findChild<QWidget*>(QStringLiteral("focusRing"));
     ASSERT_TRUE(ring) << "the tabs took the focus without a ring";

@@ -34,6 +34,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -405,6 +406,31 @@ TEST_F(VaultSessionFixture, ARestoreCutShortIsPutBackAtTheNextStart) {
     session->unlock(password);
     settle(*session);
     EXPECT_EQ(session->state(), State::unlocked);
+}
+
+// Tab goes down the security settings in the order the cards show them.
+TEST_F(VaultScreensTest, TabGoesDownTheSecuritySettingsInTheirOrder) {
+    setUpLibrary(*session);
+    // After a control of its window, as the settings window's tabs come before it.
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("Before"), &window);
+    auto* settings = new SecuritySettingsView(*session, nullptr, &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(settings);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(QApplication::focusWidget());
+        stops << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(stops, QStringList({QStringLiteral("settings.lockAfter"), QStringLiteral("settings.keepWorking"),
+                                  QStringLiteral("settings.changePassword"), QStringLiteral("settings.newRecovery"),
+                                  QStringLiteral("settings.erase")}));
 }
 
 TEST_F(VaultScreensTest, SecuritySettingsChangeThePasswordAndTheKeyAndEraseEverything) {
