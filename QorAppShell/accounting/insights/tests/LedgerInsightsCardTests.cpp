@@ -197,11 +197,14 @@ TEST_F(InsightsCardTest, WhileAnotherPeriodIsMadeNothingStartsHere) {
     EXPECT_TRUE(texts(card).contains(LedgerInsightsCard::waitingText));
     EXPECT_EQ(buttons(card), QStringList());
 
-    // Back on the period being made, and once it ends its notes show there.
+    // Back on the period being made, and once it ends its notes show there. Stopped before its
+    // request reaches the model, a make has no notes to keep, so the stop waits for that request.
     card->setFacts(april);
     EXPECT_EQ(card->headerButton()->text(), QStringLiteral("Stop"));
+    ASSERT_TRUE(waitFor([&] { return scripted->calls("generate").size() == 2; }, 60000))
+        << scripted->calls("generate").size() << " generate calls";
     card->headerButton()->click();
-    ASSERT_TRUE(waitFor([] { return !cache().working(); }, 10000));
+    ASSERT_TRUE(waitFor([] { return !cache().working(); }, 60000));
     settle();
     EXPECT_TRUE(texts(card).contains(QString::fromStdString(aprilNote.first)));
 }
