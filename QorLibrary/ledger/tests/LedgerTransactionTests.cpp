@@ -341,6 +341,27 @@ TEST(LedgerRowsSplit, CoveredRowsKeepTheirPlacesAmongTheRest) {
     }
 }
 
+// A row's links are its own: a copy's edits leave the row as it was, and a row whose links were
+// cleared is the same as one that never had any.
+TEST(LedgerLinks, ARowsLinksAreItsOwnValue) {
+    LedgerTransaction row;
+    EXPECT_TRUE(row.links.empty());
+    EXPECT_EQ(row.links.find(4), row.links.end());
+    row.links[4] = TransactionLink::attached;
+    LedgerTransaction copy = row;
+    copy.links[5] = TransactionLink::rejected;
+    copy.links[4] = TransactionLink::rejected;
+    EXPECT_EQ(row.links, (TransactionLinks::Map{{4, TransactionLink::attached}}));
+    EXPECT_EQ(copy.links.size(), 2u);
+    copy = row;
+    EXPECT_EQ(copy, row);
+    copy.links.clear();
+    EXPECT_EQ(copy, LedgerTransaction());
+    copy.links = TransactionLinks::Map{};
+    EXPECT_EQ(copy, LedgerTransaction()) << "an empty map is no links";
+    EXPECT_EQ(linkedDocumentIDs(std::nullopt, std::nullopt, row.links), (std::vector<std::int64_t>{4}));
+}
+
 TEST(LedgerLinks, LinkedDocumentsListAttachedOnesThenTheMatchUnlessRejected) {
     using L = TransactionLink;
     struct Case {
