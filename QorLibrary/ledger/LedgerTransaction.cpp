@@ -407,12 +407,18 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
             throwIfStopped(stop);
             madeSoFar(i);
         }
-        // The planned rows' sources lie anywhere in the listing and the bank lines.
-        if (i + prefetchAhead < order.size()) {
-            const PlannedRow& ahead = planned[order[i + prefetchAhead]];
-            __builtin_prefetch(ahead.document == PlannedRow::none
-                                   ? static_cast<const void*>(&lines[ahead.item])
-                                   : &documents[ahead.document].document->card.transactions[ahead.item]);
+        // The planned rows' sources lie anywhere in the listing and the bank lines, each over a few
+        // cache lines, and the plans that lead to them anywhere in the plan: plans are asked for
+        // further ahead than their sources.
+        if (i + 4 * prefetchAhead < order.size()) __builtin_prefetch(&planned[order[i + 4 * prefetchAhead]]);
+        if (i + 2 * prefetchAhead < order.size()) {
+            const PlannedRow& ahead = planned[order[i + 2 * prefetchAhead]];
+            const char* source =
+                ahead.document == PlannedRow::none
+                    ? reinterpret_cast<const char*>(&lines[ahead.item])
+                    : reinterpret_cast<const char*>(&documents[ahead.document].document->card.transactions[ahead.item]);
+            const std::size_t bytes = ahead.document == PlannedRow::none ? sizeof(BankImport) : sizeof(CardTransaction);
+            for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(source + at);
         }
         const PlannedRow& plan = planned[order[i]];
         std::uint32_t documentPlace = static_cast<std::uint32_t>(documents.size());
