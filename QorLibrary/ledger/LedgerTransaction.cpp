@@ -458,6 +458,9 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
     if (reloadImportCategories)
         for (const BankImport& line : store.books().bankImportsAsImported()) fresh.emplace(line.id, line.categoryID);
 
+    // The uncategorised document rows paired with another row, noted while each is in cache, so
+    // that taking their partners' categories walks these few rather than every row twice more.
+    std::vector<std::size_t> inheriting;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         prefetchAt(rows, i + prefetchAhead);
         LedgerTransaction& row = rows[i];
@@ -478,18 +481,18 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
         if (!row.category && row.suggestedName)
             if (auto named = byName.find(lowered(*row.suggestedName)); named != byName.end())
                 row.suggestion = *named->second;
+        if (!row.statement && !row.category && row.partner) inheriting.push_back(i);
     }
     // Only the rows some uncategorised document row is paired with are looked up, so the index
     // holds those few rather than every row's id.
     std::unordered_map<std::string_view, std::size_t> byID;
-    for (const LedgerTransaction& row : rows)
-        if (!row.statement && !row.category && row.partner) byID.emplace(*row.partner, rows.size());
+    for (const std::size_t i : inheriting) byID.emplace(*rows[i].partner, rows.size());
     if (!byID.empty())
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (const auto wanted = byID.find(rows[i].id); wanted != byID.end() && wanted->second == rows.size())
                 wanted->second = i;
-    for (LedgerTransaction& row : rows) {
-        if (row.statement || row.category || !row.partner) continue;
+    for (const std::size_t i : inheriting) {
+        LedgerTransaction& row = rows[i];
         const auto partner = byID.find(*row.partner);
         if (partner == byID.end() || partner->second == rows.size() || !rows[partner->second].category) continue;
         row.category = rows[partner->second].category;
@@ -514,15 +517,19 @@ std::vector<LedgerTransaction> applyTransactionClasses(std::vector<LedgerTransac
                                                        const std::map<std::string, std::int64_t>& assignments) {
     if (assignments.empty()) return rows;
     std::map<std::int64_t, std::size_t> statementByDocument;
+    // The document rows without a class of their own, noted as they are passed, so that the
+    // classes of their statement lines are looked up for these rather than in a second walk.
+    std::vector<std::size_t> unclassed;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         prefetchAt(rows, i + prefetchAhead);
         LedgerTransaction& row = rows[i];
         const auto found = assignments.find(row.storageKey());
         row.classID = found == assignments.end() ? std::nullopt : std::optional(found->second);
         if (row.statement && row.classID && row.matchedDocument) statementByDocument.emplace(*row.matchedDocument, i);
+        if (!row.classID && !row.statement && row.documentID) unclassed.push_back(i);
     }
-    for (LedgerTransaction& row : rows) {
-        if (row.classID || row.statement || !row.documentID) continue;
+    for (const std::size_t i : unclassed) {
+        LedgerTransaction& row = rows[i];
         const auto line = statementByDocument.find(*row.documentID);
         if (line == statementByDocument.end()) continue;
         const LedgerTransaction& statementRow = rows[line->second];
