@@ -56,7 +56,25 @@ std::string cardAccountLabel(const DocumentCard& card, bool statement) {
 
 namespace {
 
+bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool hasFeeWord(const std::string& description) {
+    // Bank lines are mostly ASCII, whose words are runs of ASCII letters: they are read in place,
+    // with no wide copy of the line, its lower-cased copy and a copy of each word.
+    if (std::all_of(description.begin(), description.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const std::size_t length = description.size();
+        for (std::size_t at = 0; at < length;) {
+            while (at < length && !isASCIILetter(description[at])) ++at;
+            const std::size_t start = at;
+            while (at < length && isASCIILetter(description[at])) ++at;
+            const std::size_t letters = at - start;
+            if (letters != 3 && letters != 4) continue;
+            const auto lower = [&](std::size_t i) { return static_cast<char>(description[start + i] | 0x20); };
+            if (lower(0) == 'f' && lower(1) == 'e' && lower(2) == 'e' && (letters == 3 || lower(3) == 's')) return true;
+        }
+        return false;
+    }
     for (const UText16& word : letterRuns(lowered(u16(description))))
         if (word == u"fee" || word == u"fees") return true;
     return false;

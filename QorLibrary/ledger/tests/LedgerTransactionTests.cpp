@@ -91,6 +91,12 @@ TEST_F(LedgerRowsTest, BankLinesTakeTheirKindFromSignWordsAndAccount) {
         {checking, "Monthly maintenance FEE", -1200, K::fee},
         {checking, "Overdraft-fees", -3500, K::fee},
         {checking, "Feedback survey gift", -500, K::purchase},
+        // A fee is a word of its own, in any case, ended by anything but a letter, in ASCII or not.
+        {card, "COFFEE HOUSE", -450, K::purchase},
+        {card, "Late fEe2", -3900, K::fee},
+        {card, "FEESE", -100, K::purchase},
+        {card, "Geb\xC3\xBChr/fees", -250, K::fee},
+        {card, "Caf\xC3\xA9 feeling", -250, K::purchase},
         {checking, "ONLINE TRANSFER TO SAVINGS", -10000, K::payment},
         {card, "ONLINE TRANSFER", -10000, K::purchase},
         {card, "PAYMENT THANK YOU", 25000, K::payment},
