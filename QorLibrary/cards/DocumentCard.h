@@ -21,8 +21,9 @@ namespace qor {
 inline constexpr Cents cardAmountLimit = 1'000'000'000'000'000;
 
 struct CardTransaction {
-    enum class Kind { purchase, bill, fee, refund, payment, deposit };
-    enum class BankType {
+    // One byte each, as a ledger row holds them among its flags.
+    enum class Kind : std::uint8_t { purchase, bill, fee, refund, payment, deposit };
+    enum class BankType : std::uint8_t {
         deposit,
         withdrawal,
         transfer,

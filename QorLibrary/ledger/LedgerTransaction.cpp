@@ -56,7 +56,25 @@ std::string cardAccountLabel(const DocumentCard& card, bool statement) {
 
 namespace {
 
+bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool hasFeeWord(const std::string& description) {
+    // Bank lines are mostly ASCII, whose words are runs of ASCII letters: they are read in place,
+    // with no wide copy of the line, its lower-cased copy and a copy of each word.
+    if (std::all_of(description.begin(), description.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const std::size_t length = description.size();
+        for (std::size_t at = 0; at < length;) {
+            while (at < length && !isASCIILetter(description[at])) ++at;
+            const std::size_t start = at;
+            while (at < length && isASCIILetter(description[at])) ++at;
+            const std::size_t letters = at - start;
+            if (letters != 3 && letters != 4) continue;
+            const auto lower = [&](std::size_t i) { return static_cast<char>(description[start + i] | 0x20); };
+            if (lower(0) == 'f' && lower(1) == 'e' && lower(2) == 'e' && (letters == 3 || lower(3) == 's')) return true;
+        }
+        return false;
+    }
     for (const UText16& word : letterRuns(lowered(u16(description))))
         if (word == u"fee" || word == u"fees") return true;
     return false;
@@ -407,12 +425,18 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
             throwIfStopped(stop);
             madeSoFar(i);
         }
-        // The planned rows' sources lie anywhere in the listing and the bank lines.
-        if (i + prefetchAhead < order.size()) {
-            const PlannedRow& ahead = planned[order[i + prefetchAhead]];
-            __builtin_prefetch(ahead.document == PlannedRow::none
-                                   ? static_cast<const void*>(&lines[ahead.item])
-                                   : &documents[ahead.document].document->card.transactions[ahead.item]);
+        // The planned rows' sources lie anywhere in the listing and the bank lines, each over a few
+        // cache lines, and the plans that lead to them anywhere in the plan: plans are asked for
+        // further ahead than their sources.
+        if (i + 4 * prefetchAhead < order.size()) __builtin_prefetch(&planned[order[i + 4 * prefetchAhead]]);
+        if (i + 2 * prefetchAhead < order.size()) {
+            const PlannedRow& ahead = planned[order[i + 2 * prefetchAhead]];
+            const char* source =
+                ahead.document == PlannedRow::none
+                    ? reinterpret_cast<const char*>(&lines[ahead.item])
+                    : reinterpret_cast<const char*>(&documents[ahead.document].document->card.transactions[ahead.item]);
+            const std::size_t bytes = ahead.document == PlannedRow::none ? sizeof(BankImport) : sizeof(CardTransaction);
+            for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(source + at);
         }
         const PlannedRow& plan = planned[order[i]];
         std::uint32_t documentPlace = static_cast<std::uint32_t>(documents.size());
@@ -452,6 +476,9 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
     if (reloadImportCategories)
         for (const BankImport& line : store.books().bankImportsAsImported()) fresh.emplace(line.id, line.categoryID);
 
+    // The uncategorised document rows paired with another row, noted while each is in cache, so
+    // that taking their partners' categories walks these few rather than every row twice more.
+    std::vector<std::size_t> inheriting;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         prefetchAt(rows, i + prefetchAhead);
         LedgerTransaction& row = rows[i];
@@ -472,18 +499,18 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
         if (!row.category && row.suggestedName)
             if (auto named = byName.find(lowered(*row.suggestedName)); named != byName.end())
                 row.suggestion = *named->second;
+        if (!row.statement && !row.category && row.partner) inheriting.push_back(i);
     }
     // Only the rows some uncategorised document row is paired with are looked up, so the index
     // holds those few rather than every row's id.
     std::unordered_map<std::string_view, std::size_t> byID;
-    for (const LedgerTransaction& row : rows)
-        if (!row.statement && !row.category && row.partner) byID.emplace(*row.partner, rows.size());
+    for (const std::size_t i : inheriting) byID.emplace(*rows[i].partner, rows.size());
     if (!byID.empty())
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (const auto wanted = byID.find(rows[i].id); wanted != byID.end() && wanted->second == rows.size())
                 wanted->second = i;
-    for (LedgerTransaction& row : rows) {
-        if (row.statement || row.category || !row.partner) continue;
+    for (const std::size_t i : inheriting) {
+        LedgerTransaction& row = rows[i];
         const auto partner = byID.find(*row.partner);
         if (partner == byID.end() || partner->second == rows.size() || !rows[partner->second].category) continue;
         row.category = rows[partner->second].category;
@@ -508,15 +535,19 @@ std::vector<LedgerTransaction> applyTransactionClasses(std::vector<LedgerTransac
                                                        const std::map<std::string, std::int64_t>& assignments) {
     if (assignments.empty()) return rows;
     std::map<std::int64_t, std::size_t> statementByDocument;
+    // The document rows without a class of their own, noted as they are passed, so that the
+    // classes of their statement lines are looked up for these rather than in a second walk.
+    std::vector<std::size_t> unclassed;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         prefetchAt(rows, i + prefetchAhead);
         LedgerTransaction& row = rows[i];
         const auto found = assignments.find(row.storageKey());
         row.classID = found == assignments.end() ? std::nullopt : std::optional(found->second);
         if (row.statement && row.classID && row.matchedDocument) statementByDocument.emplace(*row.matchedDocument, i);
+        if (!row.classID && !row.statement && row.documentID) unclassed.push_back(i);
     }
-    for (LedgerTransaction& row : rows) {
-        if (row.classID || row.statement || !row.documentID) continue;
+    for (const std::size_t i : unclassed) {
+        LedgerTransaction& row = rows[i];
         const auto line = statementByDocument.find(*row.documentID);
         if (line == statementByDocument.end()) continue;
         const LedgerTransaction& statementRow = rows[line->second];

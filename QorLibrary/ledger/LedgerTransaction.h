@@ -11,7 +11,9 @@
 #include "base/SharedValue.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <atomic>
 #include <optional>
 #include <stdexcept>
@@ -23,12 +25,68 @@ namespace qor {
 
 class ImportStore;
 
+// A transaction's documents linked or rejected by hand, by document id, read as a map is. Most
+// rows have none, so the map is held behind a pointer that is null while it is empty: the row
+// costs a pointer's bytes for it, not an empty map's.
+class TransactionLinks {
+public:
+    using Map = std::map<std::int64_t, TransactionLink>;
+    using value_type = Map::value_type;
+    using const_iterator = Map::const_iterator;
+    using iterator = const_iterator;
+
+    TransactionLinks() = default;
+    TransactionLinks(const Map& links) : held(links.empty() ? nullptr : std::make_unique<Map>(links)) {}
+    TransactionLinks(Map&& links) : held(links.empty() ? nullptr : std::make_unique<Map>(std::move(links))) {}
+    TransactionLinks(std::initializer_list<value_type> links) : TransactionLinks(Map(links)) {}
+    TransactionLinks(const TransactionLinks& other) : TransactionLinks(other.map()) {}
+    TransactionLinks(TransactionLinks&&) noexcept = default;
+    TransactionLinks& operator=(const TransactionLinks& other) {
+        if (this != &other) held = other.empty() ? nullptr : std::make_unique<Map>(*other.held);
+        return *this;
+    }
+    TransactionLinks& operator=(TransactionLinks&&) noexcept = default;
+
+    const Map& map() const { return held ? *held : none(); }
+    operator const Map&() const { return map(); }
+
+    bool empty() const { return !held || held->empty(); }
+    std::size_t size() const { return held ? held->size() : 0; }
+    const_iterator begin() const { return map().begin(); }
+    const_iterator end() const { return map().end(); }
+    const_iterator find(std::int64_t document) const { return map().find(document); }
+    std::size_t count(std::int64_t document) const { return map().count(document); }
+    const TransactionLink& at(std::int64_t document) const { return map().at(document); }
+
+    void clear() { held.reset(); }
+    TransactionLink& operator[](std::int64_t document) { return edited()[document]; }
+    template <class... Arguments>
+    std::pair<Map::iterator, bool> emplace(Arguments&&... arguments) {
+        return edited().emplace(std::forward<Arguments>(arguments)...);
+    }
+
+    friend bool operator==(const TransactionLinks& a, const TransactionLinks& b) { return a.map() == b.map(); }
+    friend bool operator==(const TransactionLinks& a, const Map& b) { return a.map() == b; }
+
+private:
+    static const Map& none() {
+        static const Map empty;
+        return empty;
+    }
+    Map& edited() {
+        if (!held) held = std::make_unique<Map>();
+        return *held;
+    }
+
+    std::unique_ptr<Map> held;
+};
+
 struct LedgerTransaction {
     // The fields the report and findings walks read come first, and the large or rarely set ones
     // are shared values behind a pointer: a walk over many rows then reads a few cache lines of
     // each, and the rows of a large library fewer bytes from memory.
     std::optional<std::string> date;
-    std::optional<std::string> paidDate;
+    SharedValue<std::string> paidDate; // a paid bill's only
     std::int64_t cents = 0;
     CardTransaction::Kind kind = CardTransaction::Kind::purchase;
     std::optional<CardTransaction::BankType> type;
@@ -44,11 +102,11 @@ struct LedgerTransaction {
     std::string id; // "document-position" or "import-line"
     std::string documentName;
     std::string account;
-    std::optional<std::string> partner;
+    SharedValue<std::string> partner; // the paired row's id, set on a few rows
     SharedValue<TransactionCategory> suggestion;
     SharedValue<std::string> suggestedName; // the document's, held once for all its rows
     SharedValue<CoveredLine> covered;
-    std::map<std::int64_t, TransactionLink> links;
+    TransactionLinks links;
     SharedValue<std::string> due; // the document's, held once for all its rows
     bool operator==(const LedgerTransaction&) const = default;
 

@@ -139,7 +139,7 @@ std::vector<LedgerClassYear> LedgerClassYear::rows(const std::vector<LedgerClass
         std::vector<LedgerTransaction> kept;
         if (auto group = groups.find(item.id); group != groups.end())
             for (const LedgerTransaction& t : group->second) {
-                const std::optional<std::string>& day = ledgerReportDay(t);
+                const std::string* day = ledgerReportDay(t);
                 if (day && *day >= start && *day <= end) kept.push_back(t);
             }
         LedgerClassYear row;

@@ -90,7 +90,7 @@ private:
 const LedgerTransaction& rowOf(const LedgerTransaction& row) { return row; }
 const LedgerTransaction& rowOf(const LedgerTransaction* row) { return *row; }
 
-// A walk asks for the fields it reads this many rows ahead: each row is about a kilobyte, and
+// A walk asks for the fields it reads this many rows ahead: each row is a few hundred bytes, and
 // rows taken from memory one after another otherwise wait for each of their cache lines in turn.
 constexpr std::size_t prefetchAhead = 6;
 
@@ -132,7 +132,7 @@ void eachLineRow(const Rows& rows, std::string_view from, std::string_view to,
                  const LedgerProfitLoss::PairedPayments& paired, Add add) {
     for (const auto& row : rows) {
         const LedgerTransaction& t = rowOf(row);
-        const std::optional<std::string>& day = ledgerReportDay(t);
+        const std::string* day = ledgerReportDay(t);
         if (!day || *day < from || *day > to) continue;
         const RowShare share = shareOf(t, t.isCredit());
         if (share.share == Share::none || (share.share == Share::unlessPaired && paired.contains(t.id))) continue;
@@ -222,8 +222,9 @@ QString amountText(std::int64_t cents) {
 
 } // namespace
 
-const std::optional<std::string>& ledgerReportDay(const LedgerTransaction& transaction) {
-    return transaction.paidDate ? transaction.paidDate : transaction.date;
+const std::string* ledgerReportDay(const LedgerTransaction& transaction) {
+    if (transaction.paidDate) return &*transaction.paidDate;
+    return transaction.date ? &*transaction.date : nullptr;
 }
 
 LedgerProfitLoss::LedgerProfitLoss(const std::vector<LedgerTransaction>& transactions, std::string_view from,
@@ -265,7 +266,7 @@ std::vector<LedgerProfitLoss> LedgerProfitLoss::sumsOfGroups(const std::vector<L
         if (i + prefetchAhead < transactions.size()) prefetchFields(transactions[i + prefetchAhead]);
         const bool credit = t.isCredit();
         pairing.see(i, t, credit);
-        const std::optional<std::string>& day = ledgerReportDay(t);
+        const std::string* day = ledgerReportDay(t);
         const std::string& dayText = day ? *day : undated;
         if (dayText < from || dayText > to) continue;
         const std::size_t group = groupOf(t, dayText);

@@ -87,7 +87,7 @@ struct LedgerProfitLoss {
     bool operator==(const LedgerProfitLoss&) const = default;
 };
 
-// Its paid date when it has one, else its date; none without either.
-const std::optional<std::string>& ledgerReportDay(const LedgerTransaction& transaction);
+// Its paid date when it has one, else its date; null without either.
+const std::string* ledgerReportDay(const LedgerTransaction& transaction);
 
 } // namespace qor

@@ -198,7 +198,7 @@ private:
         Texts& place = kept[static_cast<std::size_t>(row) % keptRows];
         if (place.row == row) return place;
         const LedgerTransaction t = source.at(static_cast<std::size_t>(row));
-        const std::optional<std::string>& day = ledgerReportDay(t);
+        const std::string* day = ledgerReportDay(t);
         place.row = row;
         place.document = t.matchedDocument ? t.matchedDocument : t.documentID;
         place.day = payablesDisplayDate(day ? std::optional(QString::fromStdString(*day)) : std::nullopt);

@@ -35,7 +35,7 @@ std::map<QString, LedgerFigures::Rows> groupByMonth(const LedgerFigures::Rows& r
                                                     const std::string& toDay) {
     std::map<std::string, LedgerFigures::Rows> groups;
     for (const LedgerTransaction* row : rows) {
-        const std::optional<std::string>& day = ledgerReportDay(*row);
+        const std::string* day = ledgerReportDay(*row);
         if (day && !day->empty() && fromDay <= *day && *day <= toDay) groups[day->substr(0, 7)].push_back(row);
     }
     std::map<QString, LedgerFigures::Rows> keyed;

@@ -8,7 +8,7 @@ namespace qor {
 namespace {
 
 std::string_view dayOf(const LedgerTransaction& row) {
-    const std::optional<std::string>& day = ledgerReportDay(row);
+    const std::string* day = ledgerReportDay(row);
     return day ? std::string_view(*day) : std::string_view();
 }
 

@@ -421,7 +421,7 @@ std::vector<InsightFact> monthFactsOf(const Rows& transactions, const Span& span
     const std::string_view firstMonth = monthOf(span.from);
     const std::string_view lastMonth = monthOf(span.to);
     for (const LedgerTransaction* t : transactions) {
-        const std::optional<std::string>& day = ledgerReportDay(*t);
+        const std::string* day = ledgerReportDay(*t);
         if (!day || day->empty()) continue;
         const std::string_view key = monthOf(*day);
         if (key >= firstMonth && key <= lastMonth) months[std::string(key)].push_back(t);

@@ -281,7 +281,7 @@ LedgerReportGrid LedgerReportGrid::forPayees(const LedgerReportSpec& spec,
             if (!t.isSpending()) continue;
             amount = t.cents;
         }
-        const std::optional<std::string>& day = ledgerReportDay(t);
+        const std::string* day = ledgerReportDay(t);
         if (!day || *day < spec.start || *day > spec.end) continue;
         auto [known, fresh] = keyOf[t.statement ? 1 : 0].try_emplace(t.merchant);
         if (fresh) known->second = grouping.key(t);

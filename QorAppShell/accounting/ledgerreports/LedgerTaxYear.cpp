@@ -197,7 +197,7 @@ std::vector<int> LedgerTaxYear::availableYears(const std::vector<LibraryRow>& ro
         if (row.type == "tax_document")
             if (const auto year = taxYear(row)) years.insert(*year);
     for (const LedgerTransaction& transaction : transactions)
-        if (const auto year = dayYear(transaction.paidDate ? transaction.paidDate : transaction.date))
+        if (const auto year = transaction.paidDate ? dayYear(*transaction.paidDate) : dayYear(transaction.date))
             years.insert(*year);
     return {years.begin(), years.end()};
 }

@@ -91,6 +91,12 @@ TEST_F(LedgerRowsTest, BankLinesTakeTheirKindFromSignWordsAndAccount) {
         {checking, "Monthly maintenance FEE", -1200, K::fee},
         {checking, "Overdraft-fees", -3500, K::fee},
         {checking, "Feedback survey gift", -500, K::purchase},
+        // A fee is a word of its own, in any case, ended by anything but a letter, in ASCII or not.
+        {card, "COFFEE HOUSE", -450, K::purchase},
+        {card, "Late fEe2", -3900, K::fee},
+        {card, "FEESE", -100, K::purchase},
+        {card, "Geb\xC3\xBChr/fees", -250, K::fee},
+        {card, "Caf\xC3\xA9 feeling", -250, K::purchase},
         {checking, "ONLINE TRANSFER TO SAVINGS", -10000, K::payment},
         {card, "ONLINE TRANSFER", -10000, K::purchase},
         {card, "PAYMENT THANK YOU", 25000, K::payment},
@@ -339,6 +345,27 @@ TEST(LedgerRowsSplit, CoveredRowsKeepTheirPlacesAmongTheRest) {
         for (const LedgerTransaction& r : parted.uncovered) EXPECT_FALSE(r.covered);
         EXPECT_EQ(parted.covered.size(), static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), 'c')));
     }
+}
+
+// A row's links are its own: a copy's edits leave the row as it was, and a row whose links were
+// cleared is the same as one that never had any.
+TEST(LedgerLinks, ARowsLinksAreItsOwnValue) {
+    LedgerTransaction row;
+    EXPECT_TRUE(row.links.empty());
+    EXPECT_EQ(row.links.find(4), row.links.end());
+    row.links[4] = TransactionLink::attached;
+    LedgerTransaction copy = row;
+    copy.links[5] = TransactionLink::rejected;
+    copy.links[4] = TransactionLink::rejected;
+    EXPECT_EQ(row.links, (TransactionLinks::Map{{4, TransactionLink::attached}}));
+    EXPECT_EQ(copy.links.size(), 2u);
+    copy = row;
+    EXPECT_EQ(copy, row);
+    copy.links.clear();
+    EXPECT_EQ(copy, LedgerTransaction());
+    copy.links = TransactionLinks::Map{};
+    EXPECT_EQ(copy, LedgerTransaction()) << "an empty map is no links";
+    EXPECT_EQ(linkedDocumentIDs(std::nullopt, std::nullopt, row.links), (std::vector<std::int64_t>{4}));
 }
 
 TEST(LedgerLinks, LinkedDocumentsListAttachedOnesThenTheMatchUnlessRejected) {
