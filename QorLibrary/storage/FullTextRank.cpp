@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qor {
@@ -50,16 +54,82 @@ int countRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
     return SQLITE_OK;
 }
 
-int startRanking(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, Ranking& ranking) {
+// The rows each phrase matches, as a connection last counted them: counting walks every row of
+// a common word, and searches ask the same words again and again. They hold while the library's
+// committed content is what it was when they were counted.
+struct KeptCounts {
+    unsigned dataVersion = 0;
+    sqlite3_int64 rows = -1, tokens = -1;
+    std::unordered_map<std::string, sqlite3_int64> hits; // by the phrase's tokens
+};
+
+// Whether a MATCH expression is only quoted phrases joined by OR, as the chunk store writes it:
+// none of its phrases is then a prefix, held to a column or a column's start, or near another,
+// and its tokens alone say which rows it matches.
+bool plainPhrases(std::string_view match) {
+    for (std::size_t at = 0;;) {
+        if (at >= match.size() || match[at] != '"') return false;
+        const std::size_t close = match.find('"', at + 1);
+        if (close == std::string_view::npos) return false;
+        at = close + 1;
+        if (at == match.size()) return true;
+        if (match.substr(at, 4) != " OR ") return false;
+        at += 4;
+    }
+}
+
+// The phrase's tokens, each after its length, so that no two phrases share a key.
+int phraseKey(const Fts5ExtensionApi* api, Fts5Context* fts, int phrase, std::string& key) {
+    key.clear();
+    for (int t = 0, size = api->xPhraseSize(fts, phrase); t < size; ++t) {
+        const char* token = nullptr;
+        int bytes = 0;
+        if (const int rc = api->xQueryToken(fts, phrase, t, &token, &bytes); rc != SQLITE_OK) return rc;
+        key += std::to_string(bytes);
+        key += ':';
+        key.append(token, static_cast<std::size_t>(bytes));
+    }
+    return SQLITE_OK;
+}
+
+// Whether the connection's kept counts can serve this ranking, dropping them when the library has
+// changed since. A connection in a write transaction sees its own uncommitted rows, which a
+// rollback takes back: it neither uses nor keeps counts.
+bool keptCountsHold(sqlite3* db, KeptCounts& kept, sqlite3_int64 rows, sqlite3_int64 tokens) {
+    unsigned version = 0;
+    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return false;
+    constexpr std::size_t mostPhrases = 4096;
+    if (version != kept.dataVersion || rows != kept.rows || tokens != kept.tokens || kept.hits.size() > mostPhrases) {
+        kept.hits.clear();
+        kept.dataVersion = version;
+        kept.rows = rows;
+        kept.tokens = tokens;
+    }
+    return true;
+}
+
+int startRanking(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, std::string_view match, Ranking& ranking) {
     const int phrases = api->xPhraseCount(fts);
     sqlite3_int64 rows = 0, tokens = 0;
     int rc = api->xRowCount(fts, &rows);
     if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
     if (rc != SQLITE_OK) return rc;
     ranking.averageTokens = static_cast<double>(tokens) / static_cast<double>(rows);
+    auto& kept = *static_cast<KeptCounts*>(api->xUserData(fts));
+    // Tokens of the query come with the extension's third version.
+    const bool keeping = api->iVersion >= 3 && plainPhrases(match) && keptCountsHold(db, kept, rows, tokens);
+    std::string key;
     for (int i = 0; i < phrases; ++i) {
         sqlite3_int64 hits = 0;
-        if ((rc = api->xQueryPhrase(fts, i, &hits, countRow)) != SQLITE_OK) return rc;
+        if (keeping && (rc = phraseKey(api, fts, i, key)) != SQLITE_OK) return rc;
+        if (const auto found = keeping ? kept.hits.find(key) : kept.hits.end(); found != kept.hits.end()) {
+            hits = found->second;
+        } else {
+            if ((rc = api->xQueryPhrase(fts, i, &hits, countRow)) != SQLITE_OK) return rc;
+            if (keeping) kept.hits.emplace(key, hits);
+        }
         double idf =
             std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) / (static_cast<double>(hits) + 0.5));
         if (idf <= 0.0) idf = 1e-6;
@@ -105,7 +175,12 @@ void chunkRank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
     auto* ranking = static_cast<Ranking*>(api->xGetAuxdata(fts, 0));
     if (!ranking) {
         auto fresh = new Ranking;
-        int rc = startRanking(api, fts, sqlite3_context_db_handle(context), *fresh);
+        // The MATCH expression, when it follows a weight for each column, lets the counts be kept.
+        const int columns = api->xColumnCount(fts);
+        const char* match = count > columns && sqlite3_value_type(weights[columns]) == SQLITE_TEXT
+                                ? reinterpret_cast<const char*>(sqlite3_value_text(weights[columns]))
+                                : nullptr;
+        int rc = startRanking(api, fts, sqlite3_context_db_handle(context), match ? match : "", *fresh);
         if (rc == SQLITE_OK)
             rc = api->xSetAuxdata(fts, fresh, [](void* p) { delete static_cast<Ranking*>(p); });
         else
@@ -155,7 +230,11 @@ void addChunkRank(sqlite3* db) {
         rc = sqlite3_finalize(statement);
     }
     if (rc == SQLITE_OK && !api) rc = SQLITE_ERROR;
-    if (rc == SQLITE_OK) rc = api->xCreateFunction(api, "chunk_rank", nullptr, chunkRank, nullptr);
+    auto kept = std::make_unique<KeptCounts>();
+    if (rc == SQLITE_OK)
+        rc = api->xCreateFunction(api, "chunk_rank", kept.get(), chunkRank,
+                                  [](void* counts) { delete static_cast<KeptCounts*>(counts); });
+    if (rc == SQLITE_OK) kept.release();
     if (rc != SQLITE_OK) throw SQLError(rc, "cannot add the full-text ranking");
 }
 

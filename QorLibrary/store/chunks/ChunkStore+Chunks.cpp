@@ -233,7 +233,7 @@ std::vector<std::int64_t> ChunkStore::searchChunks(const std::vector<std::string
                                                    const std::optional<std::set<std::int64_t>>& documents) {
     if (terms.empty() || (documents && documents->empty())) return {};
     const std::string sql = "SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1" + documentFilter(documents) +
-                            "\nORDER BY chunk_rank(chunks_fts, 2.0, 1.0) LIMIT ?2";
+                            "\nORDER BY chunk_rank(chunks_fts, 2.0, 1.0, ?1) LIMIT ?2";
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query(sql, {ftsQuery(terms), limit});
     });
@@ -249,9 +249,10 @@ ChunkStore::rankChunks(const std::vector<std::string>& terms, std::int64_t limit
     if (terms.empty() || (documents && documents->empty()) || first > last || limit == 0) return {};
     // The best rows are kept here as they come, in rising rowid: an ORDER BY with a limit keeps
     // them in a b-tree, an insertion a matched row.
-    const std::string sql = "SELECT rowid, chunk_rank(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1\n"
-                            "AND rowid >= ?2 AND rowid <= ?3" +
-                            documentFilter(documents);
+    const std::string sql =
+        "SELECT rowid, chunk_rank(chunks_fts, 2.0, 1.0, ?1) FROM chunks_fts WHERE chunks_fts MATCH ?1\n"
+        "AND rowid >= ?2 AND rowid <= ?3" +
+        documentFilter(documents);
     using Rank = std::pair<std::int64_t, double>;
     auto better = [](const Rank& a, const Rank& b) {
         return a.second != b.second ? a.second < b.second : a.first < b.first;
