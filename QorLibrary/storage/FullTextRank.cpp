@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -215,10 +216,38 @@ void chunkRank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         const double f = ranking->frequency[i];
         score += ranking->idf[i] * ((f * (k1 + 1.0)) / (f + k1 * (1 - b + b * length / ranking->averageTokens)));
     }
-    sqlite3_result_double(context, -1.0 * score);
+    const double rank = -1.0 * score;
+    if (const int columns = static_cast<int>(ranking->weights.size()); count > columns + 1)
+        if (auto* best = static_cast<BestRanks*>(sqlite3_value_pointer(weights[columns + 1], BestRanks::pointerType)))
+            best->offer(api->xRowid(fts), rank);
+    sqlite3_result_double(context, rank);
+}
+
+bool rankedBefore(const BestRanks::Rank& a, const BestRanks::Rank& b) {
+    return a.second != b.second ? a.second < b.second : a.first < b.first;
 }
 
 } // namespace
+
+BestRanks::BestRanks(std::int64_t limit)
+    : limit_(limit < 0 ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(limit)) {}
+
+void BestRanks::offer(std::int64_t id, double rank) {
+    const Rank offered{id, rank};
+    if (kept_.size() < limit_) {
+        kept_.push_back(offered);
+        std::push_heap(kept_.begin(), kept_.end(), rankedBefore);
+    } else if (limit_ > 0 && rankedBefore(offered, kept_.front())) {
+        std::pop_heap(kept_.begin(), kept_.end(), rankedBefore);
+        kept_.back() = offered;
+        std::push_heap(kept_.begin(), kept_.end(), rankedBefore);
+    }
+}
+
+std::vector<BestRanks::Rank> BestRanks::sorted() && {
+    std::sort_heap(kept_.begin(), kept_.end(), rankedBefore);
+    return std::move(kept_);
+}
 
 void addChunkRank(sqlite3* db) {
     fts5_api* api = nullptr;
