@@ -19,8 +19,11 @@ namespace qor {
 namespace {
 
 // What a ranking keeps from its first row to its last: the phrases' weights over the whole index
-// and a cursor over the rows' token counts, which the matches visit in rising rowid.
+// and the rows' token counts, kept for the connection or read by a cursor, which the matches visit
+// in rising rowid.
 struct Ranking {
+    std::shared_ptr<const std::vector<std::uint32_t>> keptSizes; // by rowid from sizesFrom, when kept
+    sqlite3_int64 sizesFrom = 0;
     std::vector<double> idf;
     std::vector<double> frequency;
     std::vector<double> weights; // the row's, by column
@@ -55,14 +58,20 @@ int countRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
     return SQLITE_OK;
 }
 
-// The rows each phrase matches, as a connection last counted them: counting walks every row of
-// a common word, and searches ask the same words again and again. They hold while the library's
-// committed content is what it was when they were counted.
+// The rows each phrase matches and the tokens of each row, as a connection last counted them:
+// counting walks every row of a common word, and searches ask the same words again and again.
+// They hold while the library's committed content is what it was when they were counted.
 struct KeptCounts {
     unsigned dataVersion = 0;
     sqlite3_int64 rows = -1, tokens = -1;
     std::unordered_map<std::string, sqlite3_int64> hits; // by the phrase's tokens
+    // Each row's token count by rowid from sizesFrom, read in one walk for the rankings that visit
+    // most rows; missingSize where no row has the id.
+    std::shared_ptr<const std::vector<std::uint32_t>> sizes;
+    sqlite3_int64 sizesFrom = 0;
 };
+
+constexpr std::uint32_t missingSize = 0xffffffff;
 
 // Whether a MATCH expression is only quoted phrases joined by OR, as the chunk store writes it:
 // none of its phrases is then a prefix, held to a column or a column's start, or near another,
@@ -104,11 +113,37 @@ bool keptCountsHold(sqlite3* db, KeptCounts& kept, sqlite3_int64 rows, sqlite3_i
     constexpr std::size_t mostPhrases = 4096;
     if (version != kept.dataVersion || rows != kept.rows || tokens != kept.tokens || kept.hits.size() > mostPhrases) {
         kept.hits.clear();
+        kept.sizes.reset();
         kept.dataVersion = version;
         kept.rows = rows;
         kept.tokens = tokens;
     }
     return true;
+}
+
+// Reads every row's token count into kept, unless the rowids spread far wider than the rows.
+int keepSizes(sqlite3* db, KeptCounts& kept, sqlite3_int64 rows) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT min(id), max(id) FROM chunks_fts_docsize", -1, &statement, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) rc = SQLITE_OK;
+    const sqlite3_int64 from = sqlite3_column_int64(statement, 0), to = sqlite3_column_int64(statement, 1);
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_OK || to < from || (to - from) / 4 > rows) return rc;
+    auto sizes = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(to - from + 1), missingSize);
+    rc = sqlite3_prepare_v2(db, "SELECT id, sz FROM chunks_fts_docsize", -1, &statement, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        const sqlite3_int64 id = sqlite3_column_int64(statement, 0);
+        if (id >= from && id <= to)
+            (*sizes)[static_cast<std::size_t>(id - from)] = static_cast<std::uint32_t>(
+                tokensOf(static_cast<const unsigned char*>(sqlite3_column_blob(statement, 1)),
+                         sqlite3_column_bytes(statement, 1)));
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) return rc;
+    kept.sizes = std::move(sizes);
+    kept.sizesFrom = from;
+    return SQLITE_OK;
 }
 
 int startRanking(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, std::string_view match, Ranking& ranking) {
@@ -120,8 +155,10 @@ int startRanking(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, std
     ranking.averageTokens = static_cast<double>(tokens) / static_cast<double>(rows);
     auto& kept = *static_cast<KeptCounts*>(api->xUserData(fts));
     // Tokens of the query come with the extension's third version.
-    const bool keeping = api->iVersion >= 3 && plainPhrases(match) && keptCountsHold(db, kept, rows, tokens);
+    const bool holding = keptCountsHold(db, kept, rows, tokens);
+    const bool keeping = holding && api->iVersion >= 3 && plainPhrases(match);
     std::string key;
+    sqlite3_int64 allHits = 0;
     for (int i = 0; i < phrases; ++i) {
         sqlite3_int64 hits = 0;
         if (keeping && (rc = phraseKey(api, fts, i, key)) != SQLITE_OK) return rc;
@@ -135,6 +172,13 @@ int startRanking(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, std
             std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) / (static_cast<double>(hits) + 0.5));
         if (idf <= 0.0) idf = 1e-6;
         ranking.idf.push_back(idf);
+        allHits += hits;
+    }
+    // A ranking that visits most rows reads their sizes from the kept ones, read once in one walk.
+    if (holding && !kept.sizes && allHits * 4 >= rows && (rc = keepSizes(db, kept, rows)) != SQLITE_OK) return rc;
+    if (holding && kept.sizes) {
+        ranking.keptSizes = kept.sizes;
+        ranking.sizesFrom = kept.sizesFrom;
     }
     ranking.frequency.resize(ranking.idf.size());
     ranking.weights.resize(static_cast<std::size_t>(std::max(api->xColumnCount(fts), 0)));
@@ -158,6 +202,14 @@ int stepSizes(Ranking& ranking, const sqlite3_int64* from) {
 // past a wide gap; the index's own lookup when the walk has no such row.
 int tokensAt(const Fts5ExtensionApi* api, Fts5Context* fts, Ranking& ranking, int* tokens) {
     const sqlite3_int64 id = api->xRowid(fts);
+    if (ranking.keptSizes) {
+        const auto at = static_cast<std::uint64_t>(id - ranking.sizesFrom);
+        const std::uint32_t size =
+            id >= ranking.sizesFrom && at < ranking.keptSizes->size() ? (*ranking.keptSizes)[at] : missingSize;
+        if (size == missingSize) return api->xColumnSize(fts, -1, tokens);
+        *tokens = static_cast<int>(size);
+        return SQLITE_OK;
+    }
     constexpr int stepsBeforeSeek = 8;
     int rc = SQLITE_OK;
     if (!ranking.sizeRow || ranking.sizeID > id) rc = stepSizes(ranking, &id);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The chunks' full-text ranking: the values of the full-text index's own bm25 ranking, bit for bit,
-// with each row's token count read in one walk beside the matches instead of one lookup a row.
+// with each row's token count read in one walk beside the matches instead of one lookup a row, or
+// from the counts of all rows its connection read once while the library is unchanged.
 
 #include <cstdint>
 #include <utility>
