@@ -164,6 +164,27 @@ std::vector<StoredChunk> LibrarySearch::pickCandidates(const std::vector<StoredC
     return picked;
 }
 
+std::vector<StoredChunk>
+LibrarySearch::candidatesOf(const std::vector<std::int64_t>& fused,
+                            const std::function<std::vector<StoredChunk>(const std::vector<std::int64_t>&)>& read) {
+    // The fusion lists hundreds of chunks, each read with its text, and the candidates come from
+    // the first 50 documents: once those are read, the rest would change nothing.
+    std::vector<StoredChunk> chunks;
+    std::unordered_set<std::int64_t> documents;
+    for (std::size_t done = 0, piece = 2 * candidateChunks; done < fused.size() && documents.size() < candidateChunks;
+         piece *= 2) {
+        const auto from = fused.begin() + static_cast<std::ptrdiff_t>(done);
+        const std::vector<std::int64_t> ids(from,
+                                            from + static_cast<std::ptrdiff_t>(std::min(piece, fused.size() - done)));
+        for (StoredChunk& chunk : read(ids)) {
+            documents.insert(chunk.documentID);
+            chunks.push_back(std::move(chunk));
+        }
+        done += ids.size();
+    }
+    return pickCandidates(chunks);
+}
+
 std::vector<LibrarySearch::Ranked> LibrarySearch::reranked(const std::vector<StoredChunk>& candidates,
                                                            const std::string& query) const {
     Scored none;
@@ -316,10 +337,10 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     }
     if (upperFailed) std::rethrow_exception(upperFailed);
     const std::vector<std::int64_t> byWords = mergedRanks(lower, upper, wordCandidatesKept);
-    const std::vector<StoredChunk> chunks = onLane(lane, *store, [&](ImportStore& s) {
-        return s.chunks().chunks(fuse({byMeaning, byWords}));
+    const std::vector<StoredChunk> candidates = candidatesOf(fuse({byMeaning, byWords}), [&](const auto& ids) {
+        return onLane(lane, *store, [&](ImportStore& s) { return s.chunks().chunks(ids); });
     });
-    return results(reranked(pickCandidates(chunks), query, scored), limit);
+    return results(reranked(candidates, query, scored), limit);
 }
 
 std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store,

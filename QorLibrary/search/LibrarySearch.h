@@ -105,6 +105,11 @@ struct LibrarySearch {
     // The best chunk of each of the first 50 documents, then more chunks of the two leading
     // documents up to 50 in all, in the given order.
     static std::vector<StoredChunk> pickCandidates(const std::vector<StoredChunk>& chunks);
+    // The candidates picked from the chunks of the fused ids, read by read in growing pieces until
+    // they hold 50 documents: the same as from all of them.
+    static std::vector<StoredChunk>
+    candidatesOf(const std::vector<std::int64_t>& fused,
+                 const std::function<std::vector<StoredChunk>(const std::vector<std::int64_t>&)>& read);
     // The candidates by reranking score, best first; unchanged and unscored without a reranker.
     // Those scored already for the same passage are not asked again; a reply short of some drops
     // the candidates from the first left unscored on.

@@ -430,6 +430,19 @@ void SQLConnection::execute(const std::string& sql, const std::vector<SQLValue>&
     query(sql, arguments);
 }
 
+void SQLConnection::execute(const std::string& sql, const std::vector<SQLValue>& arguments, void* object,
+                            const char* type) const {
+    StatementRun statement(*this, sql);
+    bindAll(pointer, statement.get(), sql, arguments);
+    if (sqlite3_bind_pointer(statement.get(), static_cast<int>(arguments.size() + 1), object, type, nullptr) !=
+        SQLITE_OK)
+        throw statementError(pointer, sql);
+    int result;
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {}
+    if (result != SQLITE_DONE) throw statementError(pointer, sql);
+    statement.finished();
+}
+
 std::int64_t SQLConnection::changes() const { return sqlite3_changes64(pointer); }
 
 } // namespace qor

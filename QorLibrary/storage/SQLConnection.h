@@ -172,6 +172,9 @@ struct SQLConnection {
     void each(const std::string& sql, const std::vector<SQLValue>& arguments,
               const std::function<void(const SQLStep&)>& visit) const;
     void execute(const std::string& sql, const std::vector<SQLValue>& arguments = {}) const;
+    // With object bound after the arguments as a pointer of that type, for a function of the
+    // statement that takes one; it must outlive the run.
+    void execute(const std::string& sql, const std::vector<SQLValue>& arguments, void* object, const char* type) const;
     std::int64_t changes() const;
 };
 

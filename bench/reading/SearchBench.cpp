@@ -7,10 +7,14 @@
 //                                    and reranker on the real inference service; the results of
 //                                    each, scores bit for bit, written to the listing file when named;
 //                                    QOR_SERVICE_DIR, when set, names the service programs to run
+//   bench_search words [queries]     the word ranking alone over the same 100,000 chunks, one core,
+//                                    its phrases' rows counted and kept, against the index's own
+//                                    bm25 and a bare walk of the matches
 #include "bench/BenchMedian.h"
 #include "testing/ReadingTestSupport.h"
 
 #include <base/HomeCurrency.h>
+#include <base/SearchTerms.h>
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <reading/LibraryModels.h>
@@ -33,6 +37,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -138,6 +143,34 @@ void spending() {
               << " items)\n";
 }
 
+// The hybrid bench's chunks, their vectors of the given width drawn as there so that the texts match.
+void fillChunks(BenchLibrary& library, std::size_t width, const std::vector<std::string>& words) {
+    std::mt19937 random(11);
+    std::normal_distribution<float> normal;
+    library.database->transaction([&](const SQLConnection& c) {
+        for (int d = 1; d <= 10000; ++d)
+            c.execute("INSERT INTO documents (id, sha256, name, bytes, status, added_at, updated_at)\n"
+                      "VALUES (?1, ?2, 'doc.pdf', 1, 'saved', 0, 0)",
+                      {d, "doc" + std::to_string(d)});
+        for (int k = 0; k < 100000; ++k) {
+            std::string text;
+            for (int w = 0; w < 40; ++w) text += words[random() % words.size()] + " ";
+            std::vector<float> vector(width);
+            for (float& v : vector) v = normal(random);
+            c.execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector) "
+                      "VALUES (?1, ?2, 'text', 0, '', 'Document', ?3, ?4)",
+                      {k / 10 + 1, k % 10, text, vectorData(vector)});
+        }
+    });
+}
+
+const std::vector<std::string> benchWords{"invoice",   "water",  "bill", "rent",   "lease",  "receipt", "coffee",
+                                          "insurance", "policy", "tax",  "refund", "market", "electric"};
+
+std::string benchQuery(int q) {
+    return "what was the " + benchWords[q % benchWords.size()] + " " + benchWords[(q * 7) % benchWords.size()];
+}
+
 void hybrid(int count, const char* listingPath) {
     std::optional<std::ofstream> listing;
     if (listingPath) listing.emplace(listingPath);
@@ -162,25 +195,7 @@ void hybrid(int count, const char* listingPath) {
         const auto functions = std::make_shared<LibraryModels>(session, inference, unused);
         BenchLibrary library;
         const std::size_t width = functions->embed({"width"}).front().size();
-        std::mt19937 random(11);
-        std::normal_distribution<float> normal;
-        const std::vector<std::string> words{"invoice",   "water",  "bill", "rent",   "lease",  "receipt", "coffee",
-                                             "insurance", "policy", "tax",  "refund", "market", "electric"};
-        library.database->transaction([&](const SQLConnection& c) {
-            for (int d = 1; d <= 10000; ++d)
-                c.execute("INSERT INTO documents (id, sha256, name, bytes, status, added_at, updated_at)\n"
-                          "VALUES (?1, ?2, 'doc.pdf', 1, 'saved', 0, 0)",
-                          {d, "doc" + std::to_string(d)});
-            for (int k = 0; k < 100000; ++k) {
-                std::string text;
-                for (int w = 0; w < 40; ++w) text += words[random() % words.size()] + " ";
-                std::vector<float> vector(width);
-                for (float& v : vector) v = normal(random);
-                c.execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector) "
-                          "VALUES (?1, ?2, 'text', 0, '', 'Document', ?3, ?4)",
-                          {k / 10 + 1, k % 10, text, vectorData(vector)});
-            }
-        });
+        fillChunks(library, width, benchWords);
         LibrarySearch search{library.store, std::make_shared<VectorIndex>(),
                              [&](const std::vector<std::string>& texts) { return functions->embed(texts); },
                              [&](const std::string& query, const std::vector<std::string>& passages) {
@@ -357,7 +372,7 @@ void hybrid(int count, const char* listingPath) {
         // passages reranked beyond them were reranked early and not picked.
         std::size_t calls = 0, passagesAsked = 0;
         for (int q = 0; q < queries; ++q) {
-            const std::string query = "what was the " + words[q % words.size()] + " " + words[(q * 7) % words.size()];
+            const std::string query = benchQuery(q);
             embedded.clear();
             reranks.clear();
             recorded.search(query, std::nullopt, std::nullopt, 15);
@@ -392,11 +407,56 @@ void hybrid(int count, const char* listingPath) {
     ::unsetenv("QOR_SERVICE_DIR");
 }
 
+// The search's word side alone, on one core: its ranking of the whole library for each of the
+// hybrid bench's queries, against the index's own bm25 over the same matches and a walk of the
+// matches that ranks nothing.
+void words(int count) {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_ZERO(&allowed);
+                CPU_SET(cpu, &allowed);
+                ::sched_setaffinity(0, sizeof allowed, &allowed);
+                break;
+            }
+    BenchLibrary library;
+    fillChunks(library, 96, benchWords);
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    auto walk = [&](const std::string& sql, const std::string& match) {
+        library.database->withConnection([&](const SQLConnection& c) { c.each(sql, {match}, [](const SQLStep&) {}); });
+    };
+    std::vector<double> ranked, counted, kept, bm25, bare;
+    for (int q = 0; q < count; ++q) {
+        const std::vector<std::string> terms = LibrarySearch::terms(benchQuery(q));
+        const std::string match = ftsQuery(terms);
+        ranked.push_back(
+            millisecondsOf([&] { library.store->chunks().rankChunks(terms, 2000, std::nullopt, lowest, highest); }));
+        // Without the expression the ranking counts each phrase's rows; with it, it may keep them.
+        counted.push_back(millisecondsOf([&] {
+            walk("SELECT rowid, chunk_rank(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1", match);
+        }));
+        kept.push_back(millisecondsOf([&] {
+            walk("SELECT rowid, chunk_rank(chunks_fts, 2.0, 1.0, ?1) FROM chunks_fts WHERE chunks_fts MATCH ?1", match);
+        }));
+        bm25.push_back(millisecondsOf([&] {
+            walk("SELECT rowid, bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1", match);
+        }));
+        bare.push_back(millisecondsOf([&] { walk("SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1", match); }));
+    }
+    std::cout << "word ranking over 100000 chunks, " << count << " queries on one core: the search's " << median(ranked)
+              << " ms; its walk counting the phrases' rows " << median(counted) << " ms, keeping them " << median(kept)
+              << " ms; the index's bm25 over the same matches " << median(bm25) << " ms, the matches alone "
+              << median(bare) << " ms\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "vectors";
     if (what == "vectors") vectors(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000);
     if (what == "spending") spending();
+    if (what == "words") words(argc > 2 ? std::atoi(argv[2]) : 100);
     if (what == "hybrid") hybrid(argc > 2 ? std::atoi(argv[2]) : 100, argc > 3 ? argv[3] : nullptr);
 }

@@ -108,6 +108,45 @@ TEST(LibrarySearchCandidates, OneChunkPerDocumentThenMoreOfTheTwoLeaders) {
     EXPECT_THAT(ids, ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, chunks.back().id));
 }
 
+TEST(LibrarySearchCandidates, ReadInPiecesTheyAreThoseOfAllTheFusedChunks) {
+    // Fused chunks by their documents: each its own; the two leaders' many chunks first, so that 50
+    // documents come only in a later piece; fewer than 50 documents in all; ids left out as deleted.
+    struct Case {
+        std::string name;
+        std::vector<std::int64_t> documents;
+        std::size_t mostRead;
+    };
+    std::vector<Case> cases{{"one chunk each", {}, 100}, {"leaders first", {}, 300}, {"few", {}, 1000}};
+    for (std::int64_t i = 0; i < 1000; ++i) {
+        cases[0].documents.push_back(i);
+        cases[1].documents.push_back(i < 160 ? i % 2 : i);
+        cases[2].documents.push_back(i % 30);
+    }
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<StoredChunk> all;
+        std::vector<std::int64_t> fused;
+        for (std::size_t i = 0; i < test.documents.size(); ++i) {
+            fused.push_back(static_cast<std::int64_t>(1000 - i));
+            if (i % 7 != 3) all.push_back({fused.back(), test.documents[i], 0, "text", "", "", ""});
+        }
+        std::size_t read = 0;
+        const auto candidates = LibrarySearch::candidatesOf(fused, [&](const std::vector<std::int64_t>& ids) {
+            read += ids.size();
+            std::vector<StoredChunk> found;
+            for (const StoredChunk& chunk : all)
+                if (std::find(ids.begin(), ids.end(), chunk.id) != ids.end()) found.push_back(chunk);
+            return found;
+        });
+        std::vector<std::int64_t> got, expected;
+        for (const StoredChunk& chunk : candidates) got.push_back(chunk.id);
+        for (const StoredChunk& chunk : LibrarySearch::pickCandidates(all)) expected.push_back(chunk.id);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(read, test.mostRead);
+    }
+    EXPECT_TRUE(LibrarySearch::candidatesOf({}, [](const auto&) { return std::vector<StoredChunk>{}; }).empty());
+}
+
 TEST(VectorIndexScores, TiesNaNAndFiltersAreOrderedAndBounded) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     VectorIndex index(

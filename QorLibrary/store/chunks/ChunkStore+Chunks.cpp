@@ -5,6 +5,7 @@
 #include "store/documents/DocumentStore.h"
 #include "base/SearchTerms.h"
 #include "base/Regex.h"
+#include "storage/FullTextRank.h"
 
 #include <algorithm>
 #include <bit>
@@ -233,7 +234,7 @@ std::vector<std::int64_t> ChunkStore::searchChunks(const std::vector<std::string
                                                    const std::optional<std::set<std::int64_t>>& documents) {
     if (terms.empty() || (documents && documents->empty())) return {};
     const std::string sql = "SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1" + documentFilter(documents) +
-                            "\nORDER BY chunk_rank(chunks_fts, 2.0, 1.0) LIMIT ?2";
+                            "\nORDER BY chunk_rank(chunks_fts, 2.0, 1.0, ?1) LIMIT ?2";
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query(sql, {ftsQuery(terms), limit});
     });
@@ -247,35 +248,17 @@ std::vector<std::pair<std::int64_t, double>>
 ChunkStore::rankChunks(const std::vector<std::string>& terms, std::int64_t limit,
                        const std::optional<std::set<std::int64_t>>& documents, std::int64_t first, std::int64_t last) {
     if (terms.empty() || (documents && documents->empty()) || first > last || limit == 0) return {};
-    // The best rows are kept here as they come, in rising rowid: an ORDER BY with a limit keeps
-    // them in a b-tree, an insertion a matched row.
-    const std::string sql = "SELECT rowid, chunk_rank(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1\n"
-                            "AND rowid >= ?2 AND rowid <= ?3" +
-                            documentFilter(documents);
-    using Rank = std::pair<std::int64_t, double>;
-    auto better = [](const Rank& a, const Rank& b) {
-        return a.second != b.second ? a.second < b.second : a.first < b.first;
-    };
-    std::vector<Rank> kept;
-    // A negative limit keeps all, as in SQL.
-    const std::size_t count = limit < 0 ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(limit);
+    // The ranking keeps the best rows itself as it ranks them, and no row comes out: an ORDER BY
+    // with a limit keeps them in a b-tree, an insertion a matched row, and stepping out each row
+    // costs more than ranking it. Ranks are never above 0. The ranking is the last condition, so
+    // that it only sees the rows the others let through: SQLite tests them in the order written.
+    const std::string sql = "SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1 AND rowid >= ?2 AND rowid <= ?3" +
+                            documentFilter(documents) + " AND chunk_rank(chunks_fts, 2.0, 1.0, ?1, ?4) > 0";
+    BestRanks best(limit);
     core_.database().withConnection([&](const SQLConnection& c) {
-        c.each(sql, {ftsQuery(terms), first, last}, [&](const SQLStep& row) {
-            const auto id = row.integer(0);
-            if (!id) return;
-            const Rank rank{*id, row.real(1).value_or(0.0)};
-            if (kept.size() < count) {
-                kept.push_back(rank);
-                std::push_heap(kept.begin(), kept.end(), better);
-            } else if (better(rank, kept.front())) {
-                std::pop_heap(kept.begin(), kept.end(), better);
-                kept.back() = rank;
-                std::push_heap(kept.begin(), kept.end(), better);
-            }
-        });
+        c.execute(sql, {ftsQuery(terms), first, last}, &best, BestRanks::pointerType);
     });
-    std::sort_heap(kept.begin(), kept.end(), better);
-    return kept;
+    return std::move(best).sorted();
 }
 
 std::optional<std::int64_t> ChunkStore::page(const std::string& quote, std::int64_t documentID) {

@@ -255,6 +255,163 @@ TEST_F(ChunkStoreTest, ARankingOfAnIdRangeIsTheIndexsOwnOrderByBm25) {
                 }
 }
 
+TEST_F(ChunkStoreTest, KeptPhraseCountsScoreAsCountedForEveryKindOfPhrase) {
+    // Phrases of two tokens and prefixes of the same tokens, asked in turn on one connection: only a
+    // phrase of the very same tokens may take another's count.
+    const auto [first, second] = mixedChunks();
+    for (int k = 0; k < 40; ++k)
+        execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+                "VALUES (?1, ?2, 'text', 0, '', 'Document', ?3, x'')",
+                {first, 2000 + k, k % 3 ? "u.s. tax on waterfalls" : "water bill tax u.s"});
+    const std::string matches[] = {
+        "\"water\"",
+        "\"water bill\"",
+        "\"water\" OR \"bill\"",
+        "\"water bill\" OR \"water\"",
+        "\"u.s\" OR \"tax\"",
+        "\"u\" OR \"s\"",
+        "wat*",
+        "\"water\" * OR \"bill\"",
+        "\"water\" OR \"water\" *",
+        "water OR bill",
+        "NEAR(\"water\" \"bill\", 2)",
+        "context : \"water\"",
+        "^\"water\" OR \"tax\"",
+        "\"water\" \"bill\"",
+        "\"water\" AND \"tax\"",
+        "\"water\" NOT \"tax\"",
+        "(\"water\" OR \"bill\")",
+        "\"water\"\"\" OR \"bill\"",
+        "\"\" OR \"tax\"",
+        "\"walrus\"",
+    };
+    std::size_t compared = 0;
+    store->database().withConnection([&](const SQLConnection& c) {
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& match : matches) {
+                SCOPED_TRACE(match + (round ? ", asked again" : ""));
+                const SQLRows rows = c.query("SELECT rowid, chunk_rank(chunks_fts, 2.0, 1.0, ?1), "
+                                             "bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1",
+                                             {match});
+                for (const SQLRow& row : rows) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(*row[1].doubleValue()),
+                              std::bit_cast<std::uint64_t>(*row[2].doubleValue()))
+                        << "row " << *row[0].intValue() << ": " << *row[1].doubleValue() << " against "
+                        << *row[2].doubleValue();
+                    ++compared;
+                }
+            }
+    });
+    EXPECT_GT(compared, 5000u);
+}
+
+TEST_F(ChunkStoreTest, KeptPhraseCountsDropWhenTheLibraryChangesOnEitherConnection) {
+    // The search ranks on the read connection while imports and deletions commit on the other; the
+    // writer also ranks in its own transaction, which then rolls back.
+    mixedChunks();
+    const std::vector<std::vector<std::string>> terms{{"otter"}, {"otter", "tax"}, {"walrus", "water"}, {"u.s"}};
+    using Ranks = std::vector<std::pair<std::int64_t, std::uint64_t>>;
+    auto expected = [&](const std::vector<std::string>& words) {
+        Ranks ranks;
+        store->database().withConnection([&](const SQLConnection& c) {
+            for (const SQLRow& row : c.query("SELECT rowid, bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE "
+                                             "chunks_fts MATCH ?1 ORDER BY bm25(chunks_fts, 2.0, 1.0), rowid",
+                                             {ftsQuery(words)}))
+                ranks.emplace_back(*row[0].intValue(), std::bit_cast<std::uint64_t>(*row[1].doubleValue()));
+        });
+        return ranks;
+    };
+    auto ranked = [&](const std::vector<std::string>& words) {
+        Ranks ranks;
+        for (const auto& [id, value] :
+             store->chunks().rankChunks(words, -1, std::nullopt, std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::max()))
+            ranks.emplace_back(id, std::bit_cast<std::uint64_t>(value));
+        return ranks;
+    };
+    // Every ranking the same asked twice, and the index's own; a change that should move the scores
+    // moved them, and one that should not left them.
+    std::vector<Ranks> before;
+    auto rankAll = [&](const std::string& after, bool moves) {
+        std::vector<Ranks> now;
+        for (const auto& words : terms) {
+            SCOPED_TRACE(words.front() + " after " + after);
+            now.push_back(ranked(words));
+            EXPECT_EQ(now.back(), ranked(words));
+            EXPECT_EQ(now.back(), expected(words));
+        }
+        if (moves)
+            EXPECT_NE(now, before) << after;
+        else
+            EXPECT_EQ(now, before) << after;
+        before = now;
+    };
+    auto onReader = [&](const std::string& after, bool moves) {
+        LibraryDatabase::ReadingThread reading(store->database());
+        rankAll(after, moves);
+    };
+    // Changes that keep the library's number of rows and of tokens: an otter turned walrus, and two
+    // chunks of different lengths that trade ids.
+    auto rewrite = [](const SQLConnection& c) {
+        const std::int64_t id =
+            *c.query("SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH 'otter' LIMIT 1")[0][0].intValue();
+        c.execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+                  "SELECT document_id, ord + 10000, kind, parent, section, context, replace(text, 'otter', "
+                  "'walrus'), vector FROM chunks WHERE id = ?1",
+                  {id});
+        c.execute("DELETE FROM chunks WHERE id = ?1", {id});
+    };
+    auto trade = [](const SQLConnection& c) {
+        const std::int64_t top = *c.query("SELECT max(id) FROM chunks")[0][0].intValue();
+        const std::int64_t other =
+            *c.query("SELECT id FROM chunks_fts_docsize WHERE id < ?1 AND sz != (SELECT sz FROM chunks_fts_docsize "
+                     "WHERE id = ?1) ORDER BY id DESC LIMIT 1",
+                     {top})[0][0]
+                 .intValue();
+        const std::string columns = "document_id, ord, kind, parent, section, context, text, vector";
+        const SQLRows rows =
+            c.query("SELECT " + columns + " FROM chunks WHERE id IN (?1, ?2) ORDER BY id", {other, top});
+        c.execute("DELETE FROM chunks WHERE id IN (?1, ?2)", {other, top});
+        for (const auto& [id, row] : {std::pair{top, rows[0]}, std::pair{other, rows[1]}}) {
+            std::vector<SQLValue> values{id};
+            values.insert(values.end(), row.begin(), row.end());
+            c.execute("INSERT INTO chunks (id, " + columns + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", values);
+        }
+    };
+    onReader("nothing", true);
+    store->database().transaction(rewrite);
+    onReader("a chunk rewritten with as many tokens", true);
+    store->database().transaction(trade);
+    onReader("two chunks trading ids", true);
+    saved("c.pdf", "Otter walrus u.s. tax report.\n\nThe otter paid the water tax.");
+    onReader("an import", true);
+    execute("DELETE FROM chunks WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH 'otter' LIMIT 20)");
+    onReader("a deletion", true);
+    rankAll("nothing on the writer", false);
+    store->database().transaction(rewrite);
+    rankAll("a chunk rewritten on the writer", true);
+    store->database().transaction(trade);
+    rankAll("two chunks trading ids on the writer", true);
+    execute("DELETE FROM chunks WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH 'tax' LIMIT 30)");
+    rankAll("a deletion on the writer", true);
+    struct RolledBack {};
+    EXPECT_THROW(store->database().transaction([&](const SQLConnection& c) {
+        rewrite(c);
+        trade(c);
+        for (const auto& words : terms)
+            for (const SQLRow& row : c.query("SELECT chunk_rank(chunks_fts, 2.0, 1.0, ?1), bm25(chunks_fts, 2.0, 1.0) "
+                                             "FROM chunks_fts WHERE chunks_fts MATCH ?1",
+                                             {ftsQuery(words)}))
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(*row[0].doubleValue()),
+                          std::bit_cast<std::uint64_t>(*row[1].doubleValue()))
+                    << words.front() << " in the transaction";
+        throw RolledBack{};
+    }),
+                 RolledBack);
+    rankAll("a rollback", false);
+    onReader("a rollback on the writer", false);
+}
+
 TEST_F(ChunkStoreTest, TheFullTextTableFollowsEveryChangeOfItsChunks) {
     const std::int64_t a = saved("a.pdf", "Quarterly pelican report.\n\n## Costs\n\nFerry tickets.");
     const std::int64_t b = saved("b.pdf", "Annual walrus summary.");
