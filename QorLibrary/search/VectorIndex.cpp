@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace qor {
@@ -50,6 +51,12 @@ Sgemv loadedSgemv() {
     }();
     return found;
 }
+
+} // namespace
+
+void VectorIndex::quietIdleThreads() { ::setenv("OPENBLAS_THREAD_TIMEOUT", "4", 0); }
+
+namespace {
 
 // similarity = values · query, by the library, or row by row where it can't be loaded.
 void similarities(const std::vector<float>& values, std::size_t rows, std::size_t width,

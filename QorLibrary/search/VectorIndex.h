@@ -25,6 +25,12 @@ public:
         std::vector<std::int64_t> state;     // the store's vector state at the load; empty before one
     };
 
+    // OpenBLAS's threads spin for about 2^28 cycles after each call, a tenth of a second or so,
+    // before they sleep: on a computer of two cores, the time the reranker decodes in just after.
+    // This has them sleep at once. The library reads the setting when it loads, so call this at
+    // the start of main, before any other thread; a setting of the person's own is kept.
+    static void quietIdleThreads();
+
     VectorIndex() = default;
     // An index over rows already in memory.
     explicit VectorIndex(Matrix matrix) : matrix_(std::move(matrix)) {}

@@ -13,6 +13,7 @@
 #include "mailboxes/IntakeSourceSheet.h"
 #include "vaultscreens/VaultSessionModel.h"
 #include "services/ServiceProcess.h"
+#include "search/VectorIndex.h"
 
 #include <base/PlainError.h>
 #include <storage/FreedMemory.h>
@@ -141,6 +142,7 @@ QString choosePath(QWidget* parent, qor::VaultSessionModel::PathChoice choice, c
 } // namespace
 
 int main(int argc, char* argv[]) {
+    qor::VectorIndex::quietIdleThreads();
     qor::FreedMemory::overwriteFromNowOn(argv);
     QApplication app(argc, argv);
     // Only the application draws graphs with the web view: the people pages get theirs from here.

@@ -454,6 +454,12 @@ void words(int count) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The application quiets the vector library's idle threads before the library loads. This
+    // program links the library, which loads before main, so it starts again with the setting.
+    if (!std::getenv("OPENBLAS_THREAD_TIMEOUT")) {
+        VectorIndex::quietIdleThreads();
+        ::execv("/proc/self/exe", argv);
+    }
     const std::string what = argc > 1 ? argv[1] : "vectors";
     if (what == "vectors") vectors(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000);
     if (what == "spending") spending();

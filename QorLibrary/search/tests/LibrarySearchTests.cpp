@@ -18,8 +18,14 @@
 #include <thread>
 #include <utility>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <limits>
+
+#include <unistd.h>
 
 namespace qor::test {
 namespace {
@@ -145,6 +151,77 @@ TEST(LibrarySearchCandidates, ReadInPiecesTheyAreThoseOfAllTheFusedChunks) {
         EXPECT_EQ(read, test.mostRead);
     }
     EXPECT_TRUE(LibrarySearch::candidatesOf({}, [](const auto&) { return std::vector<StoredChunk>{}; }).empty());
+}
+
+// The process's threads by id, each with its state and its CPU time in clock ticks.
+std::map<int, std::pair<char, long>> threadsOfProcess() {
+    std::map<int, std::pair<char, long>> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t name = stat.rfind(')');
+        if (name == std::string::npos) continue;
+        std::istringstream fields(stat.substr(name + 2));
+        char state = '?';
+        std::string skipped;
+        long user = 0, system = 0;
+        fields >> state;
+        for (int i = 0; i < 10; ++i) fields >> skipped;
+        fields >> user >> system;
+        threads[std::stoi(entry.path().filename().string())] = {state, user + system};
+    }
+    return threads;
+}
+
+bool openBlasLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libopenblas") != std::string::npos) return true;
+    return false;
+}
+
+// After scoring, the library's own threads sleep at once rather than spin on the cores the
+// reranker decodes on next: their CPU time stays that of the scoring.
+TEST(VectorIndexScores, TheLibrarysThreadsSleepRightAfterScoring) {
+    if (openBlasLoaded()) GTEST_SKIP() << "an earlier test of this process loaded the library";
+    VectorIndex::quietIdleThreads();
+    constexpr std::size_t rows = 20000, width = 256;
+    VectorIndex::Matrix matrix;
+    matrix.dimension = width;
+    for (std::size_t i = 0; i < rows; ++i) {
+        matrix.ids.push_back(static_cast<std::int64_t>(i));
+        matrix.documents.push_back(static_cast<std::int64_t>(i / 10));
+    }
+    matrix.values.resize(rows * width);
+    for (std::size_t i = 0; i < matrix.values.size(); ++i) matrix.values[i] = static_cast<float>(i % 97) / 97.0f;
+    const VectorIndex index(std::move(matrix));
+    const std::vector<float> query(width, 0.5f);
+    const auto before = threadsOfProcess();
+    ASSERT_EQ(index.scores(query, std::nullopt, 5).size(), 5u);
+    std::vector<int> library;
+    for (const auto& [id, thread] : threadsOfProcess())
+        if (!before.contains(id)) library.push_back(id);
+    if (library.empty()) GTEST_SKIP() << "one core: the library runs no threads of its own";
+    long ticks = 0;
+    for (int round = 0; round < 6; ++round) {
+        index.scores(query, std::nullopt, 5);
+        // Each round ends once every thread of the library sleeps.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        std::map<int, std::pair<char, long>> now;
+        for (;;) {
+            now = threadsOfProcess();
+            if (std::all_of(library.begin(), library.end(),
+                            [&](int id) { return !now.contains(id) || now[id].first != 'R'; }))
+                break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the library's threads still run a minute on";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ticks = 0;
+        for (const int id : library) ticks += now.contains(id) ? now[id].second : 0;
+    }
+    // A spinning thread takes about a tenth of a second a round; the scoring itself, a few ms.
+    const long ms = ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+    EXPECT_LT(ms, 150) << library.size() << " threads of the library took " << ms << " ms of CPU in 7 scorings";
 }
 
 TEST(VectorIndexScores, TiesNaNAndFiltersAreOrderedAndBounded) {
