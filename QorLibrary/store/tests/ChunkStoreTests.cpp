@@ -18,6 +18,16 @@
 namespace qor::test {
 namespace {
 
+// Each row's rank (its second value) is bm25's (its third) bit for bit.
+void expectRanksAreBm25s(const SQLRows& rows, std::size_t& compared) {
+    for (const SQLRow& row : rows) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*row[1].doubleValue()),
+                  std::bit_cast<std::uint64_t>(*row[2].doubleValue()))
+            << "row " << *row[0].intValue() << ": " << *row[1].doubleValue() << " against " << *row[2].doubleValue();
+        ++compared;
+    }
+}
+
 class ChunkStoreTest : public DocumentStoreTest {
 protected:
     std::int64_t saved(const std::string& name, const std::string& markdown,
@@ -189,13 +199,7 @@ TEST_F(ChunkStoreTest, TheChunkRankingIsTheIndexsOwnBm25BitForBit) {
                                 "rowid <= ?3" +
                                 where,
                             {test.match, range.low, range.high});
-                for (const SQLRow& row : rows) {
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(*row[1].doubleValue()),
-                              std::bit_cast<std::uint64_t>(*row[2].doubleValue()))
-                        << "row " << *row[0].intValue() << ": " << *row[1].doubleValue() << " against "
-                        << *row[2].doubleValue();
-                    ++compared;
-                }
+                expectRanksAreBm25s(rows, compared);
             }
     };
     store->database().withConnection([&](const SQLConnection& c) { compare(c, ""); });
@@ -293,13 +297,7 @@ TEST_F(ChunkStoreTest, KeptPhraseCountsScoreAsCountedForEveryKindOfPhrase) {
                 const SQLRows rows = c.query("SELECT rowid, chunk_rank(chunks_fts, 2.0, 1.0, ?1), "
                                              "bm25(chunks_fts, 2.0, 1.0) FROM chunks_fts WHERE chunks_fts MATCH ?1",
                                              {match});
-                for (const SQLRow& row : rows) {
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(*row[1].doubleValue()),
-                              std::bit_cast<std::uint64_t>(*row[2].doubleValue()))
-                        << "row " << *row[0].intValue() << ": " << *row[1].doubleValue() << " against "
-                        << *row[2].doubleValue();
-                    ++compared;
-                }
+                expectRanksAreBm25s(rows, compared);
             }
     });
     EXPECT_GT(compared, 5000u);
