@@ -2,6 +2,7 @@
 # and the three service interfaces.
 target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SharedPayloads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TaskThreads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutgoingQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Connection.cpp
@@ -20,6 +21,7 @@ qor_add_gtest(services_connection_tests LABELS services
     ${CMAKE_CURRENT_LIST_DIR}/tests/ConnectionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/FrameTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/OutgoingQueueTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/SharedPayloadsTest.cpp
   DEPS QorServices qor_test_support
   TIMEOUT 60)
 target_compile_definitions(services_connection_tests PRIVATE QOR_TEST_SERVICE="$<TARGET_FILE:qor_test_service>")

@@ -142,6 +142,8 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
             guarded([&] { onCall(std::move(call)); });
             return;
         }
+        case FrameKind::region: // taken by the frame reader
+            return;
         }
     }
 
@@ -164,6 +166,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     bool readOne() {
         FrameReader::Outcome outcome = frames.next();
         if (outcome.status == FrameReader::Status::closed) return false;
+        if (outcome.status == FrameReader::Status::setUp) return true;
         if (outcome.status == FrameReader::Status::malformed)
             receiveMalformed(outcome);
         else

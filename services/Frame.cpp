@@ -228,6 +228,10 @@ struct FrameReader::Body {
 
 FrameReader::FrameReader(int socket) : socket_(socket), buffer_(kReadBufferBytes) {}
 
+void FrameReader::acceptSharedPayloads() {
+    if (!shared_) shared_ = std::make_unique<SharedPayloadSource>();
+}
+
 long FrameReader::receive(char* out, std::size_t count) {
     alignas(cmsghdr) char control[kControlBytes];
     iovec iov{out, count};
@@ -379,7 +383,8 @@ FrameReader::Outcome FrameReader::read() {
                          "a message of " + sizeText(bodyBytes) + " exceeds the connection's limit of " +
                              sizeText(kMaxFrameBodyBytes));
     }
-    if (frame.kind < FrameKind::call || frame.kind > FrameKind::failure) {
+    const FrameKind lastKind = shared_ ? FrameKind::region : FrameKind::failure;
+    if (frame.kind < FrameKind::call || frame.kind > lastKind) {
         return malformed(std::move(frame), bodyBytes, "unknown message kind");
     }
     Body body{*this, bodyBytes};
@@ -395,6 +400,7 @@ FrameReader::Outcome FrameReader::read() {
     // Room for the arguments at once; the count is the peer's word, so no more than its body holds.
     frame.args.reserve(std::min<std::size_t>(argCount, body.remaining / 5));
     std::size_t fdsWanted = 0;
+    std::size_t frameBytes = bodyBytes; // with the payloads copied out of shared memory
     for (std::uint16_t i = 0; i < argCount; ++i) {
         std::uint8_t type = 0;
         std::uint32_t payloadBytes = 0;
@@ -416,12 +422,22 @@ FrameReader::Outcome FrameReader::read() {
             if (!arg.bytes.empty()) return bad("malformed sealed bytes in argument " + std::to_string(i + 1));
             fdsWanted += 1;
             break;
+        case ArgType::shared:
+            if (!shared_) return bad("unknown argument type in argument " + std::to_string(i + 1));
+            if (std::optional<std::string> problem = checkShared(arg, frameBytes))
+                return bad(*problem + " in argument " + std::to_string(i + 1));
+            break;
         default:
             return bad("unknown argument type in argument " + std::to_string(i + 1));
         }
         frame.args.push_back(std::move(arg));
     }
     if (body.remaining > 0) return bad("trailing bytes after the last argument");
+    // Copied out only once the whole message is known to be within the limit.
+    for (std::size_t i = 0; i < frame.args.size(); ++i) {
+        if (frame.args[i].type == ArgType::shared && !takeShared(frame.args[i]))
+            return bad("a payload outside the peer's shared memory in argument " + std::to_string(i + 1));
+    }
     FrameFds received = takeFds();
     if (received.truncated) return bad("the message's open files were cut short");
     if (fdsWanted != fdCount || received.fds.size() != fdCount)
@@ -438,7 +454,39 @@ FrameReader::Outcome FrameReader::read() {
         arg.fds.assign(next, next + static_cast<std::ptrdiff_t>(count));
         next += static_cast<std::ptrdiff_t>(count);
     }
+    if (frame.kind == FrameKind::region) {
+        if (!frame.selector.empty() || frame.args.size() != 1 || frame.args.front().type != ArgType::files)
+            return bad("a malformed offer of shared memory");
+        if (std::optional<std::string> problem = shared_->adopt(std::move(frame.args.front().fds)))
+            return bad(*problem);
+        return {Status::setUp, {}, {}};
+    }
     return {Status::frame, std::move(frame), {}};
+}
+
+// Checks a payload's place in the peer's ring and counts it toward the message's limit.
+std::optional<std::string> FrameReader::checkShared(const Arg& arg, std::size_t& frameBytes) const {
+    if (arg.bytes.size() != kSharedPlaceBytes) return "a malformed place in shared memory";
+    const SharedPlace place = SharedPlace::decoded(arg.bytes);
+    const auto type = static_cast<ArgType>(place.type);
+    if (type != ArgType::blob && type != ArgType::text && type != ArgType::bytes)
+        return "a payload in shared memory of no payload type";
+    if (!shared_->adopted()) return "a payload in shared memory that the peer never offered";
+    frameBytes += place.length;
+    if (frameBytes > kMaxFrameBodyBytes) {
+        return "a message of " + sizeText(frameBytes) + " exceeds the connection's limit of " +
+               sizeText(kMaxFrameBodyBytes);
+    }
+    return std::nullopt;
+}
+
+// Replaces a checked place by the payload it names, as the argument type it stands for.
+bool FrameReader::takeShared(Arg& arg) {
+    const SharedPlace place = SharedPlace::decoded(arg.bytes);
+    std::string payload;
+    if (!shared_->take(place.position, place.length, payload)) return false;
+    arg = Arg{static_cast<ArgType>(place.type), std::move(payload), {}};
+    return true;
 }
 
 } // namespace qor

@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "services/SharedPayloads.h"
 #include "services/UniqueFd.h"
 
 namespace qor {
@@ -27,6 +30,10 @@ namespace qor {
 //   u16 argCount, then per argument: u8 ArgType, u32 payloadBytes, payload
 // Descriptors go to the arguments in order: a `files` argument's payload is its u32 count, a
 // `sealedBytes` argument takes exactly one.
+// On a connection that shares payloads (SharedPayloads.h), a `shared` argument stands for a blob,
+// text or bytes argument whose payload lies in the sender's ring; it arrives as the argument it
+// stands for. A `region` frame, before the first of them, carries the ring and its note page as
+// one `files` argument.
 //
 // A frame whose header is readable but whose body breaks a rule is skipped whole, so the stream
 // stays in step and only that call fails.
@@ -34,7 +41,7 @@ inline constexpr std::size_t kFrameHeaderBytes = 16;
 inline constexpr std::size_t kMaxFrameBodyBytes = std::size_t{256} << 20; // 256 MiB
 inline constexpr std::size_t kMaxFrameFds = 253;                          // SCM_MAX_FD
 
-enum class FrameKind : std::uint8_t { call = 1, oneway = 2, reply = 3, failure = 4 };
+enum class FrameKind : std::uint8_t { call = 1, oneway = 2, reply = 3, failure = 4, region = 5 };
 
 enum class ArgType : std::uint8_t {
     blob = 1,        // one JSON message blob
@@ -42,6 +49,7 @@ enum class ArgType : std::uint8_t {
     bytes = 3,       // raw bytes carried in the frame
     files = 4,       // a list of open descriptors
     sealedBytes = 5, // raw bytes in a sealed, read-only memory file
+    shared = 6,      // on the wire only: the place of a payload in the sender's ring
 };
 
 // One argument of a call or a reply.
@@ -127,7 +135,8 @@ int sendFrame(int socket, Frame frame);
 // with some cut off on the way (MSG_CTRUNC) is malformed, and its descriptors are closed.
 class FrameReader {
 public:
-    enum class Status { frame, malformed, closed };
+    // `setUp`: a frame for the connection itself was read, and there is nothing to hand on.
+    enum class Status { frame, malformed, closed, setUp };
     struct Outcome {
         Status status = Status::closed;
         Frame frame;         // for malformed: kind and callId from the header, when it was read
@@ -135,6 +144,8 @@ public:
     };
 
     explicit FrameReader(int socket);
+    // From now on, takes the peer's offer of shared memory and payloads placed in it.
+    void acceptSharedPayloads();
     // The next frame. The bytes of every frame read are overwritten in the buffer they passed
     // through, so that what a service said is held only by those it was handed to.
     Outcome next();
@@ -174,6 +185,8 @@ private:
     std::uint64_t position() const; // in the stream, of the next byte to read
     FrameFds takeFds();
     Outcome malformed(Frame frame, std::size_t unread, std::string problem);
+    std::optional<std::string> checkShared(const Arg& arg, std::size_t& frameBytes) const;
+    bool takeShared(Arg& arg);
 
     int socket_;
     std::vector<char> buffer_;
@@ -182,6 +195,7 @@ private:
     std::size_t forgotten_ = 0;  // the buffer's bytes before it have been overwritten
     std::uint64_t received_ = 0; // bytes received so far
     std::deque<Received> fds_;
+    std::unique_ptr<SharedPayloadSource> shared_;
 };
 
 } // namespace qor
