@@ -75,10 +75,53 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     std::condition_variable finishedChanged;
     std::optional<int> exitStatus;
 
+    // Large payloads go through this side's ring, which the peer is offered before the first.
+    bool sharesPayloads = false;
+    // Held from placing payloads in the ring until their frame is queued: the peer takes the ring in
+    // the order frames arrive, so they must go out in the order their payloads were placed.
+    std::mutex placing;
+    SharedPayloadRing ring;
+    bool ringOffered = false; // under placing
+
     // Queues one frame, or throws FrameError when it breaks a limit. A connection that can send no
     // more is broken, so the reader tears it down.
     void queue(FrameKind kind, std::uint64_t callId, std::string_view selector, std::vector<Arg> args) {
+        std::unique_lock lock(placing, std::defer_lock);
+        if (sharesPayloads && std::any_of(args.begin(), args.end(), sharable)) {
+            lock.lock();
+            placeShared(args);
+        }
         if (!outgoing.push(OutgoingFrame(kind, callId, selector, std::move(args)))) shutdownSocket();
+    }
+
+    static bool sharable(const Arg& arg) {
+        return (arg.type == ArgType::blob || arg.type == ArgType::text || arg.type == ArgType::bytes) &&
+               arg.bytes.size() >= kSharedPayloadMinBytes;
+    }
+
+    // Moves the large payloads into the ring where it has room, offering the ring first. A message
+    // over the limit is left whole, to be refused as it would be without the ring. Holding `placing`.
+    void placeShared(std::vector<Arg>& args) {
+        std::size_t total = 0;
+        for (const Arg& arg : args) total += arg.bytes.size();
+        if (total > kMaxFrameBodyBytes) return;
+        if (!ringOffered) {
+            if (!ring.ready()) return;
+            std::vector<UniqueFd> files = ring.forPeer();
+            if (files.empty()) return;
+            std::vector<Arg> offer;
+            offer.push_back(Arg::files(std::move(files)));
+            if (!outgoing.push(OutgoingFrame(FrameKind::region, 0, {}, std::move(offer)))) return;
+            ringOffered = true;
+        }
+        for (Arg& arg : args) {
+            if (!sharable(arg)) continue;
+            const std::optional<std::uint64_t> position = ring.place(arg.bytes);
+            if (!position) continue;
+            const SharedPlace place{*position, static_cast<std::uint32_t>(arg.bytes.size()),
+                                    static_cast<std::uint8_t>(arg.type)};
+            arg = Arg{ArgType::shared, place.encoded(), {}};
+        }
     }
 
     void shutdownSocket() {
@@ -444,6 +487,11 @@ Connection::~Connection() {
 }
 
 void Connection::setIncomingHandler(IncomingHandler handler) { core_->onCall = std::move(handler); }
+
+void Connection::sharePayloads() {
+    core_->sharesPayloads = true;
+    core_->frames.acceptSharedPayloads();
+}
 
 void Connection::setInvalidationHandler(std::function<void()> handler) { core_->onInvalidated = std::move(handler); }
 

@@ -114,7 +114,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Set both before `resume`.
+    // Set these before `resume`.
+    // Large payloads travel in shared memory, and the peer's do too: both ends must call it.
+    void sharePayloads();
     void setIncomingHandler(IncomingHandler handler);
     void setInvalidationHandler(std::function<void()> handler); // once, after pending calls failed
     void resume();                                              // starts receiving, and writing what was queued

@@ -37,6 +37,7 @@ int runServiceHost(int argc, char** argv, const std::function<void(const std::sh
         return 2;
     }
     auto connection = std::make_shared<Connection>(UniqueFd(fd));
+    connection->sharePayloads();
     connection->setInvalidationHandler([] { ::_exit(0); });
     exportOn(connection);
     connection->resume();

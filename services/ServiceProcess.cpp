@@ -267,6 +267,7 @@ Result<std::shared_ptr<Connection>> ServiceConnection::connection() {
     Result<StartedService> started = startService(*state_->launch);
     if (!started) return started.error();
     auto connection = std::make_shared<Connection>(std::move(started.value().socket), started.value().pid);
+    connection->sharePayloads();
     connection->setIncomingHandler(state_->exported);
     connection->setInvalidationHandler([weak = std::weak_ptr<State>(state_), raw = connection.get()] {
         if (auto state = weak.lock()) state->dropped(raw);

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <future>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "services/Frame.h"
+#include "services/ServiceInterfaces.h"
+#include "services/ServiceProcess.h"
 #include "services/SharedPayloads.h"
 #include "services/tests/ServiceTestSupport.h"
 
@@ -15,7 +22,9 @@ namespace qor {
 namespace {
 
 using testing::argList;
+using testing::await;
 using testing::callFrame;
+using Json = nlohmann::json;
 
 // Bytes of every value, non-ASCII text among them, different for each `seed`.
 std::string payload(std::size_t size, int seed) {
@@ -228,6 +237,82 @@ TEST(SharedPayloadFrameTest, BadOffersAndPlacesFailOnlyTheirFrame) {
     EXPECT_NE(refused.problem.find("unknown argument type"), std::string::npos) << refused.problem;
     ASSERT_EQ(sendFrame(sockets.writing.get(), offerOf(ring)), 0);
     EXPECT_NE(refusing.next().problem.find("unknown message kind"), std::string::npos);
+}
+
+// Through the real service: more large calls in flight than its rings hold come back whole and
+// in order, and the large messages travel through the rings rather than the socket.
+TEST(SharedPayloadServiceTest, LargeCallsInFlightBeyondWhatTheRingsHoldComeBackWhole) {
+    auto service = std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
+    InferenceXPCProxy proxy(service);
+    constexpr int kCalls = 24;
+    std::vector<std::string> sent;
+    std::vector<std::future<Result<Blob>>> replies;
+    for (int i = 0; i < kCalls; ++i) {
+        sent.push_back(payload((1 << 20) + static_cast<std::size_t>(i) * 4099, i));
+        auto promise = std::make_shared<std::promise<Result<Blob>>>();
+        replies.push_back(promise->get_future());
+        proxy.count(sent.back(), [promise](Result<Blob> reply) { promise->set_value(std::move(reply)); });
+    }
+    for (int i = 0; i < kCalls; ++i) {
+        ASSERT_EQ(replies[i].wait_for(testing::kPatience), std::future_status::ready) << "call " << i;
+        Result<Blob> reply = replies[i].get();
+        ASSERT_TRUE(reply.ok()) << i << ": " << reply.error().message;
+        EXPECT_TRUE(reply.value() == sent[i]) << "call " << i << " came back changed";
+    }
+    // Mapped here: this side's ring, and the service's, which its replies came through.
+    std::ifstream maps("/proc/self/maps");
+    std::size_t rings = 0;
+    for (std::string line; std::getline(maps, line);) rings += line.ends_with("/memfd:qor-payloads (deleted)");
+    EXPECT_EQ(rings, 2u);
+}
+
+// The real service refuses a bad offer or place and answers the next call, also one whose
+// payload lies in a ring offered after all.
+TEST(SharedPayloadServiceTest, TheServiceRefusesBadPlacesAndServesOn) {
+    Result<StartedService> started = startService({QOR_TEST_SERVICE, {}, {}});
+    ASSERT_TRUE(started.ok());
+    const int socket = started.value().socket.get();
+    SharedPayloadRing ring;
+    ASSERT_TRUE(ring.ready());
+    const std::string bytes = payload(1 << 20, 3);
+    const std::uint64_t at = ring.place(bytes).value();
+    namespace selector = XPCInterfaces::selector;
+    auto count = [](std::uint64_t callId, Arg arg) {
+        return callFrame(callId, selector::count, argList(std::move(arg)));
+    };
+
+    ASSERT_EQ(sendFrame(socket, count(1, placed(at, 1 << 20))), 0);
+    std::vector<UniqueFd> unsealed;
+    unsealed.emplace_back(::memfd_create("unsealed", MFD_CLOEXEC));
+    unsealed.emplace_back(::memfd_create("unsealed", MFD_CLOEXEC));
+    ASSERT_EQ(sendFrame(socket, Frame{FrameKind::region, 0, {}, argList(Arg::files(std::move(unsealed)))}), 0);
+    ASSERT_EQ(sendFrame(socket, count(2, placed(at, 1 << 20))), 0);
+    ASSERT_EQ(sendFrame(socket, offerOf(ring)), 0);
+    ASSERT_EQ(sendFrame(socket, count(3, placed(kSharedRingBytes - 1, 2))), 0);
+    ASSERT_EQ(sendFrame(socket, count(4, placed(at, 1 << 20))), 0);
+
+    FrameReader reader(socket);
+    reader.acceptSharedPayloads();
+    std::map<std::uint64_t, Frame> answers;
+    while (answers.size() < 4) {
+        FrameReader::Outcome outcome = reader.next();
+        if (outcome.status == FrameReader::Status::setUp) continue;
+        ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
+        answers.emplace(outcome.frame.callId, std::move(outcome.frame));
+    }
+    for (const auto& [callId, problem] : std::map<std::uint64_t, std::string>{
+             {1, "never offered"}, {2, "never offered"}, {3, "outside the peer's shared memory"}}) {
+        const Frame& answer = answers.at(callId);
+        EXPECT_EQ(answer.kind, FrameKind::failure) << callId;
+        ASSERT_EQ(answer.args.size(), 1u) << callId;
+        EXPECT_NE(answer.args[0].bytes.find(problem), std::string::npos) << callId << ": " << answer.args[0].bytes;
+    }
+    ASSERT_EQ(answers.at(4).kind, FrameKind::reply);
+    ASSERT_EQ(answers.at(4).args.size(), 1u);
+    EXPECT_TRUE(answers.at(4).args[0].bytes == bytes) << "the echo of a placed payload came back changed";
+    EXPECT_FALSE(testing::processEnded(started.value().pid));
+    started.value().socket.reset();
+    ::waitpid(started.value().pid, nullptr, 0);
 }
 
 } // namespace
