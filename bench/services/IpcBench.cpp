@@ -193,7 +193,7 @@ bool readAll(int fd, char* data, std::size_t size) {
 }
 
 // The baseline: a socket pair with an echoing thread at the other end, request and reply the same
-// sizes as the connection's frames.
+// sizes as the connection's messages, payloads included also where those travel in shared memory.
 void plainRoundTrips(benchmark::State& state, std::size_t requestBytes, std::size_t replyBytes) {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("socketpair");
