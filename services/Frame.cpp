@@ -1,11 +1,12 @@
 #include "services/Frame.h"
 
+#include "services/LittleEndian.h"
+
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cerrno>
 #include <cstring>
@@ -18,26 +19,6 @@ namespace {
 
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
 constexpr std::size_t kControlBytes = CMSG_SPACE(kMaxFrameFds * sizeof(int));
-
-template <typename T>
-void putLittleAt(char* out, T value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &value, sizeof value);
-    } else {
-        for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xff);
-    }
-}
-
-template <typename T>
-T getLittle(const char* in) {
-    T value = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, in, sizeof value);
-    } else {
-        for (std::size_t i = 0; i < sizeof(T); ++i) value |= T(static_cast<unsigned char>(in[i])) << (8 * i);
-    }
-    return value;
-}
 
 std::string sizeText(std::size_t bytes) { return std::to_string(bytes) + " bytes"; }
 

@@ -1,5 +1,7 @@
 #include "services/SharedPayloads.h"
 
+#include "services/LittleEndian.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -44,20 +46,15 @@ std::uint64_t roundUpToRing(std::uint64_t position) {
 
 std::string SharedPlace::encoded() const {
     std::string out(kSharedPlaceBytes, '\0');
-    for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<char>((position >> (8 * i)) & 0xff);
-    for (std::size_t i = 0; i < 4; ++i) out[8 + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+    putLittleAt(out.data(), position);
+    putLittleAt(out.data() + 8, length);
     out[12] = static_cast<char>(type);
     return out;
 }
 
 SharedPlace SharedPlace::decoded(std::string_view bytes) {
-    SharedPlace place;
-    for (std::size_t i = 0; i < 8; ++i)
-        place.position |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    for (std::size_t i = 0; i < 4; ++i)
-        place.length |= std::uint32_t(static_cast<unsigned char>(bytes[8 + i])) << (8 * i);
-    place.type = static_cast<std::uint8_t>(bytes[12]);
-    return place;
+    return {getLittle<std::uint64_t>(bytes.data()), getLittle<std::uint32_t>(bytes.data() + 8),
+            static_cast<std::uint8_t>(bytes[12])};
 }
 
 SharedPayloadRing::~SharedPayloadRing() {
