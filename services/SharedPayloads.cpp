@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include <string.h>
 
@@ -68,25 +69,29 @@ SharedPayloadRing::~SharedPayloadRing() {
 bool SharedPayloadRing::ready() {
     if (!tried_) {
         tried_ = true;
-        if (!make()) {
-            ringFile_.reset();
-            noteFile_.reset();
-        }
+        make();
     }
-    return ring_ != nullptr && note_ != nullptr;
+    return ring_ != nullptr;
 }
 
-bool SharedPayloadRing::make() {
-    ringFile_ = sizedFile("qor-payloads", kSharedRingBytes);
-    noteFile_ = sizedFile("qor-payloads-taken", kSharedNoteBytes);
-    if (!ringFile_ || !noteFile_) return false;
-    void* ring = mapShared(ringFile_.get(), kSharedRingBytes, PROT_READ | PROT_WRITE);
-    void* note = mapShared(noteFile_.get(), kSharedNoteBytes, PROT_READ | PROT_WRITE);
-    if (ring) ring_ = static_cast<char*>(ring);
-    if (note) note_ = static_cast<std::uint64_t*>(note);
+void SharedPayloadRing::make() {
+    UniqueFd ringFile = sizedFile("qor-payloads", kSharedRingBytes);
+    UniqueFd noteFile = sizedFile("qor-payloads-taken", kSharedNoteBytes);
+    if (!ringFile || !noteFile) return;
+    void* ring = mapShared(ringFile.get(), kSharedRingBytes, PROT_READ | PROT_WRITE);
+    if (!ring) return;
+    void* note = mapShared(noteFile.get(), kSharedNoteBytes, PROT_READ | PROT_WRITE);
     // The peer only reads the ring: once this process has mapped it for writing, no one else can.
-    return ring && note && ::fcntl(ringFile_.get(), F_ADD_SEALS, kFixedSize | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) == 0 &&
-           ::fcntl(noteFile_.get(), F_ADD_SEALS, kFixedSize | F_SEAL_SEAL) == 0;
+    if (!note || ::fcntl(ringFile.get(), F_ADD_SEALS, kFixedSize | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) != 0 ||
+        ::fcntl(noteFile.get(), F_ADD_SEALS, kFixedSize | F_SEAL_SEAL) != 0) {
+        ::munmap(ring, kSharedRingBytes);
+        if (note) ::munmap(note, kSharedNoteBytes);
+        return;
+    }
+    ringFile_ = std::move(ringFile);
+    noteFile_ = std::move(noteFile);
+    ring_ = static_cast<char*>(ring);
+    note_ = static_cast<std::uint64_t*>(note);
 }
 
 std::vector<UniqueFd> SharedPayloadRing::forPeer() const {

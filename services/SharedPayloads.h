@@ -49,7 +49,7 @@ public:
     std::optional<std::uint64_t> place(std::string_view bytes);
 
 private:
-    bool make();
+    void make(); // maps the ring and its note page only when both are made and sealed
 
     bool tried_ = false;
     UniqueFd ringFile_;
