@@ -19,6 +19,8 @@ std::unique_ptr<AgentSession> openPage(const std::string& path, const std::strin
     session->runner = runner;
     EXPECT_TRUE(waitForPage(*session, title) || !session->steps.empty());
     EXPECT_TRUE(eventually([&] { return !session->steps.empty() && session->steps.back().result == title; }));
+    // The title comes with the page's first bytes; on a loaded machine the rest may still be parsing.
+    EXPECT_TRUE(eventually([&] { return pageValue(*session, "document.readyState") == "complete"; }));
     return session;
 }
 
