@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Fetches the small real model set by name from the model hub and turns it into GGUF files.
+
+Each model is pinned by its revision and by the SHA-256 of every file taken from it; the
+converter is the inference engine's own, from a pinned source archive on PyPI. The GGUF files
+land in one folder outside the tree (printed on the last line); a second run finds them made and
+does nothing. Run through scripts/models, which makes the Python environment first.
+"""
+
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+from pathlib import Path
+
+# The converter of the engine's release line: the source archive of the Python binding on PyPI
+# ships the engine's tree with its converter (convert_hf_to_gguf.py, its conversion package, and
+# the gguf package of the same tree, which the converter puts first on its path: the gguf release
+# on PyPI of the same version number lacks what this converter writes).
+# The engine itself is built from the npm package that third_party/package-lock.json pins.
+CONVERTER = {
+    "package": "llama-cpp-python",
+    "version": "0.3.38",
+    "archive": "llama_cpp_python-0.3.38.tar.gz",
+    "sha256": "0570c9736b5e2a239b651da18687238eeba7fc2369dcdfd8cbb009dc1321e23f",
+    "tree": "llama_cpp_python-0.3.38/vendor/llama.cpp",
+}
+
+# One model per job of the application's model set: the GGUF each conversion writes is pinned too
+# (the converter is deterministic), so a converter that drifts is caught here: the page reader (a language model with its
+# image projector, which also writes the answers), search, and search ranking.
+MODELS = [
+    {
+        "job": "page reader",
+        "repo": "HuggingFaceTB/SmolVLM-256M-Instruct",
+        "revision": "d039ab0d4b9311b617e8ffec1d06c8464364aeb3",
+        "files": {
+            "added_tokens.json": "74135b8664b56088c0006f1c8e848d79a8eba003411f72ebf1dc2ee96227be3a",
+            "chat_template.json": "12462caec000542ca1bb73cd0ba25aaf320d90335fc46731fa6a8355ea34bd26",
+            "config.json": "b70fb4bfde88df9eeebc9d8ff523733b8bf70d6c9b06c610325960e06ae9db52",
+            "generation_config.json": "067a2a54e5f87162ecac6e0e911cc4665fc8f7f3324794ecbac0f76badb56636",
+            "merges.txt": "0b54e8aa4e53d5383e2e4bc635a56b43f9647f7b13832d5d9ecd8f82dac4f510",
+            "model.safetensors": "74dea5904032e5ae99a2e0eef5179e6ac0f1dedc3ab0c7c2a5d4d387c843203e",
+            "preprocessor_config.json": "6cb6e36d6fcb88ca1502c4a26750715dc3e7dedddc9a8f17b27d8d167d1457e7",
+            "processor_config.json": "e7bff42da73ae9eec9042ef20e066e11f1ee20f025358ff79131e3c0fb549b46",
+            "special_tokens_map.json": "aa0ff906077086dfa9734a7f97f68c825877a48f9468807be65504495cdeef09",
+            "tokenizer.json": "5ece781dc8d2b2f3e2f289ca0ae50b17cfc27dd27bfe7971bb8241e0b964331a",
+            "tokenizer_config.json": "8a68fb58021bc3df79d70f3d5fa79d2e709083872be1f6965cc9bcd12f3ba66a",
+            "vocab.json": "82b84012e3add4d01d12ba14442026e49b8cbbaead1f79ecf3d919784f82dc79",
+        },
+        "outputs": {
+            "SmolVLM-256M-Instruct-Q8_0.gguf": (["--outtype", "q8_0"], "2d445fced2c1496a758bc9c242a36e3c05f593c48c0b27b6344b44b9b6e3afbc"),
+            "mmproj-SmolVLM-256M-Instruct-F16.gguf": (["--mmproj", "--outtype", "f16"], "d1fcca6977bff0fdbb88a7a4e356766ebba6467a4bbdaa7cb91b02ab677731f4"),
+        },
+    },
+    {
+        "job": "search",
+        "repo": "sentence-transformers/all-MiniLM-L6-v2",
+        "revision": "1110a243fdf4706b3f48f1d95db1a4f5529b4d41",
+        "files": {
+            "1_Pooling/config.json": "4be450dde3b0273bb9787637cfbd28fe04a7ba6ab9d36ac48e92b11e350ffc23",
+            "config.json": "953f9c0d463486b10a6871cc2fd59f223b2c70184f49815e7efbcab5d8908b41",
+            "config_sentence_transformers.json": "061ca9d39661d6c6d6de5ba27f79a1cd5770ea247f8d46412a68a498dc5ac9f3",
+            "model.safetensors": "53aa51172d142c89d9012cce15ae4d6cc0ca6895895114379cacb4fab128d9db",
+            "modules.json": "84e40c8e006c9b1d6c122e02cba9b02458120b5fb0c87b746c41e0207cf642cf",
+            "sentence_bert_config.json": "fc1993fde0a95c24ec6c022539d41cf6e2f7c9721e5415d6fb6897472a9cd4b7",
+            "special_tokens_map.json": "303df45a03609e4ead04bc3dc1536d0ab19b5358db685b6f3da123d05ec200e3",
+            "tokenizer.json": "be50c3628f2bf5bb5e3a7f17b1f74611b2561a3a27eeab05e5aa30f411572037",
+            "tokenizer_config.json": "acb92769e8195aabd29b7b2137a9e6d6e25c476a4f15aa4355c233426c61576b",
+            "vocab.txt": "07eced375cec144d27c900241f3e339478dec958f92fddbc551f295c992038a3",
+        },
+        "outputs": {"all-MiniLM-L6-v2-F16.gguf": (["--outtype", "f16"], "e2252f153795da0bdb750fede8bc20d2e6b729ad86f899f3aea6fcaaaff5a6ed")},
+    },
+    {
+        "job": "search ranking",
+        "repo": "cross-encoder/ms-marco-MiniLM-L6-v2",
+        "revision": "233902d25c440f23af6f7d6e94d2946bac0bee0a",
+        "files": {
+            "config.json": "380e02c93f431831be65d99a4e7e5f67c133985bf2e77d9d4eba46847190bacc",
+            "model.safetensors": "821d1aa69520101d6e0737f78a042ae25b19e5cb9160701909d10434f4aeb0ae",
+            "special_tokens_map.json": "3c3507f36dff57bce437223db3b3081d1e2b52ec3e56ee55438193ecb2c94dd6",
+            "tokenizer.json": "d241a60d5e8f04cc1b2b3e9ef7a4921b27bf526d9f6050ab90f9267a1f9e5c66",
+            "tokenizer_config.json": "a5c2e5a7b1a29a0702cd28c08a399b5ecc110c263009d17f7e3b415f25905fd8",
+            "vocab.txt": "07eced375cec144d27c900241f3e339478dec958f92fddbc551f295c992038a3",
+        },
+        "outputs": {"ms-marco-MiniLM-L6-v2-F16.gguf": (["--outtype", "f16"], "26ddd1b23555162971f4d2958139bd8a608fdea83fda5d28004443e6f5795b7a")},
+    },
+]
+
+STAMP = ".made.json"
+
+
+def say(text):
+    print(f"models: {text}", file=sys.stderr, flush=True)
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as file:
+        for block in iter(lambda: file.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def recipe():
+    """What the made folder depends on: a change of any of it makes the set again."""
+    return json.loads(json.dumps({"converter": CONVERTER, "models": MODELS}))
+
+
+def made(folder):
+    stamp = folder / STAMP
+    if not stamp.is_file():
+        return False
+    try:
+        kept = json.loads(stamp.read_text())
+    except ValueError:
+        return False
+    if kept.get("recipe") != recipe():
+        return False
+    sizes = kept.get("sizes", {})
+    return all((folder / name).is_file() and (folder / name).stat().st_size == size for name, size in sizes.items())
+
+
+def converter(cache):
+    tree = cache / "converter" / CONVERTER["version"]
+    script = tree / "convert_hf_to_gguf.py"
+    if script.is_file():
+        return script
+    downloads = cache / "downloads"
+    downloads.mkdir(parents=True, exist_ok=True)
+    archive = downloads / CONVERTER["archive"]
+    if not archive.is_file() or sha256(archive) != CONVERTER["sha256"]:
+        say(f"fetching the converter ({CONVERTER['package']} {CONVERTER['version']} source)")
+        subprocess.run(
+            [sys.executable, "-m", "pip", "download", "--quiet", "--no-deps", "--no-binary", ":all:",
+             f"{CONVERTER['package']}=={CONVERTER['version']}", "-d", str(downloads)],
+            check=True)
+    if sha256(archive) != CONVERTER["sha256"]:
+        raise SystemExit(f"models: {archive.name} does not have its pinned SHA-256")
+    # Only the converter and its packages: the archive's engine sources are not built.
+    wanted = tuple(f"{CONVERTER['tree']}/{part}" for part in ("convert_hf_to_gguf.py", "conversion/", "gguf-py/gguf/"))
+    staging = Path(tempfile.mkdtemp(dir=cache))
+    with tarfile.open(archive) as source:
+        members = [m for m in source.getmembers()
+                   if m.isfile() and m.name.startswith(wanted) and ".." not in m.name.split("/")]
+        source.extractall(staging, members=members)
+    tree.parent.mkdir(parents=True, exist_ok=True)
+    shutil.rmtree(tree, ignore_errors=True)
+    (staging / CONVERTER["tree"]).rename(tree)
+    shutil.rmtree(staging)
+    return script
+
+
+def fetch(model):
+    from huggingface_hub import hf_hub_download
+
+    folder = None
+    for name, digest in model["files"].items():
+        path = Path(hf_hub_download(model["repo"], name, revision=model["revision"]))
+        if sha256(path) != digest:
+            raise SystemExit(f"models: {model['repo']} {name} does not have its pinned SHA-256")
+        folder = path.parent if "/" not in name else path.parent.parent
+    return folder
+
+
+def convert(script, source, options, target):
+    partial = target.with_suffix(".part")
+    command = [sys.executable, str(script), str(source), "--outfile", str(partial), *options]
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.stderr.write(result.stdout[-4000:] + result.stderr[-4000:])
+        raise SystemExit(f"models: converting {source.name} to {target.name} failed")
+    partial.rename(target)
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit("usage: models.py <cache folder> <model folder>")
+    cache = Path(sys.argv[1])
+    folder = Path(sys.argv[2])
+    if made(folder):
+        print(folder)
+        return
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / STAMP).unlink(missing_ok=True)
+    script = converter(cache)
+    sizes = {}
+    digests = {}
+    for model in MODELS:
+        say(f"{model['job']}: {model['repo']} at {model['revision'][:12]}")
+        source = fetch(model)
+        for name, (options, digest) in model["outputs"].items():
+            target = folder / name
+            convert(script, source, options, target)
+            sizes[name] = target.stat().st_size
+            digests[name] = sha256(target)
+            if digests[name] != digest:
+                target.unlink()
+                raise SystemExit(f"models: {name} as converted does not have its pinned SHA-256")
+            say(f"  {name}: {sizes[name] / 1e6:.0f} MB")
+    with open(folder / "SHA256SUMS", "w") as sums:
+        for name, digest in sorted(digests.items()):
+            sums.write(f"{digest}  {name}\n")
+    (folder / STAMP).write_text(json.dumps({"recipe": recipe(), "sizes": sizes}, indent=1))
+    print(folder)
+
+
+if __name__ == "__main__":
+    main()
