@@ -96,9 +96,11 @@ bool MemoryProfile::isSupported() const {
 
 bool MemoryProfile::isSupportedMachine() {
     static const bool supported = [] {
-        if (std::getenv("QOR_TEST_MODELS")) {
-            syslog(LOG_NOTICE, "QOR_TEST_MODELS is set: treating this computer as supported");
-            return true;
+        for (const char* seam : {"QOR_TEST_MODELS", "QOR_SMALL_MODELS"}) {
+            if (const char* value = std::getenv(seam); value && *value) {
+                syslog(LOG_NOTICE, "%s is set: treating this computer as supported", seam);
+                return true;
+            }
         }
         return MemoryProfile::current().isSupported();
     }();

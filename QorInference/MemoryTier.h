@@ -45,8 +45,8 @@ struct MemoryProfile {
     // At least 64 GiB of physical memory and a budget of at least 40 GiB.
     bool isSupported() const;
     // Whether this computer can run the local models, decided once, at the first ask, from the
-    // current profile. QOR_TEST_MODELS, a development and test seam, makes any computer
-    // supported; the system log says so.
+    // current profile. QOR_TEST_MODELS and QOR_SMALL_MODELS, development and test seams, make any
+    // computer supported; the system log says so.
     static bool isSupportedMachine();
 
     bool operator==(const MemoryProfile&) const = default;

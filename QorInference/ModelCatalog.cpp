@@ -1,6 +1,7 @@
 #include "QorInference/ModelCatalog.h"
 
 #include "QorInference/AIMode.h"
+#include "QorInference/ModelFiles.h"
 
 #include <algorithm>
 
@@ -62,6 +63,8 @@ std::vector<std::string> TierModels::classifierFiles() const {
 
 std::string TierModels::queryPrefix() const {
     if (embedderPack.starts_with("embeddinggemma")) return "task: search result | query: ";
+    // Trained on plain sentence pairs: an instruction before the query only blurs it.
+    if (embedderPack.starts_with("minilm")) return "";
     return "Instruct: Given a question, retrieve the document passages that answer it\nQuery: ";
 }
 
@@ -110,7 +113,19 @@ TierModels row(MemoryTier tier) {
     return {};
 }
 
+TierModels smallSet() {
+    // The page reader's trained context is 8,192 tokens; past it its positions mean nothing.
+    return {"Small", "smolvlm-256m", "minilm-l6",  "msmarco-minilm-l6", 8192, 2,
+            512,     std::nullopt,   std::nullopt, kCallTimeout};
+}
+
+bool smallSetInForce() { return ModelFiles::smallSetFolder().has_value(); }
+
 MemoryTier tierInForce() { return AIModes::modelTier(AIModes::current()); }
+
+TierModels inForce() { return smallSetInForce() ? smallSet() : row(tierInForce()); }
+
+TierModels forMode(AIMode mode) { return smallSetInForce() ? smallSet() : row(AIModes::modelTier(mode)); }
 
 const std::map<std::string, std::vector<std::string>>& packFiles() {
     static const std::map<std::string, std::vector<std::string>> table{
@@ -130,19 +145,31 @@ const std::map<std::string, std::vector<std::string>>& packFiles() {
         {"qwen3-reranker-4b", {"Qwen3-Reranker-4B-Q8_0.gguf"}},
         {"clef-flash-q4",
          {"clef-flash-Q4_K_M.gguf", "mmproj-clef-flash-F16.gguf", "clef-head.safetensors", "clef-schema.json"}},
+        {"smolvlm-256m", {"SmolVLM-256M-Instruct-Q8_0.gguf", "mmproj-SmolVLM-256M-Instruct-F16.gguf"}},
+        {"minilm-l6", {"all-MiniLM-L6-v2-F16.gguf"}},
+        {"msmarco-minilm-l6", {"ms-marco-MiniLM-L6-v2-F16.gguf"}},
     };
     return table;
 }
 
 const std::map<std::string, std::string>& packTable() {
     static const std::map<std::string, std::string> table{
-        {"qwen35-4b-q4", "Page reader"},           {"qwen35-9b-q4", "Page reader"},
-        {"qwen35-9b-q8", "Page reader"},           {"qwen38-27b-q8", "Page reader"},
-        {"gemma4-26b-q8", "Page reader"},          {"qwen35-122b-q4", "Page reader"},
-        {"qwen35-122b-mtp", "Faster answers"},     {"qwen3-embedding-0.6b", "Search"},
-        {"qwen3-embedding-4b", "Search"},          {"embeddinggemma-2", "Search"},
-        {"qwen3-reranker-600m", "Search ranking"}, {"qwen3-reranker-4b", "Search ranking"},
+        {"qwen35-4b-q4", "Page reader"},
+        {"qwen35-9b-q4", "Page reader"},
+        {"qwen35-9b-q8", "Page reader"},
+        {"qwen38-27b-q8", "Page reader"},
+        {"gemma4-26b-q8", "Page reader"},
+        {"qwen35-122b-q4", "Page reader"},
+        {"qwen35-122b-mtp", "Faster answers"},
+        {"qwen3-embedding-0.6b", "Search"},
+        {"qwen3-embedding-4b", "Search"},
+        {"embeddinggemma-2", "Search"},
+        {"qwen3-reranker-600m", "Search ranking"},
+        {"qwen3-reranker-4b", "Search ranking"},
         {"clef-flash-q4", "Page sorter"},
+        {"smolvlm-256m", "Page reader"},
+        {"minilm-l6", "Search"},
+        {"msmarco-minilm-l6", "Search ranking"},
     };
     return table;
 }

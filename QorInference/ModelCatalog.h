@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QorInference/AIMode.h"
 #include "QorInference/MemoryTier.h"
 
 #include <services/ModelMessages.h>
@@ -52,8 +53,18 @@ struct TierModels {
 namespace ModelCatalog {
 
 TierModels row(MemoryTier tier);
+// The small real model set of the development route (ModelFiles::smallSetFolder): a vision
+// language model of 256 M parameters with its projector, and two encoders of 23 M.
+TierModels smallSet();
+// Whether the development route's small set is in force in place of the tiers' sets.
+bool smallSetInForce();
 // max when the mode in force is precise, otherwise pro.
 MemoryTier tierInForce();
+// The set the application runs: the small set where it is in force, otherwise the row of
+// tierInForce().
+TierModels inForce();
+// The set a mode runs: the small set where it is in force, otherwise the mode's tier's row.
+TierModels forMode(AIMode mode);
 // Pack name to its files, in order.
 const std::map<std::string, std::vector<std::string>>& packFiles();
 // Pack name to the label of its job, as the model settings show it.

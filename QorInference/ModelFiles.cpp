@@ -25,8 +25,15 @@ std::filesystem::path dataFolder() {
 namespace ModelFiles {
 
 std::filesystem::path directory() {
+    if (const auto small = smallSetFolder()) return *small;
     if (const char* testModels = std::getenv("QOR_TEST_MODELS")) return testModels;
     return dataFolder() / "Quorrel" / "Models";
+}
+
+std::optional<std::filesystem::path> smallSetFolder() {
+    const char* folder = std::getenv("QOR_SMALL_MODELS");
+    if (folder == nullptr || *folder == '\0') return std::nullopt;
+    return std::filesystem::path(folder);
 }
 
 const std::map<std::string, std::string>& digests() {

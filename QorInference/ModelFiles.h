@@ -21,8 +21,13 @@ namespace ModelFiles {
 
 // The folder of the model files: "Models" in the application's data folder ($XDG_DATA_HOME/Quorrel,
 // by default ~/.local/share/Quorrel). QOR_TEST_MODELS, a development and test seam, names
-// another folder. The first download creates it.
+// another folder, and so does QOR_SMALL_MODELS (see smallSetFolder). The first download creates it.
 std::filesystem::path directory();
+
+// The folder of the small real model set that scripts/models makes, when QOR_SMALL_MODELS names
+// one: a development route that runs the application on small real models on any computer, in
+// place of the set of this computer's tier.
+std::optional<std::filesystem::path> smallSetFolder();
 
 // Model file name to the SHA-256 of the published file, 64 lower-case hexadecimal digits. The
 // table is a build input (QOR_MODEL_DIGESTS, a file in the form sha256sum writes); a file without

@@ -9,7 +9,7 @@ namespace qor {
 
 namespace ModelSets {
 
-std::vector<std::string> packsOf(AIMode mode) { return ModelCatalog::row(AIModes::modelTier(mode)).allPacks(); }
+std::vector<std::string> packsOf(AIMode mode) { return ModelCatalog::forMode(mode).allPacks(); }
 
 std::string label(const std::string& pack) {
     const auto& table = ModelCatalog::packTable();

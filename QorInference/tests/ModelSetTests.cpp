@@ -1,5 +1,7 @@
 // The memory tier of a computer, the AI mode in force on it and the model set that mode runs.
 #include "QorInference/AIMode.h"
+#include "QorInference/ModelFiles.h"
+#include "QorInference/tests/ModelTestSupport.h"
 #include "QorInference/ModelCatalog.h"
 #include "QorInference/UserDefaults.h"
 
@@ -139,9 +141,9 @@ TEST(ModelCatalog, FilesOfASetComeFromItsPacks) {
     EXPECT_FALSE(unknown.isMaxLLM());
 }
 
-TEST(ModelCatalog, PackTablesHoldTheSameThirteenPacks) {
-    ASSERT_EQ(ModelCatalog::packFiles().size(), 13u);
-    ASSERT_EQ(ModelCatalog::packTable().size(), 13u);
+TEST(ModelCatalog, PackTablesHoldTheSameSixteenPacks) {
+    ASSERT_EQ(ModelCatalog::packFiles().size(), 16u);
+    ASSERT_EQ(ModelCatalog::packTable().size(), 16u);
     for (const auto& [pack, files] : ModelCatalog::packFiles())
         EXPECT_TRUE(ModelCatalog::packTable().contains(pack)) << pack;
     EXPECT_EQ(ModelCatalog::packTable().at("qwen35-122b-mtp"), "Faster answers");
@@ -158,6 +160,37 @@ TEST(ModelCatalog, EmbedderPrefixesFollowTheEmbedder) {
     EXPECT_EQ(plus.queryPrefix().size(), 81u);
     EXPECT_TRUE(plus.queryPrefix().ends_with("answer it\nQuery: "));
     EXPECT_EQ(plus.documentPrefix(), "");
+}
+
+TEST(ModelCatalog, TheSmallSetIsInForceWhereItsFolderIsNamed) {
+    const auto inForce = [] { return ModelCatalog::inForce(); };
+    {
+        const testing::EnvironmentVariable none("QOR_SMALL_MODELS", nullptr);
+        EXPECT_FALSE(ModelCatalog::smallSetInForce());
+        EXPECT_EQ(inForce(), ModelCatalog::row(ModelCatalog::tierInForce()));
+        EXPECT_EQ(ModelCatalog::forMode(AIMode::fast), ModelCatalog::row(MemoryTier::pro));
+    }
+    {
+        const testing::EnvironmentVariable empty("QOR_SMALL_MODELS", "");
+        EXPECT_FALSE(ModelCatalog::smallSetInForce());
+    }
+    const testing::EnvironmentVariable small("QOR_SMALL_MODELS", "/cache/small-models");
+    const testing::EnvironmentVariable testModels("QOR_TEST_MODELS", "/build/test-models");
+    const TierModels set = inForce();
+    EXPECT_EQ(set, ModelCatalog::smallSet());
+    EXPECT_EQ(ModelCatalog::forMode(AIMode::precise), set);
+    EXPECT_EQ(ModelFiles::directory(), "/cache/small-models");
+    // Every pack of the set has its files and the job the settings show.
+    for (const auto& pack : set.allPacks()) {
+        EXPECT_FALSE(ModelCatalog::files(pack).empty()) << pack;
+        EXPECT_TRUE(ModelCatalog::packTable().contains(pack)) << pack;
+    }
+    EXPECT_EQ(set.llmFiles(), std::vector<std::string>{"SmolVLM-256M-Instruct-Q8_0.gguf"});
+    EXPECT_EQ(set.projectorFile(), "mmproj-SmolVLM-256M-Instruct-F16.gguf");
+    EXPECT_EQ(set.queryPrefix(), "");
+    EXPECT_EQ(set.documentPrefix(), "");
+    // Past its trained context the page reader's positions mean nothing.
+    EXPECT_EQ(set.loadRequest(ModelRole::llm).contextLength, 8192);
 }
 
 TEST(ModelCatalog, LoadSettingsPerRole) {

@@ -90,7 +90,7 @@ Library Library::open(const fs::path& folder, const LibraryKeys& keys, ImportSto
 
 Library Library::open(const fs::path& folder, const LibraryKeys& keys, PagesClient& pages, InferenceClient& inference,
                       ImportStore::CustodyHeadCallback onCustodyHead) {
-    const TierModels set = ModelCatalog::row(ModelCatalog::tierInForce());
+    const TierModels set = ModelCatalog::inForce();
     auto session = ModelSession::make(inference, set);
     auto models = std::make_shared<const LibraryModels>(session, inference, pages);
     Library library = open(folder, keys, std::move(onCustodyHead), ModelManifest::of(set));

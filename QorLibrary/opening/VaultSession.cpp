@@ -215,7 +215,7 @@ Library VaultSession::openStore(const LibraryKeys& keys, ImportStore::CustodyHea
     const auto open = [&] {
         if (pages_ && inference_) return Library::open(folder_, keys, *pages_, *inference_, onHead);
         // What will read this library's documents, named in the custody log with each saved one.
-        return Library::open(folder_, keys, onHead, ModelManifest::of(ModelCatalog::row(ModelCatalog::tierInForce())));
+        return Library::open(folder_, keys, onHead, ModelManifest::of(ModelCatalog::inForce()));
     };
     std::exception_ptr first;
     try {

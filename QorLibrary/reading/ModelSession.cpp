@@ -241,10 +241,10 @@ void ModelSession::logGeneration(const GenerateReply& reply) {
     ReadingLog::write(LOG_INFO, "model", "generate: " + counts + "; " + timings);
 }
 
-std::chrono::seconds ModelSession::callTimeout() { return ModelCatalog::row(ModelCatalog::tierInForce()).callTimeout; }
+std::chrono::seconds ModelSession::callTimeout() { return ModelCatalog::inForce().callTimeout; }
 
 std::pair<std::string, std::string> ModelSession::embeddingPrefixes() {
-    const TierModels models = ModelCatalog::row(ModelCatalog::tierInForce());
+    const TierModels models = ModelCatalog::inForce();
     return {models.queryPrefix(), models.documentPrefix()};
 }
 
