@@ -108,29 +108,28 @@ std::vector<std::vector<float>> PoolingModel::embed(const std::vector<std::strin
     return vectors;
 }
 
-std::vector<double> PoolingModel::rerank(const std::string& query, const std::vector<std::string>& documents) {
-    const char* rerankTemplate = llama_model_chat_template(model->pointer, "rerank");
-    if (rerankTemplate == nullptr) {
-        throw EngineError::templateError("model has no rerank template");
+namespace {
+
+// The query cut to its first 512 tokens, whole characters.
+std::string shortened(const LlamaModel& model, const std::string& query) {
+    const auto tokens = model.tokenize(query, false);
+    if (tokens.size() <= 512) return query;
+    std::string bytes;
+    for (size_t i = 0; i < 512; ++i) {
+        bytes += model.piece(tokens[i]);
     }
-    std::string shortQuery = query;
-    const auto queryTokens = model->tokenize(query, false);
-    if (queryTokens.size() > 512) {
-        std::string bytes;
-        for (size_t i = 0; i < 512; ++i) {
-            bytes += model->piece(queryTokens[i]);
-        }
-        shortQuery = repairUTF8(bytes);
-    }
+    return repairUTF8(bytes);
+}
+
+// A template's text before and after "{document}", the query put in place of each "{query}".
+std::vector<std::string> templatePieces(const std::string& text, const std::string& query) {
     std::vector<std::string> pieces;
-    const std::string text = rerankTemplate;
     size_t start = 0;
     while (true) {
         const size_t at = text.find("{document}", start);
         std::string piece = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
-        for (size_t q = piece.find("{query}"); q != std::string::npos;
-             q = piece.find("{query}", q + shortQuery.size())) {
-            piece.replace(q, 7, shortQuery);
+        for (size_t q = piece.find("{query}"); q != std::string::npos; q = piece.find("{query}", q + query.size())) {
+            piece.replace(q, 7, query);
         }
         pieces.push_back(std::move(piece));
         if (at == std::string::npos) {
@@ -141,24 +140,53 @@ std::vector<double> PoolingModel::rerank(const std::string& query, const std::ve
     if (pieces.size() != 2) {
         throw EngineError::templateError("rerank template has no {document}");
     }
+    return pieces;
+}
+
+// The document's tokens between `before` and `after`, the document cut where all would not fit.
+std::vector<int32_t> framed(std::vector<int32_t> before, std::vector<int32_t> body, const std::vector<int32_t>& after,
+                            size_t capacity) {
+    const auto room = static_cast<int64_t>(capacity) - static_cast<int64_t>(before.size() + after.size());
+    body.resize(static_cast<size_t>(std::clamp<int64_t>(room, 0, static_cast<int64_t>(body.size()))));
+    before.insert(before.end(), body.begin(), body.end());
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+}
+
+} // namespace
+
+std::vector<double> PoolingModel::rerank(const std::string& query, const std::vector<std::string>& documents) {
+    const std::string shortQuery = shortened(*model, query);
     const auto capacity = static_cast<size_t>(longestText);
     std::vector<std::vector<int32_t>> lists;
-    for (const auto& document : documents) {
-        auto tokens = model->tokenize(pieces[0] + document + pieces[1], false);
-        if (tokens.empty()) {
-            tokens = model->tokenize(" ", false);
+    if (const char* rerankTemplate = llama_model_chat_template(model->pointer, "rerank")) {
+        const auto pieces = templatePieces(rerankTemplate, shortQuery);
+        for (const auto& document : documents) {
+            auto tokens = model->tokenize(pieces[0] + document + pieces[1], false);
+            if (tokens.empty()) {
+                tokens = model->tokenize(" ", false);
+            }
+            if (tokens.size() > capacity) {
+                tokens = framed(model->tokenize(pieces[0], false), model->tokenize(document, false),
+                                model->tokenize(pieces[1], false), capacity);
+            }
+            lists.push_back(std::move(tokens));
         }
-        if (tokens.size() > capacity) {
-            const auto before = model->tokenize(pieces[0], false);
-            const auto after = model->tokenize(pieces[1], false);
-            auto body = model->tokenize(document, false);
-            const auto room = static_cast<int64_t>(capacity) - static_cast<int64_t>(before.size() + after.size());
-            body.resize(static_cast<size_t>(std::clamp<int64_t>(room, 0, static_cast<int64_t>(body.size()))));
-            tokens = before;
-            tokens.insert(tokens.end(), body.begin(), body.end());
-            tokens.insert(tokens.end(), after.begin(), after.end());
+    } else {
+        // A cross-encoder without a template reads the pair as it was trained on it:
+        // [CLS] query [SEP] document [SEP].
+        const int32_t first = llama_vocab_bos(model->vocab);
+        const int32_t separator = llama_vocab_sep(model->vocab);
+        if (first == LLAMA_TOKEN_NULL || separator == LLAMA_TOKEN_NULL) {
+            throw EngineError::templateError("model has no rerank template");
         }
-        lists.push_back(std::move(tokens));
+        std::vector<int32_t> before{first};
+        const auto queryTokens = model->tokenize(shortQuery, false);
+        before.insert(before.end(), queryTokens.begin(), queryTokens.end());
+        before.push_back(separator);
+        for (const auto& document : documents) {
+            lists.push_back(framed(before, model->tokenize(document, false), {separator}, capacity));
+        }
     }
     std::vector<double> scores;
     decodeEach(lists, [&](const float* output) { scores.push_back(static_cast<double>(output[0])); });
