@@ -20,6 +20,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,23 @@ inline std::shared_ptr<ModelSession> tinySession(InferenceClient& inference, con
     TierModels models = tinyModelSet(folder);
     if (contextLength) models.contextLength = contextLength;
     return ModelSession::make(inference, models, {}, [folder](const auto& names, const auto& pack) {
+        ModelStore store;
+        store.directory = folder;
+        return store.fileHandles(names, pack);
+    });
+}
+
+// The folder of the small real models that scripts/models makes, as scripts/test names it in
+// QOR_SMALL_MODEL_FILES; none when it is not named.
+inline std::optional<std::filesystem::path> smallModelFolder() {
+    const char* folder = std::getenv("QOR_SMALL_MODEL_FILES");
+    if (folder == nullptr || *folder == '\0') return std::nullopt;
+    return std::filesystem::path(folder);
+}
+
+// A session on the small real model set, its files opened from `folder`.
+inline std::shared_ptr<ModelSession> smallSession(InferenceClient& inference, const std::filesystem::path& folder) {
+    return ModelSession::make(inference, ModelCatalog::smallSet(), {}, [folder](const auto& names, const auto& pack) {
         ModelStore store;
         store.directory = folder;
         return store.fileHandles(names, pack);

@@ -29,3 +29,15 @@ target_compile_definitions(qorllama_service_tests PRIVATE
   QOR_INFERENCE_PROGRAM="$<TARGET_FILE:quorrel-inference>")
 add_dependencies(qorllama_service_tests quorrel-inference test_models)
 
+
+# The small real models of scripts/models (QOR_SMALL_MODEL_FILES names their folder).
+pkg_check_modules(QOR_LLAMA_TEST_CAIRO REQUIRED IMPORTED_TARGET cairo)
+qor_add_gtest(qorllama_realmodel_tests LABELS inference realmodels
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealModelServiceTest.cpp
+  DEPS QorServices QorInference PkgConfig::QOR_LLAMA_TEST_CAIRO
+  ENV UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  TIMEOUT 900
+  PROCESSORS 2)
+target_compile_definitions(qorllama_realmodel_tests PRIVATE
+  QOR_INFERENCE_PROGRAM="$<TARGET_FILE:quorrel-inference>")
+add_dependencies(qorllama_realmodel_tests quorrel-inference)

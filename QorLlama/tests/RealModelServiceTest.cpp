@@ -1,0 +1,191 @@
+// The inference service on the small real models that scripts/models makes: each role loads
+// with the settings the application gives it, writes under its chat template and grammar, sees a
+// picture, and orders by meaning where the order is clear-cut. Nothing here holds a model's words.
+#include "QorLlama/tests/ServiceClient.h"
+
+#include <QorInference/ModelCatalog.h>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qor {
+namespace {
+
+using testing::Service;
+
+std::optional<std::filesystem::path> folder() {
+    const char* named = std::getenv("QOR_SMALL_MODEL_FILES");
+    if (named == nullptr || *named == '\0') return std::nullopt;
+    return std::filesystem::path(named);
+}
+
+// A page of printed lines, as PNG bytes.
+Bytes printedPage(const std::vector<std::string>& lines) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 480);
+    cairo_t* draw = cairo_create(surface);
+    cairo_set_source_rgb(draw, 1, 1, 1);
+    cairo_paint(draw);
+    cairo_set_source_rgb(draw, 0, 0, 0);
+    cairo_select_font_face(draw, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(draw, 34);
+    double y = 80;
+    for (const auto& line : lines) {
+        cairo_move_to(draw, 40, y);
+        cairo_show_text(draw, line.c_str());
+        y += 60;
+    }
+    cairo_destroy(draw);
+    Bytes png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* out, const unsigned char* data, unsigned int length) {
+            auto* bytes = static_cast<Bytes*>(out);
+            bytes->insert(bytes->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+double cosine(const std::vector<float>& a, const std::vector<float>& b) {
+    double dot = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) dot += static_cast<double>(a[i]) * b[i];
+    return dot;
+}
+
+class SmallRealModels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const auto files = folder();
+        if (!files) return;
+        service = new Service(QOR_INFERENCE_PROGRAM, {"OMP_WAIT_POLICY=passive"});
+        const TierModels set = ModelCatalog::smallSet();
+        const auto load = [&](ModelRole role, const std::string& file) {
+            const LoadReply reply = service->load(role, *files / file, set.loadRequest(role));
+            loadErrors += reply.error ? file + ": " + *reply.error + "\n" : "";
+        };
+        load(ModelRole::llm, set.llmFiles().front());
+        load(ModelRole::projector, set.projectorFile());
+        load(ModelRole::embedder, set.embedderFile());
+        load(ModelRole::reranker, *set.rerankerFile());
+    }
+    static void TearDownTestSuite() {
+        delete service;
+        service = nullptr;
+    }
+    void SetUp() override {
+        if (!folder()) GTEST_SKIP() << "QOR_SMALL_MODEL_FILES names no folder: run scripts/models and name its folder";
+        ASSERT_TRUE(loadErrors.empty()) << loadErrors;
+    }
+
+    static GenerateReply generate(GenerateRequest request) {
+        auto reply = service->generate(XPCCoding::encode(request));
+        EXPECT_EQ(reply.wait_for(std::chrono::minutes(5)), std::future_status::ready);
+        return reply.get();
+    }
+    static std::vector<std::vector<float>> embed(const std::vector<std::string>& texts) {
+        return Service::expect<EmbedReply>([&](BlobReply reply) {
+                   service->proxy.embed(XPCCoding::encode(EmbedRequest{texts}), std::move(reply));
+               })
+            .get()
+            .vectors;
+    }
+    static std::vector<double> rerank(const std::string& query, const std::vector<std::string>& documents) {
+        return Service::expect<RerankReply>([&](BlobReply reply) {
+                   service->proxy.rerank(XPCCoding::encode(RerankRequest{query, documents}), std::move(reply));
+               })
+            .get()
+            .scores;
+    }
+
+    static inline Service* service = nullptr;
+    static inline std::string loadErrors;
+};
+
+TEST_F(SmallRealModels, AnswersUnderItsChatTemplateAndStopsByItself) {
+    GenerateRequest request;
+    request.id = "plain";
+    request.messages = {{"system", "You answer in one short sentence."},
+                        {"user", "What is the colour of the sky on a clear day?"}};
+    request.maxTokens = 64;
+    const GenerateReply reply = generate(request);
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_GT(reply.promptTokens, 10);
+    EXPECT_GT(reply.generatedTokens, 0);
+    EXPECT_FALSE(reply.text.empty());
+    // The template's turn marks are the engine's business, never the reply's.
+    EXPECT_EQ(reply.text.find("<|im_start|>"), std::string::npos) << reply.text;
+    EXPECT_EQ(reply.text.find("<end_of_utterance>"), std::string::npos) << reply.text;
+}
+
+TEST_F(SmallRealModels, WritesJsonValidUnderTheSchemaItIsGiven) {
+    GenerateRequest request;
+    request.id = "schema";
+    request.messages = {{"user", "The receipt says: Corner Bakery, total 12.40 EUR. Give the total."}};
+    request.maxTokens = 96;
+    request.jsonSchema = R"({"type":"object","properties":{"merchant":{"type":"string","maxLength":40},)"
+                         R"("total":{"type":"number"}},"required":["merchant","total"],"additionalProperties":false})";
+    const GenerateReply reply = generate(request);
+    ASSERT_FALSE(reply.error) << *reply.error;
+    ASSERT_EQ(reply.stop, StopReason::endOfText) << reply.text;
+    const auto json = nlohmann::json::parse(reply.text);
+    EXPECT_TRUE(json.at("merchant").is_string()) << reply.text;
+    EXPECT_TRUE(json.at("total").is_number()) << reply.text;
+}
+
+TEST_F(SmallRealModels, ReadsAPictureThroughItsProjector) {
+    GenerateRequest request;
+    request.id = "picture";
+    request.messages = {{"user", "What does this page say?"}};
+    request.image = printedPage({"INVOICE 4471", "Total due: 88.00"});
+    request.maxTokens = 48;
+    const GenerateReply reply = generate(request);
+    ASSERT_FALSE(reply.error) << *reply.error;
+    // The picture's embeddings take their place in the prompt beside the question's tokens.
+    EXPECT_GT(reply.promptTokens, 60);
+    EXPECT_GT(reply.generatedTokens, 0);
+}
+
+TEST_F(SmallRealModels, VectorsAndScoresOrderByMeaning) {
+    const std::vector<std::string> passages{
+        "Electricity statement: 412 kWh used this month, amount due 61.30.",
+        "Bake the sponge for forty minutes, then cover it with chocolate icing.",
+        "Your flight to Lisbon leaves from gate 12 at 07:45.",
+    };
+    struct Case {
+        std::string query;
+        std::size_t relevant;
+    };
+    const std::vector<Case> cases{
+        {"how much power did my home use", 0},
+        {"a dessert recipe", 1},
+        {"when does my plane depart", 2},
+    };
+    const auto passageVectors = embed(passages);
+    ASSERT_EQ(passageVectors.size(), passages.size());
+    for (const Case& c : cases) {
+        const auto query = embed({c.query}).front();
+        const auto scores = rerank(c.query, passages);
+        ASSERT_EQ(scores.size(), passages.size());
+        for (std::size_t other = 0; other < passages.size(); ++other) {
+            if (other == c.relevant) continue;
+            EXPECT_GT(cosine(query, passageVectors[c.relevant]), cosine(query, passageVectors[other]))
+                << c.query << " / " << passages[other];
+            EXPECT_GT(scores[c.relevant], scores[other]) << c.query << " / " << passages[other];
+        }
+    }
+}
+
+} // namespace
+} // namespace qor
