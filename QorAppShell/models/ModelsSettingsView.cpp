@@ -1,6 +1,7 @@
 #include "models/ModelsSettingsView.h"
 
 #include <QorInference/AIMode.h>
+#include <QorInference/ModelFiles.h>
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
@@ -54,6 +55,14 @@ QString handPlacedText(const ModelsModel& models) {
                                                QStringLiteral(": ") + files + QStringLiteral(".");
     return QStringLiteral("This build doesn't download the AI models. ") + what +
            QStringLiteral(" Files put there by hand are used as soon as the last one is there.");
+}
+
+// The development route's small set says what it is: the pack rows name jobs, not models.
+std::optional<QString> setInUse() {
+    if (!ModelFiles::smallSetFolder()) return std::nullopt;
+    return QStringLiteral("The small development models are in use: SmolVLM-256M-Instruct reads the pages and "
+                          "writes the answers, all-MiniLM-L6-v2 searches by meaning and ms-marco-MiniLM-L6-v2 ranks "
+                          "the passages. They read far less well than this application's own models.");
 }
 
 ToneLabel* coloured(const QString& text, std::function<QColor()> color, QWidget* parent) {
@@ -161,7 +170,7 @@ ModelsSettingsView::ModelsSettingsView(ModelsModel& m, QWidget* parent) : QWidge
             if (on && loadModelsNow) loadModelsNow();
         }));
     column->addWidget(startup);
-    packSection = new SettingsSection(QStringLiteral("Models"), std::nullopt, this);
+    packSection = new SettingsSection(QStringLiteral("Models"), setInUse(), this);
     column->addWidget(packSection);
     auto* actionRow = new QWidget(this);
     actions = new QHBoxLayout(actionRow);
