@@ -52,9 +52,13 @@ MODELS = [
             "tokenizer_config.json": "8a68fb58021bc3df79d70f3d5fa79d2e709083872be1f6965cc9bcd12f3ba66a",
             "vocab.json": "82b84012e3add4d01d12ba14442026e49b8cbbaead1f79ecf3d919784f82dc79",
         },
+        # The model's processor scales a picture's longest side to 2,048 pixels and encodes it in
+        # 512-pixel tiles: 17 encodes a page, minutes on two cores. Its processor takes a smaller
+        # multiple of 512 as well; at 1,536 a page is 10 encodes and printed text stays legible.
+        "metadata": {"mmproj-SmolVLM-256M-Instruct-F16.gguf": {"clip.vision.preproc_image_size": 1536}},
         "outputs": {
             "SmolVLM-256M-Instruct-Q8_0.gguf": (["--outtype", "q8_0"], "2d445fced2c1496a758bc9c242a36e3c05f593c48c0b27b6344b44b9b6e3afbc"),
-            "mmproj-SmolVLM-256M-Instruct-F16.gguf": (["--mmproj", "--outtype", "f16"], "d1fcca6977bff0fdbb88a7a4e356766ebba6467a4bbdaa7cb91b02ab677731f4"),
+            "mmproj-SmolVLM-256M-Instruct-F16.gguf": (["--mmproj", "--outtype", "f16"], "dae3c9c07080b6fb51eb998bd6ce9b4644d515972bcfc285a96886d16983c0ef"),
         },
     },
     {
@@ -167,13 +171,20 @@ def fetch(model):
     return folder
 
 
-def convert(script, source, options, target):
-    partial = target.with_suffix(".part")
-    command = [sys.executable, str(script), str(source), "--outfile", str(partial), *options]
+def run(command, failure):
     result = subprocess.run(command, capture_output=True, text=True)
     if result.returncode != 0:
         sys.stderr.write(result.stdout[-4000:] + result.stderr[-4000:])
-        raise SystemExit(f"models: converting {source.name} to {target.name} failed")
+        raise SystemExit(f"models: {failure}")
+
+
+def convert(script, source, options, edits, target):
+    partial = target.with_suffix(".part")
+    run([sys.executable, str(script), str(source), "--outfile", str(partial), *options],
+        f"converting {source.name} to {target.name} failed")
+    setter = script.parent / "gguf-py" / "gguf" / "scripts" / "gguf_set_metadata.py"
+    for key, value in edits.items():
+        run([sys.executable, str(setter), "--force", str(partial), key, str(value)], f"setting {key} of {target.name} failed")
     partial.rename(target)
 
 
@@ -195,7 +206,7 @@ def main():
         source = fetch(model)
         for name, (options, digest) in model["outputs"].items():
             target = folder / name
-            convert(script, source, options, target)
+            convert(script, source, options, model.get("metadata", {}).get(name, {}), target)
             sizes[name] = target.stat().st_size
             digests[name] = sha256(target)
             if digests[name] != digest:
