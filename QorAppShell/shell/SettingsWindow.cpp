@@ -16,7 +16,7 @@
 #include "appcore/AppTasks.h"
 #include "models/ModelsModel.h"
 #include "models/ModelsSettingsView.h"
-#include "models/UnsupportedMacView.h"
+#include "models/TooLittleMemoryView.h"
 #include "phone/PhoneAccessModel.h"
 #include "phone/PhoneSettingsView.h"
 #include "helpers/WindowKeys.h"
@@ -171,7 +171,7 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     if (!isSupportedMachine()) {
         setWindowTitle(QStringLiteral("Settings"));
         setFixedSize(720, 600);
-        column->addWidget(new UnsupportedMacView(true, this), 0, Qt::AlignCenter);
+        column->addWidget(new TooLittleMemoryView(true, this), 0, Qt::AlignCenter);
         return;
     }
     tabs = new QTabWidget(this);
