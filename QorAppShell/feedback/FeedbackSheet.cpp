@@ -8,7 +8,6 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/CopyBanner.h"
 #include "feedback/FeedbackBundle.h"
@@ -281,10 +280,10 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     diagnosticsText->setFont(mono);
     partColumn->addWidget(diagnosticsText);
     auto* diagnosticsNote = makeLabel(
-        platformWords(QStringLiteral(
-            "Added to the message, exactly as shown: the app and macOS versions, the Mac's model and memory, the AI "
-            "mode and models' status, document and setup counts, the page you're on, your locale, and the latest "
-            "import and app errors with names and paths removed. No document names or contents, no chats.")),
+        QStringLiteral("Added to the message, exactly as shown: the app and system versions, the computer's model and "
+                       "memory, the AI mode and models' status, document and setup counts, the page you're on, your "
+                       "locale, and the latest import and app errors with names and paths removed. No document names "
+                       "or contents, no chats."),
         "muted", diagnosticsPart, true);
     diagnosticsNote->setFont(appCaptionFont());
     partColumn->addWidget(diagnosticsNote);
