@@ -5,7 +5,6 @@
 #include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatPane.h"
@@ -39,8 +38,8 @@
 namespace qor {
 
 const QString StudioItemView::layoutKey = QStringLiteral("mindMap.layout");
-const QString StudioItemView::warningText = platformWords(
-    QStringLiteral("Written on this Mac from the notebook's sources. It can be wrong; check the documents."));
+const QString StudioItemView::warningText =
+    QStringLiteral("Written on this computer from the notebook's sources. It can be wrong; check the documents.");
 
 namespace {
 
