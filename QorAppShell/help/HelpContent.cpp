@@ -70,8 +70,8 @@ std::vector<HelpBlock> upload() {
                "Or **drag and drop** files or folders anywhere onto the window.",
                "Each image becomes a PDF, the right way up, with a page for each page of a multi-page TIFF. An email's "
                "PDF and photo attachments are imported and listed on Email Intake.",
-               "Scans sent from the Quorrel app on a paired iPhone or iPad come in here too (see **Settings > iPhone "
-               "& iPad**).",
+               "Scans sent from the Quorrel app on a paired phone or tablet come in here too (see **Settings > Phone "
+               "& Tablet**).",
                "**Watch a Folder…** imports new PDFs, images and emails saved in one folder (not its subfolders) every "
                "30 seconds while the app is open and unlocked, leaving out what the folder already held when you "
                "picked it. **Change…** picks another folder and **Stop Watching** stops.",
@@ -203,8 +203,8 @@ std::vector<HelpBlock> browserAgent() {
                  "encrypted copy, and are deleted on lock or quit; closing the browser drops an unfinished download.",
                  "**Steps** logs each page, download, automated step and hand-back with its time and outcome; "
                  "addresses are stored without the part after **?**.",
-                 "Each browser session keeps its own cookies, named after its starting site, on this Mac outside the "
-                 "encrypted library; **Forget Sign-ins** removes them all."}),
+                 "Each browser session keeps its own cookies, named after its starting site, on this computer outside "
+                 "the encrypted library; **Forget Sign-ins** removes them all."}),
         heading("Recipes"),
         text("**Record a Recipe** records the link and button clicks up to a statement download (never typing, and "
              "never clicks that pay or order). **Fetch with Recipe** replays them, and **Record Again** replaces a "
@@ -649,8 +649,8 @@ std::vector<HelpBlock> settings() {
 
 std::vector<HelpBlock> vault() {
     return {
-        text("Your library lives only on this Mac, encrypted with your password. The AI models run on this Mac too, "
-             "so your documents never leave it."),
+        text("Your library lives only on this computer, encrypted with your password. The AI models run on this "
+             "computer too, so your documents never leave it."),
         bullets({"Setting up chooses a password and a **recovery key**; **Forgot your password?** uses the key, and a "
                  "lost key is replaced in **Settings > Security**.",
                  "**Lock Quorrel** (Ctrl+Shift+L) locks at once. The library also locks on sleep and after the idle "
