@@ -83,7 +83,7 @@ void CopyBanner::compare() {
 SavedCopyStrip::SavedCopyStrip(const QString& path, std::function<void()> dismiss, QWidget* parent)
     : StatusStrip([] { return Theme::accent(); }, {}, parent) {
     auto* text = new QLabel(QStringLiteral("Saved %1").arg(QFileInfo(path).fileName()), this);
-    auto* show = new QPushButton(platformWords(QStringLiteral("Show in Finder")), this);
+    auto* show = new QPushButton(QStringLiteral("Show in Files"), this);
     auto* close = new QPushButton(QStringLiteral("Dismiss"), this);
     for (QPushButton* b : {show, close}) styleButton(b, ButtonVariant::ghost, true);
     connect(show, &QPushButton::clicked, this,
