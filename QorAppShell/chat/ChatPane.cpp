@@ -1,4 +1,5 @@
 #include "chat/ChatPane.h"
+#include "appcore/CommandKeys.h"
 #include "appearance/QorButtonStyle.h"
 
 #include "appearance/Announce.h"
@@ -63,7 +64,11 @@ QHBoxLayout* partRow(QWidget* part, const QMargins& margins, int spacing) {
     return line;
 }
 
-// The question field: Return sends, Shift-Return and Option-Return add a line at the end.
+// The keys the question field's tooltips name: Return sends, Alt+Return (and Shift+Return) adds a line.
+QKeySequence sendKey() { return QKeySequence(Qt::Key_Return); }
+QKeySequence lineKey() { return QKeySequence(Qt::ALT | Qt::Key_Return); }
+
+// The question field: Return sends, Shift+Return and Alt+Return add a line at the end.
 class QuestionField : public QPlainTextEdit {
 public:
     QuestionField(std::function<void()> send, QWidget* parent) : QPlainTextEdit(parent), sendNow(std::move(send)) {
@@ -73,7 +78,7 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setObjectName(QStringLiteral("ask.question"));
         setAccessibleName(QStringLiteral("Question"));
-        setToolTip(QStringLiteral("Return sends, Option-Return adds a line"));
+        setToolTip(QStringLiteral("%1 sends, %2 adds a line").arg(keyText(sendKey()), keyText(lineKey())));
         connect(document(), &QTextDocument::contentsChanged, this, [this] { fitLines(); });
         fitLines();
     }
@@ -186,7 +191,7 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     connect(answerNowButton, &QPushButton::clicked, model, &ChatModel::answerNow);
     sendButton = roundButton(QStringLiteral("chevron.up"), 13, box);
     sendButton->setObjectName(QStringLiteral("ask.submit"));
-    sendButton->setToolTip(QStringLiteral("Ask (Return). Option-Return adds a line"));
+    sendButton->setToolTip(QStringLiteral("Ask (%1). %2 adds a line").arg(keyText(sendKey()), keyText(lineKey())));
     sendButton->setAccessibleName(QStringLiteral("Ask"));
     connect(sendButton, &QToolButton::clicked, this, &ChatPane::send);
     stopButton = roundButton(QStringLiteral("pause.circle"), 11, box);

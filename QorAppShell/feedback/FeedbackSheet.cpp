@@ -1,5 +1,6 @@
 #include "feedback/FeedbackSheet.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppInfo.h"
 #include "appcore/SupportAddress.h"
 #include "appcore/AppNotifications.h"
@@ -329,13 +330,13 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     buttons->addWidget(cancelButton);
     submit = makeButton(QStringLiteral("Open in Mail"), ButtonVariant::primary, false, footer);
     submit->setObjectName(QStringLiteral("feedback.submit"));
-    submit->setToolTip(QStringLiteral("Open in Mail (Ctrl+Return)"));
+    submit->setToolTip(QStringLiteral("Open in Mail (%1)").arg(CommandKeys::text(QStringLiteral("sheet.confirm"))));
     connect(submit, &QPushButton::clicked, this, &FeedbackSheet::openInMail);
     buttons->addWidget(submit);
     footerColumn->addLayout(buttons);
     column->addWidget(footer);
 
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+    for (const QKeySequence& keys : CommandKeys::keys(QStringLiteral("sheet.confirm")))
         connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
             if (submit->isEnabled()) openInMail();
         });

@@ -1,5 +1,6 @@
 #include "studio/StudioItemView.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/TextTone.h"
@@ -288,8 +289,9 @@ void StudioItemView::showActions() {
     const QString focusText = focus ? QStringLiteral("Exit Focus") : QStringLiteral("Focus");
     focusButton->setText(focusText);
     focusAction->setText(focusText);
-    focusButton->setToolTip(focus ? QStringLiteral("Bring back the side panes (Esc)")
-                                  : QStringLiteral("Fill the window with this (View menu, Ctrl+Shift+F)"));
+    focusButton->setToolTip(focus ? QStringLiteral("Bring back the side panes (%1)").arg(keyText(escape->key()))
+                                  : QStringLiteral("Fill the window with this (View menu, %1)")
+                                        .arg(CommandKeys::text(QStringLiteral("view.focusMode"))));
     escape->setEnabled(focus);
 }
 
