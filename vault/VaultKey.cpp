@@ -13,7 +13,7 @@ std::vector<std::uint8_t> VaultKey::load() {
     }
     if (!key)
         throw VaultKeyError(
-            "The library's key is missing from the keychain, so the library can't be opened. Nothing was changed.");
+            "The library's key is missing from the keyring, so the library can't be opened. Nothing was changed.");
     return std::move(*key);
 }
 

@@ -105,7 +105,7 @@ const QHash<QString, QString>& iconNames() {
         {"shippingbox", "mimetypes/package-x-generic"},
         {"arrow.down.circle", "places/folder-download"},
         {"largecircle.fill.circle", "ui/radio-checked"},
-        {"iphone", "devices/phone-apple-iphone"},
+        {"iphone", "devices/phone"},
         {"list.bullet", "actions/view-list-bullet"},
         {"checkmark.square", "ui/checkbox"},
         {"checkmark.square.fill", "ui/checkbox-checked"},

@@ -1,5 +1,6 @@
 #include "browser/AgentBrowserView.h"
 
+#include "appcore/CommandKeys.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
@@ -55,8 +56,8 @@ QToolButton* navButton(const QString& title, const QString& glyph, const QString
     auto* button = new QToolButton(parent);
     button->setText(glyph);
     button->setAccessibleName(title);
-    button->setToolTip(key.isEmpty() ? title : title + " (Ctrl+" + key.toUpper() + ")");
     if (!key.isEmpty()) button->setShortcut(QKeySequence("Ctrl+" + key));
+    button->setToolTip(key.isEmpty() ? title : title + " (" + keyText(button->shortcut()) + ")");
     styleButton(button, ButtonVariant::ghost, false, true);
     return button;
 }
@@ -474,12 +475,11 @@ PageActionSet AgentBrowserView::pageActions() {
                                       address_->setFocus();
                                       address_->selectAll();
                                   },
-                                  QKeySequence(Qt::CTRL | Qt::Key_L), false},
-                                 {"Done", [this] { requestClose(); }, QKeySequence(Qt::CTRL | Qt::Key_Period), false}};
-    QList<PageAction> view{
-        {"Zoom Page In", [this] { setZoom(zoom_ * 1.1); }, QKeySequence(Qt::CTRL | Qt::Key_Plus), false},
-        {"Zoom Page Out", [this] { setZoom(zoom_ / 1.1); }, QKeySequence(Qt::CTRL | Qt::Key_Minus), false},
-        {"Actual Page Size", [this] { setZoom(1); }, QKeySequence(Qt::CTRL | Qt::Key_0), false}};
+                                  CommandKeys::key("file.openLocation"), false},
+                                 {"Done", [this] { requestClose(); }, CommandKeys::key("file.done"), false}};
+    QList<PageAction> view{{"Zoom Page In", [this] { setZoom(zoom_ * 1.1); }, CommandKeys::key("view.zoomIn"), false},
+                           {"Zoom Page Out", [this] { setZoom(zoom_ / 1.1); }, CommandKeys::key("view.zoomOut"), false},
+                           {"Actual Page Size", [this] { setZoom(1); }, CommandKeys::key("view.actualSize"), false}};
     if (agent_) view += AgentRunPanel::pageActions(agent_->runner);
     set.view = view;
     set.find = [this] { showFind(); };
@@ -513,8 +513,8 @@ QWidget* AgentBrowserView::makeFindBar() {
     findCount_->setFont(appCaptionFont());
     findPrevious_ = navButton("Previous Match", "‹", "", findBar_);
     findNext_ = navButton("Next Match", "›", "", findBar_);
-    findPrevious_->setToolTip("Previous Match (Shift+Ctrl+G)");
-    findNext_->setToolTip("Next Match (Ctrl+G)");
+    findPrevious_->setToolTip("Previous Match (" + CommandKeys::text("edit.findPrevious") + ")");
+    findNext_->setToolTip("Next Match (" + CommandKeys::text("edit.findNext") + ")");
     auto* close = navButton("Close Find Bar", "✕", "", findBar_);
     close->setObjectName("browserAgent.findClose");
     row->addWidget(findField_, 1);
@@ -631,7 +631,7 @@ void AgentBrowserView::keyPressEvent(QKeyEvent* event) {
         findAgain(event->matches(QKeySequence::FindNext) ? 1 : -1);
         return event->accept();
     }
-    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_L) {
+    if (CommandKeys::keys("file.openLocation").contains(QKeySequence(event->keyCombination()))) {
         address_->setFocus();
         address_->selectAll();
         return event->accept();

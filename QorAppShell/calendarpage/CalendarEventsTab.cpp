@@ -1,5 +1,6 @@
 #include "calendarpage/CalendarEventsTab.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppInfo.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
@@ -302,7 +303,7 @@ void CalendarEventsTab::buildToolbar(QLayout* row) {
     auto* add = makeButton(QStringLiteral("Add Event\u2026"), ButtonVariant::primary, true, this);
     setButtonSymbol(add, QStringLiteral("plus"));
     add->setObjectName(QStringLiteral("calendar.addEvent"));
-    add->setToolTip(QStringLiteral("Add an event of your own (Ctrl+N)"));
+    add->setToolTip(QStringLiteral("Add an event of your own (%1)").arg(CommandKeys::text(QStringLiteral("file.new"))));
     connect(add, &QPushButton::clicked, this, &CalendarEventsTab::addEvent);
     row->addWidget(add);
 }

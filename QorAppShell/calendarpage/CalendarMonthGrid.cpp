@@ -1,5 +1,6 @@
 #include "calendarpage/CalendarMonthGrid.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/LedgerText.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
@@ -277,10 +278,12 @@ CalendarMonthGrid::CalendarMonthGrid(QWidget* parent) : QWidget(parent), month_(
         connect(button, &QPushButton::clicked, this, [this, by] { stepMonth(by); });
         row->addWidget(button);
     };
-    step(QStringLiteral("chevron.left"), QStringLiteral("Previous month (Ctrl+Page Up)"),
+    step(QStringLiteral("chevron.left"),
+         QStringLiteral("Previous month (%1)").arg(CommandKeys::text(QStringLiteral("go.previous"))),
          QStringLiteral("Previous month"), -1);
-    step(QStringLiteral("chevron.right"), QStringLiteral("Next month (Ctrl+Page Down)"), QStringLiteral("Next month"),
-         1);
+    step(QStringLiteral("chevron.right"),
+         QStringLiteral("Next month (%1)").arg(CommandKeys::text(QStringLiteral("go.next"))),
+         QStringLiteral("Next month"), 1);
     row->addSpacing(16);
     title = new QLabel(header);
     title->setObjectName(QStringLiteral("calendar.monthTitle"));
@@ -374,7 +377,7 @@ PageActionSet CalendarMonthGrid::actions() {
                                             [self] {
                                                 if (self) self->showMonth(QDate::currentDate());
                                             },
-                                            std::nullopt, true}};
+                                            CommandKeys::key(QStringLiteral("view.today")), true}};
     set.previous = PageAction{QStringLiteral("Previous Month"),
                               [self] {
                                   if (self) self->stepMonth(-1);

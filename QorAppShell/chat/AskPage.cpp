@@ -1,5 +1,6 @@
 #include "chat/AskPage.h"
 
+#include "appcore/CommandKeys.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatPane.h"
 #include "chat/ConversationList.h"
@@ -56,7 +57,7 @@ AskPage::AskPage(ChatModel* m, std::function<void(std::int64_t)> open, std::func
     QTimer::singleShot(1, this, [this] { pane(); });
 
     stopAction = new QAction(QStringLiteral("Stop"), this);
-    stopAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    stopAction->setShortcuts(CommandKeys::keys(QStringLiteral("view.stop")));
     stopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(stopAction, &QAction::triggered, model, &ChatModel::stop);
     addAction(stopAction);
@@ -84,7 +85,7 @@ PageActionSet AskPage::actions() const {
     PageActionSet set;
     if (model->pending()) {
         set.view = QList<PageAction>{PageAction{QStringLiteral("Stop"), [chat = model] { chat->stop(); },
-                                                QKeySequence(Qt::CTRL | Qt::Key_Period), false}};
+                                                CommandKeys::key(QStringLiteral("view.stop")), false}};
     } else {
         set.newAction =
             PageAction{QStringLiteral("New Chat"), [chat = model] { chat->open(std::nullopt); }, std::nullopt, false};

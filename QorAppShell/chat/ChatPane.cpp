@@ -1,4 +1,5 @@
 #include "chat/ChatPane.h"
+#include "appcore/CommandKeys.h"
 #include "appearance/QorButtonStyle.h"
 
 #include "appearance/Announce.h"
@@ -9,6 +10,7 @@
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -63,7 +65,10 @@ QHBoxLayout* partRow(QWidget* part, const QMargins& margins, int spacing) {
     return line;
 }
 
-// The question field: Return sends, Shift-Return and Option-Return add a line at the end.
+// The question field's New Line key, which its tooltips and the Ask button's name.
+QKeySequence newLineKey() { return QKeySequence(Qt::ALT | Qt::Key_Return); }
+
+// The question field: Return sends, New Line (Alt+Return) and Shift+Return add a line at the end.
 class QuestionField : public QPlainTextEdit {
 public:
     QuestionField(std::function<void()> send, QWidget* parent) : QPlainTextEdit(parent), sendNow(std::move(send)) {
@@ -73,7 +78,13 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setObjectName(QStringLiteral("ask.question"));
         setAccessibleName(QStringLiteral("Question"));
-        setToolTip(QStringLiteral("Return sends, Option-Return adds a line"));
+        auto* newLine = new QAction(QStringLiteral("New Line"), this);
+        newLine->setObjectName(QStringLiteral("ask.newLine"));
+        newLine->setShortcut(newLineKey());
+        newLine->setShortcutContext(Qt::WidgetShortcut);
+        connect(newLine, &QAction::triggered, this, &QuestionField::addLine);
+        addAction(newLine);
+        setToolTip(QStringLiteral("Return sends, %1 adds a line").arg(keyText(newLine->shortcut())));
         connect(document(), &QTextDocument::contentsChanged, this, [this] { fitLines(); });
         fitLines();
     }
@@ -81,18 +92,18 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (isReturn && (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
-            QTextCursor end(document());
-            end.movePosition(QTextCursor::End);
-            end.insertText(QStringLiteral("\n"));
-            setTextCursor(end);
-            return;
-        }
+        if (isReturn && (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) return addLine();
         if (isReturn) return sendNow();
         QPlainTextEdit::keyPressEvent(event);
     }
 
 private:
+    void addLine() {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("\n"));
+        setTextCursor(end);
+    }
     // From one line to five as the question grows.
     void fitLines() {
         const int lines = std::clamp(document()->blockCount(), 1, 5);
@@ -186,7 +197,7 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     connect(answerNowButton, &QPushButton::clicked, model, &ChatModel::answerNow);
     sendButton = roundButton(QStringLiteral("chevron.up"), 13, box);
     sendButton->setObjectName(QStringLiteral("ask.submit"));
-    sendButton->setToolTip(QStringLiteral("Ask (Return). Option-Return adds a line"));
+    sendButton->setToolTip(QStringLiteral("Ask (Return). %1 adds a line").arg(keyText(newLineKey())));
     sendButton->setAccessibleName(QStringLiteral("Ask"));
     connect(sendButton, &QToolButton::clicked, this, &ChatPane::send);
     stopButton = roundButton(QStringLiteral("pause.circle"), 11, box);

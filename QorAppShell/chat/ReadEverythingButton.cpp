@@ -3,7 +3,6 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "chat/ChatModel.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
@@ -35,7 +34,7 @@ struct Power {
 
 } // namespace
 
-const QString ReadEverythingButton::batteryTitle = platformWords(QStringLiteral("Your Mac is on battery"));
+const QString ReadEverythingButton::batteryTitle = QStringLiteral("Your computer is on battery");
 
 QString readingTimeText(std::int64_t parts, AIMode mode) {
     const double perPart = mode == AIMode::fast ? 0.77 : 1.89;

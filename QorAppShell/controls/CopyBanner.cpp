@@ -1,9 +1,9 @@
 #include "controls/CopyBanner.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "controls/PageAction.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "appcore/ShellPage.h"
 #include "appearance/SymbolLabel.h"
@@ -41,8 +41,9 @@ namespace {
 QList<QWidget*> copyActions(CopyBanner* banner, const CopyBanner::Texts& t, std::function<void()> keepBoth,
                             std::function<void()> deleteCopy) {
     auto* compare = makeButton(QStringLiteral("Compare"), ButtonVariant::outline, true);
-    compare->setToolTip(platformWords(QStringLiteral("Both documents side by side, every page (\u2318Y)")));
-    compare->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y));
+    compare->setShortcut(CommandKeys::key(QStringLiteral("duplicates.compare")));
+    compare->setToolTip(
+        QStringLiteral("Both documents side by side, every page (%1)").arg(keyText(compare->shortcut())));
     QObject::connect(compare, &QPushButton::clicked, banner, [banner] { banner->compare(); });
     auto* keep = makeButton(QStringLiteral("Keep Both"), ButtonVariant::outline, true);
     QObject::connect(keep, &QPushButton::clicked, keep, [keepBoth] {
@@ -83,7 +84,7 @@ void CopyBanner::compare() {
 SavedCopyStrip::SavedCopyStrip(const QString& path, std::function<void()> dismiss, QWidget* parent)
     : StatusStrip([] { return Theme::accent(); }, {}, parent) {
     auto* text = new QLabel(QStringLiteral("Saved %1").arg(QFileInfo(path).fileName()), this);
-    auto* show = new QPushButton(platformWords(QStringLiteral("Show in Finder")), this);
+    auto* show = new QPushButton(QStringLiteral("Show in Files"), this);
     auto* close = new QPushButton(QStringLiteral("Dismiss"), this);
     for (QPushButton* b : {show, close}) styleButton(b, ButtonVariant::ghost, true);
     connect(show, &QPushButton::clicked, this,

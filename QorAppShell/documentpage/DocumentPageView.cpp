@@ -1,5 +1,6 @@
 #include "documentpage/DocumentPageView.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
@@ -185,7 +186,7 @@ DocumentPageView::DocumentPageView(DocumentPageModel::Owner owner, Options o, QW
     whole->addWidget(makeHairline(this));
     whole->addWidget(body, 1);
 
-    auto* remove = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace), this, nullptr, nullptr,
+    auto* remove = new QShortcut(CommandKeys::key(QStringLiteral("document.delete")), this, nullptr, nullptr,
                                  Qt::WidgetWithChildrenShortcut);
     connect(remove, &QShortcut::activated, this, [this] {
         if (!page->isEditingText() && bar->deleteButton()->isEnabled()) act->confirmDelete();

@@ -1,5 +1,6 @@
 #include "documentpage/DocumentToolbar.h"
 
+#include "appcore/CommandKeys.h"
 #include "appearance/AppStyle.h"
 #include "documentpage/DocumentFileDrag.h"
 #include "documentpage/DocumentPageActions.h"
@@ -132,8 +133,10 @@ void DocumentToolbar::refresh() {
     items[1]->setEnabled(saved);
     again->setEnabled(model->canReadAgain());
     remove->setEnabled(loaded && !model->isBeingRead());
-    remove->setToolTip(model->isBeingRead() ? QStringLiteral("It can be deleted once it has been read")
-                                            : QStringLiteral("Delete this document (Ctrl+Backspace)"));
+    remove->setToolTip(
+        model->isBeingRead()
+            ? QStringLiteral("It can be deleted once it has been read")
+            : QStringLiteral("Delete this document (%1)").arg(CommandKeys::text(QStringLiteral("document.delete"))));
     more->setEnabled(loaded);
 }
 

@@ -1,5 +1,6 @@
 #include "documentpage/PdfFindBar.h"
 
+#include "appcore/CommandKeys.h"
 #include "appearance/AppStyle.h"
 #include "documentpage/PdfController.h"
 #include "appearance/QorButtonStyle.h"
@@ -73,8 +74,9 @@ PdfFindBar::PdfFindBar(PdfController* c, QWidget* parent) : QWidget(parent), con
     row->addWidget(group, 1);
 
     previous = stepButton(QStringLiteral("chevron.up"), QStringLiteral("Previous match"),
-                          QStringLiteral("Shift+Ctrl+G"), this);
-    next = stepButton(QStringLiteral("chevron.down"), QStringLiteral("Next match"), QStringLiteral("Ctrl+G"), this);
+                          CommandKeys::text(QStringLiteral("edit.findPrevious")), this);
+    next = stepButton(QStringLiteral("chevron.down"), QStringLiteral("Next match"),
+                      CommandKeys::text(QStringLiteral("edit.findNext")), this);
     row->addWidget(previous);
     row->addWidget(next);
 

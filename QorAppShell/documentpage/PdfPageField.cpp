@@ -1,5 +1,6 @@
 #include "documentpage/PdfPageField.h"
 
+#include "appcore/CommandKeys.h"
 #include "appearance/AppStyle.h"
 #include "documentpage/PdfController.h"
 #include "theme/Theme.h"
@@ -30,7 +31,8 @@ PdfPageField::PdfPageField(PdfController* c, QWidget* parent) : QWidget(parent),
     number->setFixedHeight(24);
     number->setStyleSheet(QStringLiteral("QLineEdit { min-height: 0; padding: 0 2px; }"
                                          "QLineEdit:focus { padding: 0 1px; }"));
-    number->setToolTip(QStringLiteral("Type a page number and press Return (Alt+Ctrl+G)"));
+    number->setToolTip(
+        QStringLiteral("Type a page number and press Return (%1)").arg(CommandKeys::text(QStringLiteral("go.page"))));
     row->addWidget(number);
 
     count = new QLabel(this);

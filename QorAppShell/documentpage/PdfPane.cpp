@@ -1,5 +1,6 @@
 #include "documentpage/PdfPane.h"
 
+#include "appcore/CommandKeys.h"
 #include "appearance/AppStyle.h"
 #include "controls/Hairline.h"
 #include "documentpage/PdfController.h"
@@ -75,17 +76,17 @@ PdfPane::PdfPane(PdfController* c, QWidget* parent) : QWidget(parent), controlle
     row->addWidget(findBar_, 4);
     row->addStretch(1);
     zoomOut = zoomButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom out"),
-                         QStringLiteral("Ctrl+\u2212"), bar);
+                         CommandKeys::text(QStringLiteral("view.zoomOut")), bar);
     percent = new QLabel(bar);
     percent->setObjectName(QStringLiteral("muted"));
     const QFont digits = appCaptionFont();
     percent->setFont(digits);
     percent->setMinimumWidth(40);
     percent->setAlignment(Qt::AlignCenter);
-    zoomIn =
-        zoomButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom in"), QStringLiteral("Ctrl++"), bar);
+    zoomIn = zoomButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom in"),
+                        CommandKeys::text(QStringLiteral("view.zoomIn")), bar);
     zoomFit = zoomButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Zoom to fit"),
-                         QStringLiteral("Ctrl+9"), bar);
+                         CommandKeys::text(QStringLiteral("view.zoomToFit")), bar);
     for (QWidget* w : {static_cast<QWidget*>(zoomOut), static_cast<QWidget*>(percent), static_cast<QWidget*>(zoomIn),
                        static_cast<QWidget*>(zoomFit)})
         row->addWidget(w);
@@ -122,19 +123,21 @@ PdfPane::~PdfPane() {
 }
 
 void PdfPane::addShortcuts() {
-    const auto add = [this](QKeySequence keys, auto action) {
-        auto* shortcut = new QShortcut(keys, this, action);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    // The keys of the menu items that would run them.
+    const auto add = [this](const QString& command, auto action) {
+        for (const QKeySequence& keys : CommandKeys::keys(command)) {
+            auto* shortcut = new QShortcut(keys, this, action);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        }
     };
-    add(QKeySequence::Find, [this] { controller->setFocus(PdfController::Field::find); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { controller->findNext(); });
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), [this] { controller->step(-1); });
-    add(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G), [this] { controller->setFocus(PdfController::Field::page); });
-    add(QKeySequence::ZoomIn, [this] { controller->zoomIn(); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { controller->zoomIn(); });
-    add(QKeySequence::ZoomOut, [this] { controller->zoomOut(); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_9), [this] { controller->zoomToFit(); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { controller->actualSize(); });
+    add(QStringLiteral("edit.find"), [this] { controller->setFocus(PdfController::Field::find); });
+    add(QStringLiteral("edit.findNext"), [this] { controller->findNext(); });
+    add(QStringLiteral("edit.findPrevious"), [this] { controller->step(-1); });
+    add(QStringLiteral("go.page"), [this] { controller->setFocus(PdfController::Field::page); });
+    add(QStringLiteral("view.zoomIn"), [this] { controller->zoomIn(); });
+    add(QStringLiteral("view.zoomOut"), [this] { controller->zoomOut(); });
+    add(QStringLiteral("view.zoomToFit"), [this] { controller->zoomToFit(); });
+    add(QStringLiteral("view.actualSize"), [this] { controller->actualSize(); });
 }
 
 void PdfPane::setName(const QString& text, bool shown) {

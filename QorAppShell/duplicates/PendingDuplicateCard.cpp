@@ -1,5 +1,6 @@
 #include "duplicates/PendingDuplicateCard.h"
 
+#include "appcore/CommandKeys.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
@@ -136,8 +137,10 @@ void PendingDuplicateCard::show(const LibraryRow& next, bool expanded) {
         if (older) {
             compare = makeButton(QStringLiteral("Compare"), ButtonVariant::outline, true, strip);
             compare->setObjectName(QStringLiteral("duplicates.compare"));
-            compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
-            compare->setToolTip(QStringLiteral("Both documents large, every page (Ctrl+Y)"));
+            // The copy banner's key: Ctrl+Y is Redo's.
+            compare->setShortcut(CommandKeys::key(QStringLiteral("duplicates.compare")));
+            compare->setToolTip(
+                QStringLiteral("Both documents large, every page (%1)").arg(keyText(compare->shortcut())));
             connect(compare, &QPushButton::clicked, this, [this] {
                 if (row) model->compare(*row, false);
             });

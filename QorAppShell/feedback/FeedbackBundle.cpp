@@ -3,7 +3,6 @@
 #include "appcore/AppInfo.h"
 #include "appcore/SupportAddress.h"
 #include "appcore/ByteCountText.h"
-#include "appearance/PlatformWords.h"
 #include "feedback/GraphemeCount.h"
 #include "models/ModelSets.h"
 #include "models/ModelsModel.h"
@@ -144,9 +143,9 @@ QString FeedbackBundle::text() const {
     QStringList lines;
     lines << appName() + QStringLiteral(" diagnostics");
     lines << QStringLiteral("App: %1 (%2)").arg(version, build);
-    lines << platformWords(QStringLiteral("macOS: ")) + system;
-    lines << platformWords(QStringLiteral("Mac: ")) + model + QStringLiteral(", ") +
-                 ByteCountText::memory(memoryBytes) + QStringLiteral(" memory");
+    lines << QStringLiteral("System: ") + system;
+    lines << QStringLiteral("Computer: ") + model + QStringLiteral(", ") + ByteCountText::memory(memoryBytes) +
+                 QStringLiteral(" memory");
     lines << QStringLiteral("AI models: ") + models;
     if (counts)
         lines << QStringLiteral("Documents: %1 saved, %2 queued, %3 reading, %4 failed; %5 pages")

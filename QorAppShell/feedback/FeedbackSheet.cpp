@@ -1,5 +1,6 @@
 #include "feedback/FeedbackSheet.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppInfo.h"
 #include "appcore/SupportAddress.h"
 #include "appcore/AppNotifications.h"
@@ -8,7 +9,6 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/CopyBanner.h"
 #include "feedback/FeedbackBundle.h"
@@ -281,10 +281,10 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     diagnosticsText->setFont(mono);
     partColumn->addWidget(diagnosticsText);
     auto* diagnosticsNote = makeLabel(
-        platformWords(QStringLiteral(
-            "Added to the message, exactly as shown: the app and macOS versions, the Mac's model and memory, the AI "
-            "mode and models' status, document and setup counts, the page you're on, your locale, and the latest "
-            "import and app errors with names and paths removed. No document names or contents, no chats.")),
+        QStringLiteral("Added to the message, exactly as shown: the app and system versions, the computer's model and "
+                       "memory, the AI mode and models' status, document and setup counts, the page you're on, your "
+                       "locale, and the latest import and app errors with names and paths removed. No document names "
+                       "or contents, no chats."),
         "muted", diagnosticsPart, true);
     diagnosticsNote->setFont(appCaptionFont());
     partColumn->addWidget(diagnosticsNote);
@@ -330,13 +330,13 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     buttons->addWidget(cancelButton);
     submit = makeButton(QStringLiteral("Open in Mail"), ButtonVariant::primary, false, footer);
     submit->setObjectName(QStringLiteral("feedback.submit"));
-    submit->setToolTip(QStringLiteral("Open in Mail (Ctrl+Return)"));
+    submit->setToolTip(QStringLiteral("Open in Mail (%1)").arg(CommandKeys::text(QStringLiteral("sheet.confirm"))));
     connect(submit, &QPushButton::clicked, this, &FeedbackSheet::openInMail);
     buttons->addWidget(submit);
     footerColumn->addLayout(buttons);
     column->addWidget(footer);
 
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+    for (const QKeySequence& keys : CommandKeys::keys(QStringLiteral("sheet.confirm")))
         connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
             if (submit->isEnabled()) openInMail();
         });

@@ -2,7 +2,7 @@
 
 #include "appcore/AppInfo.h"
 #include "appcore/SupportAddress.h"
-#include "appearance/PlatformWords.h"
+#include "appcore/CommandKeys.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -14,10 +14,10 @@ namespace {
 
 using Kind = HelpBlock::Kind;
 
-// Every text is written with the product's own name; the display name takes its place, and the
-// words table gives the Linux words for the other platform's keys and places.
+// Every text is written with the product's own name, which the display name replaces, and names a
+// command's key as "{command}", which the key the command has replaces.
 QString prose(const char* text) {
-    QString out = platformWords(QString::fromUtf8(text));
+    QString out = CommandKeys::named(QString::fromUtf8(text));
     out.replace(QStringLiteral("Quorrel"), appName());
     return out;
 }
@@ -65,13 +65,14 @@ std::vector<HelpBlock> upload() {
         text("The Import page takes PDFs, photos and scans (JPEG, PNG, HEIC, TIFF) and .eml emails saved from your "
              "mail program. Importing needs the AI models (see Settings)."),
         heading("How to import"),
-        steps({"Click the import area, press **⌘O** or choose **File > Import Documents…**, and choose files or whole "
+        steps({"Click the import area, press **{file.import}** or choose **File > Import Documents…**, and choose "
+               "files or whole "
                "folders of them.",
                "Or **drag and drop** files or folders anywhere onto the window.",
                "Each image becomes a PDF, the right way up, with a page for each page of a multi-page TIFF. An email's "
                "PDF and photo attachments are imported and listed on Email Intake.",
-               "Scans sent from the Quorrel app on a paired iPhone or iPad come in here too (see **Settings > iPhone "
-               "& iPad**).",
+               "Scans sent from the Quorrel app on a paired phone or tablet come in here too (see **Settings > Phone "
+               "& Tablet**).",
                "**Watch a Folder…** imports new PDFs, images and emails saved in one folder (not its subfolders) every "
                "30 seconds while the app is open and unlocked, leaving out what the folder already held when you "
                "picked it. **Change…** picks another folder and **Stop Watching** stops.",
@@ -112,7 +113,8 @@ std::vector<HelpBlock> documents() {
         heading("Sorting"),
         text("The **Date**, **Name**, **Amount**, **Type** and **Added** headings sort the list, and a second click "
              "reverses it; beside the preview one sort button sets both. Tab reaches the table, where the arrows move, "
-             "Return opens, Space checks, ⌘A checks all, Delete deletes the checked documents and Escape unchecks "
+             "Return opens, Space checks, {edit.selectAll} checks all, Delete deletes the checked documents and Escape "
+             "unchecks "
              "them."),
         heading("Filters and view"),
         text("**Filter** shows one state (waiting, being read, read, couldn't be read) or one kind; a document being "
@@ -140,7 +142,7 @@ std::vector<HelpBlock> documentViewer() {
              "is decrypted in memory only, never to disk."),
         heading("Header"),
         bullets({"**Escape** returns to the list.",
-                 "**Previous** and **Next** in the Go menu (Ctrl+Page Up and Ctrl+Page Down) move to the previous or "
+                 "**Previous** and **Next** in the Go menu ({go.previous} and {go.next}) move to the previous or "
                  "next document in the list.",
                  "**Export** offers **Export Archive Copy (PDF/A)…** (the imported file with the read text over each "
                  "page, the card as title, author, subject and keywords, and the card, text and CSV attached), "
@@ -170,7 +172,8 @@ std::vector<HelpBlock> chat() {
              "your documents (a notebook's chat always does). Each answer is labelled **From your documents** or "
              "**General answer**, and **Search my documents** asks again with search on."),
         heading("Asking"),
-        steps({"Click **New Chat** (⌘N), or pick a starter card such as **Spending this year** to fill in a question.",
+        steps({"Click **New Chat** ({file.new}), or pick a starter card such as **Spending this year** to fill in a "
+               "question.",
                "Type your question and press Return.",
                "The answer is written out as it comes, with numbered citations under it when Search documents is on. "
                "Click a citation to see the passage, then **View Document** to open it.",
@@ -203,8 +206,8 @@ std::vector<HelpBlock> browserAgent() {
                  "encrypted copy, and are deleted on lock or quit; closing the browser drops an unfinished download.",
                  "**Steps** logs each page, download, automated step and hand-back with its time and outcome; "
                  "addresses are stored without the part after **?**.",
-                 "Each browser session keeps its own cookies, named after its starting site, on this Mac outside the "
-                 "encrypted library; **Forget Sign-ins** removes them all."}),
+                 "Each browser session keeps its own cookies, named after its starting site, on this computer outside "
+                 "the encrypted library; **Forget Sign-ins** removes them all."}),
         heading("Recipes"),
         text("**Record a Recipe** records the link and button clicks up to a statement download (never typing, and "
              "never clicks that pay or order). **Fetch with Recipe** replays them, and **Record Again** replaces a "
@@ -219,7 +222,7 @@ std::vector<HelpBlock> browserAgent() {
                  "It never presses a button or picks a menu choice that reads like paying, transferring, ordering, "
                  "cancelling, deleting, saving or changing settings; it hands the page to you instead. A site's “are "
                  "you sure?” question is answered no.",
-                 "**Stop** (⌘.) ends it at once."}),
+                 "**Stop** ({view.stop}) ends it at once."}),
     };
 }
 
@@ -313,45 +316,46 @@ std::vector<HelpBlock> calendar() {
              "ends, return-by dates and subscription dates (Net 30 is 30 days after the document's date; a month and "
              "year expiry counts as the month's last day). Summary cards, the **Cash Flow Forecast** (30, 60 or 90 "
              "days), the list and month views and **Source** sit above them."),
-        bullets({"**Add Event…** (⌘N) adds an event of your own with a title, a due date and optionally an amount, "
-                 "notes, a repeat and a priority; change it later through **Edit** or the **···** menu.",
-                 "**Priority** in the **···** menu, or on the selection's bar, sets P1 to P4. Events due on the same "
-                 "day list P1 first; the priority filter shows one level. A recurring event's next ones keep its "
-                 "priority.",
-                 "Complete an event (the check) or dismiss it (the cross), with **Undo**; **Reopen** or **Mark "
-                 "Unpaid** brings it back later. Finished events show under **Completed**, **Dismissed** or "
-                 "**Paid**, and expiries that have passed under **Expired**, not as overdue.",
-                 "Click the check box button at the end of the row, after **Add Event…** (in the list view), then "
-                 "check events or click **Select All**, and **Complete**, **Dismiss** or set the **Priority** of them "
-                 "all at once.",
-                 "**Snooze** (tomorrow, next week, next month, 7 days) and **Reschedule** (which shows the earlier "
-                 "date; moving a document's first date moves its later repeats).",
-                 "**Correct…** fixes a misread total, payee or due date everywhere, also across readings; **Use What "
-                 "Was Read** restores a field.",
-                 "Quorrel checks a bill off when it finds its payment on a statement, in a bank file, on a receipt or "
-                 "noted on the bill (**noted on the bill**). Events without an amount wait for you.",
-                 "A payment completes an event when it is dated within a week of the due date, carries the payee's "
-                 "name (in any form its documents print: all words of a short name or two words of a longer one, "
-                 "possibly cut short) and matches the amount within one unit of the home currency. A statement's "
-                 "bill line for the exact amount, and a payment towards a statement's due date, need no name. Refund "
-                 "slips, statements in another currency and statements with a page cut off pay nothing.",
-                 "A bill as the Bills page lists it also completes when the lines Accounting pairs with it cover its "
-                 "amount, however early. Each line pays one event, and deleting its statement or bank import opens "
-                 "the event again. Inside a bank file's dates, a statement line the file lacks pays nothing until "
-                 "**Post Anyway**; a newer statement of the same card settles the older ones. **Auto-Completed** "
-                 "counts this month's, and completing a bill here marks it paid on Bills.",
-                 "**Make Recurring** repeats an event daily, weekly, monthly, quarterly or annually, every one or more "
-                 "periods, until an optional end date. The next occurrence shows up when this one is completed, and "
-                 "the month view shows the next three, faded. Dismissing an occurrence skips it; **No Recurrence** "
-                 "stops the repeat; a newer document from the same payee due within a week of the next date takes "
-                 "its place.",
-                 "**Export Calendar…** saves the active events and dated open todos as an unencrypted calendar file, a "
-                 "snapshot that does not update.",
-                 "**Due date reminders** notify at 9 AM three days before an event (or as set under **Remind me**, or "
-                 "per event with **Remind Me**) and the day before a todo, also while Quorrel is in front. Paying or "
-                 "completing marks the reminder read.",
-                 "Reminders are on by default. Turning Quorrel's notifications off in the desktop's settings turns "
-                 "**Due date reminders** off, and locking clears the ones already delivered."}),
+        bullets(
+            {"**Add Event…** ({file.new}) adds an event of your own with a title, a due date and optionally an amount, "
+             "notes, a repeat and a priority; change it later through **Edit** or the **···** menu.",
+             "**Priority** in the **···** menu, or on the selection's bar, sets P1 to P4. Events due on the same "
+             "day list P1 first; the priority filter shows one level. A recurring event's next ones keep its "
+             "priority.",
+             "Complete an event (the check) or dismiss it (the cross), with **Undo**; **Reopen** or **Mark "
+             "Unpaid** brings it back later. Finished events show under **Completed**, **Dismissed** or "
+             "**Paid**, and expiries that have passed under **Expired**, not as overdue.",
+             "Click the check box button at the end of the row, after **Add Event…** (in the list view), then "
+             "check events or click **Select All**, and **Complete**, **Dismiss** or set the **Priority** of them "
+             "all at once.",
+             "**Snooze** (tomorrow, next week, next month, 7 days) and **Reschedule** (which shows the earlier "
+             "date; moving a document's first date moves its later repeats).",
+             "**Correct…** fixes a misread total, payee or due date everywhere, also across readings; **Use What "
+             "Was Read** restores a field.",
+             "Quorrel checks a bill off when it finds its payment on a statement, in a bank file, on a receipt or "
+             "noted on the bill (**noted on the bill**). Events without an amount wait for you.",
+             "A payment completes an event when it is dated within a week of the due date, carries the payee's "
+             "name (in any form its documents print: all words of a short name or two words of a longer one, "
+             "possibly cut short) and matches the amount within one unit of the home currency. A statement's "
+             "bill line for the exact amount, and a payment towards a statement's due date, need no name. Refund "
+             "slips, statements in another currency and statements with a page cut off pay nothing.",
+             "A bill as the Bills page lists it also completes when the lines Accounting pairs with it cover its "
+             "amount, however early. Each line pays one event, and deleting its statement or bank import opens "
+             "the event again. Inside a bank file's dates, a statement line the file lacks pays nothing until "
+             "**Post Anyway**; a newer statement of the same card settles the older ones. **Auto-Completed** "
+             "counts this month's, and completing a bill here marks it paid on Bills.",
+             "**Make Recurring** repeats an event daily, weekly, monthly, quarterly or annually, every one or more "
+             "periods, until an optional end date. The next occurrence shows up when this one is completed, and "
+             "the month view shows the next three, faded. Dismissing an occurrence skips it; **No Recurrence** "
+             "stops the repeat; a newer document from the same payee due within a week of the next date takes "
+             "its place.",
+             "**Export Calendar…** saves the active events and dated open todos as an unencrypted calendar file, a "
+             "snapshot that does not update.",
+             "**Due date reminders** notify at 9 AM three days before an event (or as set under **Remind me**, or "
+             "per event with **Remind Me**) and the day before a todo, also while Quorrel is in front. Paying or "
+             "completing marks the reminder read.",
+             "Reminders are on by default. Turning Quorrel's notifications off in the desktop's settings turns "
+             "**Due date reminders** off, and locking clears the ones already delivered."}),
         heading("Accounts"),
         text("Your accounts with banks, card issuers, utilities, insurers and vendors, read from your documents: "
              "**Active** within the last year, else **No recent documents**, with the newest statement balance. "
@@ -419,11 +423,13 @@ std::vector<HelpBlock> accounting() {
              "and a type; accounts can be deactivated; **Edit** sets the cash-flow section and the current flag; "
              "**Category Accounts** ties categories to accounts."),
         heading("Classes"),
-        text("Classes label transactions (**New Class**, ⌘N; the **Class** picker on a transaction's sheet), each with "
+        text("Classes label transactions (**New Class**, {file.new}; the **Class** picker on a transaction's sheet), "
+             "each with "
              "its yearly revenue, expenses and net and a Profit & Loss of its own. **Deactivate** hides one from the "
              "menu."),
         heading("Journal Entries"),
-        text("Posted entries, newest first. **New Entry…** (⌘N) posts once debits equal credits. Entries are never "
+        text("Posted entries, newest first. **New Entry…** ({file.new}) posts once debits equal credits. Entries are "
+             "never "
              "edited or deleted: **Reverse** posts a mirror entry dated today. **Export CSV…**."),
         heading("Recurring Entries"),
         text("Templates for entries no bank line posts, with their lines, first run, a period from weekly to yearly "
@@ -433,13 +439,14 @@ std::vector<HelpBlock> accounting() {
         text("A monthly amount per spending category, with what was spent, what is left and a bar that turns red when "
              "over. The arrows step through the months."),
         heading("Vendors"),
-        text("The vendors you keep plus every issuer of a saved bill, with their payments. **New Vendor** (⌘N) and "
+        text("The vendors you keep plus every issuer of a saved bill, with their payments. **New Vendor** ({file.new}) "
+             "and "
              "**Edit** (email, payment terms in days, 1099); **Deactivate** and **Reactivate**."),
         heading("Bills"),
         text("Saved bills with their payments and the balance owed, filtered by status or vendor. **Mark Paid**, "
              "**Mark Unpaid** and **Record Payment…** for payments made outside the library."),
         heading("Fixed Assets"),
-        text("**Add Asset** (⌘N) depreciates cost less salvage in a straight line each month, posted by **Post "
+        text("**Add Asset** ({file.new}) depreciates cost less salvage in a straight line each month, posted by **Post "
              "Depreciation** from Depreciation (6040) to Accumulated Depreciation (1600). **Possible Assets** lists "
              "purchases of 2,500 or more (250,000 in yen or won), with **Add as Asset** and **Not an Asset**."),
         heading("Anomalies"),
@@ -480,7 +487,8 @@ std::vector<HelpBlock> entities() {
              "only names that are printed. Older documents are read in the background, and failed reads are tried "
              "again."),
         text("**Graph** draws the names (at most 500) with stated and co-occurrence lines, sized by document count; "
-             "move, zoom (⌘=, ⌘- and ⌘0), select and step through it with the keyboard. **Stated Only** and "
+             "move, zoom ({view.zoomIn}, {view.zoomOut} and {view.zoomToFit}), select and step through it with the "
+             "keyboard. **Stated Only** and "
              "**Live**."),
         text("An opened name shows **Documents**, **Relationships** and **Graph** (names one or two steps away, at "
              "most 500); an organization also has **Overview**, **Events** and **Accounts**."),
@@ -506,7 +514,8 @@ std::vector<HelpBlock> entityReview() {
                  "every pair above or below a percentage you type. Names you kept separate are never merged this way.",
                  "Keys: ↑ and ↓ move between pairs, **M** merges, **S** keeps separate, **Z** undoes, and Return "
                  "opens the first name's profile.",
-                 "**Undo** (or Edit > Undo, ⌘Z) takes the last decision back; **Merged** and **Kept Separate** list "
+                 "**Undo** (or Edit > Undo, {edit.undo}) takes the last decision back; **Merged** and **Kept "
+                 "Separate** list "
                  "every decision, each with its own Undo."}),
     };
 }
@@ -529,7 +538,8 @@ std::vector<HelpBlock> duplicates() {
         heading("Reviewing duplicates"),
         steps({"The first flagged pair opens by itself, showing the first page of each side by side, marked **New** "
                "and **Existing**. Click another row to open it.",
-               "Click **Keep Both** if they're different documents that just look alike. **Undo** (⌘Z) flags the pair "
+               "Click **Keep Both** if they're different documents that just look alike. **Undo** ({edit.undo}) flags "
+               "the pair "
                "again.",
                "Click **Keep This One** under the one you want: the other is deleted once you confirm. A new document "
                "kept takes the existing one's place, in the books too."}),
@@ -602,7 +612,7 @@ std::vector<HelpBlock> feedback() {
 
 std::vector<HelpBlock> settings() {
     return {
-        text("Settings opens from the sidebar, or from the File menu (Ctrl+,) in its own window."),
+        text("Settings opens from the sidebar, or from the File menu ({app.settings}) in its own window."),
         heading("General"),
         bullets({"**Appearance**: **Match System**, **Light** or **Dark**, shown at once in every window.",
                  "**Show Quorrel in the system tray** (off): a tray icon with import progress that opens the status "
@@ -627,7 +637,7 @@ std::vector<HelpBlock> settings() {
         bullets({"**Lock after**: lock the library after 5, 15, 30 or 60 idle minutes, or never.",
                  "**Finish imports while locked** (on): when the screen locks or you are idle during an import or a "
                  "notebook task, the lock screen covers the library until the work finishes, then it locks; off, it "
-                 "locks at once. Sleep and Lock (Ctrl+Shift+L) always lock at once.",
+                 "locks at once. Sleep and Lock ({app.lock}) always lock at once.",
                  "**Unlock with fingerprint** is not built in this version: the library unlocks with its password or "
                  "recovery key. **Change Password…** and **Make a New "
                  "Recovery Key…** (shown once; the old key stops opening the library but still opens older backups).",
@@ -649,11 +659,11 @@ std::vector<HelpBlock> settings() {
 
 std::vector<HelpBlock> vault() {
     return {
-        text("Your library lives only on this Mac, encrypted with your password. The AI models run on this Mac too, "
-             "so your documents never leave it."),
+        text("Your library lives only on this computer, encrypted with your password. The AI models run on this "
+             "computer too, so your documents never leave it."),
         bullets({"Setting up chooses a password and a **recovery key**; **Forgot your password?** uses the key, and a "
                  "lost key is replaced in **Settings > Security**.",
-                 "**Lock Quorrel** (Ctrl+Shift+L) locks at once. The library also locks on sleep and after the idle "
+                 "**Lock Quorrel** ({app.lock}) locks at once. The library also locks on sleep and after the idle "
                  "time, the lock screen covering it until an import finishes unless **Finish imports while locked** "
                  "is off.",
                  "What is done to documents is written to the library's history, in which each entry seals the one "
@@ -666,21 +676,24 @@ std::vector<HelpBlock> vault() {
 
 std::vector<HelpBlock> shortcuts() {
     return {
-        bullets({"**Ctrl+K** opens the command palette: go to any page or Accounting section, take the tour, or type "
-                 "two or more letters to find documents and organizations. ↑ and ↓ move, Return runs, Escape closes "
-                 "it.",
-                 "**Ctrl+1** to **Ctrl+8** open the first eight pages in the sidebar; the **Go** menu lists every "
-                 "sidebar page.",
-                 "**F9** collapses or expands the sidebar (**View > Collapse Sidebar**).",
-                 "**Ctrl+O** chooses files to import (**File > Import Documents…**).",
-                 "**Ctrl+N** starts a new chat on the Chat page, and adds an event or todo on the Calendar.",
-                 "On the Calendar's month view, **Ctrl+T** shows this month and **Ctrl+Page Up** and **Ctrl+Page "
-                 "Down** change month.",
-                 "**Escape** goes back from a document to the list; **Ctrl+Page Up** and **Ctrl+Page Down** move to "
-                 "the previous or next one.",
-                 "**Ctrl+Shift+L** locks the library, **Ctrl+,** opens Settings and **F1** opens this page.",
-                 "**Ctrl+F** goes to the search field on People & Organizations and Accounting, and on the Calendar's "
-                 "Events, Todos and Accounts; **Ctrl++**, **Ctrl+−** and **Ctrl+0** zoom a document's PDF."}),
+        bullets(
+            {"**{edit.search}** opens the command palette: go to any page or Accounting section, take the tour, or "
+             "type "
+             "two or more letters to find documents and organizations. ↑ and ↓ move, Return runs, Escape closes "
+             "it.",
+             "**{go.home}** to **{go.chat}** open the first eight pages in the sidebar; the **Go** menu lists every "
+             "sidebar page.",
+             "**{view.sidebar}** collapses or expands the sidebar (**View > Collapse Sidebar**).",
+             "**{file.import}** chooses files to import (**File > Import Documents…**).",
+             "**{file.new}** starts a new chat on the Chat page, and adds an event or todo on the Calendar.",
+             "On the Calendar's month view, **{view.today}** shows this month and **{go.previous}** and "
+             "**{go.next}** change month.",
+             "**Escape** goes back from a document to the list; **{go.previous}** and **{go.next}** move to "
+             "the previous or next one.",
+             "**{app.lock}** locks the library, **{app.settings}** opens Settings and **{help.help}** opens this page.",
+             "**{edit.find}** goes to the search field on People & Organizations and Accounting, and on the Calendar's "
+             "Events, Todos and Accounts; **{view.zoomIn}**, **{view.zoomOut}** and **{view.actualSize}** zoom a "
+             "document's PDF."}),
     };
 }
 
@@ -700,7 +713,7 @@ std::vector<HelpBlock> notifications() {
         text(
             "A six-stop tour (the sidebar, Import, Documents, a document's tabs, Chat and Settings) runs each time the "
             "library opens until you finish or skip it: **Next**, **Back**, **Skip Tour**, **Done**. **Take the "
-            "Tour** here or in the Ctrl+K palette replays it."),
+            "Tour** here or in the {edit.search} palette replays it."),
     };
 }
 

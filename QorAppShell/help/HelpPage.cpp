@@ -3,7 +3,7 @@
 #include "appcore/AppInfo.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
-#include "appearance/PlatformWords.h"
+#include "appcore/CommandKeys.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
@@ -220,9 +220,9 @@ HelpPage::HelpPage(std::function<void()> replayTour, QWidget* parent) : QWidget(
     title->setAccessibleDescription(QStringLiteral("heading"));
     headerColumn->addWidget(title);
     auto* subtitle = makeLabel(boldMarkup(QStringLiteral("Everything you need to know about using ") + appName() +
-                                          platformWords(QStringLiteral(". Click any section below, or press "
-                                                                       "**\u21E7\u2318/** on any page to come back "
-                                                                       "here."))),
+                                          CommandKeys::named(QStringLiteral(". Click any section below, or press "
+                                                                            "**{help.help}** on any page to come "
+                                                                            "back here."))),
                                "muted", header, true);
     subtitle->setTextFormat(Qt::RichText);
     subtitle->setFont(appFont(16));

@@ -1,7 +1,6 @@
 #include "mailboxes/IntakeProvider.h"
 
 #include "appcore/AppInfo.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/TextHelpers.h"
 
 namespace qor::IntakeProviders {
@@ -37,8 +36,8 @@ Preset preset(IntakeProvider provider) {
                 "password."};
     case IntakeProvider::proton:
         return {"Proton Mail Bridge", "127.0.0.1", 1143,
-                "Proton Mail Bridge must be running on this Mac. Use the username and password Bridge shows for your "
-                "account, not your Proton password."};
+                "Proton Mail Bridge must be running on this computer. Use the username and password Bridge shows for "
+                "your account, not your Proton password."};
     case IntakeProvider::other:
         break;
     }
@@ -82,7 +81,7 @@ QString advice(IntakeProvider provider) {
     if (provider == IntakeProvider::microsoft)
         return QStringLiteral("Enter your email address, then sign in with Microsoft. ") + appName() +
                QStringLiteral(" never sees your Microsoft password.");
-    return platformWords(QString::fromUtf8(preset(provider).advice));
+    return QString::fromUtf8(preset(provider).advice);
 }
 
 bool isMicrosoftHost(const QString& host, const MicrosoftSettings& settings) {

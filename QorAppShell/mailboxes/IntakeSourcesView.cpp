@@ -8,7 +8,6 @@
 #include "appearance/AccessibleHidden.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
@@ -186,7 +185,7 @@ void IntakeSourcesView::refresh() {
         column->setSpacing(4);
         for (const QString& text :
              {QStringLiteral("No mailboxes yet."),
-              platformWords(QStringLiteral("Choose Add Mailbox\u2026 to check a mailbox for PDFs from this Mac."))}) {
+              QStringLiteral("Choose Add Mailbox\u2026 to check a mailbox for PDFs from this computer.")}) {
             auto* label = line(text, appBodyFont(), Theme::mutedForeground, list);
             label->setAlignment(Qt::AlignHCenter);
             column->addWidget(label);
@@ -333,8 +332,8 @@ QDialog* IntakeSourcesView::confirmDelete(const MailSource& source) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setInformativeText(QString::fromStdString(source.username) +
-                            platformWords(QStringLiteral(" is no longer checked and its password is removed from the "
-                                                         "keychain. Documents already imported stay in the library.")));
+                            QStringLiteral(" is no longer checked and its password is removed from the keyring. "
+                                           "Documents already imported stay in the library."));
     QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("intakeSources.deleteConfirm"));
     styleButton(remove, ButtonVariant::destructive, false);

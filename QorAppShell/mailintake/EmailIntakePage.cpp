@@ -1,7 +1,6 @@
 #include "mailintake/EmailIntakePage.h"
 
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/PageBody.h"
 #include "controls/PageHeader.h"
@@ -67,7 +66,7 @@ void EmailIntakePage::follow() {
     const bool now = mail->model()->working();
     upload->setText(now ? QStringLiteral("Adding\u2026") : QStringLiteral("Add .eml\u2026"));
     upload->setToolTip(now ? QStringLiteral("Emails are being added")
-                           : platformWords(QStringLiteral("Add emails saved from Mail")));
+                           : QStringLiteral("Add emails saved from your mail program"));
     upload->setEnabled(!now);
     if (std::exchange(working, now) != now) emit actionsChanged();
 }

@@ -2,7 +2,6 @@
 
 #include "appearance/AccessibleHidden.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "controls/QorProgressBar.h"
 #include "controls/ToneLabel.h"
 #include "states/Spinner.h"
@@ -24,8 +23,8 @@ bool intakeProgressHasBar(const std::optional<std::pair<std::size_t, std::size_t
 
 IntakeDropZone::IntakeDropZone(QWidget* parent)
     : DropZone({QStringLiteral("envelope.badge"), QStringLiteral("Choose .eml files"),
-                QStringLiteral(" or drag emails here"),
-                platformWords(QStringLiteral("Messages from Mail or .eml files")), QString(), QString()},
+                QStringLiteral(" or drag emails here"), QStringLiteral("Messages from your mail program or .eml files"),
+                QString(), QString()},
                parent) {
     setObjectName(QStringLiteral("emailIntake.drop"));
     setAccessibleName(QStringLiteral("Choose .eml files to add"));

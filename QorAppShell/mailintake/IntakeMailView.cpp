@@ -4,7 +4,6 @@
 #include "appcore/AppTasks.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "browser/AgentBrowserView.h"
 #include "controls/NumberedSteps.h"
@@ -79,9 +78,9 @@ std::vector<IntakeSource> intakeSources(const QMimeData* data) {
 
 QStringList intakeSteps() {
     return {
-        platformWords(QStringLiteral(
-            "Drag a message from Mail onto this page, or save it in Mail with **File > Save As…** (Format: **Raw "
-            "Message Source**) and choose **Add .eml…** in the toolbar.")),
+        QStringLiteral(
+            "Drag a message from your mail program onto this page, or save it there as an .eml file (in most "
+            "programs **File > Save As…**) and choose **Add .eml…** in the toolbar."),
         QStringLiteral("Every PDF and photo attached to the email is added to your library and read, like an import. "
                        "An email without one is saved as a PDF when a rule accepts it, its text reads like a bill or "
                        "receipt, or **Keep every email** is on in Settings. Progress shows on the Import page."),
@@ -348,7 +347,7 @@ void IntakeMailView::chooseFiles() {
         dialog->raise();
         return;
     }
-    dialog = new QFileDialog(window(), platformWords(QStringLiteral("Choose emails saved from Mail (.eml)")));
+    dialog = new QFileDialog(window(), QStringLiteral("Choose emails saved from your mail program (.eml)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     // The message type's own patterns, in either letter case, since names ending ".EML" are e-mails too.

@@ -5,7 +5,7 @@
 #include "controls/CopyBanner.h"
 #include "menus/DocumentCommands.h"
 #include "appcore/LibraryLock.h"
-#include "appearance/PlatformWords.h"
+#include "appcore/CommandKeys.h"
 #include "appearance/TextHelpers.h"
 
 #include <QAbstractItemView>
@@ -25,11 +25,11 @@ namespace qor {
 
 namespace {
 
-QAction* addItem(QMenu* menu, const QString& id, const QString& title, const QList<QKeySequence>& keys,
-                 std::function<void()> run) {
+// The item's keys are its command's, named by its id.
+QAction* addItem(QMenu* menu, const QString& id, const QString& title, std::function<void()> run) {
     auto* action = menu->addAction(escapeMnemonics(title));
     action->setObjectName(id);
-    action->setShortcuts(keys);
+    action->setShortcuts(CommandKeys::keys(id));
     action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] { run(); });
     return action;
@@ -100,29 +100,27 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
     // File
     fileMenu = bar->addMenu(QStringLiteral("&File"));
     newItem =
-        addItem(fileMenu, QStringLiteral("file.new"), QStringLiteral("New"), {QKeySequence(Qt::CTRL | Qt::Key_N)},
+        addItem(fileMenu, QStringLiteral("file.new"), QStringLiteral("New"),
                 runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->newAction; }));
     fileItemsAnchor = fileMenu->addSeparator();
     fileItemsAnchor->setVisible(false);
-    addItem(fileMenu, QStringLiteral("file.import"), QStringLiteral("Import Documents\u2026"),
-            {QKeySequence(Qt::CTRL | Qt::Key_O)}, [library] {
-                if (auto l = library(); l && !l->modal && l->importDocuments) l->importDocuments();
-            });
-    addItem(fileMenu, QStringLiteral("file.openInWindow"), QStringLiteral("Open in New Window"),
-            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)}, [this] {
-                if (values->documentToOpen && app.openDocumentWindow) app.openDocumentWindow(*values->documentToOpen);
-            });
+    addItem(fileMenu, QStringLiteral("file.import"), QStringLiteral("Import Documents\u2026"), [library] {
+        if (auto l = library(); l && !l->modal && l->importDocuments) l->importDocuments();
+    });
+    addItem(fileMenu, QStringLiteral("file.openInWindow"), QStringLiteral("Open in New Window"), [this] {
+        if (values->documentToOpen && app.openDocumentWindow) app.openDocumentWindow(*values->documentToOpen);
+    });
     fileMenu->addSeparator();
-    addItem(fileMenu, QStringLiteral("file.backUp"), QStringLiteral("Back Up Library\u2026"), {}, [this] {
+    addItem(fileMenu, QStringLiteral("file.backUp"), QStringLiteral("Back Up Library\u2026"), [this] {
         if (app.backUp) app.backUp();
     });
-    addItem(fileMenu, QStringLiteral("file.restore"), QStringLiteral("Restore Library from Backup\u2026"), {}, [this] {
+    addItem(fileMenu, QStringLiteral("file.restore"), QStringLiteral("Restore Library from Backup\u2026"), [this] {
         if (app.restore) app.restore();
     });
     fileMenu->addSeparator();
-    auto documentItem = [this](const QString& id, const QString& title, std::function<void()> DocumentActions::*member,
-                               QList<QKeySequence> keys = {}) {
-        addItem(fileMenu, id, title, keys, [this, member] {
+    auto documentItem = [this](const QString& id, const QString& title,
+                               std::function<void()> DocumentActions::*member) {
+        addItem(fileMenu, id, title, [this, member] {
             if (values->documentActions && (*values->documentActions).*member) ((*values->documentActions).*member)();
         });
     };
@@ -134,33 +132,29 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
                  &DocumentActions::exportCopy);
     documentItem(QStringLiteral("file.readAgain"), QStringLiteral("Read Again"), &DocumentActions::readAgain);
     fileMenu->addSeparator();
-    documentItem(QStringLiteral("file.print"), QStringLiteral("Print\u2026"), &DocumentActions::printDocument,
-                 {QKeySequence(Qt::CTRL | Qt::Key_P)});
+    documentItem(QStringLiteral("file.print"), QStringLiteral("Print\u2026"), &DocumentActions::printDocument);
     fileMenu->addSeparator();
     addItem(fileMenu, QStringLiteral("app.lock"), QStringLiteral("Lock ") + appName(),
-            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
             [] { LibraryLock::shared().lock(QStringLiteral("command")); });
-    addItem(fileMenu, QStringLiteral("app.settings"), QStringLiteral("Settings\u2026"),
-            {QKeySequence(Qt::CTRL | Qt::Key_Comma)}, [this] {
-                if (app.openSettings) app.openSettings();
-            });
-    addItem(fileMenu, QStringLiteral("app.panel"), QStringLiteral("Show Status Panel"), {}, [this] {
+    addItem(fileMenu, QStringLiteral("app.settings"), QStringLiteral("Settings\u2026"), [this] {
+        if (app.openSettings) app.openSettings();
+    });
+    addItem(fileMenu, QStringLiteral("app.panel"), QStringLiteral("Show Status Panel"), [this] {
         if (app.showMenuBarPanel) app.showMenuBarPanel();
     });
     fileMenu->addSeparator();
-    addItem(fileMenu, QStringLiteral("app.quit"), QStringLiteral("Quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)}, [this] {
+    addItem(fileMenu, QStringLiteral("app.quit"), QStringLiteral("Quit"), [this] {
         if (app.quit) app.quit();
     });
 
     // Edit: the text commands go to the focused field; the find group reads the page.
     editMenu = bar->addMenu(QStringLiteral("&Edit"));
-    addItem(editMenu, QStringLiteral("edit.undo"), QStringLiteral("Undo"), {QKeySequence::Undo}, [this] {
+    addItem(editMenu, QStringLiteral("edit.undo"), QStringLiteral("Undo"), [this] {
         if (auto* stack = bar->window()->findChild<QUndoStack*>()) stack->undo();
     });
-    addItem(editMenu, QStringLiteral("edit.redo"), QStringLiteral("Redo"),
-            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}, [this] {
-                if (auto* stack = bar->window()->findChild<QUndoStack*>()) stack->redo();
-            });
+    addItem(editMenu, QStringLiteral("edit.redo"), QStringLiteral("Redo"), [this] {
+        if (auto* stack = bar->window()->findChild<QUndoStack*>()) stack->redo();
+    });
     editMenu->addSeparator();
     // The text commands go to whatever has the keyboard focus.
     auto textCommand = [](const char* slot) {
@@ -168,80 +162,68 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
             if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot);
         };
     };
-    addItem(editMenu, QStringLiteral("edit.cut"), QStringLiteral("Cut"), {QKeySequence::Cut}, textCommand("cut"));
-    addItem(editMenu, QStringLiteral("edit.copy"), QStringLiteral("Copy"), {QKeySequence::Copy}, textCommand("copy"));
-    addItem(editMenu, QStringLiteral("edit.paste"), QStringLiteral("Paste"), {QKeySequence::Paste},
-            textCommand("paste"));
-    addItem(editMenu, QStringLiteral("edit.selectAll"), QStringLiteral("Select All"), {QKeySequence::SelectAll}, [] {
+    addItem(editMenu, QStringLiteral("edit.cut"), QStringLiteral("Cut"), textCommand("cut"));
+    addItem(editMenu, QStringLiteral("edit.copy"), QStringLiteral("Copy"), textCommand("copy"));
+    addItem(editMenu, QStringLiteral("edit.paste"), QStringLiteral("Paste"), textCommand("paste"));
+    addItem(editMenu, QStringLiteral("edit.selectAll"), QStringLiteral("Select All"), [] {
         QWidget* focus = QApplication::focusWidget();
         if (!focus || runSelectAllScope(focus)) return;
         QMetaObject::invokeMethod(focus, "selectAll");
     });
     editMenu->addSeparator();
-    addItem(editMenu, QStringLiteral("edit.find"), QStringLiteral("Find"), {QKeySequence(Qt::CTRL | Qt::Key_F)},
+    addItem(editMenu, QStringLiteral("edit.find"), QStringLiteral("Find"),
             runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->findAction; }));
     addItem(editMenu, QStringLiteral("edit.findNext"), QStringLiteral("Find Next"),
-            {QKeySequence(Qt::CTRL | Qt::Key_G)},
             runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->findNextAction; }));
     addItem(
         editMenu, QStringLiteral("edit.findPrevious"), QStringLiteral("Find Previous"),
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
         runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->findPreviousAction; }));
-    addItem(editMenu, QStringLiteral("edit.search"), QStringLiteral("Search"), {QKeySequence(Qt::CTRL | Qt::Key_K)},
-            [library] {
-                if (auto l = library(); l && (!l->modal || l->palette) && l->togglePalette) l->togglePalette();
-            });
+    addItem(editMenu, QStringLiteral("edit.search"), QStringLiteral("Search"), [library] {
+        if (auto l = library(); l && (!l->modal || l->palette) && l->togglePalette) l->togglePalette();
+    });
 
     // View
     viewMenu = bar->addMenu(QStringLiteral("&View"));
-    addItem(viewMenu, QStringLiteral("view.sidebar"), QStringLiteral("Hide Sidebar"), {QKeySequence(Qt::Key_F9)},
-            [library] {
-                if (!library()) return;
-                recordSidebarCollapsed(!AppSettings::shared().boolValue(SettingKeys::sidebarCollapsed));
-            });
+    addItem(viewMenu, QStringLiteral("view.sidebar"), QStringLiteral("Hide Sidebar"), [library] {
+        if (!library()) return;
+        recordSidebarCollapsed(!AppSettings::shared().boolValue(SettingKeys::sidebarCollapsed));
+    });
     viewItemsAnchor = viewMenu->addSeparator();
     viewItemsAnchor->setVisible(false);
     new DocumentCommands(viewMenu, values, this);
 
     // Go
     goMenu = bar->addMenu(QStringLiteral("&Go"));
-    addItem(goMenu, QStringLiteral("go.back"), QStringLiteral("Back"), {QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
+    addItem(goMenu, QStringLiteral("go.back"), QStringLiteral("Back"),
             runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->backAction; }));
-    addItem(goMenu, QStringLiteral("go.previous"), QStringLiteral("Previous"),
-            {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, [this] {
-                if (values->previousAction && values->previousAction->run) return values->previousAction->run();
-                if (values->documentActions && values->documentActions->previous) values->documentActions->previous();
-            });
-    addItem(goMenu, QStringLiteral("go.next"), QStringLiteral("Next"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
-            [this] {
-                if (values->nextAction && values->nextAction->run) return values->nextAction->run();
-                if (values->documentActions && values->documentActions->next) values->documentActions->next();
-            });
-    addItem(goMenu, QStringLiteral("go.page"), QStringLiteral("Go to Page\u2026"),
-            {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G)}, [this] {
-                if (values->documentActions && values->documentActions->focusPageField)
-                    values->documentActions->focusPageField();
-            });
+    addItem(goMenu, QStringLiteral("go.previous"), QStringLiteral("Previous"), [this] {
+        if (values->previousAction && values->previousAction->run) return values->previousAction->run();
+        if (values->documentActions && values->documentActions->previous) values->documentActions->previous();
+    });
+    addItem(goMenu, QStringLiteral("go.next"), QStringLiteral("Next"), [this] {
+        if (values->nextAction && values->nextAction->run) return values->nextAction->run();
+        if (values->documentActions && values->documentActions->next) values->documentActions->next();
+    });
+    addItem(goMenu, QStringLiteral("go.page"), QStringLiteral("Go to Page\u2026"), [this] {
+        if (values->documentActions && values->documentActions->focusPageField)
+            values->documentActions->focusPageField();
+    });
     QList<ShellPage> pages = ShellPages::enabledInOrder();
     pages.removeAll(ShellPage::help);
     for (int i = 0; i < pages.size(); ++i) {
         const ShellPage page = pages[i];
         if (i == 0 || ShellPages::group(page) != ShellPages::group(pages[i - 1])) goMenu->addSeparator();
-        QList<QKeySequence> keys;
-        if (i < 8) keys.append(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
-        addItem(goMenu, QStringLiteral("go.") + ShellPages::caseName(page), ShellPages::title(page), keys,
-                [library, page] {
-                    if (auto l = library(); l && !l->modal && l->go) l->go(page);
-                });
+        addItem(goMenu, QStringLiteral("go.") + ShellPages::caseName(page), ShellPages::title(page), [library, page] {
+            if (auto l = library(); l && !l->modal && l->go) l->go(page);
+        });
     }
 
     // Help
     helpMenu = bar->addMenu(QStringLiteral("&Help"));
-    addItem(helpMenu, QStringLiteral("help.help"), appName() + QStringLiteral(" Help"),
-            {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash)}, [library] {
-                if (auto l = library(); l && !l->modal && l->showHelp) return l->showHelp();
-                QDesktopServices::openUrl(supportPage());
-            });
+    addItem(helpMenu, QStringLiteral("help.help"), appName() + QStringLiteral(" Help"), [library] {
+        if (auto l = library(); l && !l->modal && l->showHelp) return l->showHelp();
+        QDesktopServices::openUrl(supportPage());
+    });
 
     connect(values, &FocusedValues::changed, this, &AppCommands::update);
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &AppCommands::update);

@@ -1,5 +1,6 @@
 #include "menus/DocumentCommands.h"
 
+#include "appcore/CommandKeys.h"
 #include "controls/PageAction.h"
 
 #include <QAction>
@@ -14,7 +15,7 @@ DocumentCommands::DocumentCommands(QMenu* view, FocusedValues* v, QObject* paren
         auto* item = view->addAction(QStringLiteral("Show ") + names[tab]);
         item->setObjectName(QStringLiteral("view.tab") + names[tab]);
         item->setCheckable(true);
-        item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | static_cast<Qt::Key>(Qt::Key_1 + tab)));
+        item->setShortcuts(CommandKeys::keys(item->objectName()));
         // Choosing the ticked item keeps its tab: the tick follows the page, not the click.
         connect(item, &QAction::triggered, this, [this, tab] {
             if (values->documentActions && values->documentActions->showTab) values->documentActions->showTab(tab);
@@ -25,11 +26,10 @@ DocumentCommands::DocumentCommands(QMenu* view, FocusedValues* v, QObject* paren
     view->addSeparator();
     using Zoom = std::function<void()> DocumentActions::*;
     using CanvasStep = std::function<void()> CanvasZoom::*;
-    const auto zoom = [&](const QString& id, const QString& title, const QKeySequence& keys, Zoom member,
-                          CanvasStep canvas) {
+    const auto zoom = [&](const QString& id, const QString& title, Zoom member, CanvasStep canvas) {
         auto* item = view->addAction(title);
         item->setObjectName(id);
-        item->setShortcut(keys);
+        item->setShortcuts(CommandKeys::keys(id));
         connect(item, &QAction::triggered, this, [this, member, canvas] {
             if (values->documentActions && (*values->documentActions).*member)
                 return ((*values->documentActions).*member)();
@@ -37,14 +37,11 @@ DocumentCommands::DocumentCommands(QMenu* view, FocusedValues* v, QObject* paren
         });
         zooms.append(item);
     };
-    zoom(QStringLiteral("view.actualSize"), QStringLiteral("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0),
-         &DocumentActions::actualSize, nullptr);
-    zoom(QStringLiteral("view.zoomIn"), QStringLiteral("Zoom In"), QKeySequence::ZoomIn, &DocumentActions::zoomIn,
-         &CanvasZoom::zoomIn);
-    zoom(QStringLiteral("view.zoomOut"), QStringLiteral("Zoom Out"), QKeySequence::ZoomOut, &DocumentActions::zoomOut,
-         &CanvasZoom::zoomOut);
-    zoom(QStringLiteral("view.zoomToFit"), QStringLiteral("Zoom to Fit"), QKeySequence(Qt::CTRL | Qt::Key_9),
-         &DocumentActions::zoomToFit, &CanvasZoom::fit);
+    zoom(QStringLiteral("view.actualSize"), QStringLiteral("Actual Size"), &DocumentActions::actualSize, nullptr);
+    zoom(QStringLiteral("view.zoomIn"), QStringLiteral("Zoom In"), &DocumentActions::zoomIn, &CanvasZoom::zoomIn);
+    zoom(QStringLiteral("view.zoomOut"), QStringLiteral("Zoom Out"), &DocumentActions::zoomOut, &CanvasZoom::zoomOut);
+    zoom(QStringLiteral("view.zoomToFit"), QStringLiteral("Zoom to Fit"), &DocumentActions::zoomToFit,
+         &CanvasZoom::fit);
     connect(values, &FocusedValues::changed, this, &DocumentCommands::update);
     connect(view, &QMenu::aboutToShow, this, &DocumentCommands::update);
     update();

@@ -4,7 +4,6 @@
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/Symbols.h"
 #include "controls/SettingRows.h"
 #include "controls/ToneLabel.h"
@@ -28,7 +27,7 @@ namespace qor {
 
 namespace {
 
-QString needsMore() { return platformWords(QStringLiteral("Needs a Mac with 128 GB of memory")); }
+QString needsMore() { return QStringLiteral("Needs a computer with 128 GB of memory"); }
 
 // One mode: a rounded card that is one big button.
 class ModeCard : public QWidget {

@@ -3,7 +3,6 @@
 #include "appcore/ByteCountText.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "controls/QorProgressBar.h"
@@ -128,7 +127,7 @@ void ModelsCheckStatus::follow() {
         if (models.outdated()) break;
         auto* repair = makeButton(QStringLiteral("Repair"), ButtonVariant::primary, true, this);
         repair->setObjectName(QStringLiteral("models.repair"));
-        repair->setToolTip(platformWords(QStringLiteral("Download the damaged models again from Apple")));
+        repair->setToolTip(QStringLiteral("Download the damaged models again"));
         connect(repair, &QPushButton::clicked, &models, [this] { models.repair(); });
         row->addWidget(repair);
         break;
@@ -205,9 +204,9 @@ void ModelsBanner::build(Kind kind) {
         strip = new StatusStrip(Theme::destructive, Theme::destructiveText, this);
         strip->row()->addWidget(
             hiddenSymbol(QStringLiteral("exclamationmark.triangle"), Theme::destructiveText, strip));
-        const QString sentence = platformWords(
-            QStringLiteral("The AI model couldn't start. Another app may be using the Mac's memory: quit it, then "
-                           "choose Retry Failed on the Import page."));
+        const QString sentence =
+            QStringLiteral("The AI model couldn't start. Another app may be using the computer's memory: quit it, "
+                           "then choose Retry Failed on the Import page.");
         auto* label = new QLabel(sentence, strip);
         label->setFont(appLabelFont());
         label->setWordWrap(true);
@@ -249,7 +248,7 @@ void ModelsBanner::build(Kind kind) {
 }
 
 QString ModelsBanner::missingMarkup() const {
-    const QString lead = platformWords(QStringLiteral("The AI models aren't on this Mac yet.")).toHtmlEscaped();
+    const QString lead = QStringLiteral("The AI models aren't on this computer yet.").toHtmlEscaped();
     return QStringLiteral("<span style=\"font-weight:500\">%1</span> %2").arg(lead, missingSentence().toHtmlEscaped());
 }
 

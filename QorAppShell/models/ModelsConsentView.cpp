@@ -7,7 +7,6 @@
 #include "appcore/ByteCountText.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/SymbolLabel.h"
 #include "controls/ToneLabel.h"
 #include "models/ModeSwitching.h"
@@ -57,10 +56,10 @@ ModelsConsentView::ModelsConsentView(ModelsModel& m, QWidget* parent)
     title->setFont(appFont(20, QFont::Bold));
     markAccessibleHeading(title);
     content()->addWidget(title);
-    auto* consent = new QLabel(platformWords(appName() + QStringLiteral(" reads your documents with AI models that run "
-                                                                        "on this Mac only. Nothing you import is sent "
-                                                                        "anywhere.")),
-                               this);
+    auto* consent =
+        new QLabel(appName() + QStringLiteral(" reads your documents with AI models that run on this computer only. "
+                                              "Nothing you import is sent anywhere."),
+                   this);
     consent->setWordWrap(true);
     content()->addWidget(consent);
     if (offered.size() >= 2) {
@@ -84,9 +83,9 @@ ModelsConsentView::ModelsConsentView(ModelsModel& m, QWidget* parent)
             choices->addWidget(choice);
         }
         content()->addWidget(picker);
-        content()->addWidget(mutedText(
-            platformWords(QStringLiteral("You can switch, or remove a mode's models, in Settings ▸ AI Models.")),
-            appCaptionFont(), this));
+        content()->addWidget(
+            mutedText(QStringLiteral("You can switch, or remove a mode's models, in Settings ▸ AI Models."),
+                      appCaptionFont(), this));
     }
     content()->addWidget(new QLabel(QStringLiteral("It downloads:"), this));
     auto* packs = new QWidget(this);

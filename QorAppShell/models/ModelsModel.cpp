@@ -7,7 +7,6 @@
 #include "appcore/AppTasks.h"
 #include "appcore/ByteCountText.h"
 #include "appcore/UserMessage.h"
-#include "appearance/PlatformWords.h"
 #include "models/ModelSets.h"
 
 #include <QorInference/AIMode.h>
@@ -387,8 +386,8 @@ void ModelsModel::repair(Then then) {
 }
 
 QString ModelsModel::outdatedMessage() {
-    return platformWords(QStringLiteral("An AI model file doesn't match this version of ") + appName() +
-                         QStringLiteral(". Update ") + appName() + QStringLiteral(" from the App Store."));
+    return QStringLiteral("An AI model file doesn't match this version of ") + appName() + QStringLiteral(". Update ") +
+           appName() + QStringLiteral(" to its latest version.");
 }
 
 void ModelsModel::modelStarted(bool started) { set(startFailedFlag, !started); }

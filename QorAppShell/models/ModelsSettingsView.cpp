@@ -8,7 +8,6 @@
 #include "appcore/AppTasks.h"
 #include "appcore/UserMessage.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/Pill.h"
 #include "controls/SettingRows.h"
@@ -198,11 +197,11 @@ QString ModelsSettingsView::pillText(const ModelsModel& models, const QString& p
         if (models.progress()) return QStringLiteral("Downloading");
         return models.canDownload() ? QStringLiteral("Not downloaded") : QStringLiteral("Not on this computer");
     }
-    if (unpinned.contains(pack)) return platformWords(QStringLiteral("On this Mac"));
+    if (unpinned.contains(pack)) return QStringLiteral("On this computer");
     if (models.checking()) return QStringLiteral("Checking");
     if (models.damaged().contains(pack)) return QStringLiteral("Damaged");
     if (models.checked()) return QStringLiteral("Checked");
-    return platformWords(QStringLiteral("On this Mac"));
+    return QStringLiteral("On this computer");
 }
 
 void ModelsSettingsView::rebuildPacks(const std::vector<std::string>& packs, const QStringList& unpinned) {
@@ -266,8 +265,8 @@ void ModelsSettingsView::follow() {
         } else if (action == QStringLiteral("check")) {
             auto* button = makeButton(QStringLiteral("Check Model Files"), ButtonVariant::outline, false, area);
             button->setObjectName(QStringLiteral("models.check"));
-            button->setToolTip(platformWords(
-                QStringLiteral("Make sure every model file is complete and unchanged since Apple delivered it")));
+            button->setToolTip(
+                QStringLiteral("Make sure every model file is complete and unchanged since it was downloaded"));
             connect(button, &QPushButton::clicked, this, [this] { models.check(true); });
             actions->addWidget(button);
         } else {

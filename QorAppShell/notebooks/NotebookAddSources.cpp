@@ -1,5 +1,6 @@
 #include "notebooks/NotebookAddSources.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "appearance/TextTone.h"
@@ -358,7 +359,8 @@ void NotebookAddSources::showStatus() {
                            ? QStringLiteral("Deselect All")
                            : QStringLiteral("Select All"));
     actionButton()->setText(ticked.empty() ? QStringLiteral("Add") : QStringLiteral("Add %1").arg(ticked.size()));
-    actionButton()->setToolTip(actionButton()->text() + QStringLiteral(" (Ctrl+Return)"));
+    actionButton()->setToolTip(actionButton()->text() +
+                               QStringLiteral(" (%1)").arg(CommandKeys::text(QStringLiteral("sheet.confirm"))));
     actionButton()->setEnabled(!ticked.empty());
 }
 

@@ -1,5 +1,6 @@
 #include "notebooks/NotebookList.h"
 
+#include "appcore/CommandKeys.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/TextTone.h"
 #include "appearance/Announce.h"
@@ -109,7 +110,7 @@ NotebookList::NotebookList(Actions a, QWidget* parent) : QWidget(parent), action
     auto* create = makeButton(QStringLiteral("New Notebook…"), ButtonVariant::primary, false, header);
     setButtonSymbol(create, QStringLiteral("plus"));
     create->setObjectName(QStringLiteral("notebook.new"));
-    create->setToolTip(QStringLiteral("New notebook (Ctrl+N)"));
+    create->setToolTip(QStringLiteral("New notebook (%1)").arg(CommandKeys::text(QStringLiteral("file.new"))));
     connect(create, &QPushButton::clicked, this, [this] { actions.create(); });
     headerRow->addWidget(create);
     page->addSection(header);

@@ -1,5 +1,6 @@
 #include "notebooks/NotebookSheets.h"
 
+#include "appcore/CommandKeys.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/TextTone.h"
 #include "appearance/AppStyle.h"
@@ -72,7 +73,8 @@ NotebookSheet::NotebookSheet(const QString& title, const QString& action, const 
     confirm = footer->confirmButton();
     styleButton(confirm, ButtonVariant::primary, false);
     confirm->setDefault(returnActs);
-    confirm->setToolTip(returnActs ? action : action + QStringLiteral(" (Ctrl+Return)"));
+    confirm->setToolTip(
+        returnActs ? action : action + QStringLiteral(" (%1)").arg(CommandKeys::text(QStringLiteral("sheet.confirm"))));
     connect(footer, &SheetFooter::cancelled, this, &QDialog::reject);
     connect(footer, &SheetFooter::confirmed, this, &NotebookSheet::confirmSheet);
     column->addWidget(footer);
@@ -89,8 +91,9 @@ bool NotebookSheet::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    const bool confirming =
-        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers().testFlag(Qt::ControlModifier);
+    // The keypad's Enter counts as the main one.
+    const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    const bool confirming = CommandKeys::keys(QStringLiteral("sheet.confirm")).contains(pressed);
     if (!confirming) return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept();

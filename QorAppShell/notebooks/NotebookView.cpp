@@ -1,5 +1,6 @@
 #include "notebooks/NotebookView.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/TextTone.h"
@@ -252,7 +253,8 @@ QWidget* NotebookView::makeProgress() {
     line->addStretch(1);
     auto* stopButton = makeButton(QStringLiteral("Stop"), ButtonVariant::outline, true, view);
     stopButton->setObjectName(QStringLiteral("notebook.stop"));
-    stopButton->setToolTip(QStringLiteral("Stop and keep nothing (Ctrl+. in the View menu)"));
+    stopButton->setToolTip(QStringLiteral("Stop and keep nothing (%1 in the View menu)")
+                               .arg(CommandKeys::text(QStringLiteral("view.stop"))));
     connect(stopButton, &QPushButton::clicked, this, &NotebookView::stop);
     line->addWidget(stopButton);
     column->addLayout(line);
@@ -363,8 +365,8 @@ PageActionSet NotebookView::actions() const {
         set.back = PageAction{QStringLiteral("Back"), [view] { view->goBack(); }, std::nullopt, false};
     QList<PageAction> items;
     if (model->working())
-        items << PageAction{QStringLiteral("Stop"), [view] { view->stop(); }, QKeySequence(Qt::CTRL | Qt::Key_Period),
-                            false};
+        items << PageAction{QStringLiteral("Stop"), [view] { view->stop(); },
+                            CommandKeys::key(QStringLiteral("view.stop")), false};
     const bool focus = focused();
     const auto flip = [](const QString& key) {
         return [key] { AppSettings::shared().setValue(key, !AppSettings::shared().boolValue(key)); };
@@ -373,7 +375,7 @@ PageActionSet NotebookView::actions() const {
         items << (focus ? PageAction{QStringLiteral("Exit Focus Mode"), flip(SettingKeys::notebookFocus), std::nullopt,
                                      false}
                         : PageAction{QStringLiteral("Enter Focus Mode"), flip(SettingKeys::notebookFocus),
-                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), false});
+                                     CommandKeys::key(QStringLiteral("view.focusMode")), false});
     if (!focus) {
         items << PageAction{sourcesHidden() ? QStringLiteral("Show Sources") : QStringLiteral("Hide Sources"),
                             flip(sourcesHiddenKey), std::nullopt, false};

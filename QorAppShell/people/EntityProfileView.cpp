@@ -4,7 +4,7 @@
 #include "appcore/UserMessage.h"
 #include "appearance/AccessibleHidden.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
+#include "appcore/CommandKeys.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
@@ -197,7 +197,7 @@ void EntityProfileView::buildLoaded() {
     const QString backTitle = fields_.backTitle.value_or(QStringLiteral("Back"));
     back_ = makeButton(backTitle, ButtonVariant::ghost, true, sheet);
     back_->setObjectName(QStringLiteral("entityProfile.back"));
-    back_->setToolTip(platformWords(QStringLiteral("Back to %1 (\u2318[)").arg(backTitle)));
+    back_->setToolTip(QStringLiteral("Back to %1 (%2)").arg(backTitle, CommandKeys::text(QStringLiteral("go.back"))));
     setButtonSymbol(back_, QStringLiteral("chevron.left"));
     connect(back_, &QPushButton::clicked, this, [this] {
         if (fields_.back) fields_.back();

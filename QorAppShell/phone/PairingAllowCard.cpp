@@ -1,7 +1,6 @@
 #include "phone/PairingAllowCard.h"
 
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/ToneLabel.h"
 #include "theme/Theme.h"
@@ -19,7 +18,7 @@ QString PairingAllowCard::groupedCode(const std::string& code) {
 
 QString PairingAllowCard::question(const std::optional<PhoneAccess::Request>& request) {
     const QString name = request ? QString::fromStdString(request->phoneName) : QStringLiteral("this phone");
-    return platformWords(QStringLiteral("Allow ") + name + QStringLiteral(" to reach this Mac?"));
+    return QStringLiteral("Allow ") + name + QStringLiteral(" to reach this computer?");
 }
 
 PairingAllowCard::PairingAllowCard(const PhoneAccess::Request& request, std::function<void(bool)> answer,

@@ -1,7 +1,5 @@
 #include "phone/PairingCodeCard.h"
 
-#include "appearance/PlatformWords.h"
-
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
@@ -61,7 +59,7 @@ PairingCodeCard::PairingCodeCard(const PairingInvite& invite, PhoneTime expiresA
     picture->setObjectName(QStringLiteral("phone.qr"));
     picture->setFixedSize(codeSide, codeSide);
     picture->setAlignment(Qt::AlignCenter);
-    picture->setAccessibleName(platformWords(QStringLiteral("Pairing code. Scan it with your iPhone.")));
+    picture->setAccessibleName(QStringLiteral("Pairing code. Scan it with your phone or tablet."));
     const QImage code = qrImage(invite.encoded());
     if (code.isNull()) {
         picture->setPixmap(symbolPixmap(QStringLiteral("qrcode"), Theme::foreground(), codeSide));
@@ -74,10 +72,9 @@ PairingCodeCard::PairingCodeCard(const PairingInvite& invite, PhoneTime expiresA
 
     auto* column = new QVBoxLayout;
     column->setSpacing(12);
-    auto* text =
-        new ToneLabel(platformWords(QStringLiteral(
-                          "Scan this with the Quorrel app on your iPhone or iPad. It works once, for 5 minutes.")),
-                      appBodyFont(), Theme::foreground, this);
+    auto* text = new ToneLabel(
+        QStringLiteral("Scan this with the Quorrel app on your phone or tablet. It works once, for 5 minutes."),
+        appBodyFont(), Theme::foreground, this);
     text->setWordWrap(true);
     column->addWidget(text);
     QFont digits = appFont(12);

@@ -27,7 +27,7 @@ LinkReply refused(Refusal::Reason reason, const std::string& text) {
 }
 
 LinkReply codeExpired() {
-    return refused(Refusal::Reason::codeExpired, phoneWords("This code has expired. On your Mac, click New Code."));
+    return refused(Refusal::Reason::codeExpired, "This code has expired. On your computer, click New Code.");
 }
 
 // The pretty host name the desktop shows, else the host name.
@@ -64,7 +64,7 @@ PhoneAccess::PhoneAccess(std::shared_ptr<PhoneLibrary> library) : PhoneAccess(st
 
 PhoneAccess::PhoneAccess(std::shared_ptr<PhoneLibrary> library, Timing timing)
     : library_(std::move(library)), timing_(std::move(timing)),
-      awake_(std::make_unique<KeepAwake>("idle", "Quorrel", phoneWords("iPhone access is on"))) {
+      awake_(std::make_unique<KeepAwake>("idle", "Quorrel", "Phone access is on")) {
     hostName = [] {
         static const std::string name = localHostName();
         return name;
@@ -76,7 +76,7 @@ PhoneAccess::~PhoneAccess() { stop(); }
 
 std::string PhoneAccess::macName() const {
     std::string name = hostName ? hostName() : std::string();
-    return name.empty() ? phoneWords("Mac") : name;
+    return name.empty() ? "Computer" : name;
 }
 
 void PhoneAccess::notify() {
@@ -136,9 +136,9 @@ void PhoneAccess::listenerState(const void* server, bool ready, const std::strin
         if (server_.get() != server && ready) return;
         listening_ = ready && server_.get() == server;
         if (!error.empty()) {
-            problem_ = "The listener stopped: " + error +
-                       phoneWords(". If the firewall blocks incoming connections, allow them for Quorrel in System "
-                                  "Settings > Network > Firewall.");
+            problem_ =
+                "The listener stopped: " + error +
+                ". If the firewall blocks incoming connections, allow them for Quorrel in the firewall's settings.";
         } else {
             problem_.reset();
         }
@@ -231,10 +231,9 @@ LinkReply PhoneAccess::pair(const Bytes& token, const std::string& phoneName, co
     }
     notify();
     const auto rootKey = library_->rootKey();
-    if (!rootKey) return refused(Refusal::Reason::locked, phoneWords("Unlock Quorrel on your Mac to pair."));
+    if (!rootKey) return refused(Refusal::Reason::locked, "Unlock Quorrel on your computer to pair.");
     const std::string code = pairingCode(invite.token, invite.macPin, pin);
-    if (!ask(phoneName, code))
-        return refused(Refusal::Reason::notAllowed, phoneWords("Your Mac didn't allow this phone."));
+    if (!ask(phoneName, code)) return refused(Refusal::Reason::notAllowed, "Your computer didn't allow this phone.");
     try {
         const auto [secret, wrapped] = wrapRootKey(*rootKey);
         const std::lock_guard writing(writes_);
@@ -244,7 +243,7 @@ LinkReply PhoneAccess::pair(const Bytes& token, const std::string& phoneName, co
             const std::lock_guard hold(lock_);
             next = store_;
         }
-        if (!next) throw std::runtime_error(phoneWords("iPhone access is off."));
+        if (!next) throw std::runtime_error("Phone access is off.");
         std::erase_if(next->phones, [&](const PairedPhone& phone) { return phone.pin == pin; });
         if (next->removed) std::erase(*next->removed, pin);
         next->phones.push_back(PairedPhone{pin, phoneName, timing_.now(), {}, {}, {}, wrapped});

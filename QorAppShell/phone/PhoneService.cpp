@@ -3,7 +3,6 @@
 #include "phone/PhoneAccess.h"
 #include "phone/PhoneLibrary.h"
 
-#include "appearance/PlatformWords.h"
 #include "base/PlainError.h"
 #include "intake/ImportIntake.h"
 #include "mail/StagingFolders.h"
@@ -94,12 +93,10 @@ private:
 
 } // namespace
 
-std::string phoneWords(const char* text) { return platformWords(QString::fromUtf8(text)).toStdString(); }
-
 std::string phoneNeedsModelsText() {
-    if (ModelStore{}.canDownload()) return phoneWords("Questions need the AI models. Download them on your Mac.");
-    return phoneWords("Questions need the AI models. This build doesn't download them: put their files on your Mac "
-                      "first.");
+    if (ModelStore{}.canDownload()) return "Questions need the AI models. Download them on your computer.";
+    return "Questions need the AI models. This build doesn't download them: put their files on your computer "
+           "first.";
 }
 
 LinkRow linkRow(const LibraryRow& row) {
@@ -163,7 +160,7 @@ bool isDuePaid(const DocumentDetail& detail, ImportStore& store) {
 
 std::pair<LinkDocument, Bytes> phoneDocument(std::int64_t id, ImportStore& store) {
     const auto detail = store.documents().documentDetail(id);
-    if (!detail) throw refusal(Refusal::Reason::notFound, phoneWords("This document was removed on your Mac."));
+    if (!detail) throw refusal(Refusal::Reason::notFound, "This document was removed on your computer.");
     Bytes file = store.fileData(detail->sha256);
     std::optional<std::string> note;
     try {
@@ -199,7 +196,7 @@ std::vector<LinkSentItem> sentScans(const std::string& pin, ImportStore& store, 
         if (found != rows.end()) {
             item.row = linkRow(found->second);
             if (found->second.status != ImportStatus::saved) {
-                item.waitingReason = phoneWords("Your Mac has ") + std::to_string(waiting) + " documents to read";
+                item.waitingReason = "Your computer has " + std::to_string(waiting) + " documents to read";
             }
         }
         items.push_back(std::move(item));
@@ -269,8 +266,7 @@ std::pair<LinkReply, Bytes> PhoneService::handle(const LinkRequest& request, con
                                                  const std::string& pin) {
     const auto phone = access.phone(pin);
     if (!phone) {
-        return {refusedReply(refusal(Refusal::Reason::notPaired, phoneWords("This phone was removed from your Mac."))),
-                {}};
+        return {refusedReply(refusal(Refusal::Reason::notPaired, "This phone was removed from your computer.")), {}};
     }
     access.noteRequest(pin, false);
     try {
@@ -296,9 +292,9 @@ std::pair<LinkReply, Bytes> PhoneService::handle(const LinkRequest& request, con
 
 LinkReply PhoneService::hello(const LinkRequest::Hello& hello, const PairedPhone& phone) {
     if (const auto reason = versionRefusal(hello.version)) {
-        const char* text =
-            *reason == Refusal::Reason::updatePhone ? "Update Quorrel on this phone." : "Update Quorrel on your Mac.";
-        return refusedReply(refusal(*reason, phoneWords(text)));
+        const char* text = *reason == Refusal::Reason::updatePhone ? "Update Quorrel on this phone."
+                                                                   : "Update Quorrel on your computer.";
+        return refusedReply(refusal(*reason, text));
     }
     if (!access.library().store() && hello.vaultSecret) {
         try {
@@ -306,8 +302,8 @@ LinkReply PhoneService::hello(const LinkRequest::Hello& hello, const PairedPhone
             access.library().unlockFromPhone(rootKey, phone.name);
             VaultCrypto::wipe(rootKey.data(), rootKey.size());
         } catch (const std::exception&) {
-            return refusedReply(refusal(Refusal::Reason::needsVaultKey,
-                                        phoneWords("Your library is locked. Unlock it on your Mac once.")));
+            return refusedReply(
+                refusal(Refusal::Reason::needsVaultKey, "Your library is locked. Unlock it on your computer once."));
         }
         access.noteRequest(phone.pin, true);
     }
@@ -344,7 +340,7 @@ std::pair<LinkReply, Bytes> PhoneService::dispatch(const LinkRequest& request, c
 LinkReply PhoneService::receiveScan(const LinkRequest::Send& send, const Bytes& body, ImportStore& store,
                                     const PairedPhone& phone) {
     const auto held = access.snapshot().store;
-    if (!held) throw refusal(Refusal::Reason::failed, phoneWords("iPhone access is off."));
+    if (!held) throw refusal(Refusal::Reason::failed, "Phone access is off.");
     const auto key = held->sealPrivateKey();
     std::pair<SealedScan::Header, Bytes> opened;
     try {
@@ -354,7 +350,7 @@ LinkReply PhoneService::receiveScan(const LinkRequest::Send& send, const Bytes& 
     }
     auto& [header, pdf] = opened;
     // The file is always named .pdf: its bytes, not its name, say whether it is one.
-    if (!isPDF(pdf)) throw refusal(Refusal::Reason::failed, phoneWords("Your Mac couldn't add this scan."));
+    if (!isPDF(pdf)) throw refusal(Refusal::Reason::failed, "Your computer couldn't add this scan.");
     const std::filesystem::path folder = access.library().folder();
     const std::filesystem::path root = stagingRoots(folder).front();
     const std::filesystem::path batch = root / VaultCrypto::randomUUID();
@@ -371,7 +367,7 @@ LinkReply PhoneService::receiveScan(const LinkRequest::Send& send, const Bytes& 
         out.close();
         if (!out) {
             discardStagedFiles({file}, folder);
-            throw refusal(Refusal::Reason::failed, phoneWords("Your Mac couldn't add this scan."));
+            throw refusal(Refusal::Reason::failed, "Your computer couldn't add this scan.");
         }
         std::map<std::string, std::string> origin{
             {"phone", phone.name},
@@ -385,7 +381,7 @@ LinkReply PhoneService::receiveScan(const LinkRequest::Send& send, const Bytes& 
         discardStagedFiles({file}, folder);
     }
     if (summary.queued + summary.alreadyInLibrary == 0) {
-        throw refusal(Refusal::Reason::failed, phoneWords("Your Mac couldn't add this scan."));
+        throw refusal(Refusal::Reason::failed, "Your computer couldn't add this scan.");
     }
     if (access.library().store()) access.library().startReading();
     return LinkReply{LinkReply::Received{summary.alreadyInLibrary > 0}};
@@ -399,7 +395,7 @@ LinkAnswer PhoneService::ask(const LinkRequest::Ask& question, ImportStore& stor
         throw refusal(Refusal::Reason::failed, phoneNeedsModelsText());
     }
     if (answeringFlag.exchange(true)) {
-        throw refusal(Refusal::Reason::busy, phoneWords("Your Mac is answering another question. Try again soon."));
+        throw refusal(Refusal::Reason::busy, "Your computer is answering another question. Try again soon.");
     }
     const Answering holding(access.library());
     KeepAwake awake("idle", "Quorrel", "Answering a question");

@@ -45,8 +45,6 @@ private:
     PhoneAccess& access;
 };
 
-// A text of the phone's replies in this platform's words.
-std::string phoneWords(const char* text);
 // What the phone is told when a question needs the AI models, true to what this build does.
 std::string phoneNeedsModelsText();
 

@@ -5,7 +5,6 @@
 #include "phone/PhoneAccessModel.h"
 
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/Banner.h"
 #include "controls/SettingRows.h"
@@ -27,8 +26,6 @@
 namespace qor {
 
 namespace {
-
-QString words(const char* text) { return platformWords(QString::fromUtf8(text)); }
 
 // A moment before now in words: "5 minutes ago", "yesterday".
 QString relativeText(PhoneTime when, PhoneTime now) {
@@ -91,19 +88,20 @@ void PhoneSettingsView::rebuild() {
     const auto& state = model.state();
     const bool on = PhoneAccessModel::isOn();
 
-    auto* access = new SettingsSection(words("iPhone Access"),
-                                       words("Turns on Launch at Login and keeps this Mac awake while it's on."), body);
+    auto* access = new SettingsSection(
+        QStringLiteral("Phone Access"),
+        QStringLiteral("Turns on Launch at Login and keeps this computer awake while it's on."), body);
     auto* toggle = new SettingToggleRow(
-        words("Let iPhones and iPads reach this Mac"), [] { return PhoneAccessModel::isOn(); },
+        QStringLiteral("Let phones and tablets reach this computer"), [] { return PhoneAccessModel::isOn(); },
         [this](bool value) { model.setOn(value); }, std::nullopt, access);
     toggle->toggle()->setObjectName(QStringLiteral("phone.on"));
     access->addRow(toggle);
     blocks->addWidget(access);
 
     if (state.problem) {
-        auto* banner =
-            new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"),
-                       words("iPhones can't reach this Mac"), QString::fromStdString(*state.problem), {}, body);
+        auto* banner = new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"),
+                                  QStringLiteral("Phones can't reach this computer"),
+                                  QString::fromStdString(*state.problem), {}, body);
         banner->setObjectName(QStringLiteral("phone.problem"));
         blocks->addWidget(banner);
     }
@@ -139,8 +137,8 @@ void PhoneSettingsView::rebuild() {
     groupColumn->addWidget(list);
 
     auto* connection = new SettingsSection(QStringLiteral("Connection"),
-                                           words("At home phones find this Mac on the Wi-Fi. Away they need Tailscale "
-                                                 "on both, signed in to the same account."),
+                                           QStringLiteral("At home phones find this computer on the Wi-Fi. Away they "
+                                                          "need Tailscale on both, signed in to the same account."),
                                            group);
     connection->addRow(new SettingRow(QStringLiteral("Home Wi-Fi"),
                                       state.listening ? QStringLiteral("Listening") : QStringLiteral("Not listening"),
@@ -156,15 +154,15 @@ void PhoneSettingsView::rebuild() {
         auto* get = makeButton(QStringLiteral("Get Tailscale"), ButtonVariant::ghost, false, connection);
         get->setObjectName(QStringLiteral("phone.getTailscale"));
         connect(get, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(tailscaleDownload)); });
-        connection->addRow(
-            new SettingRow(QStringLiteral("Tailscale not found"), words("Away access needs it on this Mac."), get));
+        connection->addRow(new SettingRow(QStringLiteral("Tailscale not found"),
+                                          QStringLiteral("Away access needs it on this computer."), get));
     }
     groupColumn->addWidget(connection);
 
     auto* reset = new SettingsSection(QStringLiteral("Reset"), std::nullopt, group);
     auto* resetButton = outlineButton(QStringLiteral("Reset\u2026"), "phone.reset", reset);
     connect(resetButton, &QPushButton::clicked, this, &PhoneSettingsView::confirmReset);
-    reset->addRow(new SettingRow(words("Reset iPhone Access"),
+    reset->addRow(new SettingRow(QStringLiteral("Reset Phone Access"),
                                  QStringLiteral("Makes new keys. Every phone pairs again."), resetButton));
     groupColumn->addWidget(reset);
 
@@ -192,7 +190,7 @@ QWidget* PhoneSettingsView::pairingBlock(QWidget* parent) {
     auto* show = outlineButton(QStringLiteral("Show Code"), "phone.showCode", parent);
     connect(show, &QPushButton::clicked, this, [this] { model.showCode(); });
     return new SettingRow(QStringLiteral("Show a pairing code"),
-                          words("Scan it with the Quorrel app on your iPhone or iPad."), show);
+                          QStringLiteral("Scan it with the Quorrel app on your phone or tablet."), show);
 }
 
 void PhoneSettingsView::confirmRemoval(const PairedPhone& phone) {
@@ -209,8 +207,8 @@ void PhoneSettingsView::confirmRemoval(const PairedPhone& phone) {
 }
 
 void PhoneSettingsView::confirmReset() {
-    asking = new QMessageBox(QMessageBox::Warning, words("Reset iPhone access?"), words("Reset iPhone access?"),
-                             QMessageBox::Cancel, this);
+    asking = new QMessageBox(QMessageBox::Warning, QStringLiteral("Reset phone access?"),
+                             QStringLiteral("Reset phone access?"), QMessageBox::Cancel, this);
     asking->setInformativeText(QStringLiteral("Every phone has to pair again."));
     asking->setObjectName(QStringLiteral("phone.confirmReset"));
     auto* reset = asking->addButton(QStringLiteral("Reset"), QMessageBox::DestructiveRole);

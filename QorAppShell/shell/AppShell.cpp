@@ -2,7 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
+#include "appcore/CommandKeys.h"
 #include "appearance/FocusLanding.h"
 #include "shell/ProductTour.h"
 #include "controls/ShellParts.h"
@@ -90,7 +90,8 @@ AppShell::AppShell(Inputs inputs, QWidget* parent) : QWidget(parent), in(std::mo
     search->setObjectName(QStringLiteral("shell.search"));
     search->setProperty("role", QStringLiteral("search"));
     search->setAccessibleName(QStringLiteral("Search"));
-    search->setToolTip(platformWords(QStringLiteral("Go to a page or find a document (\u2318K)")));
+    search->setToolTip(
+        QStringLiteral("Go to a page or find a document (%1)").arg(CommandKeys::text(QStringLiteral("edit.search"))));
     search->setCursor(Qt::PointingHandCursor);
     search->setFixedSize(208, 28);
     auto* searchRow = new QHBoxLayout(search);
@@ -103,7 +104,7 @@ AppShell::AppShell(Inputs inputs, QWidget* parent) : QWidget(parent), in(std::mo
     searchLabel = new QLabel(QStringLiteral("Search"), search);
     searchLabel->setObjectName(QStringLiteral("muted"));
     searchLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    kbd = new Kbd(platformWords(QStringLiteral("\u2318 K")), search);
+    kbd = new Kbd(CommandKeys::text(QStringLiteral("edit.search")), search);
     kbd->setAttribute(Qt::WA_TransparentForMouseEvents);
     searchRow->addWidget(glass);
     searchRow->addWidget(searchLabel, 1);

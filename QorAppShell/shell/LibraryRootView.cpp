@@ -18,7 +18,7 @@
 #include "appearance/SymbolLabel.h"
 #include "models/ModelsBanner.h"
 #include "models/ModelsModel.h"
-#include "models/UnsupportedMacView.h"
+#include "models/TooLittleMemoryView.h"
 #include "shell/AppShell.h"
 #include "theme/Theme.h"
 #include "vaultscreens/UnlockView.h"
@@ -38,7 +38,7 @@ namespace qor {
 LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, LibraryView::Hooks hooks, QWidget* parent)
     : QWidget(parent), stack(new QStackedWidget(this)), paletteStore(std::move(store)), libraryHooks(std::move(hooks)) {
     setMinimumSize(720, 600);
-    unsupported = new UnsupportedMacView(false, this);
+    unsupported = new TooLittleMemoryView(false, this);
     unsupported->setObjectName(QStringLiteral("unsupported.view"));
 
     // Until a vault session is attached the library can only be shown as locked.

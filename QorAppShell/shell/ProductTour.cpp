@@ -4,7 +4,7 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
+#include "appcore/CommandKeys.h"
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
 
@@ -22,14 +22,14 @@ namespace qor {
 const QList<TourStep>& TourStep::all() {
     static const QList<TourStep> steps = {
         {ShellPage::home, QStringLiteral("Welcome to ") + appName(),
-         platformWords(QStringLiteral(
-             "Everything lives in the sidebar: Documents, Notebooks, Calendar, Accounting and Chat. "
-             "\u2303\u2318S collapses it, the Go menu (\u23181 to \u23188) opens a page and \u2318K jumps anywhere.")),
+         CommandKeys::named(
+             QStringLiteral("Everything lives in the sidebar: Documents, Notebooks, Calendar, Accounting and Chat. "
+                            "{view.sidebar} collapses it, the Go menu ({go.home} to {go.chat}) opens a page and "
+                            "{edit.search} jumps anywhere.")),
          std::nullopt},
         {ShellPage::upload, QStringLiteral("Bring in your paperwork"),
-         platformWords(QStringLiteral(
-             "Drop PDFs and photos here, or let the app watch a folder and a mailbox. Every page is read "
-             "by AI on this Mac; nothing is uploaded.")),
+         QStringLiteral("Drop PDFs and photos here, or let the app watch a folder and a mailbox. Every page is read "
+                        "by AI on this computer; nothing is uploaded."),
          std::nullopt},
         {ShellPage::documents, QStringLiteral("Your documents"),
          QStringLiteral(
@@ -49,10 +49,10 @@ const QList<TourStep>& TourStep::all() {
              "cite the pages they came from."),
          std::nullopt},
         {ShellPage::settings, QStringLiteral("Settings and help"),
-         platformWords(
+         CommandKeys::named(
              QStringLiteral("The AI models, the appearance, the chain of custody and the vault that keeps your "
                             "library are in Settings. "
-                            "Help is \u21E7\u2318/ away, and this tour can be replayed from there.")),
+                            "Help is {help.help} away, and this tour can be replayed from there.")),
          std::nullopt},
     };
     return steps;

@@ -3,7 +3,6 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/Symbols.h"
 #include "chat/ChatMemorySettings.h"
 #include "controls/ChoiceBox.h"
@@ -16,7 +15,7 @@
 #include "appcore/AppTasks.h"
 #include "models/ModelsModel.h"
 #include "models/ModelsSettingsView.h"
-#include "models/UnsupportedMacView.h"
+#include "models/TooLittleMemoryView.h"
 #include "phone/PhoneAccessModel.h"
 #include "phone/PhoneSettingsView.h"
 #include "helpers/WindowKeys.h"
@@ -49,6 +48,8 @@ struct TabInfo {
     Tab tab;
     const char* title;
     const char* symbol;
+    // The title an earlier version stored for the tab, which the stored setting may still hold.
+    const char* storedBefore = nullptr;
 };
 
 constexpr std::array<TabInfo, 6> allTabs{{
@@ -56,20 +57,20 @@ constexpr std::array<TabInfo, 6> allTabs{{
     {Tab::emailCalendar, "Email & Calendar", "envelope"},
     {Tab::security, "Security", "lock"},
     {Tab::models, "AI Models", "cpu"},
-    {Tab::phones, "iPhone & iPad", "iphone"},
+    {Tab::phones, "Phone & Tablet", "iphone", "iPhone & iPad"},
     {Tab::custody, "Chain of Custody", "checkmark.shield"},
 }};
 
 } // namespace
 
-QString title(Tab tab) { return platformWords(QString::fromUtf8(allTabs[static_cast<std::size_t>(tab)].title)); }
+QString title(Tab tab) { return QString::fromUtf8(allTabs[static_cast<std::size_t>(tab)].title); }
 
 QString symbol(Tab tab) { return QString::fromLatin1(allTabs[static_cast<std::size_t>(tab)].symbol); }
 
 Tab tabNamed(const QString& text) {
-    // A tab stored under its title before the title took this platform's words is found too.
     for (const auto& info : allTabs) {
-        if (text == QString::fromUtf8(info.title) || text == title(info.tab)) return info.tab;
+        if (text == QString::fromUtf8(info.title)) return info.tab;
+        if (info.storedBefore && text == QString::fromUtf8(info.storedBefore)) return info.tab;
     }
     return Tab::general;
 }
@@ -171,7 +172,7 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     if (!isSupportedMachine()) {
         setWindowTitle(QStringLiteral("Settings"));
         setFixedSize(720, 600);
-        column->addWidget(new UnsupportedMacView(true, this), 0, Qt::AlignCenter);
+        column->addWidget(new TooLittleMemoryView(true, this), 0, Qt::AlignCenter);
         return;
     }
     tabs = new QTabWidget(this);

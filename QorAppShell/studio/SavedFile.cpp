@@ -2,7 +2,6 @@
 
 #include "appcore/ComputeTask.h"
 #include "appcore/UserMessage.h"
-#include "appearance/PlatformWords.h"
 #include "helpers/LedgerCSVExport.h"
 
 #include <QFileDialog>
@@ -13,7 +12,7 @@
 namespace qor {
 
 QString writtenByTheAI() {
-    return platformWords(QStringLiteral("Written by the AI on this Mac from the notebook's sources; it can be wrong."));
+    return QStringLiteral("Written by the AI on this computer from the notebook's sources; it can be wrong.");
 }
 
 void askWhereToSave(QWidget* parent, const QString& name, const QString& filter, const QString& suffix,

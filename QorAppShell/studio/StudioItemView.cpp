@@ -1,11 +1,11 @@
 #include "studio/StudioItemView.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatPane.h"
@@ -39,8 +39,8 @@
 namespace qor {
 
 const QString StudioItemView::layoutKey = QStringLiteral("mindMap.layout");
-const QString StudioItemView::warningText = platformWords(
-    QStringLiteral("Written on this Mac from the notebook's sources. It can be wrong; check the documents."));
+const QString StudioItemView::warningText =
+    QStringLiteral("Written on this computer from the notebook's sources. It can be wrong; check the documents.");
 
 namespace {
 
@@ -289,8 +289,9 @@ void StudioItemView::showActions() {
     const QString focusText = focus ? QStringLiteral("Exit Focus") : QStringLiteral("Focus");
     focusButton->setText(focusText);
     focusAction->setText(focusText);
-    focusButton->setToolTip(focus ? QStringLiteral("Bring back the side panes (Esc)")
-                                  : QStringLiteral("Fill the window with this (View menu, Ctrl+Shift+F)"));
+    focusButton->setToolTip(focus ? QStringLiteral("Bring back the side panes (%1)").arg(keyText(escape->key()))
+                                  : QStringLiteral("Fill the window with this (View menu, %1)")
+                                        .arg(CommandKeys::text(QStringLiteral("view.focusMode"))));
     escape->setEnabled(focus);
 }
 

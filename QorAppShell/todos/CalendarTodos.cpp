@@ -1,5 +1,6 @@
 #include "todos/CalendarTodos.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/LedgerText.h"
 #include "appcore/Undo.h"
@@ -362,7 +363,7 @@ QWidget* CalendarTodosTab::buildHeader() {
     auto* add = makeButton(QStringLiteral("Add Todo\u2026"), ButtonVariant::primary, true, header);
     add->setObjectName(QStringLiteral("calendar.addTodo"));
     setButtonSymbol(add, QStringLiteral("plus"));
-    add->setToolTip(QStringLiteral("Add a todo (Ctrl+N)"));
+    add->setToolTip(QStringLiteral("Add a todo (%1)").arg(CommandKeys::text(QStringLiteral("file.new"))));
     connect(add, &QPushButton::clicked, this, &CalendarTodosTab::openAdd);
     row->addWidget(add);
     return header;

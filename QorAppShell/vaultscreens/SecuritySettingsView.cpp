@@ -1,5 +1,6 @@
 #include "vaultscreens/SecuritySettingsView.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "controls/ChoiceBox.h"
@@ -98,7 +99,8 @@ SecuritySettingsView::SecuritySettingsView(VaultSessionModel& s, const LockTrigg
         detailText(QStringLiteral("When the screen locks, or the computer has been idle that long during an import, "
                                   "the lock screen covers the library at once and the documents being imported are "
                                   "read to the end; then the library locks. Off, it locks at once and reading waits "
-                                  "until you unlock. Sleep and Lock (Ctrl+Shift+L) always lock at once.")),
+                                  "until you unlock. Sleep and Lock (%1) always lock at once.")
+                       .arg(CommandKeys::text(QStringLiteral("app.lock")))),
         keepWorking, locking));
     if (triggers) {
         auto* note = detailText({});

@@ -1,5 +1,6 @@
 #include "webagent/AgentRunPanel.h"
 
+#include "appcore/CommandKeys.h"
 #include "appcore/AppInfo.h"
 #include "appcore/AppTasks.h"
 #include "appearance/Announce.h"
@@ -40,10 +41,13 @@ QLabel* message(const QString& text, const QColor& color, QWidget* parent) {
     return label;
 }
 
-QPushButton* panelButton(const QString& title, ButtonVariant variant, const QString& help, QWidget* parent) {
+// A button with the command's key names the key after its help.
+QPushButton* panelButton(const QString& title, ButtonVariant variant, const QString& help, QWidget* parent,
+                         const QString& command = {}) {
     QPushButton* button = makeButton(title, variant, true, parent);
     button->setObjectName(title);
-    if (!help.isEmpty()) button->setToolTip(help);
+    if (!command.isEmpty()) button->setShortcut(CommandKeys::key(command));
+    if (!help.isEmpty()) button->setToolTip(command.isEmpty() ? help : help + " (" + keyText(button->shortcut()) + ")");
     return button;
 }
 
@@ -86,7 +90,7 @@ AgentRunPanel::AgentRunPanel(AgentRunner& runner, QWidget* parent) : QWidget(par
 QList<PageAction> AgentRunPanel::pageActions(AgentRunner& runner) {
     const Case kind = runner.phase().kind;
     if (kind != Case::running && kind != Case::handOff) return {};
-    return {PageAction{"Stop", [&runner] { runner.stop(); }, QKeySequence(Qt::CTRL | Qt::Key_Period), false}};
+    return {PageAction{"Stop", [&runner] { runner.stop(); }, CommandKeys::key("view.stop"), false}};
 }
 
 QString AgentRunPanel::approvalTitle(const std::vector<std::string>& hosts) {
@@ -177,7 +181,7 @@ void AgentRunPanel::rebuild() {
         rowLayout->addWidget(said, 1);
         row->setAccessibleName(text);
         column->addWidget(row);
-        auto* stop = panelButton("Stop", ButtonVariant::outline, QString::fromUtf8("Stop now (Ctrl+.)"), content);
+        auto* stop = panelButton("Stop", ButtonVariant::outline, "Stop now", content, "view.stop");
         connect(stop, &QPushButton::clicked, this, [this] { runner_.stop(); });
         column->addWidget(stop, 0, Qt::AlignLeft);
         break;
@@ -259,10 +263,10 @@ QWidget* AgentRunPanel::handOffBox(QWidget* parent) {
         }
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* carry = panelButton("Continue", ButtonVariant::primary, "Give the page back to the run (Ctrl+Return)", box);
-    carry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    auto* carry =
+        panelButton("Continue", ButtonVariant::primary, "Give the page back to the run", box, "sheet.confirm");
     connect(carry, &QPushButton::clicked, this, [this] { runner_.continueRun(); });
-    auto* stop = panelButton("Stop", ButtonVariant::outline, "Stop now (Ctrl+.)", box);
+    auto* stop = panelButton("Stop", ButtonVariant::outline, "Stop now", box, "view.stop");
     connect(stop, &QPushButton::clicked, this, [this] { runner_.stop(); });
     row->addWidget(carry);
     row->addWidget(stop);

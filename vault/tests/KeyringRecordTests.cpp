@@ -161,7 +161,7 @@ TEST_F(KeyringRecordTest, AStoredPasswordThatIsNotUTF8ReadsWithReplacementCharac
 
 TEST_F(KeyringRecordTest, TheOlderLibraryKeyIsNeverFoundAndNoRootKeyIsKept) {
     EXPECT_EQ(failureOf([] { VaultKey::load(); }),
-              "The library's key is missing from the keychain, so the library can't be opened. Nothing was changed.");
+              "The library's key is missing from the keyring, so the library can't be opened. Nothing was changed.");
     EXPECT_FALSE(BiometricKey::isAvailable());
     try {
         BiometricKey::store(key(9), vaultID);

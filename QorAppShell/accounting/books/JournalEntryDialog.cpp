@@ -1,5 +1,6 @@
 #include "accounting/books/JournalEntryDialog.h"
 
+#include "appcore/CommandKeys.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
@@ -195,10 +196,11 @@ LedgerEntryDialog::LedgerEntryDialog(std::vector<LedgerAccount> a, std::optional
     auto* add = makeButton(QStringLiteral("Add Line"), ButtonVariant::outline, true, this);
     add->setObjectName(QStringLiteral("entryDialog.addLine"));
     add->setIcon(symbolIcon(QStringLiteral("plus")));
-    add->setToolTip(QStringLiteral("Add Line (Ctrl+Return)"));
     connect(add, &QPushButton::clicked, this, &LedgerEntryDialog::addLine);
-    auto* addKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    auto* addKey = new QShortcut(this);
+    addKey->setKeys(CommandKeys::keys(QStringLiteral("sheet.confirm")));
     connect(addKey, &QShortcut::activated, this, &LedgerEntryDialog::addLine);
+    add->setToolTip(QStringLiteral("Add Line (%1)").arg(keyText(addKey->key())));
     linesHead->addWidget(add);
     layout->addLayout(linesHead);
 

@@ -191,10 +191,14 @@ TEST_F(AskPageTest, ShiftReturnAddsALineAndABlankDraftIsNeverSent) {
     QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(model->draft(), QStringLiteral("Line one\n"));
     QTest::keyClicks(field, QStringLiteral("two"));
+    // Alt+Return too, the key the field's tooltip names.
+    EXPECT_TRUE(field->toolTip().contains(QStringLiteral("Alt+Return adds a line"))) << field->toolTip().toStdString();
+    QTest::keyClick(field, Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClicks(field, QStringLiteral("three"));
     QSignalSpy ended(model.get(), &ChatModel::answerEnded);
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(ended.wait(10000));
-    EXPECT_EQ(model->turns().back().question, "Line one\ntwo");
+    EXPECT_EQ(model->turns().back().question, "Line one\ntwo\nthree");
     EXPECT_EQ(model->draft(), QString());
 }
 

@@ -13,7 +13,7 @@
 #include "models/ModelsConsentView.h"
 #include "models/ModelsModel.h"
 #include "models/ModelsSettingsView.h"
-#include "models/UnsupportedMacView.h"
+#include "models/TooLittleMemoryView.h"
 #include "sheets/SheetFooter.h"
 #include "shell/SettingsWindow.h"
 
@@ -327,7 +327,7 @@ TEST_F(ModelsViewsTest, TheSettingsWindowFollowsItsStoredTab) {
 
 TEST_F(ModelsViewsTest, TheUnsupportedCardSaysHowMuchMemoryThisComputerHas) {
     EXPECT_EQ(
-        UnsupportedMacView::explanation(34'359'738'368),
+        TooLittleMemoryView::explanation(34'359'738'368),
         QStringLiteral("Quorrel reads your documents with AI models that run on this computer, never online. They "
                        "need a computer with 64 GB of memory or more; this computer has 32 GB."));
 }
@@ -407,7 +407,7 @@ TEST_F(ModelsScreens, BannersConsentPaneAndUnsupportedCard) {
     files->release();
     waitFor([&] { return !model.progress(); }, 5000);
 
-    UnsupportedMacView card(false);
+    TooLittleMemoryView card(false);
     card.resize(720, 600);
     card.show();
     shootThree(&card, QStringLiteral("unsupported"));

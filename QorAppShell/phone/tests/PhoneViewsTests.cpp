@@ -365,6 +365,17 @@ TEST(PairingCards, TheCountdownCutsFractionsAndStopsAtZero) {
     EXPECT_EQ(PairingAllowCard::groupedCode("042917"), QStringLiteral("042 917"));
 }
 
+// A phone's own name is outside data: it reaches the person as the phone gave it, "Mac" inside a word
+// and the other platform's words too.
+TEST(PairingCards, TheAllowQuestionShowsThePhonesNameAsItCame) {
+    for (const char* name : {"Macarena's phone", "Machine room tablet", "iPhone von Ana", "MacBook"}) {
+        const PhoneAccess::Request request{1, name, "042917"};
+        EXPECT_EQ(PairingAllowCard::question(request),
+                  QStringLiteral("Allow %1 to reach this computer?").arg(QString::fromUtf8(name)));
+    }
+    EXPECT_EQ(PairingAllowCard::question(std::nullopt), QStringLiteral("Allow this phone to reach this computer?"));
+}
+
 TEST(PairingCards, ThePhonesActivityLine) {
     const auto now = std::chrono::system_clock::now();
     PairedPhone phone{std::string(64, 'a'), "A", now, {}, {}, {}, {}};

@@ -8,11 +8,11 @@
 
 namespace qor {
 
-class UnsupportedMacView : public QWidget {
+class TooLittleMemoryView : public QWidget {
     Q_OBJECT
 public:
     // In the settings window the Quit button doesn't answer Return.
-    explicit UnsupportedMacView(bool inSettings, QWidget* parent = nullptr);
+    explicit TooLittleMemoryView(bool inSettings, QWidget* parent = nullptr);
     static QString explanation(std::uint64_t physicalBytes);
 };
 

@@ -1,10 +1,9 @@
-#include "models/UnsupportedMacView.h"
+#include "models/TooLittleMemoryView.h"
 
 #include "appcore/AppInfo.h"
 #include "appcore/ByteCountText.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
-#include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/GateCard.h"
 #include "controls/ToneLabel.h"
@@ -22,20 +21,20 @@
 
 namespace qor {
 
-QString UnsupportedMacView::explanation(std::uint64_t physicalBytes) {
-    return platformWords(
-        appName() + QStringLiteral(" reads your documents with AI models that run on this ") +
-        QStringLiteral("Mac, never online. They need a Mac with 64 GB of memory or more; this Mac has ") +
-        ByteCountText::memory(physicalBytes) + QStringLiteral("."));
+QString TooLittleMemoryView::explanation(std::uint64_t physicalBytes) {
+    return appName() +
+           QStringLiteral(" reads your documents with AI models that run on this computer, never online. ") +
+           QStringLiteral("They need a computer with 64 GB of memory or more; this computer has ") +
+           ByteCountText::memory(physicalBytes) + QStringLiteral(".");
 }
 
-UnsupportedMacView::UnsupportedMacView(bool inSettings, QWidget* parent) : QWidget(parent) {
+TooLittleMemoryView::TooLittleMemoryView(bool inSettings, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* card = new GateCard(440, this);
-    card->setObjectName(QStringLiteral("unsupported.mac"));
+    card->setObjectName(QStringLiteral("unsupported.memory"));
     column->addWidget(card);
-    auto* title = new QLabel(platformWords(QStringLiteral("This Mac doesn't have enough memory")), card);
+    auto* title = new QLabel(QStringLiteral("This computer doesn't have enough memory"), card);
     QFont font = appFont(24, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
     title->setFont(font);
