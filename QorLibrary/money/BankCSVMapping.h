@@ -19,6 +19,14 @@ struct BankCSVMapping {
     std::optional<std::int64_t> credit;
     std::optional<std::int64_t> currency;
     std::optional<std::int64_t> direction;
+    // The values of the direction column that mean money out and money in, as the person chose them
+    // for a column whose words the tables do not know; none: the tables' words.
+    std::optional<std::string> debitValue;
+    std::optional<std::string> creditValue;
+    // The account's running balance after each line, which the lines' amounts are checked against.
+    std::optional<std::int64_t> balance;
+    // Whether a line is booked yet: lines pending or not approved are set aside.
+    std::optional<std::int64_t> status;
     bool hasHeader = true;
     std::optional<std::int64_t> headerRow; // none: the first row
     bool chargesPositive = false;
