@@ -6,17 +6,12 @@
 #include <ledger/BankFile.h>
 #include <base/HomeCurrency.h>
 
+#include "BankLinePrint.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
-#include <ostream>
-
-namespace qor {
-inline void PrintTo(const BankLine& line, std::ostream* out) {
-    *out << line.date << " " << line.description << " " << line.cents;
-}
-} // namespace qor
 
 namespace qor::test {
 namespace {
