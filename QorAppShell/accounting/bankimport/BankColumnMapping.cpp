@@ -184,7 +184,12 @@ void BankColumnMapping::rebuild() {
                            1, Qt::AlignTop);
         pickers->addWidget(pickerColumn(QStringLiteral("Debit or credit"), columnOptions(names, true),
                                         columnValue(mapping.direction),
-                                        [](BankCSVMapping& m, const QString& v) { m.direction = chosenColumn(v); }),
+                                        [](BankCSVMapping& m, const QString& v) {
+                                            m.direction = chosenColumn(v);
+                                            // Values chosen for another column mean nothing in this one.
+                                            m.debitValue.reset();
+                                            m.creditValue.reset();
+                                        }),
                            1, Qt::AlignTop);
     } else {
         pickers->addWidget(pickerColumn(QStringLiteral("Debit (money out)"), columnOptions(names, true),
@@ -225,7 +230,13 @@ void BankColumnMapping::rebuild() {
                                     [](BankCSVMapping& m, const QString& v) { m.delimiter = v.toStdString(); }),
                        1, Qt::AlignTop);
     reading->addWidget(patternColumn(), 2, Qt::AlignTop);
-    reading->addStretch(2);
+    // The running balance the amounts are checked against, and whether a line is booked yet.
+    reading->addWidget(pickerColumn(QStringLiteral("Balance"), columnOptions(names, true), columnValue(mapping.balance),
+                                    [](BankCSVMapping& m, const QString& v) { m.balance = chosenColumn(v); }),
+                       1, Qt::AlignTop);
+    reading->addWidget(pickerColumn(QStringLiteral("Status"), columnOptions(names, true), columnValue(mapping.status),
+                                    [](BankCSVMapping& m, const QString& v) { m.status = chosenColumn(v); }),
+                       1, Qt::AlignTop);
     block->addLayout(reading);
     if (typing) patternField->setFocus(Qt::OtherFocusReason);
 }
