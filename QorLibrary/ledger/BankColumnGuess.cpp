@@ -337,7 +337,7 @@ Checked checkedAgainst(const BankRows& rows, BankCSVMapping mapping, const Money
     Checked best;
     for (const std::int64_t balance : balances) {
         if (balance == money.amount || balance == money.debit || balance == money.credit) continue;
-        const auto check = balanceCheck(rows, parsed, balance, false);
+        const auto check = balanceCheck(rows, parsed, mapping, balance, false);
         if (!check) continue;
         Checked seen{check->checked - check->disagreeing.size(), check->checked, check->turned, balance};
         if (seen.agreeing > best.agreeing || (seen.agreeing == best.agreeing && seen.checked < best.checked) ||
@@ -672,8 +672,11 @@ std::vector<DayReadings> dayReadings(const BankRows& rows, const BankCSVMapping&
     std::vector<DayReadings> readings;
     eachDateCell(rows, mapping, [&](const std::string& cell) {
         const auto dayFirst = parseDay(cell, true), monthFirst = parseDay(cell, false);
-        if (dayFirst && monthFirst && *dayFirst != *monthFirst)
-            readings.push_back({BankCSV::trimmed(cell), *dayFirst, *monthFirst});
+        const std::string text = BankCSV::trimmed(cell);
+        const bool listed = std::any_of(readings.begin(), readings.end(),
+                                        [&](const DayReadings& reading) { return reading.cell == text; });
+        if (dayFirst && monthFirst && *dayFirst != *monthFirst && !listed)
+            readings.push_back({text, *dayFirst, *monthFirst});
         return readings.size() < count;
     });
     return readings;

@@ -63,7 +63,7 @@ struct DayReadings {
     std::string monthFirst;
     bool operator==(const DayReadings&) const = default;
 };
-// The first rows whose date cell reads as two different days, at most count of them.
+// The first rows whose date cell reads as two different days, at most count of them, each cell once.
 std::vector<DayReadings> dayReadings(const BankRows& rows, const BankCSVMapping& mapping, std::size_t count);
 
 // The lines with each amount's sign turned, description and posting date dropped.

@@ -10,12 +10,12 @@ namespace qor {
 
 namespace {
 
-std::optional<std::int64_t> balanceOf(const BankRows& rows, std::int64_t rowNumber, std::int64_t column,
-                                      bool semicolon) {
+std::optional<std::int64_t> balanceOf(const BankRows& rows, std::int64_t rowNumber, const BankCSVMapping& mapping,
+                                      std::int64_t column, bool semicolon) {
     if (rowNumber < 1 || rowNumber > static_cast<std::int64_t>(rows.size()) || column < 0) return std::nullopt;
     const auto& row = rows[static_cast<std::size_t>(rowNumber - 1)];
     if (static_cast<std::size_t>(column) >= row.size()) return std::nullopt;
-    return BankCSV::parseCents(row[static_cast<std::size_t>(column)], HomeCurrency::minorUnitsPerUnit(), semicolon);
+    return BankCSV::cellCents(row[static_cast<std::size_t>(column)], mapping, semicolon);
 }
 
 std::shared_ptr<const BankCSVLines> turnedLines(const BankCSVLines& lines) {
@@ -26,8 +26,8 @@ std::shared_ptr<const BankCSVLines> turnedLines(const BankCSVLines& lines) {
 
 } // namespace
 
-std::optional<BankBalanceCheck> balanceCheck(const BankRows& rows, const BankCSVLines& parsed, std::int64_t column,
-                                             bool semicolon) {
+std::optional<BankBalanceCheck> balanceCheck(const BankRows& rows, const BankCSVLines& parsed,
+                                             const BankCSVMapping& mapping, std::int64_t column, bool semicolon) {
     // Rows between two lines that may have moved the balance unseen: refused ones and foreign ones.
     std::set<std::int64_t> breaks(parsed.rejected.begin(), parsed.rejected.end());
     for (const auto& [row, code] : parsed.foreign) breaks.insert(row);
@@ -40,7 +40,7 @@ std::optional<BankBalanceCheck> balanceCheck(const BankRows& rows, const BankCSV
     std::optional<std::int64_t> previous;
     for (std::size_t i = 0; i < parsed.lines.size() && i < parsed.lineRows.size(); ++i) {
         const std::int64_t row = parsed.lineRows[i];
-        const auto balance = balanceOf(rows, row, column, semicolon);
+        const auto balance = balanceOf(rows, row, mapping, column, semicolon);
         if (balance && previous) {
             const std::int64_t before = parsed.lineRows[i - 1];
             const bool broken = breaks.lower_bound(before) != breaks.lower_bound(row);
@@ -124,7 +124,7 @@ BankFileRead BankFileReading::read(const BankCSVMapping& mapping, const BankRead
     read.parsed = std::make_shared<const BankCSVLines>(BankCSV::parse(*rows, plain, home, semicolon, progress));
     read.dayOrder = dayOrderOf(*rows, mapping);
     if (read.dayOrder == DayOrder::either) read.readings = dayReadings(*rows, mapping, 3);
-    if (mapping.balance) read.balances = balanceCheck(*rows, *read.parsed, *mapping.balance, semicolon);
+    if (mapping.balance) read.balances = balanceCheck(*rows, *read.parsed, mapping, *mapping.balance, semicolon);
     read.stated = statedChecks(*read.parsed, read.balances && read.balances->turned);
     read.direction = directionQuestion(*rows, mapping);
     return read;

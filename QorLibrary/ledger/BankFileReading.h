@@ -27,7 +27,8 @@ struct BankBalanceCheck {
 // The check of the lines read from the rows against the balance column; none when no step between
 // two neighbouring lines has both balances. Rows refused or in another currency between two lines
 // leave that step unchecked.
-std::optional<BankBalanceCheck> balanceCheck(const BankRows& rows, const BankCSVLines& parsed, std::int64_t column,
+std::optional<BankBalanceCheck> balanceCheck(const BankRows& rows, const BankCSVLines& parsed,
+                                             const BankCSVMapping& mapping, std::int64_t column,
                                              bool semicolonDelimited);
 
 // The lines' sum against what the file states of them.

@@ -421,6 +421,14 @@ std::optional<std::string> rowCurrency(const std::vector<std::string>& row, cons
     return std::nullopt;
 }
 
+std::optional<std::int64_t> cellCents(const std::string& cell, const BankCSVMapping& mapping, bool semicolonDelimited) {
+    const std::int64_t minorUnits = HomeCurrency::minorUnitsPerUnit();
+    const auto value = parseCents(cell, minorUnits, semicolonDelimited);
+    if (!mapping.amountsInMinorUnits || !value) return value;
+    if (cell.find_first_of(".,") != std::string::npos) return std::nullopt;
+    return *value / minorUnits;
+}
+
 std::optional<std::int64_t> parseCents(const std::string& input, std::int64_t minorUnits, bool semicolonDelimited) {
     static const Regex grouped("[-+(]?\\d{1,3}(\\.\\d{3})+[)\\-]?");
     static const Regex decimalComma2(",(?=\\d{1,2}[)\\-]?$)");
@@ -533,7 +541,6 @@ PatternReader* patternReader(const std::string& pattern) {
 using LineOrProblem = std::variant<BankLine, BankRowProblem>;
 
 LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited) {
-    const std::int64_t minorUnits = HomeCurrency::minorUnitsPerUnit();
     auto cell = [&](const std::optional<std::int64_t>& column) -> std::optional<std::string> {
         if (!within(column, row)) return std::nullopt;
         std::string text = trimmedCell(row[static_cast<std::size_t>(*column)]);
@@ -542,7 +549,7 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
     };
     auto cents = [&](const std::optional<std::int64_t>& column) -> std::optional<std::int64_t> {
         if (!within(column, row)) return std::nullopt;
-        return parseCents(row[static_cast<std::size_t>(*column)], minorUnits, semicolonDelimited);
+        return cellCents(row[static_cast<std::size_t>(*column)], mapping, semicolonDelimited);
     };
     std::string description;
     if (within(mapping.description, row)) {
@@ -579,13 +586,53 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
 
 } // namespace
 
+namespace {
+
+// A cell whose month is named in another language, with the name written as the pattern reads it in
+// English: "14 Mär 2024" for "dd MMM yyyy" is "14 Mar 2024". The same cell when it names no month.
+UText16 withEnglishMonth(const UText16& text, const std::string& pattern) {
+    static const char* const shortNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const longNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+    const std::size_t at = pattern.find("MMM");
+    if (at == std::string::npos) return text;
+    const bool wide = pattern.compare(at, 4, "MMMM") == 0;
+    const std::size_t after = pattern.find_first_not_of('M', at);
+    const bool dotAfter = after != std::string::npos && pattern[after] == '.';
+    for (int32_t i = 0; i < text.length();) {
+        if (!isLetterChar(text.char32At(i))) {
+            i = text.moveIndex32(i, 1);
+            continue;
+        }
+        int32_t end = i;
+        while (end < text.length() && isLetterChar(text.char32At(end))) end = text.moveIndex32(end, 1);
+        if (const auto month = BankWords::month(utf8(slice(text, i, end)))) {
+            // A short name's own dot goes with it, unless the pattern writes one there.
+            const int32_t tail = !dotAfter && end < text.length() && text.charAt(end) == u'.' ? end + 1 : end;
+            return slice(text, 0, i) + u16(wide ? longNames[*month - 1] : shortNames[*month - 1]) + slice(text, tail);
+        }
+        i = end;
+    }
+    return text;
+}
+
+} // namespace
+
 std::optional<std::string> patternDay(const std::string& cell, const std::string& pattern) {
     PatternReader* reader = patternReader(pattern);
     if (!reader) return std::nullopt;
-    const UText16 text = trimmedCell(u16(cell));
+    UText16 text = trimmedCell(u16(cell));
     icu::ParsePosition at(0);
-    const UDate date = reader->format->parse(text, at);
-    if (at.getErrorIndex() >= 0 || at.getIndex() == 0) return std::nullopt;
+    UDate date = reader->format->parse(text, at);
+    if (at.getErrorIndex() >= 0 || at.getIndex() == 0) {
+        UText16 english = withEnglishMonth(text, pattern);
+        if (english == text) return std::nullopt;
+        text = std::move(english);
+        at = icu::ParsePosition(0);
+        date = reader->format->parse(text, at);
+        if (at.getErrorIndex() >= 0 || at.getIndex() == 0) return std::nullopt;
+    }
     // What follows the date may only be its time.
     if (at.getIndex() < text.length() && text.charAt(at.getIndex()) != u' ' && text.charAt(at.getIndex()) != u'T')
         return std::nullopt;
@@ -671,15 +718,14 @@ std::optional<BankWords::Summary> summaryOf(const std::vector<std::string>& row,
 // its amount for a total; the last money cell of the row when the mapping's columns hold none.
 void noteStated(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolon,
                 BankWords::Summary kind, BankStatedFigures& stated) {
-    const std::int64_t minorUnits = HomeCurrency::minorUnitsPerUnit();
     const auto cents = [&](const std::optional<std::int64_t>& column) -> std::optional<std::int64_t> {
         if (!within(column, row)) return std::nullopt;
-        return parseCents(row[static_cast<std::size_t>(*column)], minorUnits, semicolon);
+        return cellCents(row[static_cast<std::size_t>(*column)], mapping, semicolon);
     };
     const auto last = [&]() -> std::optional<std::int64_t> {
         for (std::size_t c = row.size(); c-- > 0;)
             if (static_cast<std::int64_t>(c) != mapping.date)
-                if (auto value = parseCents(row[c], minorUnits, semicolon)) return value;
+                if (auto value = cellCents(row[c], mapping, semicolon)) return value;
         return std::nullopt;
     };
     using BankWords::Summary;

@@ -105,6 +105,9 @@ std::optional<std::string> unixDay(const std::string& cell);
 std::optional<std::string> patternDay(const std::string& cell, const std::string& pattern);
 // Whether a pattern names a day, a month and a year, so that it can read whole dates.
 bool readsWholeDates(const std::string& pattern);
+// A money cell of the file as the mapping reads it: in minor units when its amounts are written so
+// (whole numbers only), else as parseCents reads it with the home currency's minor units.
+std::optional<std::int64_t> cellCents(const std::string& cell, const BankCSVMapping& mapping, bool semicolonDelimited);
 // minorUnits is 100, or 1000 for a three-decimal currency.
 std::optional<std::int64_t> parseCents(const std::string& text, std::int64_t minorUnits,
                                        bool semicolonDelimited = false);

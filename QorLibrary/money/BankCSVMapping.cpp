@@ -62,6 +62,7 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping) {
     if (mapping.dayOrderKnown) json["dayOrderKnown"] = true;
     optional("balance", mapping.balance);
     optional("status", mapping.status);
+    if (mapping.amountsInMinorUnits) json["amountsInMinorUnits"] = true;
     if (mapping.debitValue) json["debitValue"] = *mapping.debitValue;
     if (mapping.creditValue) json["creditValue"] = *mapping.creditValue;
     return json;
@@ -85,6 +86,8 @@ BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json) {
     mapping.datePattern = optionalText(json, "datePattern");
     mapping.balance = optionalInteger(json, "balance");
     mapping.status = optionalInteger(json, "status");
+    if (const auto minor = json.find("amountsInMinorUnits"); minor != json.end() && !minor->is_null())
+        mapping.amountsInMinorUnits = flagMember(json, "amountsInMinorUnits");
     mapping.debitValue = optionalText(json, "debitValue");
     mapping.creditValue = optionalText(json, "creditValue");
     if (const auto known = json.find("dayOrderKnown"); known != json.end() && !known->is_null())

@@ -31,6 +31,8 @@ struct BankCSVMapping {
     std::optional<std::int64_t> headerRow; // none: the first row
     bool chargesPositive = false;
     bool dayFirst = false;
+    // Amounts are written in minor units, as whole numbers: 1250 is 12.50.
+    bool amountsInMinorUnits = false;
     // The separator of the file's cells: ",", ";" or a tab; none: the one its first line uses most.
     std::optional<std::string> delimiter;
     // How the date cells are written, as a date pattern ("dd/yyyy/MM"); none: the usual forms are tried.

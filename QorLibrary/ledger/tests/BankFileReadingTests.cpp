@@ -185,6 +185,19 @@ std::vector<Layout> layouts() {
          },
          {line("2024-03-14", "Bakery Oak", -435), line("2024-03-15", "Salary March", 241000)}},
 
+        {"amounts written in cents, once the person says so; one written with decimals is refused",
+         "Fecha;Concepto;Importe c\xE9ntimos\n"
+         "2024-03-14;PANADERIA SOL;-290\n"
+         "2024-03-28;NOMINA MARZO;192000\n"
+         "2024-03-29;CAFE;-1,50\n",
+         "EUR",
+         Asks::nothing,
+         [](BankCSVMapping& m) { m.amountsInMinorUnits = true; },
+         {line("2024-03-14", "PANADERIA SOL", -290), line("2024-03-28", "NOMINA MARZO", 192000)},
+         {},
+         {},
+         {{4, BankRowProblem::amount}}},
+
         // The amount among columns no header names, checked against the balance.
         {"no header: a sequence with a trailing sign, a record code and the balance before the amount",
          "17-;20;14.03.2024;1.976,55;-23,45;SUPERMARKT NOORD\n"

@@ -281,9 +281,11 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
     directed.creditValue = "Bijschrijving";
     directed.balance = 5;
     directed.status = 6;
+    directed.amountsInMinorUnits = true;
     EXPECT_EQ(toJson(directed).dump(),
               R"({"date":0,"description":2,"amount":3,"direction":4,"hasHeader":true,"chargesPositive":false,)"
-              R"("dayFirst":true,"balance":5,"status":6,"debitValue":"Afschrijving","creditValue":"Bijschrijving"})");
+              R"("dayFirst":true,"balance":5,"status":6,"amountsInMinorUnits":true,"debitValue":"Afschrijving",)"
+              R"("creditValue":"Bijschrijving"})");
     EXPECT_EQ(bankCSVMappingFromJson(toJson(directed)), directed);
 }
 
