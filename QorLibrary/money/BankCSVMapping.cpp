@@ -63,6 +63,7 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping) {
     optional("balance", mapping.balance);
     optional("status", mapping.status);
     if (mapping.amountsInMinorUnits) json["amountsInMinorUnits"] = true;
+    if (mapping.encoding) json["encoding"] = *mapping.encoding;
     if (mapping.debitValue) json["debitValue"] = *mapping.debitValue;
     if (mapping.creditValue) json["creditValue"] = *mapping.creditValue;
     return json;
@@ -88,6 +89,7 @@ BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json) {
     mapping.status = optionalInteger(json, "status");
     if (const auto minor = json.find("amountsInMinorUnits"); minor != json.end() && !minor->is_null())
         mapping.amountsInMinorUnits = flagMember(json, "amountsInMinorUnits");
+    mapping.encoding = optionalText(json, "encoding");
     mapping.debitValue = optionalText(json, "debitValue");
     mapping.creditValue = optionalText(json, "creditValue");
     if (const auto known = json.find("dayOrderKnown"); known != json.end() && !known->is_null())

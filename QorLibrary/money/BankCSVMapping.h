@@ -35,6 +35,8 @@ struct BankCSVMapping {
     bool amountsInMinorUnits = false;
     // The separator of the file's cells: ",", ";" or a tab; none: the one its first line uses most.
     std::optional<std::string> delimiter;
+    // The code page a file in no Unicode encoding is read in; none: the one its bytes suggest.
+    std::optional<std::string> encoding;
     // How the date cells are written, as a date pattern ("dd/yyyy/MM"); none: the usual forms are tried.
     std::optional<std::string> datePattern;
     // The day order was chosen by the person, or shown by the dates of a file read with this mapping,
