@@ -2,15 +2,18 @@
 
 #include "appearance/AppStyle.h"
 #include "controls/CopyBanner.h"
+#include "appearance/QorButtonStyle.h"
 #include "controls/ToneLabel.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 
+#include <base/HomeCurrency.h>
 #include <money/BankCSV.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -25,6 +28,20 @@ std::vector<PayablesOption> columnOptions(const QStringList& names, bool withNon
     if (withNone) options.push_back({QString(), QStringLiteral("None")});
     for (qsizetype i = 0; i < names.size(); ++i) options.push_back({QString::number(i), names[i]});
     return options;
+}
+
+// The code pages bank files are written in when they are not in Unicode.
+const std::vector<std::pair<QString, QString>>& codePages() {
+    static const std::vector<std::pair<QString, QString>> pages{
+        {QStringLiteral("windows-1252"), QStringLiteral("Western (Windows-1252)")},
+        {QStringLiteral("ISO-8859-1"), QStringLiteral("Western (ISO 8859-1)")},
+        {QStringLiteral("ISO-8859-15"), QStringLiteral("Western (ISO 8859-15)")},
+        {QStringLiteral("windows-1257"), QStringLiteral("Baltic (Windows-1257)")},
+        {QStringLiteral("ISO-8859-13"), QStringLiteral("Baltic (ISO 8859-13)")},
+        {QStringLiteral("ISO-8859-4"), QStringLiteral("Baltic and Nordic (ISO 8859-4)")},
+        {QStringLiteral("windows-1250"), QStringLiteral("Central European (Windows-1250)")},
+    };
+    return pages;
 }
 
 } // namespace
@@ -66,11 +83,13 @@ BankColumnMapping::BankColumnMapping(Changed c, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-void BankColumnMapping::setMapping(const BankCSVMapping& m, const QStringList& n, const std::string& split) {
-    if (content && m == mapping && n == names && split == delimiter) return;
+void BankColumnMapping::setMapping(const BankCSVMapping& m, const QStringList& n, const std::string& split,
+                                   const std::string& page) {
+    if (content && m == mapping && n == names && split == delimiter && page == codePage) return;
     mapping = m;
     names = n;
     delimiter = split;
+    codePage = page;
     patternProblem.clear();
     rebuild();
 }
@@ -216,7 +235,23 @@ void BankColumnMapping::rebuild() {
     check(headerRowTitle(mapping.headerRow), mapping.hasHeader, &BankCSVMapping::hasHeader);
     check(QStringLiteral("Charges are positive (Amex)"), mapping.chargesPositive, &BankCSVMapping::chargesPositive);
     check(QStringLiteral("Day first (05/03 is 5 March)"), mapping.dayFirst, &BankCSVMapping::dayFirst);
+    // A currency without minor units has no amounts written in them.
+    if (const std::int64_t minor = HomeCurrency::minorUnitsPerUnit(); minor > 1)
+        check(minor == 1000 ? QStringLiteral("Amounts in thousandths (1250 is 1.250)")
+                            : QStringLiteral("Amounts in cents (1250 is 12.50)"),
+              mapping.amountsInMinorUnits, &BankCSVMapping::amountsInMinorUnits);
     options->addStretch(1);
+    // Money out and money in the other way round, in one step.
+    if (!mapping.amount && mapping.debit && mapping.credit) {
+        auto* swap = makeButton(QStringLiteral("Swap Debit and Credit"), ButtonVariant::outline, true, content);
+        swap->setObjectName(QStringLiteral("bankImportSwapMoney"));
+        connect(swap, &QPushButton::clicked, this, [this] {
+            BankCSVMapping next = mapping;
+            std::swap(next.debit, next.credit);
+            changed(next);
+        });
+        options->addWidget(swap);
+    }
     block->addLayout(options);
 
     // How the file is split and how its dates are written, for files the guesses do not read.
@@ -230,6 +265,18 @@ void BankColumnMapping::rebuild() {
                                     [](BankCSVMapping& m, const QString& v) { m.delimiter = v.toStdString(); }),
                        1, Qt::AlignTop);
     reading->addWidget(patternColumn(), 2, Qt::AlignTop);
+    // A file in no Unicode encoding may be in another code page than its bytes suggest.
+    if (!codePage.empty()) {
+        std::vector<PayablesOption> pages;
+        for (const auto& [page, title] : codePages()) pages.push_back({page, title});
+        reading->addWidget(pickerColumn(QStringLiteral("Text encoding"), std::move(pages),
+                                        QString::fromStdString(mapping.encoding.value_or(codePage)),
+                                        [page = codePage](BankCSVMapping& m, const QString& v) {
+                                            m.encoding = v.toStdString();
+                                            if (m.encoding == page) m.encoding.reset();
+                                        }),
+                           1, Qt::AlignTop);
+    }
     // The running balance the amounts are checked against, and whether a line is booked yet.
     reading->addWidget(pickerColumn(QStringLiteral("Balance"), columnOptions(names, true), columnValue(mapping.balance),
                                     [](BankCSVMapping& m, const QString& v) { m.balance = chosenColumn(v); }),

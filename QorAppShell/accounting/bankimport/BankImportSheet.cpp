@@ -140,6 +140,7 @@ struct BankImportSheet::Read {
     BankCSVMapping mapping;
     std::shared_ptr<const BankRows> rows = std::make_shared<const BankRows>();
     std::string delimiter; // the separator rows were split at
+    std::string encoding;  // the code page the rows were read in
     // The file read as if charges were negative, which the sign guess starts from.
     BankFileRead unturned;
     // The file read with the mapping's sign, and checked against its own figures with it.
@@ -156,6 +157,7 @@ struct BankImportSheet::Read {
 // What one read takes, captured on the GUI thread.
 struct BankImportSheet::ReadOrder {
     std::shared_ptr<const std::string> text;
+    std::string encoding;             // the one the file's text was read in
     std::shared_ptr<const Read> from; // the read on screen: its rows, and its lines when they still hold
     BankCSVMapping mapping;
     bool lines = true;  // false while no column is known to hold dates: then no row is read
@@ -258,14 +260,22 @@ std::shared_ptr<const BankImportSheet::Read> BankImportSheet::readFile(const Rea
         }
     }
     const std::string delimiter = BankCSV::delimiter(*given.text, started.mapping);
-    const bool split = from.rows->empty() || delimiter != from.delimiter;
+    // A file in a code page is read again in the one the mapping names.
+    std::optional<std::string> again;
+    read.encoding = given.encoding;
+    if (started.mapping.encoding && *started.mapping.encoding != given.encoding)
+        if ((again = readAgainAs(*given.text, given.encoding, *started.mapping.encoding)))
+            read.encoding = *started.mapping.encoding;
+    const bool split = from.rows->empty() || delimiter != from.delimiter || read.encoding != from.encoding;
     ReadProgress progress(job, given.text->size() > longText || from.rows->size() > longRows);
     if (split) {
         progress.phase(0, 300);
-        read.rows = std::make_shared<const BankRows>(BankCSV::rows(*given.text, delimiter, std::ref(progress)));
+        read.rows = std::make_shared<const BankRows>(
+            BankCSV::rows(again ? *again : *given.text, delimiter, std::ref(progress)));
     } else {
         read.rows = from.rows;
     }
+    again.reset();
     read.delimiter = delimiter;
     progress.tellFrom(read.rows->size() > longRows);
     const BankFileReading reading(read.rows, delimiter == ";", HomeCurrency::cachedCode());
@@ -785,6 +795,7 @@ void BankImportSheet::startRead(bool first, bool guess) {
     readStop.request_stop();
     auto order = std::make_shared<ReadOrder>();
     order->text = text;
+    order->encoding = file.encoding;
     order->from = shown;
     order->mapping = current;
     order->lines = !dateOpen;
@@ -938,7 +949,8 @@ void BankImportSheet::refresh() {
     kindPill->setText(isCardTarget() ? QStringLiteral("Credit Card") : QStringLiteral("Bank"));
     rowCount->setText(countedRows(counts.total));
     rowCount->setVisible(verdicts);
-    columns->setMapping(current, columnNames(), BankCSV::delimiter(*text, current));
+    columns->setMapping(current, columnNames(), BankCSV::delimiter(*text, current),
+                        singleByteEncoding(file.encoding) ? file.encoding : std::string());
     // Until the first read the columns are not known yet, nor how many rows there are to import.
     columns->setVisible(firstShown);
 

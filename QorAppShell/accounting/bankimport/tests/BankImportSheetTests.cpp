@@ -521,6 +521,36 @@ TEST_F(BankImportSheetTest, DirectionWordsNoTableKnowsAreAskedAboutAndTheAnswerS
               "2024-03-14 -435; 2024-03-15 241000");
 }
 
+// What the guesses cannot know, a person can say: the code page of a file in none of the Unicode
+// encodings, and which of two headerless money columns is money out.
+TEST_F(BankImportSheetTest, ACodePageAndTheOrderOfMoneyColumnsCanBeChosen) {
+    HomeCurrency::setCachedCode("EUR");
+    auto sheet = open("2024-03-14;Kepykla \xD0ilas;;4,20\n2024-03-15;Darbo u\xFEmokestis;1640,00;\n");
+    ASSERT_TRUE(settle(*sheet));
+    auto* preview = sheet->findChild<BankPreviewModel*>();
+    ASSERT_EQ(preview->rowCount(), 2);
+    EXPECT_EQ(preview->index(0, 1).data().toString(), "Kepykla \u00D0ilas");
+    EXPECT_TRUE(sheet->shownWarnings().join(' ').contains("which column is money out"));
+    choose(picker(*sheet, QStringLiteral("Text encoding")), QStringLiteral("windows-1257"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().encoding, "windows-1257");
+    EXPECT_EQ(preview->index(0, 1).data().toString(), "Kepykla \u0160ilas");
+    EXPECT_EQ(preview->index(1, 1).data().toString(), "Darbo u\u017Emokestis");
+    // The cells put money in first: one press turns the pair round.
+    EXPECT_GT(sheet->statuses().size(), 0u);
+    const auto cents = [&](int row) { return preview->index(row, 2).data().toString(); };
+    const QString before = cents(0);
+    QPushButton* swap = sheet->findChild<QPushButton*>(QStringLiteral("bankImportSwapMoney"));
+    ASSERT_TRUE(swap && swap->isVisibleTo(sheet.get()));
+    const auto debit = sheet->mapping().debit, credit = sheet->mapping().credit;
+    swap->click();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().debit, credit);
+    EXPECT_EQ(sheet->mapping().credit, debit);
+    EXPECT_NE(cents(0), before);
+    EXPECT_TRUE(cents(0).contains("4.20") || cents(0).contains("4,20")) << cents(0).toStdString();
+}
+
 // A long file is read with its progress shown, and nothing is said of its rows before the read ends.
 TEST_F(BankImportSheetTest, ALongFileShowsItsProgressAndNoVerdictBeforeTheReadEnds) {
     constexpr int lines = 200000;
