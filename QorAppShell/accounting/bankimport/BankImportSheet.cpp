@@ -415,7 +415,8 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     setWindowTitle(QStringLiteral("Import Bank File"));
     setMinimumSize(600, 320);
     setMaximumHeight(760);
-    resize(700, 560);
+    // Wide enough for the column pickers' names, high enough to show the first rows of the preview.
+    resize(760, 680);
     setObjectName(QStringLiteral("bankImportSheet"));
 
     auto* outer = new QVBoxLayout(this);

@@ -551,6 +551,31 @@ TEST_F(BankImportSheetTest, ACodePageAndTheOrderOfMoneyColumnsCanBeChosen) {
     EXPECT_TRUE(cents(0).contains("4.20") || cents(0).contains("4,20")) << cents(0).toStdString();
 }
 
+// The column pickers are made again at each change of the mapping; on a sheet on screen whose
+// preview then grows past its height, they keep the height they were given and none overlaps another.
+TEST_F(BankImportSheetTest, ThePickersKeepTheirHeightWhenTheSheetGrowsPastItsWindow) {
+    HomeCurrency::setCachedCode("EUR");
+    auto sheet = open("Datum;Omschrijving;Bedrag;Richting\n"
+                      "14-03-2024;Bakkerij De Korenschoof;4,35;Uitgaand\n"
+                      "15-03-2024;Salaris maart;2.410,00;Inkomend\n");
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    sheet->chooseMoneyOut(QStringLiteral("Uitgaand"));
+    ASSERT_TRUE(settle(*sheet));
+    ASSERT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("bankImportPreview"))->isVisibleTo(sheet.get()));
+    QStringList squeezed;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            squeezed.clear();
+            for (const auto* select : sheet->findChildren<PayablesSelect*>())
+                if (select->isVisibleTo(sheet.get()) && select->height() != 40)
+                    squeezed << QStringLiteral("%1 at %2").arg(select->accessibleName()).arg(select->height());
+            return squeezed.isEmpty();
+        },
+        10000))
+        << squeezed.join(", ").toStdString();
+}
+
 // A long file is read with its progress shown, and nothing is said of its rows before the read ends.
 TEST_F(BankImportSheetTest, ALongFileShowsItsProgressAndNoVerdictBeforeTheReadEnds) {
     constexpr int lines = 200000;
