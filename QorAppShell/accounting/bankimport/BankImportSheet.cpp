@@ -460,7 +460,11 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     accountLabel->setFont(appLabelFont());
     accountLine->addWidget(accountLabel);
     nameField = new QLineEdit(accountRow);
-    nameField->setFixedSize(200, 40);
+    // 200 wide where there is room; narrower on a narrow sheet, so that the row never runs past its edge.
+    nameField->setFixedHeight(40);
+    nameField->setMinimumWidth(120);
+    nameField->setMaximumWidth(200);
+    nameField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     nameField->hide();
     connect(nameField, &QLineEdit::textEdited, this, [this](const QString& name) { issuer = name; });
     accountLine->addWidget(nameField);
