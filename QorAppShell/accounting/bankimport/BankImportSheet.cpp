@@ -853,8 +853,22 @@ void BankImportSheet::display(std::shared_ptr<const Read> read) {
 // One choice a value: the question stays while the column holds words this computer doesn't know, so
 // that an answer, the guess's from the file's balance too, can be changed.
 void BankImportSheet::refreshDirection() {
-    clear(directionChoices);
     const std::optional<BankDirectionQuestion>& question = shown->file.direction;
+    // The same question keeps its choices, and the keyboard stays on the one chosen.
+    QList<QRadioButton*> shownChoices;
+    for (int i = 0; i < directionChoices->count(); ++i)
+        if (auto* choice = qobject_cast<QRadioButton*>(directionChoices->itemAt(i)->widget())) shownChoices << choice;
+    if (question && shownChoices.size() == static_cast<qsizetype>(question->values.size())) {
+        bool same = true;
+        for (qsizetype i = 0; i < shownChoices.size(); ++i)
+            same = same && shownChoices[i]->property("value").toString().toStdString() == question->values[i];
+        if (same) {
+            for (QRadioButton* choice : shownChoices)
+                choice->setChecked(current.debitValue == choice->property("value").toString().toStdString());
+            return;
+        }
+    }
+    clear(directionChoices);
     if (!question) return;
     directionText->setText(directionQuestionText(columnNames().value(static_cast<int>(question->column))));
     // Radio buttons of one parent exclude each other.
@@ -862,6 +876,7 @@ void BankImportSheet::refreshDirection() {
         auto* choice = new QRadioButton(
             QStringLiteral("\u201C%1\u201D is money out").arg(QString::fromStdString(value)), directionBox);
         choice->setObjectName(QStringLiteral("bankImportMoneyOut"));
+        choice->setProperty("value", QString::fromStdString(value));
         choice->setFont(appBodyFont());
         choice->setChecked(current.debitValue == value);
         connect(choice, &QRadioButton::clicked, this,

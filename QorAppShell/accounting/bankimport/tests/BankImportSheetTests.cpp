@@ -512,6 +512,7 @@ TEST_F(BankImportSheetTest, DirectionWordsNoTableKnowsAreAskedAboutAndTheAnswerS
     out->click();
     ASSERT_TRUE(settle(*sheet));
     EXPECT_FALSE(sheet->asksDirection());
+    EXPECT_TRUE(out->isChecked()) << "the answer stays shown, and can be changed";
     EXPECT_EQ(sheet->mapping().debitValue, "Uitgaand");
     EXPECT_EQ(sheet->mapping().creditValue, "Inkomend");
     ASSERT_TRUE(sheet->importButton()->isEnabled());
