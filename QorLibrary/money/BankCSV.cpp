@@ -688,11 +688,12 @@ BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const
 
 namespace {
 
-// A cell that may hold words: one that begins with a letter of any script.
+// A cell that may hold words: one whose first byte past its spaces is a letter or no ASCII at all.
+// Read from the bytes, as it is asked of every cell of every row.
 bool beginsWithLetter(const std::string& cell) {
-    const std::string text = trimmedCell(cell);
-    if (text.empty()) return false;
-    const auto first = static_cast<unsigned char>(text[0]);
+    const std::size_t at = cell.find_first_not_of(" \t");
+    if (at == std::string::npos) return false;
+    const auto first = static_cast<unsigned char>(cell[at]);
     return first >= 0x80 || std::isalpha(first);
 }
 

@@ -423,7 +423,13 @@ std::optional<SummaryWord> summary(std::string_view cell) {
             out[static_cast<unsigned char>(entry.phrase[0])].push_back(std::move(entry));
         return out;
     }();
-    const std::string text = folded(cell);
+    // Asked of every cell of every row: a cell no phrase can begin is passed over before it is folded,
+    // and only as much of it is folded as the longest phrase needs.
+    const std::size_t start = cell.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return std::nullopt;
+    const auto first = static_cast<unsigned char>(cell[start]);
+    if (first < 0x80 && byFirst[static_cast<unsigned char>(std::tolower(first))].empty()) return std::nullopt;
+    const std::string text = folded(cell.substr(start, 64));
     if (text.empty()) return std::nullopt;
     for (const SummaryEntry& entry : byFirst[static_cast<unsigned char>(text[0])]) {
         if (!text.starts_with(entry.phrase)) continue;
