@@ -211,8 +211,8 @@ struct MoneyColumns {
     bool operator==(const MoneyColumns&) const = default;
 };
 
-MoneyColumns moneyIn(std::optional<std::int64_t> amount, std::optional<std::int64_t> debit,
-                     std::optional<std::int64_t> credit, bool byHeader) {
+MoneyColumns moneyColumnsOf(std::optional<std::int64_t> amount, std::optional<std::int64_t> debit,
+                            std::optional<std::int64_t> credit, bool byHeader) {
     MoneyColumns money;
     money.amount = amount;
     money.debit = debit;
@@ -244,7 +244,7 @@ std::optional<MoneyColumns> splitColumns(const Sample& sample, std::int64_t date
                        cents((*row)[c + 1]);
         }
         if (out > 0 && in > 0 && both == 0 && 10 * (out + in + neither) >= 9 * sample.count())
-            return moneyIn(std::nullopt, static_cast<std::int64_t>(c), static_cast<std::int64_t>(c + 1), false);
+            return moneyColumnsOf(std::nullopt, static_cast<std::int64_t>(c), static_cast<std::int64_t>(c + 1), false);
     }
     return std::nullopt;
 }
@@ -262,15 +262,17 @@ std::vector<MoneyColumns> moneyCandidates(const Sample& sample, const BankCSV::H
     const auto filled = [&](std::int64_t c) {
         return sample.most(factsOf(sample, c).amounts) && !countsOrCodes(factsOf(sample, c));
     };
-    const auto single = [](std::int64_t c, bool byHeader) { return moneyIn(c, std::nullopt, std::nullopt, byHeader); };
+    const auto single = [](std::int64_t c, bool byHeader) {
+        return moneyColumnsOf(c, std::nullopt, std::nullopt, byHeader);
+    };
     for (std::size_t i = 0; i < header.strongAmounts; ++i)
         if (filled(header.amounts[i])) add(single(header.amounts[i], true));
     if (header.debit && header.credit && *header.debit != *header.credit)
-        add(moneyIn(std::nullopt, header.debit, header.credit, true));
+        add(moneyColumnsOf(std::nullopt, header.debit, header.credit, true));
     for (std::size_t i = header.strongAmounts; i < header.amounts.size(); ++i)
         if (filled(header.amounts[i])) add(single(header.amounts[i], true));
-    if (found.empty() && header.debit) add(moneyIn(std::nullopt, header.debit, std::nullopt, true));
-    if (found.empty() && header.credit) add(moneyIn(std::nullopt, std::nullopt, header.credit, true));
+    if (found.empty() && header.debit) add(moneyColumnsOf(std::nullopt, header.debit, std::nullopt, true));
+    if (found.empty() && header.credit) add(moneyColumnsOf(std::nullopt, std::nullopt, header.credit, true));
     if (auto split = splitColumns(sample, date)) add(*split);
     const auto aside = [&](std::size_t c) {
         const auto column = static_cast<std::int64_t>(c);
