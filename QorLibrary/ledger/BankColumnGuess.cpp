@@ -4,11 +4,13 @@
 #include "base/DayText.h"
 #include "base/HomeCurrency.h"
 #include "ledger/TransactionLabels.h"
+#include "ledger/BankFileReading.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace qor {
@@ -75,9 +77,16 @@ struct ColumnFacts {
     std::set<std::string> dayTexts;
     std::size_t amounts = 0;
     std::size_t money = 0;
+    std::size_t negatives = 0;
     std::size_t texts = 0; // with letters and no amount
     std::int64_t letters = 0;
     std::set<std::string> distinctTexts;
+    // Shapes of numbers that are no money: whole numbers, and of those years, counters and codes.
+    std::size_t wholes = 0, years = 0, leadingZeros = 0;
+    std::vector<std::int64_t> numbers; // the whole numbers' sizes, in row order
+    std::set<std::string> distinctCells;
+    std::size_t codes = 0;                 // ISO currency codes
+    std::size_t outWords = 0, inWords = 0; // words that say money out or in
 };
 
 struct Sample {
@@ -87,6 +96,60 @@ struct Sample {
     bool most(std::size_t n) const { return !rows.empty() && 2 * n >= rows.size(); }
 };
 
+// Digits alone, with a sign or brackets at most: a number that may as well count or code something.
+std::optional<std::int64_t> wholeNumber(const std::string& cell) {
+    std::string digits;
+    for (const char c : cell)
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c != '-' && c != '+' && c != '(' && c != ')')
+            return std::nullopt;
+    if (digits.empty() || digits.size() > 15) return std::nullopt;
+    return std::stoll(digits);
+}
+
+bool isCurrencyCode(const std::string& cell) {
+    if (cell.size() != 3) return false;
+    std::string code;
+    for (const char c : cell) {
+        if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+        code += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return BankCSV::currency("1 " + code) == code;
+}
+
+void noteCell(ColumnFacts& facts, const std::string& cell) {
+    ++facts.filled;
+    if (const auto day = dayOf(cell)) {
+        ++facts.days;
+        facts.dayTexts.insert(*day);
+    } else if (const auto time = BankCSV::unixDay(cell)) {
+        ++facts.unixDays;
+        facts.dayTexts.insert(*time);
+    }
+    if (facts.distinctCells.size() < 8) facts.distinctCells.insert(cell);
+    if (const auto value = cents(cell)) {
+        ++facts.amounts;
+        facts.money += looksLikeMoney(cell) ? 1 : 0;
+        facts.negatives += *value < 0 ? 1 : 0;
+        if (const auto whole = wholeNumber(cell)) {
+            ++facts.wholes;
+            facts.numbers.push_back(*whole);
+            facts.years += cell.size() == 4 && *whole >= 1900 && *whole <= 2100 ? 1 : 0;
+            facts.leadingZeros += cell.size() > 1 && cell.starts_with('0') ? 1 : 0;
+        }
+        return;
+    }
+    if (const std::int64_t letters = letterCount(cell); letters > 0) {
+        ++facts.texts;
+        facts.letters += letters;
+        facts.distinctTexts.insert(cell);
+    }
+    if (isCurrencyCode(cell)) ++facts.codes;
+    if (const auto way = BankWords::direction(cell))
+        ++(*way == BankWords::Direction::out ? facts.outWords : facts.inWords);
+}
+
 Sample sampleOf(const BankRows& rows, std::size_t first) {
     Sample sample;
     for (std::size_t i = first; i < rows.size() && sample.rows.size() < sampledRows; ++i) {
@@ -95,27 +158,8 @@ Sample sampleOf(const BankRows& rows, std::size_t first) {
             continue;
         sample.rows.push_back(&row);
         if (sample.columns.size() < row.size()) sample.columns.resize(row.size());
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::string cell = BankCSV::trimmed(row[c]);
-            if (cell.empty()) continue;
-            ColumnFacts& facts = sample.columns[c];
-            ++facts.filled;
-            if (const auto day = dayOf(cell)) {
-                ++facts.days;
-                facts.dayTexts.insert(*day);
-            } else if (const auto time = BankCSV::unixDay(cell)) {
-                ++facts.unixDays;
-                facts.dayTexts.insert(*time);
-            }
-            if (cents(cell)) {
-                ++facts.amounts;
-                facts.money += looksLikeMoney(cell) ? 1 : 0;
-            } else if (const std::int64_t letters = letterCount(cell); letters > 0) {
-                ++facts.texts;
-                facts.letters += letters;
-                facts.distinctTexts.insert(cell);
-            }
-        }
+        for (std::size_t c = 0; c < row.size(); ++c)
+            if (const std::string cell = BankCSV::trimmed(row[c]); !cell.empty()) noteCell(sample.columns[c], cell);
     }
     return sample;
 }
@@ -125,6 +169,18 @@ const ColumnFacts& factsOf(const Sample& sample, std::int64_t column) {
     return column >= 0 && static_cast<std::size_t>(column) < sample.columns.size()
                ? sample.columns[static_cast<std::size_t>(column)]
                : none;
+}
+
+// Whole numbers alike in shape to a year, a counter or a code, never money: four-digit years, sizes
+// that step by one from row to row, numbers padded with zeros, or one number on every row.
+bool countsOrCodes(const ColumnFacts& facts) {
+    if (facts.filled == 0 || facts.wholes < facts.filled) return false;
+    if (facts.years == facts.filled || 2 * facts.leadingZeros > facts.filled) return true;
+    if (facts.filled >= 3 && facts.distinctCells.size() == 1) return true;
+    std::size_t steps = 0, byOne = 0;
+    for (std::size_t i = 1; i < facts.numbers.size(); ++i, ++steps)
+        byOne += std::llabs(facts.numbers[i] - facts.numbers[i - 1]) == 1 ? 1 : 0;
+    return steps >= 2 && 5 * byOne >= 4 * steps;
 }
 
 bool datesVary(const Sample& sample, const ColumnFacts& facts) {
@@ -145,65 +201,152 @@ std::optional<std::int64_t> dateColumn(const Sample& sample, const std::vector<s
     for (const std::int64_t c : reading)
         if (datesVary(sample, factsOf(sample, c))) return c;
     if (!reading.empty()) return reading.front();
-    // A column the header names as the date is kept even when its cells do not read: each row then
-    // says why, and a date pattern can be given.
-    if (!named.empty()) return named.front();
     return std::nullopt;
 }
 
 struct MoneyColumns {
-    std::optional<std::int64_t> amount, debit, credit;
+    std::optional<std::int64_t> amount, debit, credit, direction;
+    std::optional<std::string> debitValue, creditValue;
+    bool byHeader = false; // the header's words name the columns
+    bool operator==(const MoneyColumns&) const = default;
 };
 
-// Two neighbouring columns of which each row fills one: money out, then money in.
+MoneyColumns moneyColumnsOf(std::optional<std::int64_t> amount, std::optional<std::int64_t> debit,
+                            std::optional<std::int64_t> credit, bool byHeader) {
+    MoneyColumns money;
+    money.amount = amount;
+    money.debit = debit;
+    money.credit = credit;
+    money.byHeader = byHeader;
+    return money;
+}
+
+bool zeroOrBlank(const std::vector<std::string>& row, std::size_t c) {
+    if (c >= row.size() || BankCSV::trimmed(row[c]).empty()) return true;
+    const auto value = cents(row[c]);
+    return value && *value == 0;
+}
+
+// Two neighbouring columns of which each row fills one, the other left blank or at zero: money out,
+// then money in.
 std::optional<MoneyColumns> splitColumns(const Sample& sample, std::int64_t date) {
     for (std::size_t c = 0; c + 1 < sample.columns.size(); ++c) {
         if (static_cast<std::int64_t>(c) == date || static_cast<std::int64_t>(c + 1) == date) continue;
-        std::size_t out = 0, in = 0, both = 0;
+        if (countsOrCodes(sample.columns[c]) || countsOrCodes(sample.columns[c + 1])) continue;
+        std::size_t out = 0, in = 0, both = 0, neither = 0;
         for (const auto* row : sample.rows) {
-            const bool first = c < row->size() && cents((*row)[c]);
-            const bool second = c + 1 < row->size() && cents((*row)[c + 1]);
-            const bool firstBlank = c >= row->size() || BankCSV::trimmed((*row)[c]).empty();
-            const bool secondBlank = c + 1 >= row->size() || BankCSV::trimmed((*row)[c + 1]).empty();
-            out += first && secondBlank;
-            in += second && firstBlank;
+            const bool first = c < row->size() && cents((*row)[c]) && !zeroOrBlank(*row, c);
+            const bool second = c + 1 < row->size() && cents((*row)[c + 1]) && !zeroOrBlank(*row, c + 1);
+            out += first && zeroOrBlank(*row, c + 1);
+            in += second && zeroOrBlank(*row, c);
             both += first && second;
+            neither += zeroOrBlank(*row, c) && zeroOrBlank(*row, c + 1) && c + 1 < row->size() && cents((*row)[c]) &&
+                       cents((*row)[c + 1]);
         }
-        if (out > 0 && in > 0 && both == 0 && 10 * (out + in) >= 9 * sample.count())
-            return MoneyColumns{std::nullopt, static_cast<std::int64_t>(c), static_cast<std::int64_t>(c + 1)};
+        if (out > 0 && in > 0 && both == 0 && 10 * (out + in + neither) >= 9 * sample.count())
+            return moneyColumnsOf(std::nullopt, static_cast<std::int64_t>(c), static_cast<std::int64_t>(c + 1), false);
     }
     return std::nullopt;
 }
 
-// The first column beside the date whose cells read as money on most rows, else as amounts.
-std::optional<std::int64_t> amountByCells(const Sample& sample, std::int64_t date) {
+// What the header and the rows say can hold the money, the likeliest first: net amounts, the amount
+// and gross ones the header names (each only when filled on most rows), a pair of debit and credit
+// columns the header names, a pair the rows fill in turn, then the columns whose cells read as money
+// on most rows, else as amounts. Never a date, a balance, a currency or a column of counters or codes.
+std::vector<MoneyColumns> moneyCandidates(const Sample& sample, const BankCSV::HeaderColumns& header,
+                                          std::int64_t date) {
+    std::vector<MoneyColumns> found;
+    const auto add = [&](MoneyColumns money) {
+        if (std::find(found.begin(), found.end(), money) == found.end()) found.push_back(std::move(money));
+    };
+    const auto filled = [&](std::int64_t c) {
+        return sample.most(factsOf(sample, c).amounts) && !countsOrCodes(factsOf(sample, c));
+    };
+    const auto single = [](std::int64_t c, bool byHeader) {
+        return moneyColumnsOf(c, std::nullopt, std::nullopt, byHeader);
+    };
+    for (std::size_t i = 0; i < header.strongAmounts; ++i)
+        if (filled(header.amounts[i])) add(single(header.amounts[i], true));
+    if (header.debit && header.credit && *header.debit != *header.credit)
+        add(moneyColumnsOf(std::nullopt, header.debit, header.credit, true));
+    for (std::size_t i = header.strongAmounts; i < header.amounts.size(); ++i)
+        if (filled(header.amounts[i])) add(single(header.amounts[i], true));
+    if (found.empty() && header.debit) add(moneyColumnsOf(std::nullopt, header.debit, std::nullopt, true));
+    if (found.empty() && header.credit) add(moneyColumnsOf(std::nullopt, std::nullopt, header.credit, true));
+    if (auto split = splitColumns(sample, date)) add(*split);
+    const auto aside = [&](std::size_t c) {
+        const auto column = static_cast<std::int64_t>(c);
+        return column == date || column == header.balance || column == header.currency ||
+               countsOrCodes(sample.columns[c]);
+    };
     for (const bool written : {true, false})
         for (std::size_t c = 0; c < sample.columns.size(); ++c) {
             const ColumnFacts& facts = sample.columns[c];
-            if (static_cast<std::int64_t>(c) != date && sample.most(written ? facts.money : facts.amounts) &&
+            if (!aside(c) && sample.most(written ? facts.money : facts.amounts) &&
                 (!written || 2 * facts.money >= facts.filled))
-                return static_cast<std::int64_t>(c);
+                add(single(static_cast<std::int64_t>(c), false));
         }
+    if (found.empty() && !header.amounts.empty()) add(single(header.amounts.front(), true));
+    if (found.empty()) add(single(2, false));
+    return found;
+}
+
+// A column whose cells all say money out or money in, both of them, on most rows.
+std::optional<std::int64_t> directionByCells(const Sample& sample, std::int64_t date) {
+    for (std::size_t c = 0; c < sample.columns.size(); ++c) {
+        const ColumnFacts& facts = sample.columns[c];
+        if (static_cast<std::int64_t>(c) != date && facts.outWords > 0 && facts.inWords > 0 &&
+            facts.outWords + facts.inWords == facts.filled && sample.most(facts.filled))
+            return static_cast<std::int64_t>(c);
+    }
     return std::nullopt;
 }
 
-// Net amounts before the amount and gross ones, each only when filled on most rows; a pair of debit
-// and credit columns when the header has one and no stronger amount; else what the cells show.
-MoneyColumns moneyColumns(const Sample& sample, const BankCSV::HeaderColumns& header, std::int64_t date) {
-    const auto filled = [&](std::int64_t c) { return sample.most(factsOf(sample, c).amounts); };
-    for (std::size_t i = 0; i < header.strongAmounts; ++i)
-        if (filled(header.amounts[i])) return MoneyColumns{header.amounts[i], std::nullopt, std::nullopt};
-    if (header.debit && header.credit && *header.debit != *header.credit)
-        return MoneyColumns{std::nullopt, header.debit, header.credit};
-    for (std::size_t i = header.strongAmounts; i < header.amounts.size(); ++i)
-        if (filled(header.amounts[i])) return MoneyColumns{header.amounts[i], std::nullopt, std::nullopt};
-    if (header.debit && header.debit != header.direction) return MoneyColumns{std::nullopt, header.debit, std::nullopt};
-    if (header.credit && header.credit != header.direction)
-        return MoneyColumns{std::nullopt, std::nullopt, header.credit};
-    if (auto split = splitColumns(sample, date)) return *split;
-    if (auto amount = amountByCells(sample, date)) return MoneyColumns{amount, std::nullopt, std::nullopt};
-    if (!header.amounts.empty()) return MoneyColumns{header.amounts.front(), std::nullopt, std::nullopt};
-    return MoneyColumns{2, std::nullopt, std::nullopt};
+// Columns of two short values on every row, which may say money out or in in words the tables do not know.
+std::vector<std::int64_t> twoValuedColumns(const Sample& sample, std::int64_t date) {
+    std::vector<std::int64_t> found;
+    for (std::size_t c = 0; c < sample.columns.size(); ++c) {
+        const ColumnFacts& facts = sample.columns[c];
+        if (static_cast<std::int64_t>(c) != date && facts.amounts == 0 && facts.filled == sample.count() &&
+            facts.distinctCells.size() == 2 &&
+            std::all_of(facts.distinctCells.begin(), facts.distinctCells.end(),
+                        [](const std::string& v) { return v.size() <= 16; }))
+            found.push_back(static_cast<std::int64_t>(c));
+    }
+    return found;
+}
+
+// The rows a guess is checked on: the header and enough rows below it to see the balance move.
+constexpr std::size_t checkedRows = 200;
+
+struct Checked {
+    std::size_t agreeing = 0, checked = 0;
+    bool turned = false;
+    std::optional<std::int64_t> balance;
+    bool whole() const { return checked >= 2 && agreeing == checked; }
+};
+
+// How well a reading of the money takes the file's balance along, against the best balance column.
+Checked checkedAgainst(const BankRows& rows, BankCSVMapping mapping, const MoneyColumns& money,
+                       const std::vector<std::int64_t>& balances) {
+    mapping.amount = money.amount;
+    mapping.debit = money.debit;
+    mapping.credit = money.credit;
+    mapping.direction = money.direction;
+    mapping.debitValue = money.debitValue;
+    mapping.creditValue = money.creditValue;
+    const BankCSVLines parsed = BankCSV::parse(rows, mapping, HomeCurrency::cachedCode(), false);
+    Checked best;
+    for (const std::int64_t balance : balances) {
+        if (balance == money.amount || balance == money.debit || balance == money.credit) continue;
+        const auto check = balanceCheck(rows, parsed, mapping, balance, false);
+        if (!check) continue;
+        Checked seen{check->checked - check->disagreeing.size(), check->checked, check->turned, balance};
+        if (seen.agreeing > best.agreeing || (seen.agreeing == best.agreeing && seen.checked < best.checked) ||
+            !best.balance)
+            best = seen;
+    }
+    return best;
 }
 
 // Text that varies from row to row: the header's description words in their order, else the column
@@ -280,6 +423,106 @@ std::optional<std::size_t> firstDataRow(const BankRows& rows) {
     return std::nullopt;
 }
 
+// The account's currency: a column the header names whose cells are currency codes, else a column of
+// bare codes on most rows that the header does not name as a purchase's currency abroad.
+std::optional<std::int64_t> currencyColumn(const Sample& sample, const BankCSV::HeaderColumns& header,
+                                           std::int64_t date) {
+    const auto codes = [&](std::int64_t c) {
+        const ColumnFacts& facts = factsOf(sample, c);
+        return facts.filled > 0 && 10 * facts.codes >= 9 * facts.filled;
+    };
+    for (const std::int64_t c : header.currencies)
+        if (codes(c)) return c;
+    for (std::size_t c = 0; c < sample.columns.size(); ++c) {
+        const auto column = static_cast<std::int64_t>(c);
+        if (column != date && codes(column) && sample.most(sample.columns[c].filled) &&
+            std::find(header.purchaseCurrencies.begin(), header.purchaseCurrencies.end(), column) ==
+                header.purchaseCurrencies.end())
+            return column;
+    }
+    return std::nullopt;
+}
+
+struct MoneyChoice {
+    MoneyColumns money;
+    std::optional<std::int64_t> balance;
+    bool unsure = false;
+};
+
+// The money columns the header and the rows rank first, unless the file's running balance says
+// otherwise: then the first reading whose every amount takes the balance along, or one that takes
+// it along much better. A pair of columns the rows alone found, read against the balance's way, is
+// turned round; a column of two values the tables do not know says money out by the value that takes
+// the balance along. With no balance to tell, a guess from the cells alone among several columns is
+// unsure, and so is the order of a pair the rows alone found.
+MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& sample,
+                        const BankCSV::HeaderColumns& header, const BankCSVMapping& mapping) {
+    std::vector<MoneyColumns> candidates = moneyCandidates(sample, header, mapping.date);
+    const auto named = header.direction ? header.direction : directionByCells(sample, mapping.date);
+    for (MoneyColumns& money : candidates)
+        if (money.amount && named && *named != *money.amount &&
+            (header.direction || factsOf(sample, *money.amount).negatives == 0))
+            money.direction = named;
+    MoneyChoice choice{candidates.front(), std::nullopt, false};
+    const auto byCells = std::count_if(candidates.begin(), candidates.end(),
+                                       [](const MoneyColumns& m) { return !m.byHeader && m.amount; });
+    choice.unsure = !choice.money.byHeader && (byCells > 1 || !choice.money.amount);
+    std::vector<std::int64_t> balances;
+    if (header.balance && sample.most(factsOf(sample, *header.balance).amounts)) {
+        balances.push_back(*header.balance);
+        choice.balance = header.balance;
+    } else {
+        for (std::size_t c = 0; c < sample.columns.size(); ++c)
+            if (static_cast<std::int64_t>(c) != mapping.date && sample.most(sample.columns[c].money) &&
+                !countsOrCodes(sample.columns[c]))
+                balances.push_back(static_cast<std::int64_t>(c));
+    }
+    if (balances.empty() || !sample.most(factsOf(sample, mapping.date).days + factsOf(sample, mapping.date).unixDays))
+        return choice;
+    const BankRows prefix(rows.begin(),
+                          rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), first + checkedRows)));
+    std::vector<Checked> results;
+    for (const MoneyColumns& money : candidates) results.push_back(checkedAgainst(prefix, mapping, money, balances));
+    std::optional<std::size_t> chosen;
+    for (std::size_t i = 0; i < results.size() && !chosen; ++i)
+        if (results[i].whole()) chosen = i;
+    // Words the tables do not know may say money out or in: each value in turn, where the amounts carry no sign.
+    for (std::size_t i = 0; i < candidates.size() && !chosen; ++i) {
+        if (!candidates[i].amount || candidates[i].direction || factsOf(sample, *candidates[i].amount).negatives > 0)
+            continue;
+        for (const std::int64_t column : twoValuedColumns(sample, mapping.date)) {
+            const ColumnFacts& facts = factsOf(sample, column);
+            const std::string one = *facts.distinctCells.begin(), other = *facts.distinctCells.rbegin();
+            for (const bool firstOut : {true, false}) {
+                MoneyColumns money = candidates[i];
+                money.direction = column;
+                money.debitValue = firstOut ? one : other;
+                money.creditValue = firstOut ? other : one;
+                const Checked seen = checkedAgainst(prefix, mapping, money, balances);
+                if (!seen.whole() || seen.turned) continue;
+                candidates.push_back(money);
+                results.push_back(seen);
+                chosen = candidates.size() - 1;
+                break;
+            }
+            if (chosen) break;
+        }
+    }
+    if (!chosen) {
+        const auto most = std::max_element(results.begin(), results.end(),
+                                           [](const Checked& a, const Checked& b) { return a.agreeing < b.agreeing; });
+        if (most->checked >= 2 && 10 * most->agreeing >= 9 * most->checked && most->agreeing > results.front().agreeing)
+            chosen = static_cast<std::size_t>(most - results.begin());
+    }
+    if (!chosen) return choice;
+    choice.money = candidates[*chosen];
+    choice.balance = results[*chosen].balance;
+    choice.unsure = false;
+    if (results[*chosen].turned && !choice.money.byHeader && !choice.money.amount)
+        std::swap(choice.money.debit, choice.money.credit);
+    return choice;
+}
+
 std::size_t pairs(const std::vector<BankLine>& a, const std::vector<BankLine>& b) {
     return matchBankLines(a, b, matchDays).size();
 }
@@ -337,23 +580,35 @@ BankColumnGuess guessedColumns(const BankRows& rows) {
         }
         if (headerRow) header = BankCSV::headerColumns(rows[*headerRow]);
     }
-    const Sample sample = sampleOf(rows, headerRow ? *headerRow + 1 : 0);
+    const std::size_t first = headerRow ? *headerRow + 1 : 0;
+    const Sample sample = sampleOf(rows, first);
     const std::optional<std::int64_t> date = dateColumn(sample, header.dates);
     guess.dateFound = date.has_value();
-    const std::int64_t dateAt = date.value_or(0);
-    const MoneyColumns money = moneyColumns(sample, header, dateAt);
-    std::set<std::int64_t> taken{dateAt};
-    for (const auto& column : {money.amount, money.debit, money.credit, header.currency, header.direction})
-        if (column) taken.insert(*column);
+    // A column the header names as the date stands in when no cells read as days: the person then
+    // picks the column, and gives its date pattern.
+    const std::int64_t dateAt = date.value_or(header.dates.empty() ? 0 : header.dates.front());
     BankCSVMapping& mapping = guess.mapping;
-    mapping = BankCSV::columns(dateAt, descriptionColumn(sample, header.descriptions, taken, dateAt), money.amount,
-                               money.debit, money.credit);
-    if (money.amount && header.direction && *header.direction != *money.amount) mapping.direction = header.direction;
-    mapping.currency = header.currency;
+    mapping = BankCSV::columns(dateAt, 0, std::nullopt);
     mapping.hasHeader = headerRow.has_value();
     mapping.headerRow = headerRow && *headerRow > 0 ? std::optional<std::int64_t>(*headerRow) : std::nullopt;
     const DayOrder order = dayOrderOf(rows, mapping);
     mapping.dayFirst = order == DayOrder::dayFirst || (order != DayOrder::monthFirst && localeWritesDayFirst());
+    mapping.currency = currencyColumn(sample, header, dateAt);
+    mapping.status = header.status;
+    const MoneyChoice money = moneyChoice(rows, first, sample, header, mapping);
+    guess.amountUnsure = money.unsure;
+    mapping.amount = money.money.amount;
+    mapping.debit = money.money.debit;
+    mapping.credit = money.money.credit;
+    mapping.direction = money.money.direction;
+    mapping.debitValue = money.money.debitValue;
+    mapping.creditValue = money.money.creditValue;
+    mapping.balance = money.balance;
+    std::set<std::int64_t> taken{dateAt};
+    for (const auto& column : {mapping.amount, mapping.debit, mapping.credit, mapping.currency, mapping.direction,
+                               mapping.balance, mapping.status, header.direction, header.balance})
+        if (column) taken.insert(*column);
+    mapping.description = descriptionColumn(sample, header.descriptions, taken, dateAt);
     return guess;
 }
 
@@ -419,8 +674,11 @@ std::vector<DayReadings> dayReadings(const BankRows& rows, const BankCSVMapping&
     std::vector<DayReadings> readings;
     eachDateCell(rows, mapping, [&](const std::string& cell) {
         const auto dayFirst = parseDay(cell, true), monthFirst = parseDay(cell, false);
-        if (dayFirst && monthFirst && *dayFirst != *monthFirst)
-            readings.push_back({BankCSV::trimmed(cell), *dayFirst, *monthFirst});
+        const std::string text = BankCSV::trimmed(cell);
+        const bool listed = std::any_of(readings.begin(), readings.end(),
+                                        [&](const DayReadings& reading) { return reading.cell == text; });
+        if (dayFirst && monthFirst && *dayFirst != *monthFirst && !listed)
+            readings.push_back({text, *dayFirst, *monthFirst});
         return readings.size() < count;
     });
     return readings;

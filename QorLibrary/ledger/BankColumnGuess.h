@@ -42,6 +42,9 @@ void rememberMapping(const BankCSVMapping& mapping, const BankRows& rows, const 
 struct BankColumnGuess {
     BankCSVMapping mapping;
     bool dateFound = true;
+    // The money columns come from the cells alone, with several to choose from (or a pair whose
+    // order only the cells say) and no running balance to check them by.
+    bool amountUnsure = false;
 };
 // A header found among the top rows by its words, or above the first row that holds a date and an
 // amount, else none; the day order from the date cells, the locale's order when they do not tell.
@@ -60,7 +63,7 @@ struct DayReadings {
     std::string monthFirst;
     bool operator==(const DayReadings&) const = default;
 };
-// The first rows whose date cell reads as two different days, at most count of them.
+// The first rows whose date cell reads as two different days, at most count of them, each cell once.
 std::vector<DayReadings> dayReadings(const BankRows& rows, const BankCSVMapping& mapping, std::size_t count);
 
 // The lines with each amount's sign turned, description and posting date dropped.

@@ -22,12 +22,13 @@ namespace qor {
 
 namespace {
 
-// The bytes in the named encoding, or none at the first byte sequence it does not define.
-std::optional<icu::UnicodeString> decoded(std::string_view bytes, const char* encoding) {
+// The bytes in the named encoding, or none at the first byte sequence it does not define; with
+// substitutes, such a sequence reads as U+FFFD.
+std::optional<icu::UnicodeString> decoded(std::string_view bytes, const char* encoding, bool substitutes = false) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(encoding, &status), ucnv_close);
     if (U_FAILURE(status)) return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (!substitutes) ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     icu::UnicodeString text;
     const char* source = bytes.data();
     const char* const end = bytes.data() + bytes.size();
@@ -127,11 +128,47 @@ std::string readBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
+struct DecodedText {
+    std::string text;
+    std::string encoding;
+};
+
+DecodedText decodedWithEncoding(std::string_view bytes) {
+    const bool utf16 = utf16Marked(bytes);
+    // Most exports are UTF-8 already: taken as they are, without a round through UTF-16.
+    if (!utf16 && wellFormedUTF8(bytes))
+        return {std::string(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes), "UTF-8"};
+    std::optional<icu::UnicodeString> text;
+    std::string encoding;
+    if (utf16) text = decoded(bytes, "UTF-16"), encoding = "UTF-16";
+    for (const char* each : {"UTF-8", "windows-1252", "ISO-8859-1"})
+        if (!text) text = decoded(bytes, each), encoding = each;
+    if (!text->isEmpty() && text->charAt(0) == 0xFEFF) text->remove(0, 1);
+    std::string out;
+    text->toUTF8String(out);
+    return {std::move(out), std::move(encoding)};
+}
+
 // The text of bytes already owned: UTF-8 without its mark is kept as it is, with no copy.
-std::string decodedOwnedText(std::string bytes) {
+DecodedText decodedOwnedText(std::string bytes) {
     const std::string_view view(bytes);
-    if (utf16Marked(view) || !wellFormedUTF8(view)) return decodedBankText(view);
+    if (utf16Marked(view) || !wellFormedUTF8(view)) return decodedWithEncoding(view);
     if (view.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    return {std::move(bytes), "UTF-8"};
+}
+
+// The text written in a single-byte code page, or none at a character it has no byte for.
+std::optional<std::string> encoded(const std::string& text, const std::string& encoding) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(encoding.c_str(), &status), ucnv_close);
+    if (U_FAILURE(status)) return std::nullopt;
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(text);
+    std::string bytes(static_cast<std::size_t>(wide.length()), '\0');
+    const int32_t length = ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                                           wide.getBuffer(), wide.length(), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(length));
     return bytes;
 }
 
@@ -158,29 +195,39 @@ BankFileTooLarge::BankFileTooLarge()
     : PlainError("This file is larger than " + std::to_string(BankFile::sizeLimit / (1024 * 1024)) +
                  " MB, too large for a bank or card export. Choose the CSV file of one account's statement.") {}
 
-std::string decodedBankText(std::string_view bytes) {
-    const bool utf16 = utf16Marked(bytes);
-    // Most exports are UTF-8 already: taken as they are, without a round through UTF-16.
-    if (!utf16 && wellFormedUTF8(bytes))
-        return std::string(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes);
-    std::optional<icu::UnicodeString> text;
-    if (utf16) text = decoded(bytes, "UTF-16");
-    for (const char* encoding : {"UTF-8", "windows-1252", "ISO-8859-1"})
-        if (!text) text = decoded(bytes, encoding);
-    if (!text->isEmpty() && text->charAt(0) == 0xFEFF) text->remove(0, 1);
+std::string decodedBankText(std::string_view bytes) { return decodedWithEncoding(bytes).text; }
+
+bool singleByteEncoding(const std::string& encoding) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(encoding.c_str(), &status), ucnv_close);
+    if (U_FAILURE(status)) return false;
+    const UConverterType type = ucnv_getType(converter.get());
+    return type == UCNV_SBCS || type == UCNV_LATIN_1 || type == UCNV_US_ASCII;
+}
+
+std::optional<std::string> readAgainAs(const std::string& text, const std::string& readAs,
+                                       const std::string& encoding) {
+    if (!singleByteEncoding(readAs) || !singleByteEncoding(encoding)) return std::nullopt;
+    const auto bytes = encoded(text, readAs);
+    if (!bytes) return std::nullopt;
+    auto read = decoded(*bytes, encoding.c_str(), true);
+    if (!read) return std::nullopt;
     std::string out;
-    return text->toUTF8String(out);
+    return read->toUTF8String(out);
 }
 
 BankFile BankFile::fromBytes(std::string name, std::string_view bytes) {
     if (bytes.size() > sizeLimit) throw BankFileTooLarge();
-    return {randomID(), std::move(name), decodedBankText(bytes), sha256Hex(bytes)};
+    DecodedText decoded = decodedWithEncoding(bytes);
+    return {randomID(), std::move(name), std::move(decoded.text), sha256Hex(bytes), std::move(decoded.encoding)};
 }
 
 BankFile BankFile::read(const std::filesystem::path& path) {
     std::string bytes = readBytes(path);
     std::string digest = sha256Hex(bytes);
-    return {randomID(), path.filename().string(), decodedOwnedText(std::move(bytes)), std::move(digest)};
+    DecodedText decoded = decodedOwnedText(std::move(bytes));
+    return {randomID(), path.filename().string(), std::move(decoded.text), std::move(digest),
+            std::move(decoded.encoding)};
 }
 
 } // namespace qor

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ struct BankFile {
     std::string name;
     std::string text;   // UTF-8, without a byte-order mark
     std::string sha256; // of the bytes as read, lower-case hex
+    // What the text was read from: "UTF-8", "UTF-16", or the single-byte code page of a file in neither.
+    std::string encoding = "UTF-8";
 
     // Decodes by the first that fits: UTF-16 after its byte-order mark, UTF-8, Windows-1252,
     // then Latin-1, which takes any bytes. Throws BankFileTooLarge above sizeLimit.
@@ -37,5 +40,12 @@ struct BankFileTooLarge : PlainError {
 
 // The text of the bytes by the order above.
 std::string decodedBankText(std::string_view bytes);
+
+// Whether a text read in this encoding gives back its bytes exactly, so that it can be read again in another.
+bool singleByteEncoding(const std::string& encoding);
+// The text of a file read in a single-byte code page, read again in another code page: its bytes
+// are the text written back in the one it was read in, and a byte the other does not define reads as
+// U+FFFD. None when either is no single-byte code page.
+std::optional<std::string> readAgainAs(const std::string& text, const std::string& readAs, const std::string& encoding);
 
 } // namespace qor

@@ -4,8 +4,11 @@
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "base/Regex.h"
+#include "money/BankWords.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/ucurr.h>
+#include <unicode/uenum.h>
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -13,6 +16,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -57,8 +61,28 @@ UText16 withoutWhiteSpace(const UText16& t) {
     return out;
 }
 
+// Codes of currencies no longer in use (litas, lats, kroon, marks): old exports still name them.
+const std::set<std::string>& withdrawnCodes() {
+    static const std::set<std::string> codes = [] {
+        std::set<std::string> out;
+        UErrorCode status = U_ZERO_ERROR;
+        UEnumeration* all = ucurr_openISOCurrencies(UCURR_DEPRECATED, &status);
+        if (U_FAILURE(status)) return out;
+        int32_t length = 0;
+        while (const char* code = uenum_next(all, &length, &status)) {
+            if (U_FAILURE(status)) break;
+            if (length == 3) out.emplace(code, 3);
+        }
+        uenum_close(all);
+        return out;
+    }();
+    return codes;
+}
+
 bool isISOCode(const UText16& text) {
-    return text.countChar32() == 3 && HomeCurrency::knownCodes().count(utf8(text)) > 0;
+    if (text.countChar32() != 3) return false;
+    const std::string code = utf8(text);
+    return HomeCurrency::knownCodes().count(code) > 0 || withdrawnCodes().count(code) > 0;
 }
 
 const std::map<std::string, std::string>& symbolCodes() {
@@ -118,47 +142,13 @@ bool within(const std::optional<std::int64_t>& column, const std::vector<std::st
     return column && *column >= 0 && *column < static_cast<std::int64_t>(row.size());
 }
 
-const std::vector<std::string> dateWords{"date", "timestamp", "created", "datetime"};
-const std::vector<std::string> descriptionWords{"description", "payee",    "memo",         "details",
-                                                "narrative",   "merchant", "counterparty", "counter party",
-                                                "particulars", "name",     "text"};
-const std::vector<std::string> debitWords{"debit", "withdrawal", "paid out", "money out", "outflow"};
-const std::vector<std::string> creditWords{"credit", "deposit", "paid in", "money in", "inflow"};
-
-struct HeaderCell {
-    std::string text; // trimmed and lower-cased
-    std::vector<std::string> words;
-    bool has(const std::string& word) const {
-        return std::any_of(words.begin(), words.end(),
-                           [&](const std::string& w) { return w == word || w == word + "s"; });
-    }
-    bool hasAny(const std::set<std::string>& set) const {
-        return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return set.count(w) > 0; });
-    }
-};
-
-bool isWordChar(UChar32 c) { return isLetterChar(c) || isNumberChar(c); }
-
-std::optional<std::int64_t> findColumn(const std::vector<HeaderCell>& cells, const std::vector<std::string>& words) {
-    for (const std::string& word : words)
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            if (cells[i].text == word) return static_cast<std::int64_t>(i);
-    for (const std::string& word : words)
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            if (cells[i].has(word)) return static_cast<std::int64_t>(i);
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> exactColumn(const std::vector<HeaderCell>& cells, const std::string& text) {
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        if (cells[i].text == text) return static_cast<std::int64_t>(i);
-    return std::nullopt;
-}
+using BankWords::Column;
+using HeaderCell = BankWords::HeaderCell;
 
 // The columns whose tier is given, by tier and then from left to right; a tier of none leaves a column out.
 std::vector<std::int64_t> ranked(const std::vector<HeaderCell>& cells,
-                                 const std::function<std::optional<int>(const HeaderCell&)>& tier) {
-    std::vector<std::pair<int, std::int64_t>> found;
+                                 const std::function<std::optional<std::size_t>(const HeaderCell&)>& tier) {
+    std::vector<std::pair<std::size_t, std::int64_t>> found;
     for (std::size_t i = 0; i < cells.size(); ++i)
         if (const auto t = tier(cells[i])) found.emplace_back(*t, static_cast<std::int64_t>(i));
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -167,45 +157,46 @@ std::vector<std::int64_t> ranked(const std::vector<HeaderCell>& cells,
     return columns;
 }
 
-std::optional<int> dateTier(const HeaderCell& cell) {
+std::optional<std::int64_t> best(const std::vector<HeaderCell>& cells,
+                                 const std::function<std::optional<std::size_t>(const HeaderCell&)>& tier) {
+    const std::vector<std::int64_t> columns = ranked(cells, tier);
+    return columns.empty() ? std::nullopt : std::optional<std::int64_t>(columns.front());
+}
+
+std::optional<std::size_t> dateTier(const HeaderCell& cell) {
     // The day of the money's movement, not of the statement it came on or of the interest it earns.
-    static const std::set<std::string> moving{"transaction", "trans",    "txn",    "booking",   "booked",
-                                              "book",        "posting",  "posted", "post",      "entry",
-                                              "operation",   "purchase", "trade",  "completed", "started"};
-    static const std::set<std::string> aside{
-        "period",     "statement", "value",     "valuta", "initial",    "start",   "end",       "from",   "to",
-        "opening",    "closing",   "available", "due",    "settlement", "settled", "effective", "payout", "expiry",
-        "expiration", "birth",     "issue",     "issued", "cycle",      "billing", "last",      "next",   "first",
-        "update",     "updated",   "modified",  "export", "exported",   "printed", "report"};
-    static const std::set<std::string> plain{"utc", "gmt", "local", "time", "tz", "zone", "of", "on"};
-    const bool dated =
-        std::any_of(dateWords.begin(), dateWords.end(), [&](const std::string& w) { return cell.has(w); });
-    if (!dated) return std::nullopt;
-    if (cell.hasAny(aside)) return 3;
-    if (cell.hasAny(moving) || std::find(dateWords.begin(), dateWords.end(), cell.text) != dateWords.end()) return 0;
+    static const std::set<std::string> plain{"utc",  "gmt",     "local", "time", "tz",   "zone", "of",   "on",
+                                             "zeit", "uhrzeit", "heure", "ora",  "hora", "tid",  "aika", "laikas"};
+    if (!names(cell, Column::date)) return std::nullopt;
+    if (names(cell, Column::otherDate)) return 3;
+    if (names(cell, Column::movingDate) || cell.words.size() == 1) return 0;
     const bool onlyPlain = std::all_of(cell.words.begin(), cell.words.end(), [&](const std::string& w) {
-        return plain.count(w) > 0 || std::find(dateWords.begin(), dateWords.end(), w) != dateWords.end();
+        return plain.count(w) > 0 || names(HeaderCell{w, {w}}, Column::date);
     });
     return onlyPlain ? 1 : 2;
 }
 
-std::optional<int> amountTier(const HeaderCell& cell) {
+std::optional<std::size_t> amountTier(const HeaderCell& cell) {
+    const bool net = names(cell, Column::net), amount = names(cell, Column::amount), gross = names(cell, Column::gross);
+    if ((!net && !amount && !gross) || names(cell, Column::date)) return std::nullopt;
     // Amounts of one part of a sale or of the account, not of the money that moved.
-    static const std::set<std::string> part{"shipping", "postage",  "delivery", "handling",   "tax",        "taxes",
-                                            "vat",      "gst",      "fee",      "fees",       "commission", "refund",
-                                            "refunded", "discount", "tip",      "tips",       "balance",    "original",
-                                            "foreign",  "exchange", "local",    "conversion", "converted",  "rate"};
-    const bool net = cell.has("net"), amount = cell.has("amount"), gross = cell.has("gross");
-    if (!net && !amount && !gross) return std::nullopt;
-    if (cell.hasAny(part)) return 4;
+    if (names(cell, Column::partAmount)) return 4;
     if (net) return 0;
-    if (cell.text == "amount") return 1;
+    if (amount && cell.words.size() == 1) return 1;
     return amount ? 2 : 3;
 }
 
 bool namesTheHolder(const HeaderCell& cell) {
-    static const std::set<std::string> holder{"holder", "cardholder", "member", "owner", "customer", "short"};
-    return cell.hasAny(holder) || (cell.has("account") && cell.has("name"));
+    const auto has = [&](const char* word) {
+        return std::find(cell.words.begin(), cell.words.end(), word) != cell.words.end();
+    };
+    return names(cell, Column::holder) || (has("account") && has("name"));
+}
+
+// A money column by its words: a debit or credit word, never in a header that names a day or a balance.
+std::optional<std::size_t> moneyTier(const HeaderCell& cell, Column column) {
+    if (names(cell, Column::date) || names(cell, Column::balance)) return std::nullopt;
+    return BankWords::rank(cell, column);
 }
 
 } // namespace
@@ -223,26 +214,17 @@ BankCSVMapping BankCSV::columns(std::int64_t date, std::int64_t description, std
 
 BankCSV::HeaderColumns BankCSV::headerColumns(const std::vector<std::string>& row) {
     std::vector<HeaderCell> cells;
-    for (const std::string& cell : row) {
-        const UText16 text = lowered(trimmedCell(u16(cell)));
-        HeaderCell header{utf8(text), {}};
-        for (const UText16& word : runsOf(text, isWordChar)) header.words.push_back(utf8(word));
-        cells.push_back(std::move(header));
-    }
+    for (const std::string& cell : row) cells.push_back(BankWords::headerCell(cell));
     HeaderColumns found;
     found.dates = ranked(cells, dateTier);
-    // The header words in their order, each first as a whole cell and then as a word of one.
-    std::vector<std::int64_t> named;
-    const auto add = [&](std::size_t i) {
-        if (std::find(named.begin(), named.end(), static_cast<std::int64_t>(i)) == named.end())
-            named.push_back(static_cast<std::int64_t>(i));
-    };
-    for (const std::string& word : descriptionWords)
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            if (cells[i].text == word) add(i);
-    for (const std::string& word : descriptionWords)
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            if (cells[i].has(word)) add(i);
+    // The header words in their order, each first as a whole cell and then within one.
+    std::vector<std::int64_t> named = ranked(cells, [](const HeaderCell& cell) -> std::optional<std::size_t> {
+        if (cell.words.size() != 1 || cell.words.front() != cell.text) return std::nullopt;
+        return BankWords::rank(cell, Column::description);
+    });
+    for (const std::int64_t i :
+         ranked(cells, [](const HeaderCell& c) { return BankWords::rank(c, Column::description); }))
+        if (std::find(named.begin(), named.end(), i) == named.end()) named.push_back(i);
     std::stable_partition(named.begin(), named.end(),
                           [&](std::int64_t i) { return !namesTheHolder(cells[static_cast<std::size_t>(i)]); });
     found.descriptions = std::move(named);
@@ -251,10 +233,29 @@ BankCSV::HeaderColumns BankCSV::headerColumns(const std::vector<std::string>& ro
         static_cast<std::size_t>(std::count_if(found.amounts.begin(), found.amounts.end(), [&](auto i) {
             return amountTier(cells[static_cast<std::size_t>(i)]).value_or(9) <= 1;
         }));
-    found.debit = findColumn(cells, debitWords);
-    found.credit = findColumn(cells, creditWords);
-    if (found.debit && found.credit && *found.debit == *found.credit) found.direction = found.debit;
-    found.currency = exactColumn(cells, "currency");
+    found.debit = best(cells, [](const HeaderCell& c) { return moneyTier(c, Column::debit); });
+    found.credit = best(cells, [](const HeaderCell& c) { return moneyTier(c, Column::credit); });
+    found.direction = best(cells, [](const HeaderCell& c) { return BankWords::rank(c, Column::direction); });
+    // "Debit/Credit" names both in one cell: a column that says which.
+    if (!found.direction && found.debit && found.credit && *found.debit == *found.credit) found.direction = found.debit;
+    if (found.direction && found.debit == found.direction) found.debit.reset();
+    if (found.direction && found.credit == found.direction) found.credit.reset();
+    found.balance = best(cells, [](const HeaderCell& c) -> std::optional<std::size_t> {
+        if (names(c, Column::date) || names(c, Column::amount) || names(c, Column::net)) return std::nullopt;
+        return BankWords::rank(c, Column::balance);
+    });
+    // The account's own currency, not a purchase's abroad.
+    const auto currencyTier = [](bool purchase) {
+        return [purchase](const HeaderCell& c) -> std::optional<std::size_t> {
+            if (names(c, Column::date) || names(c, Column::amount) || names(c, Column::foreign) != purchase)
+                return std::nullopt;
+            return BankWords::rank(c, Column::currency);
+        };
+    };
+    found.currencies = ranked(cells, currencyTier(false));
+    found.purchaseCurrencies = ranked(cells, currencyTier(true));
+    if (!found.currencies.empty()) found.currency = found.currencies.front();
+    found.status = best(cells, [](const HeaderCell& c) { return BankWords::rank(c, Column::status); });
     return found;
 }
 
@@ -262,21 +263,22 @@ std::optional<BankCSVMapping> BankCSV::detect(const std::vector<std::string>& ro
     const HeaderColumns found = headerColumns(row);
     if (found.dates.empty() || found.descriptions.empty()) return std::nullopt;
     const auto debit = found.debit, credit = found.credit;
+    const bool pair = debit && credit && *debit != *credit;
     std::optional<std::int64_t> amount;
-    if (found.strongAmounts > 0)
-        amount = found.amounts.front();
-    else if (!(debit && credit && *debit != *credit) && !found.amounts.empty())
-        amount = found.amounts.front();
+    if (found.strongAmounts > 0 || (!pair && !found.amounts.empty())) amount = found.amounts.front();
     BankCSVMapping mapping = columns(found.dates.front(), found.descriptions.front(), amount, debit, credit);
-    if (found.direction) {
-        if (!amount) return std::nullopt;
+    if (found.direction && amount) {
         mapping.debit.reset();
         mapping.credit.reset();
         if (*amount != *found.direction) mapping.direction = found.direction;
+    } else if (found.direction && !pair) {
+        return std::nullopt;
     } else if (!amount && !debit && !credit) {
         return std::nullopt;
     }
     mapping.currency = found.currency;
+    mapping.balance = found.balance;
+    mapping.status = found.status;
     return mapping;
 }
 
@@ -419,6 +421,14 @@ std::optional<std::string> rowCurrency(const std::vector<std::string>& row, cons
     return std::nullopt;
 }
 
+std::optional<std::int64_t> cellCents(const std::string& cell, const BankCSVMapping& mapping, bool semicolonDelimited) {
+    const std::int64_t minorUnits = HomeCurrency::minorUnitsPerUnit();
+    const auto value = parseCents(cell, minorUnits, semicolonDelimited);
+    if (!mapping.amountsInMinorUnits || !value) return value;
+    if (cell.find_first_of(".,") != std::string::npos) return std::nullopt;
+    return *value / minorUnits;
+}
+
 std::optional<std::int64_t> parseCents(const std::string& input, std::int64_t minorUnits, bool semicolonDelimited) {
     static const Regex grouped("[-+(]?\\d{1,3}(\\.\\d{3})+[)\\-]?");
     static const Regex decimalComma2(",(?=\\d{1,2}[)\\-]?$)");
@@ -531,7 +541,6 @@ PatternReader* patternReader(const std::string& pattern) {
 using LineOrProblem = std::variant<BankLine, BankRowProblem>;
 
 LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited) {
-    const std::int64_t minorUnits = HomeCurrency::minorUnitsPerUnit();
     auto cell = [&](const std::optional<std::int64_t>& column) -> std::optional<std::string> {
         if (!within(column, row)) return std::nullopt;
         std::string text = trimmedCell(row[static_cast<std::size_t>(*column)]);
@@ -540,7 +549,7 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
     };
     auto cents = [&](const std::optional<std::int64_t>& column) -> std::optional<std::int64_t> {
         if (!within(column, row)) return std::nullopt;
-        return parseCents(row[static_cast<std::size_t>(*column)], minorUnits, semicolonDelimited);
+        return cellCents(row[static_cast<std::size_t>(*column)], mapping, semicolonDelimited);
     };
     std::string description;
     if (within(mapping.description, row)) {
@@ -566,13 +575,9 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
         amount = *value;
         if (mapping.direction) {
             if (!within(mapping.direction, row)) return BankRowProblem::direction;
-            const std::string word = lowered(trimmedCell(row[static_cast<std::size_t>(*mapping.direction)]));
-            if (word == "debit" || word == "dr" || word == "d" || word == "dbit")
-                amount = -std::llabs(amount);
-            else if (word == "credit" || word == "cr" || word == "c" || word == "crdt")
-                amount = std::llabs(amount);
-            else
-                return BankRowProblem::direction;
+            const auto way = directionOf(row[static_cast<std::size_t>(*mapping.direction)], mapping);
+            if (!way) return BankRowProblem::direction;
+            amount = *way == BankWords::Direction::out ? -std::llabs(amount) : std::llabs(amount);
         }
     }
     if (mapping.chargesPositive) amount = -amount;
@@ -581,13 +586,53 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
 
 } // namespace
 
+namespace {
+
+// A cell whose month is named in another language, with the name written as the pattern reads it in
+// English: "14 Mär 2024" for "dd MMM yyyy" is "14 Mar 2024". The same cell when it names no month.
+UText16 withEnglishMonth(const UText16& text, const std::string& pattern) {
+    static const char* const shortNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const longNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+    const std::size_t at = pattern.find("MMM");
+    if (at == std::string::npos) return text;
+    const bool wide = pattern.compare(at, 4, "MMMM") == 0;
+    const std::size_t after = pattern.find_first_not_of('M', at);
+    const bool dotAfter = after != std::string::npos && pattern[after] == '.';
+    for (int32_t i = 0; i < text.length();) {
+        if (!isLetterChar(text.char32At(i))) {
+            i = text.moveIndex32(i, 1);
+            continue;
+        }
+        int32_t end = i;
+        while (end < text.length() && isLetterChar(text.char32At(end))) end = text.moveIndex32(end, 1);
+        if (const auto month = BankWords::month(utf8(slice(text, i, end)))) {
+            // A short name's own dot goes with it, unless the pattern writes one there.
+            const int32_t tail = !dotAfter && end < text.length() && text.charAt(end) == u'.' ? end + 1 : end;
+            return slice(text, 0, i) + u16(wide ? longNames[*month - 1] : shortNames[*month - 1]) + slice(text, tail);
+        }
+        i = end;
+    }
+    return text;
+}
+
+} // namespace
+
 std::optional<std::string> patternDay(const std::string& cell, const std::string& pattern) {
     PatternReader* reader = patternReader(pattern);
     if (!reader) return std::nullopt;
-    const UText16 text = trimmedCell(u16(cell));
+    UText16 text = trimmedCell(u16(cell));
     icu::ParsePosition at(0);
-    const UDate date = reader->format->parse(text, at);
-    if (at.getErrorIndex() >= 0 || at.getIndex() == 0) return std::nullopt;
+    UDate date = reader->format->parse(text, at);
+    if (at.getErrorIndex() >= 0 || at.getIndex() == 0) {
+        UText16 english = withEnglishMonth(text, pattern);
+        if (english == text) return std::nullopt;
+        text = std::move(english);
+        at = icu::ParsePosition(0);
+        date = reader->format->parse(text, at);
+        if (at.getErrorIndex() >= 0 || at.getIndex() == 0) return std::nullopt;
+    }
     // What follows the date may only be its time.
     if (at.getIndex() < text.length() && text.charAt(at.getIndex()) != u' ' && text.charAt(at.getIndex()) != u'T')
         return std::nullopt;
@@ -641,6 +686,93 @@ BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const
     return parse(rows(text, split), mapping, homeCurrency, split == ";");
 }
 
+namespace {
+
+// A cell that may hold words: one whose first byte past its spaces is a letter or no ASCII at all.
+// Read from the bytes, as it is asked of every cell of every row.
+bool beginsWithLetter(const std::string& cell) {
+    const std::size_t at = cell.find_first_not_of(" \t");
+    if (at == std::string::npos) return false;
+    const auto first = static_cast<unsigned char>(cell[at]);
+    return first >= 0x80 || std::isalpha(first);
+}
+
+// The words of the row that say it is a figure of the statement, not a transaction; a bare word
+// counts only on a row without a date.
+std::optional<BankWords::Summary> summaryOf(const std::vector<std::string>& row, const BankCSVMapping& mapping) {
+    std::optional<bool> dated;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        const auto column = static_cast<std::int64_t>(c);
+        if (column == mapping.amount || column == mapping.debit || column == mapping.credit ||
+            column == mapping.balance || !beginsWithLetter(row[c]))
+            continue;
+        const auto word = BankWords::summary(row[c]);
+        if (!word) continue;
+        if (!word->bare) return word->kind;
+        if (!dated) dated = within(mapping.date, row) && day(row[static_cast<std::size_t>(mapping.date)], mapping);
+        if (!*dated) return word->kind;
+    }
+    return std::nullopt;
+}
+
+// The figure a statement row states: its balance for a balance, its money-out or money-in cell or
+// its amount for a total; the last money cell of the row when the mapping's columns hold none.
+void noteStated(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolon,
+                BankWords::Summary kind, BankStatedFigures& stated) {
+    const auto cents = [&](const std::optional<std::int64_t>& column) -> std::optional<std::int64_t> {
+        if (!within(column, row)) return std::nullopt;
+        return cellCents(row[static_cast<std::size_t>(*column)], mapping, semicolon);
+    };
+    const auto last = [&]() -> std::optional<std::int64_t> {
+        for (std::size_t c = row.size(); c-- > 0;)
+            if (static_cast<std::int64_t>(c) != mapping.date)
+                if (auto value = cellCents(row[c], mapping, semicolon)) return value;
+        return std::nullopt;
+    };
+    using BankWords::Summary;
+    const auto debit = cents(mapping.debit), credit = cents(mapping.credit);
+    std::optional<std::int64_t> amount = mapping.amount ? cents(mapping.amount) : std::nullopt;
+    if (!mapping.amount && (debit || credit)) amount = std::llabs(credit.value_or(0)) - std::llabs(debit.value_or(0));
+    const auto magnitude = [](std::optional<std::int64_t> v) {
+        return v ? std::optional<std::int64_t>(std::llabs(*v)) : std::nullopt;
+    };
+    switch (kind) {
+    case Summary::opening:
+        if (!stated.opening)
+            stated.opening = cents(mapping.balance) ? cents(mapping.balance) : amount ? amount : last();
+        return;
+    case Summary::balance:
+    case Summary::closing:
+        stated.closing = cents(mapping.balance) ? cents(mapping.balance) : amount ? amount : last();
+        return;
+    case Summary::moneyOut:
+        stated.moneyOut = magnitude(!mapping.amount && debit ? debit : amount ? amount : last());
+        return;
+    case Summary::moneyIn:
+        stated.moneyIn = magnitude(!mapping.amount && credit ? credit : amount ? amount : last());
+        return;
+    case Summary::total:
+        if (!mapping.amount && debit && credit) {
+            stated.moneyOut = std::llabs(*debit);
+            stated.moneyIn = std::llabs(*credit);
+        } else {
+            stated.total = amount ? amount : last();
+        }
+        return;
+    }
+}
+
+} // namespace
+
+std::optional<BankWords::Direction> directionOf(const std::string& cell, const BankCSVMapping& mapping) {
+    if (mapping.debitValue || mapping.creditValue) {
+        const std::string text = BankWords::folded(cell);
+        if (mapping.debitValue && text == BankWords::folded(*mapping.debitValue)) return BankWords::Direction::out;
+        if (mapping.creditValue && text == BankWords::folded(*mapping.creditValue)) return BankWords::Direction::in;
+    }
+    return BankWords::direction(cell);
+}
+
 BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping,
                    const std::string& homeCurrency, bool semicolon, const BankReadProgress& progress) {
     const std::int64_t lastSkipped = mapping.hasHeader ? mapping.headerRow.value_or(0) : -1;
@@ -651,6 +783,21 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
         if (static_cast<std::int64_t>(i) <= lastSkipped) continue;
         const auto& row = all[i];
         if (std::all_of(row.begin(), row.end(), [](const std::string& c) { return trimmedCell(c).empty(); })) continue;
+        if (auto kind = summaryOf(row, mapping)) {
+            // A bare balance before the first line is the one the lines start from.
+            if (*kind == BankWords::Summary::balance && parsed.lines.empty() && parsed.foreign.empty())
+                kind = BankWords::Summary::opening;
+            noteStated(row, mapping, semicolon, *kind, parsed.stated);
+            using BankWords::Summary;
+            parsed.setAside[n] = *kind == Summary::opening                                ? BankRowAside::opening
+                                 : *kind == Summary::closing || *kind == Summary::balance ? BankRowAside::closing
+                                                                                          : BankRowAside::total;
+            continue;
+        }
+        if (within(mapping.status, row) && BankWords::notBooked(row[static_cast<std::size_t>(*mapping.status)])) {
+            parsed.setAside[n] = BankRowAside::notBooked;
+            continue;
+        }
         LineOrProblem read = qor::BankCSV::read(row, mapping, semicolon);
         if (const auto* problem = std::get_if<BankRowProblem>(&read)) {
             parsed.rejected.push_back(n);
@@ -658,12 +805,16 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
             continue;
         }
         BankLine& readLine = std::get<BankLine>(read);
-        if (readLine.cents == 0) continue;
+        if (readLine.cents == 0) {
+            parsed.setAside[n] = BankRowAside::zero;
+            continue;
+        }
         if (auto code = rowCurrency(row, mapping); code && *code != homeCurrency) {
             parsed.foreign[n] = *code;
             continue;
         }
         parsed.lines.push_back(std::move(readLine));
+        parsed.lineRows.push_back(n);
     }
     if (progress) progress(all.size(), all.size());
     return parsed;

@@ -4,6 +4,7 @@
 // into a dated, signed amount in minor units, and the writing of one CSV field.
 
 #include "money/BankCSVMapping.h"
+#include "money/BankWords.h"
 #include "money/StatementCoverage.h"
 
 #include <cstdint>
@@ -24,11 +25,30 @@ enum class BankRowProblem {
     direction, // the debit-or-credit cell says neither
 };
 
+// Why a row that reads is no line to import.
+enum class BankRowAside {
+    opening,   // the statement's opening balance
+    closing,   // its closing balance
+    total,     // a total or turnover of its lines
+    zero,      // an amount of 0
+    notBooked, // pending, or not approved
+};
+
+// What a file states of its own lines, on rows set aside: the balances before and after them and
+// the totals of money out, of money in, or of both together.
+struct BankStatedFigures {
+    std::optional<std::int64_t> opening, closing, moneyOut, moneyIn, total;
+    bool operator==(const BankStatedFigures&) const = default;
+};
+
 struct BankCSVLines {
     std::vector<BankLine> lines;
     std::vector<std::int64_t> rejected;              // row numbers from 1, header included
     std::map<std::int64_t, std::string> foreign;     // row number to its currency code
     std::map<std::int64_t, BankRowProblem> problems; // each rejected row's reason
+    std::vector<std::int64_t> lineRows;              // the row number of each line
+    std::map<std::int64_t, BankRowAside> setAside;   // rows that read but are no lines, and why
+    BankStatedFigures stated;
     bool operator==(const BankCSVLines&) const = default;
 };
 
@@ -52,7 +72,11 @@ struct HeaderColumns {
     // (shipping, tax, fees). The first strongAmounts of them win over a pair of debit and credit columns.
     std::vector<std::int64_t> amounts;
     std::size_t strongAmounts = 0;
-    std::optional<std::int64_t> debit, credit, direction, currency;
+    std::optional<std::int64_t> debit, credit, direction, balance, status;
+    // The account's currency, of the currency columns the likeliest; purchaseCurrencies are those of
+    // a purchase abroad ("Original currency").
+    std::optional<std::int64_t> currency;
+    std::vector<std::int64_t> currencies, purchaseCurrencies;
 };
 HeaderColumns headerColumns(const std::vector<std::string>& cells);
 // The mapping a header row names, or none when the row is no usable header.
@@ -67,6 +91,8 @@ std::vector<std::vector<std::string>> rows(const std::string& text, const std::o
                                            const BankReadProgress& progress);
 std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,
                              bool semicolonDelimited);
+// What a direction cell says by the mapping's own values, else by the words banks write.
+std::optional<BankWords::Direction> directionOf(const std::string& cell, const BankCSVMapping& mapping);
 // Why line() reads no line from the row; none when it reads one.
 std::optional<BankRowProblem> problem(const std::vector<std::string>& row, const BankCSVMapping& mapping,
                                       bool semicolonDelimited);
@@ -79,6 +105,9 @@ std::optional<std::string> unixDay(const std::string& cell);
 std::optional<std::string> patternDay(const std::string& cell, const std::string& pattern);
 // Whether a pattern names a day, a month and a year, so that it can read whole dates.
 bool readsWholeDates(const std::string& pattern);
+// A money cell of the file as the mapping reads it: in minor units when its amounts are written so
+// (whole numbers only), else as parseCents reads it with the home currency's minor units.
+std::optional<std::int64_t> cellCents(const std::string& cell, const BankCSVMapping& mapping, bool semicolonDelimited);
 // minorUnits is 100, or 1000 for a three-decimal currency.
 std::optional<std::int64_t> parseCents(const std::string& text, std::int64_t minorUnits,
                                        bool semicolonDelimited = false);

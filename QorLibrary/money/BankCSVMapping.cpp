@@ -60,6 +60,12 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping) {
     if (mapping.delimiter) json["delimiter"] = *mapping.delimiter;
     if (mapping.datePattern) json["datePattern"] = *mapping.datePattern;
     if (mapping.dayOrderKnown) json["dayOrderKnown"] = true;
+    optional("balance", mapping.balance);
+    optional("status", mapping.status);
+    if (mapping.amountsInMinorUnits) json["amountsInMinorUnits"] = true;
+    if (mapping.encoding) json["encoding"] = *mapping.encoding;
+    if (mapping.debitValue) json["debitValue"] = *mapping.debitValue;
+    if (mapping.creditValue) json["creditValue"] = *mapping.creditValue;
     return json;
 }
 
@@ -79,6 +85,13 @@ BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json) {
     mapping.dayFirst = flagMember(json, "dayFirst");
     mapping.delimiter = optionalText(json, "delimiter");
     mapping.datePattern = optionalText(json, "datePattern");
+    mapping.balance = optionalInteger(json, "balance");
+    mapping.status = optionalInteger(json, "status");
+    if (const auto minor = json.find("amountsInMinorUnits"); minor != json.end() && !minor->is_null())
+        mapping.amountsInMinorUnits = flagMember(json, "amountsInMinorUnits");
+    mapping.encoding = optionalText(json, "encoding");
+    mapping.debitValue = optionalText(json, "debitValue");
+    mapping.creditValue = optionalText(json, "creditValue");
     if (const auto known = json.find("dayOrderKnown"); known != json.end() && !known->is_null())
         mapping.dayOrderKnown = flagMember(json, "dayOrderKnown");
     return mapping;

@@ -19,12 +19,24 @@ struct BankCSVMapping {
     std::optional<std::int64_t> credit;
     std::optional<std::int64_t> currency;
     std::optional<std::int64_t> direction;
+    // The values of the direction column that mean money out and money in, as the person chose them
+    // for a column whose words the tables do not know; none: the tables' words.
+    std::optional<std::string> debitValue;
+    std::optional<std::string> creditValue;
+    // The account's running balance after each line, which the lines' amounts are checked against.
+    std::optional<std::int64_t> balance;
+    // Whether a line is booked yet: lines pending or not approved are set aside.
+    std::optional<std::int64_t> status;
     bool hasHeader = true;
     std::optional<std::int64_t> headerRow; // none: the first row
     bool chargesPositive = false;
     bool dayFirst = false;
+    // Amounts are written in minor units, as whole numbers: 1250 is 12.50.
+    bool amountsInMinorUnits = false;
     // The separator of the file's cells: ",", ";" or a tab; none: the one its first line uses most.
     std::optional<std::string> delimiter;
+    // The code page a file in no Unicode encoding is read in; none: the one its bytes suggest.
+    std::optional<std::string> encoding;
     // How the date cells are written, as a date pattern ("dd/yyyy/MM"); none: the usual forms are tried.
     std::optional<std::string> datePattern;
     // The day order was chosen by the person, or shown by the dates of a file read with this mapping,

@@ -2,15 +2,19 @@
 
 #include "appearance/AppStyle.h"
 #include "controls/CopyBanner.h"
+#include "appearance/QorButtonStyle.h"
 #include "controls/ToneLabel.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 
+#include <base/HomeCurrency.h>
 #include <money/BankCSV.h>
 #include <theme/Theme.h>
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -25,6 +29,20 @@ std::vector<PayablesOption> columnOptions(const QStringList& names, bool withNon
     if (withNone) options.push_back({QString(), QStringLiteral("None")});
     for (qsizetype i = 0; i < names.size(); ++i) options.push_back({QString::number(i), names[i]});
     return options;
+}
+
+// The code pages bank files are written in when they are not in Unicode.
+const std::vector<std::pair<QString, QString>>& codePages() {
+    static const std::vector<std::pair<QString, QString>> pages{
+        {QStringLiteral("windows-1252"), QStringLiteral("Western (Windows-1252)")},
+        {QStringLiteral("ISO-8859-1"), QStringLiteral("Western (ISO 8859-1)")},
+        {QStringLiteral("ISO-8859-15"), QStringLiteral("Western (ISO 8859-15)")},
+        {QStringLiteral("windows-1257"), QStringLiteral("Baltic (Windows-1257)")},
+        {QStringLiteral("ISO-8859-13"), QStringLiteral("Baltic (ISO 8859-13)")},
+        {QStringLiteral("ISO-8859-4"), QStringLiteral("Baltic and Nordic (ISO 8859-4)")},
+        {QStringLiteral("windows-1250"), QStringLiteral("Central European (Windows-1250)")},
+    };
+    return pages;
 }
 
 } // namespace
@@ -66,11 +84,13 @@ BankColumnMapping::BankColumnMapping(Changed c, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-void BankColumnMapping::setMapping(const BankCSVMapping& m, const QStringList& n, const std::string& split) {
-    if (content && m == mapping && n == names && split == delimiter) return;
+void BankColumnMapping::setMapping(const BankCSVMapping& m, const QStringList& n, const std::string& split,
+                                   const std::string& page) {
+    if (content && m == mapping && n == names && split == delimiter && page == codePage) return;
     mapping = m;
     names = n;
     delimiter = split;
+    codePage = page;
     patternProblem.clear();
     rebuild();
 }
@@ -133,7 +153,7 @@ QWidget* BankColumnMapping::pickerColumn(const QString& title, std::vector<Payab
     auto* heading = new QLabel(title, column);
     heading->setFont(appLabelFont());
     auto* select = new PayablesSelect(title, std::nullopt, std::move(options), selection, std::nullopt, 40, column);
-    // Five pickers share the row: each may be narrower than its longest column name.
+    // Three pickers share a row: each may be narrower than its longest column name.
     select->setMinimumWidth(72);
     stack->addWidget(heading);
     stack->addWidget(select);
@@ -157,8 +177,19 @@ void BankColumnMapping::rebuild() {
     auto* block = new QVBoxLayout(content);
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(12);
-    auto* pickers = new QHBoxLayout;
-    pickers->setSpacing(12);
+    // Three pickers a row, so that each is wide enough for the names of a bank's columns.
+    const auto grid = [&] {
+        auto* cells = new QGridLayout;
+        cells->setHorizontalSpacing(12);
+        cells->setVerticalSpacing(12);
+        for (int column = 0; column < 3; ++column) cells->setColumnStretch(column, 1);
+        return cells;
+    };
+    const auto place = [](QGridLayout* cells, QWidget* widget) {
+        const int at = cells->count();
+        cells->addWidget(widget, at / 3, at % 3, Qt::AlignTop);
+    };
+    auto* pickers = grid();
     QWidget* dateColumn =
         pickerColumn(QStringLiteral("Date"), columnOptions(names, false), QString::number(mapping.date),
                      [](BankCSVMapping& m, const QString& v) { m.date = chosenColumn(v).value_or(0); });
@@ -166,39 +197,41 @@ void BankColumnMapping::rebuild() {
     connect(static_cast<PayablesSelect*>(datePicker), &PayablesSelect::selected, this, [this] {
         if (dateChosen) dateChosen();
     });
-    pickers->addWidget(dateColumn, 1, Qt::AlignTop);
-    pickers->addWidget(
-        pickerColumn(QStringLiteral("Description"), columnOptions(names, false), QString::number(mapping.description),
-                     [](BankCSVMapping& m, const QString& v) { m.description = chosenColumn(v).value_or(0); }),
-        1, Qt::AlignTop);
-    pickers->addWidget(pickerColumn(QStringLiteral("Amount columns"),
-                                    {{QStringLiteral("one"), QStringLiteral("1 column")},
-                                     {QStringLiteral("two"), QStringLiteral("2 columns")}},
-                                    mapping.amount ? QStringLiteral("one") : QStringLiteral("two"),
-                                    [](BankCSVMapping& m, const QString& v) { m = withAmountLayout(m, v); }),
-                       1, Qt::AlignTop);
+    place(pickers, dateColumn);
+    place(pickers,
+          pickerColumn(QStringLiteral("Description"), columnOptions(names, false), QString::number(mapping.description),
+                       [](BankCSVMapping& m, const QString& v) { m.description = chosenColumn(v).value_or(0); }));
+    place(pickers, pickerColumn(QStringLiteral("Amount columns"),
+                                {{QStringLiteral("one"), QStringLiteral("1 column")},
+                                 {QStringLiteral("two"), QStringLiteral("2 columns")}},
+                                mapping.amount ? QStringLiteral("one") : QStringLiteral("two"),
+                                [](BankCSVMapping& m, const QString& v) { m = withAmountLayout(m, v); }));
     if (mapping.amount) {
-        pickers->addWidget(pickerColumn(QStringLiteral("Amount"), columnOptions(names, false),
-                                        columnValue(mapping.amount),
-                                        [](BankCSVMapping& m, const QString& v) { m.amount = chosenColumn(v); }),
-                           1, Qt::AlignTop);
-        pickers->addWidget(pickerColumn(QStringLiteral("Debit or credit"), columnOptions(names, true),
-                                        columnValue(mapping.direction),
-                                        [](BankCSVMapping& m, const QString& v) { m.direction = chosenColumn(v); }),
-                           1, Qt::AlignTop);
+        place(pickers, pickerColumn(QStringLiteral("Amount"), columnOptions(names, false), columnValue(mapping.amount),
+                                    [](BankCSVMapping& m, const QString& v) { m.amount = chosenColumn(v); }));
+        place(pickers, pickerColumn(QStringLiteral("Debit or credit"), columnOptions(names, true),
+                                    columnValue(mapping.direction), [](BankCSVMapping& m, const QString& v) {
+                                        m.direction = chosenColumn(v);
+                                        // Values chosen for another column mean nothing in this one.
+                                        m.debitValue.reset();
+                                        m.creditValue.reset();
+                                    }));
     } else {
-        pickers->addWidget(pickerColumn(QStringLiteral("Debit (money out)"), columnOptions(names, true),
-                                        columnValue(mapping.debit),
-                                        [](BankCSVMapping& m, const QString& v) { m.debit = chosenColumn(v); }),
-                           1, Qt::AlignTop);
-        pickers->addWidget(pickerColumn(QStringLiteral("Credit (money in)"), columnOptions(names, true),
-                                        columnValue(mapping.credit),
-                                        [](BankCSVMapping& m, const QString& v) { m.credit = chosenColumn(v); }),
-                           1, Qt::AlignTop);
+        place(pickers,
+              pickerColumn(QStringLiteral("Debit (money out)"), columnOptions(names, true), columnValue(mapping.debit),
+                           [](BankCSVMapping& m, const QString& v) { m.debit = chosenColumn(v); }));
+        place(pickers,
+              pickerColumn(QStringLiteral("Credit (money in)"), columnOptions(names, true), columnValue(mapping.credit),
+                           [](BankCSVMapping& m, const QString& v) { m.credit = chosenColumn(v); }));
     }
+    place(pickers, pickerColumn(QStringLiteral("Balance"), columnOptions(names, true), columnValue(mapping.balance),
+                                [](BankCSVMapping& m, const QString& v) { m.balance = chosenColumn(v); }));
     block->addLayout(pickers);
-    auto* options = new QHBoxLayout;
-    options->setSpacing(24);
+    auto* options = new QGridLayout;
+    options->setHorizontalSpacing(24);
+    options->setVerticalSpacing(8);
+    options->setColumnStretch(0, 1);
+    options->setColumnStretch(1, 1);
     const auto check = [&](const QString& title, bool on, bool BankCSVMapping::*flag) {
         auto* row = new CheckRow(title, on, content);
         connect(row, &CheckRow::toggled, this, [this, flag](bool value) {
@@ -206,26 +239,56 @@ void BankColumnMapping::rebuild() {
             next.*flag = value;
             changed(next);
         });
-        options->addWidget(row);
+        const int at = options->count();
+        options->addWidget(row, at / 2, at % 2);
     };
     check(headerRowTitle(mapping.headerRow), mapping.hasHeader, &BankCSVMapping::hasHeader);
     check(QStringLiteral("Charges are positive (Amex)"), mapping.chargesPositive, &BankCSVMapping::chargesPositive);
     check(QStringLiteral("Day first (05/03 is 5 March)"), mapping.dayFirst, &BankCSVMapping::dayFirst);
-    options->addStretch(1);
+    // A currency without minor units has no amounts written in them.
+    if (const std::int64_t minor = HomeCurrency::minorUnitsPerUnit(); minor > 1)
+        check(minor == 1000 ? QStringLiteral("Amounts in thousandths (1250 is 1.250)")
+                            : QStringLiteral("Amounts in cents (1250 is 12.50)"),
+              mapping.amountsInMinorUnits, &BankCSVMapping::amountsInMinorUnits);
+    // Money out and money in the other way round, in one step.
+    if (!mapping.amount && mapping.debit && mapping.credit) {
+        auto* swap = makeButton(QStringLiteral("Swap Debit and Credit"), ButtonVariant::outline, true, content);
+        swap->setObjectName(QStringLiteral("bankImportSwapMoney"));
+        connect(swap, &QPushButton::clicked, this, [this] {
+            BankCSVMapping next = mapping;
+            std::swap(next.debit, next.credit);
+            changed(next);
+        });
+        const int at = options->count();
+        options->addWidget(swap, at / 2, at % 2, Qt::AlignLeft);
+    }
     block->addLayout(options);
 
     // How the file is split and how its dates are written, for files the guesses do not read.
-    auto* reading = new QHBoxLayout;
-    reading->setSpacing(12);
-    reading->addWidget(pickerColumn(QStringLiteral("Separator"),
-                                    {{QStringLiteral(","), QStringLiteral("Comma")},
-                                     {QStringLiteral(";"), QStringLiteral("Semicolon")},
-                                     {QStringLiteral("\t"), QStringLiteral("Tab")}},
-                                    QString::fromStdString(delimiter),
-                                    [](BankCSVMapping& m, const QString& v) { m.delimiter = v.toStdString(); }),
-                       1, Qt::AlignTop);
-    reading->addWidget(patternColumn(), 2, Qt::AlignTop);
-    reading->addStretch(2);
+    auto* reading = grid();
+    place(reading, pickerColumn(QStringLiteral("Separator"),
+                                {{QStringLiteral(","), QStringLiteral("Comma")},
+                                 {QStringLiteral(";"), QStringLiteral("Semicolon")},
+                                 {QStringLiteral("\t"), QStringLiteral("Tab")}},
+                                QString::fromStdString(delimiter),
+                                [](BankCSVMapping& m, const QString& v) { m.delimiter = v.toStdString(); }));
+    QWidget* pattern = patternColumn();
+    // A file in no Unicode encoding may be in another code page than its bytes suggest.
+    if (!codePage.empty()) {
+        std::vector<PayablesOption> pages;
+        for (const auto& [page, title] : codePages()) pages.push_back({page, title});
+        place(reading, pickerColumn(QStringLiteral("Text encoding"), std::move(pages),
+                                    QString::fromStdString(mapping.encoding.value_or(codePage)),
+                                    [page = codePage](BankCSVMapping& m, const QString& v) {
+                                        m.encoding = v.toStdString();
+                                        if (m.encoding == page) m.encoding.reset();
+                                    }));
+    }
+    // Whether a line is booked yet.
+    place(reading, pickerColumn(QStringLiteral("Status"), columnOptions(names, true), columnValue(mapping.status),
+                                [](BankCSVMapping& m, const QString& v) { m.status = chosenColumn(v); }));
+    // The pattern on a row of its own, two pickers wide.
+    reading->addWidget(pattern, (reading->count() + 2) / 3, 0, 1, 2, Qt::AlignTop);
     block->addLayout(reading);
     if (typing) patternField->setFocus(Qt::OtherFocusReason);
 }

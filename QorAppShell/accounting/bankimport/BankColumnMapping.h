@@ -32,8 +32,10 @@ class BankColumnMapping : public QWidget {
 public:
     using Changed = std::function<void(const BankCSVMapping&)>;
     BankColumnMapping(Changed changed, QWidget* parent = nullptr);
-    // The names of the columns, and the separator the file's rows are split at.
-    void setMapping(const BankCSVMapping& mapping, const QStringList& names, const std::string& delimiter);
+    // The names of the columns, the separator the file's rows are split at, and the code page the
+    // file's bytes suggest when it is in no Unicode encoding (empty when it is).
+    void setMapping(const BankCSVMapping& mapping, const QStringList& names, const std::string& delimiter,
+                    const std::string& codePage = {});
     // Told whenever the person picks a date column, the same one as before too.
     void onDateChosen(std::function<void()> chosen) { dateChosen = std::move(chosen); }
     // Takes the keyboard to the date column's picker.
@@ -49,6 +51,7 @@ private:
     BankCSVMapping mapping;
     QStringList names;
     std::string delimiter;
+    std::string codePage;
     QWidget* datePicker = nullptr;
     QLineEdit* patternField = nullptr;
     QString patternProblem;

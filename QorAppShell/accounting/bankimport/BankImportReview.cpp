@@ -49,7 +49,8 @@ ReviewCounts importCounts(const BankCSVLines& parsed, const std::vector<BankCSV:
         counts.duplicates += status == BankCSV::Status::duplicate;
         counts.flipped += status == BankCSV::Status::flipped;
     }
-    counts.total = static_cast<std::int64_t>(parsed.lines.size() + parsed.rejected.size() + parsed.foreign.size());
+    counts.total = static_cast<std::int64_t>(parsed.lines.size() + parsed.rejected.size() + parsed.foreign.size() +
+                                             parsed.setAside.size());
     return counts;
 }
 
@@ -145,6 +146,115 @@ QStringList rejectedRowSamples(const BankCSVLines& parsed, const BankRows& rows,
         samples << QStringLiteral("Row %1: %2%3").arg(n).arg(reason, cells.join(QStringLiteral(" | ")));
     }
     return samples;
+}
+
+QString setAsideRowsWarning(const BankCSVLines& parsed) {
+    std::vector<std::int64_t> rows;
+    for (const auto& [row, reason] : parsed.setAside) rows.push_back(row);
+    return rows.size() == 1 ? QStringLiteral("Row %1 is set aside, not imported:").arg(rowListText(rows))
+                            : QStringLiteral("Rows %1 are set aside, not imported:").arg(rowListText(rows));
+}
+
+QString asideReasonText(BankRowAside reason) {
+    switch (reason) {
+    case BankRowAside::opening:
+        return QStringLiteral("the opening balance");
+    case BankRowAside::closing:
+        return QStringLiteral("the closing balance");
+    case BankRowAside::total:
+        return QStringLiteral("a total of the lines");
+    case BankRowAside::zero:
+        return QStringLiteral("an amount of 0");
+    case BankRowAside::notBooked:
+        return QStringLiteral("not booked yet, or not approved");
+    }
+    return {};
+}
+
+QStringList setAsideRowSamples(const BankCSVLines& parsed, const BankRows& rows) {
+    QStringList samples;
+    for (const auto& [n, reason] : parsed.setAside) {
+        if (samples.size() == 3) break;
+        if (n < 1 || n > static_cast<std::int64_t>(rows.size())) continue;
+        QStringList cells;
+        for (const std::string& cell : rows[static_cast<std::size_t>(n - 1)]) cells << QString::fromStdString(cell);
+        samples << QStringLiteral("Row %1: %2 \u2014 %3")
+                       .arg(n)
+                       .arg(asideReasonText(reason), cells.join(QStringLiteral(" | ")));
+    }
+    return samples;
+}
+
+ReviewCheck balanceCheckText(const BankBalanceCheck& check, const QString& column, bool card) {
+    const QString balance = QStringLiteral("the balance in \u201C") + column + QStringLiteral("\u201D");
+    const QString advice = QStringLiteral(" Check the columns above and \u201CCharges are positive\u201D.");
+    const std::vector<std::int64_t>& off = check.disagreeing;
+    if (off.size() == check.checked)
+        return {QStringLiteral("No amount matches how ") + balance +
+                    QStringLiteral(" changes, so the amounts may be read wrong.") + advice,
+                true};
+    if (off.size() == 1)
+        return {QStringLiteral("The amount of row %1 doesn\u2019t match how ").arg(rowListText(off)) + balance +
+                    QStringLiteral(" changes, so it may be read wrong.") + advice,
+                true};
+    if (!off.empty())
+        return {QStringLiteral("The amounts of rows %1 don\u2019t match how ").arg(rowListText(off)) + balance +
+                    QStringLiteral(" changes, so they may be read wrong.") + advice,
+                true};
+    // A card's balance may count what is owed, which charges raise.
+    if (check.turned && !card)
+        return {QStringLiteral("Every amount moves ") + balance +
+                    QStringLiteral(" the opposite way, so money out reads as money in. Check \u201CCharges are "
+                                   "positive\u201D."),
+                true};
+    return {QStringLiteral("Every amount matches how ") + balance + QStringLiteral(" changes."), false};
+}
+
+ReviewCheck statedCheckText(const BankStatedCheck& check) {
+    const QString stated = ledgerMoneyText(check.stated, false), read = ledgerMoneyText(check.read, false);
+    switch (check.kind) {
+    case BankStatedCheck::Kind::balances: {
+        const QString opening = ledgerMoneyText(check.opening, false);
+        if (check.agrees())
+            return {QStringLiteral("The lines take the opening balance of %1 to the closing balance of %2, as the "
+                                   "file states.")
+                        .arg(opening, stated),
+                    false};
+        return {QStringLiteral("The lines take the opening balance of %1 to %2, but the file states a closing "
+                               "balance of %3. Check the columns above.")
+                    .arg(opening, read, stated),
+                true};
+    }
+    case BankStatedCheck::Kind::moneyOut:
+    case BankStatedCheck::Kind::moneyIn: {
+        const QString what =
+            check.kind == BankStatedCheck::Kind::moneyOut ? QStringLiteral("money out") : QStringLiteral("money in");
+        if (check.agrees()) return {QStringLiteral("The %1 adds up to %2, as the file states.").arg(what, read), false};
+        return {QStringLiteral("The %1 adds up to %2, but the file states %3. Check the columns above.")
+                    .arg(what, read, stated),
+                true};
+    }
+    case BankStatedCheck::Kind::total:
+        if (check.agrees()) return {QStringLiteral("The lines add up to %1, as the file states.").arg(read), false};
+        return {QStringLiteral("The lines add up to %1, but the file states a total of %2. Check the columns above.")
+                    .arg(read, stated),
+                true};
+    }
+    return {};
+}
+
+QString unsureMoneyWarning(const BankCSVMapping& mapping) {
+    if (!mapping.amount)
+        return QStringLiteral("Nothing in this file says which column is money out and which is money in: check "
+                              "Debit and Credit below against the file.");
+    return QStringLiteral("Nothing in this file says which column holds the amount: check Amount below against the "
+                          "file.");
+}
+
+QString directionQuestionText(const QString& column) {
+    return QStringLiteral("\u201C") + column +
+           QStringLiteral("\u201D says whether each line is money out or money in, in words this computer "
+                          "doesn\u2019t know. Choose which means money out before importing.");
 }
 
 QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, const QString& home) {

@@ -5,7 +5,7 @@
 
 #include <money/BankCSV.h>
 #include <money/BankCSVStatus.h>
-#include <ledger/BankColumnGuess.h>
+#include <ledger/BankFileReading.h>
 #include <books/LedgerAccount.h>
 
 #include <QAbstractTableModel>
@@ -20,7 +20,7 @@ struct ReviewCounts {
     std::int64_t fresh = 0;
     std::int64_t duplicates = 0;
     std::int64_t flipped = 0;
-    std::int64_t total = 0; // lines, rejected rows and foreign rows
+    std::int64_t total = 0; // lines, rejected rows, foreign rows and rows set aside
 };
 ReviewCounts importCounts(const BankCSVLines& parsed, const std::vector<BankCSV::Status>& statuses);
 
@@ -35,6 +35,25 @@ QString rowProblemText(BankRowProblem problem, const std::vector<std::string>& r
 // "Row 3: can't read the amount “12.3.4” — a | b | 12.3.4" for the first three rejected rows the
 // file has; without a known reason the cells alone.
 QStringList rejectedRowSamples(const BankCSVLines& parsed, const BankRows& rows, const BankCSVMapping& mapping);
+// "Rows 2, 14 are set aside, not imported:", before a sample line of each with its reason.
+QString setAsideRowsWarning(const BankCSVLines& parsed);
+// Why a row is set aside: "the opening balance", "an amount of 0".
+QString asideReasonText(BankRowAside reason);
+// "Row 2: the opening balance — 01.03.2024 | Anfangssaldo |  | 1.000,00" for the first rows set aside.
+QStringList setAsideRowSamples(const BankCSVLines& parsed, const BankRows& rows);
+// What the file's running balance says of the amounts read, a warning when they stray from it (or, for
+// a bank account, all move it the other way), else a note that each amount matches it.
+struct ReviewCheck {
+    QString text;
+    bool warns = false;
+};
+ReviewCheck balanceCheckText(const BankBalanceCheck& check, const QString& column, bool card);
+// What the lines add up to against what the file states of them.
+ReviewCheck statedCheckText(const BankStatedCheck& check);
+// The money columns are a guess from the cells alone, with nothing in the file to check them by.
+QString unsureMoneyWarning(const BankCSVMapping& mapping);
+// The question of a direction column whose words this computer doesn't know.
+QString directionQuestionText(const QString& column);
 QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, const QString& home);
 QString importSummaryText(const ReviewCounts& counts);
 QString flippedRowsWarning(std::int64_t flipped);

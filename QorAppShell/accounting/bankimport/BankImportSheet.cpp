@@ -140,21 +140,24 @@ struct BankImportSheet::Read {
     BankCSVMapping mapping;
     std::shared_ptr<const BankRows> rows = std::make_shared<const BankRows>();
     std::string delimiter; // the separator rows were split at
-    // The lines read as if charges were negative, which the sign guess starts from.
-    std::shared_ptr<const BankCSVLines> unturned = std::make_shared<const BankCSVLines>();
-    std::shared_ptr<const BankCSVLines> parsed = std::make_shared<const BankCSVLines>();
+    std::string encoding;  // the code page the rows were read in
+    // The file read as if charges were negative, which the sign guess starts from.
+    BankFileRead unturned;
+    // The file read with the mapping's sign, and checked against its own figures with it.
+    BankFileRead file;
     std::shared_ptr<const std::vector<BankCSV::Status>> statuses =
         std::make_shared<const std::vector<BankCSV::Status>>();
     std::optional<HeldLines> held;
     bool linesRead = false;        // no lines are read while no column is known to hold dates
     std::optional<bool> dateFound; // of columns guessed for this read
-    DayOrder dayOrder = DayOrder::same;
-    std::vector<DayReadings> readings;
+    // The money columns are the guess's from the cells alone, with nothing in the file to check them by.
+    bool amountUnsure = false;
 };
 
 // What one read takes, captured on the GUI thread.
 struct BankImportSheet::ReadOrder {
     std::shared_ptr<const std::string> text;
+    std::string encoding;             // the one the file's text was read in
     std::shared_ptr<const Read> from; // the read on screen: its rows, and its lines when they still hold
     BankCSVMapping mapping;
     bool lines = true;  // false while no column is known to hold dates: then no row is read
@@ -202,17 +205,17 @@ private:
     int start = 0, span = 1000, last = -1;
 };
 
-std::shared_ptr<const BankCSVLines> turned(const BankCSVLines& lines) {
-    auto copy = std::make_shared<BankCSVLines>(lines);
-    for (BankLine& line : copy->lines) line.cents = -line.cents;
-    return copy;
-}
-
 // Two mappings that read the same lines but for the sign of charges.
 bool readsAlike(BankCSVMapping a, BankCSVMapping b) {
     a.chargesPositive = b.chargesPositive = false;
     a.dayOrderKnown = b.dayOrderKnown = false;
     return a == b;
+}
+
+// Two mappings that take the money from the same columns.
+bool sameMoney(const BankCSVMapping& a, const BankCSVMapping& b) {
+    return a.amount == b.amount && a.debit == b.debit && a.credit == b.credit && a.direction == b.direction &&
+           a.balance == b.balance;
 }
 
 // The top rows of a text, split at a separator, enough to find a header.
@@ -257,23 +260,35 @@ std::shared_ptr<const BankImportSheet::Read> BankImportSheet::readFile(const Rea
         }
     }
     const std::string delimiter = BankCSV::delimiter(*given.text, started.mapping);
-    const bool split = from.rows->empty() || delimiter != from.delimiter;
+    // A file in a code page is read again in the one the mapping names.
+    std::optional<std::string> again;
+    read.encoding = given.encoding;
+    if (started.mapping.encoding && *started.mapping.encoding != given.encoding)
+        if ((again = readAgainAs(*given.text, given.encoding, *started.mapping.encoding)))
+            read.encoding = *started.mapping.encoding;
+    const bool split = from.rows->empty() || delimiter != from.delimiter || read.encoding != from.encoding;
     ReadProgress progress(job, given.text->size() > longText || from.rows->size() > longRows);
     if (split) {
         progress.phase(0, 300);
-        read.rows = std::make_shared<const BankRows>(BankCSV::rows(*given.text, delimiter, std::ref(progress)));
+        read.rows = std::make_shared<const BankRows>(
+            BankCSV::rows(again ? *again : *given.text, delimiter, std::ref(progress)));
     } else {
         read.rows = from.rows;
     }
+    again.reset();
     read.delimiter = delimiter;
     progress.tellFrom(read.rows->size() > longRows);
+    const BankFileReading reading(read.rows, delimiter == ";", HomeCurrency::cachedCode());
     // A file read at another separator has other columns: they are guessed again from its new rows.
     if (started.guess) {
-        const BankColumnGuess guess = guessedColumns(*read.rows);
+        const BankColumnGuess guess = reading.guess();
         started.mapping = guess.mapping;
         if (!given.first || delimiter != BankCSV::delimiter(*given.text)) started.mapping.delimiter = delimiter;
         started.lines = guess.dateFound;
         read.dateFound = guess.dateFound;
+        read.amountUnsure = guess.amountUnsure;
+    } else {
+        read.amountUnsure = from.amountUnsure && sameMoney(from.mapping, started.mapping);
     }
     const ReadOrder& order = started;
     read.mapping = order.mapping;
@@ -281,20 +296,13 @@ std::shared_ptr<const BankImportSheet::Read> BankImportSheet::readFile(const Rea
     read.linesRead = order.lines;
     if (reuse) {
         read.unturned = from.unturned;
-        read.dayOrder = from.dayOrder;
-        read.readings = from.readings;
     } else if (order.lines) {
-        BankCSVMapping plain = order.mapping;
-        plain.chargesPositive = false;
         progress.phase(split ? 300 : 0, 1000);
-        read.unturned = std::make_shared<const BankCSVLines>(
-            BankCSV::parse(*read.rows, plain, HomeCurrency::cachedCode(), delimiter == ";", std::ref(progress)));
-        read.dayOrder = dayOrderOf(*read.rows, order.mapping);
-        if (read.dayOrder == DayOrder::either) read.readings = dayReadings(*read.rows, order.mapping, 3);
+        read.unturned = reading.read(order.mapping, std::ref(progress));
     }
     if (job.stop().stop_requested()) throw ReadStopped{};
     // Lines far from the file's days match none of its lines; leaving them out changes no answer.
-    const std::vector<BankImport> near = importsNear(read.unturned->lines, *order.imports);
+    const std::vector<BankImport> near = importsNear(read.unturned.parsed->lines, *order.imports);
     std::vector<BankImport> existing;
     for (const BankImport& line : near)
         if (order.account && line.accountID == *order.account) existing.push_back(line);
@@ -303,13 +311,14 @@ std::shared_ptr<const BankImportSheet::Read> BankImportSheet::readFile(const Rea
         if (const auto found = order.statements->find(order.account.value_or(0)); found != order.statements->end())
             known = found->second;
         for (const BankImport& line : existing) known.push_back({line.date, "", line.cents, std::nullopt});
-        read.mapping.chargesPositive = chargesLookPositive(read.unturned->lines, known, order.card);
+        read.mapping.chargesPositive = BankFileReading::chargesPositive(read.unturned, known, order.card);
     }
-    // Charges written positive turn every amount read; the rows read and left out are the same.
-    read.parsed = read.mapping.chargesPositive ? turned(*read.unturned) : read.unturned;
+    // Charges written positive turn every amount read; the rows read and set aside are the same.
+    read.file = BankFileReading::withSign(read.unturned, read.mapping.chargesPositive, order.card);
+    read.file.mapping = read.mapping;
     read.statuses = std::make_shared<const std::vector<BankCSV::Status>>(
-        BankCSV::statuses(read.parsed->lines, bankLinesOf(existing), true));
-    read.held = accountHoldingLines(read.parsed->lines, near, order.account);
+        BankCSV::statuses(read.file.parsed->lines, bankLinesOf(existing), true));
+    read.held = accountHoldingLines(read.file.parsed->lines, near, order.account);
     return std::make_shared<const Read>(std::move(read));
 }
 
@@ -406,7 +415,8 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     setWindowTitle(QStringLiteral("Import Bank File"));
     setMinimumSize(600, 320);
     setMaximumHeight(760);
-    resize(700, 560);
+    // Wide enough for the column pickers' names, high enough to show the first rows of the preview.
+    resize(760, 680);
     setObjectName(QStringLiteral("bankImportSheet"));
 
     auto* outer = new QVBoxLayout(this);
@@ -450,7 +460,11 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     accountLabel->setFont(appLabelFont());
     accountLine->addWidget(accountLabel);
     nameField = new QLineEdit(accountRow);
-    nameField->setFixedSize(200, 40);
+    // 200 wide where there is room; narrower on a narrow sheet, so that the row never runs past its edge.
+    nameField->setFixedHeight(40);
+    nameField->setMinimumWidth(120);
+    nameField->setMaximumWidth(200);
+    nameField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     nameField->hide();
     connect(nameField, &QLineEdit::textEdited, this, [this](const QString& name) { issuer = name; });
     accountLine->addWidget(nameField);
@@ -503,6 +517,21 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     connect(monthFirstChoice, &QRadioButton::clicked, this, [this] { chooseDayOrder(false); });
     dayOrderBox->hide();
     stack->addWidget(dayOrderBox);
+
+    directionBox = new QWidget(body);
+    directionBox->setObjectName(QStringLiteral("bankImportDirection"));
+    auto* directionStack = new QVBoxLayout(directionBox);
+    directionStack->setContentsMargins(0, 0, 0, 0);
+    directionStack->setSpacing(8);
+    QWidget* directionWarning = warningLabel(QString(), directionBox);
+    directionText = directionWarning->findChild<ToneLabel*>();
+    directionStack->addWidget(directionWarning);
+    directionChoices = new QVBoxLayout;
+    directionChoices->setContentsMargins(24, 0, 0, 0);
+    directionChoices->setSpacing(4);
+    directionStack->addLayout(directionChoices);
+    directionBox->hide();
+    stack->addWidget(directionBox);
 
     columns = new BankColumnMapping([this](const BankCSVMapping& next) { setMapping(next); }, body);
     columns->onDateChosen([this] {
@@ -691,7 +720,7 @@ void BankImportSheet::suggest() {
     if (!prepared || !storeLoaded || loadDone) return;
     AppTasks::shared().compute(
         suggester,
-        [parsed = shown->parsed, imports = imports, statements = statements] {
+        [parsed = shown->file.parsed, imports = imports, statements = statements] {
             return suggestedAccount(parsed->lines, *imports, *statements);
         },
         [this](const Outcome<std::optional<std::int64_t>>& outcome) {
@@ -725,7 +754,22 @@ void BankImportSheet::chooseDayOrder(bool dayFirst) {
 }
 
 bool BankImportSheet::asksDayOrder() const {
-    return firstShown && shown->dayOrder == DayOrder::either && !current.dayOrderKnown;
+    return firstShown && shown->file.dayOrder == DayOrder::either && !current.dayOrderKnown;
+}
+
+bool BankImportSheet::asksDirection() const {
+    return firstShown && shown->file.direction && !current.debitValue && !current.creditValue;
+}
+
+void BankImportSheet::chooseMoneyOut(const QString& value) {
+    if (!shown->file.direction) return;
+    BankCSVMapping next = current;
+    next.debitValue.reset();
+    next.creditValue.reset();
+    for (const std::string& each : shown->file.direction->values)
+        (QString::fromStdString(each) == value ? next.debitValue : next.creditValue) = each;
+    if (!next.debitValue) return;
+    setMapping(next);
 }
 
 void BankImportSheet::setTarget(const QString& target) {
@@ -756,6 +800,7 @@ void BankImportSheet::startRead(bool first, bool guess) {
     readStop.request_stop();
     auto order = std::make_shared<ReadOrder>();
     order->text = text;
+    order->encoding = file.encoding;
     order->from = shown;
     order->mapping = current;
     order->lines = !dateOpen;
@@ -795,13 +840,49 @@ void BankImportSheet::display(std::shared_ptr<const Read> read) {
     current = read->mapping;
     rows = read->rows;
     rowsDelimiter = read->delimiter;
-    preview->setLines(read->parsed, read->statuses);
+    preview->setLines(read->file.parsed, read->statuses);
     releaseOffWindow(std::exchange(shown, std::move(read)));
     firstShown = true;
     // Put once, the question stays while the dates read either way, so that the answer can be changed.
     askedDayOrder = askedDayOrder || asksDayOrder();
     refreshDayOrder();
+    refreshDirection();
     refresh();
+}
+
+// One choice a value: the question stays while the column holds words this computer doesn't know, so
+// that an answer, the guess's from the file's balance too, can be changed.
+void BankImportSheet::refreshDirection() {
+    const std::optional<BankDirectionQuestion>& question = shown->file.direction;
+    // The same question keeps its choices, and the keyboard stays on the one chosen.
+    QList<QRadioButton*> shownChoices;
+    for (int i = 0; i < directionChoices->count(); ++i)
+        if (auto* choice = qobject_cast<QRadioButton*>(directionChoices->itemAt(i)->widget())) shownChoices << choice;
+    if (question && shownChoices.size() == static_cast<qsizetype>(question->values.size())) {
+        bool same = true;
+        for (qsizetype i = 0; i < shownChoices.size(); ++i)
+            same = same && shownChoices[i]->property("value").toString().toStdString() == question->values[i];
+        if (same) {
+            for (QRadioButton* choice : shownChoices)
+                choice->setChecked(current.debitValue == choice->property("value").toString().toStdString());
+            return;
+        }
+    }
+    clear(directionChoices);
+    if (!question) return;
+    directionText->setText(directionQuestionText(columnNames().value(static_cast<int>(question->column))));
+    // Radio buttons of one parent exclude each other.
+    for (const std::string& value : question->values) {
+        auto* choice = new QRadioButton(
+            QStringLiteral("\u201C%1\u201D is money out").arg(QString::fromStdString(value)), directionBox);
+        choice->setObjectName(QStringLiteral("bankImportMoneyOut"));
+        choice->setProperty("value", QString::fromStdString(value));
+        choice->setFont(appBodyFont());
+        choice->setChecked(current.debitValue == value);
+        connect(choice, &QRadioButton::clicked, this,
+                [this, text = QString::fromStdString(value)] { chooseMoneyOut(text); });
+        directionChoices->addWidget(choice);
+    }
 }
 
 void BankImportSheet::refreshDayOrder() {
@@ -809,7 +890,7 @@ void BankImportSheet::refreshDayOrder() {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
-    const std::vector<DayReadings>& readings = shown->readings;
+    const std::vector<DayReadings>& readings = shown->file.readings;
     const auto shownDay = [](const std::string& day) { return payablesDisplayDate(QString::fromStdString(day)); };
     const auto cell = [&](const QString& text, int row, int column, bool heading) {
         auto* label =
@@ -880,7 +961,7 @@ void BankImportSheet::rebuildAccounts() {
 // While the file is read (the first time, or again at length) the sheet says so and how far it has
 // come, and gives no count or verdict of rows until the read is done.
 void BankImportSheet::refresh() {
-    const BankCSVLines& parsed = *shown->parsed;
+    const BankCSVLines& parsed = *shown->file.parsed;
     const std::optional<HeldLines>& held = shown->held;
     const ReviewCounts counts = importCounts(parsed, *shown->statuses);
     const bool readingShown = pendingReads > 0 && (!firstShown || progress.has_value());
@@ -888,16 +969,21 @@ void BankImportSheet::refresh() {
     kindPill->setText(isCardTarget() ? QStringLiteral("Credit Card") : QStringLiteral("Bank"));
     rowCount->setText(countedRows(counts.total));
     rowCount->setVisible(verdicts);
-    columns->setMapping(current, columnNames(), BankCSV::delimiter(*text, current));
+    columns->setMapping(current, columnNames(), BankCSV::delimiter(*text, current),
+                        singleByteEncoding(file.encoding) ? file.encoding : std::string());
     // Until the first read the columns are not known yet, nor how many rows there are to import.
     columns->setVisible(firstShown);
 
     clear(warnings);
     if (held && verdicts) warnings->addWidget(warningLabel(heldRowsWarning(*held, accounts), this));
+    if (shown->amountUnsure && verdicts) warnings->addWidget(warningLabel(unsureMoneyWarning(current), this));
     dateNotice->setVisible(firstShown && !readingShown && dateOpen);
-    dayOrderBox->setVisible(verdicts && askedDayOrder && shown->dayOrder == DayOrder::either);
+    dayOrderBox->setVisible(verdicts && askedDayOrder && shown->file.dayOrder == DayOrder::either);
+    directionBox->setVisible(verdicts && shown->file.direction.has_value());
     clear(lowerWarnings);
-    if (!parsed.rejected.empty() && verdicts) {
+    if (verdicts) addChecks();
+    // While the direction's words are asked about, its rows wait for the answer rather than being refused.
+    if (!parsed.rejected.empty() && verdicts && !asksDirection()) {
         lowerWarnings->addWidget(warningLabel(rejectedRowsWarning(parsed, current), this));
         for (const QString& sample : rejectedRowSamples(parsed, *rows, current)) {
             auto* line = new ToneLabel(sample, appFont(12), tone(Theme::Color::mutedForeground), this);
@@ -927,6 +1013,15 @@ void BankImportSheet::refresh() {
     if (!parsed.foreign.empty() && verdicts)
         lowerWarnings->addWidget(
             warningLabel(foreignRowsWarning(parsed.foreign, QString::fromStdString(HomeCurrency::cachedCode())), this));
+    if (!parsed.setAside.empty() && verdicts) {
+        lowerWarnings->addWidget(warningLabel(setAsideRowsWarning(parsed), this));
+        for (const QString& sample : setAsideRowSamples(parsed, *rows)) {
+            auto* line = new ToneLabel(sample, appFont(12), tone(Theme::Color::mutedForeground), this);
+            line->setObjectName(QStringLiteral("bankImportSetAsideRow"));
+            line->setWordWrap(true);
+            lowerWarnings->addWidget(line);
+        }
+    }
     showReading(readingShown);
     summary->setText(asksDayOrder()
                          ? importSummaryText(counts) + QStringLiteral(" once the dates\u2019 order is chosen")
@@ -942,9 +1037,27 @@ void BankImportSheet::refresh() {
     // The import takes the lines on screen, so it waits for the read of the newest mapping, and for
     // the person to say how dates that read either way are meant.
     importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing && pendingReads == 0 && !dateOpen &&
-                           !asksDayOrder());
+                           !asksDayOrder() && !asksDirection());
     cancelPush->setEnabled(!committing);
     accountSelect->setEnabled(!committing);
+}
+
+// The file's own figures against the lines read: a warning where they part, else a quiet note that
+// they agree.
+void BankImportSheet::addChecks() {
+    const auto add = [this](const ReviewCheck& check) {
+        if (check.warns) {
+            lowerWarnings->addWidget(warningLabel(check.text, this));
+            return;
+        }
+        auto* note = new ToneLabel(check.text, appFont(12), tone(Theme::Color::mutedForeground), this);
+        note->setObjectName(QStringLiteral("bankImportCheck"));
+        note->setWordWrap(true);
+        lowerWarnings->addWidget(note);
+    };
+    if (const auto& balances = shown->file.balances)
+        add(balanceCheckText(*balances, columnNames().value(static_cast<int>(balances->column)), isCardTarget()));
+    for (const BankStatedCheck& check : shown->file.stated) add(statedCheckText(check));
 }
 
 void BankImportSheet::showReading(bool on) {
@@ -984,12 +1097,13 @@ void BankImportSheet::setError(const std::optional<QString>& message) {
 // the next file of the same layout, whose dates may not settle it.
 BankCSVMapping BankImportSheet::confirmedMapping() const {
     BankCSVMapping mapping = shown->mapping;
-    if (shown->dayOrder == DayOrder::dayFirst || shown->dayOrder == DayOrder::monthFirst) mapping.dayOrderKnown = true;
+    if (shown->file.dayOrder == DayOrder::dayFirst || shown->file.dayOrder == DayOrder::monthFirst)
+        mapping.dayOrderKnown = true;
     return mapping;
 }
 
 void BankImportSheet::commit() {
-    if (committing || chosen.isEmpty() || pendingReads > 0 || dateOpen || asksDayOrder()) return;
+    if (committing || chosen.isEmpty() || pendingReads > 0 || dateOpen || asksDayOrder() || asksDirection()) return;
     committing = true;
     refresh();
     struct Committed {
@@ -1001,7 +1115,7 @@ void BankImportSheet::commit() {
     };
     AppTasks::shared().library(
         committer,
-        [parsed = shown->parsed, sha256 = file.sha256, account = targetNumber(), name = issuer.toStdString(),
+        [parsed = shown->file.parsed, sha256 = file.sha256, account = targetNumber(), name = issuer.toStdString(),
          card = chosen == QStringLiteral("new-card")](ImportStore& store) {
             Committed committed;
             try {

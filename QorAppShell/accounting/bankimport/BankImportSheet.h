@@ -1,7 +1,7 @@
 #pragma once
 
 #include <money/BankCSVStatus.h>
-#include <ledger/BankColumnGuess.h>
+#include <ledger/BankFileReading.h>
 #include <ledger/BankFile.h>
 #include <books/BankImport.h>
 #include <books/LedgerAccount.h>
@@ -87,6 +87,10 @@ public:
     // Whether the sheet waits for the person to say how the dates read, or which column holds them.
     bool asksDayOrder() const;
     bool asksDateColumn() const { return dateOpen; }
+    // Whether the sheet waits for the person to say which value of the direction column means money out.
+    bool asksDirection() const;
+    // The answer: the value that means money out; the column's other value means money in.
+    void chooseMoneyOut(const QString& value);
     std::optional<QString> error() const { return failure; }
     std::vector<BankCSV::Status> statuses() const;
     QPushButton* importButton() const { return importPush; }
@@ -111,6 +115,8 @@ private:
     void heard(int thousandths);
     void showReading(bool on);
     void refreshDayOrder();
+    void refreshDirection();
+    void addChecks();
     void display(std::shared_ptr<const Read> read);
     void commit();
     BankCSVMapping confirmedMapping() const;
@@ -166,6 +172,9 @@ private:
     QButtonGroup* dayOrderChoice;
     QRadioButton* dayFirstChoice;
     QRadioButton* monthFirstChoice;
+    QWidget* directionBox;
+    ToneLabel* directionText;
+    QVBoxLayout* directionChoices;
     BankColumnMapping* columns;
     QVBoxLayout* lowerWarnings;
     QWidget* readingRow;

@@ -121,7 +121,7 @@ PayablesTextField::PayablesTextField(const QString& label, const QString& placeh
 PayablesSelect::PayablesSelect(const QString& l, std::optional<QString> s, std::vector<PayablesOption> options,
                                const QString& selection, std::optional<int> width, int height, QWidget* parent)
     : QPushButton(parent), label(l), spoken(std::move(s)), choices(std::move(options)), chosen(selection),
-      minimum(width) {
+      minimum(width), given(height) {
     setObjectName(QStringLiteral("payablesSelect"));
     // It paints itself: the app's button rule must not raise it past the height it was given.
     setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; padding: 0px; }"));
@@ -211,12 +211,12 @@ QSize PayablesSelect::sizeHint() const {
     for (const PayablesOption& option : choices) widest = std::max(widest, measuredWidth(shown, option.title));
     if (minimum) widest = std::min(widest, 280);
     const int natural = 12 + widest + 8 + 12 + 12;
-    return {std::max(natural, minimum.value_or(0)), height()};
+    return {std::max(natural, minimum.value_or(0)), given};
 }
 
 QSize PayablesSelect::minimumSizeHint() const {
     const int least = 12 + fontMetrics().horizontalAdvance(QStringLiteral("0000 \u2026")) + 8 + 12 + 12;
-    return {std::min(sizeHint().width(), std::max(least, minimum.value_or(0))), height()};
+    return {std::min(sizeHint().width(), std::max(least, minimum.value_or(0))), given};
 }
 
 void PayablesSelect::paintEvent(QPaintEvent*) {

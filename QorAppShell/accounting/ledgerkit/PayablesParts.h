@@ -97,6 +97,9 @@ private:
     std::vector<PayablesOption> choices;
     QString chosen;
     std::optional<int> minimum;
+    // The height it was given: its style sheet lifts the minimum, so a layout that once squeezed it
+    // must not be told that the squeezed height is the one it wants.
+    int given;
     mutable QMenu* list = nullptr;
 };
 

@@ -80,6 +80,29 @@ TEST_F(BankFileTest, BytesNoEncodingDefinesAreReadAsLatin1AndNothingIsLost) {
     EXPECT_EQ(empty.sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
+// A file in a code page its bytes do not reveal, read first as Windows-1252, reads right once the
+// person names its code page; the bytes are what the first read was.
+TEST_F(BankFileTest, AFileInAnotherCodePageReadsRightWhenItIsNamed) {
+    // Lithuanian in Windows-1257: Š at 0xD0, ž at 0xFE, ė at 0xEB.
+    const std::string baltic = "Data;Paskirtis;Suma\n2024-03-14;Kepykla \xD0ilas;-4,20\n2024-03-15;Darbo u\xFEmokestis "
+                               "\xEB;1640,00\n";
+    const BankFile file = BankFile::fromBytes("israsas.csv", baltic);
+    EXPECT_EQ(file.encoding, "windows-1252");
+    EXPECT_TRUE(singleByteEncoding(file.encoding));
+    EXPECT_EQ(readAgainAs(file.text, file.encoding, "windows-1257"),
+              "Data;Paskirtis;Suma\n2024-03-14;Kepykla \u0160ilas;-4,20\n2024-03-15;Darbo u\u017Emokestis "
+              "\u0117;1640,00\n");
+    EXPECT_EQ(readAgainAs(*readAgainAs(file.text, file.encoding, "ISO-8859-1"), "ISO-8859-1", "windows-1252"),
+              file.text);
+    // A byte the other code page leaves undefined reads as a mark of its own, not as nothing.
+    EXPECT_EQ(readAgainAs("\u00A1", "ISO-8859-1", "windows-1257"), "\uFFFD");
+    // Unicode files have no bytes of a code page to read again.
+    EXPECT_EQ(BankFile::fromBytes("plain.csv", statementText).encoding, "UTF-8");
+    EXPECT_EQ(BankFile::fromBytes("wide.csv", utf16(statementUnits, false)).encoding, "UTF-16");
+    EXPECT_FALSE(singleByteEncoding("UTF-8"));
+    EXPECT_EQ(readAgainAs(statementText, "UTF-8", "windows-1257"), std::nullopt);
+}
+
 TEST_F(BankFileTest, OnlyWellFormedUTF8IsTakenAsItIs) {
     // Each malformed form falls to Windows-1252, byte by byte; the well-formed ones come through whole.
     const struct {

@@ -6,17 +6,12 @@
 #include <ledger/BankFile.h>
 #include <base/HomeCurrency.h>
 
+#include "BankLinePrint.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
-#include <ostream>
-
-namespace qor {
-inline void PrintTo(const BankLine& line, std::ostream* out) {
-    *out << line.date << " " << line.description << " " << line.cents;
-}
-} // namespace qor
 
 namespace qor::test {
 namespace {
@@ -311,6 +306,12 @@ TEST(BankLayouts, DatesThatReadEitherWayAreShownBothWays) {
         plain.hasHeader = false;
         EXPECT_EQ(dayOrderOf(dates, plain), c.order) << c.dates;
     }
+    // A date repeated on the next rows is shown once.
+    const BankRows repeated = BankCSV::rows("Date,Description,Amount\n03/04/2024,A,-1.00\n03/04/2024,B,-2.00\n"
+                                            "05/06/2024,C,-3.00\n");
+    EXPECT_EQ(dayReadings(repeated, guessedMapping(repeated), 3),
+              (std::vector<DayReadings>{{"03/04/2024", "2024-04-03", "2024-03-04"},
+                                        {"05/06/2024", "2024-06-05", "2024-05-06"}}));
     BankCSVMapping patterned = BankCSV::columns(0, 0, 0);
     patterned.datePattern = "MM/dd/yyyy";
     EXPECT_EQ(dayOrderOf(rows, patterned), DayOrder::same);
@@ -322,9 +323,18 @@ TEST(BankLayouts, DatePatternsAndTimesSince1970) {
         const char* pattern;
         std::optional<std::string> day;
     } patterns[] = {
-        {"14/2024/03", "dd/yyyy/MM", "2024-03-14"},  {"5/2024/3 10:15", "d/yyyy/M", "2024-03-05"},
+        {"14/2024/03", "dd/yyyy/MM", "2024-03-14"},
+        {"5/2024/3 10:15", "d/yyyy/M", "2024-03-05"},
         {"31/2024/02", "dd/yyyy/MM", std::nullopt}, // no such day
-        {"14/2024/03x", "dd/yyyy/MM", std::nullopt}, {"14 Mär 2024", "dd MMM yyyy", std::nullopt},
+        {"14/2024/03x", "dd/yyyy/MM", std::nullopt},
+        // Months named in the languages banks write, their short forms' dots too.
+        {"14 Mär 2024", "dd MMM yyyy", "2024-03-14"},
+        {"14. März 2024", "dd. MMMM yyyy", "2024-03-14"},
+        {"14 févr. 2024", "dd MMM yyyy", "2024-02-14"},
+        {"14-okt-2024", "dd-MMM-yyyy", "2024-10-14"},
+        {"14 maaliskuuta 2024", "d MMMM yyyy", "2024-03-14"},
+        {"3 dic 2024", "d MMM yyyy", "2024-12-03"},
+        {"14 Blah 2024", "dd MMM yyyy", std::nullopt},
         {"14 Mar 24", "dd MMM yy", "2024-03-14"},
     };
     for (const auto& p : patterns) EXPECT_EQ(BankCSV::patternDay(p.cell, p.pattern), p.day) << p.cell;

@@ -130,6 +130,121 @@ TEST(BankCSVMappings, DetectHeaders) {
     EXPECT_FALSE(BankCSV::detect({"2024-01-01", "Coffee", "-4.50"}));
 }
 
+TEST(BankCSVMappings, HeaderWordsOfTheLanguagesBanksWrite) {
+    const struct {
+        std::vector<std::string> header;
+        std::int64_t date, description;
+        std::optional<std::int64_t> amount, debit, credit, direction, balance, currency;
+    } cases[] = {
+        {{"Boekdatum", "Omschrijving", "Af Bij", "Bedrag (EUR)", "Saldo na mutatie"}, 0, 1, 3, {}, {}, 2, 4, {}},
+        {{"Buchungstag", "Valutadatum", "Empf\u00E4nger", "Soll", "Haben", "W\u00E4hrung"}, 0, 2, {}, 3, 4, {}, {}, 5},
+        {{"Date de valeur", "Date op\u00E9ration", "Libell\u00E9", "D\u00E9bit", "Cr\u00E9dit", "Solde"},
+         1,
+         2,
+         {},
+         3,
+         4,
+         {},
+         5,
+         {}},
+        {{"Data valuta", "Data contabile", "Descrizione", "Dare", "Avere", "Divisa"}, 1, 2, {}, 3, 4, {}, {}, 5},
+        {{"Fecha valor", "Fecha operaci\u00F3n", "Concepto", "Importe", "Saldo", "Divisa"}, 1, 2, 3, {}, {}, {}, 4, 5},
+        {{"Data valor", "Data movimento", "Descri\u00E7\u00E3o", "D\u00E9bito", "Cr\u00E9dito", "Moeda"},
+         1,
+         2,
+         {},
+         3,
+         4,
+         {},
+         {},
+         5},
+        {{"Bokf\u00F6ringsdag", "Valutadag", "Text", "Belopp", "Saldo", "Valuta"}, 0, 2, 3, {}, {}, {}, 4, 5},
+        {{"Bogf\u00F8ringsdato", "Tekst", "Bel\u00F8b", "Saldo", "Valuta"}, 0, 1, 2, {}, {}, {}, 3, 4},
+        {{"Kirjausp\u00E4iv\u00E4", "Arvop\u00E4iv\u00E4", "Saaja/Maksaja", "M\u00E4\u00E4r\u00E4", "Valuutta"},
+         0,
+         2,
+         3,
+         {},
+         {},
+         {},
+         {},
+         4},
+        {{"Data", "Paskirtis", "Suma", "D/K", "Valiuta"}, 0, 1, 2, {}, {}, 3, {}, 4},
+        {{"Datums", "Apraksts", "Debets", "Kred\u012Bts", "Atlikums", "Val\u016Bta"}, 0, 1, {}, 2, 3, {}, 4, 5},
+        {{"Kuup\u00E4ev", "Selgitus", "Summa", "Deebet/Kreedit", "Valuuta"}, 0, 1, 2, {}, {}, 3, {}, 4},
+        // A purchase's original currency is no currency of the account's.
+        {{"Date", "Description", "Amount", "Original currency"}, 0, 1, 2, {}, {}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.front());
+        const auto mapping = BankCSV::detect(c.header);
+        ASSERT_TRUE(mapping);
+        EXPECT_EQ(mapping->date, c.date);
+        EXPECT_EQ(mapping->description, c.description);
+        EXPECT_EQ(mapping->amount, c.amount);
+        if (!c.amount) {
+            EXPECT_EQ(mapping->debit, c.debit);
+            EXPECT_EQ(mapping->credit, c.credit);
+        }
+        EXPECT_EQ(mapping->direction, c.direction);
+        EXPECT_EQ(mapping->balance, c.balance);
+        EXPECT_EQ(mapping->currency, c.currency);
+    }
+}
+
+TEST(BankCSVWords, DirectionsSummariesAndStatusesInTheLanguagesBanksWrite) {
+    using BankWords::Direction;
+    const struct {
+        const char* cell;
+        std::optional<Direction> way;
+    } directions[] = {
+        {"Af", Direction::out},
+        {"Bij", Direction::in},
+        {"S", Direction::out},
+        {"H", Direction::in},
+        {"D\u00E9bit", Direction::out},
+        {"Avere", Direction::in},
+        {" cargo ", Direction::out},
+        {"Abono", Direction::in},
+        {"D\u00E9bito", Direction::out},
+        {"Kred\u012Bts", Direction::in},
+        {"K", Direction::in},
+        {"Uttag", Direction::out},
+        {"Transfer", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& d : directions) EXPECT_EQ(BankWords::direction(d.cell), d.way) << d.cell;
+    using BankWords::Summary;
+    const struct {
+        const char* cell;
+        std::optional<Summary> kind;
+        bool bare;
+    } summaries[] = {
+        {"Opening balance", Summary::opening, false},
+        {"Saldo iniziale al 01/03/2024", Summary::opening, false},
+        {"Ing\u00E5ende saldo", Summary::opening, false},
+        {"L\u00F5ppsaldo", Summary::closing, false},
+        {"Summe Soll", Summary::moneyOut, false},
+        {"Kred\u012Bta apgroz\u012Bjums", Summary::moneyIn, false},
+        {"Totale", Summary::total, true},
+        {"Saldo", Summary::balance, true},
+        {"Saldos", std::nullopt, false},
+        {"TOTAL ERG STAZIONE", Summary::total, true}, // bare: only on a row without a date
+        {"Totalmente nuovo", std::nullopt, false},
+        {"Coffee", std::nullopt, false},
+    };
+    for (const auto& s : summaries) {
+        const auto word = BankWords::summary(s.cell);
+        EXPECT_EQ(word ? std::optional<Summary>(word->kind) : std::nullopt, s.kind) << s.cell;
+        if (word) {
+            EXPECT_EQ(word->bare, s.bare) << s.cell;
+        }
+    }
+    for (const char* pending : {"Pending", "Vorgemerkt", "en attente", "In sospeso", "V\u00E4ntande", "Ootel"})
+        EXPECT_TRUE(BankWords::notBooked(pending)) << pending;
+    for (const char* booked : {"Booked", "Gebucht", "Completed", ""}) EXPECT_FALSE(BankWords::notBooked(booked));
+}
+
 TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
     BankCSVMapping mapping = BankCSV::columns(0, 2, 3);
     mapping.dayFirst = true;
@@ -159,6 +274,19 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
     EXPECT_EQ(bankCSVMappingFromJson(toJson(read)), read);
     EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
         R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"datePattern":7})")));
+    // So are the balance and status columns and the direction values a person chose.
+    BankCSVMapping directed = mapping;
+    directed.direction = 4;
+    directed.debitValue = "Afschrijving";
+    directed.creditValue = "Bijschrijving";
+    directed.balance = 5;
+    directed.status = 6;
+    directed.amountsInMinorUnits = true;
+    EXPECT_EQ(toJson(directed).dump(),
+              R"({"date":0,"description":2,"amount":3,"direction":4,"hasHeader":true,"chargesPositive":false,)"
+              R"("dayFirst":true,"balance":5,"status":6,"amountsInMinorUnits":true,"debitValue":"Afschrijving",)"
+              R"("creditValue":"Bijschrijving"})");
+    EXPECT_EQ(bankCSVMappingFromJson(toJson(directed)), directed);
 }
 
 TEST(BankCSVParsing, CommaFileWithRejectedSkippedAndZeroRows) {
@@ -175,6 +303,9 @@ TEST(BankCSVParsing, CommaFileWithRejectedSkippedAndZeroRows) {
                                                    {"2024-03-07", "No description", 123456, std::nullopt}}));
     EXPECT_EQ(parsed.rejected, (std::vector<std::int64_t>{4, 7}));
     EXPECT_TRUE(parsed.foreign.empty());
+    // The row of 0.00 is no line, and is counted as one set aside.
+    EXPECT_EQ(parsed.setAside, (std::map<std::int64_t, BankRowAside>{{5, BankRowAside::zero}}));
+    EXPECT_EQ(parsed.lineRows, (std::vector<std::int64_t>{2, 6}));
 }
 
 TEST(BankCSVParsing, RealExportLayouts) {

@@ -449,6 +449,134 @@ TEST_F(BankImportSheetTest, ChoosingTabSplitsTheFileAnew) {
     EXPECT_EQ(sheet->importButton()->text(), "Import 2 Transactions");
 }
 
+// A file whose amounts do not take its own running balance along, or do not reach the closing
+// balance it states, says so before Import; one whose amounts do says that too, quietly. The rows
+// that are no transactions are listed with why, and counted.
+TEST_F(BankImportSheetTest, AFileWhoseAmountsDisagreeWithItsOwnBalancesIsFlaggedBeforeImport) {
+    HomeCurrency::setCachedCode("EUR");
+    const std::string header = "Buchungstag;Verwendungszweck;Betrag;Saldo\n"
+                               "01.03.2024;Anfangssaldo;;1.000,00\n"
+                               "14.03.2024;Backstube Lindner;-3,80;996,20\n"
+                               "15.03.2024;Lohn;2.150,00;3.146,20\n";
+    auto agreeing = open(header + "18.03.2024;Stadtwerke;-51,00;3.095,20\n31.03.2024;Endsaldo;;3.095,20\n");
+    ASSERT_TRUE(settle(*agreeing));
+    EXPECT_EQ(agreeing->shownWarnings(), QStringList{"Rows 2, 6 are set aside, not imported:"});
+    EXPECT_EQ(visibleTexts(*agreeing, QStringLiteral("bankImportSetAsideRow")),
+              (QStringList{"Row 2: the opening balance \u2014 01.03.2024 | Anfangssaldo |  | 1.000,00",
+                           "Row 6: the closing balance \u2014 31.03.2024 | Endsaldo |  | 3.095,20"}));
+    const QStringList notes = visibleTexts(*agreeing, QStringLiteral("bankImportCheck"));
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes[0], "Every amount matches how the balance in \u201CSaldo\u201D changes.");
+    EXPECT_TRUE(notes[1].startsWith("The lines take the opening balance of ")) << notes[1].toStdString();
+    EXPECT_EQ(agreeing->importButton()->text(), "Import 3 Transactions");
+    EXPECT_TRUE(visibleTexts(*agreeing, QString()).contains("3 of 5 rows will be imported"));
+
+    auto straying = open(header + "18.03.2024;Stadtwerke;-51,00;3.059,20\n31.03.2024;Endsaldo;;3.059,20\n");
+    ASSERT_TRUE(settle(*straying));
+    const QStringList warned = straying->shownWarnings();
+    ASSERT_EQ(warned.size(), 3) << warned.join('\n').toStdString();
+    EXPECT_EQ(warned[0], "The amount of row 5 doesn\u2019t match how the balance in \u201CSaldo\u201D changes, so "
+                         "it may be read wrong. Check the columns above and \u201CCharges are positive\u201D.");
+    EXPECT_TRUE(warned[1].contains("but the file states a closing balance of")) << warned[1].toStdString();
+    EXPECT_TRUE(visibleTexts(*straying, QStringLiteral("bankImportCheck")).isEmpty());
+
+    // Reading the amount from the balance column is checked too: no amount matches then.
+    BankCSVMapping wrong = straying->mapping();
+    wrong.amount = 3;
+    wrong.balance = 2;
+    straying->setMapping(wrong);
+    ASSERT_TRUE(settle(*straying));
+    EXPECT_TRUE(straying->shownWarnings().join(' ').contains("No amount matches how the balance in \u201CBetrag\u201D"))
+        << straying->shownWarnings().join('\n').toStdString();
+}
+
+// A direction column in words this computer doesn't know is asked about before Import; the answer
+// signs the lines, and is kept with the mapping.
+TEST_F(BankImportSheetTest, DirectionWordsNoTableKnowsAreAskedAboutAndTheAnswerSignsTheLines) {
+    HomeCurrency::setCachedCode("EUR");
+    std::optional<Finished> finished;
+    auto sheet = open("Datum;Omschrijving;Bedrag;Richting\n"
+                      "14-03-2024;Bakkerij De Korenschoof;4,35;Uitgaand\n"
+                      "15-03-2024;Salaris maart;2.410,00;Inkomend\n",
+                      &finished);
+    sheet->setIssuer(QStringLiteral("Spaarbank"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->asksDirection());
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+    EXPECT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("bankImportDirection"))->isVisibleTo(sheet.get()));
+    EXPECT_FALSE(sheet->shownWarnings().join(' ').contains("Can't read"));
+    QRadioButton* out = nullptr;
+    for (auto* choice : sheet->findChildren<QRadioButton*>(QStringLiteral("bankImportMoneyOut")))
+        if (choice->isVisibleTo(sheet.get()) && choice->text() == "\u201CUitgaand\u201D is money out") out = choice;
+    ASSERT_TRUE(out);
+    out->click();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_FALSE(sheet->asksDirection());
+    EXPECT_TRUE(out->isChecked()) << "the answer stays shown, and can be changed";
+    EXPECT_EQ(sheet->mapping().debitValue, "Uitgaand");
+    EXPECT_EQ(sheet->mapping().creditValue, "Inkomend");
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports ORDER BY date)"),
+              "2024-03-14 -435; 2024-03-15 241000");
+}
+
+// What the guesses cannot know, a person can say: the code page of a file in none of the Unicode
+// encodings, and which of two headerless money columns is money out.
+TEST_F(BankImportSheetTest, ACodePageAndTheOrderOfMoneyColumnsCanBeChosen) {
+    HomeCurrency::setCachedCode("EUR");
+    auto sheet = open("2024-03-14;Kepykla \xD0ilas;;4,20\n2024-03-15;Darbo u\xFEmokestis;1640,00;\n");
+    ASSERT_TRUE(settle(*sheet));
+    auto* preview = sheet->findChild<BankPreviewModel*>();
+    ASSERT_EQ(preview->rowCount(), 2);
+    EXPECT_EQ(preview->index(0, 1).data().toString(), "Kepykla \u00D0ilas");
+    EXPECT_TRUE(sheet->shownWarnings().join(' ').contains("which column is money out"));
+    choose(picker(*sheet, QStringLiteral("Text encoding")), QStringLiteral("windows-1257"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().encoding, "windows-1257");
+    EXPECT_EQ(preview->index(0, 1).data().toString(), "Kepykla \u0160ilas");
+    EXPECT_EQ(preview->index(1, 1).data().toString(), "Darbo u\u017Emokestis");
+    // The cells put money in first: one press turns the pair round.
+    EXPECT_GT(sheet->statuses().size(), 0u);
+    const auto cents = [&](int row) { return preview->index(row, 2).data().toString(); };
+    const QString before = cents(0);
+    QPushButton* swap = sheet->findChild<QPushButton*>(QStringLiteral("bankImportSwapMoney"));
+    ASSERT_TRUE(swap && swap->isVisibleTo(sheet.get()));
+    const auto debit = sheet->mapping().debit, credit = sheet->mapping().credit;
+    swap->click();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().debit, credit);
+    EXPECT_EQ(sheet->mapping().credit, debit);
+    EXPECT_NE(cents(0), before);
+    EXPECT_TRUE(cents(0).contains("4.20") || cents(0).contains("4,20")) << cents(0).toStdString();
+}
+
+// The column pickers are made again at each change of the mapping; on a sheet on screen whose
+// preview then grows past its height, they keep the height they were given and none overlaps another.
+TEST_F(BankImportSheetTest, ThePickersKeepTheirHeightWhenTheSheetGrowsPastItsWindow) {
+    HomeCurrency::setCachedCode("EUR");
+    auto sheet = open("Datum;Omschrijving;Bedrag;Richting\n"
+                      "14-03-2024;Bakkerij De Korenschoof;4,35;Uitgaand\n"
+                      "15-03-2024;Salaris maart;2.410,00;Inkomend\n");
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    sheet->chooseMoneyOut(QStringLiteral("Uitgaand"));
+    ASSERT_TRUE(settle(*sheet));
+    ASSERT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("bankImportPreview"))->isVisibleTo(sheet.get()));
+    QStringList squeezed;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            squeezed.clear();
+            for (const auto* select : sheet->findChildren<PayablesSelect*>())
+                if (select->isVisibleTo(sheet.get()) && select->height() != 40)
+                    squeezed << QStringLiteral("%1 at %2").arg(select->accessibleName()).arg(select->height());
+            return squeezed.isEmpty();
+        },
+        10000))
+        << squeezed.join(", ").toStdString();
+}
+
 // A long file is read with its progress shown, and nothing is said of its rows before the read ends.
 TEST_F(BankImportSheetTest, ALongFileShowsItsProgressAndNoVerdictBeforeTheReadEnds) {
     constexpr int lines = 200000;

@@ -1,0 +1,411 @@
+// Exports of banks of many countries, written in their own languages, read as the sheet reads them:
+// the bytes decoded, the rows split, the columns guessed and checked against the file's own
+// balance, then every row read. Each row is read right, set aside with its reason, or refused with
+// its reason, or the sheet asks first; none is read wrong without a word. The banks and their data
+// are made up.
+#include <ledger/BankFileReading.h>
+#include <ledger/BankFile.h>
+#include <base/HomeCurrency.h>
+
+#include "BankLinePrint.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace qor::test::fileReading {
+namespace {
+
+// What the sheet asks before the rows can be imported, and how the person answers.
+enum class Asks { nothing, dateColumn, dayOrder, direction, amountColumns };
+
+struct Layout {
+    const char* kind;
+    std::string bytes;
+    std::string home = "EUR";
+    Asks asks = Asks::nothing;
+    std::function<void(BankCSVMapping&)> answer = {};
+    std::vector<BankLine> lines = {};
+    std::map<std::int64_t, BankRowAside> aside = {};
+    std::map<std::int64_t, std::string> foreign = {};
+    std::map<std::int64_t, BankRowProblem> refused = {};
+};
+
+BankLine line(const char* date, const char* description, std::int64_t cents) {
+    return {date, description, cents, std::nullopt};
+}
+
+struct Read {
+    BankColumnGuess guess;
+    BankFileRead read;
+};
+
+Read readLayout(const std::string& bytes, const std::string& home,
+                const std::function<void(BankCSVMapping&)>& answer = {}) {
+    HomeCurrency::setCachedCode(home);
+    const BankFile file = BankFile::fromBytes("export.csv", bytes);
+    const std::string delimiter = BankCSV::delimiter(file.text);
+    const BankFileReading reading(std::make_shared<const BankRows>(BankCSV::rows(file.text, delimiter)),
+                                  delimiter == ";", home);
+    Read read{reading.guess(), {}};
+    BankCSVMapping mapping = read.guess.mapping;
+    if (answer) answer(mapping);
+    read.read = BankFileReading::withSign(reading.read(mapping), false, false);
+    return read;
+}
+
+Asks askedOf(const Read& read) {
+    if (!read.guess.dateFound) return Asks::dateColumn;
+    if (read.read.dayOrder == DayOrder::either) return Asks::dayOrder;
+    if (read.read.direction && !read.read.mapping.debitValue) return Asks::direction;
+    if (read.guess.amountUnsure) return Asks::amountColumns;
+    return Asks::nothing;
+}
+
+std::vector<Layout> layouts() {
+    return {
+        // Direction columns in the bank's own words and letters, unsigned amounts beside them.
+        {"Dutch: a column of Af and Bij",
+         "Boekdatum;Omschrijving;Af/Bij;Bedrag\n"
+         "20240314;Bakkerij De Korenschoof;Af;4,35\n"
+         "20240315;Salaris maart;Bij;2.410,00\n"
+         "20240318;Gemeente belastingen;Af;118,20\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Bakkerij De Korenschoof", -435), line("2024-03-15", "Salaris maart", 241000),
+          line("2024-03-18", "Gemeente belastingen", -11820)}},
+        {"German: Soll and Haben as S and H",
+         "Buchungstag;Verwendungszweck;Betrag;Soll/Haben\n"
+         "14.03.2024;Backstube Lindner;3,80;S\n"
+         "15.03.2024;Lohn M\xE4rz;2.150,00;H\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Backstube Lindner", -380), line("2024-03-15", "Lohn März", 215000)}},
+        {"Italian: a sign column of D and A",
+         "Data contabile;Causale;Importo;Segno\n"
+         "14/03/2024;PAGAMENTO POS FORNO ROSSI;6,20;D\n"
+         "27/03/2024;ACCREDITO STIPENDIO;1.780,00;A\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "PAGAMENTO POS FORNO ROSSI", -620), line("2024-03-27", "ACCREDITO STIPENDIO", 178000)}},
+        {"Spanish: Cargo and Abono",
+         "Fecha operaci\xF3n;Concepto;Importe;Cargo/Abono\n"
+         "14/03/2024;PANADERIA SOL;2,90;Cargo\n"
+         "28/03/2024;NOMINA MARZO;1.920,00;Abono\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "PANADERIA SOL", -290), line("2024-03-28", "NOMINA MARZO", 192000)}},
+        {"Portuguese: the values alone say D\xE9"
+         "bito and Cr\xE9"
+         "dito under a header no table knows",
+         "Data movimento;Descritivo;Valor;Natureza\n"
+         "14-03-2024;COMPRA PASTELARIA AVENIDA;3,10;D\xE9"
+         "bito\n"
+         "15-03-2024;TRF VENCIMENTO;1.450,00;Cr\xE9"
+         "dito\n"
+         "18-03-2024;PAGAMENTO SERVICOS AGUA;27,45;D\xE9"
+         "bito\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "COMPRA PASTELARIA AVENIDA", -310), line("2024-03-15", "TRF VENCIMENTO", 145000),
+          line("2024-03-18", "PAGAMENTO SERVICOS AGUA", -2745)}},
+        {"Swedish: Uttag and Ins\xE4ttning in a column of their own",
+         "Bokf\xF6ringsdag;Text;Belopp;Typ\n"
+         "2024-03-14;Bageriet Vasa;45,00;Uttag\n"
+         "2024-03-25;L\xF6n mars;28 400,00;Ins\xE4ttning\n",
+         "SEK",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Bageriet Vasa", -4500), line("2024-03-25", "Lön mars", 2840000)}},
+        {"Finnish: a plus or minus sign column",
+         "Kirjausp\xE4iv\xE4;Saaja/Maksaja;M\xE4\xE4r\xE4;Etumerkki\n"
+         "14.03.2024;Leipomo Aalto;5,60;-\n"
+         "15.03.2024;Palkka maaliskuu;2 310,00;+\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Leipomo Aalto", -560), line("2024-03-15", "Palkka maaliskuu", 231000)}},
+        {"Lithuanian: D and K",
+         "Data;Paskirtis;Suma;D/K;Valiuta\n"
+         "2024-03-14;Kepykla \u0160ilas;4,20;D;EUR\n"
+         "2024-03-15;Darbo u\u017Emokestis;1 640,00;K;EUR\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Kepykla Šilas", -420), line("2024-03-15", "Darbo užmokestis", 164000)}},
+        {"Estonian: Deebet and Kreedit, one line in another currency",
+         "Kuup\xE4"
+         "ev;Selgitus;Summa;Deebet/Kreedit;Valuuta\n"
+         "14.03.2024;Pagarikoda;3,90;D;EUR\n"
+         "15.03.2024;Palk;1 850,00;K;EUR\n"
+         "16.03.2024;Hotell Riia;95,00;D;USD\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Pagarikoda", -390), line("2024-03-15", "Palk", 185000)},
+         {},
+         {{4, "USD"}}},
+        {"two values no table knows, the running balance telling which is money out",
+         "Date;Text;Amount;Kind;Balance\n"
+         "2024-03-14;Bakery Oak;4,35;Afschrijving;995,65\n"
+         "2024-03-15;Salary March;2.410,00;Bijschrijving;3.405,65\n"
+         "2024-03-18;Water board;118,20;Afschrijving;3.287,45\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Bakery Oak", -435), line("2024-03-15", "Salary March", 241000),
+          line("2024-03-18", "Water board", -11820)}},
+        {"two values no table knows and no balance: once the column is picked, the sheet asks which means out",
+         "Date;Text;Amount;Kind\n"
+         "2024-03-14;Bakery Oak;4,35;Afschrijving\n"
+         "2024-03-15;Salary March;2.410,00;Bijschrijving\n",
+         "EUR",
+         Asks::direction,
+         [](BankCSVMapping& m) { m.direction = 3; },
+         {},
+         {},
+         {},
+         {{2, BankRowProblem::direction}, {3, BankRowProblem::direction}}},
+        {"the same file once the person says Afschrijving is money out",
+         "Date;Text;Amount;Kind\n"
+         "2024-03-14;Bakery Oak;4,35;Afschrijving\n"
+         "2024-03-15;Salary March;2.410,00;Bijschrijving\n",
+         "EUR",
+         Asks::nothing,
+         [](BankCSVMapping& m) {
+             m.direction = 3;
+             m.debitValue = "Afschrijving";
+             m.creditValue = "Bijschrijving";
+         },
+         {line("2024-03-14", "Bakery Oak", -435), line("2024-03-15", "Salary March", 241000)}},
+
+        {"amounts written in cents, once the person says so; one written with decimals is refused",
+         "Fecha;Concepto;Importe c\xE9ntimos\n"
+         "2024-03-14;PANADERIA SOL;-290\n"
+         "2024-03-28;NOMINA MARZO;192000\n"
+         "2024-03-29;CAFE;-1,50\n",
+         "EUR",
+         Asks::nothing,
+         [](BankCSVMapping& m) { m.amountsInMinorUnits = true; },
+         {line("2024-03-14", "PANADERIA SOL", -290), line("2024-03-28", "NOMINA MARZO", 192000)},
+         {},
+         {},
+         {{4, BankRowProblem::amount}}},
+
+        // The amount among columns no header names, checked against the balance.
+        {"no header: a sequence with a trailing sign, a record code and the balance before the amount",
+         "17-;20;14.03.2024;1.976,55;-23,45;SUPERMARKT NOORD\n"
+         "18-;20;15.03.2024;1.969,60;-6,95;CAFE HAVEN\n"
+         "19-;20;18.03.2024;4.119,60;2.150,00;SALARIS\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "SUPERMARKT NOORD", -2345), line("2024-03-15", "CAFE HAVEN", -695),
+          line("2024-03-18", "SALARIS", 215000)}},
+        {"no header and no balance: a year and zero-padded references are never the amount",
+         "2024;000451;14.03.2024;BOULANGERIE DU PORT;-4,10\n"
+         "2024;000452;15.03.2024;VIREMENT SALAIRE;1.890,00\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "BOULANGERIE DU PORT", -410), line("2024-03-15", "VIREMENT SALAIRE", 189000)}},
+        {"no header, two amount-like columns and no balance to tell: the sheet asks",
+         "14.03.2024;BAKERY;-4,10;-12,00\n"
+         "15.03.2024;SALARY;1.890,00;3,00\n",
+         "EUR",
+         Asks::amountColumns,
+         {},
+         {line("2024-03-14", "BAKERY", -410), line("2024-03-15", "SALARY", 189000)}},
+        {"newest first: the balance above each line is the one after the line below it",
+         "Datum;Omschrijving;Bedrag;Saldo na mutatie\n"
+         "18-03-2024;Salaris;2.150,00;4.119,60\n"
+         "15-03-2024;Cafe Haven;-6,95;1.969,60\n"
+         "14-03-2024;Supermarkt Noord;-23,45;1.976,55\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-18", "Salaris", 215000), line("2024-03-15", "Cafe Haven", -695),
+          line("2024-03-14", "Supermarkt Noord", -2345)}},
+
+        // Paired debit and credit columns, the other cell at zero.
+        {"French: D\xE9"
+         "bit and Cr\xE9"
+         "dit written 0,00 on the other side",
+         "Date;Libell\xE9;D\xE9"
+         "bit;Cr\xE9"
+         "dit\n"
+         "14/03/2024;BOULANGERIE DU PORT;4,10;0,00\n"
+         "15/03/2024;VIREMENT SALAIRE;0,00;1.890,00\n"
+         "16/03/2024;FRAIS CORRIGES;0,00;0,00\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "BOULANGERIE DU PORT", -410), line("2024-03-15", "VIREMENT SALAIRE", 189000)},
+         {{4, BankRowAside::zero}}},
+        {"German: Soll and Haben columns with zeros",
+         "Buchungsdatum;Buchungstext;Soll;Haben;W\xE4hrung\n"
+         "14.03.2024;Backstube Lindner;3,80;0,00;EUR\n"
+         "15.03.2024;Lohn M\xE4rz;0,00;2.150,00;EUR\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Backstube Lindner", -380), line("2024-03-15", "Lohn März", 215000)}},
+        {"no header: money in before money out, put right by the balance",
+         "14.03.2024;BAKERY OAK;0,00;4,35;995,65\n"
+         "15.03.2024;SALARY;2.410,00;0,00;3.405,65\n"
+         "18.03.2024;WATER BOARD;0,00;118,20;3.287,45\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "BAKERY OAK", -435), line("2024-03-15", "SALARY", 241000),
+          line("2024-03-18", "WATER BOARD", -11820)}},
+        {"no header and no balance: a pair whose order only the cells say is asked about",
+         "14.03.2024;BAKERY OAK;4,35;\n"
+         "15.03.2024;SALARY;;2.410,00\n",
+         "EUR",
+         Asks::amountColumns,
+         {},
+         {line("2024-03-14", "BAKERY OAK", -435), line("2024-03-15", "SALARY", 241000)}},
+
+        // Currency columns in other languages, and bare codes.
+        {"Dutch Valuta and German W\xE4hrung, a litas line in a euro library",
+         "Datum;Naam;Bedrag;Valuta\n"
+         "2024-03-14;Bakkerij;-4,35;EUR\n"
+         "2004-03-15;Oude rekening;-120,00;LTL\n"
+         "2024-03-18;Hotel Praag;-95,00;CZK\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Bakkerij", -435)},
+         {},
+         {{3, "LTL"}, {4, "CZK"}}},
+        {"French Devise beside a purchase's original currency",
+         "Date op\xE9ration;Libell\xE9;Montant;Devise;Montant origine;Devise origine\n"
+         "14/03/2024;HOTEL LONDON;-120,00;EUR;-102,00;GBP\n"
+         "15/03/2024;PHARMACIE;-8,40;EUR;-8,40;EUR\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "HOTEL LONDON", -12000), line("2024-03-15", "PHARMACIE", -840)}},
+        {"no header: a bare currency-code column",
+         "14.03.2024;BAKERY;-4,10;EUR\n"
+         "15.03.2024;HOTEL OSLO;-950,00;NOK\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "BAKERY", -410)},
+         {},
+         {{2, "NOK"}}},
+
+        // Balance, turnover and summary lines, and lines not booked yet.
+        {"German opening and closing balances around the lines",
+         "Buchungstag;Verwendungszweck;Betrag;Saldo\n"
+         "01.03.2024;Anfangssaldo;;1.000,00\n"
+         "14.03.2024;Backstube Lindner;-3,80;996,20\n"
+         "15.03.2024;Lohn M\xE4rz;2.150,00;3.146,20\n"
+         "31.03.2024;Endsaldo;;3.146,20\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Backstube Lindner", -380), line("2024-03-15", "Lohn März", 215000)},
+         {{2, BankRowAside::opening}, {5, BankRowAside::closing}}},
+        {"Italian and Finnish balance lines, a total with no date, a payee called Total",
+         "Data;Descrizione;Importo\n"
+         "Saldo iniziale al 01/03/2024;;1.000,00\n"
+         "14/03/2024;TOTAL ERG STAZIONE;-40,00\n"
+         "15/03/2024;Loppusaldo;960,00\n"
+         "Total;;-40,00\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "TOTAL ERG STAZIONE", -4000)},
+         {{2, BankRowAside::opening}, {4, BankRowAside::closing}, {5, BankRowAside::total}}},
+        {"Latvian turnover lines of money out and money in, and a pending line",
+         "Datums;Apraksts;Summa;Statuss\n"
+         "14.03.2024;Maiznica;-2,40;Apstr\xE2"
+         "d\xE2"
+         "ts\n"
+         "15.03.2024;Alga;1.300,00;Apstr\xE2"
+         "d\xE2"
+         "ts\n"
+         "16.03.2024;Degviela;-45,00;Gaida\n"
+         ";Debeta apgroz\xEEjums;2,40;\n"
+         ";Kred\xEEta apgroz\xEEjums;1.300,00;\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Maiznica", -240), line("2024-03-15", "Alga", 130000)},
+         {{4, BankRowAside::notBooked}, {5, BankRowAside::total}, {6, BankRowAside::total}}},
+    };
+}
+
+TEST(BankFileReading, EveryRowIsReadRightSetAsideOrRefusedWithItsReasonOrAskedAbout) {
+    for (const Layout& layout : layouts()) {
+        SCOPED_TRACE(layout.kind);
+        const Read read = readLayout(layout.bytes, layout.home, layout.answer);
+        EXPECT_EQ(askedOf(read), layout.asks);
+        EXPECT_EQ(read.read.parsed->lines, layout.lines);
+        EXPECT_EQ(read.read.parsed->setAside, layout.aside);
+        EXPECT_EQ(read.read.parsed->foreign, layout.foreign);
+        EXPECT_EQ(read.read.parsed->problems, layout.refused);
+        if (read.read.balances) {
+            EXPECT_TRUE(read.read.balances->disagreeing.empty());
+        }
+        for (const BankStatedCheck& check : read.read.stated) EXPECT_TRUE(check.agrees()) << check.stated;
+    }
+    HomeCurrency::setCachedCode(std::nullopt);
+}
+
+// A line whose amount the file's own balance does not take along is named, and so is a closing
+// balance the lines do not reach.
+TEST(BankFileReading, AmountsThatDisagreeWithTheFilesOwnBalancesAreFlagged) {
+    const std::string statement = "Buchungstag;Verwendungszweck;Betrag;Saldo\n"
+                                  "01.03.2024;Anfangssaldo;;1.000,00\n"
+                                  "14.03.2024;Backstube Lindner;-3,80;996,20\n"
+                                  "15.03.2024;Lohn;2.150,00;3.146,20\n"
+                                  "18.03.2024;Stadtwerke;-51,00;3.059,20\n"
+                                  "31.03.2024;Endsaldo;;3.059,20\n";
+    const Read read = readLayout(statement, "EUR");
+    ASSERT_TRUE(read.read.balances);
+    EXPECT_EQ(read.read.balances->column, 3);
+    EXPECT_EQ(read.read.balances->checked, 2u);
+    EXPECT_EQ(read.read.balances->disagreeing, std::vector<std::int64_t>{5}); // 3.146,20 less 51,00 is not 3.059,20
+    ASSERT_EQ(read.read.stated.size(), 1u);
+    EXPECT_EQ(read.read.stated[0].kind, BankStatedCheck::Kind::balances);
+    EXPECT_EQ(read.read.stated[0].stated, 305920);
+    EXPECT_EQ(read.read.stated[0].read, 309520);
+    EXPECT_FALSE(read.read.stated[0].agrees());
+
+    // The person's own mapping is checked too: the amount read from the balance column agrees with nothing.
+    const Read wrong = readLayout(statement, "EUR", [](BankCSVMapping& m) {
+        m.amount = 3;
+        m.balance = 2;
+    });
+    ASSERT_TRUE(wrong.read.balances);
+    EXPECT_FALSE(wrong.read.balances->disagreeing.empty());
+
+    // Amounts read with their signs turned take the balance along the other way: for a bank account
+    // the sign guess turns them back.
+    const Read turned = readLayout("Date;Text;Amount;Balance\n"
+                                   "2024-03-14;Bakery;4,35;995,65\n"
+                                   "2024-03-15;Salary;-2.410,00;3.405,65\n"
+                                   "2024-03-18;Water;118,20;3.287,45\n",
+                                   "EUR");
+    ASSERT_TRUE(turned.read.balances);
+    EXPECT_TRUE(turned.read.balances->disagreeing.empty());
+    EXPECT_TRUE(turned.read.balances->turned);
+    EXPECT_TRUE(BankFileReading::chargesPositive(turned.read, {}, false));
+    const BankFileRead signedRead = BankFileReading::withSign(turned.read, true, false);
+    EXPECT_FALSE(signedRead.balances->turned);
+    EXPECT_EQ(signedRead.parsed->lines.front().cents, -435);
+    HomeCurrency::setCachedCode(std::nullopt);
+}
+
+} // namespace
+} // namespace qor::test::fileReading
