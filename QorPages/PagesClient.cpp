@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 namespace qor {
 
@@ -18,11 +20,30 @@ std::string durationText(std::chrono::duration<double> timeout) {
     return text + " seconds";
 }
 
+// Every client alive in the process, so that a lock reaches the services of all of them.
+struct Clients {
+    std::mutex mutex;
+    std::vector<PagesClient*> all;
+};
+
+Clients& clients() {
+    static auto* registry = new Clients; // never destroyed: clients may be static too
+    return *registry;
+}
+
 } // namespace
 
 PagesClient::PagesClient(std::string serviceName)
     : serviceName_(std::move(serviceName)), service_(std::make_shared<ServiceConnection>(serviceName_)),
-      proxy_(service_) {}
+      proxy_(service_) {
+    const std::lock_guard lock(clients().mutex);
+    clients().all.push_back(this);
+}
+
+PagesClient::~PagesClient() {
+    const std::lock_guard lock(clients().mutex);
+    std::erase(clients().all, this);
+}
 
 // There is no application bundle here, so the name is the suffix alone, as an empty bundle identifier gives.
 PagesClient::PagesClient() : PagesClient(ServiceName::pages("")) {}
@@ -89,6 +110,12 @@ void PagesClient::quit() {
     proxy_.quit();
     // The service is given the time to read its quit and end itself.
     service_->endGracefully(std::chrono::seconds(2));
+}
+
+// Held throughout, so that no client goes while its service is being ended.
+void PagesClient::quitEvery() {
+    const std::lock_guard lock(clients().mutex);
+    for (PagesClient* client : clients().all) client->quit();
 }
 
 } // namespace qor

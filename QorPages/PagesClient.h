@@ -27,12 +27,16 @@ struct PagesConnectionError : std::runtime_error {
 };
 
 // The application's side of the page service. The service starts on the first read;
-// several reads may be in flight at once from different threads.
+// several reads may be in flight at once from different threads. Each client has a service process
+// of its own.
 class PagesClient {
 public:
     explicit PagesClient(std::string serviceName);
     // The application's own page service.
     PagesClient();
+    ~PagesClient();
+    PagesClient(const PagesClient&) = delete;
+    PagesClient& operator=(const PagesClient&) = delete;
 
     const std::string& serviceName() const { return serviceName_; }
     // One page read. A reply whose error is set is returned, not thrown; transport and
@@ -51,6 +55,9 @@ public:
                          std::chrono::duration<double> timeout);
     // Asks the service to exit and drops the connection; the next read starts a fresh one.
     void quit();
+    // Quits the service of every client in the process, whichever part of the application made it:
+    // at a lock, each may hold what it read of the library's documents.
+    static void quitEvery();
 
 private:
     std::future<Result<Message>> send(const PageRequest& request, const SharedBytes& pdf);
