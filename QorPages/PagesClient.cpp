@@ -90,6 +90,20 @@ std::optional<PageReply> PagesClient::read(const PageRequest& request, const Sha
     return decoded(future.get());
 }
 
+void PagesClient::read(const PageRequest& request, const SharedBytes& pdf,
+                       std::function<void(Result<PageReply>)> done) {
+    proxy_.read(XPCCoding::encode(request), pdf, [done = std::move(done)](Result<Message> reply) {
+        if (!reply) return done(reply.error());
+        std::optional<PageReply> decodedReply;
+        try {
+            decodedReply = XPCCoding::decodeMessage<PageReply>(std::move(reply.value()));
+        } catch (const std::exception& error) {
+            return done(ConnectionError::invalid(error.what()));
+        }
+        done(std::move(*decodedReply));
+    });
+}
+
 PictureReply PagesClient::convert(const PictureRequest& request, const SharedBytes& picture, UniqueFd pdf,
                                   std::chrono::duration<double> timeout) {
     auto answer = std::make_shared<std::promise<Result<Blob>>>();

@@ -6,6 +6,7 @@
 #include "services/ServiceInterfaces.h"
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -48,6 +49,10 @@ public:
     // when it comes.
     std::optional<PageReply> read(const PageRequest& request, const SharedBytes& pdf,
                                   std::chrono::duration<double> timeout, std::stop_token stop);
+    // The same without waiting and without a deadline of its own: done runs once, on a thread of
+    // the connection, with the reply or the failure that took its place. Starting the service
+    // may take a moment, so this too is for threads other than the GUI's.
+    void read(const PageRequest& request, const SharedBytes& pdf, std::function<void(Result<PageReply>)> done);
     // Writes the picture's PDF into `pdf`, an open and empty file, in the service. A reply whose
     // refusal or error is set is returned, not thrown; transport and decoding failures are thrown,
     // and when the deadline passes the service is ended and PagesTimeout thrown.
