@@ -362,14 +362,14 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     const auto opened = documentCache().checkOut(pdf);
     auto* document = opened->rendered();
     if (!document) {
-        reply.error = unreadable;
+        reply.error = opened->refusal().value_or(unreadable);
         return reply;
     }
     if (document->locked()) {
         reply.error = passwordProtected;
         return reply;
     }
-    reply.pageCount = document->pages();
+    reply.pageCount = std::min<std::int64_t>(document->pages(), opened->pageCount().value_or(document->pages()));
     if (reply.pageCount < 1) {
         reply.error = noPages;
         return reply;

@@ -8,6 +8,7 @@
 #include "QorPages/ServiceMemory.h"
 #include "QorPages/tests/TempFolder.h"
 #include "services/MessageCoding.h"
+#include "tests/support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,41 @@ TEST_F(PagesService, ViewRequestsAnswerSizesPicturesAndTexts) {
     EXPECT_LT(line[3], 500);
     EXPECT_TRUE(first.boxes[5].empty()) << "the line break has no box";
     EXPECT_EQ(texts.texts->back().text, "Second page");
+}
+
+// Page trees that loop, nest deeper than any document needs or hold millions of entries are
+// refused before qpdf or poppler follows them, with their reasons, and the service goes on; a tree
+// that declares more pages than it holds is read for the pages it holds.
+TEST_F(PagesService, HostilePageTreesAreRefusedBeforeAnyReaderFollowsThem) {
+    PagesClient client("trees.pages");
+    const auto good = textPDF();
+    ASSERT_FALSE(client.read(request(0), SharedBytes(good), std::chrono::seconds(90)).error);
+    const auto services = [] {
+        std::vector<pid_t> running;
+        for (const ChildProcess& child : childProcesses())
+            if (child.name == "quorrel-pages" && !child.ended) running.push_back(child.pid);
+        return running;
+    };
+    const auto before = services();
+    for (const auto& tree : hostilePageTrees()) {
+        SCOPED_TRACE(tree.what);
+        PageRequest sizes = request(0);
+        sizes.view = PageView{PageView::sizes, PageView::mostSizes, 0, 0};
+        const auto measured = client.read(sizes, SharedBytes(tree.bytes), std::chrono::seconds(90));
+        const auto read = client.read(request(0), SharedBytes(tree.bytes), std::chrono::seconds(90));
+        if (tree.refusal) {
+            EXPECT_EQ(measured.error.value_or(""), *tree.refusal);
+            EXPECT_EQ(read.error.value_or(""), *tree.refusal);
+            EXPECT_EQ(PageReader::hopeless().count(*tree.refusal), 1u);
+        } else {
+            EXPECT_FALSE(measured.error) << *measured.error;
+            EXPECT_EQ(measured.pageCount, 1);
+            EXPECT_EQ(read.textLayer.value_or(""), "Hostile");
+        }
+    }
+    EXPECT_EQ(client.read(request(1), SharedBytes(good), std::chrono::seconds(90)).textLayer.value_or(""),
+              "Second page");
+    EXPECT_EQ(services(), before) << "the same service answered throughout";
 }
 
 // Each hostile file costs the service no more than a small page, one at a time and all at once: a
