@@ -108,18 +108,21 @@ inline std::string compressedFile(const std::map<int, std::string>& objects,
     add(packed, streamObject("/Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
                                  std::to_string(header.size()) + " /Filter /FlateDecode",
                              deflated(header + bodies)));
-    // Each entry: a type byte, four bytes of offset or object stream, two of generation or index.
+    // Each entry: a type byte, then four bytes each of offset or object stream, and of generation or
+    // index in the stream.
     std::string entries;
-    const auto entry = [&](int type, std::uint32_t field, std::uint16_t index) {
-        entries += char(type);
+    const auto put = [&](std::uint32_t field) {
         for (int shift = 24; shift >= 0; shift -= 8) entries += char((field >> shift) & 0xFF);
-        entries += char(index >> 8);
-        entries += char(index & 0xFF);
+    };
+    const auto entry = [&](int type, std::uint32_t field, std::uint32_t index) {
+        entries += char(type);
+        put(field);
+        put(index);
     };
     offsets[table] = out.size();
     for (int number = 0; number <= table; ++number) {
         if (places.count(number))
-            entry(2, std::uint32_t(packed), std::uint16_t(places[number]));
+            entry(2, std::uint32_t(packed), std::uint32_t(places[number]));
         else if (offsets.count(number))
             entry(1, std::uint32_t(offsets[number]), 0);
         else
@@ -127,7 +130,7 @@ inline std::string compressedFile(const std::map<int, std::string>& objects,
     }
     out +=
         std::to_string(table) + " 0 obj\n" +
-        streamObject("/Type /XRef /Size " + std::to_string(table + 1) + " /W [1 4 2] /Root 1 0 R /Filter /FlateDecode",
+        streamObject("/Type /XRef /Size " + std::to_string(table + 1) + " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode",
                      deflated(entries)) +
         "\nendobj\nstartxref\n" + std::to_string(offsets[table]) + "\n%%EOF\n";
     return out;
