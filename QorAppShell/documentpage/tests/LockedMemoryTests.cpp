@@ -201,7 +201,7 @@ TEST_F(LockedMemoryTest, NothingOfADocumentAndNoKeyIsLeftOnceTheLibraryLocks) {
     auto* page = window->findChild<DocumentPageView*>();
     ASSERT_TRUE(page);
     PdfDocumentView* pdf = page->pdfPane()->view();
-    ASSERT_TRUE(waitFor([&] { return pdf->document() != nullptr; }, 60000)) << "the document wasn't shown";
+    ASSERT_TRUE(waitFor([&] { return pdf->ready(); }, 60000)) << "the document wasn't shown";
     pdf->viewport()->repaint();
     // A word found in the shown document as a person finds one, through the PDF's own text.
     PdfController& find = page->model()->pdfController();
