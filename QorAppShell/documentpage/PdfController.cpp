@@ -131,7 +131,8 @@ void PdfController::sync() {
     write(failed_, view_->failure().has_value());
     write(failure_, view_->failure().value_or(QString()));
     write(pages_, view_->pageCount());
-    if (!view_->ready()) return;
+    // No page of another document stays in the page field.
+    if (!view_->ready()) return write(page_, 1);
     write(page_, view_->currentPage() + 1);
     write(scale_, view_->scaleFactor());
 }
