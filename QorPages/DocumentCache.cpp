@@ -3,6 +3,7 @@
 #include "QorPages/BoundedDecoding.h"
 #include "QorPages/PdfDocument.h"
 #include "QorPages/PdfLimits.h"
+#include "QorPages/PageTree.h"
 
 #include <openssl/evp.h>
 
@@ -86,6 +87,12 @@ OpenDocument::OpenDocument(SharedBytes bytes) : bytes_(std::move(bytes)) {
     if (pdf.empty() || numbersTooManyObjects(pdf)) return;
     auto* checked = parsed();
     if (!passwordLocked_ && !(checked && PdfLimits::within(*checked))) return;
+    if (checked) {
+        auto tree = PageTree::walk(*checked);
+        refusal_ = std::move(tree.refusal);
+        pageCount_ = tree.pages;
+        if (refusal_) return;
+    }
     rendered_ = PdfDocument::over(pdf);
 }
 

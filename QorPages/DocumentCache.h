@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,14 @@ public:
 
     std::string_view bytes() const { return bytes_.view(); }
     // poppler's document; nothing when poppler cannot open the file, or qpdf found a size it
-    // declares past PdfLimits (QorPages/PdfLimits.h) or could not read it to look.
+    // declares past PdfLimits (QorPages/PdfLimits.h), a page tree that PageTree refuses, or could
+    // not read it to look.
     PdfDocument* rendered() const { return rendered_.get(); }
+    // Why the page tree was refused, as a read's failure says it.
+    const std::optional<std::string>& refusal() const { return refusal_; }
+    // The pages the page tree holds, when qpdf read it to the end: the page count a file
+    // declares may be any number.
+    std::optional<std::int64_t> pageCount() const { return pageCount_; }
     // qpdf's reading of the file; nothing when qpdf cannot open it.
     QPDF* parsed();
     // poppler's document of a copy of the file that shows every page turned by the rotation (0, 90,
@@ -44,6 +51,8 @@ private:
     std::unique_ptr<QPDF> parsed_;
     bool parseTried_ = false;
     bool passwordLocked_ = false; // what qpdf said when it could not open the file
+    std::optional<std::string> refusal_;
+    std::optional<std::int64_t> pageCount_;
     std::array<std::unique_ptr<PdfDocument>, 4> turned_;
     std::array<bool, 4> turnedTried_{};
 };

@@ -50,9 +50,10 @@ std::optional<RenderSize> renderSize(const PdfPage& page, double dpi) {
     const double longer = std::max(shown.width, shown.height);
     const double s = dpi / 72;
     const double scale = longer > 1 ? std::min(10000 / longer, s) : std::min(s, 10000.0);
-    const int width = int(shown.width * scale);
-    const int height = int(shown.height * scale);
-    if (width < 1 || height < 1) return std::nullopt;
+    if (!(shown.width > 0 && shown.height > 0)) return std::nullopt;
+    // A side thinner than a pixel at this resolution is drawn a pixel wide.
+    const int width = std::max(1, int(shown.width * scale));
+    const int height = std::max(1, int(shown.height * scale));
     return RenderSize{width, height, scale};
 }
 

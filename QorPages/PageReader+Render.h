@@ -27,7 +27,8 @@ struct RenderSize {
     double scale = 1;
 };
 
-// Nothing for a resolution that is not above 0 or a page too small to give a pixel.
+// Nothing for a resolution that is not above 0 or a page without area; a side thinner than a pixel
+// is drawn one pixel wide.
 std::optional<RenderSize> renderSize(const PdfPage& page, double dpi);
 // The page's media box drawn on white at a resolution, its longer side capped at 10000 pixels,
 // with what lies outside its crop box cut away as viewers show it. Nothing also when the deadline

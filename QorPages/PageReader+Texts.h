@@ -9,6 +9,10 @@ namespace qor::PageReader {
 extern const char* const unreadable;
 extern const char* const passwordProtected;
 extern const char* const noPages;
+// A page tree refused before it is read (QorPages/PageTree.h).
+extern const char* const pageTreeLoops;
+extern const char* const pageTreeTooDeep;
+extern const char* const pageTreeTooLarge;
 // The texts that mean that the file itself cannot be read.
 const std::set<std::string>& hopeless();
 

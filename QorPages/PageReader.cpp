@@ -258,6 +258,101 @@ std::optional<Bytes> png(const Raster& image) { return pngOf(rowsOf(image)); }
 
 namespace {
 
+// A character's box on the page as shown, in thousandths from its top-left corner.
+Box shownBox(const PdfRect& inPageSpace, const Affine& toShown, const ShownSize& shown) {
+    const auto r = inPageSpace.transformed(toShown);
+    return {thousandths(r.x0 / shown.width), thousandths(1 - r.y1 / shown.height), thousandths(r.x1 / shown.width),
+            thousandths(1 - r.y0 / shown.height)};
+}
+
+PageText pageText(const PdfPage& page, const Deadline& deadline) {
+    const auto text = attributedText(page, deadline);
+    const auto shown = shownSize(page);
+    PageText out{toUtf8(text.text), {}};
+    if (!(shown.width > 0 && shown.height > 0)) return out;
+    const auto toShown = drawingTransform(mediaBox(page), rotation(page));
+    out.boxes.reserve(text.boxes.size());
+    for (const auto& box : text.boxes) out.boxes.push_back(box ? shownBox(*box, toShown, shown) : Box{});
+    return out;
+}
+
+// The pages from the request's page on, at most `most` of them and none past the document.
+std::pair<std::int64_t, std::int64_t> viewedPages(const PageRequest& request, std::int64_t most,
+                                                  std::int64_t pageCount) {
+    const auto first = std::clamp<std::int64_t>(request.page, 0, pageCount);
+    const auto count = std::clamp<std::int64_t>(request.view->count, 0, most);
+    return {first, std::min(pageCount, first + count)};
+}
+
+// Sizes and texts of pages, or one page drawn fitted into a box, for a person to look at: nothing
+// is recognised, and no picture is kept but the one asked for.
+void answerView(const PageRequest& request, const PdfDocument& document, const Deadline& deadline,
+                std::chrono::seconds budget, PageReply& reply) {
+    const PageView& view = *request.view;
+    if (view.kind == PageView::sizes) {
+        const auto [first, end] = viewedPages(request, PageView::mostSizes, reply.pageCount);
+        std::vector<PageSize> sizes;
+        for (auto index = first; index < end; ++index) {
+            const auto page = document.page(int(index));
+            const auto shown = page ? shownSize(*page) : ShownSize{};
+            sizes.push_back({shown.width, shown.height});
+            if (deadline.passed()) {
+                reply.error = tooLong(index, budget, "measure");
+                return;
+            }
+        }
+        reply.sizes = std::move(sizes);
+        return;
+    }
+    if (view.kind == PageView::text) {
+        const auto [first, end] = viewedPages(request, PageView::mostTexts, reply.pageCount);
+        std::vector<PageText> texts;
+        for (auto index = first; index < end; ++index) {
+            const auto page = document.page(int(index));
+            texts.push_back(page ? pageText(*page, deadline) : PageText{});
+            if (deadline.passed()) {
+                reply.error = tooLong(index, budget, "read its text");
+                return;
+            }
+        }
+        reply.texts = std::move(texts);
+        return;
+    }
+    if (view.kind != PageView::picture) {
+        reply.error = "no such view of a page: " + view.kind;
+        return;
+    }
+    const auto page =
+        request.page >= 0 && request.page < reply.pageCount ? document.page(int(request.page)) : std::nullopt;
+    const auto shown = page ? shownSize(*page) : ShownSize{};
+    const auto failure = "cannot draw page " + std::to_string(request.page + 1);
+    if (!(shown.width > 0 && shown.height > 0 && view.width > 0 && view.height > 0)) {
+        reply.error = failure;
+        return;
+    }
+    const double dpi = 72 * std::min(double(view.width) / shown.width, double(view.height) / shown.height);
+    std::optional<Raster> image;
+    bool drawn = false;
+    if (request.crop) {
+        image = render(*page, dpi, deadline);
+        if (image)
+            if (auto kept = cropped(*image, request.crop)) image = std::move(kept);
+        drawn = image.has_value();
+        if (image) {
+            reply.pixelWidth = image->width;
+            reply.pixelHeight = image->height;
+            reply.png = png(*image);
+        }
+    } else {
+        drawn = draw(*page, dpi, deadline, [&](const RasterRows& rows) {
+            reply.pixelWidth = rows.width;
+            reply.pixelHeight = rows.height;
+            reply.png = pngOf(rows);
+        });
+    }
+    if (!drawn || !reply.png) reply.error = deadline.passed() ? tooLong(request.page, budget, "draw") : failure;
+}
+
 template <class Pdf>
 PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seconds budget,
                    std::chrono::seconds recognizing) {
@@ -267,16 +362,20 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     const auto opened = documentCache().checkOut(pdf);
     auto* document = opened->rendered();
     if (!document) {
-        reply.error = unreadable;
+        reply.error = opened->refusal().value_or(unreadable);
         return reply;
     }
     if (document->locked()) {
         reply.error = passwordProtected;
         return reply;
     }
-    reply.pageCount = document->pages();
+    reply.pageCount = std::min<std::int64_t>(document->pages(), opened->pageCount().value_or(document->pages()));
     if (reply.pageCount < 1) {
         reply.error = noPages;
+        return reply;
+    }
+    if (request.view) {
+        answerView(request, *document, deadline, budget, reply);
         return reply;
     }
     const auto failure =

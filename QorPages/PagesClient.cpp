@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 namespace qor {
 
@@ -18,11 +20,30 @@ std::string durationText(std::chrono::duration<double> timeout) {
     return text + " seconds";
 }
 
+// Every client alive in the process, so that a lock reaches the services of all of them.
+struct Clients {
+    std::mutex mutex;
+    std::vector<PagesClient*> all;
+};
+
+Clients& clients() {
+    static auto* registry = new Clients; // never destroyed: clients may be static too
+    return *registry;
+}
+
 } // namespace
 
 PagesClient::PagesClient(std::string serviceName)
     : serviceName_(std::move(serviceName)), service_(std::make_shared<ServiceConnection>(serviceName_)),
-      proxy_(service_) {}
+      proxy_(service_) {
+    const std::lock_guard lock(clients().mutex);
+    clients().all.push_back(this);
+}
+
+PagesClient::~PagesClient() {
+    const std::lock_guard lock(clients().mutex);
+    std::erase(clients().all, this);
+}
 
 // There is no application bundle here, so the name is the suffix alone, as an empty bundle identifier gives.
 PagesClient::PagesClient() : PagesClient(ServiceName::pages("")) {}
@@ -69,6 +90,20 @@ std::optional<PageReply> PagesClient::read(const PageRequest& request, const Sha
     return decoded(future.get());
 }
 
+void PagesClient::read(const PageRequest& request, const SharedBytes& pdf,
+                       std::function<void(Result<PageReply>)> done) {
+    proxy_.read(XPCCoding::encode(request), pdf, [done = std::move(done)](Result<Message> reply) {
+        if (!reply) return done(reply.error());
+        std::optional<PageReply> decodedReply;
+        try {
+            decodedReply = XPCCoding::decodeMessage<PageReply>(std::move(reply.value()));
+        } catch (const std::exception& error) {
+            return done(ConnectionError::invalid(error.what()));
+        }
+        done(std::move(*decodedReply));
+    });
+}
+
 PictureReply PagesClient::convert(const PictureRequest& request, const SharedBytes& picture, UniqueFd pdf,
                                   std::chrono::duration<double> timeout) {
     auto answer = std::make_shared<std::promise<Result<Blob>>>();
@@ -89,6 +124,12 @@ void PagesClient::quit() {
     proxy_.quit();
     // The service is given the time to read its quit and end itself.
     service_->endGracefully(std::chrono::seconds(2));
+}
+
+// Held throughout, so that no client goes while its service is being ended.
+void PagesClient::quitEvery() {
+    const std::lock_guard lock(clients().mutex);
+    for (PagesClient* client : clients().all) client->quit();
 }
 
 } // namespace qor

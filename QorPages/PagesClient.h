@@ -6,6 +6,7 @@
 #include "services/ServiceInterfaces.h"
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -27,12 +28,16 @@ struct PagesConnectionError : std::runtime_error {
 };
 
 // The application's side of the page service. The service starts on the first read;
-// several reads may be in flight at once from different threads.
+// several reads may be in flight at once from different threads. Each client has a service process
+// of its own.
 class PagesClient {
 public:
     explicit PagesClient(std::string serviceName);
     // The application's own page service.
     PagesClient();
+    ~PagesClient();
+    PagesClient(const PagesClient&) = delete;
+    PagesClient& operator=(const PagesClient&) = delete;
 
     const std::string& serviceName() const { return serviceName_; }
     // One page read. A reply whose error is set is returned, not thrown; transport and
@@ -44,6 +49,10 @@ public:
     // when it comes.
     std::optional<PageReply> read(const PageRequest& request, const SharedBytes& pdf,
                                   std::chrono::duration<double> timeout, std::stop_token stop);
+    // The same without waiting and without a deadline of its own: done runs once, on a thread of
+    // the connection, with the reply or the failure that took its place. Starting the service
+    // may take a moment, so this too is for threads other than the GUI's.
+    void read(const PageRequest& request, const SharedBytes& pdf, std::function<void(Result<PageReply>)> done);
     // Writes the picture's PDF into `pdf`, an open and empty file, in the service. A reply whose
     // refusal or error is set is returned, not thrown; transport and decoding failures are thrown,
     // and when the deadline passes the service is ended and PagesTimeout thrown.
@@ -51,6 +60,9 @@ public:
                          std::chrono::duration<double> timeout);
     // Asks the service to exit and drops the connection; the next read starts a fresh one.
     void quit();
+    // Quits the service of every client in the process, whichever part of the application made it:
+    // at a lock, each may hold what it read of the library's documents.
+    static void quitEvery();
 
 private:
     std::future<Result<Message>> send(const PageRequest& request, const SharedBytes& pdf);

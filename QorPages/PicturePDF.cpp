@@ -857,6 +857,16 @@ bool withinPage(double side) { return side >= shortestPageSide && side <= longes
 Frame frame(int pixelWidth, int pixelHeight, double dpiX, double dpiY, int orientation) {
     auto sides = pageSides(pixelWidth, pixelHeight, stated(dpiX), stated(dpiY));
     if (!withinPage(sides.first) || !withinPage(sides.second)) sides = pageSides(pixelWidth, pixelHeight, 0, 0);
+    // A picture of an extreme shape still makes a page PDF allows: its longer side, past the
+    // longest a page may have, is brought to it with the other, and a side shorter than the
+    // shortest is raised to it on its own.
+    const double longer = std::max(sides.first, sides.second);
+    if (longer > longestPageSide) {
+        sides.first *= longestPageSide / longer;
+        sides.second *= longestPageSide / longer;
+    }
+    sides.first = std::max(sides.first, shortestPageSide);
+    sides.second = std::max(sides.second, shortestPageSide);
     const auto [w, h] = sides;
     Frame f;
     f.turned = orientation >= 5 && orientation <= 8;

@@ -23,7 +23,8 @@ namespace qor::PicturePDF {
 inline constexpr double lowestResolution = 200;
 // A stated resolution counts only within what cameras and scanners write; outside it, as one
 // that isn't there. A page whose side comes out beyond PDF's own limits on a page (3 to 14400
-// points) is taken at the lowest resolution instead, as a picture that states none.
+// points) is taken at the lowest resolution instead, as a picture that states none, and a side
+// still beyond them is brought within them.
 inline constexpr double fewestStatedDots = 10;
 inline constexpr double mostStatedDots = 10'000;
 inline constexpr double shortestPageSide = 3;

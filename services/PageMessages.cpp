@@ -10,6 +10,41 @@ bool PageElement::onlyPictures(const std::vector<PageElement>& elements) {
                        [](const PageElement& element) { return element.type == picture; });
 }
 
+constexpr auto pageViewFields = [](auto& value, auto&& field) {
+    field("kind", value.kind);
+    field("count", value.count);
+    field("width", value.width);
+    field("height", value.height);
+};
+
+Json JsonCoding<PageView>::write(const PageView& value) { return writeFields(value, pageViewFields); }
+
+PageView JsonCoding<PageView>::read(const Json& json, const std::string& path) {
+    return readFields<PageView>(json, path, pageViewFields);
+}
+
+constexpr auto pageSizeFields = [](auto& value, auto&& field) {
+    field("width", value.width);
+    field("height", value.height);
+};
+
+Json JsonCoding<PageSize>::write(const PageSize& value) { return writeFields(value, pageSizeFields); }
+
+PageSize JsonCoding<PageSize>::read(const Json& json, const std::string& path) {
+    return readFields<PageSize>(json, path, pageSizeFields);
+}
+
+constexpr auto pageTextFields = [](auto& value, auto&& field) {
+    field("text", value.text);
+    field("boxes", value.boxes);
+};
+
+Json JsonCoding<PageText>::write(const PageText& value) { return writeFields(value, pageTextFields); }
+
+PageText JsonCoding<PageText>::read(const Json& json, const std::string& path) {
+    return readFields<PageText>(json, path, pageTextFields);
+}
+
 constexpr auto pageRequestFields = [](auto& value, auto&& field) {
     field("page", value.page);
     field("dpi", value.dpi);
@@ -17,6 +52,7 @@ constexpr auto pageRequestFields = [](auto& value, auto&& field) {
     field("recognize", value.recognize);
     field("crop", value.crop);
     field("lineBoxes", value.lineBoxes);
+    field("view", value.view);
 };
 
 Json JsonCoding<PageRequest>::write(const PageRequest& value) { return writeFields(value, pageRequestFields); }
@@ -64,6 +100,8 @@ constexpr auto pageReplyFields = [](auto& value, auto&& field) {
     field("classes", value.classes);
     field("note", value.note);
     field("error", value.error);
+    field("sizes", value.sizes);
+    field("texts", value.texts);
 };
 
 Json JsonCoding<PageReply>::write(const PageReply& value) { return writeFields(value, pageReplyFields); }

@@ -14,6 +14,23 @@ namespace qor {
 
 using Box = std::vector<std::int64_t>;
 
+// What showing a document asks of the service in place of a page's reading: the sizes or the text
+// of `count` pages from the request's page, or the page drawn alone, fitted into width × height
+// pixels (and cut to the request's crop).
+struct PageView {
+    static constexpr const char* sizes = "sizes";
+    static constexpr const char* picture = "picture";
+    static constexpr const char* text = "text";
+    // The most pages one request may ask the sizes or the text of.
+    static constexpr std::int64_t mostSizes = 1024;
+    static constexpr std::int64_t mostTexts = 16;
+
+    std::string kind{};
+    std::int64_t count = 1;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
 struct PageRequest {
     std::int64_t page = 0;
     double dpi = 0;
@@ -21,6 +38,24 @@ struct PageRequest {
     bool recognize = false;
     std::optional<Box> crop{};
     bool lineBoxes = false;
+    std::optional<PageView> view{};
+};
+
+// A page's size in points as it is shown, turned by its rotation; 0 × 0 for a page that can't be read.
+struct PageSize {
+    double width = 0;
+    double height = 0;
+
+    friend bool operator==(const PageSize&, const PageSize&) = default;
+};
+
+// A page's text in reading order, and for each of its characters (code points) the character's box
+// on the page as shown; an empty box for a character the page gives none.
+struct PageText {
+    std::string text{};
+    std::vector<Box> boxes{};
+
+    friend bool operator==(const PageText&, const PageText&) = default;
 };
 
 struct PageElement {
@@ -61,6 +96,9 @@ struct PageReply {
     std::optional<ClassifierAnswers> classes{};
     std::optional<std::string> note{};
     std::optional<std::string> error{};
+    // Answers to a view request: one entry per page asked for and found.
+    std::optional<std::vector<PageSize>> sizes{};
+    std::optional<std::vector<PageText>> texts{};
 };
 
 // A picture file to be written as a PDF; the picture's bytes and the PDF's file travel beside it.
@@ -77,7 +115,10 @@ struct PictureReply {
     std::optional<std::string> error{};
 };
 
+QOR_DECLARE_JSON_CODING(PageView);
 QOR_DECLARE_JSON_CODING(PageRequest);
+QOR_DECLARE_JSON_CODING(PageSize);
+QOR_DECLARE_JSON_CODING(PageText);
 QOR_DECLARE_JSON_CODING(PageElement);
 QOR_DECLARE_JSON_CODING(PageTable);
 QOR_DECLARE_JSON_CODING(PageReply);

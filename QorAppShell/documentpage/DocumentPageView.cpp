@@ -385,8 +385,7 @@ DocumentActions DocumentPageView::documentActions() {
         actions.exportSearchable = [this] { act->exportAs(Kind::searchable); };
     }
     if (page->canReadAgain() && !busy) actions.readAgain = [this] { act->confirmReadAgain(); };
-    if (hasPDF && !busy && shownTab == Tab::pdf)
-        actions.printDocument = [this] { printDocument(pane->view()->document(), this); };
+    if (hasPDF && !busy && shownTab == Tab::pdf) actions.printDocument = [this] { printDocument(pane->view(), this); };
     actions.tab = static_cast<int>(shownTab);
     actions.hasPDF = hasPDF;
     actions.showTab = [this](int tab) { setTab(static_cast<Tab>(tab)); };

@@ -4,8 +4,6 @@
 #include "documentpage/PdfDocumentView.h"
 
 #include <QApplication>
-#include <QPdfDocument>
-#include <QPdfSelection>
 #include <QPointer>
 #include <algorithm>
 
@@ -38,7 +36,7 @@ QChar plainLetter(QChar c) {
     }
 }
 
-Folded folded(const QString& text) {
+Folded foldedWithOrigins(const QString& text) {
     Folded out;
     bool blank = false;
     for (int i = 0; i < text.size(); ++i) {
@@ -64,24 +62,10 @@ Folded folded(const QString& text) {
     return out;
 }
 
-// QtPdf measures a turned page's outlines from the top of the shown page but along the axes of
-// the unturned page; this places them on the page as shown.
-QPolygonF upright(const QPolygonF& outline, QSizeF shown, int turn) {
-    if (turn == 0) return outline;
-    const bool sideways = turn == 90 || turn == 270;
-    const double width = sideways ? shown.height() : shown.width();
-    const double height = sideways ? shown.width() : shown.height();
-    QPolygonF out;
-    for (const QPointF& q : outline) {
-        const double x = q.x(), y = shown.height() - q.y(); // the page's own axes, y upwards
-        if (turn == 90)
-            out << QPointF(y, x);
-        else if (turn == 180)
-            out << QPointF(width - x, y);
-        else
-            out << QPointF(height - y, width - x);
-    }
-    return out;
+// Boxes on one line share most of their height.
+bool sameLine(const QRectF& a, const QRectF& b) {
+    const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    return overlap > 0.5 * std::min(a.height(), b.height());
 }
 
 } // namespace
@@ -100,8 +84,8 @@ void PdfController::setFocus(std::optional<Field> field) { write(focus_, field);
 void PdfController::setQuery(const QString& query) { write(query_, query); }
 
 void PdfController::goToPage(qint64 number) {
-    if (!view_ || !view_->document() || view_->document()->pageCount() < 1) return;
-    const qint64 count = view_->document()->pageCount();
+    if (!view_ || view_->pageCount() < 1) return;
+    const qint64 count = view_->pageCount();
     qint64 target = 1;
     if (number > 1) {
         target = std::min(number, count);
@@ -143,42 +127,50 @@ void PdfController::actualSize() {
 
 void PdfController::sync() {
     if (!view_) return;
-    QPdfDocument* document = view_->document();
-    // A PDF still being parsed has not failed, and has no pages yet.
-    write(failed_, document == nullptr && !view_->loading());
-    if (!document) {
-        if (view_->loading()) write(pages_, 0);
-        return;
-    }
-    write(pages_, document->pageCount());
+    // A PDF still being opened has not failed, and has no pages yet.
+    write(failed_, view_->failure().has_value());
+    write(failure_, view_->failure().value_or(QString()));
+    write(pages_, view_->pageCount());
+    // No page of another document stays in the page field.
+    if (!view_->ready()) return write(page_, 1);
     write(page_, view_->currentPage() + 1);
     write(scale_, view_->scaleFactor());
 }
 
 void PdfController::search(std::function<void()> done) {
     const QString trimmed = query_.trimmed();
-    if (trimmed.isEmpty()) {
+    if (trimmed.isEmpty() || !view_) {
         clearSearch();
         if (done) done();
         return;
     }
+    const quint64 number = ++searches;
+    write(matches_, QList<PdfMatch>());
+    write(match_, 0);
+    view_->setHighlights({}, -1);
     write(searching_, true);
-    auto finish = [this, trimmed, done = std::move(done)] {
-        write(searching_, false);
-        if (view_ && view_->document() && query_.trimmed() == trimmed) {
-            write(matches_, find(*view_->document(), trimmed, view_->pageTurns()));
-            write(searched_, query_);
-            write(match_, 0);
-            showMatch();
-            announceStatus();
-        }
-        if (done) done();
-    };
-    if (!makeSearchable) return finish();
     QPointer<PdfController> self(this);
-    makeSearchable([self, finish = std::move(finish)]() mutable {
-        if (self) finish();
-    });
+    view_->find(
+        folded(trimmed),
+        [self, number](QList<PdfMatch> found) {
+            if (!self || number != self->searches) return;
+            const bool first = self->matches_.isEmpty();
+            QList<PdfMatch> all = self->matches_;
+            all.append(found);
+            self->write(self->matches_, all);
+            if (first)
+                self->showMatch();
+            else if (self->view_)
+                self->view_->setHighlights(self->matches_, self->match_);
+        },
+        [self, number, trimmed, done = std::move(done)] {
+            if (self && number == self->searches) {
+                self->write(self->searching_, false);
+                if (self->query_.trimmed() == trimmed) self->write(self->searched_, self->query_);
+                self->announceStatus();
+            }
+            if (done) done();
+        });
 }
 
 void PdfController::findNext(std::function<void()> done) {
@@ -199,6 +191,9 @@ void PdfController::step(int delta) {
 }
 
 void PdfController::clearSearch() {
+    ++searches;
+    if (view_) view_->stopFinding();
+    write(searching_, false);
     write(matches_, QList<PdfMatch>());
     write(searched_, QString());
     write(match_, 0);
@@ -220,20 +215,26 @@ std::optional<QString> PdfController::matchStatus() const {
 
 void PdfController::announceStatus() { announce(view_, matchStatus().value_or(QString())); }
 
-QList<PdfMatch> PdfController::find(QPdfDocument& document, const QString& text, const std::vector<int>& turns) {
-    const QString needle = folded(text).text;
-    QList<PdfMatch> matches;
+QString PdfController::folded(const QString& text) { return foldedWithOrigins(text).text; }
+
+QList<QList<QRectF>> PdfController::matchesIn(const QString& text, const std::vector<QRectF>& boxes,
+                                              const QString& needle) {
+    QList<QList<QRectF>> matches;
     if (needle.isEmpty()) return matches;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        const Folded hay = folded(document.getAllText(page).text());
-        for (qsizetype at = hay.text.indexOf(needle); at >= 0; at = hay.text.indexOf(needle, at + needle.size())) {
-            const int start = hay.origins.at(at);
-            const int end = hay.origins.at(at + needle.size() - 1) + 1;
-            QList<QPolygonF> bounds = document.getSelectionAtIndex(page, start, end - start).bounds();
-            const int turn = std::size_t(page) < turns.size() ? turns[std::size_t(page)] : 0;
-            for (QPolygonF& outline : bounds) outline = upright(outline, document.pagePointSize(page), turn);
-            matches.append({page, bounds});
+    const Folded hay = foldedWithOrigins(text);
+    for (qsizetype at = hay.text.indexOf(needle); at >= 0; at = hay.text.indexOf(needle, at + needle.size())) {
+        const int start = hay.origins.at(at);
+        const int end = hay.origins.at(at + needle.size() - 1) + 1;
+        QList<QRectF> lines;
+        for (int i = start; i < end && std::size_t(i) < boxes.size(); ++i) {
+            const QRectF& box = boxes[std::size_t(i)];
+            if (box.isEmpty()) continue;
+            if (!lines.isEmpty() && sameLine(lines.last(), box))
+                lines.last() |= box;
+            else
+                lines.append(box);
         }
+        if (!lines.isEmpty()) matches.append(lines);
     }
     return matches;
 }

@@ -3,12 +3,11 @@
 #include <QList>
 #include <QObject>
 #include <QPolygonF>
+#include <QRectF>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <vector>
-
-class QPdfDocument;
 
 namespace qor {
 
@@ -40,6 +39,8 @@ public:
     int pages() const { return pages_; }
     double scale() const { return scale_; }
     bool failed() const { return failed_; }
+    // Why the document can't be shown, in a sentence; empty unless it failed.
+    const QString& failure() const { return failure_; }
     std::optional<Field> focus() const { return focus_; }
     void setFocus(std::optional<Field> field);
     const QString& query() const { return query_; }
@@ -49,12 +50,9 @@ public:
     int match() const { return match_; }
     bool searching() const { return searching_; }
 
-    // The view this controller drives, and the hook that puts the searchable copy in it;
-    // neither is observed.
+    // The view this controller drives; not observed.
     PdfDocumentView* view() const { return view_; }
     void setView(PdfDocumentView* view) { view_ = view; }
-    using MakeSearchable = std::function<void(std::function<void()> finished)>;
-    void setMakeSearchable(MakeSearchable hook) { makeSearchable = std::move(hook); }
     // Sounds when a page number is clamped; tests listen in.
     std::function<void()> beep;
 
@@ -67,8 +65,9 @@ public:
     // Reads the view back into failed, pages, page and scale.
     void sync();
 
-    // Finds the trimmed query, case- and diacritic-insensitively, after the searchable copy is
-    // in place; done runs when the search has ended, whether it ran or was dropped.
+    // Finds the trimmed query, case- and diacritic-insensitively, in the view's pages one after
+    // another: matches show as they are found; done runs when the search has ended, whether it
+    // ran to the end or was dropped.
     void search(std::function<void()> done = {});
     void findNext(std::function<void()> done = {});
     void step(int delta);
@@ -79,8 +78,11 @@ public:
 
     // The scale one zoom step from current, within the limits.
     static double steppedScale(double current, double delta);
-    // Every place of text in the document, page by page; turns gives each page's clockwise turn.
-    static QList<PdfMatch> find(QPdfDocument& document, const QString& text, const std::vector<int>& turns = {});
+    // Text folded for finding: case folded, accents dropped and every run of blanks one space.
+    static QString folded(const QString& text);
+    // Every place of the folded needle in a page's text, given a box for each of its UTF-16 units:
+    // each place as the union of its characters' boxes on each line it spans.
+    static QList<QList<QRectF>> matchesIn(const QString& text, const std::vector<QRectF>& boxes, const QString& needle);
 
 signals:
     void changed();
@@ -95,6 +97,7 @@ private:
     int pages_ = 0;
     double scale_ = 1.0;
     bool failed_ = false;
+    QString failure_;
     std::optional<Field> focus_;
     QString query_;
     QString searched_;
@@ -102,7 +105,7 @@ private:
     int match_ = 0;
     bool searching_ = false;
     PdfDocumentView* view_ = nullptr; // the view unlinks itself when it goes
-    MakeSearchable makeSearchable;
+    quint64 searches = 0;
 };
 
 } // namespace qor

@@ -1,17 +1,20 @@
 #include "documentpage/PdfDocumentView.h"
 
 #include "appcore/AppTasks.h"
-#include "appcore/ComputeTask.h"
 #include "appcore/NavSwitch.h"
-#include "documentpage/PdfPageTurns.h"
+#include "appearance/AppStyle.h"
+#include "documentpage/PageViewer.h"
 #include "documentpage/RecentPDFs.h"
 #include "theme/Theme.h"
 
+#include <services/PageMessages.h>
+
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace qor {
@@ -22,50 +25,73 @@ namespace {
 constexpr double actualPixelsPerPoint = 96.0 / 72.0;
 constexpr double fitLimits[] = {0.1, 8.0};
 constexpr int dragDistance = 4;
-constexpr int keptImages = 12;
+// A full compute pool answers busy: the work is asked for again after this.
+constexpr int matchAgainMilliseconds = 50;
+// The size a page takes before it is measured, when the first page has none either.
+const QSizeF letter(612, 792);
 
 Perf::Message said(std::string text) {
     return [text = std::move(text)] { return text; };
 }
 
-std::string bytesMessage(const char* prefix, qsizetype bytes) { return prefix + std::to_string(bytes) + " bytes"; }
+int scrollRange(double extent) { return int(std::clamp(std::ceil(extent), 0.0, double(INT_MAX))); }
+
+// A page whose picture didn't come says why on the page itself.
+QString pageFailureText(const QString& documentFailure) {
+    if (documentFailure == PageViewer::tooLongText)
+        return QStringLiteral("This page took longer than a minute to draw.");
+    if (documentFailure == PageViewer::memoryText)
+        return QStringLiteral("This page needs more memory to draw than a document may take.");
+    if (documentFailure == PageViewer::stoppedText) return QStringLiteral("Drawing this page stopped the page reader.");
+    return QStringLiteral("This page can't be drawn.");
+}
+
+// The read lines of a page as text to find in: each line's characters spread evenly over its box.
+PdfPageText readText(const std::vector<PageElement>& elements) {
+    PdfPageText out;
+    for (const PageElement& element : elements) {
+        if (element.type == PageElement::picture || element.text.empty()) continue;
+        if (!out.text.isEmpty()) {
+            out.text.append(QLatin1Char('\n'));
+            out.boxes.emplace_back();
+        }
+        const QString line = QString::fromStdString(element.text);
+        QRectF box;
+        if (element.box && element.box->size() == 4) {
+            const Box& b = *element.box;
+            box = QRectF(QPointF(double(b[0]), double(b[1])), QPointF(double(b[2]), double(b[3]))).normalized();
+        }
+        const double step = line.isEmpty() ? 0 : box.width() / double(line.size());
+        for (qsizetype i = 0; i < line.size(); ++i)
+            out.boxes.push_back(box.isEmpty() ? QRectF()
+                                              : QRectF(box.left() + step * double(i), box.top(), step, box.height()));
+        out.text.append(line);
+    }
+    return out;
+}
+
+bool readsText(const PdfReadLines& read, int page) {
+    if (page < 0 || std::size_t(page) >= read.pageCount()) return false;
+    const auto& elements = read.pages()[std::size_t(page)];
+    return elements && !elements->empty() && !PageElement::onlyPictures(*elements);
+}
 
 } // namespace
 
-// Made on the GUI thread, which uses it; parse runs once on a thread of the compute pool, while
-// nothing else holds it.
-struct PdfDocumentView::Loaded {
-    QByteArray bytes;
-    QBuffer buffer;
-    QPdfDocument document;
-    std::vector<int> turns;
-
-    void parse(const std::string& message) {
-        const auto checked = PdfPageTurns::of(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-        if (!checked) return;
-        Perf::interval("pdf.parse", said(message), [&] {
-            buffer.setData(bytes);
-            buffer.open(QIODevice::ReadOnly);
-            document.load(&buffer);
-        });
-        turns = *checked;
-    }
-    bool ready() const { return document.status() == QPdfDocument::Status::Ready; }
+// One find in progress: the pages from `next` on are still to be searched.
+struct PdfDocumentView::Finding {
+    QString needle;
+    int next = 0;
+    std::function<void(QList<PdfMatch>)> found;
+    std::function<void()> done;
+    bool stopped = false;
 };
 
-namespace {
-// A full compute pool answers busy: the parse is asked for again after this.
-constexpr int busyMilliseconds = 50;
-} // namespace
-
-PdfDocumentView::PdfDocumentView(QWidget* parent) : QAbstractScrollArea(parent), parser(new QObject(this)) {
+PdfDocumentView::PdfDocumentView(QWidget* parent) : QAbstractScrollArea(parent), viewer_(new PageViewer(this)) {
     setObjectName(QStringLiteral("document.pdf"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
-    copyTimer.setSingleShot(true);
-    copyTimer.setInterval(copyPause);
-    connect(&copyTimer, &QTimer::timeout, this, &PdfDocumentView::buildCopy);
     auto syncController = [this] {
         if (controller) controller->sync();
     };
@@ -77,34 +103,33 @@ PdfDocumentView::PdfDocumentView(QWidget* parent) : QAbstractScrollArea(parent),
         return bool(connect(&tasks, &AppTasks::libraryClosed, &tasks, [] { RecentPDFs::shared().clear(); }));
     }();
     (void)followed;
+    // Nothing of a locked library's document stays here: its bytes, pictures and places go.
+    connect(&AppTasks::shared(), &AppTasks::libraryClosed, this, [this] {
+        if (state == State::empty) return;
+        forget();
+        source = {};
+        state = State::empty;
+        viewer_->close();
+        if (firstDraw) Perf::end("pdf.firstDraw", *firstDraw, said("locked"));
+        firstDraw.reset();
+        relayout();
+        if (controller) controller->sync();
+    });
     verticalScrollBar()->setSingleStep(24);
     horizontalScrollBar()->setSingleStep(24);
 }
 
 PdfDocumentView::~PdfDocumentView() {
+    stopFinding();
     setController(nullptr);
-    if (copy == Copy::waiting || copy == Copy::building) endCopy(Copy::dropped);
-}
-
-QPdfDocument* PdfDocumentView::document() const {
-    if (!loaded || !loaded->ready()) return nullptr;
-    return &loaded->document;
 }
 
 void PdfDocumentView::setController(PdfController* c) {
     if (controller == c) return;
-    if (controller && controller->view() == this) {
-        controller->setView(nullptr);
-        controller->setMakeSearchable({});
-    }
+    if (controller && controller->view() == this) controller->setView(nullptr);
     controller = c;
     if (!controller) return;
     controller->setView(this);
-    QPointer<PdfDocumentView> self(this);
-    controller->setMakeSearchable([self](std::function<void()> finished) {
-        if (!self) return finished();
-        self->makeSearchable(std::move(finished));
-    });
     controller->sync();
 }
 
@@ -112,68 +137,118 @@ void PdfDocumentView::showDocument(Source next) {
     const bool first = !shownOnce;
     shownOnce = true;
     const bool sameKey = next.navKey == source.navKey;
-    if (!first && sameKey && next.data.size() == source.data.size() && next.read == source.read) {
+    if (!first && sameKey && next.data.size() == source.data.size()) {
+        // New read lines change only what is found.
         source.sha256 = next.sha256;
-        return showSearchable();
+        if (next.read == source.read) return;
+        source.read = std::move(next.read);
+        if (controller) controller->clearSearch();
+        return;
     }
     const int target = first || !sameKey ? next.startPage : currentPage();
     source = std::move(next);
-    endCopy(Copy::none);
     if (controller) controller->clearSearch();
     if (first || !sameKey) autoScales_ = true;
-    load(source.data, first ? "make" : sameKey ? "update" : "switch", target);
+    load(first ? "make" : sameKey ? "update" : "switch", target);
 }
 
-void PdfDocumentView::load(const QByteArray& data, const char* reason, int target) {
-    const quint64 number = ++loads;
-    images.clear();
+void PdfDocumentView::forget() {
+    ++loads;
+    stopFinding();
+    pictures.clear();
+    drawing.clear();
+    pageFailures.clear();
     highlights.clear();
     outlines_ = {};
     currentMatch = -1;
-    loaded.reset();
-    parsing = true;
-    turns.clear();
+    measuring.clear();
+    layout.reset(0, {});
     current = 0;
     pinned = -1;
+    failure_.reset();
+}
+
+void PdfDocumentView::load(const char* reason, int target) {
+    forget();
+    const quint64 number = loads;
     startFirstDraw(reason);
-    auto next = std::make_shared<Loaded>();
-    next->bytes = data;
-    computeTask(
-        parser,
-        [next, message = reason + bytesMessage(" ", data.size())] {
-            next->parse(message);
-            return next;
-        },
-        [this, number, target, reason, data](const Outcome<std::shared_ptr<Loaded>>& outcome) {
-            if (number != loads) return;
-            if (outcome.ok()) return install(outcome.value(), target);
-            QTimer::singleShot(busyMilliseconds, this, [this, number, target, reason, data] {
-                if (number == loads) load(data, reason, target);
-            });
+    if (source.data.isEmpty()) {
+        viewer_->close();
+        state = State::failed;
+        failure_ = PageViewer::damagedText;
+    } else {
+        state = State::loading;
+        viewer_->open(source.data);
+        measuring.insert(0);
+        viewer_->sizes(0, sizesPiece, [this, number, target](const ViewAnswer& answer) {
+            if (number == loads) opened(number, target, answer);
         });
+    }
     // Told last: what it sets off may show another document here, whose load then is the newest.
     relayout();
     if (controller) controller->sync();
 }
 
-void PdfDocumentView::install(std::shared_ptr<Loaded> next, int target) {
-    loaded = std::move(next);
-    parsing = false;
-    turns = loaded->turns;
-    relayout();
-    if (target > 0 && target < int(pages.size())) goToPage(target);
+void PdfDocumentView::opened(quint64 number, int target, const ViewAnswer& answer) {
+    if (!answer.ok()) return fail(*answer.failure);
+    if (answer.pageCount < 1) return fail(PageViewer::noPagesText);
+    const QSizeF first = answer.sizes.empty() || answer.sizes.front().isEmpty() ? letter : answer.sizes.front();
+    layout.reset(int(std::min<std::int64_t>(answer.pageCount, INT_MAX)), first);
+    state = State::shown;
+    measured(0, answer.sizes);
+    if (number != loads) return;
+    if (target > 0 && target < layout.pageCount()) goToPage(target);
     if (controller) controller->sync();
     emit documentLoaded();
-    showSearchable();
+}
+
+void PdfDocumentView::fail(const QString& why) {
+    state = State::failed;
+    failure_ = why;
+    viewer_->close();
+    relayout();
+    if (controller) controller->sync();
+    emit documentLoaded();
+}
+
+void PdfDocumentView::measure(int page) {
+    if (!ready() || page < 0 || page >= layout.pageCount()) return;
+    const int piece = page / sizesPiece;
+    if (!measuring.insert(piece).second) return;
+    const int first = piece * sizesPiece;
+    viewer_->sizes(first, sizesPiece, [this, number = loads, first](const ViewAnswer& answer) {
+        if (number == loads && answer.ok()) measured(first, answer.sizes);
+    });
+}
+
+void PdfDocumentView::measured(int first, const std::vector<QSizeF>& sizes) {
+    // A page the service couldn't measure keeps the size it was given; its picture says why.
+    std::vector<QSizeF> kept = sizes;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!(kept[i].width() > 0 && kept[i].height() > 0)) kept[i] = layout.size(first + int(i));
+    // The page in view stays where it is on the screen while the pages above it change size.
+    const int keep = currentPage();
+    const double offset = verticalScrollBar()->value() - layout.top(keep, metrics());
+    layout.setSizes(first, kept);
+    relayout();
+    scrollingTo = true;
+    verticalScrollBar()->setValue(int(std::clamp(layout.top(keep, metrics()) + offset, 0.0, double(INT_MAX))));
+    scrollingTo = false;
+    updateCurrentPage();
 }
 
 double PdfDocumentView::pixelsPerPoint() const { return actualPixelsPerPoint * scale_; }
+
+PdfPageLayout::Metrics PdfDocumentView::metrics() const { return {pixelsPerPoint(), double(spacing), double(margin)}; }
+
+double PdfDocumentView::columnWidth() const {
+    return std::max(layout.widest() * pixelsPerPoint() + 2.0 * margin, double(viewport()->width()));
+}
 
 void PdfDocumentView::setScaleFactor(double scale) {
     if (scale == scale_) return;
     const int keep = currentPage();
     scale_ = scale;
-    images.clear();
     relayout();
     goToPage(keep);
     emit scaleChanged();
@@ -185,59 +260,56 @@ void PdfDocumentView::setAutoScales(bool on) {
 }
 
 void PdfDocumentView::relayout() {
-    // The page sizes are read before anything is told: a signal below may reach a page that shows
-    // another document here and so replaces the one read now.
-    std::vector<QSizeF> sizes;
-    if (const QPdfDocument* doc = document()) {
-        const int count = doc->pageCount();
-        sizes.reserve(std::size_t(std::max(count, 0)));
-        for (int i = 0; i < count; ++i) sizes.push_back(doc->pagePointSize(i));
-    }
     bool rescaled = false;
-    if (autoScales_ && !sizes.empty()) {
-        double widest = 0;
-        for (const QSizeF& size : sizes) widest = std::max(widest, size.width());
+    if (autoScales_ && ready()) {
+        const double widest = layout.widest();
         const double room = viewport()->width() - 2.0 * margin;
         if (widest > 0 && room > 0) {
             const double fitted = std::clamp(room / (widest * actualPixelsPerPoint), fitLimits[0], fitLimits[1]);
             if (std::abs(fitted - scale_) > 1e-9) {
                 scale_ = fitted;
-                images.clear();
                 rescaled = true;
             }
         }
     }
-    pages.clear();
-    double y = margin, width = 0;
-    for (const QSizeF& points : sizes) {
-        const QSizeF size = points * pixelsPerPoint();
-        pages.emplace_back(QPointF(0, y), size);
-        width = std::max(width, size.width());
-        y += size.height() + spacing;
-    }
-    documentSize = QSizeF(width + 2.0 * margin, sizes.empty() ? 0 : y - spacing + margin);
-    const double columnWidth = std::max(documentSize.width(), double(viewport()->width()));
-    for (QRectF& page : pages) page.moveLeft((columnWidth - page.width()) / 2);
+    const double height = ready() ? layout.height(metrics()) : 0;
+    const double width = ready() ? layout.widest() * pixelsPerPoint() + 2.0 * margin : 0;
     verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(documentSize.height())) - viewport()->height()));
+    verticalScrollBar()->setRange(0, std::max(0, scrollRange(height) - viewport()->height()));
     horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(documentSize.width())) - viewport()->width()));
+    horizontalScrollBar()->setRange(0, std::max(0, scrollRange(width) - viewport()->width()));
     updateCurrentPage();
     viewport()->update();
     if (rescaled) emit scaleChanged();
 }
 
 QRectF PdfDocumentView::pageRect(int page) const {
-    if (page < 0 || page >= int(pages.size())) return {};
-    return pages[std::size_t(page)].translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    if (!ready() || page < 0 || page >= layout.pageCount()) return {};
+    const QSizeF size = layout.size(page) * pixelsPerPoint();
+    const double x = (columnWidth() - size.width()) / 2;
+    const double y = layout.top(page, metrics());
+    return QRectF(QPointF(x - horizontalScrollBar()->value(), y - verticalScrollBar()->value()), size);
+}
+
+std::pair<int, int> PdfDocumentView::visiblePages() const {
+    if (!ready()) return {0, -1};
+    const auto m = metrics();
+    const double top = verticalScrollBar()->value();
+    const double bottom = top + viewport()->height();
+    const int first = std::max(0, layout.pageAt(top, m));
+    int last = first;
+    // The spacing between pages bounds how many fit in the view, however small they are.
+    while (last + 1 < layout.pageCount() && layout.top(last + 1, m) < bottom) ++last;
+    return {first, last};
 }
 
 int PdfDocumentView::currentPage() const { return current; }
 
 void PdfDocumentView::goToPage(int index) {
-    if (index < 0 || index >= int(pages.size())) return;
+    if (!ready() || index < 0 || index >= layout.pageCount()) return;
+    measure(index);
     scrollingTo = true;
-    verticalScrollBar()->setValue(int(pages[std::size_t(index)].top()) - margin);
+    verticalScrollBar()->setValue(int(std::clamp(layout.top(index, metrics()) - margin, 0.0, double(INT_MAX))));
     scrollingTo = false;
     pinned = index;
     updateCurrentPage();
@@ -245,12 +317,11 @@ void PdfDocumentView::goToPage(int index) {
 
 void PdfDocumentView::updateCurrentPage() {
     int page = 0;
-    if (pinned >= 0 && pinned < int(pages.size())) {
+    if (pinned >= 0 && pinned < layout.pageCount()) {
         page = pinned;
-    } else {
+    } else if (ready()) {
         // The page under the upper third of the view, or the last one above it.
-        const double line = verticalScrollBar()->value() + viewport()->height() / 3.0;
-        for (int i = 0; i < int(pages.size()) && pages[std::size_t(i)].top() <= line; ++i) page = i;
+        page = std::max(0, layout.pageAt(verticalScrollBar()->value() + viewport()->height() / 3.0, metrics()));
     }
     if (page == current) return;
     current = page;
@@ -275,23 +346,52 @@ void PdfDocumentView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) viewport()->update();
 }
 
-const QImage& PdfDocumentView::pageImage(int page, QSize size) {
-    auto it = images.find(page);
-    if (it != images.end() && it->size() == size) return *it;
-    if (images.size() >= keptImages) {
-        // Keeps the pages nearest the one shown.
-        int farthest = images.begin().key();
-        for (auto i = images.cbegin(); i != images.cend(); ++i)
-            if (std::abs(i.key() - current) > std::abs(farthest - current)) farthest = i.key();
-        images.remove(farthest);
+std::optional<QString> PdfDocumentView::pageFailure(int page) const {
+    const auto found = pageFailures.find(page);
+    if (found == pageFailures.end()) return std::nullopt;
+    return found->second;
+}
+
+bool PdfDocumentView::pageDrawn(int page) const {
+    const auto found = pictures.find(page);
+    return found != pictures.end() && found->second.size == pictureSize(page);
+}
+
+// The page's size on the screen in device pixels; a page larger than a picture may be is drawn
+// smaller and shown scaled up.
+QSize PdfDocumentView::pictureSize(int page) const {
+    QSizeF size = layout.size(page) * pixelsPerPoint() * devicePixelRatioF();
+    const double pixels = size.width() * size.height();
+    if (pixels > double(PageViewer::mostPixels)) size *= std::sqrt(double(PageViewer::mostPixels) / pixels);
+    return size.toSize().expandedTo(QSize(1, 1));
+}
+
+void PdfDocumentView::askPicture(int page, QSize size) {
+    if (drawing.size() >= picturesInFlight) return;
+    drawing[page] = size;
+    viewer_->picture(page, size, [this, number = loads, page, size](const ViewAnswer& answer) {
+        if (number != loads) return;
+        drawing.erase(page);
+        if (!answer.ok())
+            pageFailures[page] = pageFailureText(*answer.failure);
+        else
+            pictures[page] = {answer.picture, size};
+        keepPictures();
+        viewport()->update();
+    });
+}
+
+// The pictures farthest from the page shown go first once they take more than their share.
+void PdfDocumentView::keepPictures() {
+    std::size_t held = 0;
+    for (const auto& [page, picture] : pictures) held += std::size_t(picture.image.sizeInBytes());
+    while (held > keptPictureBytes && pictures.size() > 1) {
+        auto farthest = pictures.begin();
+        for (auto it = pictures.begin(); it != pictures.end(); ++it)
+            if (std::abs(it->first - current) > std::abs(farthest->first - current)) farthest = it;
+        held -= std::size_t(farthest->second.image.sizeInBytes());
+        pictures.erase(farthest);
     }
-    QPdfDocument* doc = document();
-    QImage image = doc && page < doc->pageCount() ? doc->render(page, size) : QImage();
-    if (image.isNull()) {
-        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-    }
-    return images[page] = image;
 }
 
 QPolygonF PdfDocumentView::toViewport(int page, const QPolygonF& points) const {
@@ -304,26 +404,39 @@ QPolygonF PdfDocumentView::toViewport(int page, const QPolygonF& points) const {
 void PdfDocumentView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), Theme::muted());
-    if (!document()) return;
-    const qreal ratio = devicePixelRatioF();
+    if (!ready()) return;
+    const auto [first, last] = visiblePages();
+    measure(first);
+    measure(last);
     bool drewPage = false;
-    for (int i = 0; i < int(pages.size()); ++i) {
+    painter.setFont(appCaptionFont());
+    for (int i = first; i <= last; ++i) {
         const QRectF rect = pageRect(i);
         if (!rect.intersects(event->rect())) continue;
-        const QSize size = (rect.size() * ratio).toSize();
-        if (size.isEmpty()) continue;
-        QImage image = pageImage(i, size);
-        image.setDevicePixelRatio(ratio);
         painter.fillRect(rect.adjusted(-1, -1, 1, 1), Theme::border());
-        // Pages are rendered on a clear background: paper is white in both appearances.
+        // Pages are drawn on a clear background: paper is white in both appearances.
         painter.fillRect(rect, Qt::white);
-        painter.drawImage(rect.topLeft(), image);
-        drewPage = true;
+        if (const auto why = pageFailure(i)) {
+            painter.setPen(QColor(90, 90, 90)); // on white paper in either appearance
+            painter.drawText(rect.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, *why);
+            continue;
+        }
+        const QSize wanted = pictureSize(i);
+        const auto found = pictures.find(i);
+        if (found != pictures.end()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, found->second.size != wanted);
+            painter.drawImage(rect, found->second.image);
+            drewPage = true;
+        }
+        const auto asked = drawing.find(i);
+        const bool waiting = asked != drawing.end() && asked->second == wanted;
+        if ((found == pictures.end() || found->second.size != wanted) && !waiting) askPicture(i, wanted);
     }
     painter.setRenderHint(QPainter::Antialiasing);
     for (int m = 0; m < highlights.size(); ++m) {
         const bool isCurrent = m == currentMatch;
         const QColor fill = isCurrent ? QColor(255, 150, 0, 120) : QColor(255, 220, 0, 110);
+        if (highlights.at(m).page < first || highlights.at(m).page > last) continue;
         for (const QPolygonF& bound : highlights.at(m).bounds) {
             const QPolygonF shape = toViewport(highlights.at(m).page, bound);
             painter.setPen(isCurrent ? QPen(QColor(220, 110, 0), 1.5) : Qt::NoPen);
@@ -352,7 +465,7 @@ void PdfDocumentView::setHighlights(QList<PdfMatch> matches, int currentIndex) {
 }
 
 void PdfDocumentView::scrollToMatch(const PdfMatch& match) {
-    if (match.page < 0 || match.page >= int(pages.size())) return;
+    if (match.page < 0 || match.page >= pageCount()) return;
     QRectF box;
     for (const QPolygonF& bound : match.bounds) box |= toViewport(match.page, bound).boundingRect();
     if (box.isEmpty()) box = pageRect(match.page);
@@ -370,15 +483,16 @@ void PdfDocumentView::scrollToMatch(const PdfMatch& match) {
 }
 
 std::optional<std::pair<int, QPointF>> PdfDocumentView::pagePoint(QPointF point) const {
-    int nearest = -1;
-    double distance = 0;
-    for (int i = 0; i < int(pages.size()); ++i) {
-        const QRectF rect = pageRect(i);
-        const double d = point.y() < rect.top() ? rect.top() - point.y() : std::max(0.0, point.y() - rect.bottom());
-        if (nearest < 0 || d < distance) nearest = i, distance = d;
-        if (d == 0) break;
+    if (!ready()) return std::nullopt;
+    const auto m = metrics();
+    const int below = std::max(0, layout.pageAt(point.y() + verticalScrollBar()->value(), m));
+    // The page whose top lies above the point, or the next one when the point is in the gap before it.
+    int nearest = below;
+    const QRectF rect = pageRect(below);
+    if (point.y() > rect.bottom() && below + 1 < layout.pageCount()) {
+        const QRectF next = pageRect(below + 1);
+        if (next.top() - point.y() < point.y() - rect.bottom()) nearest = below + 1;
     }
-    if (nearest < 0) return std::nullopt;
     return std::pair(nearest, (point - pageRect(nearest).topLeft()) / pixelsPerPoint());
 }
 
@@ -392,9 +506,9 @@ void PdfDocumentView::setOutlines(Outlines outlines) {
 }
 
 int PdfDocumentView::pageAt(QPoint point) const {
-    for (int i = 0; i < int(pages.size()); ++i)
-        if (pageRect(i).contains(point)) return i;
-    return -1;
+    const auto found = pagePoint(point);
+    if (!found || !pageRect(found->first).contains(point)) return -1;
+    return found->first;
 }
 
 void PdfDocumentView::mousePressEvent(QMouseEvent* event) {
@@ -429,95 +543,106 @@ void PdfDocumentView::startFirstDraw(const char* reason) {
 
 void PdfDocumentView::finishFirstDraw() {
     if (!firstDraw) return;
-    const QString message = QString::number(document() ? document()->pageCount() : 0) + QStringLiteral(" pages shown");
+    const QString message = QString::number(pageCount()) + QStringLiteral(" pages shown");
     Perf::end("pdf.firstDraw", *firstDraw, said(message.toStdString()));
     firstDraw.reset();
     if (!source.navKey.isEmpty()) NavSwitch::end(source.navKey.toStdString(), said(message.toStdString()));
     emit firstDrawn(message);
 }
 
-void PdfDocumentView::showSearchable() {
-    if (copy != Copy::none || !source.read.addsText() || !document()) return;
-    copy = Copy::waiting;
-    copyWait = Perf::begin("overlay.wait", said(std::to_string(source.read.pageCount()) + " pages"));
-    copyTimer.start();
-}
-
-void PdfDocumentView::makeSearchable(std::function<void()> finished) {
-    showSearchable();
-    if (copy == Copy::waiting || copy == Copy::building) {
-        copyWaiters.push_back(std::move(finished));
+void PdfDocumentView::find(const QString& folded, std::function<void(QList<PdfMatch>)> found,
+                           std::function<void()> done) {
+    stopFinding();
+    if (!ready() || folded.isEmpty()) {
+        if (done) done();
         return;
     }
-    finished();
+    finding = std::make_shared<Finding>(Finding{folded, 0, std::move(found), std::move(done)});
+    findStep(finding);
 }
 
-void PdfDocumentView::endCopy(Copy state) {
-    copyTimer.stop();
-    if (copyWait) Perf::end("overlay.wait", *copyWait, said(state == Copy::building ? "" : "cancelled"));
-    copyWait.reset();
-    copy = state;
-    if (state == Copy::building) return;
-    auto waiters = std::move(copyWaiters);
-    copyWaiters.clear();
-    for (auto& waiter : waiters) waiter();
+void PdfDocumentView::stopFinding() {
+    if (!finding) return;
+    const auto stopped = std::exchange(finding, nullptr);
+    stopped->stopped = true;
+    if (stopped->done) std::exchange(stopped->done, nullptr)();
 }
 
-void PdfDocumentView::buildCopy() {
-    endCopy(Copy::building);
-    auto next = std::make_shared<Loaded>();
-    computeTask(
-        this,
-        [next, data = source.data, read = source.read, sha256 = source.sha256]() -> std::shared_ptr<Loaded> {
-            auto& cache = RecentPDFs::shared();
-            std::shared_ptr<const std::string> copy;
-            if (sha256) copy = cache.cachedSearchable(*sha256, read).bytes;
-            if (!copy) {
-                const std::uint64_t epoch = cache.epoch();
-                auto made = Perf::interval(
-                    "overlay.copy",
-                    said(std::to_string(data.size()) + " bytes " + std::to_string(read.pageCount()) + " pages"),
-                    [&] { return read.searchableCopy(std::string_view(data.constData(), std::size_t(data.size()))); });
-                if (!made) return nullptr;
-                copy = std::make_shared<const std::string>(std::move(*made));
-                if (sha256) cache.storeSearchable(*sha256, read, copy, epoch);
-            }
-            next->bytes = QByteArray(copy->data(), qsizetype(copy->size()));
-            next->parse(bytesMessage("overlay ", next->bytes.size()));
-            return next;
-        },
-        [this, forLoad = loads](const Outcome<std::shared_ptr<Loaded>>& outcome) {
-            if (outcome.ok())
-                swapIn(outcome.value(), forLoad);
-            else if (forLoad == loads)
-                endCopy(Copy::dropped);
-        });
-}
-
-void PdfDocumentView::swapIn(std::shared_ptr<Loaded> next, quint64 forLoad) {
-    // A copy of a document no longer shown is dropped: its load has been replaced.
-    if (forLoad != loads) return;
-    if (!next || !document()) return endCopy(Copy::dropped);
-    const auto swap = Perf::begin("overlay.swap", said(std::to_string(next->bytes.size()) + " bytes"));
-    if (!next->ready() || next->document.pageCount() != loaded->document.pageCount()) {
-        Perf::end("overlay.swap", swap);
-        return endCopy(Copy::dropped);
+// One piece of pages at a time: their sizes, so that matches are placed on them; their texts, from
+// the read lines where the reading read the page and from the service elsewhere; then the matches,
+// found on the compute pool.
+void PdfDocumentView::findStep(std::shared_ptr<Finding> f) {
+    if (f->stopped) return;
+    if (f->next >= pageCount()) {
+        auto done = std::move(f->done);
+        finding.reset();
+        if (done) done();
+        return;
     }
-    const int page = currentPage();
-    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    loaded = std::move(next);
-    images.clear();
-    relayout();
-    scrollingTo = true;
-    horizontalScrollBar()->setValue(int(offset.x()));
-    verticalScrollBar()->setValue(int(offset.y()));
-    scrollingTo = false;
-    pinned = page;
-    updateCurrentPage();
-    Perf::end("overlay.swap", swap);
-    endCopy(Copy::shown);
-    if (controller) controller->sync();
-    emit searchableShown();
+    const int first = f->next;
+    const int count = std::min(textsPiece, pageCount() - first);
+    const int last = first + count - 1;
+    if (!layout.known(first) || !layout.known(last)) {
+        const int piece = first / sizesPiece * sizesPiece;
+        measuring.insert(piece / sizesPiece);
+        viewer_->sizes(piece, sizesPiece, [this, f, first, count](const ViewAnswer& answer) {
+            if (f->stopped) return;
+            if (answer.ok()) measured(first / sizesPiece * sizesPiece, answer.sizes);
+            if (!answer.ok() || !layout.known(first)) f->next = first + count; // not measured: passed over
+            findStep(f);
+        });
+        return;
+    }
+    bool allRead = true;
+    for (int page = first; page <= last; ++page) allRead = allRead && readsText(source.read, page);
+    if (allRead) return matchPiece(f, first, std::vector<std::optional<PdfPageText>>(std::size_t(count)));
+    viewer_->text(first, count, [this, f, first, count](const ViewAnswer& answer) {
+        if (f->stopped) return;
+        std::vector<std::optional<PdfPageText>> texts(static_cast<std::size_t>(count));
+        for (std::size_t i = 0; answer.ok() && i < texts.size() && i < answer.texts.size(); ++i)
+            texts[i] = PdfPageText{answer.texts[i], answer.boxes[i]};
+        matchPiece(f, first, std::move(texts));
+    });
+}
+
+void PdfDocumentView::matchPiece(std::shared_ptr<Finding> f, int first, std::vector<std::optional<PdfPageText>> texts) {
+    std::vector<QSizeF> sizes;
+    std::vector<std::optional<std::vector<PageElement>>> read;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const int page = first + int(i);
+        sizes.push_back(layout.size(page));
+        read.push_back(readsText(source.read, page) ? source.read.pages()[std::size_t(page)] : std::nullopt);
+    }
+    AppTasks::shared().compute(
+        this,
+        [needle = f->needle, first, texts, sizes, read] {
+            QList<PdfMatch> found;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const std::optional<PdfPageText> text = read[i] ? std::optional(readText(*read[i])) : texts[i];
+                if (!text) continue;
+                for (const QList<QRectF>& match : PdfController::matchesIn(text->text, text->boxes, needle)) {
+                    QList<QPolygonF> bounds;
+                    for (const QRectF& r : match)
+                        bounds.append(QPolygonF(
+                            QRectF(r.left() * sizes[i].width() / 1000, r.top() * sizes[i].height() / 1000,
+                                   r.width() * sizes[i].width() / 1000, r.height() * sizes[i].height() / 1000)));
+                    found.append({first + int(i), bounds});
+                }
+            }
+            return found;
+        },
+        [this, f, first, texts](const Outcome<QList<PdfMatch>>& outcome) {
+            if (f->stopped) return;
+            if (!outcome.ok()) {
+                QTimer::singleShot(matchAgainMilliseconds, this, [this, f, first, texts] {
+                    if (!f->stopped) matchPiece(f, first, texts);
+                });
+                return;
+            }
+            if (!outcome.value().isEmpty() && f->found) f->found(outcome.value());
+            f->next = first + int(texts.size());
+            findStep(f);
+        });
 }
 
 } // namespace qor

@@ -162,6 +162,7 @@ void PdfPane::refresh() {
     zoomFit->setEnabled(shown);
     findBar_->setEnabled(shown);
     pageField_->setEnabled(shown);
+    failure->setText(controller->failure().isEmpty() ? failedText : controller->failure());
     body->setCurrentWidget(controller->failed() ? static_cast<QWidget*>(failure) : view_);
     QPalette palette = header->palette();
     palette.setColor(QPalette::Window, Theme::muted());

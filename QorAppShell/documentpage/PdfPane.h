@@ -17,7 +17,8 @@ class PdfPageField;
 
 // One document's PDF under a slim bar: page field, find bar and zoom. The state is the
 // controller's, which the owner keeps; the pane keeps the keyboard focus of its two fields in
-// step with it and says so plainly when the bytes are no PDF.
+// step with it and says plainly why when the document can't be shown (failedText when the bytes
+// are no PDF).
 class PdfPane : public QWidget {
     Q_OBJECT
 public:

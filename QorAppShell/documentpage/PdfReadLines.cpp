@@ -4,7 +4,6 @@
 #include "store/documents/DocumentStore.h"
 #include "services/MessageCoding.h"
 #include "services/PageMessages.h"
-#include "QorPages/SearchablePDF.h"
 
 namespace qor {
 
@@ -29,20 +28,6 @@ PdfReadLines PdfReadLines::stored(ImportStore& store, std::int64_t documentID) {
 }
 
 std::size_t PdfReadLines::pageCount() const { return pages_->size(); }
-
-bool PdfReadLines::addsText() const {
-    for (const auto& page : *pages_)
-        if (page && !PageElement::onlyPictures(*page)) return true;
-    return false;
-}
-
-std::optional<std::string> PdfReadLines::searchableCopy(std::string_view pdf) const {
-    try {
-        return SearchablePDF::data(pdf, *pages_, {}, false);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 bool operator==(const PdfReadLines& a, const PdfReadLines& b) { return a.pages_ == b.pages_ || *a.pages_ == *b.pages_; }
 

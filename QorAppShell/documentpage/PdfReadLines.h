@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace qor {
@@ -27,12 +26,7 @@ public:
     static PdfReadLines stored(ImportStore& store, std::int64_t documentID);
 
     std::size_t pageCount() const;
-    // Whether some page holds more than pictures, so that a searchable copy adds words to find.
-    bool addsText() const;
     const Pages& pages() const { return *pages_; }
-
-    // The PDF with an invisible text layer of these lines; none when the writer cannot copy it.
-    std::optional<std::string> searchableCopy(std::string_view pdf) const;
 
     friend bool operator==(const PdfReadLines& a, const PdfReadLines& b);
 

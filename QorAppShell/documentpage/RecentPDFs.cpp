@@ -55,27 +55,12 @@ RecentPDFs::Lookup RecentPDFs::cachedFile(const std::string& sha256) {
 
 void RecentPDFs::storeFile(const std::string& sha256, std::shared_ptr<const std::string> bytes, std::uint64_t epoch) {
     std::lock_guard lock(mutex);
-    if (epoch == epoch_) insert(files, {sha256, PdfReadLines(), std::move(bytes)});
-}
-
-RecentPDFs::Lookup RecentPDFs::cachedSearchable(const std::string& sha256, const PdfReadLines& read) {
-    std::lock_guard lock(mutex);
-    auto it = find(copies, sha256);
-    if (it == copies.end() || !(it->read == read)) return {nullptr, epoch_};
-    Perf::event("overlay.cacheHit", [bytes = it->bytes->size()] { return std::to_string(bytes) + " bytes"; });
-    return {it->bytes, epoch_};
-}
-
-void RecentPDFs::storeSearchable(const std::string& sha256, const PdfReadLines& read,
-                                 std::shared_ptr<const std::string> copy, std::uint64_t epoch) {
-    std::lock_guard lock(mutex);
-    if (epoch == epoch_) insert(copies, {sha256, read, std::move(copy)});
+    if (epoch == epoch_) insert(files, {sha256, std::move(bytes)});
 }
 
 void RecentPDFs::clear() {
     std::lock_guard lock(mutex);
     files.clear();
-    copies.clear();
     ++epoch_;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "documentpage/PdfReadLines.h"
-
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -14,10 +12,10 @@ namespace qor {
 
 class ImportStore;
 
-// The documents shown last and their searchable copies, by file digest, so that going back to a
-// document neither decrypts nor copies it again. Each cache keeps at most 8 entries and 512 MiB,
-// the oldest used going first. The epoch moves on whenever both are emptied (the library
-// locked): work that looked up before stores nothing after it. Safe from any thread.
+// The documents shown last, by file digest, so that going back to a document doesn't decrypt it
+// again. The cache keeps at most 8 entries and 512 MiB, the oldest used going first. The epoch
+// moves on whenever it is emptied (the library locked): work that looked up before stores nothing
+// after it. Safe from any thread.
 class RecentPDFs {
 public:
     static constexpr std::size_t countLimit = 8;
@@ -34,19 +32,14 @@ public:
     static std::shared_ptr<const std::string> fileData(ImportStore& store, const std::string& sha256);
 
     Lookup cachedFile(const std::string& sha256);
-    // Stores the file unless the caches were emptied since the lookup that gave epoch.
+    // Stores the file unless the cache was emptied since the lookup that gave epoch.
     void storeFile(const std::string& sha256, std::shared_ptr<const std::string> bytes, std::uint64_t epoch);
-    // The copy made from exactly these read lines, if one is kept.
-    Lookup cachedSearchable(const std::string& sha256, const PdfReadLines& read);
-    void storeSearchable(const std::string& sha256, const PdfReadLines& read, std::shared_ptr<const std::string> copy,
-                         std::uint64_t epoch);
     void clear();
     std::uint64_t epoch();
 
 private:
     struct Entry {
         std::string key;
-        PdfReadLines read;
         std::shared_ptr<const std::string> bytes;
     };
     using Entries = std::list<Entry>;
@@ -56,7 +49,6 @@ private:
 
     std::mutex mutex;
     Entries files;
-    Entries copies;
     std::uint64_t epoch_ = 0;
 };
 

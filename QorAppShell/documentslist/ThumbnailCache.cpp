@@ -1,15 +1,10 @@
 #include "documentslist/ThumbnailCache.h"
 
 #include "appcore/AppTasks.h"
+#include "documentpage/PagePictures.h"
 
-#include <QorPages/PdfLimits.h>
 #include <store/ImportStore.h>
 #include <services/Perf.h>
-
-#include <QBuffer>
-#include <algorithm>
-#include <QPainter>
-#include <QPdfDocument>
 
 namespace qor {
 
@@ -34,26 +29,12 @@ QImage ThumbnailCache::render(const QByteArray& pdf, const QSize& size) {
 }
 
 QImage ThumbnailCache::render(const QByteArray& pdf, const QSize& size, int& index, const char* reason) {
-    if (!PdfLimits::within(std::string_view(pdf.constData(), std::size_t(pdf.size())))) return {};
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    Perf::interval(
-        "pdf.parse", [reason, n = pdf.size()] { return reason + std::to_string(n) + " bytes"; },
-        [&] { document.load(&buffer); });
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return {};
-    index = std::clamp(index, 0, document.pageCount() - 1);
-    const QSizeF page = document.pagePointSize(index);
-    if (page.isEmpty()) return {};
-    const QSize fitted = page.scaled(QSizeF(size), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
-    QImage image = document.render(index, fitted);
-    if (image.isNull()) return {};
-    // Pages without a fill of their own are white on paper, not transparent.
-    QImage paper(image.size(), QImage::Format_RGB32);
-    paper.fill(Qt::white);
-    QPainter(&paper).drawImage(0, 0, image);
-    return paper;
+    const auto drawn = Perf::interval(
+        "pdf.draw", [reason, n = pdf.size()] { return reason + std::to_string(n) + " bytes"; },
+        [&] { return PagePictures::fitted(pdf, size, index); });
+    if (!drawn) return {};
+    index = drawn->page;
+    return drawn->image;
 }
 
 QImage ThumbnailCache::image(const std::shared_ptr<ImportStore>& store, const std::string& sha256, const QSize& size) {
@@ -63,15 +44,22 @@ QImage ThumbnailCache::image(const std::shared_ptr<ImportStore>& store, const st
         entries.splice(entries.begin(), entries, found->second);
         return found->second->image;
     }
-    if (!store || sha256.empty()) return {};
+    if (!store || sha256.empty() || failures.count(k)) return {};
     if (!queued.insert(k).second) return {};
     queue.push_back({k, store, sha256, size});
+    if (working) return {};
     // A full pool leaves the request unasked: the row asks again when it next paints.
-    if (!AppTasks::shared().tryCompute([this] { work(); })) {
+    working = AppTasks::shared().tryCompute([this] { work(); });
+    if (!working) {
         queue.pop_back();
         queued.erase(k);
     }
     return {};
+}
+
+bool ThumbnailCache::failed(const QString& k) {
+    const std::lock_guard lock(mutex);
+    return failures.count(k) != 0;
 }
 
 void ThumbnailCache::keepOnly(const std::set<QString>& keys) {
@@ -90,6 +78,7 @@ void ThumbnailCache::removeAll() {
     cost = 0;
     queue.clear();
     queued.clear();
+    failures.clear();
     ++epoch;
 }
 
@@ -99,12 +88,16 @@ std::size_t ThumbnailCache::count() {
 }
 
 // One request per job, the newest first: the rows on screen now come before those scrolled past.
+// The job asks for the next one when it is done, so that one page is drawn at a time.
 void ThumbnailCache::work() {
     Request request;
     std::uint64_t began = 0;
     {
         const std::lock_guard lock(mutex);
-        if (queue.empty()) return;
+        if (queue.empty()) {
+            working = false;
+            return;
+        }
         request = std::move(queue.back());
         queue.pop_back();
         began = epoch;
@@ -113,21 +106,34 @@ void ThumbnailCache::work() {
         return std::to_string(size.width()) + "x" + std::to_string(size.height());
     });
     QImage image;
+    bool drawn = false;
     try {
         const std::vector<std::uint8_t> bytes = request.store->fileData(request.sha256);
         image = render(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), request.size);
+        drawn = true;
     } catch (const std::exception&) {
         // A locked library or a missing file: nothing is kept, the next request tries again.
     }
     Perf::end("thumb.render", interval, [] { return std::string(); });
-    insert(request.key, image, began, request.size);
+    insert(request.key, image, began, request.size, drawn);
+    const std::lock_guard lock(mutex);
+    working = !queue.empty() && AppTasks::shared().tryCompute([this] { work(); });
+    // Requests a full pool left behind are asked again as their rows paint.
+    if (!working) {
+        for (const Request& left : queue) queued.erase(left.key);
+        queue.clear();
+    }
 }
 
-void ThumbnailCache::insert(const QString& k, const QImage& image, std::uint64_t began, const QSize& size) {
+void ThumbnailCache::insert(const QString& k, const QImage& image, std::uint64_t began, const QSize& size, bool drawn) {
     {
         const std::lock_guard lock(mutex);
         queued.erase(k);
-        if (began != epoch || image.isNull()) return;
+        if (began != epoch) return;
+        if (image.isNull()) {
+            if (drawn) failures.insert(k);
+            return;
+        }
         ++rendered;
         const std::size_t entryCost =
             static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 16;

@@ -1,10 +1,11 @@
 #pragma once
 
 // First-page thumbnails of the documents, kept in memory only: at most 300 images and 200 MiB
-// (width × height × 16 each). They are rendered on the task layer's compute pool, from the file
-// decrypted into memory, the rows asked for last first; a request that has left the screen before
-// its turn renders nothing. Emptying the cache (the library locked) moves its epoch on, so
-// an image rendered from the closed library never enters it.
+// (width × height × 16 each). They are drawn by the page service kept for pictures of pages
+// (PagePictures), one at a time on the task layer's compute pool, from the file decrypted into
+// memory, the rows asked for last first; a request that has left the screen before its turn draws
+// nothing, and a document whose page can't be drawn isn't asked again. Emptying the cache (the
+// library locked) moves its epoch on, so an image drawn from the closed library never enters it.
 
 #include <QImage>
 #include <QObject>
@@ -30,7 +31,8 @@ public:
     static ThumbnailCache& shared();
     // "<sha256> 128.0x160.0"
     static QString key(const std::string& sha256, const QSize& size);
-    // The first page fitted into size, or a null image for bytes that are no PDF or have no page.
+    // The first page fitted into size, or a null image for bytes that are no PDF, have no page or
+    // whose page can't be drawn.
     static QImage render(const QByteArray& pdf, const QSize& size);
     // The page (from 0; the last one of a shorter document, which page is set to) fitted into size.
     static QImage render(const QByteArray& pdf, const QSize& size, int& page, const char* reason);
@@ -42,6 +44,8 @@ public:
     void removeAll();
     std::size_t count();
     std::size_t renders() const { return rendered; }
+    // Whether the document's page couldn't be drawn at that size.
+    bool failed(const QString& key);
 
 signals:
     // An image came: the views showing that document repaint.
@@ -62,7 +66,7 @@ private:
     ThumbnailCache();
     ~ThumbnailCache() override;
     void work();
-    void insert(const QString& key, const QImage& image, std::uint64_t epoch, const QSize& size);
+    void insert(const QString& key, const QImage& image, std::uint64_t epoch, const QSize& size, bool drawn);
 
     std::mutex mutex;
     std::list<Entry> entries; // most recently used first
@@ -70,6 +74,8 @@ private:
     std::size_t cost = 0;
     std::deque<Request> queue; // the newest request last
     std::set<QString> queued;
+    std::set<QString> failures; // documents whose page couldn't be drawn
+    bool working = false;       // a request is being drawn; the next follows it
     std::uint64_t epoch = 0;
     std::size_t rendered = 0;
 };

@@ -17,7 +17,6 @@
 
 #include <QBoxLayout>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QScrollBar>
 
 namespace qor {
@@ -82,7 +81,7 @@ void PDFLink::unlink() {
 
 void PDFLink::follow(PdfDocumentView* source, PdfDocumentView* target) {
     if (following) return;
-    if (!target->document() || target->document()->pageCount() < 1 || !source->document()) return;
+    if (target->pageCount() < 1 || source->pageCount() < 1) return;
     following = true;
     if (std::abs(target->scaleFactor() - source->scaleFactor()) > 0.001) {
         // The follower keeps the leader's scale rather than fitting its own width.
@@ -90,7 +89,7 @@ void PDFLink::follow(PdfDocumentView* source, PdfDocumentView* target) {
         target->setScaleFactor(source->scaleFactor());
     }
     if (const auto at = source->pagePoint(QPointF(0, 0))) {
-        const int page = std::min(at->first, target->document()->pageCount() - 1);
+        const int page = std::min(at->first, target->pageCount() - 1);
         const QPointF there = target->viewportPoint(page, at->second);
         if (std::abs(there.x()) > 1 || std::abs(there.y()) > 1) {
             target->horizontalScrollBar()->setValue(target->horizontalScrollBar()->value() +
@@ -102,14 +101,13 @@ void PDFLink::follow(PdfDocumentView* source, PdfDocumentView* target) {
 }
 
 void outlineDifferences(PdfDocumentView& view, const DocumentLines& only) {
-    QPdfDocument* document = view.document();
-    if (!document) return;
+    if (!view.ready()) return;
     Perf::interval(
         "dup.outline", [n = only.size()] { return std::to_string(n) + " pages"; },
         [&] {
             PdfDocumentView::Outlines outlines{DuplicateHighlights::color(), {}};
-            for (int i = 0; i < int(only.size()) && i < document->pageCount(); ++i) {
-                const QSizeF size = document->pagePointSize(i);
+            for (int i = 0; i < int(only.size()) && i < view.pageCount(); ++i) {
+                const QSizeF size = view.pageSize(i);
                 for (const PageElement& line : only[std::size_t(i)]) {
                     if (!line.box || line.box->size() != 4) continue;
                     const Box& b = *line.box;

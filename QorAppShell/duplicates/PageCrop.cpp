@@ -1,17 +1,14 @@
 #include "duplicates/PageCrop.h"
 
+#include "documentpage/PagePictures.h"
 #include "documentpage/RecentPDFs.h"
 
-#include <QorPages/PdfLimits.h>
 #include <services/JsonCoding.h>
 #include <services/Perf.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 
-#include <QBuffer>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfDocumentRenderOptions>
 #include <cmath>
 
 namespace qor {
@@ -47,22 +44,25 @@ std::optional<PageCrop> PageCrop::fromInk(const QImage& page) {
                        std::lround((bottom + 1) * 1000 / h)}});
 }
 
-QImage renderPageCrop(QPdfDocument& document, int page, const PageCrop& crop, double scale) {
-    const QSizeF shown = document.pagePointSize(page);
+QImage renderPageCrop(const QByteArray& pdf, QSizeF shown, const PageCrop& crop, double scale) {
     const QRect& c = crop.rect;
     auto pixels = [](double v) { return std::max(1, int(std::lround(v))); };
+    // The whole page is drawn at the scale and cut to the crop.
+    const QSize whole(pixels(scale * shown.width()), pixels(scale * shown.height()));
+    std::optional<std::vector<std::int64_t>> cut;
+    if (c != QRect(0, 0, 1000, 1000)) cut = std::vector<std::int64_t>{c.left(), c.top(), c.right() + 1, c.bottom() + 1};
+    const auto drawn = PagePictures::fitted(pdf, whole, 0, cut);
+    if (!drawn || drawn->image.isNull()) return {};
+    // The service cuts whole pixels: a crop a pixel short of its size in pixels is stretched to it.
     const QSize size(pixels(scale * shown.width() * c.width() / 1000),
                      pixels(scale * shown.height() * c.height() / 1000));
-    const QSize whole(pixels(scale * shown.width()), pixels(scale * shown.height()));
-    QPdfDocumentRenderOptions options;
-    options.setScaledSize(whole);
-    options.setScaledClipRect(QRect(int(std::lround(whole.width() * c.x() / 1000.0)),
-                                    int(std::lround(whole.height() * c.y() / 1000.0)), size.width(), size.height()));
-    const QImage drawn = document.render(page, size, options);
-    if (drawn.isNull()) return {};
-    QImage paper(size, QImage::Format_RGB32);
+    const QSize off = drawn->image.size() - size;
+    const bool near = std::abs(off.width()) <= 2 && std::abs(off.height()) <= 2;
+    QImage paper(near ? size : drawn->image.size(), QImage::Format_RGB32);
     paper.fill(Qt::white);
-    QPainter(&paper).drawImage(0, 0, drawn);
+    QPainter painter(&paper);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(paper.rect(), drawn->image);
     return paper;
 }
 
@@ -85,19 +85,15 @@ std::optional<CroppedPage> cropFirstPage(const PreviewSource& source, std::int64
         const Perf::State& state;
         ~End() { Perf::end("dup.cardLoad", state); }
     } end{state};
-    if (!source.pdf || !PdfLimits::within(*source.pdf)) return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(source.pdf->data(), qsizetype(source.pdf->size()));
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return std::nullopt;
-    const QSizeF shown = document.pagePointSize(0);
-    if (shown.isEmpty()) return std::nullopt;
+    if (!source.pdf) return std::nullopt;
+    const QByteArray pdf(source.pdf->data(), qsizetype(source.pdf->size()));
+    const auto measured = PagePictures::pageSize(pdf, 0);
+    if (!measured) return std::nullopt;
+    const QSizeF shown = *measured;
     auto render = [&](const PageCrop& crop, double scale) {
         return Perf::interval(
             "dup.crop", [scale] { return "scale " + std::to_string(scale); },
-            [&] { return renderPageCrop(document, 0, crop, scale); });
+            [&] { return renderPageCrop(pdf, shown, crop, scale); });
     };
     std::vector<Box> boxes;
     if (source.elements)

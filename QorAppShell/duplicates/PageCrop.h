@@ -6,6 +6,7 @@
 
 #include <services/PageMessages.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSizeF>
@@ -13,8 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class QPdfDocument;
 
 namespace qor {
 
@@ -41,8 +40,9 @@ inline constexpr double previewWidth = 1400;
 inline constexpr double previewMaxHeight = 6000;
 inline constexpr double inkProbeWidth = 200;
 
-// The crop of page (from 0) at scale pixels per point; null when no picture can be made.
-QImage renderPageCrop(QPdfDocument& document, int page, const PageCrop& crop, double scale);
+// The crop of the first page, whose size in points is shown, at scale pixels per point, drawn by the
+// page service; null when no picture can be made.
+QImage renderPageCrop(const QByteArray& pdf, QSizeF shown, const PageCrop& crop, double scale);
 // What the preview needs from the library: the first page's elements (none when they can't be
 // read) and the file, through the shared cache. The store's errors pass on.
 struct PreviewSource {
@@ -50,7 +50,8 @@ struct PreviewSource {
     std::shared_ptr<const std::string> pdf;
 };
 PreviewSource readPreviewSource(ImportStore& store, const LibraryRow& row);
-// The first page cropped and rendered; none when the data is no PDF or has no page.
+// The first page cropped and drawn by the page service, on a thread of the compute pool; none when
+// the data is no PDF, has no page or its page can't be drawn.
 std::optional<CroppedPage> cropFirstPage(const PreviewSource& source, std::int64_t documentID);
 
 } // namespace qor

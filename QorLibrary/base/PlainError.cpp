@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <string_view>
 #include <system_error>
 #include <typeinfo>
 
@@ -103,6 +104,11 @@ std::string PlainError::shortText(const std::string& error) {
         return rest + ".";
     }
     const std::string remedy = " Save it again as a new PDF from the app that opens it, or scan it, and import that.";
+    // The page service's words for a page tree it refuses to follow.
+    if (rest == "the PDF's page tree leads back into itself" ||
+        rest == "the PDF's page tree is nested more than 64 levels deep" ||
+        rest == "the PDF's page tree holds more than 1,000,000 entries")
+        return "The PDF's" + rest.substr(std::string_view("the PDF's").size()) + "." + remedy;
     if (std::regex_match(rest, found, unrendered)) {
         if (page.empty() && found.str(2) != "1")
             page = "Page " + std::to_string(std::stoll(found.str(1)) + 1) + " of " + found.str(2);

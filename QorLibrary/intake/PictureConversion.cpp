@@ -79,8 +79,6 @@ PagesClient& pictureService() {
 
 } // namespace
 
-void endPictureService() { pictureService().quit(); }
-
 std::string stablePDFDigest(const fs::path& picture, const fs::path& pdf) {
     const Copied copied = sealedCopy(picture);
     // Written beside the target and moved over it once whole. The temporary name is short: the

@@ -25,9 +25,6 @@ struct TooLarge : std::runtime_error {
 // Throws TooLarge, PictureRefused (more than a picture may have; its text follows the file's
 // name), FileError (the file isn't a picture, or is damaged), the file system's error, or
 // the service's (PagesConnectionError, PagesTimeout); the PDF appears whole or not at all.
-// The conversions' page service ends, with every picture it held; the next conversion starts it again.
-void endPictureService();
-
 std::string stablePDFDigest(const std::filesystem::path& picture, const std::filesystem::path& pdf);
 
 } // namespace qor::PictureConversion

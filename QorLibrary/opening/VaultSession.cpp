@@ -1,7 +1,6 @@
 #include "opening/VaultSession.h"
 
 #include "custody/KeyedDigest.h"
-#include "intake/PictureConversion.h"
 #include "base/LowerHex.h"
 #include "reading/ModelSession.h"
 #include "base/PlainError.h"
@@ -256,10 +255,9 @@ void VaultSession::useApplicationServices() {
 }
 
 std::function<void()> VaultSession::servicesEnder() const {
-    return [pages = pages_, inference = inference_] {
-        if (pages) pages->quit();
+    return [inference = inference_] {
+        PagesClient::quitEvery();
         if (inference) inference->quit();
-        PictureConversion::endPictureService();
     };
 }
 

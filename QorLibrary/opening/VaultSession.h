@@ -50,9 +50,10 @@ public:
     void useServices(PagesClient& pages, InferenceClient& inference);
     // The same with the application's own clients, made once and kept for the process.
     void useApplicationServices();
-    // Ends those services, and the picture conversions' own, so that nothing of a closed library's
-    // documents stays in their memory; the next call that needs one starts it again. The callable
-    // runs on any thread, once the library is closed.
+    // Ends those services and every other page service of the process (the picture conversions',
+    // the document views'), so that nothing of a closed library's documents stays in their memory;
+    // the next call that needs one starts it again. The callable runs on any thread, once the
+    // library is closed.
     std::function<void()> servicesEnder() const;
     // The name of the copy a restore had set aside and the start put back, if it did.
     const std::optional<std::string>& putBackAtStart() const { return putBackAtStart_; }

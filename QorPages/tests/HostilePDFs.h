@@ -12,7 +12,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,109 @@ inline std::string hostileFile(std::map<int, std::string> objects, const std::st
     out += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R " + extra + ">>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+
+// The same objects (numbered from 1, the catalog first) packed into one compressed object stream
+// behind a compressed cross-reference stream, so that a file of a million objects takes kilobytes;
+// `streams` are written as objects of their own, which an object stream may not hold.
+inline std::string compressedFile(const std::map<int, std::string>& objects,
+                                  const std::map<int, std::string>& streams) {
+    int highest = 0;
+    for (const auto& [number, body] : objects) highest = std::max(highest, number);
+    for (const auto& [number, body] : streams) highest = std::max(highest, number);
+    const int packed = highest + 1, table = highest + 2;
+    std::string header, bodies;
+    std::map<int, int> places; // object number → index in the object stream
+    for (const auto& [number, body] : objects) {
+        places[number] = int(places.size());
+        header += std::to_string(number) + " " + std::to_string(bodies.size()) + " ";
+        bodies += body + "\n";
+    }
+    std::string out = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+    std::map<int, std::size_t> offsets;
+    const auto add = [&](int number, const std::string& body) {
+        offsets[number] = out.size();
+        out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    for (const auto& [number, body] : streams) add(number, body);
+    add(packed, streamObject("/Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
+                                 std::to_string(header.size()) + " /Filter /FlateDecode",
+                             deflated(header + bodies)));
+    // Each entry: a type byte, then four bytes each of offset or object stream, and of generation or
+    // index in the stream.
+    std::string entries;
+    const auto put = [&](std::uint32_t field) {
+        for (int shift = 24; shift >= 0; shift -= 8) entries += char((field >> shift) & 0xFF);
+    };
+    const auto entry = [&](int type, std::uint32_t field, std::uint32_t index) {
+        entries += char(type);
+        put(field);
+        put(index);
+    };
+    offsets[table] = out.size();
+    for (int number = 0; number <= table; ++number) {
+        if (places.count(number))
+            entry(2, std::uint32_t(packed), std::uint32_t(places[number]));
+        else if (offsets.count(number))
+            entry(1, std::uint32_t(offsets[number]), 0);
+        else
+            entry(0, 0, number == 0 ? 0xFFFF : 0);
+    }
+    out +=
+        std::to_string(table) + " 0 obj\n" +
+        streamObject("/Type /XRef /Size " + std::to_string(table + 1) + " /W [1 4 4] /Root 1 0 R /Filter /FlateDecode",
+                     deflated(entries)) +
+        "\nendobj\nstartxref\n" + std::to_string(offsets[table]) + "\n%%EOF\n";
+    return out;
+}
+
+// A page tree the readers must not follow as it is: what it does, the file, and the page reader's
+// text when it is refused (none when the file is read after all).
+struct HostileTree {
+    const char* what;
+    std::string bytes;
+    std::optional<std::string> refusal;
+};
+
+// The catalog (1), the page (3) with its content (4) and font (5), and the page tree's root (2)
+// with kids given here; nodes of the tree from object 10 on.
+inline std::vector<HostileTree> hostilePageTrees() {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources "
+                             "<< /Font << /F1 5 0 R >> >> >>";
+    const std::map<int, std::string> content{{4, streamObject("", "BT /F1 24 Tf 20 100 Td (Hostile) Tj ET")}};
+    auto tree = [&](const std::string& root, std::map<int, std::string> nodes = {}) {
+        nodes[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+        nodes[2] = root;
+        nodes[3] = page;
+        nodes[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+        return compressedFile(nodes, content);
+    };
+    std::map<int, std::string> deep;
+    constexpr int levels = 100'000;
+    for (int level = 0; level < levels; ++level) {
+        const int number = 10 + level;
+        const std::string kid = level + 1 < levels ? std::to_string(number + 1) : "3";
+        deep[number] = "<< /Type /Pages /Kids [" + kid + " 0 R] /Count 1 /Parent " +
+                       std::to_string(level == 0 ? 2 : number - 1) + " 0 R >>";
+    }
+    std::string many;
+    many.reserve(12'000'000);
+    for (int i = 0; i < 2'000'000; ++i) many += "3 0 R ";
+    return {
+        {"a page tree whose node lists the root among its kids",
+         tree("<< /Type /Pages /Kids [3 0 R 10 0 R] /Count 2 >>",
+              {{10, "<< /Type /Pages /Kids [2 0 R] /Count 1 /Parent 2 0 R >>"}}),
+         "the PDF's page tree leads back into itself"},
+        {"a page tree nested 100000 levels deep", tree("<< /Type /Pages /Kids [10 0 R] /Count 1 >>", deep),
+         "the PDF's page tree is nested more than 64 levels deep"},
+        {"a page tree of 2000000 entries", tree("<< /Type /Pages /Kids [" + many + "] /Count 2000000 >>"),
+         "the PDF's page tree holds more than 1,000,000 entries"},
+        // poppler believes no count beyond the file's objects: the file has no pages it will draw.
+        {"a page tree that declares 2147483647 pages and holds one",
+         tree("<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>"), "the PDF has no pages"},
+        {"a page tree that declares 5 pages and holds one", tree("<< /Type /Pages /Kids [3 0 R] /Count 5 >>"),
+         std::nullopt},
+    };
 }
 
 inline std::vector<HostilePDF> hostilePDFs() {

@@ -8,6 +8,7 @@
 #include "QorPages/ServiceMemory.h"
 #include "QorPages/tests/TempFolder.h"
 #include "services/MessageCoding.h"
+#include "tests/support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,89 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn) {
         EXPECT_EQ(undecodable.pageCount, 0);
     }
     EXPECT_EQ(client.read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
+}
+
+// What a shown document asks: the sizes of pages (none past the last), one page fitted into a box
+// of pixels, and the text of pages with a box for each character, on the page as shown.
+TEST_F(PagesService, ViewRequestsAnswerSizesPicturesAndTexts) {
+    PagesClient client("view.pages");
+    const SharedBytes pdf(textPDF());
+    const auto view = [&](std::int64_t page, PageView asked) {
+        PageRequest request = PagesService::request(page);
+        request.view = asked;
+        return client.read(request, pdf, std::chrono::seconds(90));
+    };
+    const auto sizes = view(0, {PageView::sizes, 5, 0, 0});
+    ASSERT_FALSE(sizes.error) << *sizes.error;
+    EXPECT_EQ(sizes.pageCount, 2);
+    ASSERT_TRUE(sizes.sizes);
+    EXPECT_EQ(*sizes.sizes, (std::vector<PageSize>{{612, 792}, {612, 792}}));
+    EXPECT_EQ(view(1, {PageView::sizes, 1, 0, 0}).sizes->size(), 1u);
+    EXPECT_TRUE(view(2, {PageView::sizes, 1, 0, 0}).sizes->empty());
+
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{100, 100}, {400, 200}, {1, 1}}) {
+        const auto picture = view(0, {PageView::picture, 1, width, height});
+        ASSERT_FALSE(picture.error) << *picture.error;
+        ASSERT_TRUE(picture.png);
+        EXPECT_LE(picture.pixelWidth, width);
+        EXPECT_LE(picture.pixelHeight, height);
+        EXPECT_TRUE(picture.pixelWidth == width || picture.pixelHeight == height) << width << "x" << height;
+        EXPECT_FALSE(picture.textLayer) << "a picture is drawn alone";
+    }
+    EXPECT_EQ(view(5, {PageView::picture, 1, 100, 100}).error.value_or(""), "cannot draw page 6");
+    EXPECT_TRUE(view(0, {"nonsense", 1, 0, 0}).error);
+
+    const auto texts = view(0, {PageView::text, 2, 0, 0});
+    ASSERT_FALSE(texts.error) << *texts.error;
+    ASSERT_TRUE(texts.texts);
+    ASSERT_EQ(texts.texts->size(), 2u);
+    const PageText& first = texts.texts->front();
+    EXPECT_EQ(first.text, "Title\nFirst line");
+    ASSERT_EQ(first.boxes.size(), first.text.size());
+    // The second line's first letter lies under the first line's, on the page's upper part.
+    const Box& title = first.boxes[0];
+    const Box& line = first.boxes[6];
+    ASSERT_EQ(title.size(), 4u);
+    ASSERT_EQ(line.size(), 4u);
+    EXPECT_GT(line[1], title[3] - 5);
+    EXPECT_LT(line[3], 500);
+    EXPECT_TRUE(first.boxes[5].empty()) << "the line break has no box";
+    EXPECT_EQ(texts.texts->back().text, "Second page");
+}
+
+// Page trees that loop, nest deeper than any document needs or hold millions of entries are
+// refused before qpdf or poppler follows them, with their reasons, and the service goes on; a tree
+// that declares more pages than it holds is read for the pages it holds.
+TEST_F(PagesService, HostilePageTreesAreRefusedBeforeAnyReaderFollowsThem) {
+    PagesClient client("trees.pages");
+    const auto good = textPDF();
+    ASSERT_FALSE(client.read(request(0), SharedBytes(good), std::chrono::seconds(90)).error);
+    const auto services = [] {
+        std::vector<pid_t> running;
+        for (const ChildProcess& child : childProcesses())
+            if (child.name == "quorrel-pages" && !child.ended) running.push_back(child.pid);
+        return running;
+    };
+    const auto before = services();
+    for (const auto& tree : hostilePageTrees()) {
+        SCOPED_TRACE(tree.what);
+        PageRequest sizes = request(0);
+        sizes.view = PageView{PageView::sizes, PageView::mostSizes, 0, 0};
+        const auto measured = client.read(sizes, SharedBytes(tree.bytes), std::chrono::seconds(90));
+        const auto read = client.read(request(0), SharedBytes(tree.bytes), std::chrono::seconds(90));
+        if (tree.refusal) {
+            EXPECT_EQ(measured.error.value_or(""), *tree.refusal);
+            EXPECT_EQ(read.error.value_or(""), *tree.refusal);
+            EXPECT_EQ(PageReader::hopeless().count(*tree.refusal), 1u);
+        } else {
+            EXPECT_FALSE(measured.error) << *measured.error;
+            EXPECT_EQ(measured.pageCount, 1);
+            EXPECT_EQ(read.textLayer.value_or(""), "Hostile");
+        }
+    }
+    EXPECT_EQ(client.read(request(1), SharedBytes(good), std::chrono::seconds(90)).textLayer.value_or(""),
+              "Second page");
+    EXPECT_EQ(services(), before) << "the same service answered throughout";
 }
 
 // Each hostile file costs the service no more than a small page, one at a time and all at once: a

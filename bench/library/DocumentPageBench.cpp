@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <cstdlib>
+
 namespace {
 
 using namespace qor;
@@ -66,6 +68,8 @@ double openInProcess(const QString& pdf) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The page service that shows the documents, unless one is named already.
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir temporary;

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
 namespace {
 
 using namespace qor;
@@ -75,6 +77,8 @@ double paintMilliseconds(DocumentTable& table) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The page service that shows the documents, unless one is named already.
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

@@ -7,3 +7,6 @@ add_executable(bench_gui_latency ${CMAKE_CURRENT_SOURCE_DIR}/GuiLatencyBench.cpp
 set_target_properties(bench_gui_latency PROPERTIES AUTOMOC ON)
 # The keyring daemon helper asserts with GoogleTest.
 target_link_libraries(bench_gui_latency PRIVATE QorAppShell QorPDFWriters qor_test_support GTest::gtest)
+# Documents are shown and their thumbnails drawn by the page service.
+target_compile_definitions(bench_gui_latency PRIVATE QOR_SERVICE_PROGRAMS="$<TARGET_FILE_DIR:quorrel-pages>")
+add_dependencies(bench_gui_latency quorrel-pages)

@@ -105,6 +105,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -1347,6 +1348,8 @@ void runChat(ProbedApplication& app, int chats) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The page service that shows the documents, unless one is named already.
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     bool quick = false, bankOnly = false, documentsOnly = false, appearanceOnly = false, tracing = false,
          accountingOnly = false, chatOnly = false, dark = false;
     for (int i = 1; i < argc; ++i) {

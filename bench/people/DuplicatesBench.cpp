@@ -27,6 +27,8 @@
 
 #include <cstdio>
 
+#include <cstdlib>
+
 namespace {
 
 using namespace qor;
@@ -74,6 +76,8 @@ LibraryRow rowOf(ImportStore& store, std::int64_t id) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The page service that shows the documents, unless one is named already.
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);

@@ -113,8 +113,10 @@ TEST_F(DocumentPageModelTest, FollowsAQueuedDocumentUntilItIsRead) {
                                 "model", std::nullopt, 0, std::nullopt);
     store->documents().finishDocument(id);
     ASSERT_TRUE(test::waitFor([&] { return model.canReadAgain(); }, 6000));
-    EXPECT_EQ(model.lines().pageCount(), 1u);
-    EXPECT_TRUE(model.lines().addsText());
+    ASSERT_EQ(model.lines().pageCount(), 1u);
+    ASSERT_TRUE(model.lines().pages()[0]);
+    ASSERT_EQ(model.lines().pages()[0]->size(), 1u);
+    EXPECT_EQ(model.lines().pages()[0]->front().text, "Amount due 81.40");
     // The page made no change: its owner's list hears the commit from the store, not twice.
     EXPECT_TRUE(changes.empty());
 }

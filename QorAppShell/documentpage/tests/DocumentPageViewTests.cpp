@@ -516,7 +516,7 @@ TEST_F(DocumentPageViewTest, TheMenuBarOfADocumentWindowShowsTabsAndZoomsThePdf)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    ASSERT_TRUE(test::waitFor([&] { return window->page()->pdfPane()->view()->document(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return window->page()->pdfPane()->view()->ready(); }, 30000));
     const auto item = [&](const char* name) {
         return window->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
     };
@@ -605,7 +605,7 @@ TEST_F(DocumentPageViewTest, ZoomingAndTurningAPageChangeOnlyThePdfPane) {
 TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {
     const auto id = add("Print.pdf", {"Page one", "Page two", "Page three"});
     auto view = open(id);
-    ASSERT_TRUE(test::waitFor([&] { return view->pdfPane()->view()->document(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return view->pdfPane()->view()->ready(); }, 30000));
     const DocumentActions actions = view->documentActions();
     ASSERT_TRUE(actions.printDocument);
     actions.printDocument();
@@ -619,6 +619,13 @@ TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {
     dialog->printer()->setOutputFileName(path);
     dialog->printer()->setResolution(600);
     dialog->QDialog::done(QDialog::Accepted); // as chosen, without the dialog reading its own fields back
+    // The pages are drawn by the page service one after another; the file is whole once it ends.
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            QFile printed(path);
+            return printed.open(QIODevice::ReadOnly) && printed.readAll().trimmed().endsWith("%%EOF");
+        },
+        60000));
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {path});
     ASSERT_TRUE(info.waitForFinished());

@@ -1,9 +1,9 @@
 // What is left of a library in the application's own memory once it locks. The program starts as
 // the application does (what it frees is overwritten from then on) and runs the application's own
 // windows, vault session and services: a PDF carrying a random marker is imported, read by the
-// real page service, and shown with its text; then the library locks, is reset
-// with its recovery key and locks again. The scan then reads this process's memory for the marker
-// and for every key and secret of the library.
+// real page service, and shown with its text through page services of its own; then the library
+// locks, is reset with its recovery key and locks again. The scan then reads this process's memory
+// for the marker and for every key and secret of the library, and no page service is left.
 
 #include "appcore/QuorrelAppDelegate.h"
 #include "documentpage/DocumentPageView.h"
@@ -18,17 +18,18 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <testing/MemoryScan.h>
+#include <tests/support/ChildProcesses.h>
 #include <tests/support/KeyringDaemon.h>
 #include <vault/VaultCrypto.h>
 #include <vault/VaultFile.h>
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -84,32 +85,12 @@ std::string invoice(const std::string& marker) {
 
 void wipe(std::string& text) { VaultCrypto::wipe(text.data(), text.size()); }
 
-// Whether an address lies in the PDF engine's own allocator: its super pages of 2 MiB each open
-// with a guard page, a page of its own records and two more guard pages.
-bool inPdfEngine(std::uint64_t address) {
-    const std::uint64_t base = address & ~((std::uint64_t{1} << 21) - 1);
-    struct Mapping {
-        std::uint64_t start, end;
-        bool open;
-    };
-    std::vector<Mapping> mappings;
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const std::size_t dash = line.find('-'), space = line.find(' ');
-        mappings.push_back({std::stoull(line.substr(0, dash), nullptr, 16),
-                            std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16),
-                            line.compare(space + 1, 4, "rw-p") == 0});
-    }
-    const auto at = [&](std::uint64_t where) -> const Mapping* {
-        for (const Mapping& mapping : mappings)
-            if (mapping.start <= where && where < mapping.end) return &mapping;
-        return nullptr;
-    };
-    const Mapping* guard = at(base);
-    const Mapping* records = at(base + 4096);
-    const Mapping* second = at(base + 8192);
-    return guard && !guard->open && guard->end == base + 4096 && records && records->open &&
-           records->end == base + 8192 && second && !second->open && second->start == base + 8192;
+// The running page services this process started.
+std::vector<pid_t> pageServices() {
+    std::vector<pid_t> found;
+    for (const ChildProcess& process : childProcesses())
+        if (process.name == "quorrel-pages" && !process.ended) found.push_back(process.pid);
+    return found;
 }
 
 class LockedMemoryTest : public ::testing::Test {
@@ -201,7 +182,7 @@ TEST_F(LockedMemoryTest, NothingOfADocumentAndNoKeyIsLeftOnceTheLibraryLocks) {
     auto* page = window->findChild<DocumentPageView*>();
     ASSERT_TRUE(page);
     PdfDocumentView* pdf = page->pdfPane()->view();
-    ASSERT_TRUE(waitFor([&] { return pdf->document() != nullptr; }, 60000)) << "the document wasn't shown";
+    ASSERT_TRUE(waitFor([&] { return pdf->ready(); }, 60000)) << "the document wasn't shown";
     pdf->viewport()->repaint();
     // A word found in the shown document as a person finds one, through the PDF's own text.
     PdfController& find = page->model()->pdfController();
@@ -212,13 +193,11 @@ TEST_F(LockedMemoryTest, NothingOfADocumentAndNoKeyIsLeftOnceTheLibraryLocks) {
     EXPECT_EQ(find.matches().size(), 1);
     page->setTab(DocumentPageView::Tab::markdown);
     QCoreApplication::processEvents();
-    // The scan sees the shown document outside the PDF engine, and the keys of the open library.
+    // The scan sees the shown document and the keys of the open library.
     const auto shown = scan.places();
-    ASSERT_TRUE(shown.contains("the marker"));
-    EXPECT_TRUE(std::any_of(shown.at("the marker").begin(), shown.at("the marker").end(), [](const std::string& place) {
-        return !inPdfEngine(std::stoull(place.substr(place.find("0x") + 2), nullptr, 16));
-    }));
+    EXPECT_TRUE(shown.contains("the marker"));
     EXPECT_TRUE(shown.contains("the files key"));
+    EXPECT_FALSE(pageServices().empty()) << "the document was read and shown by page services";
 
     lock(session);
     session.recover(typedCode, typedPassword + QStringLiteral(" again"));
@@ -226,18 +205,16 @@ TEST_F(LockedMemoryTest, NothingOfADocumentAndNoKeyIsLeftOnceTheLibraryLocks) {
     ASSERT_EQ(session.state(), VaultSessionModel::State::unlocked) << session.message().toStdString();
     lock(session);
     ASSERT_TRUE(waitFor([&] { return !window; }, 30000)) << "the document's window stayed open";
-    // The PDF engine keeps what it freed as it was, as the README says; nothing else may.
-    int inEngine = 0;
+    // No PDF engine reads a document's bytes in the application: nothing of it may be left anywhere.
     for (const auto& [text, places] : scan.places())
-        for (const std::string& place : places) {
-            const bool document = text.starts_with("the marker");
-            if (document && inPdfEngine(std::stoull(place.substr(place.find("0x") + 2), nullptr, 16))) {
-                ++inEngine;
-                continue;
-            }
-            ADD_FAILURE() << text << " left in " << place;
-        }
-    RecordProperty("copiesInThePdfEngine", inEngine);
+        for (const std::string& place : places) ADD_FAILURE() << text << " left in " << place;
+    // Every page service that read or showed the document ends with the lock.
+    std::vector<pid_t> left = pageServices();
+    for (int i = 0; i < 600 && !left.empty(); ++i) {
+        QTest::qWait(100);
+        left = pageServices();
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " page services still run a minute after the lock";
 }
 
 } // namespace

@@ -14,12 +14,13 @@
 #include "appcore/UserMessage.h"
 
 #include <QorPages/SamplePDF.h>
+#include <QorPages/tests/HostilePDFs.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPdfDocument>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -80,14 +81,30 @@ struct Shown {
     bool open(QByteArray data, PdfReadLines read = {}, std::optional<std::string> sha256 = {}, int startPage = 0,
               QString key = QStringLiteral("doc")) {
         pane.showDocument({std::move(data), std::move(read), std::move(sha256), startPage, std::move(key)});
-        return waitFor([&] { return controller.pages() > 0 || controller.failed(); });
+        // The page service starts for the first document: generous on a loaded machine.
+        return waitFor([&] { return controller.pages() > 0 || controller.failed(); }, serviceWait);
     }
     bool searched(const QString& query) {
         controller.setQuery(query);
         bool done = false;
         controller.search([&] { done = true; });
-        return waitFor([&] { return done; }, 5000);
+        return waitFor([&] { return done; }, serviceWait);
     }
+    // Every shown page's picture has come.
+    bool drawn() {
+        return waitFor(
+            [&] {
+                QApplication::processEvents();
+                PdfDocumentView* view = pane.view();
+                for (int page = 0; page < view->pageCount(); ++page)
+                    if (view->pageRect(page).intersects(view->viewport()->rect()) && !view->pageDrawn(page) &&
+                        !view->pageFailure(page))
+                        return false;
+                return view->pageCount() > 0;
+            },
+            serviceWait);
+    }
+    static constexpr int serviceWait = 30000;
 };
 
 TEST(PdfPageField, ParsesWholeNumbersOnly) {
@@ -165,7 +182,7 @@ TEST(PdfPane, TheFirstPaintedPageEndsTheWayToTheDocument) {
     bool drawn = false;
     QObject::connect(shown.pane.view(), &PdfDocumentView::firstDrawn, [&] { drawn = true; });
     ASSERT_TRUE(shown.open(statementPDF(folder), {}, std::nullopt, 0, QStringLiteral("doc:7")));
-    ASSERT_TRUE(waitFor([&] { return drawn; }));
+    ASSERT_TRUE(waitFor([&] { return drawn; }, Shown::serviceWait));
     EXPECT_EQ(NavSwitch::openKey(), std::nullopt);
 }
 
@@ -217,6 +234,7 @@ TEST(PdfPane, HighlightsCoverTheWordsFound) {
     for (const QString& query : {QStringLiteral("Opening"), QStringLiteral("Straße")}) {
         ASSERT_TRUE(shown.searched(query));
         ASSERT_EQ(shown.controller.matches().size(), 1);
+        ASSERT_TRUE(shown.drawn());
         const QRect area = box(shown.controller.matches().first());
         ASSERT_GT(area.width() * area.height(), 50) << query.toStdString();
         const int tinted = count(area, [](QColor c) { return c.red() > 200 && c.green() > 120 && c.blue() < 150; });
@@ -227,44 +245,43 @@ TEST(PdfPane, HighlightsCoverTheWordsFound) {
     }
 }
 
-TEST(PdfPane, ScannedPagesAreFoundThroughTheSearchableCopy) {
+// A scan has no text of its own: its words are found in the lines the reading read, placed on
+// the page where the reading saw them.
+TEST(PdfPane, ScannedPagesAreFoundThroughTheirReadLines) {
     QTemporaryDir folder;
-    RecentPDFs::shared().clear();
     Shown shown;
     const QByteArray scan = scannedPDF(folder);
     ASSERT_TRUE(shown.open(scan, scanReading(), std::string("abc123"), 1));
     EXPECT_EQ(shown.controller.page(), 2);
     shown.controller.zoomIn();
     const double scale = shown.controller.scale();
-    EXPECT_FALSE(shown.pane.view()->showsSearchableCopy());
-    // The search waits for the copy, which swaps in keeping page and zoom.
     ASSERT_TRUE(shown.searched(QStringLiteral("orsted")));
-    EXPECT_TRUE(shown.pane.view()->showsSearchableCopy());
-    EXPECT_EQ(shown.controller.matches().size(), 1);
+    ASSERT_EQ(shown.controller.matches().size(), 1);
     EXPECT_EQ(shown.controller.page(), 1);
+    const QRectF found = shown.controller.matches().first().bounds.first().boundingRect();
+    const QSizeF page = shown.pane.view()->pageSize(0);
+    const Box line = SamplePDF::lineBox(0, 24);
+    EXPECT_NEAR(found.top(), page.height() * double(line[1]) / 1000, 1.0);
+    EXPECT_NEAR(found.bottom(), page.height() * double(line[3]) / 1000, 1.0);
     shown.controller.goToPage(2);
     EXPECT_DOUBLE_EQ(shown.controller.scale(), scale);
-    EXPECT_TRUE(RecentPDFs::shared().cachedSearchable("abc123", scanReading()).bytes);
-    EXPECT_FALSE(RecentPDFs::shared().cachedSearchable("abc123", PdfReadLines()).bytes);
 
-    // Another document shown before the pause ends gets no copy of the first.
-    Shown other;
-    ASSERT_TRUE(other.open(scan, scanReading(), std::nullopt, 0, QStringLiteral("first")));
-    other.pane.showDocument({statementPDF(folder), PdfReadLines(), std::nullopt, 0, QStringLiteral("second")});
-    QTest::qWait(800);
-    EXPECT_FALSE(other.pane.view()->showsSearchableCopy());
-    EXPECT_EQ(other.controller.pages(), 3);
+    // Another document shown in the same pane is searched in its own words only.
+    shown.pane.showDocument({statementPDF(folder), PdfReadLines(), std::nullopt, 0, QStringLiteral("second")});
+    ASSERT_TRUE(waitFor([&] { return shown.controller.pages() == 3; }, Shown::serviceWait));
+    ASSERT_TRUE(shown.searched(QStringLiteral("orsted")));
+    EXPECT_EQ(shown.controller.matchStatus(), QStringLiteral("No matches"));
 }
 
-TEST(RecentPDFs, ACopyMadeBeforeTheCachesEmptiedIsNotKept) {
+TEST(RecentPDFs, AFileReadBeforeTheCacheEmptiedIsNotKept) {
     auto& cache = RecentPDFs::shared();
-    const auto lookup = cache.cachedSearchable("digest", scanReading());
+    const auto lookup = cache.cachedFile("digest");
     EXPECT_FALSE(lookup.bytes);
     cache.clear();
-    cache.storeSearchable("digest", scanReading(), std::make_shared<const std::string>("copy"), lookup.epoch);
-    EXPECT_FALSE(cache.cachedSearchable("digest", scanReading()).bytes);
-    cache.storeSearchable("digest", scanReading(), std::make_shared<const std::string>("copy"), cache.epoch());
-    EXPECT_TRUE(cache.cachedSearchable("digest", scanReading()).bytes);
+    cache.storeFile("digest", std::make_shared<const std::string>("pdf"), lookup.epoch);
+    EXPECT_FALSE(cache.cachedFile("digest").bytes);
+    cache.storeFile("digest", std::make_shared<const std::string>("pdf"), cache.epoch());
+    EXPECT_TRUE(cache.cachedFile("digest").bytes);
     for (int i = 0; i < 9; ++i)
         cache.storeFile(std::to_string(i), std::make_shared<const std::string>("pdf"), cache.epoch());
     EXPECT_FALSE(cache.cachedFile("0").bytes);
@@ -288,19 +305,18 @@ TEST(PdfPane, AnotherDocumentShownFromInsideALayoutPassReplacesTheOneBeingLaidOu
     shown.pane.resize(900, 700);
     QApplication::processEvents();
     ASSERT_GT(switches, 0);
-    ASSERT_TRUE(waitFor([&] { return shown.pane.view()->document() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return shown.pane.view()->ready(); }, Shown::serviceWait));
     EXPECT_EQ(shown.controller.pages(), 2);
     PdfDocumentView* view = shown.pane.view();
-    ASSERT_TRUE(view->document());
-    EXPECT_EQ(view->document()->pageCount(), 2);
+    EXPECT_EQ(view->pageCount(), 2);
     EXPECT_FALSE(view->pageRect(1).isEmpty());
     EXPECT_TRUE(view->pageRect(2).isEmpty());
     EXPECT_FALSE(shown.pane.grab().isNull());
 }
 
-// The bytes are parsed on the compute pool: showing a document returns before it is read, and of
-// several shown in a row only the last one arrives, whichever parse ends first.
-TEST(PdfPane, APdfIsParsedOffTheGUIThreadAndOnlyTheLastShownArrives) {
+// The bytes are read by the page service: showing a document returns before it is read, and of
+// several shown in a row only the last one arrives, whichever answer comes first.
+TEST(PdfPane, APdfIsReadOffTheGUIThreadAndOnlyTheLastShownArrives) {
     QTemporaryDir folder;
     Shown shown;
     const QByteArray statement = statementPDF(folder);
@@ -308,16 +324,67 @@ TEST(PdfPane, APdfIsParsedOffTheGUIThreadAndOnlyTheLastShownArrives) {
     PdfDocumentView* view = shown.pane.view();
     shown.pane.showDocument({scan, {}, std::nullopt, 0, QStringLiteral("doc:1")});
     EXPECT_TRUE(view->loading());
-    EXPECT_FALSE(view->document());
-    EXPECT_FALSE(shown.controller.failed()) << "a PDF being parsed has not failed";
+    EXPECT_FALSE(view->ready());
+    EXPECT_FALSE(shown.controller.failed()) << "a PDF being read has not failed";
     shown.pane.showDocument({statement, {}, std::nullopt, 0, QStringLiteral("doc:2")});
     shown.pane.showDocument({scan, {}, std::nullopt, 0, QStringLiteral("doc:3")});
-    ASSERT_TRUE(waitFor([&] { return view->document() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return view->ready(); }, Shown::serviceWait));
     QTest::qWait(300);
     EXPECT_FALSE(view->loading());
-    EXPECT_EQ(view->document()->pageCount(), 2);
+    EXPECT_EQ(view->pageCount(), 2);
     EXPECT_EQ(shown.controller.pages(), 2);
     EXPECT_FALSE(view->pageRect(1).isEmpty());
+}
+
+// The pages of a document, each of 200 × 300 points showing its number, in a compressed file.
+QByteArray numberedPages(int pages) {
+    std::map<int, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
+    std::string kids;
+    for (int page = 0; page < pages; ++page) {
+        const int number = 10 + page;
+        objects[number] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R /Resources << /Font "
+                          "<< /F1 5 0 R >> >> >>";
+        kids += std::to_string(number) + " 0 R ";
+    }
+    objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    const std::string pdf = test::compressedFile(
+        objects, {{4, test::streamObject("", "BT /F1 48 Tf 40 140 Td (Page) Tj ET 0 0 1 rg 0 0 200 300 re S")}});
+    return QByteArray(pdf.data(), qsizetype(pdf.size()));
+}
+
+// A document of 300,000 pages opens as one of 30 does: the GUI thread lays out no page by page,
+// and the sizes of the pages come in pieces as they are reached. Its last page is gone to and
+// drawn, and the GUI thread answers a ping within 50 ms all along.
+TEST(PdfPane, AHugeDocumentOpensAtOnceAndItsLastPageIsReached) {
+    const QByteArray few = numberedPages(30);
+    const QByteArray many = numberedPages(300'000);
+    for (const QByteArray& pdf : {few, many}) {
+        Shown shown;
+        const int pages = pdf.size() == few.size() ? 30 : 300'000;
+        QElapsedTimer opening;
+        opening.start();
+        qint64 worst = 0;
+        QElapsedTimer tick;
+        QTimer ping;
+        ping.setInterval(10);
+        QObject::connect(&ping, &QTimer::timeout, [&] {
+            if (tick.isValid()) worst = std::max(worst, tick.elapsed() - 10);
+            tick.start();
+        });
+        ping.start();
+        ASSERT_TRUE(shown.open(pdf));
+        const qint64 opened = opening.elapsed();
+        EXPECT_EQ(shown.controller.pages(), pages);
+        shown.controller.goToPage(pages);
+        EXPECT_EQ(shown.controller.page(), pages);
+        PdfDocumentView* view = shown.pane.view();
+        ASSERT_TRUE(waitFor([&] { return view->pageDrawn(pages - 1); }, Shown::serviceWait));
+        EXPECT_EQ(view->pageSize(pages - 1), QSizeF(200, 300));
+        EXPECT_TRUE(view->pageRect(pages - 1).intersects(view->viewport()->rect()));
+        EXPECT_LT(worst, 50) << pages << " pages: the GUI thread answered " << worst << " ms late";
+        RecordProperty(pages == 30 ? "openedFewMilliseconds" : "openedManyMilliseconds", int(opened));
+    }
 }
 
 TEST(PdfPane, DamagedBytesShowTheMessageUnderTheBar) {
@@ -388,7 +455,8 @@ TEST(PdfPane, FindBarSearchesAfterAPauseStepsOnReturnAndEndsOnEscape) {
     EXPECT_EQ(shown.controller.focus(), PdfController::Field::find);
     QTest::keyClicks(find, QStringLiteral("caf"));
     EXPECT_TRUE(shown.controller.matches().isEmpty());
-    ASSERT_TRUE(waitFor([&] { return shown.controller.matches().size() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return shown.controller.matches().size() == 4 && !shown.controller.searching(); },
+                        Shown::serviceWait));
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_EQ(shown.controller.match(), 1);
     QTest::keyClick(find, Qt::Key_Return, Qt::ShiftModifier);
@@ -564,11 +632,14 @@ TEST(PdfPane, Screenshots) {
         ASSERT_TRUE(shown.open(statementPDF(folder)));
         QTest::keyClick(&shown.pane, Qt::Key_F, Qt::ControlModifier);
         QTest::keyClicks(shown.pane.findBar()->field(), QStringLiteral("cafe"));
-        ASSERT_TRUE(waitFor([&] { return shown.controller.matches().size() == 4; }));
+        ASSERT_TRUE(waitFor([&] { return shown.controller.matches().size() == 4; }, Shown::serviceWait));
+        ASSERT_TRUE(shown.drawn());
         shoot(shown.pane, QStringLiteral("find") + suffix);
         shown.pane.resize(760, 700);
+        ASSERT_TRUE(shown.drawn());
         shoot(shown.pane, QStringLiteral("narrow") + suffix);
         shown.controller.goToPage(2);
+        ASSERT_TRUE(shown.drawn());
         shoot(shown.pane, QStringLiteral("rotated") + suffix);
 
         Shown scan;
@@ -579,6 +650,7 @@ TEST(PdfPane, Screenshots) {
         scan.controller.zoomIn();
         scan.controller.zoomIn();
         ASSERT_TRUE(scan.searched(QStringLiteral("orsted")));
+        ASSERT_TRUE(scan.drawn());
         shoot(scan.pane, QStringLiteral("scan-200") + suffix);
 
         Shown broken;

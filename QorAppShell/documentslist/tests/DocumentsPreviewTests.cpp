@@ -523,7 +523,7 @@ TEST_F(PreviewLayoutTest, RestylingWhileAPdfShowsAndWhileTheNextOneLoadsKeepsThe
     DocumentPageModel* page = view->preview()->model();
     ASSERT_TRUE(test::waitFor([&] { return page->detail() && page->detail()->row.id == *view->shown(); }, 5000));
     PdfDocumentView* pdf = view->preview()->pdfPane()->view();
-    ASSERT_TRUE(test::waitFor([&] { return pdf->document() != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return pdf->ready(); }, 30000));
     const auto restyle = [] {
         for (AppAppearance each :
              {AppAppearance::dark, AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
@@ -533,7 +533,7 @@ TEST_F(PreviewLayoutTest, RestylingWhileAPdfShowsAndWhileTheNextOneLoadsKeepsThe
         }
     };
     restyle();
-    ASSERT_TRUE(pdf->document());
+    ASSERT_TRUE(pdf->ready());
 
     const auto first = page->detail()->row.id;
     QTest::keyClick(table, Qt::Key_Down);
@@ -542,7 +542,7 @@ TEST_F(PreviewLayoutTest, RestylingWhileAPdfShowsAndWhileTheNextOneLoadsKeepsThe
     restyle(); // the first document's PDF still shows while the next one loads
     EXPECT_EQ(page->detail()->row.id, first);
     ASSERT_TRUE(test::waitFor([&] { return page->detail()->row.id == next; }, 5000));
-    ASSERT_TRUE(test::waitFor([&] { return pdf->document() != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return pdf->ready(); }, 30000));
     restyle();
     EXPECT_FALSE(page->pdfController().failed());
     EXPECT_EQ(page->pdfController().pages(), 1);

@@ -46,7 +46,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPdfDocument>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -467,9 +466,9 @@ TEST_F(DuplicatesPageTest, TheCopyBannersCompareOpensTheSheetOnThatPair) {
     EXPECT_FALSE(view->next()->isEnabled());
     EXPECT_EQ(view->panes()->caption(true), QStringLiteral("1 line differs from the existing one"));
     EXPECT_EQ(view->panes()->caption(false), QStringLiteral("No lines differ"));
-    // Both documents are parsed off the GUI thread; the outlines come with them.
-    const auto parsed = [&](bool isNew) { return view->panes()->pane(isNew)->view()->document() != nullptr; };
-    ASSERT_TRUE(test::waitFor([&] { return parsed(true) && parsed(false); }, 5000));
+    // Both documents are read by the page service; the outlines come with them.
+    const auto parsed = [&](bool isNew) { return view->panes()->pane(isNew)->view()->ready(); };
+    ASSERT_TRUE(test::waitFor([&] { return parsed(true) && parsed(false); }, 30000));
     ASSERT_EQ(view->panes()->pane(true)->view()->outlines().pages.count(0), 1u);
     EXPECT_EQ(view->panes()->pane(true)->view()->outlines().pages.at(0).size(), 1u);
     EXPECT_TRUE(view->panes()->pane(false)->view()->outlines().pages.empty());
@@ -515,13 +514,17 @@ protected:
         EXPECT_TRUE(test::waitFor([&] { return page->compareView() != nullptr; }, 5000));
         DuplicateCompareView* view = page->compareView();
         EXPECT_TRUE(test::waitFor([&] { return view->state() == DuplicateCompareView::State::loaded; }, 10000));
+        // Both documents are read by the page service; their outlines come with them.
+        EXPECT_TRUE(test::waitFor(
+            [&] { return view->panes()->pane(true)->view()->ready() && view->panes()->pane(false)->view()->ready(); },
+            30000));
         QTest::qWait(100);
         return view;
     }
     static void expectInStep(PdfDocumentView* a, PdfDocumentView* b, const char* what) {
         const auto pa = a->pagePoint({0, 0}), pb = b->pagePoint({0, 0});
         ASSERT_TRUE(pa && pb) << what;
-        const int last = b->document()->pageCount() - 1;
+        const int last = b->pageCount() - 1;
         EXPECT_EQ(pb->first, std::min(pa->first, last)) << what;
         if (pa->first <= last) {
             // Across only as far as the follower can scroll: a page narrower than its view is centred.
@@ -542,7 +545,7 @@ TEST_F(ComparePanesTest, EitherPaneScrolledOrZoomedTakesTheOtherAlong) {
     ASSERT_FALSE(panes->stacked());
     PdfDocumentView* left = panes->pane(true)->view();
     PdfDocumentView* right = panes->pane(false)->view();
-    ASSERT_TRUE(test::waitFor([&] { return left->document() && right->document(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return left->ready() && right->ready(); }, 30000));
     EXPECT_EQ(panes->caption(true), QStringLiteral("60 lines differ from the existing one"));
     left->verticalScrollBar()->setValue(left->verticalScrollBar()->value() + 900);
     expectInStep(left, right, "left scrolled");

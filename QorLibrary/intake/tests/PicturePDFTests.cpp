@@ -81,7 +81,13 @@ TEST(PictureFrame, PageSizeFollowsTheResolutionFloorAndTheTurn) {
         {400, 400, 10'000, 10'000, 1, {144, 144, {1, 0, 0, 1, 0, 0}, false}}, // 2.88 points: too small a page
         {400, 400, 9'600, 9'600, 1, {3, 3, {1, 0, 0, 1, 0, 0}, false}},       // 3 points: PDF's smallest
         {2550, 3300, 300, 12, 1, {918, 1188, {1, 0, 0, 1, 0, 0}, false}},     // 19800 points high: too high
-        {65535, 10, 0, 0, 1, {23592.6, 3.6, {1, 0, 0, 1, 0, 0}, false}},      // at the lowest, whatever it gives
+        // Past PDF's limits at the lowest resolution too: the longer side brought to 14400 points
+        // with the other, a side still below 3 points raised to it alone.
+        {65535, 10, 0, 0, 1, {14'400, 3, {1, 0, 0, 1, 0, 0}, false}},
+        {65535, 1000, 0, 0, 1, {14'400, 360 * 14'400 / 23592.6, {1, 0, 0, 1, 0, 0}, false}},
+        {1, 1, 0, 0, 1, {3, 3, {1, 0, 0, 1, 0, 0}, false}},
+        {1, 4000, 0, 0, 1, {3, 1440, {1, 0, 0, 1, 0, 0}, false}},
+        {1, 4000, 0, 0, 6, {1440, 3, {0, -1, 1, 0, 0, 3}, true}},
     };
     for (const Case& c : cases) {
         const Frame f = PicturePDF::frame(c.width, c.height, c.dpiX, c.dpiY, c.orientation);

@@ -864,8 +864,11 @@ std::vector<pid_t> pageServices() {
     return found;
 }
 
-TEST_F(VaultSessionTest, ALockEndsThePageServiceThatReadTheLibrarysDocuments) {
+// The session's own page service and one that another part of the application started to show a
+// document, which the session knows nothing of.
+TEST_F(VaultSessionTest, ALockEndsEveryPageServiceThatReadTheLibrarysDocuments) {
     PagesClient pages("lock.pages");
+    PagesClient shown("shown.pages");
     InferenceClient inference("lock.inference"); // never started: its quit sends nothing
     VaultSession session(library);
     session.useServices(pages, inference);
@@ -874,9 +877,12 @@ TEST_F(VaultSessionTest, ALockEndsThePageServiceThatReadTheLibrarysDocuments) {
     SamplePDF::write(SamplePDF::Lines{"Grüße aus Köln", "Total 12.50"}, pdf);
     std::ifstream in(pdf, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const PageReply read = pages.read(PageRequest{.page = 0, .dpi = 72}, SharedBytes(bytes), std::chrono::seconds(90));
-    ASSERT_FALSE(read.error) << *read.error;
-    ASSERT_EQ(pageServices().size(), 1u) << "the read started one page service";
+    for (PagesClient* client : {&pages, &shown}) {
+        const PageReply read =
+            client->read(PageRequest{.page = 0, .dpi = 72}, SharedBytes(bytes), std::chrono::seconds(90));
+        ASSERT_FALSE(read.error) << *read.error;
+    }
+    ASSERT_EQ(pageServices().size(), 2u) << "each client started a page service of its own";
 
     session.lock("command");
     std::vector<pid_t> left = pageServices();

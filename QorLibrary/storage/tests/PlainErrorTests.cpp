@@ -86,6 +86,13 @@ TEST(PlainError, ShortTextNamesPermanentFailuresAndAsksToReadAgainOtherwise) {
         {"page 1 took longer than 100 seconds to draw",
          "Page 1 took longer than 100 seconds to draw, so it was given up." + remedy},
         {"page 1 took longer than 100 seconds to paint", readAgain},
+        // A page tree the page service refuses to follow is said as it is.
+        {"the PDF's page tree leads back into itself", "The PDF's page tree leads back into itself." + remedy},
+        {"page 1 of 1: the PDF's page tree is nested more than 64 levels deep",
+         "The PDF's page tree is nested more than 64 levels deep." + remedy},
+        {"the PDF's page tree holds more than 1,000,000 entries",
+         "The PDF's page tree holds more than 1,000,000 entries." + remedy},
+        {"the PDF's page tree is lovely", readAgain},
         {"page 2 of 3: cannot render page 1 of 3 (damaged)", readAgain},
         {"model took longer than 120 seconds", readAgain},
     };

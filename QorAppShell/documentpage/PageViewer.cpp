@@ -1,0 +1,266 @@
+#include "documentpage/PageViewer.h"
+
+#include "appcore/AppTasks.h"
+
+#include <QorPages/PageReader+Texts.h>
+#include <QorPages/PagesClient.h>
+#include <services/PageMessages.h>
+#include <services/SharedBytes.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <mutex>
+
+namespace qor {
+
+namespace {
+
+// A full compute pool answers busy: the request is sent again after this.
+constexpr int sendAgainMilliseconds = 50;
+
+QRectF thousandths(const Box& box) {
+    if (box.size() != 4 || box[2] <= box[0] || box[3] <= box[1]) return {};
+    return QRectF(QPointF(double(box[0]), double(box[1])), QPointF(double(box[2]), double(box[3])));
+}
+
+// The page's text as Qt holds it, each UTF-16 unit with the box of its character.
+void addText(const PageText& text, ViewAnswer& answer) {
+    const QString shown = QString::fromStdString(text.text);
+    std::vector<QRectF> boxes;
+    boxes.reserve(std::size_t(shown.size()));
+    std::size_t character = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QRectF box = character < text.boxes.size() ? thousandths(text.boxes[character]) : QRectF();
+        boxes.push_back(box);
+        if (!shown.at(i).isHighSurrogate()) ++character;
+    }
+    answer.texts.push_back(shown);
+    answer.boxes.push_back(std::move(boxes));
+}
+
+// The picture, when the service kept to the size asked for.
+std::optional<QImage> decoded(const Bytes& png, const PageReply& reply) {
+    if (reply.pixelWidth < 1 || reply.pixelHeight < 1 || reply.pixelWidth * reply.pixelHeight > PageViewer::mostPixels)
+        return std::nullopt;
+    QByteArray data(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAllocationLimit(int(PageViewer::mostPixels * 4 >> 20) + 1);
+    if (reader.size() != QSize(int(reply.pixelWidth), int(reply.pixelHeight))) return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+ViewAnswer viewAnswer(Result<PageReply> result) {
+    ViewAnswer answer;
+    if (!result) {
+        answer.failure = PageViewer::stoppedText;
+        return answer;
+    }
+    const PageReply& reply = result.value();
+    answer.pageCount = reply.pageCount;
+    if (reply.error) {
+        answer.failure = PageViewer::failureText(*reply.error);
+        return answer;
+    }
+    if (reply.sizes)
+        for (const PageSize& size : *reply.sizes) answer.sizes.emplace_back(size.width, size.height);
+    if (reply.texts)
+        for (const PageText& text : *reply.texts) addText(text, answer);
+    if (reply.png) {
+        auto image = decoded(*reply.png, reply);
+        if (!image) {
+            answer.failure = PageViewer::damagedText;
+            return answer;
+        }
+        answer.picture = std::move(*image);
+    }
+    return answer;
+}
+
+const QString PageViewer::damagedText = QStringLiteral("This file can't be shown as a PDF. Export a copy to check it.");
+const QString PageViewer::lockedText = QStringLiteral("This PDF is locked with a password, so it can't be shown here.");
+const QString PageViewer::noPagesText = QStringLiteral("This PDF has no pages that can be shown.");
+const QString PageViewer::tooLongText =
+    QStringLiteral("This PDF took longer than a minute to open, so it isn't shown. Export a copy to check it.");
+const QString PageViewer::memoryText =
+    QStringLiteral("This PDF needs more memory to show than a document may take. Export a copy to check it.");
+const QString PageViewer::stoppedText =
+    QStringLiteral("Showing this PDF stopped the page reader, so it isn't shown. Export a copy to check it.");
+
+QString PageViewer::failureText(const std::string& error) {
+    if (error == PageReader::passwordProtected) return lockedText;
+    if (error == PageReader::noPages) return noPagesText;
+    if (error == PageReader::pageTreeLoops)
+        return QStringLiteral("This PDF can't be shown: its page tree leads back into itself.");
+    if (error == PageReader::pageTreeTooDeep)
+        return QStringLiteral("This PDF can't be shown: its page tree is nested more than 64 levels deep.");
+    if (error == PageReader::pageTreeTooLarge)
+        return QStringLiteral("This PDF can't be shown: its page tree holds more than 1,000,000 entries.");
+    if (error.find("took longer than") != std::string::npos) return tooLongText;
+    if (error.starts_with("not enough memory")) return memoryText;
+    return damagedText;
+}
+
+// What the pool's jobs share with the viewer: the service and the bytes it is sent.
+struct PageViewer::Shared {
+    PagesClient client;
+    std::mutex mutex;
+    quint64 generation = 0;
+    QByteArray bytes;
+    std::optional<SharedBytes> sealed; // made on the first request of a generation
+
+    // The bytes of that generation as the service is sent them; none once another is shown.
+    std::optional<SharedBytes> bytesOf(quint64 wanted) {
+        const std::lock_guard lock(mutex);
+        if (wanted != generation) return std::nullopt;
+        if (!sealed) sealed = SharedBytes(std::string(bytes.constData(), std::size_t(bytes.size())));
+        return sealed;
+    }
+};
+
+PageViewer::PageViewer(QObject* parent) : QObject(parent), shared(std::make_shared<Shared>()) {
+    clock.setInterval(1000);
+    connect(&clock, &QTimer::timeout, this, &PageViewer::checkDeadlines);
+    connect(&AppTasks::shared(), &AppTasks::libraryClosed, this, &PageViewer::close);
+}
+
+PageViewer::~PageViewer() { endService(); }
+
+void PageViewer::open(QByteArray next) {
+    if (!pending.empty()) {
+        pending.clear();
+        endService();
+    }
+    bytes = std::move(next);
+    const std::lock_guard lock(shared->mutex);
+    shared->generation = ++generation;
+    shared->bytes = bytes;
+    shared->sealed.reset();
+}
+
+void PageViewer::close() {
+    bytes.clear();
+    pending.clear();
+    clock.stop();
+    {
+        const std::lock_guard lock(shared->mutex);
+        shared->generation = ++generation;
+        shared->bytes.clear();
+        shared->sealed.reset();
+    }
+    endService();
+}
+
+void PageViewer::sizes(int first, int count, Answered answered) {
+    PageRequest request;
+    request.page = first;
+    request.view = PageView{PageView::sizes, count, 0, 0};
+    send(request, std::move(answered));
+}
+
+void PageViewer::picture(int page, QSize pixels, Answered answered, std::optional<std::vector<std::int64_t>> crop) {
+    PageRequest request;
+    request.page = page;
+    request.crop = std::move(crop);
+    request.view = PageView{PageView::picture, 1, pixels.width(), pixels.height()};
+    send(request, std::move(answered));
+}
+
+void PageViewer::text(int first, int count, Answered answered) {
+    PageRequest request;
+    request.page = first;
+    request.view = PageView{PageView::text, count, 0, 0};
+    send(request, std::move(answered));
+}
+
+void PageViewer::send(const PageRequest& request, Answered answered) {
+    if (bytes.isEmpty()) return;
+    const quint64 id = ++nextId;
+    Pending entry{generation, std::chrono::steady_clock::now() + deadline, std::move(answered), {}};
+    QPointer<PageViewer> self(this);
+    entry.resend = [self, id, request, shared = shared, wanted = generation] {
+        if (!self) return;
+        const quint64 sentIn = self->epoch;
+        const bool taken = AppTasks::shared().tryCompute([self, id, request, shared, wanted, sentIn] {
+            const auto pdf = shared->bytesOf(wanted);
+            if (!pdf) return;
+            shared->client.read(request, *pdf, [self, id, sentIn](Result<PageReply> result) {
+                const bool interrupted = !result;
+                ViewAnswer answer = viewAnswer(std::move(result));
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, id, sentIn, answer = std::move(answer), interrupted]() mutable {
+                        if (self) self->finish(id, sentIn, std::move(answer), interrupted);
+                    },
+                    Qt::QueuedConnection);
+            });
+        });
+        if (!taken)
+            QTimer::singleShot(sendAgainMilliseconds, self, [self, id] {
+                if (self) self->dispatch(id);
+            });
+    };
+    pending.emplace(id, std::move(entry));
+    if (!clock.isActive()) clock.start();
+    dispatch(id);
+}
+
+void PageViewer::dispatch(quint64 id) {
+    const auto found = pending.find(id);
+    if (found == pending.end()) return;
+    const auto resend = found->second.resend;
+    resend();
+}
+
+void PageViewer::finish(quint64 id, quint64 sentIn, ViewAnswer answer, bool interrupted) {
+    const auto found = pending.find(id);
+    if (found == pending.end()) return;
+    Pending& entry = found->second;
+    if (interrupted && sentIn != epoch && !entry.resent) {
+        // This viewer ended the service for another request meanwhile: this one was not the cause.
+        // A service that ended by itself was ended by whatever it was asked, so nothing is sent again.
+        entry.resent = true;
+        entry.due = std::chrono::steady_clock::now() + deadline;
+        return dispatch(id);
+    }
+    Answered answered = std::move(entry.answered);
+    const bool current = entry.generation == generation;
+    pending.erase(found);
+    if (pending.empty()) clock.stop();
+    if (current && answered) answered(answer);
+}
+
+void PageViewer::checkDeadlines() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Answered> late;
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (it->second.due > now) {
+            ++it;
+            continue;
+        }
+        if (it->second.generation == generation) late.push_back(std::move(it->second.answered));
+        it = pending.erase(it);
+    }
+    if (late.empty()) return;
+    if (pending.empty()) clock.stop();
+    endService();
+    ViewAnswer answer;
+    answer.failure = tooLongText;
+    for (const Answered& answered : late)
+        if (answered) answered(answer);
+}
+
+void PageViewer::endService() {
+    ++epoch;
+    auto ending = shared;
+    if (AppTasks::shared().tryCompute([ending] { ending->client.quit(); })) return;
+    ending->client.quit();
+}
+
+} // namespace qor

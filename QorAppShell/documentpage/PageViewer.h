@@ -1,0 +1,113 @@
+#pragma once
+
+// The pages of one shown document, read and drawn by a page service of its own: no PDF engine
+// reads a document's bytes in the application, which holds only what the service answers (page
+// sizes, pictures, texts with their boxes). The service has the page service's memory limit and
+// budget; a request it hasn't answered within its deadline ends it, and so does a crash, and either
+// is that document's failure alone. Requests and answers cross on the task layer's compute pool
+// and the connection's thread; answers come back on the GUI thread.
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+class PagesClient;
+struct PageRequest;
+struct PageReply;
+template <typename T>
+class Result;
+
+// What the service answered, or the sentence that says why it didn't.
+struct ViewAnswer {
+    std::int64_t pageCount = 0;
+    std::vector<QSizeF> sizes; // points, as shown
+    QImage picture;
+    std::vector<QString> texts;             // one per page asked for
+    std::vector<std::vector<QRectF>> boxes; // per page, one box per UTF-16 unit of its text, in thousandths
+    std::optional<QString> failure;
+    bool ok() const { return !failure.has_value(); }
+};
+
+// A service's reply as the application holds it: the picture decoded (refused when it is larger
+// than asked for), the texts with their boxes, or the failure in a sentence.
+ViewAnswer viewAnswer(Result<PageReply> reply);
+
+class PageViewer : public QObject {
+    Q_OBJECT
+public:
+    // How long the service has for one answer: past its own minute for a read.
+    static constexpr std::chrono::seconds deadline{75};
+    // The most pixels one picture may have: a page at the largest zoom of a wide screen.
+    static constexpr std::int64_t mostPixels = std::int64_t(1) << 24;
+
+    // The sentences of a document that can't be shown.
+    static const QString damagedText;
+    static const QString lockedText;
+    static const QString noPagesText;
+    static const QString tooLongText;
+    static const QString memoryText;
+    static const QString stoppedText;
+    // The sentence for a failure the service gave in its own words.
+    static QString failureText(const std::string& error);
+
+    explicit PageViewer(QObject* parent = nullptr);
+    // Ends the service, off the GUI thread.
+    ~PageViewer() override;
+
+    // These bytes are the document from now on; answers about earlier ones are dropped. A service
+    // still busy with them is ended, so that the new document doesn't wait behind an old page.
+    void open(QByteArray bytes);
+    // Drops the document and ends the service (the library locked).
+    void close();
+    bool hasDocument() const { return !bytes.isEmpty(); }
+
+    using Answered = std::function<void(const ViewAnswer&)>;
+    // The sizes of count pages from first (counted from 0), with the page count.
+    void sizes(int first, int count, Answered answered);
+    // The page drawn fitted into pixels, cut to crop (thousandths, left, top, right, bottom).
+    void picture(int page, QSize pixels, Answered answered, std::optional<std::vector<std::int64_t>> crop = {});
+    // The texts of count pages from first, with a box for each character.
+    void text(int first, int count, Answered answered);
+    // Requests not yet answered.
+    std::size_t waiting() const { return pending.size(); }
+
+private:
+    struct Shared;
+    struct Pending {
+        quint64 generation = 0;
+        std::chrono::steady_clock::time_point due;
+        Answered answered;
+        std::function<void()> resend;
+        bool resent = false;
+    };
+
+    void send(const PageRequest& request, Answered answered);
+    void dispatch(quint64 id);
+    void finish(quint64 id, quint64 epoch, ViewAnswer answer, bool interrupted);
+    void checkDeadlines();
+    void endService();
+
+    std::shared_ptr<Shared> shared;
+    QByteArray bytes;
+    quint64 generation = 0;
+    quint64 nextId = 0;
+    quint64 epoch = 0; // moves on each time this viewer ends its service
+    std::map<quint64, Pending> pending;
+    QTimer clock;
+};
+
+} // namespace qor
