@@ -31,6 +31,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -388,6 +390,16 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
     pages.quit();
 }
 
+// Keeps this process, and the services it starts, to two of its cores, as on the smallest machine.
+void useTwoCores() {
+    cpu_set_t allowed, two;
+    CPU_ZERO(&two);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &two), ++taken;
+    ::sched_setaffinity(0, sizeof two, &two);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -397,7 +409,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "QOR_SMALL_MODEL_FILES names no folder: run scripts/models and name its folder\n");
         return 2;
     }
-    testing::useTwoCores();
+    // The OpenMP runtime reads its wait as it loads: started again with the spin the application
+    // gives the inference service, the bare calls here wait at llama.cpp's barriers as the
+    // service's threads do.
+    if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT")) {
+        for (const std::string& entry : bench::launchEnvironment())
+            if (const auto equals = entry.find('='); equals != std::string::npos)
+                ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        if (std::getenv("GOMP_SPINCOUNT")) ::execv("/proc/self/exe", argv);
+    }
+    useTwoCores();
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     llama_backend_init();
     llama_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
@@ -407,7 +428,7 @@ int main(int argc, char** argv) {
                 bench::allowedCores(), decodeThreads(), promptThreads());
     std::printf("%-34s %9s %9s\n", "", "service", "bare");
     {
-        testing::Service service(QOR_INFERENCE_PROGRAM, {"OMP_WAIT_POLICY=passive"});
+        testing::Service service(QOR_INFERENCE_PROGRAM, bench::launchEnvironment());
         std::string errors;
         const auto load = [&](ModelRole role, const std::string& file) {
             const LoadReply reply = service.load(role, *folder / file, set.loadRequest(role));
