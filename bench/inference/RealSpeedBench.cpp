@@ -73,7 +73,7 @@ struct Loads {
 
 void printRow(const char* what, const char* unit, const std::vector<double>& service, const std::vector<double>& bare,
               const std::vector<double>& ratios, const Loads& loads) {
-    std::printf("%-34s %9.2f %9.2f %-12s ratio %.3f  (%zu turns, %s)\n", what, median(service), median(bare), unit,
+    std::printf("%-34s %9.4g %9.4g %-12s ratio %.3f  (%zu turns, %s)\n", what, median(service), median(bare), unit,
                 median(ratios), ratios.size(), loads.text().c_str());
     std::fflush(stdout);
 }
@@ -356,7 +356,7 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
     const ModelPageReader reader = LibraryModels::pageReader(models);
     BareVision bare(folder / set.llmFiles().front(), folder / set.projectorFile(), set.loadRequest(ModelRole::llm));
     if (!bare.ready()) return (void)std::printf("page reads: the bare vision call could not load the model\n");
-    std::vector<double> read, transcribed, alone, readRatios, transcribeRatios;
+    std::vector<double> read, transcribed, alone, readRatios, transcribeRatios, renders, tokens;
     Loads loads;
     // The first read starts the page service and warms the model; it is not counted.
     for (int turn = 0; turn <= turns; ++turn) {
@@ -376,6 +376,8 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
         GenerateRequest request = PageTranscript::readRequest(*rendered.png, generated, 0);
         const double bareSeconds = bare.read(request, generated);
         if (turn == 0) continue;
+        renders.push_back(rendering);
+        tokens.push_back(generated);
         read.push_back(1.0 / seconds);
         transcribed.push_back(1.0 / (seconds - rendering));
         alone.push_back(1.0 / bareSeconds);
@@ -385,6 +387,8 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
     }
     printRow("page read (render + read), pages/s", "pages/s", read, alone, readRatios, loads);
     printRow("page transcription alone, pages/s", "pages/s", transcribed, alone, transcribeRatios, loads);
+    std::printf("  (the page service's render and line boxes took %.1f s a page; %.0f tokens transcribed a page)\n",
+                median(renders), median(tokens));
     ReadingLog::setRecorder(previous);
     inference.quit();
     pages.quit();
