@@ -156,7 +156,10 @@ int main(int argc, char** argv) {
     // The figure check's notices, by document.
     std::mutex lock;
     std::set<std::int64_t> dropped;
-    const auto previous = ReadingLog::setRecorder([&](int, const std::string&, const std::string& line) {
+    const auto start = Clock::now();
+    const auto previous = ReadingLog::setRecorder([&](int, const std::string& category, const std::string& line) {
+        // What the model did at each stage, as it goes: a long run is read while it lasts.
+        std::fprintf(stderr, "%.0f %s: %s\n", since(start), category.c_str(), line.c_str());
         static const std::regex notice(R"(document (\d+): \d+ unprinted amounts dropped)");
         std::smatch found;
         if (!std::regex_search(line, found, notice)) return;
