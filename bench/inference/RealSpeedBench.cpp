@@ -1,0 +1,453 @@
+// Speed on the small real models of scripts/models, each figure beside its reference in the same
+// run: one stream through the inference service against a bare llama_decode loop on the same page
+// reader model and thread count; a page read (render and transcription through both services)
+// against the bare vision call, mtmd on the same picture and prompt, decoding as many tokens; the
+// service's embeddings against a bare embedding loop; a rerank of 50 passages against the bare
+// calls. Service and reference are taken in turns so that both meet the same load; each line
+// gives medians and the load average seen while it was measured.
+//
+// Run by hand, with QOR_SMALL_MODEL_FILES naming the folder scripts/models prints:
+//   bench_real_speed [turns]
+#include "bench/BenchMedian.h"
+#include "bench/inference/GenerationBench.h"
+
+#include "QorLlama/LlamaModel.h"
+#include "QorLlama/Slot.h"
+#include "QorLlama/TextModel.h"
+#include "QorLlama/tests/ServiceClient.h"
+
+#include <QorInference/ModelCatalog.h>
+#include <QorPages/PagesClient.h>
+#include <QorPages/SamplePDF.h>
+#include <reading/LibraryModels.h>
+#include <reading/PageTranscript.h>
+#include <reading/ReadingLog.h>
+#include <testing/ReadingTestSupport.h>
+
+#include "llama.h"
+#include "mtmd-helper.h"
+#include "mtmd.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qor;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+// The load average of each turn, kept to print beside the figure they were measured under.
+struct Loads {
+    std::vector<double> seen;
+    void note() { seen.push_back(loadAverage()); }
+    std::string text() const {
+        char line[64];
+        std::snprintf(line, sizeof line, "load %.1f", median(seen));
+        return line;
+    }
+};
+
+void printRow(const char* what, const char* unit, const std::vector<double>& service, const std::vector<double>& bare,
+              const std::vector<double>& ratios, const Loads& loads) {
+    std::printf("%-34s %9.4g %9.4g %-12s ratio %.3f  (%zu turns, %s)\n", what, median(service), median(bare), unit,
+                median(ratios), ratios.size(), loads.text().c_str());
+    std::fflush(stdout);
+}
+
+std::shared_ptr<LlamaModel> loadFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    auto model = LlamaModel::load({fd}, 0);
+    ::close(fd);
+    return model;
+}
+
+// The bare vision call: the page reader model and its projector in this process, its context made
+// as the service makes it for the set, one sequence, the same sampler settings.
+class BareVision {
+public:
+    BareVision(const fs::path& modelFile, const fs::path& projectorFile, const LoadRequest& load)
+        : model(loadFile(modelFile)), templates(*model), batch(static_cast<int32_t>(load.batchSize)) {
+        llama_context_params params = llama_context_default_params();
+        params.n_threads = decodeThreads();
+        params.n_threads_batch = promptThreads();
+        params.n_ctx = static_cast<uint32_t>(load.contextLength);
+        params.n_batch = static_cast<uint32_t>(load.batchSize);
+        params.n_ubatch = static_cast<uint32_t>(std::min(load.batchSize, load.microBatchSize));
+        params.n_seq_max = static_cast<uint32_t>(load.slots);
+        params.kv_unified = true;
+        context = llama_init_from_model(model->pointer, params);
+        mtmd_context_params vision = mtmd_context_params_default();
+        vision.use_gpu = false;
+        vision.n_threads = promptThreads();
+        projector = mtmd_init_from_file(projectorFile.c_str(), model->pointer, vision);
+    }
+    ~BareVision() {
+        if (projector != nullptr) mtmd_free(projector);
+        if (context != nullptr) llama_free(context);
+    }
+
+    bool ready() const { return context != nullptr && projector != nullptr; }
+
+    // Seconds for the picture and prompt read and `generated` tokens decoded after them.
+    double read(const GenerateRequest& request, int generated) {
+        const auto start = Clock::now();
+        auto messages = request.messages;
+        messages.back().content = std::string(mtmd_default_marker()) + "\n" + messages.back().content;
+        mtmd_input_chunks* chunks = tokenizeImage(*request.image, templates.apply(messages, true), projector);
+        llama_memory_clear(llama_get_memory(context), true);
+        llama_pos past = 0;
+        mtmd_helper_eval_chunks(projector, context, chunks, 0, 0, batch.capacity, true, &past);
+        mtmd_input_chunks_free(chunks);
+        llama_sampler* sampler = llama_sampler_chain_init(llama_sampler_chain_default_params());
+        llama_sampler_chain_add(sampler, llama_sampler_init_penalties(64, request.repeatPenalty, 0, 0));
+        llama_sampler_chain_add(sampler, llama_sampler_init_greedy());
+        llama_token next = llama_sampler_sample(sampler, context, -1);
+        for (int i = 1; i < generated; ++i) {
+            batch.clear();
+            batch.add(next, past++, 0, true);
+            llama_decode(context, batch.raw);
+            next = llama_sampler_sample(sampler, context, -1);
+        }
+        llama_sampler_free(sampler);
+        return since(start);
+    }
+
+private:
+    std::shared_ptr<LlamaModel> model;
+    ChatTemplates templates;
+    TokenBatch batch;
+    llama_context* context = nullptr;
+    mtmd_context* projector = nullptr;
+};
+
+// A bare pooled-output loop: the embedder or the reranker in this process, its context made as
+// the service makes it, one text to a decode.
+class BarePooling {
+public:
+    BarePooling(const fs::path& file, const LoadRequest& load, bool rerank)
+        : model(loadFile(file)), batch(static_cast<int32_t>(load.batchSize)) {
+        llama_context_params params = llama_context_default_params();
+        params.n_threads = decodeThreads();
+        params.n_threads_batch = promptThreads();
+        params.n_ctx = static_cast<uint32_t>(load.contextLength);
+        params.n_batch = static_cast<uint32_t>(load.batchSize);
+        params.n_ubatch = static_cast<uint32_t>(load.batchSize);
+        params.n_seq_max = static_cast<uint32_t>(load.slots);
+        params.pooling_type = rerank ? LLAMA_POOLING_TYPE_RANK : LLAMA_POOLING_TYPE_UNSPECIFIED;
+        params.embeddings = true;
+        params.kv_unified = true;
+        context = llama_init_from_model(model->pointer, params);
+    }
+    ~BarePooling() {
+        if (context != nullptr) llama_free(context);
+    }
+
+    bool ready() const { return context != nullptr; }
+
+    // Seconds for each text embedded, tokenized with the model's own specials.
+    double embed(const std::vector<std::string>& texts) {
+        const auto start = Clock::now();
+        for (const auto& text : texts) decode(model->tokenize(text, true));
+        return since(start);
+    }
+
+    // Seconds for each passage scored beside the query as [CLS] query [SEP] passage [SEP].
+    double rerank(const std::string& query, const std::vector<std::string>& passages) {
+        const auto start = Clock::now();
+        const int32_t separator = llama_vocab_sep(model->vocab);
+        std::vector<int32_t> before{llama_vocab_bos(model->vocab)};
+        const auto asked = model->tokenize(query, false);
+        before.insert(before.end(), asked.begin(), asked.end());
+        before.push_back(separator);
+        for (const auto& passage : passages) {
+            auto tokens = before;
+            const auto body = model->tokenize(passage, false);
+            tokens.insert(tokens.end(), body.begin(), body.end());
+            tokens.push_back(separator);
+            decode(tokens);
+        }
+        return since(start);
+    }
+
+private:
+    void decode(const std::vector<int32_t>& tokens) {
+        llama_memory_clear(llama_get_memory(context), true);
+        batch.clear();
+        for (size_t k = 0; k < tokens.size(); ++k) batch.add(tokens[k], static_cast<int32_t>(k), 0, true);
+        llama_decode(context, batch.raw);
+        sink += llama_get_embeddings_seq(context, 0)[0];
+    }
+
+    std::shared_ptr<LlamaModel> model;
+    TokenBatch batch;
+    llama_context* context = nullptr;
+
+public:
+    double sink = 0;
+};
+
+// Passages the length of the library's chunks: a paragraph of a bill or a letter each.
+std::vector<std::string> passages(std::size_t count) {
+    const std::vector<std::string> subjects{"electricity", "water", "rent", "insurance", "groceries",
+                                            "phone",       "tax",   "loan", "pension",   "repairs"};
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& subject = subjects[i % subjects.size()];
+        texts.push_back("Statement " + std::to_string(1000 + i) + " for " + subject +
+                        ". The period ran from the first to the last day of the month; the amount of " +
+                        std::to_string(20 + 7 * i) + "." + std::to_string(10 + i % 90) +
+                        " was taken by direct debit on the fifth. Questions about this " + subject +
+                        " account go to the customer desk, open on weekdays from nine to five. Keep this "
+                        "page with your records: it shows what was charged, what was paid and what is still due.");
+    }
+    return texts;
+}
+
+// A one-page receipt drawn as a picture, no text layer, as a scanner or a phone would leave it.
+SharedBytes pictureReceipt(const fs::path& file) {
+    cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), 420, 595);
+    cairo_t* pdf = cairo_create(surface);
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 875, 1240);
+    cairo_t* draw = cairo_create(picture);
+    cairo_set_source_rgb(draw, 1, 1, 1);
+    cairo_paint(draw);
+    cairo_set_source_rgb(draw, 0, 0, 0);
+    cairo_set_font_face(draw, helveticaFace());
+    cairo_set_font_size(draw, 40);
+    const std::vector<std::string> lines{"HARBOUR STREET BAKERY",
+                                         "12 Harbour Street",
+                                         "2024-05-14  09:12",
+                                         "Sourdough loaf     4.80",
+                                         "Croissant x2       5.20",
+                                         "Flat white         3.60",
+                                         "TOTAL EUR         13.60",
+                                         "Card payment",
+                                         "Thank you"};
+    double y = 120;
+    for (const auto& line : lines) {
+        cairo_move_to(draw, 70, y);
+        cairo_show_text(draw, line.c_str());
+        y += 110;
+    }
+    cairo_destroy(draw);
+    cairo_scale(pdf, 420.0 / 875, 595.0 / 1240);
+    cairo_set_source_surface(pdf, picture, 0, 0);
+    cairo_paint(pdf);
+    cairo_show_page(pdf);
+    cairo_surface_destroy(picture);
+    cairo_destroy(pdf);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    std::ifstream in(file, std::ios::binary);
+    return SharedBytes(std::string{std::istreambuf_iterator<char>(in), {}});
+}
+
+constexpr int kGenerated = 128;
+
+void stream(testing::Service& service, const fs::path& folder, const TierModels& set, int turns) {
+    const LoadRequest load = set.loadRequest(ModelRole::llm);
+    bench::BareDecodeLoop bare((folder / set.llmFiles().front()).string(), static_cast<int>(load.contextLength),
+                               static_cast<int>(load.slots), static_cast<int>(load.batchSize));
+    if (!bare.ready()) return (void)std::printf("stream: the bare loop could not load the model\n");
+    const auto templateModel = loadFile(folder / set.llmFiles().front());
+    const ChatTemplates templates(*templateModel);
+    const std::vector<ChatMessage> asked{{"user", "Write a long story about a lighthouse keeper and a storm."}};
+    const std::string prompt = templates.apply(asked, true);
+    std::vector<double> through, alone, ratios;
+    Loads loads;
+    for (int turn = 0; turn < turns * 3 && static_cast<int>(ratios.size()) < turns; ++turn) {
+        const auto reply =
+            service.generate(XPCCoding::encode(bench::request("s" + std::to_string(turn), asked, kGenerated))).get();
+        if (reply.error) return (void)std::printf("stream: %s\n", reply.error->c_str());
+        // A reply that ends early measures too few steps to compare.
+        if (reply.generatedTokens < kGenerated / 4) continue;
+        through.push_back(reply.decodeTokensPerSecond());
+        alone.push_back(bare.decode(decodeThreads(), static_cast<int>(reply.generatedTokens), prompt).tokensPerSecond);
+        ratios.push_back(through.back() / alone.back());
+        loads.note();
+    }
+    printRow("stream, tokens/s", "tokens/s", through, alone, ratios, loads);
+}
+
+void pooled(testing::Service& service, const fs::path& folder, const TierModels& set, int turns) {
+    const std::vector<std::string> texts = passages(64);
+    {
+        BarePooling bare(folder / set.embedderFile(), set.loadRequest(ModelRole::embedder), false);
+        if (!bare.ready()) return (void)std::printf("embeddings: the bare loop could not load the model\n");
+        std::vector<double> through, alone, ratios;
+        Loads loads;
+        for (int turn = 0; turn < turns; ++turn) {
+            const auto start = Clock::now();
+            testing::Service::expect<EmbedReply>([&](BlobReply reply) {
+                service.proxy.embed(XPCCoding::encode(EmbedRequest{texts}), std::move(reply));
+            }).get();
+            through.push_back(static_cast<double>(texts.size()) / since(start));
+            alone.push_back(static_cast<double>(texts.size()) / bare.embed(texts));
+            ratios.push_back(through.back() / alone.back());
+            loads.note();
+        }
+        printRow("embeddings of 64 passages, texts/s", "texts/s", through, alone, ratios, loads);
+    }
+    BarePooling bare(folder / *set.rerankerFile(), set.loadRequest(ModelRole::reranker), true);
+    if (!bare.ready()) return (void)std::printf("rerank: the bare loop could not load the model\n");
+    const std::vector<std::string> fifty(texts.begin(), texts.begin() + 50);
+    const std::string query = "how much did I pay for power last month";
+    std::vector<double> through, alone, ratios;
+    Loads loads;
+    for (int turn = 0; turn < turns; ++turn) {
+        const auto start = Clock::now();
+        testing::Service::expect<RerankReply>([&](BlobReply reply) {
+            service.proxy.rerank(XPCCoding::encode(RerankRequest{query, fifty}), std::move(reply));
+        }).get();
+        through.push_back(1.0 / since(start));
+        alone.push_back(1.0 / bare.rerank(query, fifty));
+        ratios.push_back(through.back() / alone.back());
+        loads.note();
+    }
+    printRow("rerank of 50 passages, reranks/s", "reranks/s", through, alone, ratios, loads);
+}
+
+// The transcription's token count, from the page reader's log line ("… N out, …").
+struct Transcripts {
+    std::mutex lock;
+    std::vector<int> generated;
+};
+
+void pageReads(const fs::path& folder, const TierModels& set, int turns) {
+    testing::Folder work;
+    const SharedBytes pdf = pictureReceipt(work.path / "receipt.pdf");
+    auto transcripts = std::make_shared<Transcripts>();
+    const auto previous = ReadingLog::setRecorder([transcripts](int, const std::string&, const std::string& line) {
+        static const std::regex out(R"((\d+) prompt, (\d+) out)");
+        std::smatch found;
+        if (!std::regex_search(line, found, out)) return;
+        std::lock_guard guard(transcripts->lock);
+        transcripts->generated.push_back(std::stoi(found[2]));
+    });
+    InferenceClient inference;
+    PagesClient pages;
+    auto session = testing::smallSession(inference, folder);
+    session->loadLanguageModel();
+    auto models = std::make_shared<LibraryModels>(session, inference, pages);
+    const ModelPageReader reader = LibraryModels::pageReader(models);
+    BareVision bare(folder / set.llmFiles().front(), folder / set.projectorFile(), set.loadRequest(ModelRole::llm));
+    if (!bare.ready()) return (void)std::printf("page reads: the bare vision call could not load the model\n");
+    std::vector<double> read, transcribed, alone, readRatios, transcribeRatios, renders, tokens;
+    Loads loads;
+    // The first read starts the page service and warms the model; it is not counted.
+    for (int turn = 0; turn <= turns; ++turn) {
+        const auto start = Clock::now();
+        const PageReply rendered = reader.readPage(pdf, 0);
+        const auto rendering = since(start);
+        const PageReply done = reader.transcribe(rendered, 0);
+        const double seconds = since(start);
+        if (done.source != "model" || !rendered.png) return (void)std::printf("page reads: not read by the model\n");
+        int generated = 0;
+        {
+            std::lock_guard guard(transcripts->lock);
+            if (transcripts->generated.empty()) return (void)std::printf("page reads: no transcript figures\n");
+            generated = transcripts->generated.back();
+            transcripts->generated.clear();
+        }
+        GenerateRequest request = PageTranscript::readRequest(*rendered.png, generated, 0);
+        const double bareSeconds = bare.read(request, generated);
+        if (turn == 0) continue;
+        renders.push_back(rendering);
+        tokens.push_back(generated);
+        read.push_back(1.0 / seconds);
+        transcribed.push_back(1.0 / (seconds - rendering));
+        alone.push_back(1.0 / bareSeconds);
+        readRatios.push_back(read.back() / alone.back());
+        transcribeRatios.push_back(transcribed.back() / alone.back());
+        loads.note();
+    }
+    printRow("page read (render + read), pages/s", "pages/s", read, alone, readRatios, loads);
+    printRow("page transcription alone, pages/s", "pages/s", transcribed, alone, transcribeRatios, loads);
+    std::printf("  (the page service's render and line boxes took %.1f s a page; %.0f tokens transcribed a page)\n",
+                median(renders), median(tokens));
+    ReadingLog::setRecorder(previous);
+    inference.quit();
+    pages.quit();
+}
+
+// Keeps this process, and the services it starts, to two of its cores, as on the smallest machine.
+void useTwoCores() {
+    cpu_set_t allowed, two;
+    CPU_ZERO(&two);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &two), ++taken;
+    ::sched_setaffinity(0, sizeof two, &two);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int turns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const auto folder = testing::smallModelFolder();
+    if (!folder) {
+        std::fprintf(stderr, "QOR_SMALL_MODEL_FILES names no folder: run scripts/models and name its folder\n");
+        return 2;
+    }
+    // The OpenMP runtime reads its wait as it loads: started again with the spin the application
+    // gives the inference service, the bare calls here wait at llama.cpp's barriers as the
+    // service's threads do.
+    if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT")) {
+        for (const std::string& entry : bench::launchEnvironment())
+            if (const auto equals = entry.find('='); equals != std::string::npos)
+                ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        if (std::getenv("GOMP_SPINCOUNT")) ::execv("/proc/self/exe", argv);
+    }
+    useTwoCores();
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    llama_backend_init();
+    llama_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
+    mtmd_helper_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
+    const TierModels set = ModelCatalog::smallSet();
+    std::printf("small real models on %d cores, %d decode and %d prompt threads; medians of the turns\n",
+                bench::allowedCores(), decodeThreads(), promptThreads());
+    std::printf("%-34s %9s %9s\n", "", "service", "bare");
+    {
+        testing::Service service(QOR_INFERENCE_PROGRAM, bench::launchEnvironment());
+        std::string errors;
+        const auto load = [&](ModelRole role, const std::string& file) {
+            const LoadReply reply = service.load(role, *folder / file, set.loadRequest(role));
+            if (reply.error) errors += file + ": " + *reply.error + "\n";
+        };
+        load(ModelRole::llm, set.llmFiles().front());
+        load(ModelRole::embedder, set.embedderFile());
+        load(ModelRole::reranker, *set.rerankerFile());
+        if (!errors.empty()) {
+            std::fprintf(stderr, "%s", errors.c_str());
+            return 1;
+        }
+        stream(service, *folder, set, turns);
+        pooled(service, *folder, set, turns);
+    }
+    pageReads(*folder, set, turns);
+    return 0;
+}
