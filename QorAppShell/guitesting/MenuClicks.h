@@ -38,14 +38,19 @@ inline void clickThroughWindow(QWidget* widget, std::optional<QPoint> at = std::
                       widget->mapTo(widget->window(), at.value_or(widget->rect().center())));
 }
 
-// Runs open (what a person does to open a menu), then clicks the popped-up menu's item of that
-// title on its row. A menu that runs a loop of its own inside the click that opened it (a push
-// button's menu, a menu's exec) is answered from within that loop; once open returns, the loop is
-// run until the menu has gone. False, with what the menu held, when no menu came or it has no such
-// item.
-inline bool pickFromMenu(const std::function<void()>& open, const QString& title) {
+// Right-clicks the widget through its window, as a person asks for its context menu.
+inline void rightClickThroughWindow(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::RightButton, {},
+                      widget->mapTo(widget->window(), at.value_or(widget->rect().center())));
+}
+
+// Runs open (what a person does to open a menu), then act on the menu that popped up, while it is
+// open. A menu that runs a loop of its own inside the click that opened it (a push button's menu,
+// a menu's exec) is acted on from within that loop; once open returns, the loop is run until the
+// menu has gone. False when no menu came.
+inline bool withMenuOpen(const std::function<void()>& open, const std::function<void(QMenu*)>& act) {
     bool answered = false;
-    bool picked = false;
+    bool found = false;
     QPointer<QMenu> shown;
     QElapsedTimer waited;
     waited.start();
@@ -57,35 +62,52 @@ inline bool pickFromMenu(const std::function<void()>& open, const QString& title
             if (waited.elapsed() < 10000) return;
             look.stop();
             answered = true;
-            ADD_FAILURE() << "no menu popped up within 10 s";
             return;
         }
         look.stop();
         answered = true;
+        found = true;
         shown = menu;
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions())
-            if (QString(action->text()).remove(QLatin1Char('&')) == title) chosen = action;
-        if (!chosen) {
-            ADD_FAILURE() << "the menu has no " << title.toStdString() << ": "
-                          << menuTitles(menu).join(QStringLiteral(", ")).toStdString();
-            menu->close();
-            return;
-        }
-        const QPoint at = menu->actionGeometry(chosen).center();
-        QTest::mouseMove(menu->windowHandle(), at);
-        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, at);
-        picked = true;
+        act(menu);
     });
     look.start();
     open();
     if (!waitFor([&] { return answered; }, 15000)) ADD_FAILURE() << "the menu was never looked for";
     look.stop();
+    if (!found) {
+        ADD_FAILURE() << "no menu popped up within 10 s";
+        return false;
+    }
     if (!waitFor([&] { return !shown || !shown->isVisible(); }, 5000)) ADD_FAILURE() << "the menu stayed open";
     // The deletions the click left for later happen here, as they would once the person moves on.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    return picked;
+    return true;
+}
+
+// Clicks the open menu's item of that title on its row. False, with what the menu held, when it
+// has no such item; the menu is then closed.
+inline bool clickMenuItem(QMenu* menu, const QString& title) {
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions())
+        if (QString(action->text()).remove(QLatin1Char('&')) == title) chosen = action;
+    if (!chosen) {
+        ADD_FAILURE() << "the menu has no " << title.toStdString() << ": "
+                      << menuTitles(menu).join(QStringLiteral(", ")).toStdString();
+        menu->close();
+        return false;
+    }
+    const QPoint at = menu->actionGeometry(chosen).center();
+    QTest::mouseMove(menu->windowHandle(), at);
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, at);
+    return true;
+}
+
+// Opens a menu with open and picks the item of that title, as a person does.
+inline bool pickFromMenu(const std::function<void()>& open, const QString& title) {
+    bool picked = false;
+    const bool opened = withMenuOpen(open, [&](QMenu* menu) { picked = clickMenuItem(menu, title); });
+    return opened && picked;
 }
 
 // Opens the button's menu with a click through its window and picks the item of that title.
