@@ -386,8 +386,12 @@ void ChatPane::syncTurns() {
         delete blocks.back().widget;
         blocks.pop_back();
     }
-    // Blocks go in turn order just above the loading line.
-    for (const TurnBlock& block : blocks) column->insertWidget(column->indexOf(loading), block.widget);
+    // Blocks go in turn order just above the loading line. Each is taken out before its place is
+    // counted: a block still in the column would move the line up as it leaves.
+    for (const TurnBlock& block : blocks) {
+        column->removeWidget(block.widget);
+        column->insertWidget(column->indexOf(loading), block.widget);
+    }
 }
 
 void ChatPane::rebuild() {

@@ -234,6 +234,37 @@ TEST_F(AskPageTest, TheListRenamesDeletesAndOpensConversations) {
     EXPECT_FALSE(ask.window()->findChild<QMessageBox*>(QStringLiteral("ask.deleteConfirmation")));
 }
 
+// The turns stand in the order they were asked, one under another, as they come and when the
+// conversation is opened again.
+TEST_F(AskPageTest, TurnsStandInTheOrderTheyWereAsked) {
+    AskPage& ask = openPage();
+    const QStringList questions{QStringLiteral("First question"), QStringLiteral("Second question"),
+                                QStringLiteral("Third question"), QStringLiteral("Fourth question")};
+    // The questions on screen, top to bottom.
+    const auto shown = [&] {
+        std::vector<std::pair<int, QString>> placed;
+        for (QLabel* label : ask.pane()->findChildren<QLabel*>())
+            if (questions.contains(label->text()) && label->isVisibleTo(ask.pane()))
+                placed.emplace_back(label->mapTo(ask.pane(), QPoint()).y(), label->text());
+        std::sort(placed.begin(), placed.end());
+        QStringList order;
+        for (const auto& [y, text] : placed) order << text;
+        return order;
+    };
+    for (qsizetype n = 0; n < questions.size(); ++n) {
+        ASSERT_TRUE(askAndWait(questions[n]));
+        const QStringList asked = questions.mid(0, n + 1);
+        EXPECT_TRUE(waitFor([&] { return shown() == asked; }, 5000))
+            << "after " << n + 1 << ": " << shown().join(QStringLiteral(", ")).toStdString();
+    }
+    const std::int64_t chat = *model->chat();
+    ask.newChatButton()->click();
+    ASSERT_TRUE(waitFor([&] { return shown().isEmpty(); }, 5000));
+    model->open(chat);
+    EXPECT_TRUE(waitFor([&] { return shown() == questions; }, 5000))
+        << "opened again: " << shown().join(QStringLiteral(", ")).toStdString();
+}
+
 // A long list of saved conversations: the page opens before the conversation column, each row gets
 // its actions button over the turns after the rows come, named for its conversation, and a row's
 // context menu offers the same actions before and after its button is there. While an answer is
