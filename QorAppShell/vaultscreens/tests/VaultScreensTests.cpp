@@ -367,6 +367,33 @@ TEST_F(VaultScreensTest, TheRestoreSheetBringsBackABackupAndKeepsTheLibraryThatW
               (std::vector<std::string>{"vault_created", "restored", "unlocked"}));
 }
 
+// The restore sheet says the library here is kept and set aside only when there is one: not at
+// the first set-up, but once a library exists, locked or open.
+TEST_F(VaultScreensTest, TheRestoreSheetSpeaksOfALibraryHereOnlyWhenThereIsOne) {
+    const QString archive = QString::fromStdString((fs::path(dir.path().toStdString()) / "Family 2024.aar").string());
+    session->choosePath = [&](VaultSessionModel::PathChoice, const QString&) { return archive; };
+    const auto sheetText = [&] {
+        QStringList texts;
+        if (RestoreView* sheet = root->restoreSheet())
+            for (QLabel* label : sheet->findChildren<QLabel*>()) texts << label->text();
+        return texts.join(QLatin1Char(' '));
+    };
+    const QString keptHere = QStringLiteral("The library on this computer is kept and set aside, not deleted.");
+    ASSERT_EQ(session->state(), VaultSessionModel::State::setUp);
+    session->restore();
+    ASSERT_TRUE(root->restoreSheet());
+    EXPECT_TRUE(sheetText().contains(QStringLiteral("Enter the password this library had when it was backed up")));
+    EXPECT_FALSE(sheetText().contains(keptHere)) << sheetText().toStdString();
+    root->restoreSheet()->reject();
+    ASSERT_TRUE(waitFor([&] { return !root->restoreSheet() || !root->restoreSheet()->isVisible(); }));
+
+    setUpLibrary(*session);
+    lockAndWait(*session);
+    session->restore();
+    ASSERT_TRUE(waitFor([&] { return root->restoreSheet() && root->restoreSheet()->isVisible(); }));
+    EXPECT_TRUE(sheetText().contains(keptHere)) << sheetText().toStdString();
+}
+
 TEST_F(VaultSessionFixture, TheWindowsStartAtTheSetUpAndClearWhatTheLastRunLeft) {
     const fs::path left = Library::temporaryFolder(root) / "Email Intake" / "Rechnung März.pdf";
     fs::create_directories(left.parent_path());
