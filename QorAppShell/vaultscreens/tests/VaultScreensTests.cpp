@@ -6,6 +6,7 @@
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
+#include "appcore/AppInfo.h"
 #include "appcore/ShellModel.h"
 #include "appearance/FocusLanding.h"
 #include "shell/AppShell.h"
@@ -249,6 +250,24 @@ TEST_F(VaultScreensTest, TheFirstTabAfterUnlockingReachesTheShownPagesFirstContr
 
 // While the key is derived the unlock screen offers to cancel, which leaves the library locked at
 // once.
+// The window is named for the page shown while the library is open, and for the application while
+// it is locked: the lock screen shows no page.
+TEST_F(VaultScreensTest, TheLockedWindowIsNamedForTheApplication) {
+    setUpLibrary(*session);
+    ASSERT_TRUE(showsLibrary());
+    root->library()->model()->requestPage(ShellPage::chat);
+    ASSERT_TRUE(waitFor([&] { return root->windowTitle() == QStringLiteral("Chat"); }))
+        << root->windowTitle().toStdString();
+    lockFromScreens();
+    EXPECT_EQ(root->windowTitle(), appName());
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    type(root->unlockView(), QStringLiteral("unlock.password"), password);
+    QTest::keyClick(named<QLineEdit>(root->unlockView(), QStringLiteral("unlock.password")), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000));
+    EXPECT_EQ(root->windowTitle(), QStringLiteral("Chat"));
+}
+
 TEST_F(VaultScreensTest, TheUnlockScreenCancelsAnUnlockAtOnce) {
     setUpLibrary(*session);
     lockFromScreens();
