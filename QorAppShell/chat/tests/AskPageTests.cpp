@@ -3,6 +3,7 @@
 
 #include "chat/AnswerView.h"
 #include "appearance/AppStyle.h"
+#include "theme/Theme.h"
 #include "chat/AskPage.h"
 #include "chat/ChatMemorySettings.h"
 #include "chat/ChatModel.h"
@@ -232,6 +233,46 @@ TEST_F(AskPageTest, TheListRenamesDeletesAndOpensConversations) {
     // A new conversation has nothing to delete.
     ask.conversations()->deleteOpen();
     EXPECT_FALSE(ask.window()->findChild<QMessageBox*>(QStringLiteral("ask.deleteConfirmation")));
+}
+
+// The starter cards take each switch of appearance, also those of a page opened again after it.
+TEST_F(AskPageTest, TheStarterCardsTakeEachAppearance) {
+    const auto check = [&](const char* when) {
+        for (int pass = 0; pass < 8; ++pass) QApplication::processEvents();
+        auto* card = page->findChild<QPushButton*>(QStringLiteral("ask.starter"));
+        ASSERT_TRUE(card && waitFor([&] { return card->isVisible(); }, 5000)) << when;
+        const QImage shot = card->grab().toImage();
+        const QColor face = shot.pixelColor(QPoint(6, card->height() / 2) * shot.devicePixelRatio());
+        EXPECT_LE(std::abs(face.lightness() - Theme::background().lightness()), 12)
+            << when << ": the card is " << face.name().toStdString() << " on "
+            << Theme::background().name().toStdString();
+        const QLabel* title = card->findChildren<QLabel*>().value(1);
+        ASSERT_TRUE(title) << when;
+        const QRect area(title->geometry().topLeft() * shot.devicePixelRatio(),
+                         title->size() * shot.devicePixelRatio());
+        EXPECT_GE(strongestContrast(shot, area, face), 4.5) << when << ": " << title->text().toStdString();
+        // The question stays quieter than the title: in the muted colour, not the foreground.
+        const QLabel* question = card->findChild<QLabel*>(QStringLiteral("ask.starterQuestion"));
+        ASSERT_TRUE(question) << when;
+        QImage foreground(1, 1, QImage::Format_RGB32);
+        foreground.fill(Theme::foreground());
+        const double loud = strongestContrast(foreground, foreground.rect(), face);
+        const double quiet = strongestContrast(
+            shot,
+            QRect(question->geometry().topLeft() * shot.devicePixelRatio(), question->size() * shot.devicePixelRatio()),
+            face);
+        EXPECT_GE(quiet, 3.0) << when;
+        EXPECT_LT(quiet, loud * 0.75) << when << ": the question is as loud as the title";
+    };
+    openPage();
+    check("light");
+    AppAppearances::apply(AppAppearance::dark);
+    check("switched to dark");
+    page.reset();
+    openPage();
+    check("opened again in dark");
+    AppAppearances::apply(AppAppearance::light);
+    check("switched back to light");
 }
 
 // The turns stand in the order they were asked, one under another, as they come and when the
