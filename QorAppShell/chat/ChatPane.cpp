@@ -40,16 +40,22 @@ QLabel* textLabel(const QFont& font, const QColor& color, QWidget* parent, bool 
     return label;
 }
 
-QToolButton* roundButton(const QString& symbol, int size, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setFixedSize(32, 32);
-    button->setIcon(symbolIcon(symbol, Theme::background()));
-    button->setIconSize(QSize(size + 3, size + 3));
+// The round button's face in the colours of the appearance in force; made again at each switch.
+void paintRound(QToolButton* button) {
+    button->setIcon(symbolIcon(button->property("symbol").toString(), Theme::background()));
     button->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }"
                        "QToolButton:disabled { background: %2; }"
                        "QToolButton:focus { border: 2px solid %3; }")
             .arg(Theme::accent().name(), Theme::accent().lighter(150).name(), Theme::foreground().name()));
+}
+
+QToolButton* roundButton(const QString& symbol, int size, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setFixedSize(32, 32);
+    button->setProperty("symbol", symbol);
+    button->setIconSize(QSize(size + 3, size + 3));
+    paintRound(button);
     return button;
 }
 
@@ -227,6 +233,12 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     connect(model, &ChatModel::conversationChanged, this, &ChatPane::rebuild);
     connect(model, &ChatModel::searchesDocumentsChanged, this, &ChatPane::rebuild);
     connect(model, &ChatModel::partialChanged, this, &ChatPane::showPartial);
+    // The composer's sheets carry the colours of the appearance they were made in.
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, [this] {
+        paintRound(sendButton);
+        paintRound(stopButton);
+        syncComposer();
+    });
     field->setPlainText(model->draft());
     rebuild();
     showPartial();

@@ -15,6 +15,7 @@
 #include "guitesting/TestSupport.h"
 #include <store/records/ChatStore.h>
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -235,8 +236,9 @@ TEST_F(AskPageTest, TheListRenamesDeletesAndOpensConversations) {
     EXPECT_FALSE(ask.window()->findChild<QMessageBox*>(QStringLiteral("ask.deleteConfirmation")));
 }
 
-// The starter cards take each switch of appearance, also those of a page opened again after it.
-TEST_F(AskPageTest, TheStarterCardsTakeEachAppearance) {
+// The starter cards and the composer take each switch of appearance, also those of a page opened
+// again after it.
+TEST_F(AskPageTest, TheStarterCardsAndTheComposerTakeEachAppearance) {
     const auto check = [&](const char* when) {
         for (int pass = 0; pass < 8; ++pass) QApplication::processEvents();
         auto* card = page->findChild<QPushButton*>(QStringLiteral("ask.starter"));
@@ -263,6 +265,13 @@ TEST_F(AskPageTest, TheStarterCardsTakeEachAppearance) {
             face);
         EXPECT_GE(quiet, 3.0) << when;
         EXPECT_LT(quiet, loud * 0.75) << when << ": the question is as loud as the title";
+        // The composer's box below them too.
+        auto* box = page->findChild<QFrame*>(QStringLiteral("askBox"));
+        ASSERT_TRUE(box) << when;
+        const QImage composer = box->grab().toImage();
+        const QColor inside = composer.pixelColor(QPoint(8, box->height() / 2) * composer.devicePixelRatio());
+        EXPECT_LE(std::abs(inside.lightness() - Theme::background().lightness()), 12)
+            << when << ": the composer is " << inside.name().toStdString();
     };
     openPage();
     check("light");
