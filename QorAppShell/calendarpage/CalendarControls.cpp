@@ -110,10 +110,12 @@ CalendarSelect::CalendarSelect(CalendarOptions options, int width, const QString
     fillMenu();
 }
 
+// The choices stay: a choice picked from the menu sets the selection while its action still runs.
 void CalendarSelect::setSelection(const QString& selection) {
     if (selection == value) return;
     value = selection;
-    fillMenu();
+    for (QAction* action : menu_->actions()) action->setChecked(action->data().toString() == value);
+    setAccessibleDescription(currentTitle());
     update();
 }
 
@@ -124,11 +126,11 @@ QString CalendarSelect::currentTitle() const {
 }
 
 void CalendarSelect::fillMenu() {
-    menu_->clear();
     auto* group = new QActionGroup(menu_);
     for (const auto& [option, title] : options) {
         QAction* action = menu_->addAction(title);
         action->setCheckable(true);
+        action->setData(option);
         action->setChecked(option == value);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, option] {

@@ -7,10 +7,10 @@
 #include "appearance/QorButtonStyle.h"
 #include "chat/StarterPrompts.h"
 #include "appearance/Symbols.h"
+#include "appearance/ToneFill.h"
 #include "theme/Theme.h"
 
 #include <QAction>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTimer>
@@ -39,16 +39,15 @@ AskPage::AskPage(ChatModel* m, std::function<void(std::int64_t)> open, std::func
     topLayout->setContentsMargins(12, 12, 12, 12);
     topLayout->addWidget(newChat);
     sideLayout->addWidget(top);
-    auto* rule = new QFrame(side);
+    // Rules drawn at paint time take each switch of appearance.
+    auto* rule = new ToneFill([] { return Theme::border(); }, 0, side);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::border().name()));
     sideLayout->addWidget(rule);
     list = new ConversationList(model, side);
     sideLayout->addWidget(list, 1);
     layout->addWidget(side);
-    auto* line = new QFrame(this);
+    auto* line = new ToneFill([] { return Theme::border(); }, 0, this);
     line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::border().name()));
     layout->addWidget(line);
     // The conversation column is made a turn after the rest, so that the page's first opening is
     // not made, laid out and drawn in one turn. A timer, not a posted call: the page is laid out

@@ -42,16 +42,22 @@ QLabel* textLabel(const QFont& font, const QColor& color, QWidget* parent, bool 
     return label;
 }
 
-QToolButton* roundButton(const QString& symbol, int size, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setFixedSize(32, 32);
-    button->setIcon(symbolIcon(symbol, Theme::background()));
-    button->setIconSize(QSize(size + 3, size + 3));
+// The round button's face in the colours of the appearance in force; made again at each switch.
+void paintRound(QToolButton* button) {
+    button->setIcon(symbolIcon(button->property("symbol").toString(), Theme::background()));
     button->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }"
                        "QToolButton:disabled { background: %2; }"
                        "QToolButton:focus { border: 2px solid %3; }")
             .arg(Theme::accent().name(), Theme::accent().lighter(150).name(), Theme::foreground().name()));
+}
+
+QToolButton* roundButton(const QString& symbol, int size, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setFixedSize(32, 32);
+    button->setProperty("symbol", symbol);
+    button->setIconSize(QSize(size + 3, size + 3));
+    paintRound(button);
     return button;
 }
 
@@ -238,6 +244,12 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     connect(model, &ChatModel::conversationChanged, this, &ChatPane::rebuild);
     connect(model, &ChatModel::searchesDocumentsChanged, this, &ChatPane::rebuild);
     connect(model, &ChatModel::partialChanged, this, &ChatPane::showPartial);
+    // The composer's sheets carry the colours of the appearance they were made in.
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, [this] {
+        paintRound(sendButton);
+        paintRound(stopButton);
+        syncComposer();
+    });
     field->setPlainText(model->draft());
     rebuild();
     showPartial();
@@ -397,8 +409,12 @@ void ChatPane::syncTurns() {
         delete blocks.back().widget;
         blocks.pop_back();
     }
-    // Blocks go in turn order just above the loading line.
-    for (const TurnBlock& block : blocks) column->insertWidget(column->indexOf(loading), block.widget);
+    // Blocks go in turn order just above the loading line. Each is taken out before its place is
+    // counted: a block still in the column would move the line up as it leaves.
+    for (const TurnBlock& block : blocks) {
+        column->removeWidget(block.widget);
+        column->insertWidget(column->indexOf(loading), block.widget);
+    }
 }
 
 void ChatPane::rebuild() {

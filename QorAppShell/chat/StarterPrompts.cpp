@@ -3,11 +3,12 @@
 #include "appearance/AppStyle.h"
 #include "chat/ChatModel.h"
 #include "appearance/SymbolLabel.h"
-#include "appearance/Symbols.h"
+#include "appearance/ToneFill.h"
 #include "theme/Theme.h"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,31 +22,45 @@ const StarterPrompts::Prompt StarterPrompts::prompts[3] = {
 
 namespace {
 
+// A card drawn in the theme's colours at each paint, so that a switch of appearance reaches it
+// whenever it was made.
+class StarterCard : public QPushButton {
+public:
+    explicit StarterCard(QWidget* parent) : QPushButton(parent) {
+        setAttribute(Qt::WA_Hover);
+        // The shared button rule's minimum height would otherwise stand in for the card's own.
+        setStyleSheet(QStringLiteral("QPushButton { padding: 0; min-height: 98px; max-height: 98px; }"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(underMouse() || hasFocus() ? Theme::accent() : Theme::border(), 1));
+        painter.setBrush(Theme::background());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
 QPushButton* card(const StarterPrompts::Prompt& prompt, QWidget* parent) {
-    auto* button = new QPushButton(parent);
+    auto* button = new StarterCard(parent);
     button->setObjectName(QStringLiteral("ask.starter"));
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(100);
     button->setAccessibleName(QString::fromUtf8(prompt.label));
     button->setAccessibleDescription(QString::fromUtf8(prompt.question));
-    button->setStyleSheet(
-        // The shared button rule's minimum height would otherwise stand in for the card's own.
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; text-align: left; "
-                       "padding: 0; min-height: 98px; max-height: 98px; }"
-                       "QPushButton:hover, QPushButton:focus { border-color: %3; }")
-            .arg(Theme::background().name(), Theme::border().name(), Theme::accent().name()));
     auto* layout = new QVBoxLayout(button);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(4);
     layout->addWidget(makeSymbolLabel(
         QString::fromUtf8(prompt.icon), [] { return Theme::mutedForeground(); }, 14, button));
     auto* title = new QLabel(QString::fromUtf8(prompt.label), button);
+    title->setObjectName(QStringLiteral("ask.starterTitle"));
     title->setFont(appFont(12, QFont::Medium));
-    title->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::foreground().name()));
     auto* question = new QLabel(QString::fromUtf8(prompt.question), button);
+    question->setObjectName(QStringLiteral("ask.starterQuestion"));
     question->setFont(appCaptionFont());
     question->setWordWrap(true);
-    question->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::mutedForeground().name()));
     for (QLabel* label : {title, question}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(title);
     layout->addWidget(question);
@@ -59,17 +74,18 @@ StarterPrompts::StarterPrompts(ChatModel* m, QWidget* parent) : QWidget(parent),
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 48, 0, 0);
     layout->setSpacing(16);
-    auto* tile = new QLabel(this);
+    auto* tile = new ToneFill([] { return Theme::accent(); }, 12, this);
     tile->setFixedSize(40, 40);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), Theme::background(), 18, devicePixelRatioF()));
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(Theme::accent().name()));
+    auto* centred = new QVBoxLayout(tile);
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addWidget(makeSymbolLabel(
+                           QStringLiteral("magnifyingglass"), [] { return Theme::background(); }, 18, tile),
+                       0, Qt::AlignCenter);
     layout->addWidget(tile, 0, Qt::AlignHCenter);
     line = new QLabel(this);
     line->setFont(appBodyFont());
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
     layout->addWidget(line);
     auto* grid = new QWidget(this);
     grid->setFixedWidth(448);
@@ -86,6 +102,19 @@ StarterPrompts::StarterPrompts(ChatModel* m, QWidget* parent) : QWidget(parent),
     layout->addWidget(grid, 0, Qt::AlignHCenter);
     connect(model, &ChatModel::searchesDocumentsChanged, this, [this] { line->setText(header()); });
     line->setText(header());
+    restyle();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &StarterPrompts::restyle);
+}
+
+// The texts' colours are set again at each switch of appearance, whenever the prompts were made:
+// the window's sheet gives every text the foreground colour, over a palette of their own.
+void StarterPrompts::restyle() {
+    const QString muted = QStringLiteral("color: %1;").arg(Theme::mutedForeground().name());
+    line->setStyleSheet(muted);
+    for (QLabel* title : findChildren<QLabel*>(QStringLiteral("ask.starterTitle")))
+        title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::foreground().name()));
+    for (QLabel* question : findChildren<QLabel*>(QStringLiteral("ask.starterQuestion")))
+        question->setStyleSheet(muted);
 }
 
 QString StarterPrompts::header() const {

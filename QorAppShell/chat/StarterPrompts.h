@@ -28,6 +28,8 @@ public:
     void choose(const Prompt& prompt);
 
 private:
+    void restyle();
+
     ChatModel* model;
     QLabel* line;
 };

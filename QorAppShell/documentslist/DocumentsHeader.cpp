@@ -190,7 +190,7 @@ void DocumentsHeader::follow() {
     chip(QStringLiteral("documents.missingDate"))
         ->setVisible(model->missingDateCount() > 0 || model->missingDateOnly());
     chip(QStringLiteral("import.duplicates"))
-        ->set(QStringLiteral("%1 possible duplicates").arg(model->duplicateCount()), model->duplicatesOnly(),
+        ->set(inflectedCount(model->duplicateCount(), QStringLiteral("possible duplicate")), model->duplicatesOnly(),
               model->duplicatesOnly() ? all : QStringLiteral("Show only the documents that may be copies"));
     chip(QStringLiteral("import.duplicates"))->setVisible(model->duplicateCount() >= 1);
     chip(QStringLiteral("documents.failed"))

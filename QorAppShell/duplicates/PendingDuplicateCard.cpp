@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTransform>
 
+#include <functional>
+
 namespace qor {
 namespace {
 
@@ -235,22 +237,30 @@ QWidget* PendingDuplicateCard::side(const LibraryRow& r, const LibraryRow* other
     return box;
 }
 
+// Not a menu of its own loop: the list is drawn again while it is open, and this card may go with
+// it. Each choice runs once the menu has handled its click, as it may redraw the list at once.
 void PendingDuplicateCard::menu(const QPoint& at) {
     if (!row) return;
-    QMenu menu(this);
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [this, menu](const QString& title, std::function<void()> choose) {
+        menu->addAction(title, this, [this, choose = std::move(choose)] {
+            QMetaObject::invokeMethod(this, choose, Qt::QueuedConnection);
+        });
+    };
     const LibraryRow* older = row->duplicateOf ? model->row(*row->duplicateOf) : nullptr;
     const LibraryRow r = *row;
     if (older) {
-        menu.addAction(QStringLiteral("Compare"), this, [this, r] { model->compare(r, true); });
-        menu.addAction(QStringLiteral("Open Existing"), this, [this, id = older->id] {
+        add(QStringLiteral("Compare"), [this, r] { model->compare(r, true); });
+        add(QStringLiteral("Open Existing"), [this, id = older->id] {
             if (model->open()) model->open()(id);
         });
     }
-    menu.addAction(QStringLiteral("Open New"), this, [this, id = r.id] {
+    add(QStringLiteral("Open New"), [this, id = r.id] {
         if (model->open()) model->open()(id);
     });
-    menu.addAction(QStringLiteral("Keep Both"), this, [this, r] { model->keepBoth(r); });
-    menu.exec(header_->mapToGlobal(at));
+    add(QStringLiteral("Keep Both"), [this, r] { model->keepBoth(r); });
+    menu->popup(header_->mapToGlobal(at));
 }
 
 void PendingDuplicateCard::paintEvent(QPaintEvent*) {

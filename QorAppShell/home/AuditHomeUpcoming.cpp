@@ -44,11 +44,13 @@ public:
     std::vector<std::pair<QString, QString>> copies; // title, text
 
 protected:
+    // Not a menu of its own loop: the page loads again while it is open, and the row goes with it.
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (copies.empty()) return;
-        QMenu menu(this);
-        for (const auto& [title, text] : copies) menu.addAction(title, [text = text] { copyToPasteboard(text); });
-        menu.exec(event->globalPos());
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (const auto& [title, text] : copies) menu->addAction(title, [text = text] { copyToPasteboard(text); });
+        menu->popup(event->globalPos());
     }
 };
 

@@ -85,12 +85,14 @@ public:
     QString name, amount;
 
 protected:
+    // Not a menu of its own loop: the page loads again while it is open, and the row goes with it.
     void contextMenuEvent(QContextMenuEvent* event) override {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Copy Name"), [text = name] { copyToPasteboard(text); });
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Copy Name"), [text = name] { copyToPasteboard(text); });
         if (!amount.isEmpty())
-            menu.addAction(QStringLiteral("Copy Amount"), [text = amount] { copyToPasteboard(text); });
-        menu.exec(event->globalPos());
+            menu->addAction(QStringLiteral("Copy Amount"), [text = amount] { copyToPasteboard(text); });
+        menu->popup(event->globalPos());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
+#include "appearance/ToneFill.h"
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
 #include "controls/QorProgressBar.h"
@@ -11,7 +12,6 @@
 #include <store/documents/DocumentStore.h>
 
 #include <QApplication>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -22,10 +22,9 @@
 namespace qor {
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::border().name()));
+QWidget* divider(QWidget* parent) {
+    auto* line = new ToneFill([] { return Theme::border(); }, 0, parent);
+    line->setFixedHeight(1);
     return line;
 }
 
@@ -82,13 +81,10 @@ MenuBarPanel::MenuBarPanel(Actions a, QWidget* parent)
     block->setContentsMargins(8, 8, 8, 8);
     block->setSpacing(8);
     statusText->setObjectName(QStringLiteral("menubar.status"));
-    statusText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
     reviewButton->setObjectName(QStringLiteral("menubar.review"));
     reviewButton->setFlat(true);
     reviewButton->setCursor(Qt::PointingHandCursor);
     reviewButton->setFont(appFont(12));
-    reviewButton->setStyleSheet(
-        QStringLiteral("color: %1; text-align: left; border: none;").arg(Theme::accent().name()));
     connect(reviewButton, &QPushButton::clicked, this, [this] {
         close();
         if (actions.review) actions.review();
@@ -99,7 +95,6 @@ MenuBarPanel::MenuBarPanel(Actions a, QWidget* parent)
     block->addWidget(reviewButton);
     column->addWidget(unlockedBlock);
     lockedText->setContentsMargins(8, 0, 8, 4);
-    lockedText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
     column->addWidget(lockedText);
     column->addWidget(divider(this));
 
@@ -113,15 +108,29 @@ MenuBarPanel::MenuBarPanel(Actions a, QWidget* parent)
         rows[i]->setFlat(true);
         rows[i]->setFocusPolicy(Qt::NoFocus);
         rows[i]->setMinimumHeight(24);
-        rows[i]->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; padding: 2px 8px; border: none; border-radius: 4px; }"
-                           "QPushButton:hover, QPushButton[keyed=\"true\"] { background: %1; color: %2; }")
-                .arg(Theme::accent().name(), Theme::accentForeground().name()));
         connect(rows[i], &QPushButton::clicked, this, [this, i] { run(i); });
         column->addWidget(rows[i]);
     }
+    restyle();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &MenuBarPanel::restyle);
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &MenuBarPanel::follow);
     follow();
+}
+
+// The sheets that carry colours are made again at each switch of appearance: the panel may stay
+// open across one. The quiet texts need sheets of their own too, as the window's sheet gives every
+// text the foreground colour over a palette of their own.
+void MenuBarPanel::restyle() {
+    const QString muted = QStringLiteral("color: %1;").arg(Theme::mutedForeground().name());
+    statusText->setStyleSheet(muted);
+    lockedText->setStyleSheet(muted);
+    reviewButton->setStyleSheet(
+        QStringLiteral("color: %1; text-align: left; border: none;").arg(Theme::accent().name()));
+    const QString row =
+        QStringLiteral("QPushButton { text-align: left; padding: 2px 8px; border: none; border-radius: 4px; }"
+                       "QPushButton:hover, QPushButton[keyed=\"true\"] { background: %1; color: %2; }")
+            .arg(Theme::accent().name(), Theme::accentForeground().name());
+    for (QPushButton* each : rows) each->setStyleSheet(row);
 }
 
 QString MenuBarPanel::statusLine(qint64 queued, qint64 reading, qint64 saved, qint64 failed) {

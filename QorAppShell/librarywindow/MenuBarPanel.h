@@ -56,6 +56,7 @@ protected:
 
 private:
     void follow();
+    void restyle();
     void watchModel();
     void run(int row);
     std::vector<int> shownRows() const;

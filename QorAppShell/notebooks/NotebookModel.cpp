@@ -203,6 +203,10 @@ void NotebookModel::handSources() {
 
 ChatModel* NotebookModel::makeChat(std::optional<std::int64_t> item) {
     auto* chat = new ChatModel(store_, asker_, notebook_->id, item, this);
+    // A notebook's chat answers from its sources only, also before they are read: its pane says
+    // so from the start.
+    chat->sources.emplace();
+    for (const NotebookSource& source : enabledSources()) chat->sources->push_back(source.id);
     // The page follows a chat's pending question: it decides what can be left or deleted.
     connect(chat, &ChatModel::conversationChanged, this, &NotebookModel::chatChanged);
     return chat;
@@ -406,11 +410,7 @@ void NotebookModel::prepareMapChat() {
     if (page_.kind != NotebookPage::Kind::item || !page_.id || mapChats_.contains(*page_.id) || !notebook_) return;
     const NotebookItem* item = shownItem();
     if (!item || item->kind != NotebookItem::Kind::mindMap) return;
-    ChatModel* chat = makeChat(item->id);
-    std::vector<std::int64_t> ids;
-    for (const NotebookSource& source : enabledSources()) ids.push_back(source.id);
-    chat->sources = ids;
-    mapChats_[item->id] = chat;
+    mapChats_[item->id] = makeChat(item->id);
     emit mapChatsChanged();
 }
 

@@ -252,10 +252,12 @@ void EntityReviewRow::fillMenu(QMenu& menu) const {
     });
 }
 
+// Not a menu of its own loop: the list is drawn again while it is open, and the row goes with it.
 void EntityReviewRow::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    fillMenu(menu);
-    menu.exec(event->globalPos());
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu);
+    menu->popup(event->globalPos());
 }
 
 } // namespace qor

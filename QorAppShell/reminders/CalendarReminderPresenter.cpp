@@ -11,6 +11,7 @@
 #include <store/money/MoneyStore.h>
 #include <store/records/RecordStore.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace qor {
@@ -109,8 +110,13 @@ void CalendarReminderPresenter::plan(const std::vector<CalendarEvent>& events, c
     for (const std::string& id : CalendarReminderList::finishedIdentifiers(events, todos))
         notifications_.close(QString::fromStdString(id));
     const auto now = CalendarClock::now();
-    planned_ = isOn() ? CalendarReminderList::reminders(events, todos, now, CalendarReminderList::pendingLimit, added,
-                                                        leadDays())
+    // Reminders come only while a library is open: its first plan starts from now. A plan made
+    // again starts where posting left off, so that those whose time came meanwhile (the library
+    // read while the first of a batch was posted) are posted at once.
+    if (events.empty() && todos.empty()) postedUntil_.reset();
+    if (!postedUntil_ || !isOn()) postedUntil_ = now;
+    planned_ = isOn() ? CalendarReminderList::reminders(events, todos, *postedUntil_,
+                                                        CalendarReminderList::pendingLimit, added, leadDays())
                       : std::vector<CalendarReminder>{};
     checked_ = now;
     zoneOffset_ = localOffset(now);
@@ -136,6 +142,10 @@ void CalendarReminderPresenter::fireDue() {
     if (jumped) zoneOffset_ = localOffset(now);
     std::size_t due = 0;
     while (due < planned_.size() && planned_[due].fire <= now) ++due;
+    // All up to now have been posted, unless the list was cut at its limit before now: then up to
+    // the last one posted. A clock set back leaves alone those posted before it was.
+    const bool cut = due > 0 && due == planned_.size() && planned_.size() == CalendarReminderList::pendingLimit;
+    postedUntil_ = std::max(cut ? planned_.back().fire : now, postedUntil_.value_or(now));
     for (std::size_t i = 0; i < due; ++i) {
         const CalendarReminder reminder = planned_[i];
         const QString id = QString::fromStdString(reminder.id);

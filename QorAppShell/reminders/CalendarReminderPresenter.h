@@ -2,7 +2,8 @@
 
 // Due-date reminders as desktop notifications: the 64 earliest upcoming ones are held here and
 // each is posted when its wall-clock time comes, re-armed after a resume and after clock or zone
-// changes, so they come only while the application runs. "Snooze a Day" and "Mark Done" write
+// changes, so they come only while the application runs; one whose time came while they were
+// planned again is posted then, and none twice. "Snooze a Day" and "Mark Done" write
 // through the library lane; a click opens the item. The bell records reminders whether or not a
 // notification server is there. GUI thread only.
 
@@ -65,6 +66,8 @@ private:
     std::map<std::int64_t, CalendarClock::time_point> added_;
     std::vector<CalendarReminder> planned_;
     CalendarClock::time_point checked_{};
+    // Every reminder due up to this time has been posted; none while no library is open.
+    std::optional<CalendarClock::time_point> postedUntil_;
     long zoneOffset_ = 0;
 };
 

@@ -51,6 +51,8 @@ public:
     QWidget* currentPageView() const;
     // Runs the width rules for a given width, as a resize does.
     void trackWidth(int width);
+    // Names the window for the page shown.
+    void showWindowTitle();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -58,7 +60,6 @@ protected:
 
 private:
     void showPage(ShellPage page);
-    void showWindowTitle();
     void applyVisibility();
     void updateToolbar();
     void setTourActive(bool active);

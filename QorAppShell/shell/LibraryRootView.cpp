@@ -159,6 +159,11 @@ void LibraryRootView::follow() {
         setUp = nullptr;
     }
     modelsStrip->setVisible(stack->currentWidget() == libraryView);
+    // The lock, set-up and other screens show no page: the window is named for the application.
+    if (stack->currentWidget() == libraryView)
+        libraryView->shell()->showWindowTitle();
+    else
+        window()->setWindowTitle(appName());
     // Unlocked: the focus goes into the page shown, not to what follows the unlock view that went.
     if (!wasLibrary && stack->currentWidget() == libraryView)
         QTimer::singleShot(0, libraryView, [this] { landFocus(libraryView->shell()->currentPageView()); });

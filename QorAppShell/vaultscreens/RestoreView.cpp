@@ -28,10 +28,13 @@ RestoreView::RestoreView(VaultSessionModel& s, QWidget* parent)
     auto* show = new QCheckBox(QStringLiteral("Show what I typed"), this);
     show->setObjectName(QStringLiteral("restore.show"));
     content()->addWidget(title);
-    content()->addWidget(makeVaultText(QStringLiteral("Enter the password this library had when it was backed up, or "
-                                                      "its recovery key. The library on this computer is kept and set "
-                                                      "aside, not deleted."),
-                                       this, false));
+    // Only a library that is here is set aside: at the first set-up there is none.
+    const bool libraryHere = session.state() != VaultSessionModel::State::setUp || session.existingLibrary();
+    content()->addWidget(makeVaultText(
+        QStringLiteral("Enter the password this library had when it was backed up, or its recovery key.") +
+            (libraryHere ? QStringLiteral(" The library on this computer is kept and set aside, not deleted.")
+                         : QString()),
+        this, false));
     content()->addWidget(secret);
     content()->addWidget(show);
     content()->addWidget(problem);

@@ -277,6 +277,8 @@ std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::stri
     if (in.fd < 0) fail("can't open", file);
     struct stat info {};
     if (::fstat(in.fd, &info) != 0) fail("can't read", file);
+    // A folder or other non-file in a sealed file's place holds no document.
+    if (!S_ISREG(info.st_mode)) throw SealedFileError(sealedFileDamagedText);
     const auto size = static_cast<std::size_t>(info.st_size);
     // The output is reserved whole before any chunk is opened: a size no document has is refused first.
     if (!hasSealedSize(size)) throw SealedFileError(sealedFileDamagedText);

@@ -109,6 +109,7 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
 } // namespace
 
 const QString LedgerInsightsCard::waitingText = QStringLiteral("Making insights for another period\u2026");
+const QString LedgerInsightsCard::readingText = QStringLiteral("Reading this period\u2019s transactions\u2026");
 
 LedgerInsightsCard::LedgerInsightsCard(std::vector<InsightFact> facts, std::function<void(std::int64_t)> o,
                                        QWidget* parent)
@@ -119,12 +120,21 @@ LedgerInsightsCard::LedgerInsightsCard(std::vector<InsightFact> facts, std::func
 }
 
 void LedgerInsightsCard::setFacts(std::vector<InsightFact> facts) {
+    if (std::exchange(awaiting, false)) {
+        facts_ = std::move(facts);
+        return rebuild();
+    }
     if (facts == facts_) return;
     // Between two periods with no notes, neither being made nor failed, the card reads the same and
     // its buttons take the facts when clicked: the content stays.
     const bool same = bare(facts_) && bare(facts);
     facts_ = std::move(facts);
     if (!same) rebuild();
+}
+
+void LedgerInsightsCard::awaitFacts() {
+    if (std::exchange(awaiting, true)) return;
+    rebuild();
 }
 
 bool LedgerInsightsCard::bare(const std::vector<InsightFact>& facts) const {
@@ -188,7 +198,7 @@ void LedgerInsightsCard::rebuild() {
         QVBoxLayout* parts = column(content_, 24);
         parts->addWidget(header(content_));
         parts->addWidget(bodyView(content_));
-        const bool failed = cache.problem() && cache.problemFacts() == facts_;
+        const bool failed = !awaiting && cache.problem() && cache.problemFacts() == facts_;
         if (failed) {
             QLabel* line = textLabel(*cache.problem(), "insightsProblem", appCaptionFont(), content_);
             line->setProperty("role", QStringLiteral("problem"));
@@ -215,6 +225,8 @@ QWidget* LedgerInsightsCard::header(QWidget* parent) {
     markAccessibleHeading(title);
     line->addWidget(title);
     line->addStretch(1);
+    // While the facts are worked out there is nothing to stop or refresh.
+    if (awaiting) return row;
     if (cache.working() == facts_) {
         button = makeButton(tr("Stop"), ButtonVariant::outline, true, row);
         button->setIcon(symbolIcon(QStringLiteral("stop.fill")));
@@ -238,13 +250,9 @@ QWidget* LedgerInsightsCard::header(QWidget* parent) {
 QWidget* LedgerInsightsCard::bodyView(QWidget* parent) {
     const QString icon = QStringLiteral("sparkles");
     const QString noneYet = QStringLiteral("No insights yet");
-    if (facts_.empty())
-        return new EmptyState(icon, noneYet,
-                              QStringLiteral("No income or spending in this period. Pick another period."),
-                              std::nullopt, parent);
-    if (cache.working() == facts_) {
+    const auto progress = [parent](const char* name, const QString& said) {
         auto* row = new QWidget(parent);
-        row->setObjectName(QStringLiteral("insightsMaking"));
+        row->setObjectName(QString::fromLatin1(name));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
@@ -252,12 +260,19 @@ QWidget* LedgerInsightsCard::bodyView(QWidget* parent) {
         spinner->setColor([] { return Theme::mutedForeground(); });
         spinner->setAccessibleName(QString());
         line->addWidget(spinner);
-        QLabel* text = mutedLabel(tr("Reading this period's figures\u2026"), appBodyFont(), row);
+        QLabel* text = mutedLabel(said, appBodyFont(), row);
         text->setWordWrap(false);
         line->addWidget(text);
         line->addStretch(1);
         return row;
-    }
+    };
+    // Until the transactions are read, an empty list of facts says nothing of the period.
+    if (awaiting) return progress("insightsReading", readingText);
+    if (facts_.empty())
+        return new EmptyState(icon, noneYet,
+                              QStringLiteral("No income or spending in this period. Pick another period."),
+                              std::nullopt, parent);
+    if (cache.working() == facts_) return progress("insightsMaking", tr("Reading this period's figures\u2026"));
     const InsightCache::Made* made = cache.made(facts_);
     const std::optional<QString> blocked = blockedReason();
     if (!made)

@@ -28,6 +28,7 @@ class LedgerInsightsCard : public QorCard {
     Q_OBJECT
 public:
     static const QString waitingText; // another period's make runs
+    static const QString readingText; // the period's transactions are read for its facts
 
     LedgerInsightsCard(std::vector<InsightFact> facts, std::function<void(std::int64_t)> open,
                        QWidget* parent = nullptr);
@@ -35,6 +36,10 @@ public:
     const std::vector<InsightFact>& facts() const { return facts_; }
     // Another period chosen: the card shows what the cache holds for its facts at once.
     void setFacts(std::vector<InsightFact> facts);
+    // The period's facts are being worked out from its transactions: the card says so, and offers
+    // nothing, until setFacts gives them.
+    void awaitFacts();
+    bool awaitingFacts() const { return awaiting; }
 
     // Why no make can start now, or none.
     std::optional<QString> blockedReason() const;
@@ -67,6 +72,7 @@ private:
     QWidget* content_ = nullptr;
     QPushButton* button = nullptr;
     bool failureOnScreen = false;
+    bool awaiting = false;
     bool rebuilding = false;
     bool rebuildAgain = false;
 };

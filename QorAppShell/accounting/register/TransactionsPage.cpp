@@ -706,9 +706,16 @@ void TransactionsPage::drawSelectionBar() {
     layout->addWidget(count);
     auto* clear = makeButton(QStringLiteral("Clear"), ButtonVariant::ghost, true, selectionBar);
     clear->setObjectName(QStringLiteral("transactions.clearSelection"));
+    // The bar is drawn again for each change of the checks, so its own controls' answers wait
+    // until their click has been handled: the control, and a button's menu, is deleted by it.
     connect(clear, &QPushButton::clicked, this, [this] {
-        checks.clear();
-        countChecks();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                checks.clear();
+                countChecks();
+            },
+            Qt::QueuedConnection);
     });
     layout->addWidget(clear);
     const QStringList pageIDs = grid->pageIDs();
@@ -730,8 +737,10 @@ void TransactionsPage::drawSelectionBar() {
         setSpacedButtonSymbol(menuButton, QStringLiteral("tag"));
         auto* menu = new QMenu(menuButton);
         for (const TransactionCategory& category : rows->categories())
-            menu->addAction(escapeMnemonics(QString::fromStdString(category.name)), this,
-                            [this, category] { categorizeChecked(category); });
+            menu->addAction(escapeMnemonics(QString::fromStdString(category.name)), this, [this, category] {
+                QMetaObject::invokeMethod(
+                    this, [this, category] { categorizeChecked(category); }, Qt::QueuedConnection);
+            });
         menuButton->setMenu(menu);
         hideMenuArrow(menuButton);
         layout->addWidget(menuButton);

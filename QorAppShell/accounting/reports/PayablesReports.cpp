@@ -533,6 +533,8 @@ void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
 
 void ReportsPage::makeInsightFacts(std::shared_ptr<Unpacked> rows) {
     if (!books) return;
+    factsPending = true;
+    if (insights) insights->awaitFacts();
     computeTask(
         factsTask,
         [rows = rows ? std::move(rows) : unpackOnce(books), start = first, end = last]() mutable {
@@ -544,6 +546,7 @@ void ReportsPage::makeInsightFacts(std::shared_ptr<Unpacked> rows) {
         [this](const Outcome<std::vector<InsightFact>>& outcome) {
             // Sums too large for the facts leave the card without any.
             facts = outcome.ok() ? outcome.value() : std::vector<InsightFact>();
+            factsPending = false;
             if (insights) insights->setFacts(facts);
             handBackFreedMemorySoon();
             emit factsMade();
@@ -808,6 +811,7 @@ void ReportsPage::refreshProfitLoss() {
                 delete item;
             }
             insights = new LedgerInsightsCard(facts, open, insightsHolder);
+            if (factsPending) insights->awaitFacts();
             side->addWidget(insights);
         }
     } else {

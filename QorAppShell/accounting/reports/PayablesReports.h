@@ -193,6 +193,7 @@ private:
     std::shared_ptr<const std::vector<PayablesBill>> billList;
     std::optional<QString> billsFailure;
     std::vector<InsightFact> facts;
+    bool factsPending = false; // the facts of the books and period in force are being worked out
     std::shared_ptr<const LedgerProfitLoss> figures;
     std::shared_ptr<const PackedTransactions> figuresRows; // the rows the figures' lines point into
     std::optional<QString> figuresFailure;

@@ -18,6 +18,7 @@
 #include "appcore/Undo.h"
 #include "appearance/Announce.h"
 #include "controls/Banner.h"
+#include "guitesting/MenuClicks.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
@@ -31,6 +32,7 @@
 #include <store/money/MoneyStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QPointer>
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -237,6 +239,27 @@ TEST_F(CalendarEventsTabTest, AManualEventKeepsItsRuleAndPriorityAndAHidingFilte
     EXPECT_EQ(added.recurrence->interval, 2);
     EXPECT_EQ(added.priority, 2);
     EXPECT_TRUE(waitFor([&] { return tab.filter() == CalendarEventFilter{}; }));
+}
+
+// The status filter picked from its own menu as a person picks it: the choice filters, and the
+// menu keeps its items, none deleted by the pick while it was being handled.
+TEST_F(CalendarEventsTabTest, TheStatusFilterIsPickedFromItsOwnMenu) {
+    CalendarEventsTab& tab = opened();
+    CalendarSelect* status = nullptr;
+    for (auto* select : tab.findChildren<CalendarSelect*>())
+        if (select->accessibleName() == QStringLiteral("Filter by status")) status = select;
+    ASSERT_NE(status, nullptr);
+    std::vector<QPointer<QAction>> items;
+    for (QAction* action : status->menu()->actions()) items.emplace_back(action);
+    for (const auto& [title, value] : {std::pair{QStringLiteral("Completed"), QStringLiteral("completed")},
+                                       std::pair{QStringLiteral("Active"), QStringLiteral("active")}}) {
+        ASSERT_TRUE(pickFromMenu(status, title));
+        EXPECT_EQ(tab.filter().status, value);
+        EXPECT_EQ(status->selection(), value);
+        for (const QPointer<QAction>& item : items) EXPECT_TRUE(item) << title.toStdString();
+        for (QAction* action : status->menu()->actions())
+            EXPECT_EQ(action->isChecked(), action->text() == title) << action->text().toStdString();
+    }
 }
 
 TEST_F(CalendarEventsTabTest, AReminderItemRevealsItsEventInACollapsedSection) {

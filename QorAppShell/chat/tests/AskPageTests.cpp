@@ -3,6 +3,7 @@
 
 #include "chat/AnswerView.h"
 #include "appearance/AppStyle.h"
+#include "theme/Theme.h"
 #include "chat/AskPage.h"
 #include "chat/ChatMemorySettings.h"
 #include "chat/ChatModel.h"
@@ -14,6 +15,7 @@
 #include "guitesting/TestSupport.h"
 #include <store/records/ChatStore.h>
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -236,6 +238,85 @@ TEST_F(AskPageTest, TheListRenamesDeletesAndOpensConversations) {
     // A new conversation has nothing to delete.
     ask.conversations()->deleteOpen();
     EXPECT_FALSE(ask.window()->findChild<QMessageBox*>(QStringLiteral("ask.deleteConfirmation")));
+}
+
+// The starter cards and the composer take each switch of appearance, also those of a page opened
+// again after it.
+TEST_F(AskPageTest, TheStarterCardsAndTheComposerTakeEachAppearance) {
+    const auto check = [&](const char* when) {
+        for (int pass = 0; pass < 8; ++pass) QApplication::processEvents();
+        auto* card = page->findChild<QPushButton*>(QStringLiteral("ask.starter"));
+        ASSERT_TRUE(card && waitFor([&] { return card->isVisible(); }, 5000)) << when;
+        const QImage shot = card->grab().toImage();
+        const QColor face = shot.pixelColor(QPoint(6, card->height() / 2) * shot.devicePixelRatio());
+        EXPECT_LE(std::abs(face.lightness() - Theme::background().lightness()), 12)
+            << when << ": the card is " << face.name().toStdString() << " on "
+            << Theme::background().name().toStdString();
+        const QLabel* title = card->findChildren<QLabel*>().value(1);
+        ASSERT_TRUE(title) << when;
+        const QRect area(title->geometry().topLeft() * shot.devicePixelRatio(),
+                         title->size() * shot.devicePixelRatio());
+        EXPECT_GE(strongestContrast(shot, area, face), 4.5) << when << ": " << title->text().toStdString();
+        // The question stays quieter than the title: in the muted colour, not the foreground.
+        const QLabel* question = card->findChild<QLabel*>(QStringLiteral("ask.starterQuestion"));
+        ASSERT_TRUE(question) << when;
+        QImage foreground(1, 1, QImage::Format_RGB32);
+        foreground.fill(Theme::foreground());
+        const double loud = strongestContrast(foreground, foreground.rect(), face);
+        const double quiet = strongestContrast(
+            shot,
+            QRect(question->geometry().topLeft() * shot.devicePixelRatio(), question->size() * shot.devicePixelRatio()),
+            face);
+        EXPECT_GE(quiet, 3.0) << when;
+        EXPECT_LT(quiet, loud * 0.75) << when << ": the question is as loud as the title";
+        // The composer's box below them too.
+        auto* box = page->findChild<QFrame*>(QStringLiteral("askBox"));
+        ASSERT_TRUE(box) << when;
+        const QImage composer = box->grab().toImage();
+        const QColor inside = composer.pixelColor(QPoint(8, box->height() / 2) * composer.devicePixelRatio());
+        EXPECT_LE(std::abs(inside.lightness() - Theme::background().lightness()), 12)
+            << when << ": the composer is " << inside.name().toStdString();
+    };
+    openPage();
+    check("light");
+    AppAppearances::apply(AppAppearance::dark);
+    check("switched to dark");
+    page.reset();
+    openPage();
+    check("opened again in dark");
+    AppAppearances::apply(AppAppearance::light);
+    check("switched back to light");
+}
+
+// The turns stand in the order they were asked, one under another, as they come and when the
+// conversation is opened again.
+TEST_F(AskPageTest, TurnsStandInTheOrderTheyWereAsked) {
+    AskPage& ask = openPage();
+    const QStringList questions{QStringLiteral("First question"), QStringLiteral("Second question"),
+                                QStringLiteral("Third question"), QStringLiteral("Fourth question")};
+    // The questions on screen, top to bottom.
+    const auto shown = [&] {
+        std::vector<std::pair<int, QString>> placed;
+        for (QLabel* label : ask.pane()->findChildren<QLabel*>())
+            if (questions.contains(label->text()) && label->isVisibleTo(ask.pane()))
+                placed.emplace_back(label->mapTo(ask.pane(), QPoint()).y(), label->text());
+        std::sort(placed.begin(), placed.end());
+        QStringList order;
+        for (const auto& [y, text] : placed) order << text;
+        return order;
+    };
+    for (qsizetype n = 0; n < questions.size(); ++n) {
+        ASSERT_TRUE(askAndWait(questions[n]));
+        const QStringList asked = questions.mid(0, n + 1);
+        EXPECT_TRUE(waitFor([&] { return shown() == asked; }, 5000))
+            << "after " << n + 1 << ": " << shown().join(QStringLiteral(", ")).toStdString();
+    }
+    const std::int64_t chat = *model->chat();
+    ask.newChatButton()->click();
+    ASSERT_TRUE(waitFor([&] { return shown().isEmpty(); }, 5000));
+    model->open(chat);
+    EXPECT_TRUE(waitFor([&] { return shown() == questions; }, 5000))
+        << "opened again: " << shown().join(QStringLiteral(", ")).toStdString();
 }
 
 // A long list of saved conversations: the page opens before the conversation column, each row gets

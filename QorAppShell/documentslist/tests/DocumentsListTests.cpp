@@ -26,6 +26,7 @@
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <storage/LibraryDatabase.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -117,6 +118,28 @@ TEST_F(DocumentsPageTest, AnEmptyLibraryOffersAnImportAndTheSamples) {
 
 // The samples button is disabled while they are written; the focus it held must not pass to the
 // next control in the window (in the app, the bell) but stay with the list and reach the rows.
+// The duplicates chip words its count as the count needs: one possible duplicate, then two.
+TEST_F(DocumentsPageTest, TheDuplicatesChipAgreesWithItsCount) {
+    const std::int64_t first = add("Receipt.pdf");
+    const std::int64_t copy = add("Receipt (1).pdf");
+    const std::int64_t again = add("Receipt (2).pdf");
+    const auto flag = [&](std::int64_t id) {
+        store->database().withConnection([&](const SQLConnection& c) {
+            c.execute("UPDATE documents SET duplicate_of = ?1, duplicate_reason = 'same file' WHERE id = ?2",
+                      {SQLValue(first), SQLValue(id)});
+        });
+    };
+    flag(copy);
+    show();
+    auto* chip = page->findChild<FilterChip*>(QStringLiteral("import.duplicates"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->text(), QStringLiteral("1 possible duplicate"));
+    flag(again);
+    model->refresh(true);
+    settle();
+    EXPECT_EQ(chip->text(), QStringLiteral("2 possible duplicates"));
+}
+
 TEST_F(DocumentsPageTest, TheFocusOnTheSamplesButtonReachesTheRowsTheyAdd) {
     show();
     // Comes after the page's own controls in the focus chain, as the window's bell does.

@@ -4,6 +4,7 @@
 // new, keep existing), a deletion refused while reading, an undo the store has nothing for, a
 // comparison asked for by the copy banner, and the compare sheet's linked panes and flip view.
 
+#include "guitesting/MenuClicks.h"
 #include "guitesting/TestSupport.h"
 #include "guitesting/WholeControls.h"
 
@@ -46,6 +47,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -340,6 +342,30 @@ TEST_F(DuplicatesPageTest, KeepBothUndoesAndRedoesThroughTheBannerAndTheWindowsU
     ASSERT_TRUE(test::waitFor([&] { return card() != nullptr; }, 5000));
     EXPECT_EQ(value("SELECT duplicate_of FROM documents WHERE id = " + std::to_string(copy)), original);
     EXPECT_EQ(undo->count(), 1); // registered once
+}
+
+// A card's menu, opened with a right click on its header, while the pair is settled elsewhere: the
+// card goes and its menu with it. Then Keep Both picked from a new card's menu keeps both.
+TEST_F(DuplicatesPageTest, ACardsMenuGoesWithTheCardAndKeepsBothAsPicked) {
+    importPair();
+    show();
+    ASSERT_TRUE(card());
+    QPointer<PendingDuplicateCard> shown(card());
+    EXPECT_TRUE(test::withMenuOpen([&] { test::rightClickThroughWindow(shown->header()); },
+                                   [&](QMenu* menu) {
+                                       EXPECT_TRUE(test::menuTitles(menu).contains(QStringLiteral("Keep Both")));
+                                       page->model()->keepBoth(*page->model()->row(copy));
+                                       EXPECT_TRUE(test::waitFor([&] { return !shown; }, 10000));
+                                   }));
+    settle();
+    undo->undo();
+    ASSERT_TRUE(test::waitFor([&] { return card() != nullptr; }, 5000));
+    settle();
+    ASSERT_TRUE(test::waitFor([&] { return card()->header()->isVisible(); }, 5000));
+    EXPECT_TRUE(
+        test::pickFromMenu([&] { test::rightClickThroughWindow(card()->header()); }, QStringLiteral("Keep Both")));
+    ASSERT_TRUE(test::waitFor([&] { return card() == nullptr; }, 10000));
+    EXPECT_EQ(text("SELECT status FROM duplicate_reviews WHERE document_id = " + std::to_string(copy)), "dismissed");
 }
 
 TEST_F(DuplicatesPageTest, KeepingOneSideDeletesTheOtherAfterTheConfirmation) {

@@ -18,6 +18,7 @@
 #include "appearance/Announce.h"
 #include "librarywindow/LibraryWindow.h"
 #include "librarywindow/MenuBarPanel.h"
+#include "guitesting/MenuClicks.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "accounting/ledgerkit/tests/SymbolGap.h"
 #include "shell/ShellSidebar.h"
@@ -30,6 +31,7 @@
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -268,6 +270,41 @@ TEST_F(HomePageLoadTest, AFailedReloadKeepsTheDataUntilALoadSucceeds) {
     ASSERT_TRUE(test::waitFor([&] { return !home.refreshFailed(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(visible("home.refreshFailed"));
+}
+
+// A row's menu, opened with a right click, while the page loads again under it: the row goes and
+// its menu with it. Then the new row's menu copies what it names.
+TEST_F(HomePageLoadTest, ARowsMenuGoesWithTheRowWhenThePageLoadsAgain) {
+    addDocument("Lease agreement.pdf", "saved");
+    store->records().addManualEvent({0, "Gym fee", "2026-03-12", std::nullopt, ""});
+    HomePage& home = make();
+    const struct {
+        const char* row;
+        QString pick;
+        QString copied;
+    } cases[] = {{"home.recent.row", QStringLiteral("Copy Name"), QStringLiteral("Lease agreement.pdf")},
+                 {"home.upcoming.event", QStringLiteral("Copy Title"), QStringLiteral("Gym fee")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        QPointer<QWidget> row = home.findChild<QWidget*>(QString::fromUtf8(c.row));
+        ASSERT_TRUE(row && row->isVisible());
+        const int loads = home.loadsStarted();
+        EXPECT_TRUE(test::withMenuOpen([&] { test::rightClickThroughWindow(row); },
+                                       [&](QMenu*) {
+                                           home.reload();
+                                           EXPECT_TRUE(test::waitFor([&] { return !row; }, 10000));
+                                       }));
+        ASSERT_EQ(home.loadsStarted(), loads + 1);
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                row = home.findChild<QWidget*>(QString::fromUtf8(c.row));
+                return row && row->isVisible();
+            },
+            10000));
+        QGuiApplication::clipboard()->clear();
+        EXPECT_TRUE(test::pickFromMenu([&] { test::rightClickThroughWindow(row); }, c.pick));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
+    }
 }
 
 TEST_F(HomePageLoadTest, OnlyTheNewestLoadStartedIsShown) {

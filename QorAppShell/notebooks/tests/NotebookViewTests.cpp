@@ -4,6 +4,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppSettings.h"
+#include "chat/ChatPane.h"
 #include "guitesting/ChatTestSupport.h"
 #include "guitesting/PageScreens.h"
 #include "guitesting/WholeControls.h"
@@ -117,6 +118,24 @@ protected:
 
     std::unique_ptr<NotebookView> view;
 };
+
+// Before its first question a notebook's chat says what it answers from, its sources, and
+// offers no switch to search the documents.
+TEST_F(NotebookViewTest, ANewChatAnswersFromTheSourcesBeforeItsFirstQuestion) {
+    makeView();
+    open("Steuern 2025");
+    auto* pane = view->findChild<ChatPane*>();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->answersFromDocuments());
+    EXPECT_FALSE(pane->findChild<QPushButton*>(QStringLiteral("ask.search"))->isVisibleTo(pane));
+    QStringList texts;
+    for (QLabel* label : pane->findChildren<QLabel*>())
+        if (label->isVisibleTo(pane)) texts << label->text();
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QStringLiteral("without your documents"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("from your documents"))) << all.toStdString();
+    EXPECT_EQ(pane->placeholder(), QStringLiteral("Ask about your documents\u2026"));
+}
 
 TEST_F(NotebookViewTest, FindAndExceptDimTheOthersAndActOnThePickedOnes) {
     makeView();

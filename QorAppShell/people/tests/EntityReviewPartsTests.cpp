@@ -9,11 +9,13 @@
 #include "people/EntityReviewRow.h"
 #include "controls/Checkbox.h"
 
+#include "guitesting/MenuClicks.h"
 #include "guitesting/TestSupport.h"
 
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -284,6 +286,61 @@ TEST(EntityCardGridTest, SpokenDescriptionAndTheEntitiesPageTexts) {
                     "their documents."));
     EXPECT_EQ(EntitiesPage::emptyTexts(EntityKind::place, " ").first, "No places yet");
     EXPECT_EQ(EntitiesPage::emptyTexts(EntityKind::place, " Elm ").second, "No name here contains \u201C Elm \u201D.");
+}
+
+// A row's context menu, opened with a right click, while the list is drawn again under it: the
+// row goes and its menu with it. Then a new row's menu answers a pick.
+TEST(EntityReviewRowTest, ARowsMenuGoesWithTheRowAndAnswersAPick) {
+    test::app();
+    EntityMatchGroup three{{named("Acme"), named("Acme Widgets"), named("Acme Tools")}, {}};
+    three.pairs = {{three.members[0], three.members[1], 0.9, {}}, {three.members[1], three.members[2], 0.9, {}}};
+    std::vector<std::string> heard;
+    const auto show = [&](const EntityItem& item) { heard.push_back("show " + item.name); };
+    const auto keepApart = [&] { heard.emplace_back("keep apart"); };
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+        QString pick;
+        std::string heard;
+    };
+    const Case cases[] = {
+        {"a pair",
+         [&](QWidget* parent) {
+             return new EntityReviewRow({{named("Acme Ltd"), named("ACME Limited"), 0.87, {}}, show, {}, {}, {}},
+                                        parent);
+         },
+         QStringLiteral("Show ACME Limited"), "show ACME Limited"},
+        {"a group",
+         [&](QWidget* parent) {
+             return new EntityGroupRow({three, show, {}, keepApart, [] { return TextSet(); }, [](const TextSet&) {}},
+                                       parent);
+         },
+         QStringLiteral("Keep All Separate"), "keep apart"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        QWidget list;
+        auto* column = new QVBoxLayout(&list);
+        list.resize(900, 300);
+        QPointer<QWidget> row = c.make(&list);
+        column->addWidget(row);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        EXPECT_TRUE(withMenuOpen([&] { rightClickThroughWindow(row); },
+                                 [&](QMenu*) {
+                                     row->hide();
+                                     row->deleteLater();
+                                     EXPECT_TRUE(waitFor([&] { return !row; }, 5000));
+                                 }));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+        row = c.make(&list);
+        column->addWidget(row);
+        ASSERT_TRUE(waitFor([&] { return row->isVisible(); }, 5000));
+        EXPECT_TRUE(pickFromMenu([&] { rightClickThroughWindow(row); }, c.pick));
+        EXPECT_EQ(heard, std::vector<std::string>{c.heard});
+    }
 }
 
 } // namespace

@@ -11,13 +11,16 @@
 #include "guitesting/NotificationServer.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/PageScreens.h"
+#include "guitesting/RegisterLibrary.h"
 #include "shell/ShellControls.h"
 
+#include <calendar/CalendarFetch.h>
 #include <calendar/CalendarReminderList.h>
 #include <calendar/ICalendarExport.h>
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/records/RecordStore.h>
+#include <storage/LibraryDatabase.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,8 +34,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace qor::test {
 namespace {
@@ -229,6 +234,72 @@ TEST_F(CalendarReminderPresenterTest, FailedWritesLeaveOneFailureNotice) {
     EXPECT_EQ(failures[0].at(1).toUInt(), 0u);
     EXPECT_EQ(failures[1].at(1).toUInt(), first);
     EXPECT_EQ(failures[1].at(4).toString(), "The library is locked.");
+}
+
+// A batch of late bills: each one's reminder comes ten minutes after it was filed, the six a
+// quarter of a second apart. The library is busy from before the first posting until the last
+// one's time has passed, so the plan made again after that posting comes after them all: each is
+// still posted, and none twice.
+TEST_F(CalendarReminderPresenterTest, EveryLateReminderOfABatchIsPostedOnce) {
+    std::vector<std::int64_t> bills;
+    for (int n = 0; n < 6; ++n) {
+        DocumentCard card;
+        card.type = "utility_bill";
+        card.issuer = "Utility " + std::to_string(n);
+        card.totalCents = 1000 + n;
+        card.currency = "USD";
+        card.date = today;
+        card.dueDate = *addDays(today, 1);
+        bills.push_back(savedCard(*store, "Bill " + std::to_string(n) + ".pdf", card));
+    }
+    const double filed = duration<double>(CalendarClock::now().time_since_epoch()).count() -
+                         double(CalendarReminderList::lateDocumentDelay.count()) + 3;
+    store->database().withConnection([&](const SQLConnection& c) {
+        for (std::size_t n = 0; n < bills.size(); ++n)
+            c.execute("UPDATE documents SET added_at = ?1 WHERE id = ?2",
+                      {SQLValue(filed + 0.25 * double(n)), SQLValue(bills[n])});
+    });
+    const std::vector<CalendarEvent> events = CalendarModel::fetchEvents(*store);
+    const std::vector<Todo> todos = store->records().todos();
+    const auto added = CalendarReminderList::addedDates(*store);
+
+    std::atomic<bool> release = false;
+    QObject holder;
+    AppTasks::shared().library(
+        &holder,
+        [&release](ImportStore&) {
+            while (!release) std::this_thread::sleep_for(milliseconds(5));
+        },
+        [](const Outcome<Done>&) {});
+    reminderList->plan(events, todos, added);
+    std::vector<CalendarReminder> late;
+    for (const CalendarReminder& reminder : reminderList->planned())
+        if (const auto key = CalendarReminderList::eventKeyOf(reminder.id);
+            key && std::find(bills.begin(), bills.end(), key->first) != bills.end())
+            late.push_back(reminder);
+    ASSERT_EQ(late.size(), bills.size());
+    // The first posting, of a late bill or of the day's 09:00 ones, plans again behind the lane.
+    const bool firstCame = QTest::qWaitFor([&] { return !server->calls(QStringLiteral("Notify")).isEmpty(); }, 15000);
+    const bool allPassed = QTest::qWaitFor([&] { return CalendarClock::now() > late.back().fire; }, 15000);
+    release = true;
+    ASSERT_TRUE(firstCame && allPassed);
+    const auto postings = [&](const CalendarReminder& reminder) {
+        int n = 0;
+        for (const QVariantList& args : server->calls(QStringLiteral("Notify")))
+            n += args.at(3).toString() == QStringLiteral("Reminder: ") + QString::fromStdString(reminder.title);
+        return n;
+    };
+    const auto unposted = [&] {
+        QStringList missing;
+        for (const CalendarReminder& reminder : late)
+            if (postings(reminder) == 0) missing << QString::fromStdString(reminder.title);
+        return missing;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unposted().isEmpty(); }, 15000))
+        << "never posted: " << unposted().join(QStringLiteral(", ")).toStdString();
+    refreshed();
+    refreshed();
+    for (const CalendarReminder& reminder : late) EXPECT_EQ(postings(reminder), 1) << reminder.title;
 }
 
 // What a person sees of reminders: the bell's rows, a reminder as the server was handed it, and

@@ -602,6 +602,56 @@ TEST_F(LibraryWindowTest, TheLockedFrameOfAPageTakesASwitchWhenItIsShown) {
     AppAppearances::apply(AppAppearance::light);
 }
 
+// The status panel, open across switches of appearance, takes each one: its face, its texts and
+// its rows.
+TEST(MenuBarPanelTest, TheOpenPanelTakesEachAppearance) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    MenuBarPanel panel(MenuBarPanel::Actions{});
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const auto scaled = [](const QRect& area, qreal ratio) {
+        return QRect(area.topLeft() * ratio, area.size() * ratio);
+    };
+    for (AppAppearance appearance : {AppAppearance::dark, AppAppearance::light, AppAppearance::dark}) {
+        const char* name = appearance == AppAppearance::dark ? "dark" : "light";
+        AppAppearances::apply(appearance);
+        // What the panel shows out of tone: its face, or a text too faint on it.
+        const auto faults = [&] {
+            QStringList found;
+            const QImage shot = panel.grab().toImage();
+            const QColor face = shot.pixelColor(QPoint(2, 2) * shot.devicePixelRatio());
+            if (std::abs(face.lightness() - Theme::background().lightness()) > 12)
+                found << QStringLiteral("the face is ") + face.name();
+            std::vector<QWidget*> texts;
+            for (QLabel* label : panel.findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty()) texts.push_back(label);
+            for (MenuBarPanel::Row row : {MenuBarPanel::open, MenuBarPanel::quit}) texts.push_back(panel.row(row));
+            for (QWidget* text : texts) {
+                const QRect area(text->mapTo(&panel, QPoint()), text->size());
+                if (test::strongestContrast(shot, scaled(area, shot.devicePixelRatio()), Theme::background()) < 4.5)
+                    found << text->property("text").toString();
+            }
+            // The locked line stays quieter than the title.
+            QImage foreground(1, 1, QImage::Format_RGB32);
+            foreground.fill(Theme::foreground());
+            const double loud = test::strongestContrast(foreground, foreground.rect(), Theme::background());
+            for (QLabel* label : panel.findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("Locked") && label->isVisible() &&
+                    test::strongestContrast(
+                        shot, scaled(QRect(label->mapTo(&panel, QPoint()), label->size()), shot.devicePixelRatio()),
+                        Theme::background()) > loud * 0.75)
+                    found << QStringLiteral("Locked, as loud as the title");
+            return found;
+        };
+        // Each window takes a switch in a turn of the loop of its own.
+        EXPECT_TRUE(test::waitFor([&] { return faults().isEmpty(); }, 5000))
+            << name << ": " << faults().join(QStringLiteral(", ")).toStdString();
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
 TEST(MenuBarPanelTest, StatusLineKeyboardAndCounts) {
     test::app();
     EXPECT_EQ(MenuBarPanel::statusLine(0, 0, 0, 0), QStringLiteral("No documents yet"));

@@ -6,6 +6,7 @@
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
+#include "appcore/AppInfo.h"
 #include "appcore/ShellModel.h"
 #include "appearance/FocusLanding.h"
 #include "shell/AppShell.h"
@@ -249,6 +250,24 @@ TEST_F(VaultScreensTest, TheFirstTabAfterUnlockingReachesTheShownPagesFirstContr
 
 // While the key is derived the unlock screen offers to cancel, which leaves the library locked at
 // once.
+// The window is named for the page shown while the library is open, and for the application while
+// it is locked: the lock screen shows no page.
+TEST_F(VaultScreensTest, TheLockedWindowIsNamedForTheApplication) {
+    setUpLibrary(*session);
+    ASSERT_TRUE(showsLibrary());
+    root->library()->model()->requestPage(ShellPage::chat);
+    ASSERT_TRUE(waitFor([&] { return root->windowTitle() == QStringLiteral("Chat"); }))
+        << root->windowTitle().toStdString();
+    lockFromScreens();
+    EXPECT_EQ(root->windowTitle(), appName());
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    type(root->unlockView(), QStringLiteral("unlock.password"), password);
+    QTest::keyClick(named<QLineEdit>(root->unlockView(), QStringLiteral("unlock.password")), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000));
+    EXPECT_EQ(root->windowTitle(), QStringLiteral("Chat"));
+}
+
 TEST_F(VaultScreensTest, TheUnlockScreenCancelsAnUnlockAtOnce) {
     setUpLibrary(*session);
     lockFromScreens();
@@ -365,6 +384,33 @@ TEST_F(VaultScreensTest, TheRestoreSheetBringsBackABackupAndKeepsTheLibraryThatW
     const auto history = types();
     EXPECT_EQ(std::vector<std::string>(history.end() - 3, history.end()),
               (std::vector<std::string>{"vault_created", "restored", "unlocked"}));
+}
+
+// The restore sheet says the library here is kept and set aside only when there is one: not at
+// the first set-up, but once a library exists, locked or open.
+TEST_F(VaultScreensTest, TheRestoreSheetSpeaksOfALibraryHereOnlyWhenThereIsOne) {
+    const QString archive = QString::fromStdString((fs::path(dir.path().toStdString()) / "Family 2024.aar").string());
+    session->choosePath = [&](VaultSessionModel::PathChoice, const QString&) { return archive; };
+    const auto sheetText = [&] {
+        QStringList texts;
+        if (RestoreView* sheet = root->restoreSheet())
+            for (QLabel* label : sheet->findChildren<QLabel*>()) texts << label->text();
+        return texts.join(QLatin1Char(' '));
+    };
+    const QString keptHere = QStringLiteral("The library on this computer is kept and set aside, not deleted.");
+    ASSERT_EQ(session->state(), VaultSessionModel::State::setUp);
+    session->restore();
+    ASSERT_TRUE(root->restoreSheet());
+    EXPECT_TRUE(sheetText().contains(QStringLiteral("Enter the password this library had when it was backed up")));
+    EXPECT_FALSE(sheetText().contains(keptHere)) << sheetText().toStdString();
+    root->restoreSheet()->reject();
+    ASSERT_TRUE(waitFor([&] { return !root->restoreSheet() || !root->restoreSheet()->isVisible(); }));
+
+    setUpLibrary(*session);
+    lockAndWait(*session);
+    session->restore();
+    ASSERT_TRUE(waitFor([&] { return root->restoreSheet() && root->restoreSheet()->isVisible(); }));
+    EXPECT_TRUE(sheetText().contains(keptHere)) << sheetText().toStdString();
 }
 
 TEST_F(VaultSessionFixture, TheWindowsStartAtTheSetUpAndClearWhatTheLastRunLeft) {

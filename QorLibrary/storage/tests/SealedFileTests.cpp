@@ -97,6 +97,11 @@ TEST_F(SealedFileTest, AnyChangeToTheFileIsRefused) {
         overwrite(sealed, c.contents);
         EXPECT_EQ(failureText([&] { unseal(sealed, identity); }), sealedFileDamagedText) << c.what;
     }
+    // A folder put in the file's place holds no document either.
+    std::filesystem::remove(sealed);
+    std::filesystem::create_directory(sealed);
+    EXPECT_EQ(failureText([&] { unseal(sealed, identity); }), sealedFileDamagedText);
+    std::filesystem::remove(sealed);
     overwrite(sealed, original);
     EXPECT_EQ(failureText([&] { unseal(sealed, sha256Hex("another document")); }), sealedFileDamagedText);
     EXPECT_EQ(failureText([&] { SealedFile::read(sealed, identity, filesKey(9)); }), sealedFileDamagedText);

@@ -11,6 +11,7 @@
 #include "accounting/register/LedgerTransactionSheet.h"
 #include "accounting/register/TransactionsDetail.h"
 #include "states/QueryError.h"
+#include "guitesting/MenuClicks.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/RegisterLibrary.h"
 #include "accounting/register/TransactionsPage.h"
@@ -139,6 +140,33 @@ TEST_F(RegisterPage, BulkCategorisingUndoesRedoesAndTheNoticesUndoWritesBack) {
     page->undoFromNotice();
     ASSERT_TRUE(waitFor([&] { return categorised() == 2; }));
     EXPECT_FALSE(page->notice());
+}
+
+// Picked from the selection bar's own menu, as a person picks it: the bar that holds the menu is
+// drawn again only once the menu is done with the click.
+TEST_F(RegisterPage, CategorizeFromTheSelectionBarsMenuAppliesTheCategory) {
+    TransactionsPage* page = show();
+    page->table()->headerBox()->click();
+    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 3; }, 5000));
+    auto* categorize = page->findChild<QPushButton*>(QStringLiteral("transactions.categorizeChecked"));
+    ASSERT_NE(categorize, nullptr);
+    EXPECT_EQ(categorize->text(), QStringLiteral("Categorize 3"));
+    ASSERT_TRUE(pickFromMenu(categorize, QStringLiteral("Eating Out")));
+    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 10000)) << "no notice after the pick";
+    EXPECT_EQ(page->notice()->text, "Categorized 3 transactions as Eating Out.");
+    EXPECT_EQ(categorised(), 3);
+    EXPECT_TRUE(page->selection().selected().empty());
+    EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("transactions.categorizeChecked")), nullptr);
+
+    // The bar's Clear, clicked as a person clicks it, empties the checks and the bar it sits in.
+    page->table()->headerBox()->click();
+    ASSERT_TRUE(waitFor([&] { return page->settled() && page->checked().rows.size() == 3; }, 5000));
+    auto* clear = page->findChild<QPushButton*>(QStringLiteral("transactions.clearSelection"));
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(waitFor([&] { return clear->isVisible(); }, 5000));
+    clickThroughWindow(clear);
+    EXPECT_TRUE(waitFor([&] { return page->selection().selected().empty() && page->checked().rows.empty(); }, 5000));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("transactions.selectionBar"))->isVisible());
 }
 
 TEST_F(RegisterPage, AFailedWriteRegistersNoUndoAndTellsNoSuccess) {

@@ -354,6 +354,43 @@ TEST_F(ReportsPageTest, ExportAndPrintWaitForTheRowsInSimpleModeAndTheInsightsGo
     EXPECT_TRUE(page->insightsCard()->facts().empty());
 }
 
+// While the period's transactions are read for the insights' facts, the card says so, not that the
+// period has no income or spending, and offers nothing; once they are in it shows what they give.
+TEST_F(ReportsPageTest, TheInsightsCardSaysTheTransactionsAreReadWhileTheyAre) {
+    categorisedLines();
+    auto page = std::make_unique<ReportsPage>([](std::int64_t) {});
+    page->resize(1300, 900);
+    const auto said = [&] {
+        QStringList texts;
+        if (LedgerInsightsCard* card = page->insightsCard())
+            for (QLabel* label : card->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) texts << label->text();
+        return texts.join(QLatin1Char(' '));
+    };
+    const QString none = QStringLiteral("No income or spending in this period.");
+    QSignalSpy facts(page.get(), &ReportsPage::factsMade);
+    page->show();
+    ASSERT_TRUE(facts.wait(10000));
+    ASSERT_TRUE(waitFor([&] { return page->insightsCard() != nullptr; }, 5000));
+    EXPECT_FALSE(page->insightsCard()->awaitingFacts());
+    EXPECT_FALSE(said().contains(LedgerInsightsCard::readingText));
+
+    // Another period: its facts are worked out off the GUI thread, and until they come back the card
+    // says what it waits for, then that a year without lines has none.
+    for (const auto& [start, end] :
+         {std::pair{at(2019, 1, 1), at(2019, 12, 31)}, std::pair{at(2026, 1, 1), at(2026, 3, 31)}}) {
+        page->setPeriod(start, end);
+        EXPECT_TRUE(said().contains(LedgerInsightsCard::readingText)) << said().toStdString();
+        EXPECT_FALSE(said().contains(none)) << said().toStdString();
+        EXPECT_EQ(page->insightsCard()->headerButton(), nullptr);
+        ASSERT_TRUE(facts.wait(10000));
+        EXPECT_FALSE(said().contains(LedgerInsightsCard::readingText)) << said().toStdString();
+    }
+    page->setPeriod(at(2019, 1, 1), at(2019, 12, 31));
+    ASSERT_TRUE(facts.wait(10000));
+    EXPECT_TRUE(said().contains(none)) << said().toStdString();
+}
+
 TEST_F(ReportsPageTest, TheRegisterReportsShowTheSharedRowsAndKeepThemThroughAReload) {
     categorisedLines();
     auto page = openPage();
