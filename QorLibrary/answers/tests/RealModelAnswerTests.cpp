@@ -301,5 +301,41 @@ TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
     }
 }
 
+// A report that runs past a short token limit is continued only while the context leaves room (a
+// context made small, so the passes reach it): the prompt each pass is budgeted by, counted before
+// it is sent, is never less than the service's own count under the model's chat template, so no
+// pass asks for more than the context holds.
+TEST_F(RealModelAnswers, AReportLongerThanItsLimitIsContinuedWithinTheContext) {
+    Asker small = asker;
+    small.budget.contextLength = 1000;
+    std::vector<GenerateRequest> sent;
+    small.stream = [&, send = small.stream](const GenerateRequest& request, const Asker::Pieces& pieces,
+                                            std::stop_token stop) {
+        sent.push_back(request);
+        return send(request, pieces, stop);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto [text, replies] = NotebookStudio(small).writeReport(
+        Studio::request(
+            {{"system", "Create a comprehensive briefing document that summarizes the key information "
+                        "from the provided sources. Include an executive summary, main findings "
+                        "organized by topic, and key takeaways."},
+             {"user", "Sources:\n" + papers()[0].pages[0] + "\n" + papers()[0].pages[1] + "\n" + papers()[2].pages[0]}},
+            120, 0.3f),
+        {}, {});
+    std::cout << "long report in " << seconds(start) << " s, " << replies.size() << " passes:";
+    for (const GenerateReply& reply : replies) std::cout << " " << reply.promptTokens << "+" << reply.generatedTokens;
+    std::cout << "\n";
+
+    ASSERT_EQ(replies.size(), sent.size());
+    EXPECT_FALSE(text.empty());
+    EXPECT_LE(replies.size(), 3u);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        EXPECT_FALSE(replies[i].error) << *replies[i].error;
+        EXPECT_LE(replies[i].promptTokens + sent[i].maxTokens, small.budget.contextLength) << "pass " << i + 1;
+        EXPECT_LE(replies[i].generatedTokens, sent[i].maxTokens) << "pass " << i + 1;
+    }
+}
+
 } // namespace
 } // namespace qor::test
