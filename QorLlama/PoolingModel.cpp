@@ -33,16 +33,39 @@ PoolingModel::PoolingModel(const std::vector<int>& files, Kind k, const LoadRequ
     if (const int32_t trained = llama_model_n_ctx_train(model->pointer); trained > 0) {
         longestText = std::min<int64_t>(longestText, trained);
     }
+    // A rerank template frames the pair in one segment of its own words.
+    if (kind == Kind::rerank && llama_model_chat_template(model->pointer, "rerank") == nullptr) {
+        segments = SegmentTables::read(files, model->pointer);
+        if (segments) {
+            pairBatch = llama_batch_init(batch->capacity, static_cast<int32_t>(segments->width()), 1);
+        }
+    }
 }
 
 PoolingModel::~PoolingModel() {
+    if (segments) {
+        llama_batch_free(pairBatch);
+    }
     if (context != nullptr) {
         llama_free(context);
     }
 }
 
+void PoolingModel::decodePair(const std::vector<int32_t>& list, size_t secondStart) {
+    const auto width = static_cast<size_t>(segments->width());
+    for (size_t k = 0; k < list.size(); ++k) {
+        segments->row(list[k], k >= secondStart, pairBatch.embd + k * width);
+        pairBatch.pos[k] = static_cast<int32_t>(k);
+        pairBatch.n_seq_id[k] = 1;
+        pairBatch.seq_id[k][0] = 0;
+        pairBatch.logits[k] = 1;
+    }
+    pairBatch.n_tokens = static_cast<int32_t>(list.size());
+}
+
 template <typename Read>
-void PoolingModel::decodeEach(const std::vector<std::vector<int32_t>>& lists, Read read) {
+void PoolingModel::decodeEach(const std::vector<std::vector<int32_t>>& lists, const std::vector<size_t>& secondStarts,
+                              Read read) {
     const auto longest = static_cast<size_t>(longestText);
     for (size_t j = 0; j < lists.size(); ++j) {
         if (lists[j].size() > longest) {
@@ -52,13 +75,19 @@ void PoolingModel::decodeEach(const std::vector<std::vector<int32_t>>& lists, Re
     // One text to a decode: texts packed together share one attention window, where on the CPU each
     // token is weighed against every packed text's tokens only to be masked out, and a text's output
     // then depends on its neighbours. Alone, a text's output is the same in any request.
-    for (const auto& list : lists) {
+    const bool paired = segments && secondStarts.size() == lists.size();
+    for (size_t j = 0; j < lists.size(); ++j) {
+        const auto& list = lists[j];
         llama_memory_clear(llama_get_memory(context), true);
-        batch->clear();
-        for (size_t k = 0; k < list.size(); ++k) {
-            batch->add(list[k], static_cast<int32_t>(k), 0, true);
+        if (paired) {
+            decodePair(list, secondStarts[j]);
+        } else {
+            batch->clear();
+            for (size_t k = 0; k < list.size(); ++k) {
+                batch->add(list[k], static_cast<int32_t>(k), 0, true);
+            }
         }
-        const int32_t r = llama_decode(context, batch->raw);
+        const int32_t r = llama_decode(context, paired ? pairBatch : batch->raw);
         if (r != 0) {
             throw EngineError::loadFailed("pooled decode failed (" + std::to_string(r) + ")");
         }
@@ -87,7 +116,7 @@ std::vector<std::vector<float>> PoolingModel::embed(const std::vector<std::strin
         lists.push_back(std::move(tokens));
     }
     std::vector<std::vector<float>> vectors;
-    decodeEach(lists, [&](const float* output) {
+    decodeEach(lists, {}, [&](const float* output) {
         if (dimension <= 0) {
             throw EngineError::loadFailed("zero embedding from llama.cpp");
         }
@@ -159,6 +188,7 @@ std::vector<double> PoolingModel::rerank(const std::string& query, const std::ve
     const std::string shortQuery = shortened(*model, query);
     const auto capacity = static_cast<size_t>(longestText);
     std::vector<std::vector<int32_t>> lists;
+    std::vector<size_t> secondStarts;
     if (const char* rerankTemplate = llama_model_chat_template(model->pointer, "rerank")) {
         const auto pieces = templatePieces(rerankTemplate, shortQuery);
         for (const auto& document : documents) {
@@ -174,7 +204,7 @@ std::vector<double> PoolingModel::rerank(const std::string& query, const std::ve
         }
     } else {
         // A cross-encoder without a template reads the pair as it was trained on it:
-        // [CLS] query [SEP] document [SEP].
+        // [CLS] query [SEP] document [SEP], the document and its [SEP] the second segment.
         const int32_t first = llama_vocab_bos(model->vocab);
         const int32_t separator = llama_vocab_sep(model->vocab);
         if (first == LLAMA_TOKEN_NULL || separator == LLAMA_TOKEN_NULL) {
@@ -186,10 +216,11 @@ std::vector<double> PoolingModel::rerank(const std::string& query, const std::ve
         before.push_back(separator);
         for (const auto& document : documents) {
             lists.push_back(framed(before, model->tokenize(document, false), {separator}, capacity));
+            secondStarts.push_back(before.size());
         }
     }
     std::vector<double> scores;
-    decodeEach(lists, [&](const float* output) { scores.push_back(static_cast<double>(output[0])); });
+    decodeEach(lists, secondStarts, [&](const float* output) { scores.push_back(static_cast<double>(output[0])); });
     return scores;
 }
 

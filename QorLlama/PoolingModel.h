@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QorLlama/LlamaModel.h"
+#include "QorLlama/SegmentTables.h"
 #include "services/GenerationMessages.h"
 #include "services/ModelMessages.h"
 #include "QorLlama/Slot.h"
@@ -32,11 +33,18 @@ public:
     std::unique_ptr<TokenBatch> batch;
     // The most tokens one text may have: the batch, the context and the model's trained context.
     int64_t longestText = 0;
+    // A cross-encoder's pairs as two segments; null where the model has one token type.
+    std::unique_ptr<SegmentTables> segments;
 
 private:
-    // Decodes the lists one at a time and hands each one's pooled output to `read`.
+    // Decodes the lists one at a time and hands each one's pooled output to `read`. With
+    // secondStarts (one per list), a list's tokens from there on are the second segment.
     template <typename Read>
-    void decodeEach(const std::vector<std::vector<int32_t>>& lists, Read read);
+    void decodeEach(const std::vector<std::vector<int32_t>>& lists, const std::vector<size_t>& secondStarts, Read read);
+    void decodePair(const std::vector<int32_t>& list, size_t secondStart);
+
+    // Input embeddings for decodePair, allocated with segments.
+    llama_batch pairBatch{};
 };
 
 } // namespace qor

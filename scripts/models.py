@@ -91,7 +91,12 @@ MODELS = [
             "tokenizer_config.json": "a5c2e5a7b1a29a0702cd28c08a399b5ecc110c263009d17f7e3b415f25905fd8",
             "vocab.txt": "07eced375cec144d27c900241f3e339478dec958f92fddbc551f295c992038a3",
         },
-        "outputs": {"ms-marco-MiniLM-L6-v2-F16.gguf": (["--outtype", "f16"], "26ddd1b23555162971f4d2958139bd8a608fdea83fda5d28004443e6f5795b7a")},
+        # The converter reads BERT as an embedder and drops its pooler, but a sequence classifier
+        # scores the pooled [CLS] (dense, then tanh) and not the bare one: without it the scores
+        # are near zero and order nothing. Named as the classification head's dense layer, the
+        # engine applies it before the output layer.
+        "pooler as head": True,
+        "outputs": {"ms-marco-MiniLM-L6-v2-F16.gguf": (["--outtype", "f16"], "315f1bdc5850e90401d74021cc0b6ceef5d35055d17849663cc12133eff3bd28")},
     },
 ]
 
@@ -171,6 +176,19 @@ def fetch(model):
     return folder
 
 
+def with_pooler_as_head(source, staging):
+    """The model's folder with its pooler renamed to the classification head's dense layer."""
+    from safetensors.torch import load_file, save_file
+
+    for item in source.iterdir():
+        if item.name != "model.safetensors":
+            (staging / item.name).symlink_to(item.resolve())
+    tensors = load_file(source / "model.safetensors")
+    renamed = {name.replace("bert.pooler.dense.", "classifier.dense."): value for name, value in tensors.items()}
+    save_file(renamed, staging / "model.safetensors", metadata={"format": "pt"})
+    return staging
+
+
 def run(command, failure):
     result = subprocess.run(command, capture_output=True, text=True)
     if result.returncode != 0:
@@ -204,6 +222,10 @@ def main():
     for model in MODELS:
         say(f"{model['job']}: {model['repo']} at {model['revision'][:12]}")
         source = fetch(model)
+        staging = None
+        if model.get("pooler as head"):
+            staging = Path(tempfile.mkdtemp(dir=cache))
+            source = with_pooler_as_head(source, staging)
         for name, (options, digest) in model["outputs"].items():
             target = folder / name
             convert(script, source, options, model.get("metadata", {}).get(name, {}), target)
@@ -213,6 +235,8 @@ def main():
                 target.unlink()
                 raise SystemExit(f"models: {name} as converted does not have its pinned SHA-256")
             say(f"  {name}: {sizes[name] / 1e6:.0f} MB")
+        if staging:
+            shutil.rmtree(staging)
     with open(folder / "SHA256SUMS", "w") as sums:
         for name, digest in sorted(digests.items()):
             sums.write(f"{digest}  {name}\n")

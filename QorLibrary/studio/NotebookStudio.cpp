@@ -251,32 +251,61 @@ NotebookStudio::Material NotebookStudio::material(const std::vector<NotebookSour
     return material;
 }
 
+std::int64_t NotebookStudio::promptTokens(const GenerateRequest& request, std::stop_token stop) const {
+    std::vector<std::string> texts;
+    for (const ChatMessage& message : request.messages) texts.push_back(message.content);
+    const std::vector<std::int64_t> counts = asker_.count(texts, stop);
+    if (counts.size() != texts.size()) throw ModelStepError("count: the model gave no token counts");
+    return std::accumulate(counts.begin(), counts.end(), std::int64_t{0}) +
+           templateTokens * static_cast<std::int64_t>(texts.size());
+}
+
 std::pair<std::string, std::vector<GenerateReply>>
 NotebookStudio::writeReport(const GenerateRequest& request, const std::function<void(const std::string&)>& onLine,
                             std::stop_token stop) const {
     WholeLines lines(onLine);
     std::string text;
     std::vector<GenerateReply> replies;
-    for (;;) {
-        checkStop(stop);
+    const std::int64_t context = asker_.budget.contextLength;
+    // Each pass carries the text so far: its reply gets what the context leaves, and a pass that
+    // would get too little is not sent.
+    const auto passAfter = [&](const std::string& written) -> std::optional<GenerateRequest> {
         GenerateRequest pass = request;
         pass.id = PageTranscript::requestID();
         pass.messages.resize(std::min<std::size_t>(pass.messages.size(), 2));
         if (!replies.empty()) {
-            pass.messages.push_back({"assistant", text});
+            pass.messages.push_back({"assistant", written});
             pass.messages.push_back({"user", continuation});
         }
+        if (context <= 0) return pass;
+        const std::int64_t prompt = promptTokens(pass, stop);
+        const std::int64_t room = context - prompt;
+        if (replies.empty() && room <= 0) {
+            throw ModelStepError("report: the prompt of " + std::to_string(prompt) +
+                                 " tokens fills the model's context of " + std::to_string(context));
+        }
+        if (!replies.empty() && room < leastContinuationTokens) return std::nullopt;
+        pass.maxTokens = std::min(pass.maxTokens, room);
+        return pass;
+    };
+    std::optional<GenerateRequest> pass = passAfter(text);
+    while (pass) {
+        checkStop(stop);
         replies.push_back(asker_.stream(
-            pass, [&](const std::string& piece) { lines.take(piece); }, stop));
+            *pass, [&](const std::string& piece) { lines.take(piece); }, stop));
         text += Studio::replyText(replies.back(), "report");
         if (replies.back().stop != StopReason::maxTokens || replies.size() >= 3) break;
+        // A continuation rewrites the unfinished last line.
         const std::size_t end = text.rfind('\n');
-        if (end == std::string::npos) {
+        const std::string kept = end == std::string::npos ? text : text.substr(0, end + 1);
+        pass = passAfter(kept);
+        if (!pass) break;
+        if (end != std::string::npos) {
+            text = kept;
+            lines.release();
+        } else {
             lines.flush();
-            continue;
         }
-        text.erase(end + 1);
-        lines.release();
     }
     lines.flush();
     return {text, replies};

@@ -54,7 +54,16 @@ public:
     // failure of it leaves the fair shares.
     Material material(const std::vector<NotebookSource>& sources, const std::string& marker,
                       const std::string& query = {}, std::stop_token stop = {}) const;
-    // One to three passes, continued while the model stops at its length limit; onLine gets whole lines.
+    // Room for the chat template's words around each message of a prompt.
+    static constexpr std::int64_t templateTokens = 16;
+    // A continuation is sent only when the context leaves its reply at least this many tokens.
+    static constexpr std::int64_t leastContinuationTokens = 512;
+
+    // The request's prompt in tokens: its messages counted, templateTokens more for each.
+    std::int64_t promptTokens(const GenerateRequest& request, std::stop_token stop) const;
+    // One to three passes, continued while the model stops at its length limit and the session's
+    // context leaves room for more; each pass's reply is held within that context. onLine gets
+    // whole lines.
     std::pair<std::string, std::vector<GenerateReply>>
     writeReport(const GenerateRequest& request, const std::function<void(const std::string&)>& onLine,
                 std::stop_token stop) const;

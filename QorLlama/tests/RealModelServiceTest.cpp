@@ -187,5 +187,32 @@ TEST_F(SmallRealModels, VectorsAndScoresOrderByMeaning) {
     }
 }
 
+// The cross-encoder was trained with the passage as the pair's second segment: read so, a passage
+// that answers the question passes one that only shares its words, which with every token in the
+// first segment it does not (the groceries pair turns round).
+TEST_F(SmallRealModels, TheRerankerPutsTheAnswerOverAPassageThatSharesTheQuestionsWords) {
+    struct Case {
+        std::string query;
+        std::string answer;
+        std::string wordsOnly;
+    };
+    const std::vector<Case> cases{
+        {"how much did I pay for groceries", "Corner Market receipt: bread, milk and apples, paid 18.40 by card.",
+         "Groceries are a kind of shop in most towns."},
+        {"when is the water bill due", "Please pay the 42.10 for water and sewage by 15 April.",
+         "Water is a clear liquid that falls as rain."},
+        {"when is the rent due", "The rent of 1,250.00 is due on the first day of each month.",
+         "Rent a car at the airport for your next trip."},
+        {"how much is the parking fine",
+         "Penalty notice: you must pay 70.00 within 28 days for parking in a loading bay.",
+         "Parking is fine on Sundays in most streets."},
+    };
+    for (const Case& c : cases) {
+        const auto scores = rerank(c.query, {c.wordsOnly, c.answer});
+        ASSERT_EQ(scores.size(), 2u) << c.query;
+        EXPECT_GT(scores[1], scores[0]) << c.query;
+    }
+}
+
 } // namespace
 } // namespace qor

@@ -142,6 +142,41 @@ TEST_F(NotebookStudioTest, ThreePassesAtTheLimitEndWithTheLengthNote) {
     EXPECT_EQ(requests[0].messages[1].content, "Sources:\n");
 }
 
+// In a small context each pass's reply gets what the prompt leaves, and a continuation that would
+// get too little is not sent: the report ends at its limit, its unfinished line kept.
+TEST_F(NotebookStudioTest, AReportsPassesStayWithinTheContext) {
+    asker.budget.contextLength = 6000;
+    const std::vector<NotebookSource> sources{source("Lease", "Rent is 1,250.00 a month."),
+                                              source("Bill", "Water 42.10.")};
+    std::string first = "# Costs\n";
+    while (first.size() < 3000) first += "Rent 1,250.00 a month [1]\n";
+    std::string second;
+    while (second.size() < 1500) second += "Water 42.10 [2]\n";
+    second += "Water 4";
+    replies = {reply(first, StopReason::maxTokens), reply(second, StopReason::maxTokens),
+               reply("never asked for", StopReason::endOfText)};
+    const auto made = NotebookStudio(asker).report(NotebookStudio::ReportFormat::briefing, "", sources, {});
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(made.calls, 2);
+    for (const GenerateRequest& request : requests) {
+        std::int64_t prompt = 0;
+        for (const ChatMessage& message : request.messages)
+            prompt += static_cast<std::int64_t>(message.content.size()) + NotebookStudio::templateTokens;
+        EXPECT_LE(prompt + request.maxTokens, asker.budget.contextLength);
+        EXPECT_GE(request.maxTokens, NotebookStudio::leastContinuationTokens);
+    }
+    EXPECT_LT(requests[1].maxTokens, requests[0].maxTokens);
+    EXPECT_THAT(made.text, HasSubstr("Water 42.10 [2]\nWater 4\n"));
+    EXPECT_TRUE(ReportCheck::endsWithLengthNote(made.text));
+
+    // A prompt that leaves the reply no room is never sent.
+    requests.clear();
+    asker.budget.contextLength = 300;
+    replies = {reply("never asked for", StopReason::endOfText)};
+    EXPECT_THROW(NotebookStudio(asker).report(NotebookStudio::ReportFormat::briefing, "", sources, {}), ModelStepError);
+    EXPECT_TRUE(requests.empty());
+}
+
 TEST_F(NotebookStudioTest, ErrorsAndCancellationsEndTheJob) {
     replies = {reply("", StopReason::cancelled, "stopped")};
     EXPECT_THROW(NotebookStudio(asker).report(NotebookStudio::ReportFormat::custom, "", {}, {}), ModelCancelled);

@@ -1,0 +1,341 @@
+// Finding and answering on the small real models that scripts/models makes, through the real
+// inference service, over a small library whose documents are chunked and embedded by the
+// indexer's own steps. What must hold with any real model: an order by meaning where it is
+// clear-cut, citations of documents and pages that exist, exact figures where the answer is
+// computed, a report that cites only its sources. Nothing here holds a model's words.
+#include "testing/DocumentStoreTestSupport.h"
+#include "testing/ReadingTestSupport.h"
+
+#include "answers/Asker.h"
+#include "answers/ChatAgent.h"
+#include "pipeline/Indexer.h"
+#include "reading/LibraryModels.h"
+#include "search/LibrarySearch.h"
+#include "search/QuestionRouter.h"
+#include "search/ReportCheck.h"
+#include "store/chunks/ChunkStore.h"
+#include "store/documents/DocumentStore.h"
+#include "studio/NotebookStudio.h"
+
+#include <QorPages/PagesClient.h>
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <set>
+
+namespace qor::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+using Kind = CardTransaction::Kind;
+
+const std::string today = "2024-04-10";
+
+// A real-shaped document: its printed pages and its card.
+struct Paper {
+    std::string name;
+    std::vector<std::string> pages;
+    DocumentCard card;
+};
+
+DocumentCard card(const std::string& type, const std::string& issuer, const std::string& date, Cents total,
+                  const std::string& title, const std::vector<CardTransaction>& lines = {}) {
+    DocumentCard made = cardOf(type, total, date, issuer);
+    made.title = title;
+    made.transactions = lines;
+    return made;
+}
+
+std::vector<Paper> papers() {
+    return {
+        {"northgrid-march.pdf",
+         {"Northgrid Energy\nAccount 88120-4\nStatement date: 5 March 2024\nAmount due: $61.30 by 25 March 2024\n"
+          "Direct debit from your account on the due date.",
+          "Meter readings\nPrevious reading 18,204 on 1 February 2024\nCurrent reading 18,616 on 29 February 2024\n"
+          "Consumption: 412 kWh at 0.1488 per kWh = $61.30\nDaytime tariff, single-rate meter."},
+         card("utility_bill", "Northgrid Energy", "2024-03-05", 6130, "Northgrid Energy statement March 2024",
+              {line("Northgrid Energy", 6130, Kind::bill, "2024-03-05")})},
+        {"corner-bakery.pdf",
+         {"Corner Bakery\n12 Mill Street\n9 March 2024 08:14\nSourdough loaf 4.20\nCroissant x2 5.60\n"
+          "TOTAL 9.80 USD\nCard ending 4411"},
+         card("receipt", "Corner Bakery", "2024-03-09", 980, "Corner Bakery receipt",
+              {line("Corner Bakery", 980, Kind::purchase, "2024-03-09")})},
+        {"bright-smile.pdf",
+         {"Bright Smile Dental Clinic\nInvoice 2024-117\nDate: 14 March 2024\nPatient: R. Alvarez\n"
+          "Hygiene appointment and check-up 120.00\nBalance due 120.00 by 30 March 2024"},
+         card("invoice", "Bright Smile Dental Clinic", "2024-03-14", 12000, "Bright Smile Dental invoice",
+              {line("Bright Smile Dental Clinic", 12000, Kind::bill, "2024-03-14")})},
+        {"skyway-booking.pdf",
+         {"Skyway Air booking confirmation\nReference QX7R2L\nFlight SW 1432 Zurich to Lisbon\n"
+          "Thursday 18 April 2024, departs 07:45 from gate 12, arrives 09:30\nSeat 14C, one cabin bag"},
+         card("receipt", "Skyway Air", "2024-04-02", 24900, "Skyway Air booking",
+              {line("Skyway Air", 24900, Kind::purchase, "2024-04-02")})},
+        {"harbor-mutual.pdf",
+         {"Harbor Mutual Insurance\nPolicy HM-55102\nYour motor policy renews on 1 June 2024.\n"
+          "Annual premium 842.00, cover: third party, fire and theft.\nVehicle: 2017 hatchback, reg. KT17 ZXW"},
+         card("letter", "Harbor Mutual Insurance", "2024-03-28", 84200, "Harbor Mutual renewal notice")},
+    };
+}
+
+class RealModelAnswers : public DocumentStoreTest {
+protected:
+    static void SetUpTestSuite() {
+        testing::useTwoCores();
+        ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+        // As the application runs on the set: the embedder's prefixes are those of the set in force.
+        if (const auto folder = testing::smallModelFolder()) ::setenv("QOR_SMALL_MODELS", folder->c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        ::unsetenv("QOR_SERVICE_DIR");
+        ::unsetenv("QOR_SMALL_MODELS");
+    }
+
+    void SetUp() override {
+        const auto folder = testing::smallModelFolder();
+        if (!folder) GTEST_SKIP() << "QOR_SMALL_MODEL_FILES names no folder: run scripts/models and name its folder";
+        DocumentStoreTest::SetUp();
+        inference = std::make_unique<InferenceClient>();
+        models = std::make_shared<LibraryModels>(testing::smallSession(*inference, *folder), *inference, unusedPages);
+        for (const Paper& paper : papers()) ids[paper.name] = addIndexed(paper);
+        asker = Asker::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), models);
+    }
+    void TearDown() override {
+        if (inference) inference->quit();
+        models.reset();
+        inference.reset();
+        if (store) DocumentStoreTest::TearDown();
+    }
+
+    // Saved with its pages, and chunked and embedded as the indexer does after a card is read.
+    std::int64_t addIndexed(const Paper& paper) {
+        const std::int64_t id = addDocument(paper.name, paper.pages);
+        const Indexer indexer = Indexer::library(models);
+        const std::vector<Chunk> chunks = Indexer::chunks(Indexer::indexText(*store, id), paper.card, "");
+        store->chunks().saveIndex(paper.card, chunks, indexer.embedChunks(chunks), std::nullopt, id, 1);
+        finish(id);
+        return id;
+    }
+
+    std::int64_t pageCount(std::int64_t id) { return value("SELECT page_count FROM documents WHERE id = ?1", {id}); }
+
+    // Each citation names a document of the library, and its passage is found on one of its pages.
+    void expectCitationsOnPages(const std::vector<Citation>& citations) {
+        for (const Citation& citation : citations) {
+            SCOPED_TRACE(citation.name);
+            ASSERT_NE(citation.documentID, 0);
+            const std::string found =
+                citation.quotes && !citation.quotes->empty() ? citation.quotes->front() : citation.text;
+            const std::optional<std::int64_t> page = store->chunks().page(found, citation.documentID);
+            ASSERT_TRUE(page.has_value()) << "no page holds: " << found;
+            EXPECT_GE(*page, 0);
+            EXPECT_LT(*page, pageCount(citation.documentID));
+        }
+    }
+
+    std::unique_ptr<InferenceClient> inference;
+    PagesClient unusedPages{"unused.pages"};
+    std::shared_ptr<LibraryModels> models;
+    std::map<std::string, std::int64_t> ids;
+    Asker asker;
+};
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+TEST_F(RealModelAnswers, SearchByMeaningFindsADocumentThatSharesNoWordWithTheQuery) {
+    struct Case {
+        std::string query;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"what did I spend on electricity", "northgrid-march.pdf"},
+        {"when will my plane take off", "skyway-booking.pdf"},
+        {"my visit to the tooth doctor", "bright-smile.pdf"},
+    };
+    const LibrarySearch search =
+        LibrarySearch::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), models);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::int64_t wanted = ids.at(c.document);
+        // The words alone can't find it: the full-text side has no term of the query in the document.
+        const std::vector<std::string> printed = LibrarySearch::terms(store->chunks().documentText(wanted));
+        for (const std::string& term : LibrarySearch::terms(c.query)) EXPECT_THAT(printed, Not(Contains(term)));
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<SearchResult> found = search.search(c.query, std::nullopt, std::nullopt, 5);
+        std::cout << c.query << ": " << (found.empty() ? "nothing" : found.front().name) << " in " << seconds(start)
+                  << " s\n";
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.front().documentID, wanted) << found.front().name;
+    }
+}
+
+// The engine gives every token of the pair the first segment's type, where the cross-encoder was
+// trained with the passage as the second: its scores keep their order only where it is plain.
+TEST_F(RealModelAnswers, TheRerankerPutsARelevantPassageOverAnUnrelatedOne) {
+    struct Case {
+        std::string query;
+        std::string relevant;
+        std::string unrelated;
+    };
+    const Case cases[] = {
+        {"how many kilowatt hours did the house use", "northgrid-march.pdf", "corner-bakery.pdf"},
+        {"flight departure time and gate", "skyway-booking.pdf", "harbor-mutual.pdf"},
+        {"price of the bread and pastries", "corner-bakery.pdf", "bright-smile.pdf"},
+        {"dental check-up invoice amount", "bright-smile.pdf", "northgrid-march.pdf"},
+    };
+    const LibrarySearch search =
+        LibrarySearch::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), models);
+    ASSERT_TRUE(search.rerank);
+    const auto lastChunk = [&](const std::string& name) {
+        const std::int64_t id = ids.at(name);
+        const std::int64_t chunk = value("SELECT max(id) FROM chunks WHERE document_id = ?1", {id});
+        return store->chunks().chunks({chunk}).front();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        // The unrelated passage first: the reranker has to turn the order round.
+        const auto ranked = search.reranked({lastChunk(c.unrelated), lastChunk(c.relevant)}, c.query);
+        ASSERT_EQ(ranked.size(), 2u);
+        ASSERT_TRUE(ranked[0].second && ranked[1].second);
+        EXPECT_EQ(ranked[0].first.documentID, ids.at(c.relevant)) << *ranked[0].second << " over " << *ranked[1].second;
+        EXPECT_GT(*ranked[0].second, *ranked[1].second);
+    }
+}
+
+// In a chat over a notebook's sources the documents are the answer's sources whether or not the
+// model writes their numbers: the small model answers the figure and seldom a number.
+TEST_F(RealModelAnswers, AChatQuestionIsAnsweredWithACitationOfTheRightDocumentAndAPageThatExists) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string streamed;
+    const Asker notebook = asker.limited({ids.at("corner-bakery.pdf"), ids.at("northgrid-march.pdf")});
+    const Answer answer = notebook.ask("How many kWh did the meter record in February 2024?", {}, today,
+                                       [&](const std::string& piece) { streamed += piece; });
+    std::cout << "answer in " << seconds(start) << " s (route " << answer.plan.route << "): " << answer.answer << "\n";
+    EXPECT_FALSE(answer.answer.empty());
+    ASSERT_FALSE(answer.citations.empty()) << answer.answer;
+    std::set<std::int64_t> cited;
+    for (const Citation& citation : answer.citations) cited.insert(citation.documentID);
+    EXPECT_THAT(cited, Contains(ids.at("northgrid-march.pdf")));
+    expectCitationsOnPages(answer.citations);
+    // Every citation number the text writes is one of its citations.
+    std::set<std::int64_t> numbers;
+    for (const Citation& citation : answer.citations) numbers.insert(citation.number);
+    for (const std::int64_t number : ReportCheck::citedNumbers(answer.answer)) EXPECT_THAT(numbers, Contains(number));
+}
+
+// The ledger's answer: the sum of the period's purchases and bills, exact, whichever way it is asked.
+TEST_F(RealModelAnswers, TheSpendingAnswerIsTheExactSumOfThePeriod) {
+    const std::string question = "How much did I spend in March 2024?";
+    ASSERT_TRUE(QuestionRouter::route(
+        question, Spending::payeeNames(*store),
+        QuestionDates::Day{std::chrono::year{2024}, std::chrono::month{4}, std::chrono::day{10}}));
+    const std::int64_t march = 6130 + 980 + 12000;
+    const std::set<std::int64_t> marchDocuments{ids.at("northgrid-march.pdf"), ids.at("corner-bakery.pdf"),
+                                                ids.at("bright-smile.pdf")};
+
+    const Answer asked = asker.ask(question, {}, today, {});
+    const Answer agent = ChatAgent::answer(asker, question, {}, today, std::nullopt, std::nullopt, nullptr, {}, {});
+    for (const Answer& answer : {asked, agent}) {
+        SCOPED_TRACE(answer.answer);
+        EXPECT_EQ(answer.value, march);
+        EXPECT_NE(answer.answer.find("$191.10"), std::string::npos);
+        for (const Citation& citation : answer.citations) {
+            if (citation.documentID != 0) {
+                EXPECT_THAT(marchDocuments, Contains(citation.documentID));
+            }
+        }
+    }
+}
+
+TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
+    const std::vector<NotebookSource> sources{{ids.at("northgrid-march.pdf"), "Northgrid Energy statement", "", true},
+                                              {ids.at("bright-smile.pdf"), "Bright Smile Dental invoice", "", true}};
+    Asker limited = asker.limited({sources[0].id, sources[1].id});
+    std::mutex lock;
+    std::vector<GenerateRequest> sent;
+    limited.stream = [&, send = limited.stream](const GenerateRequest& request, const Asker::Pieces& pieces,
+                                                std::stop_token stop) {
+        {
+            std::lock_guard guard(lock);
+            sent.push_back(request);
+        }
+        return send(request, pieces, stop);
+    };
+    limited.generate = [&, send = limited.generate](const GenerateRequest& request, std::stop_token stop) {
+        {
+            std::lock_guard guard(lock);
+            sent.push_back(request);
+        }
+        return send(request, stop);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::string lines;
+    const NotebookStudio::Made report = NotebookStudio(limited).report(
+        NotebookStudio::ReportFormat::briefing, "", sources, [&](const std::string& line) { lines += line; });
+    std::cout << "report in " << seconds(start) << " s, " << report.calls << " calls:\n" << report.text << "\n";
+
+    EXPECT_FALSE(report.title.empty());
+    EXPECT_FALSE(report.text.empty());
+    ASSERT_EQ(report.reading.size(), 2u);
+    for (const SourceRead& read : report.reading) EXPECT_EQ(read.read, read.whole);
+    // The prompt holds both sources and nothing of the other documents.
+    ASSERT_FALSE(sent.empty());
+    std::string prompt;
+    for (const ChatMessage& message : sent.front().messages) prompt += message.content;
+    EXPECT_NE(prompt.find("412 kWh"), std::string::npos);
+    EXPECT_NE(prompt.find("Hygiene appointment"), std::string::npos);
+    for (const char* other : {"Sourdough", "Lisbon", "Harbor Mutual"}) EXPECT_EQ(prompt.find(other), std::string::npos);
+    // Its list of sources names only the two.
+    const std::size_t listed = report.text.find("\n## Sources\n");
+    if (listed != std::string::npos) {
+        for (const std::string& entry : ReportCheck::textLines(report.text.substr(listed + 13))) {
+            if (entry.empty() || entry.starts_with(ReportCheck::checkNotePrefix) || entry == ReportCheck::lengthNote)
+                continue;
+            EXPECT_TRUE(entry == "[1] " + sources[0].title || entry == "[2] " + sources[1].title) << entry;
+        }
+    }
+}
+
+// A report that runs past a short token limit is continued only while the context leaves room (a
+// context made small, so the passes reach it): the prompt each pass is budgeted by, counted before
+// it is sent, is never less than the service's own count under the model's chat template, so no
+// pass asks for more than the context holds.
+TEST_F(RealModelAnswers, AReportLongerThanItsLimitIsContinuedWithinTheContext) {
+    Asker small = asker;
+    small.budget.contextLength = 1000;
+    std::vector<GenerateRequest> sent;
+    small.stream = [&, send = small.stream](const GenerateRequest& request, const Asker::Pieces& pieces,
+                                            std::stop_token stop) {
+        sent.push_back(request);
+        return send(request, pieces, stop);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto [text, replies] = NotebookStudio(small).writeReport(
+        Studio::request(
+            {{"system", "Create a comprehensive briefing document that summarizes the key information "
+                        "from the provided sources. Include an executive summary, main findings "
+                        "organized by topic, and key takeaways."},
+             {"user", "Sources:\n" + papers()[0].pages[0] + "\n" + papers()[0].pages[1] + "\n" + papers()[2].pages[0]}},
+            120, 0.3f),
+        {}, {});
+    std::cout << "long report in " << seconds(start) << " s, " << replies.size() << " passes:";
+    for (const GenerateReply& reply : replies) std::cout << " " << reply.promptTokens << "+" << reply.generatedTokens;
+    std::cout << "\n";
+
+    ASSERT_EQ(replies.size(), sent.size());
+    EXPECT_FALSE(text.empty());
+    EXPECT_LE(replies.size(), 3u);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        EXPECT_FALSE(replies[i].error) << *replies[i].error;
+        EXPECT_LE(replies[i].promptTokens + sent[i].maxTokens, small.budget.contextLength) << "pass " << i + 1;
+        EXPECT_LE(replies[i].generatedTokens, sent[i].maxTokens) << "pass " << i + 1;
+    }
+}
+
+} // namespace
+} // namespace qor::test
