@@ -290,8 +290,8 @@ TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
     EXPECT_NE(prompt.find("412 kWh"), std::string::npos);
     EXPECT_NE(prompt.find("Hygiene appointment"), std::string::npos);
     for (const char* other : {"Sourdough", "Lisbon", "Harbor Mutual"}) EXPECT_EQ(prompt.find(other), std::string::npos);
-    // Its list of sources names only the two.
-    const std::size_t listed = report.text.find("\n## Sources\n");
+    // Its list of sources, the last one (a model may write a list of its own above it), names only the two.
+    const std::size_t listed = report.text.rfind("\n## Sources\n");
     if (listed != std::string::npos) {
         for (const std::string& entry : ReportCheck::textLines(report.text.substr(listed + 13))) {
             if (entry.empty() || entry.starts_with(ReportCheck::checkNotePrefix) || entry == ReportCheck::lengthNote)
