@@ -316,6 +316,34 @@ TEST_F(RealModelChain, AProjectorOfAnotherModelLeavesTheDocumentWaiting) {
     })) << ::testing::PrintToString(lines);
 }
 
+// A chat template the engine can't read, written over the start of the model's own: the model
+// can't be loaded, which is the set's fault, not the document's.
+TEST_F(RealModelChain, AChatTemplateTheEngineCannotReadLeavesTheDocumentWaiting) {
+    const std::string name = ModelCatalog::smallSet().llmFiles().front();
+    std::string model = readFile(*models / name);
+    const std::string key = "tokenizer.chat_template";
+    const std::size_t at = model.find(key);
+    ASSERT_NE(at, std::string::npos);
+    // The key is followed by its value's type (4 bytes) and length (8 bytes).
+    const std::string broken = "{%- endif %}";
+    model.replace(at + key.size() + 12, broken.size(), broken);
+    std::filesystem::create_directories(folder / "templated");
+    writeFile(folder / "templated" / name, model);
+    model.clear();
+    const auto set = setFolder(*models, folder / "broken", name, folder / "templated" / name);
+    library = std::make_shared<LibraryModels>(testing::smallSession(*inference, set), *inference, *pages);
+    SamplePDF::write(utilityBill, folder / "northwind.pdf");
+    const std::vector<std::int64_t> ids = takeIn({folder / "northwind.pdf"});
+    testing::LogLines log;
+    read();
+    EXPECT_EQ(text("SELECT status || '|' || attempts FROM documents WHERE id = ?1", ids.at(0)), "queued|0")
+        << text("SELECT error FROM documents WHERE id = ?1", ids.at(0));
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("template") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+}
+
 // A context smaller than the card's prompt fails the same way on every try: the document fails on
 // its first, saying so.
 TEST_F(RealModelChain, APromptLongerThanTheContextFailsTheDocumentOnItsFirstTry) {
