@@ -245,14 +245,11 @@ protected:
     ReadingLog::Recorder previous;
 };
 
-TEST_F(RealModelChain, PaperworkWithATextLayerIsReadIntoCheckedCardsItsNamesLinkedAndACopyFlagged) {
+TEST_F(RealModelChain, AReceiptAndAnInvoiceWithATextLayerAreReadIntoCheckedCards) {
     SamplePDF::write(receipt, folder / "bakery.pdf");
     SamplePDF::write(invoice, folder / "invoice-2041.pdf");
-    SamplePDF::write(utilityBill, folder / "northwind-2025-11.pdf");
-    SamplePDF::write(bankStatement, folder / "meridian-2025-10.pdf", 13, false);
-    const std::vector<std::int64_t> ids = takeIn({folder / "bakery.pdf", folder / "invoice-2041.pdf",
-                                                  folder / "northwind-2025-11.pdf", folder / "meridian-2025-10.pdf"});
-    ASSERT_EQ(ids.size(), 4u);
+    const std::vector<std::int64_t> ids = takeIn({folder / "bakery.pdf", folder / "invoice-2041.pdf"});
+    ASSERT_EQ(ids.size(), 2u);
     read();
 
     for (const std::int64_t id : ids) {
@@ -262,7 +259,17 @@ TEST_F(RealModelChain, PaperworkWithATextLayerIsReadIntoCheckedCardsItsNamesLink
                     AnyOf("text-layer", "model"));
     }
     EXPECT_EQ(store->documents().counts().reading, 0);
-    // Dana Whitfield is printed on the invoice, the bill and the statement.
+}
+
+TEST_F(RealModelChain, ABillAndAStatementNamingOnePersonAreLinkedAndTheBillSavedAgainIsFlagged) {
+    SamplePDF::write(utilityBill, folder / "northwind-2025-11.pdf");
+    SamplePDF::write(bankStatement, folder / "meridian-2025-10.pdf", 13, false);
+    const std::vector<std::int64_t> ids = takeIn({folder / "northwind-2025-11.pdf", folder / "meridian-2025-10.pdf"});
+    ASSERT_EQ(ids.size(), 2u);
+    read();
+
+    for (const std::int64_t id : ids) expectCheckedCard(id);
+    // Dana Whitfield is printed on both.
     EXPECT_GE(scalar(store->database(), "SELECT ifnull(max(n), 0) FROM (SELECT count(DISTINCT document_id) AS n "
                                         "FROM entity_mentions GROUP BY entity_id)"),
               2)
@@ -274,7 +281,7 @@ TEST_F(RealModelChain, PaperworkWithATextLayerIsReadIntoCheckedCardsItsNamesLink
     ASSERT_EQ(copy.size(), 1u);
     read();
     expectCheckedCard(copy[0]);
-    EXPECT_EQ(text("SELECT duplicate_of FROM documents WHERE id = ?1", copy[0]), std::to_string(ids[2]))
+    EXPECT_EQ(text("SELECT CAST(duplicate_of AS TEXT) FROM documents WHERE id = ?1", copy[0]), std::to_string(ids[0]))
         << text("SELECT ifnull(duplicate_reason, 'not flagged') FROM documents WHERE id = ?1", copy[0]);
 }
 
