@@ -135,11 +135,12 @@ PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page,
     return read;
 }
 
-// A page with a usable text layer is read by the model for its handwriting or its scan; a read
-// that carries less than half of the layer's text lost the page rather than added to it, as a
-// small model does that takes print for handwriting and writes one line of a full page.
+// A printed page with a usable text layer is read by the model for its handwriting; a read that
+// carries less than half of the layer's text lost the page rather than added to it, as a small
+// model does that takes print for handwriting and writes one line of a full page. A scan's layer
+// is a recognition's guess, which the model's read replaces.
 void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page) {
-    if (!hasUsableText(read)) return;
+    if (!hasUsableText(read) || read.imageCoverage >= 0.5) return;
     std::size_t modelCharacters = 0;
     for (const std::string& line : read.lines) modelCharacters += characterCount(line);
     const std::size_t layerCharacters = characterCount(*read.textLayer);

@@ -72,7 +72,8 @@ struct ModelPageReader {
     std::string describe(const SharedBytes& pdf, std::int64_t page, const Box& box, std::stop_token stop = {}) const;
 
     static Route route(const PageReply& reply);
-    // The text layer's lines in place of a model's read of the page that carries less than half its text.
+    // The text layer's lines in place of a model's read of a printed page that carries less than
+    // half its text.
     static void keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page);
     // The picture boxes worth describing, largest first; none when there is no such box.
     static std::optional<std::vector<PageElement>> pictureElements(const PageReply& reply);

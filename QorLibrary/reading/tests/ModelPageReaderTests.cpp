@@ -193,9 +193,14 @@ TEST(PageReader, ATextLayerIsKeptOverAModelReadOfLessThanHalfItsText) {
                                                 "Amount due $84.12", "Due date: 2025-12-01"));
         }
     }
-    // Without a usable text layer the model's read stands, however short.
+    // Without a usable text layer, or over a scan's, the model's read stands, however short.
+    ScriptedReader plain(Json::array({reply("10 20 300 40 print|Northwind")}));
+    EXPECT_EQ(plain.reader.transcribe(plain.pending(), 0).source, "model");
     ScriptedReader scan(Json::array({reply("10 20 300 40 print|Northwind")}));
-    EXPECT_EQ(scan.reader.transcribe(scan.pending(), 0).source, "model");
+    PageReply scanned = scan.pending();
+    scanned.textLayer = layer;
+    scanned.imageCoverage = 0.9;
+    EXPECT_EQ(scan.reader.transcribe(scanned, 0).source, "model");
 }
 
 TEST(PageReader, NothingIsKeptThatThePageDoesNotBearOut) {
