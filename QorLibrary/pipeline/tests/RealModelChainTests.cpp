@@ -55,6 +55,10 @@ const SamplePDF::Lines utilityBill{"Northwind Power & Light",    "123 Grid Stree
                                    "Statement date: 2025-11-05", "Bill to: Dana Whitfield",      "Energy used: 412 kWh",
                                    "Energy charge\t$71.40",      "Delivery charge\t$12.72",      "Amount due\t$84.12",
                                    "Due date: 2025-12-01"};
+const SamplePDF::Lines nextBill{"Northwind Power & Light",    "123 Grid Street, Springfield", "ELECTRICITY BILL",
+                                "Statement date: 2025-12-05", "Bill to: Dana Whitfield",      "Energy used: 498 kWh",
+                                "Energy charge\t$86.30",      "Delivery charge\t$12.72",      "Amount due\t$99.02",
+                                "Due date: 2026-01-02"};
 const std::vector<SamplePDF::Lines> bankStatement{
     {"First Meridian Bank", "# Checking account statement", "Account holder: Dana Whitfield",
      "Account number: 0012 3456 7890", "Statement period: 2025-10-01 to 2025-10-31", "Opening balance\t$2,410.55",
@@ -245,11 +249,13 @@ protected:
     ReadingLog::Recorder previous;
 };
 
-TEST_F(RealModelChain, AReceiptAndAnInvoiceWithATextLayerAreReadIntoCheckedCards) {
+TEST_F(RealModelChain, AReceiptAnInvoiceAndAStatementWithATextLayerAreReadIntoCheckedCards) {
     SamplePDF::write(receipt, folder / "bakery.pdf");
     SamplePDF::write(invoice, folder / "invoice-2041.pdf");
-    const std::vector<std::int64_t> ids = takeIn({folder / "bakery.pdf", folder / "invoice-2041.pdf"});
-    ASSERT_EQ(ids.size(), 2u);
+    SamplePDF::write(bankStatement, folder / "meridian-2025-10.pdf", 13, false);
+    const std::vector<std::int64_t> ids =
+        takeIn({folder / "bakery.pdf", folder / "invoice-2041.pdf", folder / "meridian-2025-10.pdf"});
+    ASSERT_EQ(ids.size(), 3u);
     read();
 
     for (const std::int64_t id : ids) {
@@ -261,15 +267,15 @@ TEST_F(RealModelChain, AReceiptAndAnInvoiceWithATextLayerAreReadIntoCheckedCards
     EXPECT_EQ(store->documents().counts().reading, 0);
 }
 
-TEST_F(RealModelChain, ABillAndAStatementNamingOnePersonAreLinkedAndTheBillSavedAgainIsFlagged) {
+TEST_F(RealModelChain, TwoBillsNamingOnePersonAreLinkedAndABillSavedAgainIsFlagged) {
     SamplePDF::write(utilityBill, folder / "northwind-2025-11.pdf");
-    SamplePDF::write(bankStatement, folder / "meridian-2025-10.pdf", 13, false);
-    const std::vector<std::int64_t> ids = takeIn({folder / "northwind-2025-11.pdf", folder / "meridian-2025-10.pdf"});
+    SamplePDF::write(nextBill, folder / "northwind-2025-12.pdf");
+    const std::vector<std::int64_t> ids = takeIn({folder / "northwind-2025-11.pdf", folder / "northwind-2025-12.pdf"});
     ASSERT_EQ(ids.size(), 2u);
     read();
 
     for (const std::int64_t id : ids) expectCheckedCard(id);
-    // Dana Whitfield is printed on both.
+    // Dana Whitfield and Northwind are printed on both.
     EXPECT_GE(scalar(store->database(), "SELECT ifnull(max(n), 0) FROM (SELECT count(DISTINCT document_id) AS n "
                                         "FROM entity_mentions GROUP BY entity_id)"),
               2)
