@@ -104,6 +104,15 @@ bool Importer::isMissingModelFile(const std::exception_ptr& error) {
     return false;
 }
 
+bool Importer::isUnloadableModel(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ModelLoadError&) {
+        return true;
+    } catch (...) {}
+    return false;
+}
+
 std::string Importer::message(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -366,8 +375,8 @@ void Importer::failed(const ImportJob& job, const std::exception_ptr& error, con
         const std::string text = message(error);
         log(LOG_ERR, "document " + std::to_string(job.id) + " try " + std::to_string(job.attempts) + ": " + text);
         // Not the document's fault: it waits in the queue, its try given back, and nothing more is
-        // read until reading is started again once the files are here.
-        if (isMissingModelFile(error)) {
+        // read until reading is started again once the files are here and load.
+        if (isMissingModelFile(error) || isUnloadableModel(error)) {
             steps.held.on = true;
             library()([&](ImportStore& s) { s.documents().release(job.id); });
             return;

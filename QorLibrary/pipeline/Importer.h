@@ -130,6 +130,8 @@ public:
     static bool isPermanent(const std::exception_ptr& error);
     // A model file that isn't on this computer: the document waits for it instead of failing.
     static bool isMissingModelFile(const std::exception_ptr& error);
+    // A model of the set that the service can't load: the document waits as for a missing file.
+    static bool isUnloadableModel(const std::exception_ptr& error);
     // The text a failure is stored and shown with.
     static std::string message(const std::exception_ptr& error);
 

@@ -78,7 +78,10 @@ GenerateReply Indexer::call(const GenerateRequest& request, std::stop_token stop
 
 void Indexer::checkReply(const GenerateReply& reply) {
     if (reply.error) throw PageReadError("card: " + *reply.error);
-    if (reply.stop == StopReason::endOfText || reply.stop == StopReason::maxTokens) return;
+    // An answer that began to repeat is cut off there: what it wrote before is kept as from a cap.
+    if (reply.stop == StopReason::endOfText || reply.stop == StopReason::maxTokens ||
+        reply.stop == StopReason::repeating)
+        return;
     throw PageReadError(std::string("card: answer stopped (") + rawValue(reply.stop) + ")");
 }
 
@@ -211,7 +214,7 @@ void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slo
         slots.map(splitAtBlankLines(text, CardPrompt::textLimit), [&](const std::string& piece) {
             const GenerateReply reply = call(PeoplePrompt::request(piece, issuer), stop);
             checkReply(reply);
-            if (reply.stop == StopReason::maxTokens) return DocumentPeople{};
+            if (reply.stop != StopReason::endOfText) return DocumentPeople{};
             return PeoplePrompt::people(reply.text, pages, issuer);
         });
     store([&](ImportStore& s) { s.cards().savePeople(DocumentPeople::merged(found), id); });

@@ -98,7 +98,7 @@ struct Indexer {
     CardRead readCardInPieces(const std::string& text, const std::optional<std::string>& kind, const CardParts& parts,
                               std::stop_token stop = {}) const;
 
-    // Fails with PageReadError on an error reply or a stop other than the end of text or the cap.
+    // Fails with PageReadError on an error reply or a stop other than the end of text, the cap or a repeat.
     static void checkReply(const GenerateReply& reply);
     static DocumentCard checkDates(DocumentCard card, const std::string& pages, const std::optional<std::string>& type);
     // The card without unprinted amounts, and whether an item, total, payment or transaction went.

@@ -310,6 +310,8 @@ GenerateRequest documentRequest(const std::string& text, std::int64_t maxTokens,
     request.repeatPenalty = 1;
     request.cachedPrefixMessages = 1;
     request.compactJSON = true;
+    // A small model can write one array element over and over until the context is full.
+    request.stopOnRepeat = true;
     return request;
 }
 

@@ -39,6 +39,7 @@ GenerateRequest jsonRequest(const char* system, std::string user, std::int64_t m
     request.repeatPenalty = 1;
     request.cachedPrefixMessages = 1;
     request.compactJSON = true;
+    request.stopOnRepeat = true;
     return request;
 }
 

@@ -131,7 +131,28 @@ PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page,
     }
     read.png = std::nullopt;
     read.visionLines = std::nullopt;
+    keepTextLayerOverAShorterRead(read, page);
     return read;
+}
+
+// A printed page with a usable text layer is read by the model for its handwriting; a read that
+// carries less than half of the layer's text lost the page rather than added to it, as a small
+// model does that takes print for handwriting and writes one line of a full page. A scan's layer
+// is a recognition's guess, which the model's read replaces.
+void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page) {
+    if (!hasUsableText(read) || read.imageCoverage >= 0.5) return;
+    std::size_t modelCharacters = 0;
+    for (const std::string& line : read.lines) modelCharacters += characterCount(line);
+    const std::size_t layerCharacters = characterCount(*read.textLayer);
+    if (2 * modelCharacters >= layerCharacters) return;
+    ReadingLog::write(LOG_NOTICE, "read",
+                      pageLabel(page) + ": the model read " + std::to_string(modelCharacters) +
+                          " characters of the text layer's " + std::to_string(layerCharacters) +
+                          "; the text layer is kept");
+    read.lines = textLayerLines(read.textLayer);
+    read.source = "text-layer";
+    read.elements = pictureElements(read);
+    read.note = std::nullopt;
 }
 
 PageReply ModelPageReader::read(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {

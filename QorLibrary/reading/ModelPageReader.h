@@ -72,6 +72,9 @@ struct ModelPageReader {
     std::string describe(const SharedBytes& pdf, std::int64_t page, const Box& box, std::stop_token stop = {}) const;
 
     static Route route(const PageReply& reply);
+    // The text layer's lines in place of a model's read of a printed page that carries less than
+    // half its text.
+    static void keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page);
     // The picture boxes worth describing, largest first; none when there is no such box.
     static std::optional<std::vector<PageElement>> pictureElements(const PageReply& reply);
     // Each corrected line changes the one page line with its exact box (the nearest text among

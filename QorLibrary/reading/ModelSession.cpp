@@ -143,12 +143,12 @@ void ModelSession::loadMainModels(ModelRole, std::stop_token stop) {
     const LoadReply model = load(ModelRole::llm, models_.llmFiles(), models_.llmPack, stop);
     if (model.error) {
         tell(false);
-        throw PageReadError("model: " + *model.error);
+        throw ModelLoadError("model", *model.error);
     }
     const LoadReply projector = load(ModelRole::projector, {models_.projectorFile()}, models_.llmPack, stop);
     if (projector.error) {
         tell(false);
-        throw PageReadError("projector: " + *projector.error);
+        throw ModelLoadError("projector", *projector.error);
     }
     tell(true);
     if (models_.draftPack) {
@@ -185,7 +185,7 @@ void ModelSession::loadPoolingModel(ModelRole role, std::stop_token stop) {
     }
     if (names.empty() || !pack) return;
     const LoadReply reply = load(role, names, *pack, stop);
-    if (reply.error) throw PageReadError(std::string(rawValue(role)) + ": " + *reply.error);
+    if (reply.error) throw ModelLoadError(rawValue(role), *reply.error);
     ReadingLog::write(LOG_INFO, "model", format("%s loaded in %.1f s", rawValue(role), bootSeconds() - start));
 }
 

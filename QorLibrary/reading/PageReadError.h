@@ -37,6 +37,17 @@ public:
     using PageReadError::PageReadError;
 };
 
+// A model of the set that the inference service can't load, such as a projector made for another
+// model: every document would fail on it alike, so no document's try is spent on it. The text
+// names the role and keeps the engine's error lines, not the whole load log.
+class ModelLoadError : public PageReadError {
+public:
+    ModelLoadError(const std::string& role, const std::string& serviceError);
+    // The lines of a load log that say what went wrong ("error: …", "hint: …"); the last line
+    // when none does.
+    static std::string errorLines(const std::string& serviceError);
+};
+
 class ModelCancelled : public std::runtime_error {
 public:
     ModelCancelled() : std::runtime_error("cancelled") {}

@@ -216,6 +216,7 @@ GenerateRequest request(const std::string& text, const std::string& issuer) {
     request.repeatPenalty = 1;
     request.cachedPrefixMessages = 1;
     request.compactJSON = true;
+    request.stopOnRepeat = true;
     return request;
 }
 

@@ -136,8 +136,9 @@ TEST_F(IndexerTest, AnIssuerWithoutFiguresMustBePrinted) {
     }
 }
 
-TEST_F(IndexerTest, RepliesPassOnlyWhenTheyEndedOrReachedTheirCap) {
+TEST_F(IndexerTest, RepliesPassOnlyWhenTheyEndedReachedTheirCapOrBeganToRepeat) {
     EXPECT_NO_THROW(Indexer::checkReply(replyOf("{}", StopReason::maxTokens)));
+    EXPECT_NO_THROW(Indexer::checkReply(replyOf("{}", StopReason::repeating)));
     GenerateReply failed = replyOf("");
     failed.error = "out of memory";
     try {
@@ -147,12 +148,31 @@ TEST_F(IndexerTest, RepliesPassOnlyWhenTheyEndedOrReachedTheirCap) {
         EXPECT_EQ(error.errorDescription, "card: out of memory");
     }
     try {
-        Indexer::checkReply(replyOf("", StopReason::repeating));
+        Indexer::checkReply(replyOf("", StopReason::cancelled));
         FAIL();
     } catch (const PageReadError& error) {
-        EXPECT_EQ(error.errorDescription, "card: answer stopped (repeating)");
+        EXPECT_EQ(error.errorDescription, "card: answer stopped (cancelled)");
     }
     EXPECT_EQ(Indexer::repairAmounts("Total $\n12.50\nTip .99"), "Total $12.50\nTip 0.99");
+}
+
+// A small model can write one array element over and over: the service stops the answer there,
+// and the card is what was written before, as from an answer cut off at its cap.
+TEST_F(IndexerTest, ACardAnswerThatBeginsToRepeatIsKeptUpToTheRepeat) {
+    script = [](const GenerateRequest&) {
+        std::string looping = receiptReply().dump();
+        looping.pop_back();
+        looping += R"(,"items":[{"description":"Bread","total":2.0,"savings":[2.00)";
+        for (int i = 0; i < 60; ++i) looping += ",2.00";
+        return replyOf(looping, StopReason::repeating);
+    };
+    const auto read = indexer.readCard("Bäckerei Müller\nBread 2.00\nTotal 12.50", 16384, std::nullopt, {});
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].stopOnRepeat);
+    EXPECT_TRUE(read.cut);
+    ASSERT_TRUE(read.value);
+    EXPECT_EQ(read.value->issuer, "Bäckerei Müller");
+    EXPECT_EQ(read.value->totalCents, 1250);
 }
 
 TEST_F(IndexerTest, ChunksAreEmbeddedSixteenAtATimeWithTheDocumentPrefix) {
@@ -238,7 +258,7 @@ TEST_F(IndexerTest, KeptPiecesAreNotReadAgain) {
     script = [&](const GenerateRequest& request) {
         ++calls;
         if (failThird && request.messages.at(1).content.find("Paragraph 50 ") != std::string::npos)
-            return replyOf("", StopReason::repeating);
+            return replyOf("", StopReason::cancelled);
         json card = receiptReply();
         card["document_type"] = "contract";
         card["total_amount"] = nullptr;

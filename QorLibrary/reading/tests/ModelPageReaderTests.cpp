@@ -170,6 +170,39 @@ TEST(PageReader, AnEarlyStopIsRetriedWarmerAndTheLongerCutReplyIsKept) {
     EXPECT_EQ(cut.elements->at(0).box, (Box{100, 500, 300, 520}));
 }
 
+// A page with a text layer that the model reads for its handwriting keeps the model's read only
+// when it carries at least half the layer's text: a small model wrote one line of a full bill.
+TEST(PageReader, ATextLayerIsKeptOverAModelReadOfLessThanHalfItsText) {
+    const std::string layer = "Northwind Power & Light\nBill to: Dana Whitfield\nAmount due $84.12\n"
+                              "Due date: 2025-12-01"; // 83 characters
+    struct Case {
+        std::string transcript;
+        std::string source;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"10 20 300 40 print|Northwind", "text-layer"},
+             {"10 20 300 40 print|Northwind Power & Light, bill to Dana Whitfield, due $84.12", "model"},
+         }) {
+        ScriptedReader scripted(Json::array({reply(c.transcript)}));
+        PageReply pending = scripted.pending();
+        pending.textLayer = layer;
+        const PageReply page = scripted.reader.transcribe(pending, 0);
+        EXPECT_EQ(page.source, c.source) << c.transcript;
+        if (c.source == "text-layer") {
+            EXPECT_THAT(page.lines, ElementsAre("Northwind Power & Light", "Bill to: Dana Whitfield",
+                                                "Amount due $84.12", "Due date: 2025-12-01"));
+        }
+    }
+    // Without a usable text layer, or over a scan's, the model's read stands, however short.
+    ScriptedReader plain(Json::array({reply("10 20 300 40 print|Northwind")}));
+    EXPECT_EQ(plain.reader.transcribe(plain.pending(), 0).source, "model");
+    ScriptedReader scan(Json::array({reply("10 20 300 40 print|Northwind")}));
+    PageReply scanned = scan.pending();
+    scanned.textLayer = layer;
+    scanned.imageCoverage = 0.9;
+    EXPECT_EQ(scan.reader.transcribe(scanned, 0).source, "model");
+}
+
 TEST(PageReader, NothingIsKeptThatThePageDoesNotBearOut) {
     ScriptedReader nothing(Json::array({reply("(no text)", "maxTokens"), reply("```", "repeating")}));
     const PageReply pending = nothing.pending();

@@ -79,6 +79,26 @@ TEST(ModelSession, AFailedLoadIsReportedAndTriedAgain) {
     EXPECT_THAT(roles(service.calls("load")), ElementsAre("llm", "projector", "llm", "projector"));
 }
 
+// The engine's load log runs to hundreds of lines; the error keeps what it says went wrong.
+TEST(ModelLoadError, KeepsTheLinesOfTheLogThatSayWhatWentWrong) {
+    const std::string log = "model load failed: clip_model_loader: model name:   tiny-projector\n"
+                            "load_hparams: n_embd:             32\n\n"
+                            "mtmd_init_from_file: error: mismatch between text model (n_embd = 576) and mmproj "
+                            "(n_embd = 128)\nhint: you may be using wrong mmproj\n";
+    struct Case {
+        std::string serviceError;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no memory", "projector: no memory"},
+             {log, "projector: model load failed: mtmd_init_from_file: error: mismatch between text model (n_embd = "
+                   "576) and mmproj (n_embd = 128); hint: you may be using wrong mmproj"},
+             {"model load failed: llama_model_load: loading\nllama_model_load: stopped at tensor 12",
+              "projector: model load failed: llama_model_load: stopped at tensor 12"},
+         })
+        EXPECT_EQ(ModelLoadError("projector", c.serviceError).errorDescription, c.expected);
+}
+
 TEST(ModelSession, AFileThatCannotBeOpenedFailsWithTheStoresError) {
     ScriptedService service(nlohmann::json::array());
     testing::Folder empty;
