@@ -122,6 +122,8 @@ std::vector<LibraryRow> DocumentStore::libraryRows(const std::set<std::int64_t>&
     return found;
 }
 
+std::uint64_t DocumentStore::fullTextCommits() const { return core_.fullTextCommits(); }
+
 std::vector<LibraryRow> DocumentStore::searchedRows(const std::vector<LibraryRow>& rows, const std::string& query) {
     const std::vector<std::string> words = searchTerms(query);
     std::vector<std::string> phrases;

@@ -171,6 +171,8 @@ public:
     std::vector<LibraryRow> libraryRows(const std::string& search = "");
     // The rows of these documents, in no order; a document no longer in the library has none.
     std::vector<LibraryRow> libraryRows(const std::set<std::int64_t>& documentIDs);
+    // The commits that changed the full-text index since the store opened.
+    std::uint64_t fullTextCommits() const;
     std::optional<ImportStatus> status(std::int64_t documentID);
     std::optional<DocumentDetail> documentDetail(std::int64_t documentID);
 
