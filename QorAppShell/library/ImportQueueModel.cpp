@@ -3,6 +3,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
+#include "library/LibraryMatches.h"
 #include "library/LibraryReading.h"
 #include "models/ModelsModel.h"
 #include "appcore/UserMessage.h"
@@ -11,6 +12,7 @@
 #include <intake/ImportPreparation.h>
 #include <services/Inflected.h>
 #include <store/documents/LibraryRowOrder.h>
+#include <store/documents/RowSearch.h>
 #include <base/PlainError.h>
 #include <pipeline/SampleLibrary.h>
 #include <store/documents/DocumentStore.h>
@@ -75,28 +77,64 @@ bool undatedSaved(const LibraryRow& row) { return row.status == ImportStatus::sa
 struct ImportQueueModel::Rows {
     RowList matched;
     RowList whole;
+    std::shared_ptr<const LibraryMatches> matches; // with a text
 
-    // Every row, and those matching text when there is one. The whole list is put in the list's own
-    // date order here, off the GUI thread (the store's puts rows still being read among the undated),
-    // so that the GUI neither sorts it again nor misplaces a row put in it later.
+    // Every row, and those matching text when there is one, searched among the rows read, in the
+    // store's order. The whole list is then put in the list's own date order here, off the GUI
+    // thread (the store's puts rows still being read among the undated), so that the GUI neither
+    // sorts it again nor misplaces a row put in it later.
     static Rows load(ImportStore& store, const std::string& text) {
         Rows rows;
         std::vector<LibraryRowList::Row> all = LibraryRowList(store.documents().libraryRows()).shared();
+        if (!text.empty())
+            rows.matches = std::make_shared<const LibraryMatches>(
+                LibraryMatches::of(std::make_shared<const RowSearch>(store.documents().rowSearch(text)), all));
         std::stable_sort(all.begin(), all.end(), [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
             return sortsBefore(LibrarySort::date, *a, *b);
         });
         rows.whole = std::make_shared<const LibraryRowList>(std::move(all));
-        rows.matched =
-            text.empty() ? rows.whole : std::make_shared<const LibraryRowList>(store.documents().libraryRows(text));
+        rows.matched = rows.matches ? rows.matches->rows : rows.whole;
         return rows;
     }
 };
 
 // The rows of the documents that commits named, as they are now; a named document without a row
-// has left the library.
+// has left the library. With a search typed, the matches they were put in, and what those became.
 struct ImportQueueModel::NamedRows {
     std::set<std::int64_t> ids;
-    std::vector<LibraryRow> rows;
+    std::vector<LibraryRowList::Row> rows;
+    std::shared_ptr<const LibraryMatches> base;
+    std::shared_ptr<const LibraryMatches> matches; // none when only the whole library can tell
+
+    // After a commit to the full-text index, the search is read again, and the documents whose hits
+    // came or went with it are tested again too.
+    static NamedRows read(ImportStore& store, std::set<std::int64_t> ids, std::shared_ptr<const LibraryMatches> base) {
+        NamedRows named;
+        named.ids = std::move(ids);
+        named.base = std::move(base);
+        const auto shared = [](std::vector<LibraryRow> rows) {
+            std::vector<LibraryRowList::Row> made;
+            made.reserve(rows.size());
+            for (LibraryRow& row : rows) made.push_back(std::make_shared<const LibraryRow>(std::move(row)));
+            return made;
+        };
+        named.rows = shared(store.documents().libraryRows(named.ids));
+        if (!named.base) return named;
+        std::set<std::int64_t> rechecked = named.ids;
+        std::vector<LibraryRowList::Row> now = named.rows;
+        std::shared_ptr<const RowSearch> reread;
+        const RowSearch& search = *named.base->search;
+        if (!search.everything() && store.documents().fullTextCommits() != search.fullTextCommits()) {
+            reread = std::make_shared<const RowSearch>(store.documents().rowSearch(search.query()));
+            std::set<std::int64_t> hits = reread->hitsChangedSince(search);
+            for (std::int64_t id : named.ids) hits.erase(id);
+            for (LibraryRowList::Row& row : shared(store.documents().libraryRows(hits))) now.push_back(std::move(row));
+            rechecked.insert(hits.begin(), hits.end());
+        }
+        if (auto patched = named.base->patched(rechecked, now, std::move(reread)))
+            named.matches = std::make_shared<const LibraryMatches>(std::move(*patched));
+        return named;
+    }
 };
 
 struct ImportQueueModel::Snapshot {
@@ -189,14 +227,17 @@ void ImportQueueModel::refresh(bool reloadAsked) {
     rowsAsked = rowsAsked || reloadAsked;
     flaggedAsked = flaggedAsked || reloadAsked;
     refreshing = true;
-    // The rows commits named are read alone while the list loaded stands for the others; a search
-    // decides afresh which rows it shows.
+    // The rows commits named are read alone while the list loaded stands for the others; with a
+    // search typed, they are tested against it and put among its matches, on the library's lane.
     std::optional<std::set<std::int64_t>> namedIDs;
+    std::shared_ptr<const LibraryMatches> base;
     if (!rowsAsked && !rowsNamed.empty()) {
-        if (rowsNamed.all || !queryText.isEmpty() || load != LibraryLoad::loaded)
+        if (rowsNamed.all || load != LibraryLoad::loaded || (!queryText.isEmpty() && !searchMatches)) {
             rowsAsked = true;
-        else
+        } else {
             namedIDs = rowsNamed.ids;
+            if (!queryText.isEmpty()) base = searchMatches;
+        }
     }
     // Rows asked for are read in the same turn of the lane as the counts, so that a commit's row
     // shows one round trip sooner.
@@ -209,7 +250,7 @@ void ImportQueueModel::refresh(bool reloadAsked) {
     const std::uint64_t turn = ++*refreshTurns;
     AppTasks::shared().library(
         refreshOwner,
-        [batch = importBatch, rowsText, namedIDs, turns = refreshTurns, turn](ImportStore& store) {
+        [batch = importBatch, rowsText, namedIDs, base, turns = refreshTurns, turn](ImportStore& store) {
             Snapshot snapshot;
             // One overtaken before its turn came reads nothing: its answer is dropped.
             if (turns->load() != turn) return snapshot;
@@ -231,7 +272,7 @@ void ImportQueueModel::refresh(bool reloadAsked) {
             }
             if (namedIDs) {
                 try {
-                    snapshot.named.emplace(NamedRows{*namedIDs, store.documents().libraryRows(*namedIDs)});
+                    snapshot.named.emplace(NamedRows::read(store, *namedIDs, base));
                 } catch (...) {
                     snapshot.named.emplace(std::current_exception());
                 }
@@ -594,15 +635,16 @@ void ImportQueueModel::reloadRows() {
 // The rows of a search by words come first; those by its meaning follow.
 void ImportQueueModel::deliverRows(const Outcome<Rows>& outcome, std::uint64_t generation, bool searched) {
     if (outcome.ok())
-        takeRows(outcome.value().matched, outcome.value().whole);
+        takeRows(outcome.value().matched, outcome.value().whole, outcome.value().matches);
     else
         loadFailed(outcome.error());
     if (searched) searchByMeaning(generation);
 }
 
-void ImportQueueModel::takeRows(RowList m, RowList whole) {
+void ImportQueueModel::takeRows(RowList m, RowList whole, std::shared_ptr<const LibraryMatches> searched) {
     matched = std::move(m);
     wholeLibrary = std::move(whole);
+    searchMatches = std::move(searched);
     setState(load, LibraryLoad::loaded);
     applyFilters();
 }
@@ -642,10 +684,13 @@ void ImportQueueModel::showCounts(std::int64_t duplicateRows, std::int64_t undat
 
 // The named rows take their new form in the list loaded before, in the place of the old one while
 // their place in the stored order holds, else where that order puts them; the other rows are the
-// same objects as before. With nothing filtered, the menus' counts follow the named rows alone, and
-// the rows shown are the stored order's or take the named ones where the sort puts them.
+// same objects as before. With a search typed, the matches take the form the lane made of them,
+// unless other matches came meanwhile or only the whole library can tell them: then it is read
+// again. With nothing filtered, the menus' counts follow the named rows alone, and the rows shown
+// are the stored order's or take the named ones where the sort puts them.
 void ImportQueueModel::patchRows(const NamedRows& named) {
     if (load != LibraryLoad::loaded) return;
+    if (!queryText.isEmpty() && named.base && (named.base != searchMatches || !named.matches)) return reloadRows();
     const auto before = [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
         return sortsBefore(LibrarySort::date, *a, *b);
     };
@@ -658,7 +703,7 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
         AppTasks::shared().tryCompute([previous = std::move(previous)]() mutable { previous.reset(); });
     });
     std::map<std::int64_t, LibraryRowList::Row> fresh;
-    for (const LibraryRow& row : named.rows) fresh.emplace(row.id, std::make_shared<const LibraryRow>(row));
+    for (const LibraryRowList::Row& row : named.rows) fresh.emplace(row->id, row);
     std::vector<LibraryRowList::Row> placed; // the named rows in their new form
     placed.reserve(fresh.size());
     std::vector<LibraryRowList::Row> rows;
@@ -687,8 +732,13 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
         placed.push_back(row);
     }
     wholeLibrary = std::make_shared<const LibraryRowList>(std::move(rows));
-    // A search's matches stay as they were until the reload it asked for.
-    if (queryText.isEmpty()) matched = wholeLibrary;
+    // Matches made for another search than the one typed stay as they were until its reload comes.
+    if (queryText.isEmpty()) {
+        matched = wholeLibrary;
+    } else if (named.matches) {
+        searchMatches = named.matches;
+        matched = searchMatches->rows;
+    }
     if (!counted || matched != wholeLibrary || !unfiltered()) {
         tallied.reset();
         return applyFilters();
@@ -753,6 +803,8 @@ void ImportQueueModel::searchByMeaning(std::uint64_t generation) {
                 if (generation != rowLoads) return;
                 setState(searchingMeaning, false);
                 if (!outcome.ok()) return setState(wordsOnly, true);
+                // Rows found by meaning can't be told by a commit's rows alone: the next commit reads them again.
+                searchMatches.reset();
                 matched = std::make_shared<const LibraryRowList>(outcome.value());
                 applyFilters();
             });
