@@ -695,6 +695,11 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
         return sortsBefore(LibrarySort::date, *a, *b);
     };
     const bool counted = tallied == wholeLibrary && matched == wholeLibrary;
+    const bool duplicatesKept = duplicatesCounted == wholeLibrary;
+    const auto account = [&](const LibraryRow& row, std::int64_t by) {
+        if (counted) tally.count(row, by);
+        if (duplicatesKept && row.duplicateOf) wholeDuplicates += by;
+    };
     bool differs = false;
     // The list before holds every row: letting it go touches each of them, which at 100,000 rows
     // costs the GUI thread milliseconds before it can paint, so it goes on the compute pool once the
@@ -713,25 +718,26 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
             rows.push_back(row);
             continue;
         }
-        if (counted) tally.count(*row, -1);
+        account(*row, -1);
         const auto found = fresh.find(row->id);
         if (found == fresh.end() || before(row, found->second) || before(found->second, row)) {
             differs = true; // deleted, or placed below
             continue;
         }
         differs = differs || !(*row == *found->second);
-        if (counted) tally.count(*found->second, 1);
+        account(*found->second, 1);
         rows.push_back(found->second);
         placed.push_back(found->second);
         fresh.erase(found);
     }
     for (auto& [id, row] : fresh) {
         differs = true;
-        if (counted) tally.count(*row, 1);
+        account(*row, 1);
         rows.insert(std::upper_bound(rows.begin(), rows.end(), row, before), row);
         placed.push_back(row);
     }
     wholeLibrary = std::make_shared<const LibraryRowList>(std::move(rows));
+    duplicatesCounted = duplicatesKept ? wholeLibrary : nullptr;
     // Matches made for another search than the one typed stay as they were until its reload comes.
     if (queryText.isEmpty()) {
         matched = wholeLibrary;
@@ -818,9 +824,13 @@ void ImportQueueModel::applyFilters() {
     // One walk over the rows does all of it, each row read once: with 100,000 rows each further walk
     // costs milliseconds.
     std::int64_t duplicateRows = 0;
-    if (!whole)
-        duplicateRows = static_cast<std::int64_t>(std::count_if(wholeLibrary->begin(), wholeLibrary->end(),
-                                                                [](const LibraryRow& r) { return r.duplicateOf; }));
+    // The whole library's duplicates, counted once a list, then kept by the commits' rows.
+    if (!whole && duplicatesCounted != wholeLibrary) {
+        wholeDuplicates = static_cast<std::int64_t>(std::count_if(wholeLibrary->begin(), wholeLibrary->end(),
+                                                                  [](const LibraryRow& r) { return r.duplicateOf; }));
+        duplicatesCounted = wholeLibrary;
+    }
+    if (!whole) duplicateRows = wholeDuplicates;
     std::map<std::string, std::int64_t> kindRows;
     std::int64_t undated = 0;
     std::int64_t hidden = 0;
@@ -860,6 +870,8 @@ void ImportQueueModel::applyFilters() {
     if (whole) {
         tally = {duplicateRows, undated, kindRows};
         tallied = wholeLibrary;
+        wholeDuplicates = duplicateRows;
+        duplicatesCounted = wholeLibrary;
     } else {
         tallied.reset();
     }

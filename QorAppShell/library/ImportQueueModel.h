@@ -223,6 +223,8 @@ private:
     std::shared_ptr<const LibraryMatches> searchMatches; // the word search's, while matched is theirs
     Tally tally;
     RowList tallied; // the whole list the tally counts, if any
+    std::int64_t wholeDuplicates = 0;
+    RowList duplicatesCounted; // the whole list whose duplicates wholeDuplicates counts, if any
     QString queryText;
     bool duplicatesOnlyFlag = false;
     bool missingDateOnlyFlag = false;

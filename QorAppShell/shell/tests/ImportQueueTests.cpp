@@ -456,9 +456,9 @@ TEST_F(ImportQueueTest, UnderAnotherSortACommitsRowsGoWhereASortOfTheWholeListPu
 }
 
 // With a search typed, a commit's rows are tested against it and put among its matches, and the
-// rows no commit named stay the objects read before; after each commit the list is the one a model
-// reading the whole library with the same search shows. Only a search of two words whose last
-// strict match goes needs the whole library read again.
+// rows no commit named stay the objects read before; after each commit the list and the menus'
+// counts are those of a model reading the whole library with the same search. Only a search of two
+// words whose last strict match goes needs the whole library read again.
 TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
     int documents = 0;
     const auto addDocument = [&](const std::string& name) {
@@ -485,6 +485,8 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
     const auto shown = [](const ImportQueueModel& m) {
         std::vector<std::string> rows;
         for (const LibraryRow& row : m.rows()) rows.push_back(row.name);
+        rows.push_back(std::to_string(m.duplicateCount()) + " copies, " + std::to_string(m.missingDateCount()) +
+                       " undated, " + std::to_string(m.kinds().size()) + " kinds");
         return rows;
     };
     const auto joined = [](const std::vector<std::string>& rows) {
@@ -524,6 +526,12 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
              sql("DELETE FROM chunks WHERE document_id = ?1", id["rent.pdf"]);
              sql("UPDATE documents SET name = 'notes 2.pdf' WHERE id = ?1", id["notes.pdf"]);
              return std::set{id["rent.pdf"], id["notes.pdf"]};
+         }},
+        {"a row marked a copy of another", "water",
+         [&] {
+             sql("UPDATE documents SET duplicate_of = " + std::to_string(id["tax.pdf"]) + " WHERE id = ?1",
+                 id["notes.pdf"]);
+             return std::set{id["notes.pdf"]};
          }},
         {"a deleted row", "water",
          [&] {
