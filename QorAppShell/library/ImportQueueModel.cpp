@@ -103,15 +103,22 @@ struct ImportQueueModel::Rows {
 struct ImportQueueModel::NamedRows {
     std::set<std::int64_t> ids;
     std::vector<LibraryRowList::Row> rows;
-    std::shared_ptr<const LibraryMatches> base;
+    // Not held here: the GUI thread, which holds the matches shown, would otherwise be the one to let
+    // go of every row of those before.
+    std::weak_ptr<const LibraryMatches> base;
+    bool searched = false;
     std::shared_ptr<const LibraryMatches> matches; // none when only the whole library can tell
+    std::vector<const LibraryRow*> left;           // as the patch of the matches has them
+    std::vector<LibraryRowList::Row> came;
+    bool reordered = false;
 
     // After a commit to the full-text index, the search is read again, and the documents whose hits
     // came or went with it are tested again too.
     static NamedRows read(ImportStore& store, std::set<std::int64_t> ids, std::shared_ptr<const LibraryMatches> base) {
         NamedRows named;
         named.ids = std::move(ids);
-        named.base = std::move(base);
+        named.base = base;
+        named.searched = base != nullptr;
         const auto shared = [](std::vector<LibraryRow> rows) {
             std::vector<LibraryRowList::Row> made;
             made.reserve(rows.size());
@@ -119,11 +126,11 @@ struct ImportQueueModel::NamedRows {
             return made;
         };
         named.rows = shared(store.documents().libraryRows(named.ids));
-        if (!named.base) return named;
+        if (!base) return named;
         std::set<std::int64_t> rechecked = named.ids;
         std::vector<LibraryRowList::Row> now = named.rows;
         std::shared_ptr<const RowSearch> reread;
-        const RowSearch& search = *named.base->search;
+        const RowSearch& search = *base->search;
         if (!search.everything() && store.documents().fullTextCommits() != search.fullTextCommits()) {
             reread = std::make_shared<const RowSearch>(store.documents().rowSearch(search.query()));
             std::set<std::int64_t> hits = reread->hitsChangedSince(search);
@@ -131,8 +138,12 @@ struct ImportQueueModel::NamedRows {
             for (LibraryRowList::Row& row : shared(store.documents().libraryRows(hits))) now.push_back(std::move(row));
             rechecked.insert(hits.begin(), hits.end());
         }
-        if (auto patched = named.base->patched(rechecked, now, std::move(reread)))
-            named.matches = std::make_shared<const LibraryMatches>(std::move(*patched));
+        auto patch = base->patched(rechecked, now, std::move(reread));
+        if (!patch) return named;
+        named.matches = std::make_shared<const LibraryMatches>(std::move(patch->matches));
+        named.left = std::move(patch->left);
+        named.came = std::move(patch->came);
+        named.reordered = patch->reordered;
         return named;
     }
 };
@@ -690,7 +701,8 @@ void ImportQueueModel::showCounts(std::int64_t duplicateRows, std::int64_t undat
 // are the stored order's or take the named ones where the sort puts them.
 void ImportQueueModel::patchRows(const NamedRows& named) {
     if (load != LibraryLoad::loaded) return;
-    if (!queryText.isEmpty() && named.base && (named.base != searchMatches || !named.matches)) return reloadRows();
+    if (!queryText.isEmpty() && named.searched && (named.base.lock() != searchMatches || !named.matches))
+        return reloadRows();
     const auto before = [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
         return sortsBefore(LibrarySort::date, *a, *b);
     };
@@ -704,9 +716,17 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     // The list before holds every row: letting it go touches each of them, which at 100,000 rows
     // costs the GUI thread milliseconds before it can paint, so it goes on the compute pool once the
     // views have taken the new list. Should the pool refuse, it goes here.
-    const auto letGo = qScopeGuard([previous = wholeLibrary]() mutable {
-        AppTasks::shared().tryCompute([previous = std::move(previous)]() mutable { previous.reset(); });
-    });
+    // So do the matches and the rows shown before, with a search typed.
+    const auto letGo =
+        qScopeGuard([previous = wholeLibrary, matches = searchMatches, listed = matched, shown = rowList]() mutable {
+            AppTasks::shared().tryCompute([previous = std::move(previous), matches = std::move(matches),
+                                           listed = std::move(listed), shown = std::move(shown)]() mutable {
+                previous.reset();
+                matches.reset();
+                listed.reset();
+                shown.reset();
+            });
+        });
     std::map<std::int64_t, LibraryRowList::Row> fresh;
     for (const LibraryRowList::Row& row : named.rows) fresh.emplace(row->id, row);
     std::vector<LibraryRowList::Row> placed; // the named rows in their new form
@@ -742,8 +762,10 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     if (queryText.isEmpty()) {
         matched = wholeLibrary;
     } else if (named.matches) {
+        const bool counting = matchTallied == matched && !named.reordered;
         searchMatches = named.matches;
         matched = searchMatches->rows;
+        if (counting && unfiltered() && duplicatesCounted == wholeLibrary) return placeMatches(named);
     }
     if (!counted || matched != wholeLibrary || !unfiltered()) {
         tallied.reset();
@@ -754,7 +776,8 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     if (!differs) return;
     RowList shown = wholeLibrary;
     if (sortOrder != LibrarySort::date || reversedFlag) {
-        auto sorted = resorted(named, placed);
+        auto sorted =
+            resorted([&named](const LibraryRowList::Row& row) { return named.ids.count(row->id) > 0; }, placed);
         if (!sorted) return applyFilters();
         shown = std::make_shared<const LibraryRowList>(std::move(*sorted));
     }
@@ -763,18 +786,40 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     emit rowsChanged();
 }
 
-// The rows shown, every row in the sort's order, with the named ones out and their new forms put
+// With nothing filtered, the matches that left a search go from the rows shown and those that came
+// go where the sort puts them, and the menus' counts follow them, as a filter over every match
+// would have it.
+void ImportQueueModel::placeMatches(const NamedRows& named) {
+    matchTallied = matched;
+    if (named.left.empty() && named.came.empty())
+        return showCounts(wholeDuplicates, matchTally.undated, matchTally.kinds, 0);
+    for (const LibraryRow* row : named.left) matchTally.count(*row, -1);
+    for (const LibraryRowList::Row& row : named.came) matchTally.count(*row, 1);
+    // Told by their objects, which need no read of each row shown.
+    std::vector<const LibraryRow*> left = named.left;
+    std::sort(left.begin(), left.end());
+    auto shown = resorted(
+        [&left](const LibraryRowList::Row& row) { return std::binary_search(left.begin(), left.end(), row.get()); },
+        named.came);
+    if (!shown) return applyFilters();
+    showCounts(wholeDuplicates, matchTally.undated, matchTally.kinds, 0);
+    rowList = std::make_shared<const LibraryRowList>(std::move(*shown));
+    emit rowsChanged();
+}
+
+// The rows shown, every row in the sort's order, with those that leave out and the placed ones put
 // where the sort puts them, so that the list is not sorted again. A sort keeps rows it finds equal
-// in the stored order, which a search here does not know: a named row equal to another by the sort
-// gets none, and the list is sorted whole.
+// in the order they come, which a search here does not know: a placed row equal to another by the
+// sort gets none, and the list is sorted whole.
 std::optional<std::vector<LibraryRowList::Row>>
-ImportQueueModel::resorted(const NamedRows& named, const std::vector<LibraryRowList::Row>& placed) const {
+ImportQueueModel::resorted(const std::function<bool(const LibraryRowList::Row&)>& leaves,
+                           const std::vector<LibraryRowList::Row>& placed) const {
     using Row = LibraryRowList::Row;
     const auto before = [sort = sortOrder](const Row& a, const Row& b) { return sortsBefore(sort, *a, *b); };
     std::vector<Row> shown;
     shown.reserve(rowList->size() + placed.size());
     for (const Row& row : rowList->shared())
-        if (!named.ids.count(row->id)) shown.push_back(row);
+        if (!leaves(row)) shown.push_back(row);
     for (const Row& row : placed) {
         std::size_t at = 0;
         if (reversedFlag) {
@@ -872,8 +917,11 @@ void ImportQueueModel::applyFilters() {
         tallied = wholeLibrary;
         wholeDuplicates = duplicateRows;
         duplicatesCounted = wholeLibrary;
+        matchTallied.reset();
     } else {
         tallied.reset();
+        matchTally = {0, undated, kindRows};
+        matchTallied = matched;
     }
     if (kindFilter) kindRows.try_emplace(*kindFilter);
     showCounts(duplicateRows, undated, kindRows, hidden);

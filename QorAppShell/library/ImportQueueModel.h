@@ -178,8 +178,10 @@ private:
     void takeRows(RowList matched, RowList whole, std::shared_ptr<const LibraryMatches> searched);
     // No filter takes rows out of the list.
     bool unfiltered() const;
-    std::optional<std::vector<LibraryRowList::Row>> resorted(const NamedRows& named,
-                                                             const std::vector<LibraryRowList::Row>& placed) const;
+    void placeMatches(const NamedRows& named);
+    std::optional<std::vector<LibraryRowList::Row>>
+    resorted(const std::function<bool(const LibraryRowList::Row&)>& leaves,
+             const std::vector<LibraryRowList::Row>& placed) const;
     void searchByMeaning(std::uint64_t generation);
     void drainPending();
     void startAdding();
@@ -225,6 +227,8 @@ private:
     RowList tallied; // the whole list the tally counts, if any
     std::int64_t wholeDuplicates = 0;
     RowList duplicatesCounted; // the whole list whose duplicates wholeDuplicates counts, if any
+    Tally matchTally;          // the undated rows and kinds among a search's matches
+    RowList matchTallied;      // the matches matchTally counts, if any
     QString queryText;
     bool duplicatesOnlyFlag = false;
     bool missingDateOnlyFlag = false;

@@ -457,8 +457,9 @@ TEST_F(ImportQueueTest, UnderAnotherSortACommitsRowsGoWhereASortOfTheWholeListPu
 
 // With a search typed, a commit's rows are tested against it and put among its matches, and the
 // rows no commit named stay the objects read before; after each commit the list and the menus'
-// counts are those of a model reading the whole library with the same search. Only a search of two
-// words whose last strict match goes needs the whole library read again.
+// counts are those of a model reading the whole library with the same search, under the stored
+// order and under another sort, reversed. Only a search of two words whose last strict match goes
+// needs the whole library read again.
 TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
     int documents = 0;
     const auto addDocument = [&](const std::string& name) {
@@ -507,6 +508,7 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
         const char* query;
         std::function<std::set<std::int64_t>()> commit; // the documents whose rows it changes or tests again
         bool wholeRead = false;
+        bool byName = false; // the list sorted by name, reversed
     } steps[] = {
         {"a new row that matches", "water",
          [&] { return std::set{id["water bill.pdf"] = addDocument("water bill.pdf")}; }},
@@ -532,25 +534,32 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
              sql("UPDATE documents SET duplicate_of = " + std::to_string(id["tax.pdf"]) + " WHERE id = ?1",
                  id["notes.pdf"]);
              return std::set{id["notes.pdf"]};
-         }},
+         },
+         false, true},
         {"a deleted row", "water",
          [&] {
              store->documents().deleteDocument(id["gas.pdf"]);
              return std::set{id["gas.pdf"]};
-         }},
+         },
+         false, true},
         {"loose matches that turn strict", "bill tax",
          [&] {
              sql("UPDATE documents SET name = 'tax bill.pdf' WHERE id = ?1", id["tax.pdf"]);
              return std::set{id["tax.pdf"]};
-         }},
+         },
+         false, true},
         {"the last strict match of two words gone", "bill tax",
          [&] {
              sql("UPDATE documents SET name = 'tax.pdf' WHERE id = ?1", id["tax.pdf"]);
              return std::set{id["tax.pdf"]};
          },
-         true},
+         true, true},
     };
     for (const auto& step : steps) {
+        if (step.byName && model->sort() != LibrarySort::name) {
+            model->setSort(LibrarySort::name);
+            model->setReversed(true);
+        }
         if (model->query() != QLatin1String(step.query)) {
             model->setQuery(QString::fromUtf8(step.query));
             settle();

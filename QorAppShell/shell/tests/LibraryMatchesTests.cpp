@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace qor {
@@ -160,12 +161,21 @@ TEST(LibraryMatchesTest, ACommitsRowsGoWhereMatchingEveryRowAgainPutsThem) {
         const auto patched = held.patched(rechecked, read, c.indexed ? now : nullptr);
         const LibraryMatches afresh = LibraryMatches::of(now, after.listed());
         if (c.whole) {
-            EXPECT_FALSE(patched) << c.change << ": " << described(*patched);
+            EXPECT_FALSE(patched) << c.change << ": " << described(patched->matches);
             continue;
         }
         ASSERT_TRUE(patched) << c.change << ": asked for a whole read";
-        EXPECT_EQ(described(*patched), described(afresh)) << c.change << ", held " << described(held);
-        EXPECT_EQ(patched->search, c.indexed ? now : was) << c.change;
+        EXPECT_EQ(described(patched->matches), described(afresh)) << c.change << ", held " << described(held);
+        EXPECT_EQ(patched->matches.search, c.indexed ? now : was) << c.change;
+        // The rows that left and came, which the list shown follows, make the matches now of those before.
+        if (patched->reordered) continue;
+        std::multiset<const LibraryRow*> rows;
+        for (const LibraryMatches::Row& r : held.rows->shared()) rows.insert(r.get());
+        for (const LibraryRow* r : patched->left) EXPECT_EQ(rows.erase(r), 1u) << c.change;
+        for (const LibraryMatches::Row& r : patched->came) rows.insert(r.get());
+        std::multiset<const LibraryRow*> matched;
+        for (const LibraryMatches::Row& r : patched->matches.rows->shared()) matched.insert(r.get());
+        EXPECT_EQ(rows, matched) << c.change;
     }
 }
 
