@@ -51,6 +51,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::string joined(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += row + "; ";
+    return text;
+}
+
 class ImportQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -105,6 +111,15 @@ protected:
         return result;
     }
     QString message() const { return model->message().value_or(QStringLiteral("<none>")); }
+    // The rows the model holds are those the store reads now.
+    bool holdsStoredRows() const {
+        std::map<std::int64_t, LibraryRow> stored;
+        for (const LibraryRow& row : store->documents().libraryRows()) stored.emplace(row.id, row);
+        if (stored.size() != model->wholeRows().size()) return false;
+        for (const LibraryRow& row : model->wholeRows())
+            if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
+        return true;
+    }
 
     std::shared_ptr<ImportStore> store;
     std::unique_ptr<ImportQueueModel> model;
@@ -346,15 +361,7 @@ TEST_F(ImportQueueTest, ACommitsRowsMoveTheCountsAsAWholeLoadCountsThem) {
         for (const std::string& name : x.names) text += " " + name;
         return text;
     };
-    // The rows the model holds are those the store reads now.
-    const auto current = [this] {
-        std::map<std::int64_t, LibraryRow> stored;
-        for (const LibraryRow& row : store->documents().libraryRows()) stored.emplace(row.id, row);
-        if (stored.size() != model->wholeRows().size()) return false;
-        for (const LibraryRow& row : model->wholeRows())
-            if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
-        return true;
-    };
+    const auto current = [this] { return holdsStoredRows(); };
     const struct {
         const char* step;
         std::string sql;
@@ -409,11 +416,6 @@ TEST_F(ImportQueueTest, UnderAnotherSortACommitsRowsGoWhereASortOfTheWholeListPu
         std::vector<std::string> rows;
         for (const LibraryRow& row : m.rows()) rows.push_back(std::to_string(row.id) + " " + row.name);
         return rows;
-    };
-    const auto joined = [](const std::vector<std::string>& rows) {
-        std::string text;
-        for (const std::string& row : rows) text += row + "; ";
-        return text;
     };
     const struct {
         const char* step;
@@ -490,19 +492,7 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
                        " undated, " + std::to_string(m.kinds().size()) + " kinds");
         return rows;
     };
-    const auto joined = [](const std::vector<std::string>& rows) {
-        std::string text;
-        for (const std::string& row : rows) text += row + "; ";
-        return text;
-    };
-    const auto current = [this] {
-        std::map<std::int64_t, LibraryRow> stored;
-        for (const LibraryRow& row : store->documents().libraryRows()) stored.emplace(row.id, row);
-        if (stored.size() != model->wholeRows().size()) return false;
-        for (const LibraryRow& row : model->wholeRows())
-            if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
-        return true;
-    };
+    const auto current = [this] { return holdsStoredRows(); };
     const struct {
         const char* step;
         const char* query;
