@@ -3,6 +3,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
+#include "library/LibraryMatches.h"
 #include "library/LibraryReading.h"
 #include "models/ModelsModel.h"
 #include "appcore/UserMessage.h"
@@ -11,6 +12,7 @@
 #include <intake/ImportPreparation.h>
 #include <services/Inflected.h>
 #include <store/documents/LibraryRowOrder.h>
+#include <store/documents/RowSearch.h>
 #include <base/PlainError.h>
 #include <pipeline/SampleLibrary.h>
 #include <store/documents/DocumentStore.h>
@@ -75,28 +77,75 @@ bool undatedSaved(const LibraryRow& row) { return row.status == ImportStatus::sa
 struct ImportQueueModel::Rows {
     RowList matched;
     RowList whole;
+    std::shared_ptr<const LibraryMatches> matches; // with a text
 
-    // Every row, and those matching text when there is one. The whole list is put in the list's own
-    // date order here, off the GUI thread (the store's puts rows still being read among the undated),
-    // so that the GUI neither sorts it again nor misplaces a row put in it later.
+    // Every row, and those matching text when there is one, searched among the rows read, in the
+    // store's order. The whole list is then put in the list's own date order here, off the GUI
+    // thread (the store's puts rows still being read among the undated), so that the GUI neither
+    // sorts it again nor misplaces a row put in it later.
     static Rows load(ImportStore& store, const std::string& text) {
         Rows rows;
         std::vector<LibraryRowList::Row> all = LibraryRowList(store.documents().libraryRows()).shared();
+        if (!text.empty())
+            rows.matches = std::make_shared<const LibraryMatches>(
+                LibraryMatches::of(std::make_shared<const RowSearch>(store.documents().rowSearch(text)), all));
         std::stable_sort(all.begin(), all.end(), [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
             return sortsBefore(LibrarySort::date, *a, *b);
         });
         rows.whole = std::make_shared<const LibraryRowList>(std::move(all));
-        rows.matched =
-            text.empty() ? rows.whole : std::make_shared<const LibraryRowList>(store.documents().libraryRows(text));
+        rows.matched = rows.matches ? rows.matches->rows : rows.whole;
         return rows;
     }
 };
 
 // The rows of the documents that commits named, as they are now; a named document without a row
-// has left the library.
+// has left the library. With a search typed, the matches they were put in, and what those became.
 struct ImportQueueModel::NamedRows {
     std::set<std::int64_t> ids;
-    std::vector<LibraryRow> rows;
+    std::vector<LibraryRowList::Row> rows;
+    // Not held here: the GUI thread, which holds the matches shown, would otherwise be the one to let
+    // go of every row of those before.
+    std::weak_ptr<const LibraryMatches> base;
+    bool searched = false;
+    std::shared_ptr<const LibraryMatches> matches; // none when only the whole library can tell
+    std::vector<const LibraryRow*> left;           // as the patch of the matches has them
+    std::vector<LibraryRowList::Row> came;
+    bool reordered = false;
+
+    // After a commit to the full-text index, the search is read again, and the documents whose hits
+    // came or went with it are tested again too.
+    static NamedRows read(ImportStore& store, std::set<std::int64_t> ids, std::shared_ptr<const LibraryMatches> base) {
+        NamedRows named;
+        named.ids = std::move(ids);
+        named.base = base;
+        named.searched = base != nullptr;
+        const auto shared = [](std::vector<LibraryRow> rows) {
+            std::vector<LibraryRowList::Row> made;
+            made.reserve(rows.size());
+            for (LibraryRow& row : rows) made.push_back(std::make_shared<const LibraryRow>(std::move(row)));
+            return made;
+        };
+        named.rows = shared(store.documents().libraryRows(named.ids));
+        if (!base) return named;
+        std::set<std::int64_t> rechecked = named.ids;
+        std::vector<LibraryRowList::Row> now = named.rows;
+        std::shared_ptr<const RowSearch> reread;
+        const RowSearch& search = *base->search;
+        if (!search.everything() && store.documents().fullTextCommits() != search.fullTextCommits()) {
+            reread = std::make_shared<const RowSearch>(store.documents().rowSearch(search.query()));
+            std::set<std::int64_t> hits = reread->hitsChangedSince(search);
+            for (std::int64_t id : named.ids) hits.erase(id);
+            for (LibraryRowList::Row& row : shared(store.documents().libraryRows(hits))) now.push_back(std::move(row));
+            rechecked.insert(hits.begin(), hits.end());
+        }
+        auto patch = base->patched(rechecked, now, std::move(reread));
+        if (!patch) return named;
+        named.matches = std::make_shared<const LibraryMatches>(std::move(patch->matches));
+        named.left = std::move(patch->left);
+        named.came = std::move(patch->came);
+        named.reordered = patch->reordered;
+        return named;
+    }
 };
 
 struct ImportQueueModel::Snapshot {
@@ -189,14 +238,17 @@ void ImportQueueModel::refresh(bool reloadAsked) {
     rowsAsked = rowsAsked || reloadAsked;
     flaggedAsked = flaggedAsked || reloadAsked;
     refreshing = true;
-    // The rows commits named are read alone while the list loaded stands for the others; a search
-    // decides afresh which rows it shows.
+    // The rows commits named are read alone while the list loaded stands for the others; with a
+    // search typed, they are tested against it and put among its matches, on the library's lane.
     std::optional<std::set<std::int64_t>> namedIDs;
+    std::shared_ptr<const LibraryMatches> base;
     if (!rowsAsked && !rowsNamed.empty()) {
-        if (rowsNamed.all || !queryText.isEmpty() || load != LibraryLoad::loaded)
+        if (rowsNamed.all || load != LibraryLoad::loaded || (!queryText.isEmpty() && !searchMatches)) {
             rowsAsked = true;
-        else
+        } else {
             namedIDs = rowsNamed.ids;
+            if (!queryText.isEmpty()) base = searchMatches;
+        }
     }
     // Rows asked for are read in the same turn of the lane as the counts, so that a commit's row
     // shows one round trip sooner.
@@ -209,7 +261,7 @@ void ImportQueueModel::refresh(bool reloadAsked) {
     const std::uint64_t turn = ++*refreshTurns;
     AppTasks::shared().library(
         refreshOwner,
-        [batch = importBatch, rowsText, namedIDs, turns = refreshTurns, turn](ImportStore& store) {
+        [batch = importBatch, rowsText, namedIDs, base, turns = refreshTurns, turn](ImportStore& store) {
             Snapshot snapshot;
             // One overtaken before its turn came reads nothing: its answer is dropped.
             if (turns->load() != turn) return snapshot;
@@ -231,7 +283,7 @@ void ImportQueueModel::refresh(bool reloadAsked) {
             }
             if (namedIDs) {
                 try {
-                    snapshot.named.emplace(NamedRows{*namedIDs, store.documents().libraryRows(*namedIDs)});
+                    snapshot.named.emplace(NamedRows::read(store, *namedIDs, base));
                 } catch (...) {
                     snapshot.named.emplace(std::current_exception());
                 }
@@ -594,15 +646,16 @@ void ImportQueueModel::reloadRows() {
 // The rows of a search by words come first; those by its meaning follow.
 void ImportQueueModel::deliverRows(const Outcome<Rows>& outcome, std::uint64_t generation, bool searched) {
     if (outcome.ok())
-        takeRows(outcome.value().matched, outcome.value().whole);
+        takeRows(outcome.value().matched, outcome.value().whole, outcome.value().matches);
     else
         loadFailed(outcome.error());
     if (searched) searchByMeaning(generation);
 }
 
-void ImportQueueModel::takeRows(RowList m, RowList whole) {
+void ImportQueueModel::takeRows(RowList m, RowList whole, std::shared_ptr<const LibraryMatches> searched) {
     matched = std::move(m);
     wholeLibrary = std::move(whole);
+    searchMatches = std::move(searched);
     setState(load, LibraryLoad::loaded);
     applyFilters();
 }
@@ -642,23 +695,40 @@ void ImportQueueModel::showCounts(std::int64_t duplicateRows, std::int64_t undat
 
 // The named rows take their new form in the list loaded before, in the place of the old one while
 // their place in the stored order holds, else where that order puts them; the other rows are the
-// same objects as before. With nothing filtered, the menus' counts follow the named rows alone, and
-// the rows shown are the stored order's or take the named ones where the sort puts them.
+// same objects as before. With a search typed, the matches take the form the lane made of them,
+// unless other matches came meanwhile or only the whole library can tell them: then it is read
+// again. With nothing filtered, the menus' counts follow the named rows alone, and the rows shown
+// are the stored order's or take the named ones where the sort puts them.
 void ImportQueueModel::patchRows(const NamedRows& named) {
     if (load != LibraryLoad::loaded) return;
+    if (!queryText.isEmpty() && named.searched && (named.base.lock() != searchMatches || !named.matches))
+        return reloadRows();
     const auto before = [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
         return sortsBefore(LibrarySort::date, *a, *b);
     };
     const bool counted = tallied == wholeLibrary && matched == wholeLibrary;
+    const bool duplicatesKept = duplicatesCounted == wholeLibrary;
+    const auto account = [&](const LibraryRow& row, std::int64_t by) {
+        if (counted) tally.count(row, by);
+        if (duplicatesKept && row.duplicateOf) wholeDuplicates += by;
+    };
     bool differs = false;
     // The list before holds every row: letting it go touches each of them, which at 100,000 rows
     // costs the GUI thread milliseconds before it can paint, so it goes on the compute pool once the
     // views have taken the new list. Should the pool refuse, it goes here.
-    const auto letGo = qScopeGuard([previous = wholeLibrary]() mutable {
-        AppTasks::shared().tryCompute([previous = std::move(previous)]() mutable { previous.reset(); });
-    });
+    // So do the matches and the rows shown before, with a search typed.
+    const auto letGo =
+        qScopeGuard([previous = wholeLibrary, matches = searchMatches, listed = matched, shown = rowList]() mutable {
+            AppTasks::shared().tryCompute([previous = std::move(previous), matches = std::move(matches),
+                                           listed = std::move(listed), shown = std::move(shown)]() mutable {
+                previous.reset();
+                matches.reset();
+                listed.reset();
+                shown.reset();
+            });
+        });
     std::map<std::int64_t, LibraryRowList::Row> fresh;
-    for (const LibraryRow& row : named.rows) fresh.emplace(row.id, std::make_shared<const LibraryRow>(row));
+    for (const LibraryRowList::Row& row : named.rows) fresh.emplace(row->id, row);
     std::vector<LibraryRowList::Row> placed; // the named rows in their new form
     placed.reserve(fresh.size());
     std::vector<LibraryRowList::Row> rows;
@@ -668,27 +738,35 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
             rows.push_back(row);
             continue;
         }
-        if (counted) tally.count(*row, -1);
+        account(*row, -1);
         const auto found = fresh.find(row->id);
         if (found == fresh.end() || before(row, found->second) || before(found->second, row)) {
             differs = true; // deleted, or placed below
             continue;
         }
         differs = differs || !(*row == *found->second);
-        if (counted) tally.count(*found->second, 1);
+        account(*found->second, 1);
         rows.push_back(found->second);
         placed.push_back(found->second);
         fresh.erase(found);
     }
     for (auto& [id, row] : fresh) {
         differs = true;
-        if (counted) tally.count(*row, 1);
+        account(*row, 1);
         rows.insert(std::upper_bound(rows.begin(), rows.end(), row, before), row);
         placed.push_back(row);
     }
     wholeLibrary = std::make_shared<const LibraryRowList>(std::move(rows));
-    // A search's matches stay as they were until the reload it asked for.
-    if (queryText.isEmpty()) matched = wholeLibrary;
+    duplicatesCounted = duplicatesKept ? wholeLibrary : nullptr;
+    // Matches made for another search than the one typed stay as they were until its reload comes.
+    if (queryText.isEmpty()) {
+        matched = wholeLibrary;
+    } else if (named.matches) {
+        const bool counting = matchTallied == matched && !named.reordered;
+        searchMatches = named.matches;
+        matched = searchMatches->rows;
+        if (counting && unfiltered() && duplicatesCounted == wholeLibrary) return placeMatches(named);
+    }
     if (!counted || matched != wholeLibrary || !unfiltered()) {
         tallied.reset();
         return applyFilters();
@@ -698,7 +776,8 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     if (!differs) return;
     RowList shown = wholeLibrary;
     if (sortOrder != LibrarySort::date || reversedFlag) {
-        auto sorted = resorted(named, placed);
+        auto sorted =
+            resorted([&named](const LibraryRowList::Row& row) { return named.ids.count(row->id) > 0; }, placed);
         if (!sorted) return applyFilters();
         shown = std::make_shared<const LibraryRowList>(std::move(*sorted));
     }
@@ -707,18 +786,40 @@ void ImportQueueModel::patchRows(const NamedRows& named) {
     emit rowsChanged();
 }
 
-// The rows shown, every row in the sort's order, with the named ones out and their new forms put
+// With nothing filtered, the matches that left a search go from the rows shown and those that came
+// go where the sort puts them, and the menus' counts follow them, as a filter over every match
+// would have it.
+void ImportQueueModel::placeMatches(const NamedRows& named) {
+    matchTallied = matched;
+    if (named.left.empty() && named.came.empty())
+        return showCounts(wholeDuplicates, matchTally.undated, matchTally.kinds, 0);
+    for (const LibraryRow* row : named.left) matchTally.count(*row, -1);
+    for (const LibraryRowList::Row& row : named.came) matchTally.count(*row, 1);
+    // Told by their objects, which need no read of each row shown.
+    std::vector<const LibraryRow*> left = named.left;
+    std::sort(left.begin(), left.end());
+    auto shown = resorted(
+        [&left](const LibraryRowList::Row& row) { return std::binary_search(left.begin(), left.end(), row.get()); },
+        named.came);
+    if (!shown) return applyFilters();
+    showCounts(wholeDuplicates, matchTally.undated, matchTally.kinds, 0);
+    rowList = std::make_shared<const LibraryRowList>(std::move(*shown));
+    emit rowsChanged();
+}
+
+// The rows shown, every row in the sort's order, with those that leave out and the placed ones put
 // where the sort puts them, so that the list is not sorted again. A sort keeps rows it finds equal
-// in the stored order, which a search here does not know: a named row equal to another by the sort
-// gets none, and the list is sorted whole.
+// in the order they come, which a search here does not know: a placed row equal to another by the
+// sort gets none, and the list is sorted whole.
 std::optional<std::vector<LibraryRowList::Row>>
-ImportQueueModel::resorted(const NamedRows& named, const std::vector<LibraryRowList::Row>& placed) const {
+ImportQueueModel::resorted(const std::function<bool(const LibraryRowList::Row&)>& leaves,
+                           const std::vector<LibraryRowList::Row>& placed) const {
     using Row = LibraryRowList::Row;
     const auto before = [sort = sortOrder](const Row& a, const Row& b) { return sortsBefore(sort, *a, *b); };
     std::vector<Row> shown;
     shown.reserve(rowList->size() + placed.size());
     for (const Row& row : rowList->shared())
-        if (!named.ids.count(row->id)) shown.push_back(row);
+        if (!leaves(row)) shown.push_back(row);
     for (const Row& row : placed) {
         std::size_t at = 0;
         if (reversedFlag) {
@@ -753,6 +854,8 @@ void ImportQueueModel::searchByMeaning(std::uint64_t generation) {
                 if (generation != rowLoads) return;
                 setState(searchingMeaning, false);
                 if (!outcome.ok()) return setState(wordsOnly, true);
+                // Rows found by meaning can't be told by a commit's rows alone: the next commit reads them again.
+                searchMatches.reset();
                 matched = std::make_shared<const LibraryRowList>(outcome.value());
                 applyFilters();
             });
@@ -766,9 +869,13 @@ void ImportQueueModel::applyFilters() {
     // One walk over the rows does all of it, each row read once: with 100,000 rows each further walk
     // costs milliseconds.
     std::int64_t duplicateRows = 0;
-    if (!whole)
-        duplicateRows = static_cast<std::int64_t>(std::count_if(wholeLibrary->begin(), wholeLibrary->end(),
-                                                                [](const LibraryRow& r) { return r.duplicateOf; }));
+    // The whole library's duplicates, counted once a list, then kept by the commits' rows.
+    if (!whole && duplicatesCounted != wholeLibrary) {
+        wholeDuplicates = static_cast<std::int64_t>(std::count_if(wholeLibrary->begin(), wholeLibrary->end(),
+                                                                  [](const LibraryRow& r) { return r.duplicateOf; }));
+        duplicatesCounted = wholeLibrary;
+    }
+    if (!whole) duplicateRows = wholeDuplicates;
     std::map<std::string, std::int64_t> kindRows;
     std::int64_t undated = 0;
     std::int64_t hidden = 0;
@@ -808,8 +915,13 @@ void ImportQueueModel::applyFilters() {
     if (whole) {
         tally = {duplicateRows, undated, kindRows};
         tallied = wholeLibrary;
+        wholeDuplicates = duplicateRows;
+        duplicatesCounted = wholeLibrary;
+        matchTallied.reset();
     } else {
         tallied.reset();
+        matchTally = {0, undated, kindRows};
+        matchTallied = matched;
     }
     if (kindFilter) kindRows.try_emplace(*kindFilter);
     showCounts(duplicateRows, undated, kindRows, hidden);

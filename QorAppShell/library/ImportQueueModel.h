@@ -6,7 +6,8 @@
 // GUI thread; every store read and write runs on the library's worker of AppTasks, and an answer
 // that a newer request has overtaken is dropped. It refreshes whenever the library's commits
 // change the documents, their cards or their pages: the rows of the documents a commit names are
-// read again alone, and the list made from the one before.
+// read again alone, and the list made from the one before; with a search typed, they are tested
+// against it and put among the matches held.
 
 #include "library/LibraryRowList.h"
 
@@ -37,6 +38,7 @@ namespace qor {
 
 class ImportBatch;
 class LibraryReading;
+struct LibraryMatches;
 template <class T>
 class Outcome;
 
@@ -173,11 +175,13 @@ private:
     void patchRows(const NamedRows& named);
     void loadFailed(const std::exception_ptr& error);
     void showError(const std::exception_ptr& error, const QString& fallback);
-    void takeRows(RowList matched, RowList whole);
+    void takeRows(RowList matched, RowList whole, std::shared_ptr<const LibraryMatches> searched);
     // No filter takes rows out of the list.
     bool unfiltered() const;
-    std::optional<std::vector<LibraryRowList::Row>> resorted(const NamedRows& named,
-                                                             const std::vector<LibraryRowList::Row>& placed) const;
+    void placeMatches(const NamedRows& named);
+    std::optional<std::vector<LibraryRowList::Row>>
+    resorted(const std::function<bool(const LibraryRowList::Row&)>& leaves,
+             const std::vector<LibraryRowList::Row>& placed) const;
     void searchByMeaning(std::uint64_t generation);
     void drainPending();
     void startAdding();
@@ -218,8 +222,13 @@ private:
     IntakeSummary total;
 
     RowList rowList, matched, wholeLibrary;
+    std::shared_ptr<const LibraryMatches> searchMatches; // the word search's, while matched is theirs
     Tally tally;
     RowList tallied; // the whole list the tally counts, if any
+    std::int64_t wholeDuplicates = 0;
+    RowList duplicatesCounted; // the whole list whose duplicates wholeDuplicates counts, if any
+    Tally matchTally;          // the undated rows and kinds among a search's matches
+    RowList matchTallied;      // the matches matchTally counts, if any
     QString queryText;
     bool duplicatesOnlyFlag = false;
     bool missingDateOnlyFlag = false;

@@ -1,7 +1,10 @@
 // The delay from a document's commit to its row showing in the library window, with 100,000
 // documents in the library (or as many as the first argument says): a thread finishes the document
 // as the importer does, and the clock stops once the list shows the row as saved and has repainted.
-// Nothing polls; the row comes with the store's change feed. Offscreen platform.
+// Nothing polls; the row comes with the store's change feed. The commits go in turns without a
+// search, with a search that a few rows match ("arrived", the documents the bench adds) and with
+// one that every row matches ("pdf"), each search typed before its commit's document is added.
+// Offscreen platform.
 
 #include "bench/BenchMedian.h"
 #include "appcore/AppTasks.h"
@@ -20,6 +23,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -73,6 +77,28 @@ bool showsSaved(const LibraryRows& rows, std::int64_t id) {
     return index >= 0 && rows.row(index)->status == ImportStatus::saved;
 }
 
+// The load averages over 1, 5 and 15 minutes.
+std::string loadAverage() {
+    double one = 0, five = 0, fifteen = 0;
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    const bool read = file && std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen) == 3;
+    if (file) std::fclose(file);
+    if (!read) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
+struct Case {
+    const char* name;
+    const char* query;
+    std::vector<double> delays;
+    std::vector<double> commits; // the commit alone, on the importer's thread
+    std::vector<double> after;   // from the commit's end to the row shown
+};
+
+double worst(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,9 +115,9 @@ int main(int argc, char** argv) {
     fillLibrary(*store);
     AppTasks::shared().openLibrary(store);
 
-    std::vector<double> delays;
-    std::vector<double> commits; // the commit alone, on the importer's thread
-    std::vector<double> after;   // from the commit's end to the row shown
+    std::array<Case, 3> cases{Case{"without a search", ""}, Case{"with a search a few rows match", "arrived"},
+                              Case{"with a search every row matches", "pdf"}};
+    const std::string loadBefore = loadAverage();
     {
         LibraryWindow window(store, nullptr);
         ImportQueueModel& model = *window.model();
@@ -105,10 +131,16 @@ int main(int argc, char** argv) {
         view.viewport()->installEventFilter(&paint);
         spinUntil([&] { return !model.busy() && rows.rowCount() == documentCount && paint.painted; });
 
-        for (int run = 0; run < runs; ++run) {
+        for (int turn = 0; turn < runs * static_cast<int>(cases.size()); ++turn) {
+            Case& now = cases[static_cast<std::size_t>(turn) % cases.size()];
+            const QString query = QString::fromUtf8(now.query);
+            if (model.query() != query) {
+                model.setQuery(query);
+                spinUntil([&] { return !model.busy() && !model.searchingByMeaning(); });
+            }
             // Read and waiting to be saved, as the importer leaves a document before its last step.
-            const std::string name = "Arrived " + std::to_string(run) + ".pdf";
-            store->documents().addDocument(digestOf(documentCount + run), name, 2048, "queued", "bench", {});
+            const std::string name = "Arrived " + std::to_string(turn) + ".pdf";
+            store->documents().addDocument(digestOf(documentCount + turn), name, 2048, "queued", "bench", {});
             const std::int64_t id = *store->database().withConnection([&](const SQLConnection& c) {
                 return c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue();
             });
@@ -127,11 +159,12 @@ int main(int argc, char** argv) {
             spinUntil([&] { return showsSaved(rows, id) && paint.painted; });
             const auto shown = Clock::now();
             importer.join();
-            delays.push_back(std::chrono::duration<double, std::milli>(shown - committing).count());
-            commits.push_back(std::chrono::duration<double, std::milli>(committed - committing).count());
-            after.push_back(std::chrono::duration<double, std::milli>(shown - committed).count());
+            now.delays.push_back(std::chrono::duration<double, std::milli>(shown - committing).count());
+            now.commits.push_back(std::chrono::duration<double, std::milli>(committed - committing).count());
+            now.after.push_back(std::chrono::duration<double, std::milli>(shown - committed).count());
             if (std::getenv("QOR_BENCH_EACH"))
-                std::fprintf(stderr, "run %d: %.1f ms, commit %.1f ms\n", run, delays.back(), commits.back());
+                std::fprintf(stderr, "turn %d, %s: %.1f ms, commit %.1f ms\n", turn, now.name, now.delays.back(),
+                             now.commits.back());
         }
     }
     // The reference: the whole-list read that each commit's refresh did before, the same store and size.
@@ -142,14 +175,21 @@ int main(int argc, char** argv) {
         reloads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (list.size() < static_cast<std::size_t>(documentCount)) return 1;
     }
-    std::printf("documents: %d, runs: %d\n", documentCount, runs);
-    std::printf("commit to the saved row shown and repainted: %.1f ms (median; best %.1f ms, worst %.1f ms)\n",
-                median(delays), *std::min_element(delays.begin(), delays.end()),
-                *std::max_element(delays.begin(), delays.end()));
-    std::printf("the commit alone: %.1f ms (median; worst %.1f ms)\n", median(commits),
-                *std::max_element(commits.begin(), commits.end()));
-    std::printf("from the commit's end to the row shown: %.1f ms (median; worst %.1f ms)\n", median(after),
-                *std::max_element(after.begin(), after.end()));
+    std::printf("documents: %d, runs: %d of each case, in turns; load average %s before, %s after\n", documentCount,
+                runs, loadBefore.c_str(), loadAverage().c_str());
+    const Case& plain = cases[0];
+    for (const Case& c : cases) {
+        const std::string title = *c.query ? std::string(c.name) + ", \"" + c.query + "\"" : c.name;
+        std::printf("%s:\n", title.c_str());
+        std::printf("  commit to the saved row shown and repainted: %.1f ms (median; best %.1f ms, worst %.1f ms)",
+                    median(c.delays), *std::min_element(c.delays.begin(), c.delays.end()), worst(c.delays));
+        if (&c != &plain)
+            std::printf("; %.2fx the median, %.2fx the worst without a search", median(c.delays) / median(plain.delays),
+                        worst(c.delays) / worst(plain.delays));
+        std::printf("\n  the commit alone: %.1f ms (median; worst %.1f ms)\n", median(c.commits), worst(c.commits));
+        std::printf("  from the commit's end to the row shown: %.1f ms (median; worst %.1f ms)\n", median(c.after),
+                    worst(c.after));
+    }
     std::printf("reference, the whole list read again: %.1f ms (median; worst %.1f ms)\n", median(reloads),
                 *std::max_element(reloads.begin(), reloads.end()));
     AppTasks::shared().closeLibrary();

@@ -3,8 +3,9 @@
 // are timed with a steady clock, and each phase reports its longest gap, the 99th percentile of
 // its gaps (by count, and by time: the gap an input arriving at a random moment falls into), how
 // many gaps passed 50 ms, and where the longest happened (the event being dispatched then, the
-// signals of our objects it emitted, how much of the gap the GUI thread spent on a CPU and how much
-// it waited for one, which on a busy machine is the scheduler's share of the gap). The
+// signals of our objects it emitted, how much of the gap its events took, the rest being the loop's
+// own, such as letting go of what an event held, how much of the gap the GUI thread spent on a CPU
+// and how much it waited for one, which on a busy machine is the scheduler's share of the gap). The
 // phases:
 //   - documents committed by a writer beside the window, each timed from its commit to its row
 //     showing saved in the documents list (the second figure);
@@ -385,6 +386,7 @@ public:
         lastCPU = threadCPUMilliseconds();
         lastQueued = threadQueuedMilliseconds();
         longest = {};
+        eventsMilliseconds = 0;
         return result;
     }
 
@@ -398,6 +400,7 @@ public:
         lastCPU = threadCPUMilliseconds();
         lastQueued = threadQueuedMilliseconds();
         longest = {};
+        eventsMilliseconds = 0;
         beat.start();
     }
     void end() {
@@ -454,6 +457,7 @@ private:
             if (d.start < app.last) return;
             d.milliseconds = millisecondsBetween(d.start, Clock::now());
             if (d.milliseconds > app.longest.milliseconds) app.longest = d;
+            if (app.frames.empty()) app.eventsMilliseconds += d.milliseconds;
             if (app.tracing && d.milliseconds >= traceMilliseconds) std::printf("  %s\n", describe(d).c_str());
         }
 
@@ -476,8 +480,8 @@ private:
         Phase& phase = phases.back();
         const auto where = [&] {
             return (longest.receiver || longest.step ? describe(longest) : "no event: the loop itself") +
-                   "; the GUI thread ran " + fixed(cpu - lastCPU) + " ms of the gap and waited " +
-                   fixed(queued - lastQueued) + " ms for a CPU";
+                   "; its events took " + fixed(eventsMilliseconds) + " ms; the GUI thread ran " +
+                   fixed(cpu - lastCPU) + " ms of the gap and waited " + fixed(queued - lastQueued) + " ms for a CPU";
         };
         if (gap > phase.gaps.worst) phase.worstWhere = where();
         if (tracing && gap > goalMilliseconds) std::printf("  a gap of %.1f ms: %s\n", gap, where().c_str());
@@ -486,12 +490,14 @@ private:
         lastCPU = cpu;
         lastQueued = queued;
         longest = {};
+        eventsMilliseconds = 0;
     }
 
     QThread* gui;
     QTimer beat;
     std::vector<Dispatch> frames;
     Dispatch longest;
+    double eventsMilliseconds = 0; // of the gap so far, events inside others counted in them
     Clock::time_point began, last, heardAt;
     double lastCPU = 0, lastQueued = 0;
     std::vector<Phase> phases;

@@ -267,6 +267,7 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
 ReportsPage::~ReportsPage() {
     if (loading) loading->request_stop();
     if (billsCancelled) billsCancelled->store(true);
+    releaseOffWindow(std::move(facts));
 }
 
 void ReportsPage::showEvent(QShowEvent* event) {
@@ -531,6 +532,15 @@ void ReportsPage::makeFigures(std::shared_ptr<Unpacked> rows) {
         });
 }
 
+const std::vector<InsightFact>& ReportsPage::insightFacts() const {
+    static const std::vector<InsightFact> none;
+    return facts ? *facts : none;
+}
+
+// The facts are made on the compute pool, beside the million rows it unpacked and let go there. A
+// free on the GUI thread of the pool's blocks can make the allocator gather every small block the
+// pool freed in its heap first, for tens of milliseconds: the page keeps the pool's facts, the card
+// a copy of its own, and the facts they replace are let go on the pool.
 void ReportsPage::makeInsightFacts(std::shared_ptr<Unpacked> rows) {
     if (!books) return;
     factsPending = true;
@@ -541,13 +551,15 @@ void ReportsPage::makeInsightFacts(std::shared_ptr<Unpacked> rows) {
             auto facts = LedgerInsightFacts::facts(rows->get(), start, end, QDateTime::currentDateTime(),
                                                    rows->books->insightContext);
             rows.reset();
-            return facts;
+            return std::make_shared<const std::vector<InsightFact>>(std::move(facts));
         },
-        [this](const Outcome<std::vector<InsightFact>>& outcome) {
+        [this](const Outcome<std::shared_ptr<const std::vector<InsightFact>>>& outcome) {
             // Sums too large for the facts leave the card without any.
-            facts = outcome.ok() ? outcome.value() : std::vector<InsightFact>();
+            std::shared_ptr<const std::vector<InsightFact>> old =
+                std::exchange(facts, outcome.ok() ? outcome.value() : nullptr);
             factsPending = false;
-            if (insights) insights->setFacts(facts);
+            if (insights) insights->setFacts(insightFacts());
+            releaseOffWindow(std::move(old));
             handBackFreedMemorySoon();
             emit factsMade();
         });
@@ -810,7 +822,7 @@ void ReportsPage::refreshProfitLoss() {
                 delete item->widget();
                 delete item;
             }
-            insights = new LedgerInsightsCard(facts, open, insightsHolder);
+            insights = new LedgerInsightsCard(insightFacts(), open, insightsHolder);
             if (factsPending) insights->awaitFacts();
             side->addWidget(insights);
         }

@@ -127,7 +127,7 @@ public:
     std::int64_t unposted() const { return books ? books->unposted : 0; }
     std::shared_ptr<const PackedTransactions> rows() const { return books ? books->ledger : nullptr; }
     int completedLoads() const { return loads; }
-    const std::vector<InsightFact>& insightFacts() const { return facts; }
+    const std::vector<InsightFact>& insightFacts() const;
     const std::shared_ptr<const std::vector<PayablesBill>>& bills() const { return billList; }
     bool isWide() const { return wide; }
     ReportChoice* picker() const { return reports; }
@@ -192,7 +192,8 @@ private:
     std::optional<QString> failedMessage;
     std::shared_ptr<const std::vector<PayablesBill>> billList;
     std::optional<QString> billsFailure;
-    std::vector<InsightFact> facts;
+    // As the compute pool made them: see makeInsightFacts.
+    std::shared_ptr<const std::vector<InsightFact>> facts;
     bool factsPending = false; // the facts of the books and period in force are being worked out
     std::shared_ptr<const LedgerProfitLoss> figures;
     std::shared_ptr<const PackedTransactions> figuresRows; // the rows the figures' lines point into

@@ -23,6 +23,8 @@
 
 #include <documents/ImportBatch.h>
 #include <QorPages/SamplePDF.h>
+#include <base/Chunker.h>
+#include <store/chunks/ChunkStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowOrder.h>
@@ -48,6 +50,12 @@ namespace qor {
 namespace {
 
 using namespace std::chrono_literals;
+
+std::string joined(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += row + "; ";
+    return text;
+}
 
 class ImportQueueTest : public ::testing::Test {
 protected:
@@ -103,6 +111,15 @@ protected:
         return result;
     }
     QString message() const { return model->message().value_or(QStringLiteral("<none>")); }
+    // The rows the model holds are those the store reads now.
+    bool holdsStoredRows() const {
+        std::map<std::int64_t, LibraryRow> stored;
+        for (const LibraryRow& row : store->documents().libraryRows()) stored.emplace(row.id, row);
+        if (stored.size() != model->wholeRows().size()) return false;
+        for (const LibraryRow& row : model->wholeRows())
+            if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
+        return true;
+    }
 
     std::shared_ptr<ImportStore> store;
     std::unique_ptr<ImportQueueModel> model;
@@ -344,15 +361,7 @@ TEST_F(ImportQueueTest, ACommitsRowsMoveTheCountsAsAWholeLoadCountsThem) {
         for (const std::string& name : x.names) text += " " + name;
         return text;
     };
-    // The rows the model holds are those the store reads now.
-    const auto current = [this] {
-        std::map<std::int64_t, LibraryRow> stored;
-        for (const LibraryRow& row : store->documents().libraryRows()) stored.emplace(row.id, row);
-        if (stored.size() != model->wholeRows().size()) return false;
-        for (const LibraryRow& row : model->wholeRows())
-            if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
-        return true;
-    };
+    const auto current = [this] { return holdsStoredRows(); };
     const struct {
         const char* step;
         std::string sql;
@@ -408,11 +417,6 @@ TEST_F(ImportQueueTest, UnderAnotherSortACommitsRowsGoWhereASortOfTheWholeListPu
         for (const LibraryRow& row : m.rows()) rows.push_back(std::to_string(row.id) + " " + row.name);
         return rows;
     };
-    const auto joined = [](const std::vector<std::string>& rows) {
-        std::string text;
-        for (const std::string& row : rows) text += row + "; ";
-        return text;
-    };
     const struct {
         const char* step;
         const char* document;
@@ -449,6 +453,126 @@ TEST_F(ImportQueueTest, UnderAnotherSortACommitsRowsGoWhereASortOfTheWholeListPu
         ASSERT_TRUE(test::waitFor([&] { return !whole.busy(); }, 60000)) << step.step << ": the load never ended";
         EXPECT_EQ(shown(*model), shown(whole))
             << step.step << ": " << joined(shown(*model)) << " against " << joined(shown(whole));
+    }
+    LibraryChanges::shared().stopFollowing(*store);
+}
+
+// With a search typed, a commit's rows are tested against it and put among its matches, and the
+// rows no commit named stay the objects read before; after each commit the list and the menus'
+// counts are those of a model reading the whole library with the same search, under the stored
+// order and under another sort, reversed. Only a search of two words whose last strict match goes
+// needs the whole library read again.
+TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
+    int documents = 0;
+    const auto addDocument = [&](const std::string& name) {
+        char sha[65];
+        std::snprintf(sha, sizeof sha, "%064x", ++documents);
+        EXPECT_TRUE(store->documents().addDocument(sha, name, 10, "queued", "test", {}));
+        return idOf(name);
+    };
+    const auto index = [this](std::int64_t document, const std::string& text) {
+        const std::vector<Chunk> chunks = Chunker::chunks(text, "");
+        DocumentCard card;
+        card.type = "letter";
+        store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, document,
+                                  1.5);
+    };
+    const auto sql = [this](const std::string& statement, std::int64_t document) {
+        store->database().withConnection([&](const SQLConnection& c) { c.execute(statement, {document}); });
+    };
+    std::map<std::string, std::int64_t> id;
+    for (const char* name : {"water.pdf", "gas.pdf", "rent.pdf", "notes.pdf"}) id[name] = addDocument(name);
+    index(id["rent.pdf"], "The water meter was read in March.");
+    open();
+    LibraryChanges::shared().follow(*store);
+    const auto shown = [](const ImportQueueModel& m) {
+        std::vector<std::string> rows;
+        for (const LibraryRow& row : m.rows()) rows.push_back(row.name);
+        rows.push_back(std::to_string(m.duplicateCount()) + " copies, " + std::to_string(m.missingDateCount()) +
+                       " undated, " + std::to_string(m.kinds().size()) + " kinds");
+        return rows;
+    };
+    const auto current = [this] { return holdsStoredRows(); };
+    const struct {
+        const char* step;
+        const char* query;
+        std::function<std::set<std::int64_t>()> commit; // the documents whose rows it changes or tests again
+        bool wholeRead = false;
+        bool byName = false; // the list sorted by name, reversed
+    } steps[] = {
+        {"a new row that matches", "water",
+         [&] { return std::set{id["water bill.pdf"] = addDocument("water bill.pdf")}; }},
+        {"a new row that doesn't", "water", [&] { return std::set{id["tax.pdf"] = addDocument("tax.pdf")}; }},
+        {"a row that stops matching", "water",
+         [&] {
+             sql("UPDATE documents SET name = 'paid.pdf' WHERE id = ?1", id["water.pdf"]);
+             return std::set{id["water.pdf"]};
+         }},
+        {"a row whose text comes to match", "water",
+         [&] {
+             index(id["gas.pdf"], "A water heater was fitted.");
+             return std::set{id["gas.pdf"]};
+         }},
+        {"text that goes while no commit names its row, then another commit", "water",
+         [&] {
+             sql("DELETE FROM chunks WHERE document_id = ?1", id["rent.pdf"]);
+             sql("UPDATE documents SET name = 'notes 2.pdf' WHERE id = ?1", id["notes.pdf"]);
+             return std::set{id["rent.pdf"], id["notes.pdf"]};
+         }},
+        {"a row marked a copy of another", "water",
+         [&] {
+             sql("UPDATE documents SET duplicate_of = " + std::to_string(id["tax.pdf"]) + " WHERE id = ?1",
+                 id["notes.pdf"]);
+             return std::set{id["notes.pdf"]};
+         },
+         false, true},
+        {"a deleted row", "water",
+         [&] {
+             store->documents().deleteDocument(id["gas.pdf"]);
+             return std::set{id["gas.pdf"]};
+         },
+         false, true},
+        {"loose matches that turn strict", "bill tax",
+         [&] {
+             sql("UPDATE documents SET name = 'tax bill.pdf' WHERE id = ?1", id["tax.pdf"]);
+             return std::set{id["tax.pdf"]};
+         },
+         false, true},
+        {"the last strict match of two words gone", "bill tax",
+         [&] {
+             sql("UPDATE documents SET name = 'tax.pdf' WHERE id = ?1", id["tax.pdf"]);
+             return std::set{id["tax.pdf"]};
+         },
+         true, true},
+    };
+    for (const auto& step : steps) {
+        if (step.byName && model->sort() != LibrarySort::name) {
+            model->setSort(LibrarySort::name);
+            model->setReversed(true);
+        }
+        if (model->query() != QLatin1String(step.query)) {
+            model->setQuery(QString::fromUtf8(step.query));
+            settle();
+        }
+        const std::vector<LibraryRowList::Row> before = model->wholeRows().shared();
+        const std::set<std::int64_t> touched = step.commit();
+        ASSERT_TRUE(test::waitFor(current, 60000)) << step.step << ": the model's rows are not the store's";
+        settle();
+        ImportQueueModel whole(store, std::make_shared<ImportBatch>(), nullptr);
+        whole.setQuery(QString::fromUtf8(step.query));
+        ASSERT_TRUE(test::waitFor([&] { return !whole.busy(); }, 60000)) << step.step << ": the load never ended";
+        EXPECT_EQ(shown(*model), shown(whole))
+            << step.step << ": " << joined(shown(*model)) << " against " << joined(shown(whole));
+        std::size_t kept = 0, same = 0;
+        for (const LibraryRowList::Row& row : model->wholeRows().shared())
+            for (const LibraryRowList::Row& was : before)
+                if (row->id == was->id && !touched.count(row->id)) {
+                    ++kept;
+                    same += row == was ? 1 : 0;
+                }
+        EXPECT_GT(kept, 0u) << step.step;
+        EXPECT_EQ(same, step.wholeRead ? 0 : kept)
+            << step.step << ": " << same << " of the " << kept << " rows no commit named are the objects read before";
     }
     LibraryChanges::shared().stopFollowing(*store);
 }

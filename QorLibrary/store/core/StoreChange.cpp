@@ -1,5 +1,6 @@
 #include "store/core/StoreChange.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace qor {
@@ -119,6 +120,12 @@ ChangedDocuments changedDocumentsOf(const CommittedWrites& writes) {
         documents.add(named);
     }
     return documents;
+}
+
+bool changesFullText(const TableNames& tables) {
+    return std::any_of(tables.begin(), tables.end(), [](const std::string& table) {
+        return table == "chunks" || table == "chunks_fts" || table.starts_with(fullTextPrefix);
+    });
 }
 
 StoreChanges storeChangesOf(const TableNames& tables) {

@@ -51,6 +51,9 @@ constexpr StoreChanges operator|(StoreChange a, StoreChange b) { return StoreCha
 // The kind of a table of the library; none for SQLite's own tables and for names it doesn't know.
 StoreChanges storeChangesOf(std::string_view table);
 StoreChanges storeChangesOf(const TableNames& tables);
+// Some of the tables hold the full-text index or the chunks it is made of: a search's hits and
+// scores may have changed.
+bool changesFullText(const TableNames& tables);
 
 // The documents whose rows in the lists a commit changed: their ids, or all of them when it
 // changed more than are kept or rows that name no document.

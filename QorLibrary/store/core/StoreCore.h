@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ public:
     // The kinds each commit changed, whichever family or caller wrote through the database: the
     // tables a commit changed name them, so a write needs no kind of its own.
     const StoreChangeFeed& changes() const { return changes_; }
+    // The commits that changed the full-text index since the store opened, counted once each has
+    // committed: a search read after taking the count holds while the count stays.
+    std::uint64_t fullTextCommits() const { return fullTextCommits_->load(); }
 
     // Sealed files.
     std::filesystem::path sealedFileURL(const std::string& sha256) const;
@@ -122,6 +126,8 @@ private:
     std::optional<ModelManifest> manifest_;
     const DocumentHooks hooks_;
     const StoreChangeFeed changes_;
+    const std::shared_ptr<std::atomic<std::uint64_t>> fullTextCommits_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::atomic<bool> custodyHeld_{false};
     std::atomic<bool> closed_{false};
 };

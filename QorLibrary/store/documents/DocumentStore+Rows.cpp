@@ -1,10 +1,12 @@
 // Library rows: every document with its card fields and mail part, and the word search of the list.
 
 #include "store/documents/DocumentStore.h"
+#include "store/documents/RowSearch.h"
 #include "base/SearchTerms.h"
-#include "base/Regex.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace qor {
 
@@ -21,26 +23,6 @@ std::optional<EmailPart> emailPart(const SQLValue& value) {
     if (text == std::optional<std::string>("message")) return EmailPart::message;
     if (text == std::optional<std::string>("attachment")) return EmailPart::attachment;
     return std::nullopt;
-}
-
-UText16 folded(const std::string& text) { return lowered(u16(text)); }
-
-bool fieldContains(const LibraryRow& row, const UText16& needle) {
-    for (const std::string* field : {&row.name, row.title ? &*row.title : nullptr, row.issuer ? &*row.issuer : nullptr})
-        if (field && folded(*field).indexOf(needle) >= 0) return true;
-    return false;
-}
-
-std::string trimmedOfBlanks(const std::string& text) {
-    const UText16 wide = u16(text);
-    auto blank = [](UChar32 c) {
-        return isWhite(c) && c != '\n' && c != '\r' && c != 0x0B && c != 0x0C && c != 0x85 && c != 0x2028 &&
-               c != 0x2029;
-    };
-    int32_t start = 0, end = wide.length();
-    while (start < end && blank(wide.char32At(start))) start = wide.moveIndex32(start, 1);
-    while (end > start && blank(wide.char32At(wide.moveIndex32(end, -1)))) end = wide.moveIndex32(end, -1);
-    return utf8(slice(wide, start, end));
 }
 
 } // namespace
@@ -103,7 +85,7 @@ std::vector<LibraryRow> DocumentStore::libraryRows(const std::string& search) {
     std::vector<LibraryRow> all;
     for (const SQLRow& row : rows)
         if (auto decoded = libraryRow(row)) all.push_back(std::move(*decoded));
-    const std::string query = trimmedOfBlanks(search);
+    const std::string query = RowSearch::trimmed(search);
     if (query.empty()) return all;
     return searchedRows(all, query);
 }
@@ -122,11 +104,13 @@ std::vector<LibraryRow> DocumentStore::libraryRows(const std::set<std::int64_t>&
     return found;
 }
 
-std::vector<LibraryRow> DocumentStore::searchedRows(const std::vector<LibraryRow>& rows, const std::string& query) {
-    const std::vector<std::string> words = searchTerms(query);
-    std::vector<std::string> phrases;
-    for (const std::string& word : words) phrases.push_back(ftsQuery({word}));
-    if (!phrases.empty()) phrases.back() += "*";
+std::uint64_t DocumentStore::fullTextCommits() const { return core_.fullTextCommits(); }
+
+RowSearch DocumentStore::rowSearch(const std::string& text) {
+    std::string query = RowSearch::trimmed(text);
+    if (query.empty()) return {};
+    const std::uint64_t commits = fullTextCommits();
+    const std::vector<std::string> phrases = RowSearch::phrases(searchTerms(query));
     std::vector<std::set<std::int64_t>> hits;
     for (const std::string& phrase : phrases) {
         const SQLRows found = core_.database().withConnection([&](const SQLConnection& c) {
@@ -154,40 +138,17 @@ std::vector<LibraryRow> DocumentStore::searchedRows(const std::vector<LibraryRow
             if (!added) it->second = std::min(it->second, score);
         }
     }
-    struct Kept {
-        std::size_t position;
-        std::size_t fieldMatches;
-        double score;
-    };
-    const UText16 whole = folded(query);
-    std::vector<UText16> needles;
-    for (const std::string& word : words) needles.push_back(folded(word));
-    auto pass = [&](bool strict) {
-        std::vector<Kept> kept;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            std::size_t fieldMatches = 0, matched = 0;
-            for (std::size_t w = 0; w < words.size(); ++w) {
-                const bool inFields = fieldContains(rows[i], needles[w]);
-                fieldMatches += inFields ? 1 : 0;
-                matched += inFields || hits[w].count(rows[i].id) ? 1 : 0;
-            }
-            const bool keep =
-                strict ? fieldContains(rows[i], whole) || (!words.empty() && matched == words.size()) : matched > 0;
-            if (!keep) continue;
-            const auto score = scores.find(rows[i].id);
-            kept.push_back({i, fieldMatches, score == scores.end() ? 0.0 : score->second});
-        }
-        return kept;
-    };
-    std::vector<Kept> kept = pass(true);
-    if (kept.empty()) kept = pass(false);
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-        if (a.fieldMatches != b.fieldMatches) return a.fieldMatches > b.fieldMatches;
-        if (a.score != b.score) return a.score < b.score;
-        return a.position < b.position;
-    });
+    return RowSearch(std::move(query), std::move(hits), std::move(scores), commits);
+}
+
+std::vector<LibraryRow> DocumentStore::searchedRows(const std::vector<LibraryRow>& rows, const std::string& query) {
+    std::vector<const LibraryRow*> listed;
+    listed.reserve(rows.size());
+    for (const LibraryRow& row : rows) listed.push_back(&row);
+    const RowSearch::Kept kept = rowSearch(query).keep(listed);
     std::vector<LibraryRow> result;
-    for (const Kept& k : kept) result.push_back(rows[k.position]);
+    result.reserve(kept.positions.size());
+    for (std::size_t at : kept.positions) result.push_back(rows[at]);
     return result;
 }
 

@@ -120,6 +120,7 @@ struct MailOrigin {
 using PageClasses = std::map<std::string, std::map<std::string, double>>;
 
 class CardStore;
+class RowSearch;
 class RecordStore;
 class MoneyStore;
 
@@ -171,6 +172,10 @@ public:
     std::vector<LibraryRow> libraryRows(const std::string& search = "");
     // The rows of these documents, in no order; a document no longer in the library has none.
     std::vector<LibraryRow> libraryRows(const std::set<std::int64_t>& documentIDs);
+    // The search of libraryRows(search) without the rows: its words' hits and scores.
+    RowSearch rowSearch(const std::string& search);
+    // The commits that changed the full-text index since the store opened.
+    std::uint64_t fullTextCommits() const;
     std::optional<ImportStatus> status(std::int64_t documentID);
     std::optional<DocumentDetail> documentDetail(std::int64_t documentID);
 

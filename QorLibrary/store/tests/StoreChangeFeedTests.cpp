@@ -22,6 +22,7 @@ protected:
     std::unique_ptr<StoreChangeFeed::Subscription> subscription;
 };
 
+// And the full-text index's commits are counted, so that a search read before one is known to be old.
 TEST_F(StoreChangeFeedTest, EachFamilysWritePublishesTheKindsItChanged) {
     const std::int64_t document = addDocument("a.pdf", {});
     subscription->take();
@@ -29,6 +30,7 @@ TEST_F(StoreChangeFeedTest, EachFamilysWritePublishesTheKindsItChanged) {
         std::string name;
         std::function<void()> write;
         StoreChanges kinds;
+        bool fullText = false;
     };
     const std::vector<Case> cases{
         {"a page",
@@ -37,6 +39,10 @@ TEST_F(StoreChangeFeedTest, EachFamilysWritePublishesTheKindsItChanged) {
                                          std::nullopt);
          },
          pages},
+        {"the read text indexed", [&] { index(document, cardOf("letter", std::nullopt, std::nullopt, ""), "Water."); },
+         pages | cards, true},
+        {"the read text cleared", [&] { execute("DELETE FROM chunks WHERE document_id = ?1", {document}); }, pages,
+         true},
         {"a new document with its custody event",
          [&] { store->documents().addDocument(sha256Hex("b.pdf"), "b.pdf", 10, "queued", "test", {}); },
          documents | custody},
@@ -47,9 +53,11 @@ TEST_F(StoreChangeFeedTest, EachFamilysWritePublishesTheKindsItChanged) {
     };
     for (const Case& c : cases) {
         wakes = 0;
+        const std::uint64_t fullText = store->documents().fullTextCommits();
         c.write();
         EXPECT_EQ(subscription->take().bits(), c.kinds.bits()) << c.name;
         EXPECT_EQ(wakes, c.kinds.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(store->documents().fullTextCommits() - fullText, c.fullText ? 1u : 0u) << c.name;
     }
 }
 

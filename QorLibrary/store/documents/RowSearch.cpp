@@ -1,0 +1,109 @@
+#include "store/documents/RowSearch.h"
+
+#include "base/Regex.h"
+#include "base/SearchTerms.h"
+
+#include <algorithm>
+
+namespace qor {
+namespace {
+
+UText16 folded(const std::string& text) { return lowered(u16(text)); }
+
+bool fieldContains(const LibraryRow& row, const UText16& needle) {
+    for (const std::string* field : {&row.name, row.title ? &*row.title : nullptr, row.issuer ? &*row.issuer : nullptr})
+        if (field && folded(*field).indexOf(needle) >= 0) return true;
+    return false;
+}
+
+} // namespace
+
+bool ranksBefore(const RowRank& a, const RowRank& b) {
+    if (a.fieldMatches != b.fieldMatches) return a.fieldMatches > b.fieldMatches;
+    return a.score < b.score;
+}
+
+bool listedBefore(const LibraryRow& a, const LibraryRow& b) {
+    const std::string_view dayA = a.date ? std::string_view(*a.date) : std::string_view();
+    const std::string_view dayB = b.date ? std::string_view(*b.date) : std::string_view();
+    if (dayA != dayB) return dayA > dayB;
+    return a.addedAt > b.addedAt;
+}
+
+RowSearch::RowSearch(std::string query, std::vector<std::set<std::int64_t>> hits, std::map<std::int64_t, double> scores,
+                     std::uint64_t fullTextCommits)
+    : query_(std::move(query)), words_(searchTerms(query_)), hits_(std::move(hits)), scores_(std::move(scores)),
+      fullTextCommits_(fullTextCommits), whole_(folded(query_)) {
+    hits_.resize(words_.size());
+    for (const std::string& word : words_) needles_.push_back(folded(word));
+}
+
+std::string RowSearch::trimmed(const std::string& text) {
+    const UText16 wide = u16(text);
+    auto blank = [](UChar32 c) {
+        return isWhite(c) && c != '\n' && c != '\r' && c != 0x0B && c != 0x0C && c != 0x85 && c != 0x2028 &&
+               c != 0x2029;
+    };
+    int32_t start = 0, end = wide.length();
+    while (start < end && blank(wide.char32At(start))) start = wide.moveIndex32(start, 1);
+    while (end > start && blank(wide.char32At(wide.moveIndex32(end, -1)))) end = wide.moveIndex32(end, -1);
+    return utf8(slice(wide, start, end));
+}
+
+std::vector<std::string> RowSearch::phrases(const std::vector<std::string>& words) {
+    std::vector<std::string> phrases;
+    for (const std::string& word : words) phrases.push_back(ftsQuery({word}));
+    if (!phrases.empty()) phrases.back() += "*";
+    return phrases;
+}
+
+RowSearch::Test RowSearch::test(const LibraryRow& row) const {
+    if (everything()) return {true, true, {}};
+    Test test;
+    std::size_t matched = 0;
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+        const bool inFields = fieldContains(row, needles_[w]);
+        test.rank.fieldMatches += inFields ? 1 : 0;
+        matched += inFields || hits_[w].count(row.id) ? 1 : 0;
+    }
+    test.strict = (!words_.empty() && matched == words_.size()) || fieldContains(row, whole_);
+    test.loose = matched > 0;
+    test.rank.score = score(row.id);
+    return test;
+}
+
+double RowSearch::score(std::int64_t document) const {
+    const auto found = scores_.find(document);
+    return found == scores_.end() ? 0.0 : found->second;
+}
+
+RowSearch::Kept RowSearch::keep(const std::vector<const LibraryRow*>& rows) const {
+    std::vector<Test> tests;
+    tests.reserve(rows.size());
+    for (const LibraryRow* row : rows) tests.push_back(test(*row));
+    Kept kept;
+    const auto pass = [&](bool strict) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (strict ? tests[i].strict : tests[i].loose) kept.positions.push_back(i);
+    };
+    pass(true);
+    if (kept.positions.empty()) {
+        kept.strict = false;
+        pass(false);
+    }
+    std::stable_sort(kept.positions.begin(), kept.positions.end(),
+                     [&](std::size_t a, std::size_t b) { return ranksBefore(tests[a].rank, tests[b].rank); });
+    kept.ranks.reserve(kept.positions.size());
+    for (std::size_t at : kept.positions) kept.ranks.push_back(tests[at].rank);
+    return kept;
+}
+
+std::set<std::int64_t> RowSearch::hitsChangedSince(const RowSearch& other) const {
+    std::set<std::int64_t> changed;
+    for (std::size_t w = 0; w < hits_.size() && w < other.hits_.size(); ++w)
+        std::set_symmetric_difference(hits_[w].begin(), hits_[w].end(), other.hits_[w].begin(), other.hits_[w].end(),
+                                      std::inserter(changed, changed.end()));
+    return changed;
+}
+
+} // namespace qor
