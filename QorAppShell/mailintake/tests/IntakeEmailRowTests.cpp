@@ -7,7 +7,11 @@
 
 #include "guitesting/TestSupport.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace qor {
@@ -105,6 +109,33 @@ TEST(IntakeEmailRow, StatesDescriptionsAndLabels) {
         for (std::size_t i = 0; i < row.files.size(); ++i) {
             EXPECT_EQ(row.files[i].tooltip(), c.fileTips[i]) << i;
             EXPECT_EQ(row.files[i].accessibleName(), "Open " + row.files[i].name);
+        }
+    }
+}
+
+// Mail comes from anywhere: a subject or name in Chinese, Japanese or Korean, or with an emoji, must
+// find a font that holds its glyphs, or the row draws boxes (glyph 0) or a black outline.
+TEST(IntakeEmailRow, SubjectsOfEveryScriptFindTheirGlyphs) {
+    test::app();
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("电费账单 十二月"), {}},
+        {QStringLiteral("請求書のお知らせ"), {}},
+        {QStringLiteral("청구서 안내"), {}},
+        {QStringLiteral("\U0001F4D3"), QStringLiteral("Noto Color Emoji")},
+    };
+    for (const auto& [text, family] : cases) {
+        QTextLayout layout(text, QApplication::font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const auto name = run.rawFont().familyName().toStdString();
+            for (const quint32 glyph : run.glyphIndexes()) {
+                EXPECT_NE(glyph, 0u) << text.toStdString() << " in " << name;
+            }
+            if (!family.isEmpty()) {
+                EXPECT_EQ(run.rawFont().familyName(), family) << text.toStdString();
+            }
         }
     }
 }
