@@ -112,11 +112,9 @@ TransactionsPage::TransactionsPage(Open o, const TransactionsOpening& opening, Q
     filter.end = opening.end;
     build(opening);
     connect(rows, &TransactionsLoader::rowsChanged, this, &TransactionsPage::derive);
-    connect(rows, &TransactionsLoader::loaded, this, [this] {
-        // A full load makes an undo notice stale: the rows it would put back may have changed.
-        if (shownNotice && shownNotice->next == TransactionsNotice::Next::undo) setNotice(std::nullopt);
-        redraw();
-    });
+    // A load keeps an undo notice: the page's own write brings one through the change feed, and
+    // the notice's Undo puts back only the rows it names, as Edit > Undo does.
+    connect(rows, &TransactionsLoader::loaded, this, [this] { redraw(); });
     connect(rows, &TransactionsLoader::failed, this, [this] { redraw(); });
     connect(rows, &TransactionsLoader::refreshFailed, this,
             [this](const QString& message) { presentLedgerAlert(this, message); });

@@ -17,6 +17,7 @@
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/register/TransactionsTable.h"
 #include "accounting/ledgerkit/tests/SymbolGap.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/UserMessage.h"
 #include "controls/Checkbox.h"
 
@@ -140,6 +141,24 @@ TEST_F(RegisterPage, BulkCategorisingUndoesRedoesAndTheNoticesUndoWritesBack) {
     page->undoFromNotice();
     ASSERT_TRUE(waitFor([&] { return categorised() == 2; }));
     EXPECT_FALSE(page->notice());
+}
+
+// In the application the library's change feed tells the page of its own write, and the page
+// loads again: the notice and its Undo must outlast that load.
+TEST_F(RegisterPage, TheBulkNoticeOutlastsTheLoadItsOwnWriteBrings) {
+    LibraryChanges::shared().follow(*store);
+    TransactionsPage* page = show();
+    int loads = 0;
+    QObject::connect(page->loader(), &TransactionsLoader::loaded, page, [&] { ++loads; });
+    page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(2))});
+    page->categorizeChecked({categoryID(*store, "Eating Out"), "Eating Out", "", ""});
+    const bool loaded = waitFor([&] { return loads >= 1 && categorised() == 2 && page->settled(); }, 10000);
+    LibraryChanges::shared().stopFollowing(*store);
+    ASSERT_TRUE(loaded) << "loads after the write: " << loads << ", categorised: " << categorised();
+    ASSERT_TRUE(page->notice()) << "the notice went with the load";
+    EXPECT_EQ(page->notice()->text, "Categorized 2 transactions as Eating Out.");
+    page->undoFromNotice();
+    EXPECT_TRUE(waitFor([&] { return categorised() == 0; })) << "categorised: " << categorised();
 }
 
 // Picked from the selection bar's own menu, as a person picks it: the bar that holds the menu is
