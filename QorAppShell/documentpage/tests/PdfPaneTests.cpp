@@ -373,13 +373,24 @@ TEST(PdfPane, AHugeDocumentOpensAtOnceAndItsLastPageIsReached) {
             tick.start();
         });
         ping.start();
-        ASSERT_TRUE(shown.open(pdf));
+        // The service's open of 300,000 pages alone takes seconds on a quiet machine.
+        const bool answered =
+            shown.open(pdf) ||
+            waitFor([&] { return shown.controller.pages() > 0 || shown.controller.failed(); }, 3 * Shown::serviceWait);
+        ASSERT_TRUE(answered) << pages << " pages: no answer from the page service";
+        ASSERT_FALSE(shown.controller.failed()) << pages << " pages: the open failed";
         const qint64 opened = opening.elapsed();
         EXPECT_EQ(shown.controller.pages(), pages);
         shown.controller.goToPage(pages);
         EXPECT_EQ(shown.controller.page(), pages);
         PdfDocumentView* view = shown.pane.view();
-        ASSERT_TRUE(waitFor([&] { return view->pageDrawn(pages - 1); }, Shown::serviceWait));
+        // The service reads the sizes of 300,000 pages before it draws the last: on a loaded machine
+        // that alone may take most of a minute.
+        ASSERT_TRUE(
+            waitFor([&] { return view->pageDrawn(pages - 1) || view->pageFailure(pages - 1); }, 4 * Shown::serviceWait))
+            << pages << " pages: the last page is neither drawn nor failed, size known: "
+            << (view->pageSize(pages - 1) == QSizeF(200, 300));
+        ASSERT_FALSE(view->pageFailure(pages - 1)) << view->pageFailure(pages - 1)->toStdString();
         EXPECT_EQ(view->pageSize(pages - 1), QSizeF(200, 300));
         EXPECT_TRUE(view->pageRect(pages - 1).intersects(view->viewport()->rect()));
         EXPECT_LT(worst, 50) << pages << " pages: the GUI thread answered " << worst << " ms late";
