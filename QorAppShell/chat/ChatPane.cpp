@@ -1,4 +1,5 @@
 #include "chat/ChatPane.h"
+#include "appcore/AppTasks.h"
 #include "appcore/CommandKeys.h"
 #include "appearance/QorButtonStyle.h"
 
@@ -119,10 +120,26 @@ private:
     std::function<void()> sendNow;
 };
 
+// Whether a question has been answered since the library opened: the models are then loaded in
+// the service, which the lock ends.
+bool answeredSinceOpen = false;
+
+void followLibrary() {
+    static const bool connected = [] {
+        QObject::connect(&AppTasks::shared(), &AppTasks::libraryClosed, [] { answeredSinceOpen = false; });
+        return true;
+    }();
+    (void)connected;
+}
+
 } // namespace
 
 ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     : QWidget(parent), model(m), actions(std::move(a)), empty(e) {
+    followLibrary();
+    connect(model, &ChatModel::answerEnded, this, [this] {
+        if (!model->stopped()) answeredSinceOpen = true;
+    });
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -330,10 +347,12 @@ QString ChatPane::placeholder() const {
 }
 
 QString ChatPane::statusLine() const {
-    return (answersFromDocuments() ? QStringLiteral("Searching your documents… ")
-                                   : QStringLiteral("Writing the answer… ")) +
-           QStringLiteral(
-               "The first question after opening the app loads the models on this computer, so it takes longer.");
+    const QString doing =
+        answersFromDocuments() ? QStringLiteral("Searching your documents…") : QStringLiteral("Writing the answer…");
+    if (answeredSinceOpen) return doing;
+    return doing +
+           QStringLiteral(" The first question after opening the app loads the models on this computer, so it takes "
+                          "longer.");
 }
 
 QWidget* ChatPane::questionRow(const QString& question, QWidget* parent) {

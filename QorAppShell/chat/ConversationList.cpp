@@ -143,7 +143,7 @@ void ConversationList::fill() {
     if (model->loadingChats())
         addNote(QStringLiteral("Loading conversations…"));
     else if (model->chats().empty())
-        addNote(QStringLiteral("No conversations yet"));
+        addNote(busy ? QStringLiteral("Answering your first question…") : QStringLiteral("No conversations yet"));
     const QIcon bubble = symbolIcon(QStringLiteral("bubble.left"));
     for (const auto& [bucket, chats] : chatBuckets(model->chats(), QDateTime::currentDateTime())) {
         auto* header = new QListWidgetItem(bucketTitle(bucket), rows);

@@ -83,12 +83,26 @@ QString FeedbackBundle::systemLine(const QString& osRelease) {
     return orUnknown(name);
 }
 
-QString FeedbackBundle::hardwareModel(const QString& productName) {
+QString FeedbackBundle::hardwareModel(const QString& productName, const QString& cpuInfo) {
     QFile file(productName);
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
-    QByteArray bytes = file.readAll();
-    if (const qsizetype zero = bytes.indexOf('\0'); zero >= 0) bytes.truncate(zero);
-    return orUnknown(QString::fromUtf8(bytes).trimmed());
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = file.read(256);
+        if (const qsizetype zero = bytes.indexOf('\0'); zero >= 0) bytes.truncate(zero);
+        const QString product = QString::fromUtf8(bytes).trimmed();
+        if (!product.isEmpty()) return product;
+    }
+    // Virtual machines and some boards give no product name: the processor still says what runs it.
+    QFile cpu(cpuInfo);
+    if (!cpu.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+    for (int lines = 0; lines < 64 && !cpu.atEnd(); ++lines) {
+        const QString line = QString::fromUtf8(cpu.readLine(1024));
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && line.left(colon).trimmed() == QStringLiteral("model name")) {
+            const QString name = line.mid(colon + 1).simplified();
+            if (!name.isEmpty()) return name;
+        }
+    }
+    return QStringLiteral("unknown");
 }
 
 QString FeedbackBundle::packTitles(const QStringList& packs) {

@@ -48,9 +48,11 @@ struct FeedbackBundle {
     static QString scrubFailure(const QString& reason, const QString& name);
     static QString modelsSummary(const ModelsModel& models);
     static QString packTitles(const QStringList& packs);
-    // The system's name from os-release, the firmware's product name, the physical memory.
+    // The system's name from os-release, the physical memory.
     static QString systemLine(const QString& osRelease = QStringLiteral("/etc/os-release"));
-    static QString hardwareModel(const QString& productName = QStringLiteral("/sys/class/dmi/id/product_name"));
+    // The firmware's product name, or where it gives none the processor's.
+    static QString hardwareModel(const QString& productName = QStringLiteral("/sys/class/dmi/id/product_name"),
+                                 const QString& cpuInfo = QStringLiteral("/proc/cpuinfo"));
 
     // "mailto:" to the support address, subject and body percent-encoded over the unreserved set.
     static std::optional<QUrl> mailURL(const QString& subject, const QString& body);

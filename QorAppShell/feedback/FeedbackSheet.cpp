@@ -13,6 +13,7 @@
 #include "controls/CopyBanner.h"
 #include "feedback/FeedbackBundle.h"
 #include "feedback/GraphemeCount.h"
+#include "models/ModelSets.h"
 #include "models/ModelsModel.h"
 #include "states/Spinner.h"
 #include "theme/Theme.h"
@@ -433,8 +434,10 @@ void FeedbackSheet::gatherDiagnostics() {
     FeedbackBundle bundle = FeedbackBundle::collect(ModelsModel::shared());
     bundle.document = inputs.document;
     FeedbackContext context;
+    // The draft head is always asked for, but only the precise set has one to load.
+    const bool draftHead = ModelSets::hasDraftHead(AIModes::current());
     context.mode = (AIModes::current() == AIMode::precise ? QStringLiteral("Precise") : QStringLiteral("Fast")) +
-                   QStringLiteral(", draft head on");
+                   QStringLiteral(", draft head ") + (draftHead ? QStringLiteral("on") : QStringLiteral("off"));
     context.page = AppNotifications::currentPageTitle();
     const bool importing = inputs.importing && inputs.importing();
     const QString activity = VaultSessionModel::shared().activity();

@@ -683,7 +683,8 @@ std::vector<HelpBlock> shortcuts() {
              "it.",
              "**{go.home}** to **{go.chat}** open the first eight pages in the sidebar; the **Go** menu lists every "
              "sidebar page.",
-             "**{view.sidebar}** collapses or expands the sidebar (**View > Collapse Sidebar**).",
+             "**{view.sidebar}** hides or shows the sidebar (**View > Hide Sidebar**, or **Show Sidebar** while it is "
+             "hidden).",
              "**{file.import}** chooses files to import (**File > Import Documents…**).",
              "**{file.new}** starts a new chat on the Chat page, and adds an event or todo on the Calendar.",
              "On the Calendar's month view, **{view.today}** shows this month and **{go.previous}** and "

@@ -11,6 +11,8 @@ namespace ModelSets {
 
 std::vector<std::string> packsOf(AIMode mode) { return ModelCatalog::forMode(mode).allPacks(); }
 
+bool hasDraftHead(AIMode mode) { return ModelCatalog::forMode(mode).draftPack.has_value(); }
+
 std::string label(const std::string& pack) {
     const auto& table = ModelCatalog::packTable();
     const auto found = table.find(pack);

@@ -17,6 +17,8 @@ namespace ModelSets {
 std::vector<std::string> packsOf(AIMode mode);
 // The label of a pack's job ("Page reader", "Search"), or its name when it has none.
 std::string label(const std::string& pack);
+// Whether the set a mode runs has a draft head to load.
+bool hasDraftHead(AIMode mode);
 // Loads every model of an open library now, in parallel; failures are left for their first use.
 void loadAll(const LibraryModels& models, std::stop_token stop);
 

@@ -90,7 +90,7 @@ void PhoneSettingsView::rebuild() {
 
     auto* access = new SettingsSection(
         QStringLiteral("Phone Access"),
-        QStringLiteral("Turns on Launch at Login and keeps this computer awake while it's on."), body);
+        QStringLiteral("Opens Quorrel when you log in and keeps this computer awake while it's on."), body);
     auto* toggle = new SettingToggleRow(
         QStringLiteral("Let phones and tablets reach this computer"), [] { return PhoneAccessModel::isOn(); },
         [this](bool value) { model.setOn(value); }, std::nullopt, access);

@@ -3,6 +3,7 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "appcore/CommandKeys.h"
 #include "appearance/AppStyle.h"
 #include "documentpage/DocumentWindow.h"
 #include "accounting/insights/InsightCache.h"
@@ -44,6 +45,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -238,7 +240,17 @@ QuorrelScenes::~QuorrelScenes() {
 }
 
 void QuorrelScenes::openSettings() {
-    if (!settings) settings = new SettingsWindow(vault.session, vault.triggers);
+    if (!settings) {
+        settings = new SettingsWindow(vault.session, vault.triggers);
+        // The settings window has no menu bar of its own, and Quit's keys answer in every window.
+        auto* quit = new QAction(QStringLiteral("Quit"), settings);
+        quit->setObjectName(QStringLiteral("app.quit"));
+        quit->setShortcuts(CommandKeys::keys(QStringLiteral("app.quit")));
+        connect(quit, &QAction::triggered, this, [] {
+            if (QuorrelAppDelegate::shared().shouldTerminate()) qApp->quit();
+        });
+        settings->addAction(quit);
+    }
     settings->show();
     settings->raise();
     settings->activateWindow();

@@ -104,7 +104,7 @@ SecuritySettingsView::SecuritySettingsView(VaultSessionModel& s, const LockTrigg
         keepWorking, locking));
     if (triggers) {
         auto* note = detailText({});
-        note->setAccessibleName(QStringLiteral("settings.triggersMissing"));
+        note->setObjectName(QStringLiteral("settings.triggersMissing"));
         note->setParent(locking);
         locking->content()->addWidget(note);
         // Said only once the desktop has answered: until then nothing is known to be missing.

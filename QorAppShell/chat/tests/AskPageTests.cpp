@@ -130,6 +130,9 @@ TEST_F(AskPageTest, AStarterQuestionIsSentAndItsAnswerStreamsOnScreen) {
     EXPECT_EQ(streamed->toPlainText(), QStringLiteral("The answer  \u258D"));
     EXPECT_EQ(ask.pane()->placeholder(), QStringLiteral("Wait for the answer, or press Stop…"));
     EXPECT_EQ(offered(), QStringList{"view:Stop Ctrl+."});
+    EXPECT_TRUE(waitFor([&] { return listTexts() == QStringList{"Answering your first question…"}; }))
+        << listTexts().join(u'|').toStdString();
+    EXPECT_TRUE(ask.pane()->statusLine().contains(QStringLiteral("The first question after opening the app")));
 
     // Typing while the answer runs sends nothing and keeps the draft.
     QTest::keyClicks(ask.pane()->questionField(), QStringLiteral("next"));
@@ -144,6 +147,8 @@ TEST_F(AskPageTest, AStarterQuestionIsSentAndItsAnswerStreamsOnScreen) {
     ASSERT_EQ(model->turns().size(), 1u);
     ASSERT_TRUE(waitFor([&] { return listTexts() == QStringList({"Today", "How much did I spend last month?"}); }));
     EXPECT_EQ(ask.pane()->placeholder(), QStringLiteral("Ask a follow-up…"));
+    // Once a question has been answered the models are loaded: the next wait says nothing of it.
+    EXPECT_EQ(ask.pane()->statusLine(), QStringLiteral("Writing the answer…"));
 }
 
 // Stop mid-answer: the question and what was written stay on screen, marked as not saved, the

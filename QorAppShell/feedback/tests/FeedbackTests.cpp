@@ -153,7 +153,14 @@ TEST(FeedbackTextTest, DurationsKindsAndTheSystemFiles) {
     EXPECT_EQ(FeedbackBundle::systemLine(dir.filePath(QStringLiteral("none"))), QStringLiteral("unknown"));
     EXPECT_EQ(FeedbackBundle::hardwareModel(write("product", QByteArray("20XW0055GE\n\0junk", 17))),
               QStringLiteral("20XW0055GE"));
-    EXPECT_EQ(FeedbackBundle::hardwareModel(write("empty", "")), QStringLiteral("unknown"));
+    const QString cpu = write("cpuinfo", "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Core(TM)  "
+                                         "i7-1185G7 @ 3.00GHz\n");
+    EXPECT_EQ(FeedbackBundle::hardwareModel(write("product2", "Latitude 7420\n"), cpu),
+              QStringLiteral("Latitude 7420"));
+    EXPECT_EQ(FeedbackBundle::hardwareModel(write("empty", ""), cpu),
+              QStringLiteral("Intel(R) Core(TM) i7-1185G7 @ 3.00GHz"));
+    EXPECT_EQ(FeedbackBundle::hardwareModel(dir.filePath(QStringLiteral("none")), write("nocpu", "processor\t: 0\n")),
+              QStringLiteral("unknown"));
 }
 
 TEST(FeedbackMailTest, PercentEncodingOverTheUnreservedSet) {

@@ -176,6 +176,11 @@ protected:
         scenes->openSettings();
         auto* settings = scenes->settingsWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+        // Quit's keys answer while the settings window has the focus too.
+        const auto quits = settings->findChildren<QAction*>(QStringLiteral("app.quit"));
+        ASSERT_EQ(quits.size(), 1);
+        EXPECT_EQ(quits[0]->shortcuts(), CommandKeys::keys(QStringLiteral("app.quit")));
+        EXPECT_FALSE(quits[0]->shortcuts().isEmpty());
         auto* tabs = settings->findChild<QTabWidget*>();
         ASSERT_TRUE(tabs);
         for (int index = 0; index < tabs->count(); ++index) {

@@ -122,9 +122,13 @@ protected:
         return reasons;
     }
     static QLabel* missingNote(QWidget& settings) {
-        for (auto* label : settings.findChildren<QLabel*>())
-            if (label->accessibleName() == QLatin1String("settings.triggersMissing")) return label;
-        return nullptr;
+        auto* label = settings.findChild<QLabel*>(QStringLiteral("settings.triggersMissing"));
+        // A screen reader hears the note's own words, never the name the code gives it.
+        if (label) {
+            EXPECT_FALSE(label->accessibleName().startsWith(QLatin1String("settings.")))
+                << label->accessibleName().toStdString();
+        }
+        return label;
     }
     void unlockAgain() {
         session->unlock(password);
