@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
@@ -12,11 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace qor {
 
@@ -133,6 +136,66 @@ struct DecodedText {
     std::string encoding;
 };
 
+// The code pages bank files outside Unicode are written in, each with the letters of the languages
+// written in it beyond ASCII, lower case. Ordered: on a tie the earlier page is taken.
+struct CodePage {
+    const char* name;
+    std::vector<const char*> languages;
+};
+
+const std::vector<CodePage>& codePages() {
+    static const std::vector<CodePage> pages{
+        {"windows-1252",
+         {"äöüß", "àâçéèêëîïôùûüÿœæ", "áéíñóúü", "àèéìíòóù", "áâãàçéêíóôõú", "ëïéèöüáóú", "åäöéü", "åæøéóô",
+          "áðéíóúýþæö"}},
+        {"windows-1257", {"ąčęėįšųūž", "āčēģīķļņšūž", "äõöüšž"}},
+        {"windows-1250", {"ąćęłńóśźż", "áčďéěíňóřšťúůýž", "áäčďéíĺľňóôŕšťúýž", "áéíóöőúüű", "ăâîşţ", "čćđšž", "ëç"}},
+    };
+    return pages;
+}
+
+// Marks any language writes: money, quotes, dashes, degrees, spaces.
+bool neutralMark(UChar32 c) {
+    static const icu::UnicodeString marks =
+        icu::UnicodeString::fromUTF8("€£¥¢°§«»–—‘’‚„“”…´·±²³½¼¾µ©®™•¦¨¬¿¡\u00A0\u00AD×");
+    return marks.indexOf(c) >= 0;
+}
+
+// How well a decoded sample reads as one of a page's languages: each letter of the language counts
+// one, each other letter or mark beyond ASCII counts two against.
+int readingScore(const icu::UnicodeString& sample, const CodePage& page) {
+    int best = INT_MIN;
+    for (const char* letters : page.languages) {
+        const icu::UnicodeString language = icu::UnicodeString::fromUTF8(letters);
+        int score = 0;
+        for (int32_t i = 0; i < sample.length(); i = sample.moveIndex32(i, 1)) {
+            const UChar32 c = sample.char32At(i);
+            if (c < 0x80 || neutralMark(c)) continue;
+            score += language.indexOf(u_tolower(c)) >= 0 ? 1 : -2;
+        }
+        best = std::max(best, score);
+    }
+    return best;
+}
+
+// The code page whose reading of the bytes' first part looks most like one of its languages; none
+// when no page defines every byte.
+std::optional<std::pair<icu::UnicodeString, std::string>> guessedCodePage(std::string_view bytes) {
+    constexpr std::size_t sampleSize = 256 * 1024;
+    std::string_view sample = bytes.substr(0, std::min(bytes.size(), sampleSize));
+    int bestScore = INT_MIN;
+    const CodePage* best = nullptr;
+    for (const CodePage& page : codePages()) {
+        const auto read = decoded(sample, page.name);
+        if (!read) continue;
+        if (const int score = readingScore(*read, page); score > bestScore) bestScore = score, best = &page;
+    }
+    if (!best) return std::nullopt;
+    auto whole = decoded(bytes, best->name);
+    if (!whole) return std::nullopt;
+    return std::pair{std::move(*whole), std::string(best->name)};
+}
+
 DecodedText decodedWithEncoding(std::string_view bytes) {
     const bool utf16 = utf16Marked(bytes);
     // Most exports are UTF-8 already: taken as they are, without a round through UTF-16.
@@ -141,8 +204,11 @@ DecodedText decodedWithEncoding(std::string_view bytes) {
     std::optional<icu::UnicodeString> text;
     std::string encoding;
     if (utf16) text = decoded(bytes, "UTF-16"), encoding = "UTF-16";
-    for (const char* each : {"UTF-8", "windows-1252", "ISO-8859-1"})
-        if (!text) text = decoded(bytes, each), encoding = each;
+    if (!text) text = decoded(bytes, "UTF-8"), encoding = "UTF-8";
+    if (!text)
+        if (auto guess = guessedCodePage(bytes)) text = std::move(guess->first), encoding = std::move(guess->second);
+    // Latin-1 defines every byte, so nothing is lost.
+    if (!text) text = decoded(bytes, "ISO-8859-1"), encoding = "ISO-8859-1";
     if (!text->isEmpty() && text->charAt(0) == 0xFEFF) text->remove(0, 1);
     std::string out;
     text->toUTF8String(out);

@@ -80,19 +80,66 @@ TEST_F(BankFileTest, BytesNoEncodingDefinesAreReadAsLatin1AndNothingIsLost) {
     EXPECT_EQ(empty.sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
-// A file in a code page its bytes do not reveal, read first as Windows-1252, reads right once the
-// person names its code page; the bytes are what the first read was.
-TEST_F(BankFileTest, AFileInAnotherCodePageReadsRightWhenItIsNamed) {
+// A file outside Unicode is read in the code page whose letters its bytes spell: the languages'
+// own letters count for a page, letters and marks no language of it writes count against.
+TEST_F(BankFileTest, TheCodePageIsGuessedFromTheLettersOfTheBytes) {
+    const struct {
+        const char* language;
+        std::string bytes, encoding, text;
+    } cases[] = {
+        {"German",
+         "Buchung;Verwendungszweck\n2024-03-14;\xDC"
+         "berweisung Geb\xFChr M\xFCller Stra\xDF"
+         "e\n",
+         "windows-1252", "Buchung;Verwendungszweck\n2024-03-14;\u00DCberweisung Geb\u00FChr M\u00FCller Stra\u00DFe\n"},
+        {"French",
+         "Date;Libell\xE9\n2024-03-14;Pr\xE9l\xE8vement \xE9lectricit\xE9 Fran\xE7"
+         "aise\n",
+         "windows-1252", "Date;Libell\u00E9\n2024-03-14;Pr\u00E9l\u00E8vement \u00E9lectricit\u00E9 Fran\u00E7aise\n"},
+        {"Lithuanian", "Data;Paskirtis\n2024-03-14;Kepykla \xD0ilas;Mok\xEBjimas u\xFE paslaugas\n", "windows-1257",
+         "Data;Paskirtis\n2024-03-14;Kepykla \u0160ilas;Mok\u0117jimas u\u017E paslaugas\n"},
+        {"Latvian", "Datums;Apraksts\n2024-03-14;Maks\xE2jums par \xFEurn\xE2lu\n", "windows-1257",
+         "Datums;Apraksts\n2024-03-14;Maks\u0101jums par \u017Eurn\u0101lu\n"},
+        {"Polish",
+         "Data;Opis\n2024-03-14;P\xB3"
+         "atno\x9C\xE6 za pr\xB9"
+         "d\n",
+         "windows-1250", "Data;Opis\n2024-03-14;P\u0142atno\u015B\u0107 za pr\u0105d\n"},
+        {"Czech",
+         "Datum;Popis\n2024-03-14;Platba za elekt\xF8inu \xE8\xED"
+         "slo\n",
+         "windows-1250", "Datum;Popis\n2024-03-14;Platba za elekt\u0159inu \u010D\u00EDslo\n"},
+        // Letters every page reads alike: the Western page, whose reading is the same.
+        {"Estonian or German",
+         "Kuup\xE4"
+         "ev;Selgitus\n2024-03-14;K\xF6\xF6k\n",
+         "windows-1252", "Kuup\u00E4ev;Selgitus\n2024-03-14;K\u00F6\u00F6k\n"},
+    };
+    for (const auto& c : cases) {
+        const BankFile file = BankFile::fromBytes("statement.csv", c.bytes);
+        EXPECT_EQ(file.encoding, c.encoding) << c.language;
+        EXPECT_EQ(file.text, c.text) << c.language;
+    }
+}
+
+// A file read in one code page reads right once the person names another; the bytes are what the
+// first read was.
+TEST_F(BankFileTest, AFileReadsAgainInTheCodePageThePersonNames) {
     // Lithuanian in Windows-1257: Š at 0xD0, ž at 0xFE, ė at 0xEB.
     const std::string baltic = "Data;Paskirtis;Suma\n2024-03-14;Kepykla \xD0ilas;-4,20\n2024-03-15;Darbo u\xFEmokestis "
                                "\xEB;1640,00\n";
+    const std::string balticText = "Data;Paskirtis;Suma\n2024-03-14;Kepykla \u0160ilas;-4,20\n2024-03-15;Darbo "
+                                   "u\u017Emokestis \u0117;1640,00\n";
     const BankFile file = BankFile::fromBytes("israsas.csv", baltic);
-    EXPECT_EQ(file.encoding, "windows-1252");
+    EXPECT_EQ(file.encoding, "windows-1257");
+    EXPECT_EQ(file.text, balticText);
     EXPECT_TRUE(singleByteEncoding(file.encoding));
-    EXPECT_EQ(readAgainAs(file.text, file.encoding, "windows-1257"),
-              "Data;Paskirtis;Suma\n2024-03-14;Kepykla \u0160ilas;-4,20\n2024-03-15;Darbo u\u017Emokestis "
-              "\u0117;1640,00\n");
-    EXPECT_EQ(readAgainAs(*readAgainAs(file.text, file.encoding, "ISO-8859-1"), "ISO-8859-1", "windows-1252"),
+    const auto western = readAgainAs(file.text, file.encoding, "windows-1252");
+    ASSERT_TRUE(western);
+    EXPECT_EQ(*western, "Data;Paskirtis;Suma\n2024-03-14;Kepykla \u00D0ilas;-4,20\n2024-03-15;Darbo u\u00FEmokestis "
+                        "\u00EB;1640,00\n");
+    EXPECT_EQ(readAgainAs(*western, "windows-1252", "windows-1257"), balticText);
+    EXPECT_EQ(readAgainAs(*readAgainAs(file.text, file.encoding, "ISO-8859-1"), "ISO-8859-1", "windows-1257"),
               file.text);
     // A byte the other code page leaves undefined reads as a mark of its own, not as nothing.
     EXPECT_EQ(readAgainAs("\u00A1", "ISO-8859-1", "windows-1257"), "\uFFFD");
