@@ -2,7 +2,7 @@
 
 // The few small helpers the Accounts tab's views share.
 
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 
 #include <theme/Theme.h>
 

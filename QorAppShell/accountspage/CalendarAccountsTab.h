@@ -6,7 +6,7 @@
 // on the library lane and come back under the tab's ticket; a reload keeps the old list shown.
 // GUI thread only.
 
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 
 #include <accounts/CalendarAccount.h>
 

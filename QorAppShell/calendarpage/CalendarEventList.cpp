@@ -3,7 +3,7 @@
 #include "appcore/LedgerText.h"
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 #include "controls/Checkbox.h"
 #include "helpers/CalendarLogic.h"
 

@@ -5,7 +5,7 @@
 // rule, priority, the reminder lead time, and Edit and Delete of a manual event or Correct of a
 // document's. Each item only calls its action.
 
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 
 #include <QMenu>
 

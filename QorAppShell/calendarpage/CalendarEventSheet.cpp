@@ -5,7 +5,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/TextHelpers.h"
 #include "controls/ToneLabel.h"
-#include "calendarpage/CalendarControls.h"
+#include "calendarkit/CalendarControls.h"
 #include "calendarpage/CalendarFormFields.h"
 #include "calendarpage/CalendarPageModel.h"
 #include "calendarpage/CalendarRecurrence.h"

@@ -6,7 +6,7 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
-#include "calendarpage/CalendarControls.h"
+#include "calendarkit/CalendarControls.h"
 #include "calendarpage/CalendarEventsTab.h"
 #include "controls/Banner.h"
 #include "controls/SectionPicker.h"

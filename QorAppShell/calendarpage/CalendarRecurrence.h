@@ -3,7 +3,7 @@
 // Editing an event's repeat rule: the form of three texts and its conversions, the fields that
 // edit it followed by the sentence that reads the rule back, and the "Set Recurrence" dialog.
 
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "calendarpage/CalendarRemindMenu.h"
 
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 
 #include <QActionGroup>
 

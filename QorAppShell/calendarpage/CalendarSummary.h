@@ -4,7 +4,7 @@
 // each with its count and, for the first three, their amount. A card is a switch for the tab's
 // card filter; the counts come from every loaded event, so searching does not change them.
 
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 
 #include <QAbstractButton>
 #include <QWidget>

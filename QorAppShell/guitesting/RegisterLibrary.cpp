@@ -1,5 +1,7 @@
 #include "guitesting/RegisterLibrary.h"
 
+#include "base/DocumentKind.h"
+
 #include <money/BankCSV.h>
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
@@ -47,7 +49,7 @@ std::int64_t savedDocument(ImportStore& store, const std::string& name, const st
     card.issuer = "Harbour Bank";
     card.transactions = std::move(lines);
     if (!category.empty()) card.category = category;
-    if (type == "bank_statement" || type == "card_statement") card.statement = CardStatement{};
+    if (type == DocumentKind::bankStatement || type == DocumentKind::cardStatement) card.statement = CardStatement{};
     return savedCard(store, name, card);
 }
 

@@ -11,7 +11,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
-#include "calendarpage/CalendarControls.h"
+#include "calendarkit/CalendarControls.h"
 #include "calendarpage/CalendarFormFields.h"
 #include "controls/ToneLabel.h"
 #include "helpers/CalendarLogic.h"

@@ -4,7 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 #include "calendarpage/CalendarPageModel.h"
 #include "todos/CalendarTodoRows.h"
 

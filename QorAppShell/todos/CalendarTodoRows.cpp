@@ -1,6 +1,6 @@
 #include "todos/CalendarTodoRows.h"
 
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 
 #include "appcore/LedgerText.h"
 #include "appearance/AppStyle.h"

@@ -4,7 +4,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
-#include "calendarpage/CalendarControls.h"
+#include "calendarkit/CalendarControls.h"
 #include "calendarpage/CalendarFormFields.h"
 #include "calendarpage/CalendarPageModel.h"
 #include "todos/CalendarTodoRows.h"

@@ -5,7 +5,7 @@
 // todo after a confirmation. Every write goes through the calendar's model; each sheet closes
 // after it, even on failure, and the failure shows on the page.
 
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 
 #include <records/Todo.h>
 

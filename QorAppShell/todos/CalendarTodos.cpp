@@ -9,7 +9,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
-#include "calendarpage/CalendarControls.h"
+#include "calendarkit/CalendarControls.h"
 #include "controls/ToneLabel.h"
 #include "states/LoadedView.h"
 #include "todos/CalendarScopeRow.h"

@@ -6,7 +6,7 @@
 // confirmation before todos are deleted. Completing from a row is a step on the window's undo
 // stack. It keeps only view state; every change goes through the calendar's model. GUI thread.
 
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 #include "calendarpage/CalendarPage.h"
 #include "calendarpage/CalendarPageModel.h"
 #include "controls/ToneLabel.h"

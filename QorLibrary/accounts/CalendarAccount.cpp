@@ -1,5 +1,6 @@
 #include "accounts/CalendarAccount.h"
 
+#include "base/DocumentKind.h"
 #include "base/Regex.h"
 #include "people/EntityName.h"
 #include "store/ImportStore.h"
@@ -164,8 +165,9 @@ CalendarAccount make(const std::string& id, std::vector<Entry> entries, const Me
         balance = statements.front()->document;
         account.balanceCents = balance->card.statement->closingCents;
     } else {
-        const auto card = std::find_if(statements.begin(), statements.end(),
-                                       [](const Entry* e) { return e->document->card.type == "card_statement"; });
+        const auto card = std::find_if(statements.begin(), statements.end(), [](const Entry* e) {
+            return e->document->card.type == DocumentKind::cardStatement;
+        });
         if (card != statements.end()) {
             balance = (*card)->document;
             account.balanceCents = balance->card.totalCents;

@@ -126,7 +126,7 @@ UText16 Regex::replacingAll(const UText16& text, const UText16& with) const {
 }
 
 namespace {
-bool isASCII(const UText16& text) {
+bool hasOnlyASCII(const UText16& text) {
     const char16_t* chars = text.getBuffer();
     for (int32_t i = 0; i < text.length(); ++i)
         if (chars[i] >= 0x80) return false;
@@ -137,7 +137,7 @@ bool isASCII(const UText16& text) {
 UText16 lowered(const UText16& text) {
     UText16 copy(text);
     // Most page text is ASCII, where lower-casing needs no case map.
-    if (!isASCII(text)) return copy.toLower(icu::Locale::getRoot());
+    if (!hasOnlyASCII(text)) return copy.toLower(icu::Locale::getRoot());
     char16_t* chars = copy.getBuffer(copy.length());
     for (int32_t i = 0; i < text.length(); ++i)
         if (chars[i] >= u'A' && chars[i] <= u'Z') chars[i] = static_cast<char16_t>(chars[i] + (u'a' - u'A'));

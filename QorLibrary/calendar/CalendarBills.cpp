@@ -1,5 +1,6 @@
 #include "calendar/CalendarBills.h"
 
+#include "base/DocumentKind.h"
 #include "calendar/CalendarDays.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
@@ -24,13 +25,13 @@ std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::ve
     for (const LibraryRow& row : rows) {
         if (!row.showsCard() || row.duplicateOf || !row.isHomeCurrency()) continue;
         const std::string type = row.type.value_or("");
-        if (type == "tax_document") {
+        if (type == DocumentKind::taxDocument) {
             if (row.dueDate && row.totalCents) bills.push_back(row);
             continue;
         }
         if (!billCardTypes.count(type) && !billDocs.count(row.id)) continue;
         // An invoice the person issued is no bill of theirs.
-        if (type == "invoice" && row.issuer && holders.count(EntityName::key(*row.issuer))) continue;
+        if (type == DocumentKind::invoice && row.issuer && holders.count(EntityName::key(*row.issuer))) continue;
         bills.push_back(row);
     }
     return bills;
@@ -84,9 +85,9 @@ std::map<std::int64_t, std::string> termsDueDays(const std::vector<LibraryRow>& 
         if (row.dueDate || !row.issuer) continue;
         const auto found = terms.find(resolver.rootOf(*row.issuer));
         const std::string type = row.type.value_or("");
-        if (found == terms.end() || type == "tax_document") continue;
+        if (found == terms.end() || type == DocumentKind::taxDocument) continue;
         if (!billCardTypes.count(type) && !billDocs.count(row.id)) continue;
-        if (type == "invoice" && holders.count(EntityName::key(*row.issuer))) continue;
+        if (type == DocumentKind::invoice && holders.count(EntityName::key(*row.issuer))) continue;
         if (!row.date) continue;
         const auto due = addDays(*row.date, found->second);
         if (!due) continue;

@@ -1,5 +1,6 @@
 #include "calendar/CalendarDerivation.h"
 
+#include "base/DocumentKind.h"
 #include "calendar/CalendarBills.h"
 #include "store/ImportStore.h"
 #include "store/books/BookStore.h"
@@ -26,7 +27,7 @@ const std::set<std::string> statementCardTypes = {"bank_statement", "card_statem
 // the most a person can have marked.
 constexpr int maxOccurrences = 5000;
 
-bool expiryKeeping(const std::string& type) { return amountlessExpiryTypes.count(type) || type == "legal"; }
+bool expiryKeeping(const std::string& type) { return amountlessExpiryTypes.count(type) || type == DocumentKind::legal; }
 
 const EventState* stateAt(const EventStates& states, const EventKey& key) {
     const auto found = states.find(key);
@@ -517,7 +518,7 @@ DerivationSources::DerivationSources(ImportStore& store)
     const std::set<std::string> holders = store.cards().accountHolders();
     std::erase_if(rows, [&](const LibraryRow& row) {
         return !row.showsCard() || row.duplicateOf ||
-               (row.type == "invoice" && row.issuer && holders.count(EntityName::key(*row.issuer)));
+               (row.type == DocumentKind::invoice && row.issuer && holders.count(EntityName::key(*row.issuer)));
     });
     terms = termsDueDays(rows, store.books().vendors(), resolver, billDocs, holders);
     for (const LibraryRow& row : rows)

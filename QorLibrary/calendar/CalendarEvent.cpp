@@ -1,5 +1,7 @@
 #include "calendar/CalendarEvent.h"
 
+#include "base/DocumentKind.h"
+
 #include <ctime>
 
 namespace qor {
@@ -70,16 +72,20 @@ Kind kindOf(const CalendarEvent& event) {
     const std::string& type = event.cardType;
     const bool amount = event.cents.has_value();
     if (type == "manual") return {"Event", "calendar"};
-    if (type == "invoice") return {"Invoice Due", "doc.text"};
-    if (type == "account_statement") return {"Payment Due", "doc.text"};
-    if (type == "bank_statement" || type == "card_statement") return {"Payment Due", "creditcard"};
-    if (type == "insurance")
+    if (type == DocumentKind::invoice) return {"Invoice Due", "doc.text"};
+    if (type == DocumentKind::accountStatement) return {"Payment Due", "doc.text"};
+    if (type == DocumentKind::bankStatement || type == DocumentKind::cardStatement)
+        return {"Payment Due", "creditcard"};
+    if (type == DocumentKind::insurance)
         return amount ? Kind{"Premium Due", "receipt"} : Kind{"Renewal", "arrow.triangle.2.circlepath"};
-    if (type == "tax_document") return {"Tax Deadline", "building.columns"};
-    if (type == "id_document" || type == "vehicle_title") return {"Renewal", "arrow.triangle.2.circlepath"};
-    if (type == "government_form" || type == "legal" || type == "notice" || type == "letter")
+    if (type == DocumentKind::taxDocument) return {"Tax Deadline", "building.columns"};
+    if (type == DocumentKind::idDocument || type == DocumentKind::vehicleTitle)
+        return {"Renewal", "arrow.triangle.2.circlepath"};
+    if (type == DocumentKind::governmentForm || type == DocumentKind::legal || type == DocumentKind::notice ||
+        type == DocumentKind::letter)
         return {"Deadline", "calendar.badge.clock"};
-    if (type == "medical") return amount ? Kind{"Bill Due", "receipt"} : Kind{"Deadline", "calendar.badge.clock"};
+    if (type == DocumentKind::medical)
+        return amount ? Kind{"Bill Due", "receipt"} : Kind{"Deadline", "calendar.badge.clock"};
     return {"Bill Due", "receipt"};
 }
 

@@ -1,5 +1,7 @@
 #include "cards/CardCSV.h"
 
+#include "base/DocumentKind.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -202,13 +204,13 @@ std::string cell(const std::optional<std::string>& value) {
 
 std::optional<std::string> csv(const DocumentCard& card) {
     std::vector<Section> sections;
-    if (card.type == "receipt")
+    if (card.type == DocumentKind::receipt)
         sections = receiptSections(card);
-    else if (card.type == "bank_statement")
+    else if (card.type == DocumentKind::bankStatement)
         sections = bankSections(card);
-    else if (card.type == "card_statement")
+    else if (card.type == DocumentKind::cardStatement)
         sections = cardStatementSections(card);
-    else if (card.type == "investment_statement")
+    else if (card.type == DocumentKind::investmentStatement)
         sections = investmentSections(card);
     else
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 
+#include "base/DocumentKind.h"
 #include "cards/DocumentCard.h"
 #include "base/HomeCurrency.h"
 #include "services/Inflected.h"
@@ -40,7 +41,9 @@ std::string outsideText(long long count) {
                      count == 1 ? "is" : "are");
 }
 
-bool isItemised(const std::string& type) { return type == "receipt" || type == "invoice" || type == "quote"; }
+bool isItemised(const std::string& type) {
+    return type == DocumentKind::receipt || type == DocumentKind::invoice || type == DocumentKind::quote;
+}
 
 const std::set<std::string>& taxWords() {
     static const std::set<std::string> words{"tax", "taxes", "vat", "gst",  "hst", "pst",
@@ -79,7 +82,7 @@ bool hasCashPayment(const DocumentCard& card) {
 }
 
 bool itemsPrintedOpposite(const DocumentCard& card) {
-    if (card.type != "receipt") return false;
+    if (card.type != DocumentKind::receipt) return false;
     auto base = card.subtotalCents ? card.subtotalCents : card.totalCents;
     if (!base || *base == 0) return false;
     int s = sign(*base);
@@ -133,11 +136,11 @@ std::vector<Sum> itemSums(const DocumentCard& card) {
 
 Sum paidOutsideTotal(const DocumentCard& card) {
     Sum paid = 0;
-    if (card.type == "invoice") {
+    if (card.type == DocumentKind::invoice) {
         for (const auto& p : card.payments) paid += p.cents;
         return paid;
     }
-    if (card.type != "receipt") return 0;
+    if (card.type != DocumentKind::receipt) return 0;
     for (const auto& p : card.payments) {
         std::string method = lowered(p.method);
         for (const char* word : {"gift", "store credit", "voucher", "insurance", "deposit"})
@@ -237,7 +240,7 @@ std::optional<std::string> subtotalProblem(const DocumentCard& card, const std::
 }
 
 std::optional<std::string> paymentsProblem(const DocumentCard& card) {
-    if (card.type != "receipt" || card.payments.empty() || !card.totalCents) return std::nullopt;
+    if (card.type != DocumentKind::receipt || card.payments.empty() || !card.totalCents) return std::nullopt;
     Sum paid = 0;
     for (const auto& p : card.payments) paid += p.cents;
     if (amountsAgree(card, paid, *card.totalCents) || paid > *card.totalCents) return std::nullopt;
@@ -297,9 +300,9 @@ int linesOutsidePeriod(const DocumentCard& card) {
 } // namespace
 
 std::vector<std::string> DocumentCard::statementProblems() const {
-    if (type != "bank_statement" && type != "card_statement") return {};
+    if (type != DocumentKind::bankStatement && type != DocumentKind::cardStatement) return {};
     if (!statement || !statement->openingCents || !statement->closingCents) return {};
-    bool onCard = type == "card_statement";
+    bool onCard = type == DocumentKind::cardStatement;
     Cents opening = *statement->openingCents;
     std::vector<std::string> sentences;
     if (auto balance = balanceProblem(*this, opening, *statement->closingCents, onCard)) sentences.push_back(*balance);
@@ -315,7 +318,7 @@ std::vector<std::string> DocumentCard::statementProblems() const {
 
 std::vector<std::string> DocumentCard::amountProblems() const {
     std::vector<Sum> sums = itemSums(*this);
-    if (type == "invoice" && (sums.empty() || sums.front() < 1)) sums.clear();
+    if (type == DocumentKind::invoice && (sums.empty() || sums.front() < 1)) sums.clear();
     std::vector<std::string> sentences;
     for (auto sentence : {totalProblem(*this, sums), subtotalProblem(*this, sums), paymentsProblem(*this)})
         if (sentence) sentences.push_back(*sentence);

@@ -1,5 +1,7 @@
 #include "cards/CardColumns.h"
 
+#include "base/DocumentKind.h"
+
 #include <nlohmann/json.hpp>
 
 namespace qor {
@@ -178,7 +180,9 @@ void readCardColumns(DocumentCard& card, std::int64_t documentID, const SQLConne
 
 std::string storedCardType(const std::optional<std::string>& kind, const std::string& type) {
     if (!kind) return type;
-    if (type == "investment_statement" && (*kind == "financial_report" || *kind == "other")) return type;
+    if (type == DocumentKind::investmentStatement &&
+        (*kind == DocumentKind::financialReport || *kind == DocumentKind::other))
+        return type;
     return *kind;
 }
 

@@ -1,5 +1,6 @@
 #include "cards/DocumentCard.h"
 
+#include "base/DocumentKind.h"
 #include "base/ModelText.h"
 
 #include <cmath>
@@ -338,28 +339,11 @@ const DocumentCard& DocumentCard::blank() {
 }
 
 const std::vector<std::string>& DocumentCard::documentTypes() {
-    static const std::vector<std::string> types{"receipt",
-                                                "invoice",
-                                                "quote",
-                                                "bank_statement",
-                                                "card_statement",
-                                                "investment_statement",
-                                                "account_statement",
-                                                "utility_bill",
-                                                "tax_document",
-                                                "insurance",
-                                                "medical",
-                                                "vehicle_title",
-                                                "letter",
-                                                "notice",
-                                                "handwritten_note",
-                                                "academic_paper",
-                                                "financial_report",
-                                                "pay_stub",
-                                                "legal",
-                                                "government_form",
-                                                "id_document",
-                                                "other"};
+    static const std::vector<std::string> types = [] {
+        std::vector<std::string> texts;
+        for (DocumentKind kind : DocumentKind::all()) texts.emplace_back(kind.text());
+        return texts;
+    }();
     return types;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "base/DocumentKind.h"
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
 #include "base/Money.h"
@@ -17,12 +18,12 @@ using namespace text;
 
 bool itemsBalance(const DocumentCard& card, const std::vector<CardItem>& items) {
     if (items.empty() || (!card.subtotalCents && !card.totalCents)) return false;
-    if (card.type == "invoice") {
+    if (card.type == DocumentKind::invoice) {
         if (Money::orElse(true, [&] { return Money::sum(items, &CardItem::cents) <= 0; })) return false;
     }
     DocumentCard copy = card;
     copy.items = items;
-    if (card.type == "receipt" && card.totalCents)
+    if (card.type == DocumentKind::receipt && card.totalCents)
         copy.payments.push_back(CardPayment{"card", std::nullopt, *card.totalCents, std::nullopt});
     return copy.statementProblems().empty() && copy.amountProblems().empty();
 }

@@ -2,6 +2,8 @@
 // numbers and summary sentences.
 #include "cards/FigureCheck.h"
 
+#include "base/DocumentKind.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -173,7 +175,7 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         record("total", *card.totalCents);
         card.totalCents.reset();
     }
-    bool receipt = card.type == "receipt";
+    bool receipt = card.type == DocumentKind::receipt;
     if (receipt) card.totalCents = zeroTotal(card, page);
     card.items = checkItems(card, page, result.dropped);
     if (receipt) std::tie(card.subtotalCents, card.taxCents) = splitTaxFromSubtotal(card, page);
@@ -230,7 +232,8 @@ bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const P
 }
 
 Result check(const DocumentCard& card, std::string_view pages) {
-    if (card.type != "receipt" && card.type != "invoice" && card.type != "quote") return Result{card, {}};
+    if (card.type != DocumentKind::receipt && card.type != DocumentKind::invoice && card.type != DocumentKind::quote)
+        return Result{card, {}};
     std::string code = card.currency.value_or(HomeCurrency::cachedCode());
     auto decimals = HomeCurrency::decimalsTable().find(code);
     bool zeroDecimal = decimals != HomeCurrency::decimalsTable().end() && decimals->second == 0;

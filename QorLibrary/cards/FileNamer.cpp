@@ -1,5 +1,7 @@
 #include "cards/FileNamer.h"
 
+#include "base/DocumentKind.h"
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -304,7 +306,7 @@ std::optional<std::string> taxForm(std::string_view title) {
 }
 
 std::string fileName(const DocumentCard& card, std::string_view documentName, const HandwritingFlags& flags) {
-    std::optional<std::string> form = card.type == "tax_document" ? taxForm(card.title) : std::nullopt;
+    std::optional<std::string> form = card.type == DocumentKind::taxDocument ? taxForm(card.title) : std::nullopt;
     std::string issuer = joinedWords(card.issuer, 24);
 
     std::vector<std::string> head;

@@ -1,5 +1,6 @@
 #include "cards/PrintedType.h"
 
+#include "base/DocumentKind.h"
 #include "base/Regex.h"
 
 #include <array>
@@ -100,7 +101,7 @@ std::optional<std::string> printedKind(std::string_view text) {
     for (std::size_t i = 0; i < all.size() && i < 8 && !kind; ++i)
         for (std::size_t row = 0; row < kindTable.size() && !kind; ++row)
             if (lineNamesKind(all[i], kindPatterns()[row])) kind = kindTable[row].kind;
-    if (!kind || *kind != "invoice") return kind;
+    if (!kind || *kind != DocumentKind::invoice) return kind;
     UText16 joined;
     for (std::size_t i = 0; i < all.size(); ++i) joined.append(i ? u"\n" : u"").append(all[i]);
     if (showsAmountDue(joined)) return kind;

@@ -1,5 +1,6 @@
 #include "ledger/LedgerTransaction.h"
 
+#include "base/DocumentKind.h"
 #include "cards/CardColumns.h"
 #include "store/documents/DocumentDetail.h"
 #include "people/EntityName.h"
@@ -48,7 +49,7 @@ std::string cardAccountLabel(const DocumentCard& card, bool statement) {
     }
     std::string label = card.statement ? blankToEmpty(card.statement->institution) : std::string();
     if (label.empty()) label = blankToEmpty(card.issuer);
-    if (label.empty()) label = card.type == "bank_statement" ? "Bank" : "Credit Card";
+    if (label.empty()) label = card.type == DocumentKind::bankStatement ? "Bank" : "Credit Card";
     if (card.statement)
         if (auto lastFour = card.statement->accountLastFour()) label += " " + bullets + *lastFour;
     return label;
@@ -198,7 +199,7 @@ void addDocumentRow(std::vector<LedgerTransaction>& rows, const DocumentRows& sh
     if (covered) row.covered = *covered;
     row.suggestedName = shared.suggestedName;
     row.due = shared.due;
-    row.bank = card.type == "bank_statement";
+    row.bank = card.type == DocumentKind::bankStatement;
 }
 
 // A walk over the rows asks for a row this many ahead: each is some hundreds of bytes, and rows read from
@@ -369,9 +370,9 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
         throwIfStopped(stop);
         const DocumentCard& card = document.card;
         const std::string& type = card.type;
-        const bool statement = type == "bank_statement" || type == "card_statement";
+        const bool statement = type == DocumentKind::bankStatement || type == DocumentKind::cardStatement;
         if (statement && excluded.count(document.id)) continue;
-        if (type == "invoice" && holders.count(EntityName::key(card.issuer))) continue;
+        if (type == DocumentKind::invoice && holders.count(EntityName::key(card.issuer))) continue;
         const auto at = static_cast<std::uint32_t>(documents.size());
         documents.push_back({&document, statement, cardAccountLabel(card, statement),
                              statement ? std::nullopt : card.category, statement ? std::nullopt : card.dueDate});

@@ -1,5 +1,6 @@
 #include "money/FundingAccounts.h"
 
+#include "base/DocumentKind.h"
 #include "cards/DocumentCard.h"
 #include "books/JournalEntry.h"
 #include "books/LedgerAccount.h"
@@ -33,7 +34,7 @@ FundingAccounts::Statement statementOf(const std::optional<std::string>& type, c
                                        const std::optional<std::string>& institution,
                                        std::optional<std::string> accountNumber) {
     FundingAccounts::Statement statement;
-    statement.card = type == std::optional<std::string>("card_statement");
+    statement.card = type == DocumentKind::cardStatement;
     statement.issuer = trimmedOfSpaces(issuer.value_or(""));
     statement.institution = trimmedOfSpaces(institution.value_or(""));
     CardStatement card;

@@ -1,5 +1,6 @@
 #include "money/LedgerTransactions.h"
 
+#include "base/DocumentKind.h"
 #include "base/Money.h"
 #include "cards/FigureCheck.h"
 
@@ -10,7 +11,9 @@ namespace qor {
 
 namespace {
 
-bool isBillType(std::string_view type) { return type == "invoice" || type == "utility_bill" || type == "tax_document"; }
+bool isBillType(std::string_view type) {
+    return type == DocumentKind::invoice || type == DocumentKind::utilityBill || type == DocumentKind::taxDocument;
+}
 
 bool neverFromTotal(std::string_view type) {
     static const std::set<std::string_view> types{"bank_statement",   "card_statement",    "investment_statement",
@@ -35,8 +38,9 @@ std::vector<CardTransaction> receiptPurchase(const DocumentCard& card, Cents cen
 std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& card, std::string_view type) {
     const bool billLine = std::any_of(card.transactions.begin(), card.transactions.end(),
                                       [](const CardTransaction& t) { return t.kind == CardTransaction::Kind::bill; }) &&
-                          type != "bank_statement" && type != "card_statement" && type != "investment_statement";
-    const bool eligible = type == "tax_document" ? card.dueDate.has_value() : billLine || isBillType(type);
+                          type != DocumentKind::bankStatement && type != DocumentKind::cardStatement &&
+                          type != DocumentKind::investmentStatement;
+    const bool eligible = type == DocumentKind::taxDocument ? card.dueDate.has_value() : billLine || isBillType(type);
     if (!eligible || !card.totalCents || card.payments.empty()) return std::nullopt;
     // Payments that add up past 64 bits note nothing.
     const std::optional<Cents> paid = Money::ifFits([&] { return Money::sum(card.payments, &CardPayment::cents); });
@@ -57,7 +61,7 @@ std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::s
                                                 std::string_view pages) {
     if (!card.transactions.empty()) return card.transactions;
     if (!card.totalCents || *card.totalCents <= 0) return {};
-    if (type == "receipt") return receiptPurchase(card, *card.totalCents, pages);
+    if (type == DocumentKind::receipt) return receiptPurchase(card, *card.totalCents, pages);
     if (!isBillType(type) && (!card.dueDate || neverFromTotal(type))) return {};
     CardTransaction line;
     line.date = card.date ? card.date : card.dueDate;

@@ -3,6 +3,7 @@
 
 #include "pipeline/Indexer.h"
 
+#include "base/DocumentKind.h"
 #include "cards/FigureCheck.h"
 #include "reading/PageReadError.h"
 #include "reading/PeoplePrompt.h"
@@ -76,7 +77,8 @@ DocumentCard Indexer::checkDates(DocumentCard card, const std::string& pages, co
     }
     if (!due) {
         const std::string& documentType = type ? *type : card.type;
-        if (documentType == "utility_bill" || documentType == "invoice" || documentType == "tax_document") {
+        if (documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
+            documentType == DocumentKind::taxDocument) {
             std::string lowered;
             icu::UnicodeString::fromUTF8(pages).toLower().toUTF8String(lowered);
             due = ProseCheck::dueDateFromTerms(lowered, anchor);

@@ -4,6 +4,7 @@
 
 #include "pipeline/Indexer.h"
 
+#include "base/DocumentKind.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
@@ -33,7 +34,9 @@ bool isLongType(const std::optional<std::string>& kind) { return among(kind, Car
 // stands against a report or "other"; without a kind the card's own.
 std::string countedType(const std::optional<std::string>& kind, const std::string& cardType) {
     if (!kind) return cardType;
-    if (cardType == "investment_statement" && (*kind == "financial_report" || *kind == "other")) return cardType;
+    if (cardType == DocumentKind::investmentStatement &&
+        (*kind == DocumentKind::financialReport || *kind == DocumentKind::other))
+        return cardType;
     return *kind;
 }
 
@@ -80,7 +83,7 @@ Indexer::CardParts::CardParts(LanedStore laned, std::int64_t id, Gate& slots)
 }
 
 DocumentCard Indexer::CardParts::carryDates(DocumentCard joined, const DocumentCard& first) {
-    if (joined.type != "financial_report" && joined.type != "academic_paper") return joined;
+    if (joined.type != DocumentKind::financialReport && joined.type != DocumentKind::academicPaper) return joined;
     joined.dueDate = first.dueDate;
     joined.expiresAt = first.expiresAt;
     joined.expiresKind = first.expiresKind;

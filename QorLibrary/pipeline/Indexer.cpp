@@ -2,6 +2,7 @@
 
 #include "pipeline/Indexer.h"
 
+#include "base/DocumentKind.h"
 #include "reading/LibraryModels.h"
 #include "cards/FigureCheck.h"
 #include "money/LedgerTransactions.h"
@@ -99,7 +100,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
             ReadingLog::write(LOG_ERR, "index", std::string("card JSON unreadable: ") + error.what());
             throw PageReadError("card: unreadable answer");
         }
-        if (!kind && (card.type == "other" || card.type == "financial_report"))
+        if (!kind && (card.type == DocumentKind::other || card.type == DocumentKind::financialReport))
             if (auto type = retype(text, stop)) card.type = *type;
         return {card, false};
     }
@@ -155,12 +156,13 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
 
     std::string type;
     if (kind) {
-        type = read.modelType == "investment_statement" && among(kind, {"financial_report", "other"}) ? read.modelType
-                                                                                                      : *kind;
+        type = read.modelType == DocumentKind::investmentStatement && among(kind, {"financial_report", "other"})
+                   ? read.modelType
+                   : *kind;
     } else {
         type = PrintedType::resolvedKind(read.modelType, firstPage).value_or(read.modelType);
     }
-    if (type != "investment_statement") {
+    if (type != DocumentKind::investmentStatement) {
         card.holdings.clear();
         card.activity.clear();
     }

@@ -3,6 +3,8 @@
 
 #include "pipeline/SampleLibrary.h"
 
+#include "base/DocumentKind.h"
+
 namespace qor::SampleLibrary {
 
 namespace {
@@ -33,7 +35,8 @@ DocumentCard card(const std::string& type, const std::string& date, Cents total,
     c.dueDate = std::move(due);
     c.keyNumbers = std::move(keyNumbers);
     c.summary = summary;
-    if (type != "receipt" && type != "card_statement") c.transactions = {line(date, issuer, total, Kind::bill)};
+    if (type != DocumentKind::receipt && type != DocumentKind::cardStatement)
+        c.transactions = {line(date, issuer, total, Kind::bill)};
     return c;
 }
 

@@ -1,5 +1,7 @@
 #include "pipeline/SettingsPipeline.h"
 
+#include "base/DocumentKind.h"
+
 #include <QorInference/UserDefaults.h>
 
 namespace qor {
@@ -20,7 +22,7 @@ SettingsPipeline SettingsPipeline::read(const UserDefaults& defaults) {
 }
 
 bool SettingsPipeline::skipsProse(bool mostlyTextLayer, const std::optional<std::string>& kind) const {
-    if (markdown && !receiptProse && mostlyTextLayer) return kind == "receipt";
+    if (markdown && !receiptProse && mostlyTextLayer) return kind == DocumentKind::receipt;
     return !markdown;
 }
 

@@ -1,5 +1,6 @@
 #include "reading/CardPrompt.h"
 
+#include "base/DocumentKind.h"
 #include "base/HomeCurrency.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"
@@ -92,7 +93,7 @@ DocumentCard card(std::string_view text) {
     c.expiresAt = isoDate(reply.expiresAt);
     if (c.expiresAt && reply.expiresKind && isIn(*reply.expiresKind, expiryKindNames()))
         c.expiresKind = reply.expiresKind;
-    if (!c.date && c.type == "receipt") c.date = receiptDate(c.transactions);
+    if (!c.date && c.type == DocumentKind::receipt) c.date = receiptDate(c.transactions);
     c.startsAt = isoDate(reply.startsAt);
     if (c.startsAt && c.startsAt == c.date) c.startsAt.reset();
     if (reply.statement) c.statement = statement(*reply.statement);

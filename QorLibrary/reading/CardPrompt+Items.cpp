@@ -1,5 +1,6 @@
 #include "reading/CardPrompt.h"
 
+#include "base/DocumentKind.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "base/Regex.h"
@@ -206,7 +207,8 @@ CardItem cardItem(const ReplyItem& item) {
 
 DocumentCard droppingSavingsLines(const DocumentCard& card) {
     const auto hasSavings = [](const CardItem& item) { return item.savingsCents && *item.savingsCents >= 1; };
-    if (card.type != "receipt" || !card.totalCents || std::none_of(card.items.begin(), card.items.end(), hasSavings))
+    if (card.type != DocumentKind::receipt || !card.totalCents ||
+        std::none_of(card.items.begin(), card.items.end(), hasSavings))
         return card;
     std::vector<CardItem> kept;
     for (const CardItem& item : card.items)

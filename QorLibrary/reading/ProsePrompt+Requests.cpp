@@ -1,4 +1,5 @@
 #include "reading/CardPrompt.h"
+#include "base/DocumentKind.h"
 #include "base/ModelText.h"
 #include "reading/PageTranscript.h"
 #include "reading/ProsePrompt.h"
@@ -59,7 +60,7 @@ Flavor flavor(const std::optional<std::string>& type) {
         "bank_statement", "card_statement", "investment_statement", "invoice", "utility_bill",     "pay_stub",
         "tax_document",   "insurance",      "financial_report",     "quote",   "account_statement"};
     if (!type) return Flavor::standard;
-    if (*type == "receipt") return Flavor::receipt;
+    if (*type == DocumentKind::receipt) return Flavor::receipt;
     return financial.contains(*type) ? Flavor::financial : Flavor::standard;
 }
 

@@ -1,5 +1,6 @@
 #include "accounting/ledgerreports/LedgerTaxYear.h"
 
+#include "base/DocumentKind.h"
 #include "appearance/AccessibleHeading.h"
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
@@ -194,7 +195,7 @@ std::vector<int> LedgerTaxYear::availableYears(const std::vector<LibraryRow>& ro
                                                const std::vector<LedgerTransaction>& transactions, int currentYear) {
     std::set<int, std::greater<>> years{currentYear - 1};
     for (const LibraryRow& row : rows)
-        if (row.type == "tax_document")
+        if (row.type == DocumentKind::taxDocument)
             if (const auto year = taxYear(row)) years.insert(*year);
     for (const LedgerTransaction& transaction : transactions)
         if (const auto year = transaction.paidDate ? dayYear(*transaction.paidDate) : dayYear(transaction.date))
@@ -220,7 +221,7 @@ LedgerTaxYear::LedgerTaxYear(const std::vector<LibraryRow>& rows, const std::vec
                              int y, const EntityResolver& resolver)
     : year(y) {
     for (const LibraryRow& row : rows)
-        if (row.type == "tax_document" && taxYear(row) == year) documents.push_back(row);
+        if (row.type == DocumentKind::taxDocument && taxYear(row) == year) documents.push_back(row);
     std::sort(documents.begin(), documents.end(), dateOrder);
     const std::string first = std::to_string(year) + "-01-01", last = std::to_string(year) + "-12-31";
     spending = LedgerProfitLoss(transactions, first, last);

@@ -1,5 +1,6 @@
 #include "accounting/payables/PayablesBill.h"
 
+#include "base/DocumentKind.h"
 #include "helpers/CalendarLogic.h"
 #include "calendar/CalendarBills.h"
 #include "theme/Theme.h"
@@ -212,8 +213,8 @@ std::vector<PayablesBill> storedBills(ImportStore& store, const std::atomic<bool
     }
     if (!payments.empty())
         for (const LibraryRow& row : rows) {
-            if (row.type != "receipt" || !row.showsCard() || row.duplicateOf || !row.isHomeCurrency() || !row.date ||
-                row.totalCents.value_or(0) <= 0)
+            if (row.type != DocumentKind::receipt || !row.showsCard() || row.duplicateOf || !row.isHomeCurrency() ||
+                !row.date || row.totalCents.value_or(0) <= 0)
                 continue;
             payments.push_back({row.id, row.date, *row.totalCents, false, false, std::nullopt,
                                 row.issuer ? resolver.nameFor(*row.issuer) : std::string(), std::nullopt});

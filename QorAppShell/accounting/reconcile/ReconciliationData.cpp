@@ -1,5 +1,6 @@
 #include "accounting/reconcile/ReconciliationData.h"
 
+#include "base/DocumentKind.h"
 #include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
@@ -16,7 +17,7 @@ namespace qor {
 namespace {
 
 bool isStatementType(const std::optional<std::string>& type) {
-    return type && (*type == "bank_statement" || *type == "card_statement");
+    return type && (*type == DocumentKind::bankStatement || *type == DocumentKind::cardStatement);
 }
 
 QString plain(std::int64_t cents) {

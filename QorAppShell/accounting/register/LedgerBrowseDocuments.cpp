@@ -1,5 +1,6 @@
 #include "accounting/register/LedgerBrowseDocuments.h"
 
+#include "base/DocumentKind.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "states/LoadedView.h"
@@ -158,8 +159,8 @@ void LedgerBrowseDocuments::showRows(const std::vector<LibraryRow>& rows) {
         const QString name = QString::fromStdString(row.displayName());
         auto* item = new QListWidgetItem(name + QStringLiteral("\n") + rowSubtitle(row), rowsList);
         item->setData(Qt::UserRole, qlonglong(row.id));
-        item->setIcon(symbolIcon(row.type == std::optional<std::string>("receipt") ? QStringLiteral("receipt")
-                                                                                   : QStringLiteral("doc.text")));
+        item->setIcon(
+            symbolIcon(row.type == DocumentKind::receipt ? QStringLiteral("receipt") : QStringLiteral("doc.text")));
         item->setToolTip(QStringLiteral("Attach %1 to this transaction").arg(name));
     }
     const bool empty = rows.empty();

@@ -1,5 +1,6 @@
 #include "accounting/register/LedgerTransactionSheet.h"
 
+#include "base/DocumentKind.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -52,7 +53,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(8);
-        const bool receipt = d.row.type == std::optional<std::string>("receipt");
+        const bool receipt = d.row.type == DocumentKind::receipt;
         auto* icon = makeSymbolLabel(receipt ? QStringLiteral("receipt") : QStringLiteral("doc.text"),
                                      Theme::mutedForeground, 16, this);
         icon->setObjectName(receipt ? QStringLiteral("receiptSymbol") : QStringLiteral("documentSymbol"));

@@ -5,7 +5,7 @@
 #include "calendarpage/CalendarEventList.h"
 #include "calendarpage/CalendarGridEntries.h"
 #include "calendarpage/CalendarMonthGrid.h"
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 #include "calendarpage/CalendarRecurrence.h"
 
 #include "appcore/LedgerText.h"

@@ -8,7 +8,7 @@
 #include "calendarpage/CalendarPage.h"
 #include "calendarpage/CalendarRecurrence.h"
 #include "calendarpage/CalendarSummary.h"
-#include "calendarpage/CalendarControls.h"
+#include "calendarkit/CalendarControls.h"
 #include "calendarpage/CalendarCorrectionSheet.h"
 #include "calendarpage/CalendarDayStrip.h"
 #include "calendarpage/CalendarEventMenu.h"

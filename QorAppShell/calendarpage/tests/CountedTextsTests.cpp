@@ -6,7 +6,7 @@
 
 #include "accountspage/CalendarAccountsTab.h"
 #include "accountspage/CalendarMergeDialog.h"
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 #include "calendarpage/CalendarGridEntries.h"
 #include "duplicates/DuplicateDiff.h"
 #include "notebooks/NotebookAddSources.h"

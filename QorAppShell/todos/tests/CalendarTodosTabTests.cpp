@@ -9,7 +9,7 @@
 #include "todos/CalendarTodos.h"
 
 #include "appcore/AppNotifications.h"
-#include "calendarpage/CalendarControls.h"
+#include "calendarkit/CalendarControls.h"
 #include "calendarpage/CalendarEventsTab.h"
 #include "calendarpage/CalendarFormFields.h"
 #include "calendarpage/CalendarMonthGrid.h"

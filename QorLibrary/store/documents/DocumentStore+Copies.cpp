@@ -2,6 +2,7 @@
 // pass at opening that clears retired flags; and where mailed files came from.
 
 #include "base/Chunker.h"
+#include "base/DocumentKind.h"
 #include "store/documents/DocumentStore.h"
 #include "store/cards/CardStore.h"
 #include "base/LowerHex.h"
@@ -174,8 +175,9 @@ std::optional<std::string> DocumentStore::statementFingerprint(const SQLConnecti
     const std::string type = row[0].textValue().value_or("");
     const std::string date = row[2].textValue().value_or("");
     const std::string issuer = merchantKey(row[1].textValue().value_or(""));
-    if ((type != "bank_statement" && type != "card_statement" && type != "investment_statement") || date.empty() ||
-        issuer.empty())
+    if ((type != DocumentKind::bankStatement && type != DocumentKind::cardStatement &&
+         type != DocumentKind::investmentStatement) ||
+        date.empty() || issuer.empty())
         return std::nullopt;
     std::vector<std::string> lines;
     for (const SQLRow& t :

@@ -1,4 +1,4 @@
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 
 #include "helpers/CalendarLogic.h"
 

@@ -1,4 +1,4 @@
-#include "calendarpage/CalendarControls.h"
+#include "calendarkit/CalendarControls.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"

@@ -1,4 +1,4 @@
-#include "calendarpage/CalendarActionsLayout.h"
+#include "calendarkit/CalendarActionsLayout.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 // segments, the empty state of a list, and a compact pop-up choice among text options.
 
 #include "appearance/ToneFill.h"
-#include "calendarpage/CalendarEventsLogic.h"
+#include "calendarkit/CalendarEventsLogic.h"
 
 #include <QAbstractButton>
 #include <QPushButton>

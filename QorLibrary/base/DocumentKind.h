@@ -1,0 +1,88 @@
+#pragma once
+
+// The kind of a document. Cards, rows and the database keep a kind as its text ("receipt",
+// "card_statement"), as the reading models write it; code compares kinds as this type, so that a
+// misspelt kind is a compile error rather than a comparison that never holds.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+class DocumentKind {
+public:
+    enum class Value : std::uint8_t {
+        receipt,
+        invoice,
+        quote,
+        bankStatement,
+        cardStatement,
+        investmentStatement,
+        accountStatement,
+        utilityBill,
+        taxDocument,
+        insurance,
+        medical,
+        vehicleTitle,
+        letter,
+        notice,
+        handwrittenNote,
+        academicPaper,
+        financialReport,
+        payStub,
+        legal,
+        governmentForm,
+        idDocument,
+        other,
+    };
+    using enum Value;
+
+    constexpr DocumentKind(Value value) : value_(value) {}
+
+    // The kind a stored text names; none for a text that names no kind.
+    static std::optional<DocumentKind> named(std::string_view text);
+    // Every kind, in the order the reading models are offered them.
+    static const std::vector<DocumentKind>& all();
+
+    // The kind's stored text.
+    constexpr std::string_view text() const { return texts[static_cast<std::size_t>(value_)]; }
+    constexpr Value value() const { return value_; }
+
+    friend constexpr bool operator==(DocumentKind, DocumentKind) = default;
+    // A stored text is the kind when it is the kind's text exactly.
+    friend constexpr bool operator==(std::string_view text, DocumentKind kind) { return text == kind.text(); }
+
+private:
+    static constexpr std::array<std::string_view, 22> texts{"receipt",
+                                                            "invoice",
+                                                            "quote",
+                                                            "bank_statement",
+                                                            "card_statement",
+                                                            "investment_statement",
+                                                            "account_statement",
+                                                            "utility_bill",
+                                                            "tax_document",
+                                                            "insurance",
+                                                            "medical",
+                                                            "vehicle_title",
+                                                            "letter",
+                                                            "notice",
+                                                            "handwritten_note",
+                                                            "academic_paper",
+                                                            "financial_report",
+                                                            "pay_stub",
+                                                            "legal",
+                                                            "government_form",
+                                                            "id_document",
+                                                            "other"};
+
+    Value value_;
+};
+// Each kind has its text: the last kind's is the table's last.
+static_assert(DocumentKind(DocumentKind::other).text() == "other");
+
+} // namespace qor
