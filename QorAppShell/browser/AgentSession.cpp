@@ -410,7 +410,8 @@ void AgentSession::configurePage() {
         if (error.empty())
             for (const json& entry : engine::array(result, "entries"))
                 blankEntries_.insert(engine::integer(entry, "id"));
-        load(start);
+        attached_ = true;
+        load(std::exchange(firstLoad_, std::nullopt).value_or(start));
         emit ready();
     });
 }
@@ -521,6 +522,12 @@ bool AgentSession::go() {
 
 void AgentSession::load(const QUrl& url) {
     lastFailure_.clear();
+    // Until the page is attached a load has nowhere to go: the last one asked for loads in place of
+    // the start address.
+    if (!attached_) {
+        firstLoad_ = url;
+        return;
+    }
     ++loadsAsked_;
     command("Page.navigate", {{"url", engineText(url)}}, [this](const json&, const std::string&) {
         --loadsAsked_;

@@ -319,9 +319,7 @@ TEST_F(DemoBankRun, TheWindowStartsTheRecipeOnOpenAndOffersItsCommands) {
     bank->signedIn = bank->verified = true;
     open(demoBankStart());
     session->autoRun = true;
-    // The runner reads the approved sites as it is made; the window looks at them when it opens.
-    ASSERT_TRUE(
-        eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("harborline.bank")); }));
+    // Shown at once, as Run opens it: the recipe starts while the browser is still opening.
     AgentBrowserView view(*session, agent.get());
     view.show();
     ASSERT_TRUE(settlesIn(Case::running));

@@ -143,6 +143,35 @@ TEST_F(TriggersAutoTest, ADueSiteIsFetchedByItselfOnceAndItsDownloadWatched) {
     EXPECT_EQ(runs().size(), 1u);
 }
 
+TEST_F(TriggersAutoTest, ARunStartsOnItsRecipesStartPageWhereverTheSiteStarts) {
+    // A bank whose address is its front page, while the statement is on a member's page.
+    const BrowserFixture& fixture = BrowserFixture::shared();
+    const QUrl member = fixture.url("127.0.0.1", "/member.html");
+    store->records().dismissTriggerSite(site);
+    store->records().approveHosts({"127.0.0.1"});
+    store->records().saveRecipe({"127.0.0.1",
+                                 member.toString().toStdString(),
+                                 {{"#member-statement", "a", "Member statement"}},
+                                 {"127.0.0.1"},
+                                 std::nullopt});
+    const std::int64_t bank = store->records().addTriggerSite(
+        Source::manual, "Fixture Bank", "", fixture.url("127.0.0.1", "/").toString().toStdString(), std::nullopt, 1.0);
+    const std::size_t asked = fixture.accessLog().size();
+    automatic->follow(true);
+    const auto ran = [&] { return store->records().triggerRuns(bank, 5); };
+    ASSERT_TRUE(waitFor([&] { return !ran().empty() && automatic->status().empty(); }, 3 * browserPatience));
+    const TriggerRun run = ran()[0];
+    std::vector<std::string> steps;
+    for (const TriggerStep& step : run.steps) steps.push_back(step.detail + " | " + step.result);
+    EXPECT_EQ(scheduled(run).back(), "Fetched | Sent to the library by itself") << ::testing::PrintToString(steps);
+    const std::vector<std::string> log = fixture.accessLog();
+    const std::vector<std::string> requests(log.begin() + static_cast<std::ptrdiff_t>(asked), log.end());
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /member.html - 200"), requests.end())
+        << ::testing::PrintToString(requests);
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /statement.pdf - 200"), requests.end())
+        << ::testing::PrintToString(requests);
+}
+
 TEST_F(TriggersAutoTest, SignedOutItWaitsForThePersonWithANotice) {
     signedIn = false;
     automatic->follow(true);
