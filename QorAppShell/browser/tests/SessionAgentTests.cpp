@@ -3,6 +3,7 @@
 #include "browser/SessionOpening.h"
 #include "accounting/bankimport/BankImportSheet.h"
 #include "webagent/AgentRunPanel.h"
+#include "webagent/RecipeStepsList.h"
 #include "browser/tests/BrowserFixture.h"
 
 #include "appearance/AppStyle.h"
@@ -152,11 +153,18 @@ TEST_F(DemoBankRun, TheBankFollowsTheApplicationsAppearanceAsItChanges) {
 TEST_F(DemoBankRun, RecordsAClickToAStatementThenReplaysItSignedInAndOut) {
     open(demoBankStart());
     signIn();
+    AgentRunPanel panel(agent->runner);
+    ASSERT_TRUE(eventually([&] { return panel.button("Record a Recipe") != nullptr; }));
     agent->runner.startRecording();
     ASSERT_EQ(agent->phase(), SessionRunner::Phase::recording);
     clickOn(*session, "a[href=\"/statement.pdf?month=2026-09\"]");
     ASSERT_TRUE(settlesIn(Case::finished));
     EXPECT_EQ(agent->runner.phase().message.rfind("Recipe saved.", 0), 0u) << agent->runner.phase().message;
+    // The panel offers the saved recipe and lists its steps at once, without being opened again.
+    EXPECT_TRUE(eventually([&] { return panel.button("Fetch with Recipe") != nullptr; }));
+    EXPECT_NE(panel.button("Record Again"), nullptr);
+    EXPECT_EQ(panel.button("Record a Recipe"), nullptr);
+    EXPECT_NE(panel.findChild<RecipeStepsList*>(), nullptr);
     ASSERT_TRUE(eventually([&] { return recipes().size() == 1; }));
     const AgentRecipe recipe = recipes()[0];
     EXPECT_EQ(recipe.host, "harborline.bank");
