@@ -172,6 +172,21 @@ TEST_F(TriggersAutoTest, ARunStartsOnItsRecipesStartPageWhereverTheSiteStarts) {
         << ::testing::PrintToString(requests);
 }
 
+TEST_F(TriggersAutoTest, QuittingEndsTheScreensProbeAndLeavesNoFolderOfIt) {
+    PrivateRuntimeFolder runtime;
+    const QDir folder(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    const auto probes = [&] { return folder.entryList({QStringLiteral("quorrel-probe-*")}, QDir::Dirs).size(); };
+    // The real probe in a headless browser, given the second it needs to count its frames.
+    automatic->makeScreen = nullptr;
+    automatic->timing.betweenCounts = 1000ms;
+    automatic->follow(true);
+    ASSERT_TRUE(passesUntilRuns(1));
+    EXPECT_EQ(probes(), 1);
+    automatic->quit();
+    EXPECT_FALSE(automatic->looping());
+    EXPECT_EQ(probes(), 0);
+}
+
 TEST_F(TriggersAutoTest, SignedOutItWaitsForThePersonWithANotice) {
     signedIn = false;
     automatic->follow(true);
