@@ -195,7 +195,7 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
     if (!hooks_.bank) hooks_.bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, true);
     requireSandboxFor(launch);
     profile_ = SiteProfiles::folder(agentrules::siteDataStoreID(start.host(QUrl::FullyEncoded).toStdString()));
-    SiteProfiles::keepNoPasswords(profile_);
+    SiteProfiles::keepOnlySignIns(profile_);
     received_ = browserDownloadsFolder() / QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     fs::create_directories(received_);
 
@@ -562,6 +562,7 @@ void AgentSession::close() {
     }
     active_.clear();
     pipe_.close();
+    SiteProfiles::forgetPages(profile_);
 }
 
 bool AgentSession::running() const { return runner && runner->phase() == SessionRunner::Phase::running; }

@@ -105,7 +105,7 @@ void ProbeScreen::startProbe() {
     if (!folder.isValid()) throw std::runtime_error("no folder for the probe's profile");
     folder.setAutoRemove(false);
     profile_ = folder.path().toStdString();
-    SiteProfiles::keepNoPasswords(profile_);
+    SiteProfiles::keepOnlySignIns(profile_);
     std::vector<std::string> arguments{
         "--user-data-dir=" + profile_, "--no-first-run", "--headless=new", "--disable-extensions",
         "--disable-background-networking", "--window-size=400,300",

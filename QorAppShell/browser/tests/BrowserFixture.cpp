@@ -183,6 +183,10 @@ void BrowserFixture::writeSite() const {
           "<!doctype html><meta charset=utf-8><title>Online banking</title><form method=post action=/signedin>"
           "<input id=user name=user autocomplete=username><input id=pw type=password name=pw "
           "autocomplete=current-password><button id=go>Sign in</button></form>");
+    // One that signs in by GET, as some banks do: the password travels in the address.
+    write(site_ / "getlogin.html",
+          "<!doctype html><meta charset=utf-8><title>Online banking</title><form method=get action=/signedin>"
+          "<input id=user name=user><input id=pw type=password name=pw><button id=go>Sign in</button></form>");
     write(site_ / "signin.html",
           "<!doctype html><title>Sign in</title><body><input type=password id=pw><a id=go href=#next>Next</a></body>");
     // One frame of another site showing a page, one sending a file.
