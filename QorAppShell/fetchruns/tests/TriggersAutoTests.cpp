@@ -55,7 +55,7 @@ protected:
         OpenedLibraryTest::SetUp();
         TriggersWatch::shared().pending.clear();
         notices = std::make_unique<TriggersNotices>(AppTasks::shared(), QDBusConnection::sessionBus());
-        notices->installed = [] { return false; }; // every notice in the bell
+        notices->remindersOn = [] { return false; }; // every notice in the bell
         notices->libraryOpen = [] { return true; };
         automatic = std::make_unique<TriggersAuto>(AppTasks::shared(), *notices);
         automatic->launch = BrowserFixture::shared().launch();
@@ -239,7 +239,6 @@ TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAf
     NotificationServer server;
     ASSERT_TRUE(server.started) << "python3-dbusmock did not start";
     bool locked = false;
-    notices->installed = [] { return true; };
     notices->remindersOn = [] { return true; };
     notices->libraryOpen = [&] { return !locked; };
     ASSERT_TRUE(waitFor([&] { return notices->remindersAllowed(); }, browserPatience));
