@@ -364,6 +364,44 @@ TEST_F(DemoBankRun, TheWindowStartsTheRecipeOnOpenAndOffersItsCommands) {
     EXPECT_EQ(stepTexts(*session, Kind::download).back(), "activity.csv | Imported 3 transactions.");
 }
 
+TEST_F(DemoBankRun, TheWindowKeepsEveryRemoveWholeInANineHundredBySixHundredWindow) {
+    store->records().approveHosts({"harborline.bank"});
+    AgentRecipe recipe{
+        "harborline.bank", "quorrel-demo://harborline.bank/statements", {}, {"harborline.bank"}, std::nullopt};
+    // Eight clicks, as a bank with a menu, an account list and a documents archive takes.
+    for (const char* label :
+         {"Menu", "Accounts and cards", "Everyday checking, the account the salary goes into", "Documents", "Archive",
+          "Statements and documents of the last twelve months", "2026", "Download statement"})
+        recipe.steps.push_back({"#statements a", "a", label});
+    store->records().saveRecipe(recipe);
+    open(demoBankStart());
+    AgentBrowserView view(*session, agent.get());
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(eventually([&] { return view.runPanel()->button("Fetch with Recipe") != nullptr; }));
+    // A failure's text above the steps, as after a run that didn't match.
+    agent->runner.fail("Step 1 didn't match: \u201CAccounts and cards\u201D isn't on the page. The site may have "
+                       "changed. Fetch it yourself, or record the recipe again.");
+    ASSERT_TRUE(eventually([&] { return view.runPanel()->button("Fetch with Recipe") != nullptr; }));
+    // The panel's new content is laid out before the window is measured.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    view.resize(900, 600);
+    EXPECT_EQ(view.size(), QSize(900, 600)) << "the panel made the window " << view.height() << " high";
+    const auto* steps = view.runPanel()->findChild<RecipeStepsList*>();
+    ASSERT_NE(steps, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        const QPushButton* remove = steps->removeButton(i);
+        ASSERT_NE(remove, nullptr);
+        // Its row is as high as it asks, and holds the whole button.
+        const QWidget* row = remove->parentWidget();
+        EXPECT_GE(row->height(), row->sizeHint().height()) << "step " << i + 1;
+        EXPECT_TRUE(row->rect().contains(remove->geometry())) << "step " << i + 1;
+    }
+}
+
 TEST(BrowserOrigin, NamesTheSiteOnlyByItsKeyedDigest) {
     SymmetricKey key{};
     key.fill(7);
