@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -251,9 +252,17 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     page_->addWidget(failure);
     row->addWidget(page_, 1);
 
-    auto* side = new QWidget(this);
-    side->setObjectName("browserAgent.side");
-    side->setFixedWidth(300);
+    // The panel scrolls in a window too low for its recipe's steps, rather than be cut off or
+    // make the window taller than the screen.
+    auto* sideScroll = new QScrollArea(this);
+    sideScroll->setObjectName("browserAgent.side");
+    sideScroll->setFixedWidth(300);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidgetResizable(true);
+    auto* side = new QWidget(sideScroll);
+    sideScroll->viewport()->setAutoFillBackground(false);
+    side->setAutoFillBackground(false);
     auto* sideColumn = new QVBoxLayout(side);
     sideColumn->setContentsMargins(16, 16, 16, 16);
     sideColumn->setSpacing(12);
@@ -277,12 +286,15 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     steps_->setWordWrap(true);
     // Each step is two or three lines; a gap tells one from the next.
     steps_->setSpacing(4);
+    // A few steps stay in sight however long the panel above grows.
+    steps_->setMinimumHeight(120);
     sideColumn->addWidget(steps_, 1);
     auto* about = new QLabel(explanation, side);
     about->setFont(appCaptionFont());
     about->setWordWrap(true);
     sideColumn->addWidget(about);
-    row->addWidget(side);
+    sideScroll->setWidget(side);
+    row->addWidget(sideScroll);
     column->addLayout(row, 1);
 
     setStyleSheet(

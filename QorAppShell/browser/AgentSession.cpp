@@ -195,7 +195,7 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
     if (!hooks_.bank) hooks_.bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, true);
     requireSandboxFor(launch);
     profile_ = SiteProfiles::folder(agentrules::siteDataStoreID(start.host(QUrl::FullyEncoded).toStdString()));
-    SiteProfiles::keepNoPasswords(profile_);
+    SiteProfiles::keepOnlySignIns(profile_);
     received_ = browserDownloadsFolder() / QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     fs::create_directories(received_);
 
@@ -410,7 +410,8 @@ void AgentSession::configurePage() {
         if (error.empty())
             for (const json& entry : engine::array(result, "entries"))
                 blankEntries_.insert(engine::integer(entry, "id"));
-        load(start);
+        attached_ = true;
+        load(std::exchange(firstLoad_, std::nullopt).value_or(start));
         emit ready();
     });
 }
@@ -521,6 +522,12 @@ bool AgentSession::go() {
 
 void AgentSession::load(const QUrl& url) {
     lastFailure_.clear();
+    // Until the page is attached a load has nowhere to go: the last one asked for loads in place of
+    // the start address.
+    if (!attached_) {
+        firstLoad_ = url;
+        return;
+    }
     ++loadsAsked_;
     command("Page.navigate", {{"url", engineText(url)}}, [this](const json&, const std::string&) {
         --loadsAsked_;
@@ -555,6 +562,7 @@ void AgentSession::close() {
     }
     active_.clear();
     pipe_.close();
+    SiteProfiles::forgetPages(profile_);
 }
 
 bool AgentSession::running() const { return runner && runner->phase() == SessionRunner::Phase::running; }

@@ -146,8 +146,9 @@ public:
     // The page's address as shown: the demo bank's under its own scheme.
     std::optional<QUrl> currentURL() const;
     // A load asked for here, or one the page asked for in its main frame, that the browser hasn't
-    // started yet: the page in front is about to go, though `loading` doesn't say so yet.
-    bool navigationPending() const { return loadsAsked_ > 0 || requested_.isActive(); }
+    // started yet: the page in front is about to go, though `loading` doesn't say so yet. Until
+    // the page is attached its first load is still to come.
+    bool navigationPending() const { return !attached_ || loadsAsked_ > 0 || requested_.isActive(); }
     AgentDemoBank& bank() { return *hooks_.bank; }
 
 signals:
@@ -233,6 +234,9 @@ private:
     std::optional<std::int64_t> agentContext_;
     // Loads whose command hasn't been answered; the browser answers once the load has started.
     int loadsAsked_ = 0;
+    // Set once the page is attached and configured; a load asked for before waits in firstLoad_.
+    bool attached_ = false;
+    std::optional<QUrl> firstLoad_;
     // Runs from the page's request for a navigation until the browser starts it; a request the
     // browser never starts (an address it hands to another program) lets go when it runs out.
     QTimer requested_;

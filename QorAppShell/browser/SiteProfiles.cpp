@@ -36,7 +36,8 @@ void SiteProfiles::remove(const QUuid& id) {
     fs::remove_all(root() / id.toString(QUuid::WithoutBraces).toUpper().toStdString(), ignored);
 }
 
-void SiteProfiles::keepNoPasswords(const fs::path& profile) {
+void SiteProfiles::keepOnlySignIns(const fs::path& profile) {
+    forgetPages(profile);
     const fs::path folder = profile / "Default";
     fs::create_directories(folder);
     const fs::path file = folder / "Preferences";
@@ -54,6 +55,13 @@ void SiteProfiles::keepNoPasswords(const fs::path& profile) {
     if (!autofill.is_object()) autofill = nlohmann::json::object();
     autofill["profile_enabled"] = false;
     autofill["credit_card_enabled"] = false;
+    nlohmann::json& history = preferences["history"];
+    if (!history.is_object()) history = nlohmann::json::object();
+    history["saving_disabled"] = true;
+    // Start on an empty page, never on the pages of the last session.
+    nlohmann::json& session = preferences["session"];
+    if (!session.is_object()) session = nlohmann::json::object();
+    session["restore_on_startup"] = 5;
     const fs::path written = folder / "Preferences.quorrel";
     {
         std::ofstream out(written, std::ios::binary | std::ios::trunc);
@@ -63,6 +71,34 @@ void SiteProfiles::keepNoPasswords(const fs::path& profile) {
                                        std::make_error_code(std::errc::io_error));
     }
     fs::rename(written, file);
+}
+
+void SiteProfiles::forgetPages(const fs::path& profile) {
+    // Everything of the browser's own that names the pages it showed.
+    static const char* const kept[] = {"History",
+                                       "History-journal",
+                                       "Visited Links",
+                                       "Top Sites",
+                                       "Top Sites-journal",
+                                       "Favicons",
+                                       "Favicons-journal",
+                                       "Shortcuts",
+                                       "Shortcuts-journal",
+                                       "Network Action Predictor",
+                                       "Network Action Predictor-journal",
+                                       "DIPS",
+                                       "DIPS-journal",
+                                       "Sessions",
+                                       "Session Storage",
+                                       "Current Session",
+                                       "Current Tabs",
+                                       "Last Session",
+                                       "Last Tabs",
+                                       "Cache",
+                                       "Code Cache",
+                                       "GPUCache"};
+    std::error_code ignored;
+    for (const char* name : kept) fs::remove_all(profile / "Default" / name, ignored);
 }
 
 void forgetSignIns(const std::string& host) {

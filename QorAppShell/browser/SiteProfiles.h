@@ -2,7 +2,8 @@
 
 // Every site keeps its cookies and sign-ins in a browser profile of its own: a folder named by the
 // site's data-store identifier under the user's data directory, beside the library and never in
-// it, readable by this user alone. The browser's cookie key is kept in the Secret Service.
+// it, readable by this user alone. The browser's cookie key is kept in the Secret Service. The
+// pages a session visited are no business of the profile: it keeps no history and no session.
 
 #include <QUuid>
 
@@ -23,10 +24,14 @@ std::filesystem::path folder(const QUuid& id);
 std::vector<QUuid> identifiers();
 // Removes one profile with everything in it. Never fails.
 void remove(const QUuid& id);
-// Turns the browser's password manager and its autofill off in a profile's preferences, before
-// each start: nothing a person types into a site is offered to be kept or filled in again.
+// Turns the browser's password manager, its autofill and its history off in a profile's
+// preferences, before each start: nothing a person types into a site is offered to be kept or
+// filled in again, and no address is remembered. Forgets the pages of earlier sessions too.
 // Throws std::filesystem::filesystem_error when the file can't be written.
-void keepNoPasswords(const std::filesystem::path& profile);
+void keepOnlySignIns(const std::filesystem::path& profile);
+// Removes what the browser kept of the pages it showed: history, visited links, icons, sessions
+// and their page storage, caches. Run once the browser has ended, and before it starts. Never fails.
+void forgetPages(const std::filesystem::path& profile);
 
 } // namespace SiteProfiles
 

@@ -2,6 +2,7 @@
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/UserMessage.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
@@ -121,6 +122,10 @@ TriggersSitesTab::TriggersSitesTab(AppTasks& tasks, Hooks given, QWidget* parent
             [this](int position) { runRow(rows_.at(static_cast<std::size_t>(position))); });
     connect(list_, &TriggersInboxList::dismissRequested, this,
             [this](int position) { askToRemove(rows_.at(static_cast<std::size_t>(position))); });
+    // A recipe's steps change in the browser while the page waits for it to close: the rows follow.
+    LibraryChanges::onChange(this, StoreChange::records, [this] {
+        if (read_) readRows(sites_);
+    });
     showRows();
 }
 

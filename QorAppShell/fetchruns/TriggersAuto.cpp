@@ -19,6 +19,7 @@
 #include <store/books/BookStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <coroutine>
@@ -107,8 +108,18 @@ struct TriggersAuto::Loop {
 };
 
 TriggersAuto& TriggersAuto::shared() {
-    static TriggersAuto* automatic = new TriggersAuto(AppTasks::shared(), TriggersNotices::shared());
+    static TriggersAuto* automatic = [] {
+        auto* made = new TriggersAuto(AppTasks::shared(), TriggersNotices::shared());
+        // The loop's browsers end with the application, and take their folders along.
+        if (qApp) QObject::connect(qApp, &QCoreApplication::aboutToQuit, made, &TriggersAuto::quit);
+        return made;
+    }();
     return *automatic;
+}
+
+void TriggersAuto::quit() {
+    follow(false);
+    screen_.reset();
 }
 
 TriggersAuto::TriggersAuto(AppTasks& tasks, TriggersNotices& notices, QObject* parent)

@@ -83,6 +83,8 @@ public:
     // A library opened (a new loop, in place of any other) or closed (the loop is cancelled).
     void follow(bool open);
     bool looping() const { return loop_ != nullptr; }
+    // The application quits: the loop stops and the screen's probe ends.
+    void quit();
 
     // The recipe when every host it visits is approved; one with no further hosts passes.
     static std::optional<AgentRecipe> approvedRecipe(const AgentRecipe& recipe, const std::set<std::string>& hosts);

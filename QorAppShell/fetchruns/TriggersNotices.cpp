@@ -9,22 +9,10 @@
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 
-#include <QGuiApplication>
-#include <QStandardPaths>
 #include <QUuid>
 
 namespace qor {
 namespace {
-
-bool runsInstalled() {
-    static const bool found = [] {
-        const QString name = QGuiApplication::desktopFileName().isEmpty() ? QStringLiteral("quorrel")
-                                                                          : QGuiApplication::desktopFileName();
-        return !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, name + QStringLiteral(".desktop"))
-                    .isEmpty();
-    }();
-    return found;
-}
 
 bool calendarRemindersOn() {
     const QVariant value = AppSettings::shared().value(QStringLiteral("calendarReminders"));
@@ -43,7 +31,7 @@ TriggersNotices& TriggersNotices::shared() {
 }
 
 TriggersNotices::TriggersNotices(AppTasks& tasks, QDBusConnection bus, QObject* parent)
-    : QObject(parent), installed(runsInstalled), remindersOn(calendarRemindersOn), libraryOpen([] {
+    : QObject(parent), remindersOn(calendarRemindersOn), libraryOpen([] {
           const auto state = LibraryLock::shared().state();
           return state == LibraryLock::State::unlocked || state == LibraryLock::State::veiled;
       }),
@@ -61,7 +49,7 @@ QString TriggersNotices::addedTitle(std::size_t count, const std::string& accoun
     return QStringLiteral("Added ") + transactions(count) + QStringLiteral(" to ") + QString::fromStdString(account);
 }
 
-bool TriggersNotices::remindersAllowed() const { return installed() && remindersOn() && desktop_->isAvailable(); }
+bool TriggersNotices::remindersAllowed() const { return remindersOn() && desktop_->isAvailable(); }
 
 void TriggersNotices::notify(const QString& title, const QString& body) {
     if (!remindersAllowed()) return bellNotice(title, body);
@@ -84,12 +72,13 @@ void TriggersNotices::announceImport(const std::vector<std::int64_t>& ids, const
     if (ids.empty()) return;
     const QString title = addedTitle(ids.size(), account);
     const QString from = QStringLiteral("From ") + QString::fromStdString(site);
+    const QString them = ids.size() == 1 ? QStringLiteral("it") : QStringLiteral("them");
     if (!remindersAllowed())
-        return bellNotice(title, from + QStringLiteral(", fetched by itself. Review them in ") +
+        return bellNotice(title, from + QStringLiteral(", fetched by itself. Review ") + them + QStringLiteral(" in ") +
                                      QString::fromStdString(account) + QStringLiteral("."));
     const QString request = newIdentifier();
     imports_.insert(request, ids);
-    desktop_->post(request, title, from + QStringLiteral(", fetched by itself. Undo removes them."),
+    desktop_->post(request, title, from + QStringLiteral(", fetched by itself. Undo removes ") + them + u'.',
                    {undoAction, QStringLiteral("Undo")}, category);
 }
 
@@ -100,7 +89,6 @@ bool TriggersNotices::undoShown() const {
 }
 
 void TriggersNotices::plainNotice(const QString& title, const QString& body) {
-    if (!installed()) return;
     desktop_->post(newIdentifier(), title, body, {});
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // How statement fetching tells the person what happened: a desktop notification while reminders
-// are allowed (the application is installed with its desktop entry, "calendarReminders" is on or
-// unset, and a notification server answers), a bell notification of the open library otherwise.
+// are allowed ("calendarReminders" is on or unset, and a notification server answers, which it
+// does for a build run from its folder as for an installed one), a bell notification of the open
+// library otherwise.
 // An announcement of imported bank lines carries an Undo button; the ids it would remove are kept
 // here by the notification's identifier, and only the server's own press reaches the undo. Every
 // identifier is "triggers." and a new UUID. GUI thread only; nothing waits for the bus or the disk.
@@ -33,8 +34,6 @@ public:
     TriggersNotices(AppTasks& tasks, QDBusConnection bus, QObject* parent = nullptr);
     ~TriggersNotices() override;
 
-    // Whether the application runs as installed, with its desktop entry; decided once.
-    std::function<bool()> installed;
     // "calendarReminders", on unless switched off.
     std::function<bool()> remindersOn;
     // Whether a library is open, so that a bell notice has somewhere to go.
@@ -46,10 +45,11 @@ public:
     // Into the open library's bell; with none, nothing.
     void bellNotice(const QString& title, const QString& body);
     // "Added 3 transactions to Checking", with Undo while reminders are allowed; nothing for no ids.
+    // The body speaks of one line as "it".
     void announceImport(const std::vector<std::int64_t>& ids, const std::string& site, const std::string& account);
     // An announcement with Undo is on screen: the server has told its id, so its press is known.
     bool undoShown() const;
-    // A short desktop notification whenever the application runs installed; never the bell.
+    // A short desktop notification whenever a notification server answers; never the bell.
     void plainNotice(const QString& title, const QString& body);
 
     // "1 transaction", "3 transactions".

@@ -50,21 +50,34 @@ void askFlag(QDBusConnection bus, QDBusMessage message, QObject* context, std::f
 } // namespace
 
 ProbeScreen::ProbeScreen(BrowserLaunch launch, QDBusConnection sessionBus, QDBusConnection systemBus, QObject* parent)
-    : TriggersScreen(parent), launch_(std::move(launch)), sessionBus_(sessionBus), systemBus_(systemBus) {}
-
-ProbeScreen::~ProbeScreen() {
-    if (pipe_) pipe_->close(2);
-    if (!profile_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(profile_, ignored);
-    }
+    : TriggersScreen(parent), launch_(std::move(launch)), sessionBus_(sessionBus), systemBus_(systemBus) {
+    idle_.setSingleShot(true);
+    // A dozen processes and some hundreds of MiB are let go between the checks of a pass.
+    connect(&idle_, &QTimer::timeout, this, &ProbeScreen::stopProbe);
 }
 
+ProbeScreen::~ProbeScreen() { stopProbe(); }
+
+pid_t ProbeScreen::browserProcess() const { return pipe_ && pipe_->running() ? pipe_->pid() : 0; }
+
 void ProbeScreen::frameCount(std::function<void(int)> answer) {
+    idle_.start(idle);
     screenDark([this, answer = std::move(answer)](bool dark) {
         if (dark) return answer(0);
         probeCount(answer);
     });
+}
+
+// The probe's page holds nothing to keep: its browser goes at once, with its profile.
+void ProbeScreen::stopProbe() {
+    if (pipe_) pipe_->close(0);
+    pipe_.reset();
+    session_.clear();
+    attaching_ = false;
+    if (profile_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(profile_, ignored);
+    profile_.clear();
 }
 
 void ProbeScreen::screenDark(std::function<void(bool)> answer) {
@@ -83,6 +96,8 @@ void ProbeScreen::screenDark(std::function<void(bool)> answer) {
 
 void ProbeScreen::startProbe() {
     requireSandboxFor(launch_);
+    // A browser that ended by itself leaves its profile behind.
+    stopProbe();
     pipe_ = std::make_unique<DevToolsPipe>();
     // In this user's private runtime folder, as every profile of the application, never the shared
     // temporary one; without it no probe starts.
@@ -90,7 +105,7 @@ void ProbeScreen::startProbe() {
     if (!folder.isValid()) throw std::runtime_error("no folder for the probe's profile");
     folder.setAutoRemove(false);
     profile_ = folder.path().toStdString();
-    SiteProfiles::keepNoPasswords(profile_);
+    SiteProfiles::keepOnlySignIns(profile_);
     std::vector<std::string> arguments{
         "--user-data-dir=" + profile_, "--no-first-run", "--headless=new", "--disable-extensions",
         "--disable-background-networking", "--window-size=400,300",
@@ -108,7 +123,7 @@ void ProbeScreen::probeCount(std::function<void(int)> answer) {
     try {
         if (!pipe_ || !pipe_->running()) startProbe();
     } catch (const std::exception&) {
-        pipe_.reset();
+        stopProbe();
         return answer(0);
     }
     if (!session_.empty()) {

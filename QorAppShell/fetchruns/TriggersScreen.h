@@ -9,7 +9,9 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,8 +29,9 @@ public:
     virtual void frameCount(std::function<void(int frames)> answer) = 0;
 };
 
-// The probe page in a headless browser of its own, made on first use and kept, behind the
-// desktop's lock and screen saver.
+// The probe page in a headless browser of its own, behind the desktop's lock and screen saver.
+// The browser starts on the first count and ends, with its profile, once no count has been asked
+// for a while, and when the probe goes.
 class ProbeScreen : public TriggersScreen {
     Q_OBJECT
 public:
@@ -39,11 +42,17 @@ public:
     ~ProbeScreen() override;
 
     void frameCount(std::function<void(int frames)> answer) override;
+    // The browser's process while it runs, 0 otherwise.
+    pid_t browserProcess() const;
+    const std::string& profile() const { return profile_; }
+    // How long the browser is kept after the last count; tests shorten it.
+    std::chrono::milliseconds idle{std::chrono::seconds(30)};
 
 private:
     void screenDark(std::function<void(bool dark)> answer);
     void probeCount(std::function<void(int frames)> answer);
     void startProbe();
+    void stopProbe();
 
     BrowserLaunch launch_;
     QDBusConnection sessionBus_;
@@ -52,6 +61,7 @@ private:
     std::string profile_;
     std::string session_;
     bool attaching_ = false;
+    QTimer idle_;
 };
 
 } // namespace qor

@@ -143,7 +143,7 @@ private:
     void startBrowser() {
         requireSandboxFor(launch_);
         fs::create_directories(profile_);
-        SiteProfiles::keepNoPasswords(profile_);
+        SiteProfiles::keepOnlySignIns(profile_);
         std::vector<std::string> arguments{
             "--user-data-dir=" + profile_.string(), "--headless=new", "--no-first-run", "--no-default-browser-check",
             // A throwaway profile: nothing of it is kept.

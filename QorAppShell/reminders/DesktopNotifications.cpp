@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <QVariantMap>
 
 namespace qor {
@@ -45,9 +46,11 @@ void DesktopNotifications::post(const QString& request, const QString& title, co
                                 const QStringList& actions, const QString& category) {
     if (!isAvailable()) return;
     QDBusMessage notify = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
-    const QVariantMap hints{
-        {QStringLiteral("category"), category.isEmpty() ? request.section(QLatin1Char('.'), 0, 1) : category},
-        {QStringLiteral("desktop-entry"), QStringLiteral("quorrel")}};
+    QVariantMap hints{
+        {QStringLiteral("category"), category.isEmpty() ? request.section(QLatin1Char('.'), 0, 1) : category}};
+    // The entry the application is installed under, as it names itself to the desktop.
+    if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), entry);
     notify << QStringLiteral("Quorrel") << ids_.value(request, 0u) << QString() << title << body << actions << hints
            << -1;
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(notify), this);

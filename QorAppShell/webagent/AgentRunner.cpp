@@ -363,6 +363,8 @@ void AgentRunner::recordingDownloaded() {
                 setPhase(Phase::failed("Couldn't save the recipe: " + errorText(saved.error())));
                 return;
             }
+            // A stored recipe changed: whoever shows it reads it again.
+            ++edits_;
             approve(hosts, [this] {
                 setPhase(
                     Phase::finished("Recipe saved. Next time, Fetch with Recipe does these steps for you and stops "

@@ -380,6 +380,21 @@ bool anyFileHolds(const fs::path& folder, const std::string& text) {
     return false;
 }
 
+// A session signed in through a form page as a person does: the name and password typed, then
+// Sign in pressed.
+std::unique_ptr<AgentSession> signInThrough(const QUrl& form, SessionProbe& probe, const std::string& user,
+                                            const std::string& password) {
+    auto session = open(form, probe);
+    EXPECT_TRUE(waitForStep(*session, Kind::navigation, "Online banking"));
+    for (const auto& [field, text] : {std::pair{"#user", user}, std::pair{"#pw", password}}) {
+        clickOn(*session, field);
+        call(*session, "Input.insertText", {{"text", text}});
+    }
+    clickOn(*session, "#go");
+    EXPECT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
+    return session;
+}
+
 TEST(SiteProfiles, SignInsStayWithTheirSiteUntilForgotten) {
     const auto& site = BrowserFixture::shared();
     forgetSiteSignIns();
@@ -434,14 +449,7 @@ TEST(SiteProfiles, SigningInLeavesNoPasswordInTheSitesProfile) {
     fs::path profile;
     {
         SessionProbe probe;
-        auto session = open(site.url("localhost", "/login.html"), probe);
-        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Online banking"));
-        for (const auto& [field, text] : {std::pair{"#user", "zoe-quill-4417"}, std::pair{"#pw", "hunter2-bramble"}}) {
-            clickOn(*session, field);
-            call(*session, "Input.insertText", {{"text", text}});
-        }
-        clickOn(*session, "#go");
-        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
+        auto session = signInThrough(site.url("localhost", "/login.html"), probe, "zoe-quill-4417", "hunter2-bramble");
         profile = session->profile();
     }
     // As the browser left them: neither offered to keep a password nor filled one in.
@@ -454,6 +462,24 @@ TEST(SiteProfiles, SigningInLeavesNoPasswordInTheSitesProfile) {
     EXPECT_EQ(preferences.value("autofill", json::object()).value("credit_card_enabled", true), false);
     EXPECT_FALSE(anyFileHolds(profile, "hunter2-bramble"));
     EXPECT_FALSE(anyFileHolds(profile, "zoe-quill-4417")) << "the name typed into the form was kept";
+}
+
+TEST(SiteProfiles, TheProfileKeepsNoPageAddressNorSessionOnceClosed) {
+    const auto& site = BrowserFixture::shared();
+    fs::path profile;
+    {
+        SessionProbe probe;
+        auto session =
+            signInThrough(site.url("pages.localhost", "/getlogin.html"), probe, "zoe-quill-5521", "thistle-8830");
+        ASSERT_TRUE(session->address.contains("thistle-8830")) << session->address.toStdString();
+        session->load(site.url("pages.localhost", "/target.html"));
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
+        profile = session->profile();
+    }
+    for (const char* visited : {"thistle-8830", "zoe-quill-5521", "getlogin", "target.html", "Online banking"})
+        EXPECT_FALSE(anyFileHolds(profile, visited)) << visited;
+    EXPECT_FALSE(fs::exists(profile / "Default" / "History"));
+    EXPECT_FALSE(fs::exists(profile / "Default" / "Sessions"));
 }
 
 TEST(AgentSession, AsTheAdministratorTheBrowserSaysWhyItWontStartWithItsSandbox) {

@@ -122,6 +122,9 @@ void BrowserFixture::writeSite() const {
               "<select id=account aria-label=Account><option value=c>Checking</option><option value=s>Savings</option>"
               "</select>\n</body>\n");
     write(site_ / "target.html", "<!doctype html><title>Target</title><p>Opened</p>");
+    // A member's page, away from the front page, with the statement a recipe starts from.
+    write(site_ / "member.html", "<!doctype html><title>Member</title>\n"
+                                 "<a id=member-statement href=/statement.pdf>Member statement</a>\n");
     // Where a recipe's clicks meet a page that needs the person, or leave the site.
     write(site_ / "gate.html", "<!doctype html><meta charset=utf-8><title>Gate</title>\n"
                                "<a id=bank href=/index.html>Bank</a> <a id=scripts href=/scripts.html>Scripts</a>\n");
@@ -180,6 +183,10 @@ void BrowserFixture::writeSite() const {
           "<!doctype html><meta charset=utf-8><title>Online banking</title><form method=post action=/signedin>"
           "<input id=user name=user autocomplete=username><input id=pw type=password name=pw "
           "autocomplete=current-password><button id=go>Sign in</button></form>");
+    // One that signs in by GET, as some banks do: the password travels in the address.
+    write(site_ / "getlogin.html",
+          "<!doctype html><meta charset=utf-8><title>Online banking</title><form method=get action=/signedin>"
+          "<input id=user name=user><input id=pw type=password name=pw><button id=go>Sign in</button></form>");
     write(site_ / "signin.html",
           "<!doctype html><title>Sign in</title><body><input type=password id=pw><a id=go href=#next>Next</a></body>");
     // One frame of another site showing a page, one sending a file.

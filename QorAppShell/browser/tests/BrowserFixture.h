@@ -29,6 +29,8 @@ public:
     BrowserLaunch launch() const;
     std::filesystem::path root() const { return site_; }
     std::filesystem::path dataHome() const { return data_; }
+    // What the site was asked, one line a request: "GET /index.html - 200".
+    std::vector<std::string> accessLog() const { return server_->accessLog(); }
     qor::testing::KeyringDaemon& keyring() { return keyring_; }
 
     ~BrowserFixture();

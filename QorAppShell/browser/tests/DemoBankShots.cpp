@@ -38,7 +38,7 @@ struct Window {
     QPointer<AgentBrowserView> view;
     AgentSession* session = nullptr;
 
-    Window(bool signedIn, int width = 1200) {
+    Window(bool signedIn, int width = 1200, int height = 760) {
         bank->signedIn = bank->verified = signedIn;
         AgentSessionHooks hooks = probe.hooks();
         hooks.bank = bank;
@@ -51,7 +51,7 @@ struct Window {
         session = made.get();
         view = AgentBrowserView::present(std::move(made), &opener);
         view->agent()->runner.timing = patientRunner();
-        view->resize(width, 760);
+        view->resize(width, height);
         view->move(0, 0);
     }
     ~Window() {
@@ -93,6 +93,30 @@ TEST(DemoBankShots, TheBankInTheWindowRecordingApprovalReplayHandOffAndNarrowLig
             w.shoot("bank-in-window-" + tone + ".png");
             w.runner().startRecording();
             w.shoot("recording-" + tone + ".png");
+        }
+        {
+            // A recording saved in a small window: the panel offers the recipe and its steps at once.
+            Window w(true, 900, 600);
+            ASSERT_TRUE(w.at("/statements"));
+            ASSERT_TRUE(eventually([&] { return w.view->runPanel()->button("Record a Recipe") != nullptr; }));
+            w.runner().startRecording();
+            clickOn(*w.session, "#statements a");
+            ASSERT_TRUE(eventually([&] { return w.view->runPanel()->button("Fetch with Recipe") != nullptr; }));
+            w.shoot("recipe-saved-900x600-" + tone + ".png");
+        }
+        store->records().saveRecipe({"harborline.bank",
+                                     "quorrel-demo://harborline.bank/",
+                                     {{"#menu a", "a", "Accounts"},
+                                      {"#accounts a", "a", "Everyday checking, the account the salary goes into"},
+                                      {"#statements a", "a", "Download statement"}},
+                                     {"harborline.bank"},
+                                     std::nullopt});
+        {
+            // A recipe of three steps, each with its Remove, in the same small window.
+            Window w(true, 900, 600);
+            ASSERT_TRUE(w.at("/statements"));
+            ASSERT_TRUE(eventually([&] { return w.view->runPanel()->button("Fetch with Recipe") != nullptr; }));
+            w.shoot("recipe-steps-900x600-" + tone + ".png");
         }
         store->records().saveRecipe({"harborline.bank",
                                      "quorrel-demo://harborline.bank/statements",

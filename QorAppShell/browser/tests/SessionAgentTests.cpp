@@ -3,6 +3,7 @@
 #include "browser/SessionOpening.h"
 #include "accounting/bankimport/BankImportSheet.h"
 #include "webagent/AgentRunPanel.h"
+#include "webagent/RecipeStepsList.h"
 #include "browser/tests/BrowserFixture.h"
 
 #include "appearance/AppStyle.h"
@@ -152,11 +153,18 @@ TEST_F(DemoBankRun, TheBankFollowsTheApplicationsAppearanceAsItChanges) {
 TEST_F(DemoBankRun, RecordsAClickToAStatementThenReplaysItSignedInAndOut) {
     open(demoBankStart());
     signIn();
+    AgentRunPanel panel(agent->runner);
+    ASSERT_TRUE(eventually([&] { return panel.button("Record a Recipe") != nullptr; }));
     agent->runner.startRecording();
     ASSERT_EQ(agent->phase(), SessionRunner::Phase::recording);
     clickOn(*session, "a[href=\"/statement.pdf?month=2026-09\"]");
     ASSERT_TRUE(settlesIn(Case::finished));
     EXPECT_EQ(agent->runner.phase().message.rfind("Recipe saved.", 0), 0u) << agent->runner.phase().message;
+    // The panel offers the saved recipe and lists its steps at once, without being opened again.
+    EXPECT_TRUE(eventually([&] { return panel.button("Fetch with Recipe") != nullptr; }));
+    EXPECT_NE(panel.button("Record Again"), nullptr);
+    EXPECT_EQ(panel.button("Record a Recipe"), nullptr);
+    EXPECT_NE(panel.findChild<RecipeStepsList*>(), nullptr);
     ASSERT_TRUE(eventually([&] { return recipes().size() == 1; }));
     const AgentRecipe recipe = recipes()[0];
     EXPECT_EQ(recipe.host, "harborline.bank");
@@ -319,9 +327,7 @@ TEST_F(DemoBankRun, TheWindowStartsTheRecipeOnOpenAndOffersItsCommands) {
     bank->signedIn = bank->verified = true;
     open(demoBankStart());
     session->autoRun = true;
-    // The runner reads the approved sites as it is made; the window looks at them when it opens.
-    ASSERT_TRUE(
-        eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("harborline.bank")); }));
+    // Shown at once, as Run opens it: the recipe starts while the browser is still opening.
     AgentBrowserView view(*session, agent.get());
     view.show();
     ASSERT_TRUE(settlesIn(Case::running));
@@ -356,6 +362,44 @@ TEST_F(DemoBankRun, TheWindowStartsTheRecipeOnOpenAndOffersItsCommands) {
     }));
     EXPECT_EQ(recipes()[0].csvImport->account, 41);
     EXPECT_EQ(stepTexts(*session, Kind::download).back(), "activity.csv | Imported 3 transactions.");
+}
+
+TEST_F(DemoBankRun, TheWindowKeepsEveryRemoveWholeInANineHundredBySixHundredWindow) {
+    store->records().approveHosts({"harborline.bank"});
+    AgentRecipe recipe{
+        "harborline.bank", "quorrel-demo://harborline.bank/statements", {}, {"harborline.bank"}, std::nullopt};
+    // Eight clicks, as a bank with a menu, an account list and a documents archive takes.
+    for (const char* label :
+         {"Menu", "Accounts and cards", "Everyday checking, the account the salary goes into", "Documents", "Archive",
+          "Statements and documents of the last twelve months", "2026", "Download statement"})
+        recipe.steps.push_back({"#statements a", "a", label});
+    store->records().saveRecipe(recipe);
+    open(demoBankStart());
+    AgentBrowserView view(*session, agent.get());
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(eventually([&] { return view.runPanel()->button("Fetch with Recipe") != nullptr; }));
+    // A failure's text above the steps, as after a run that didn't match.
+    agent->runner.fail("Step 1 didn't match: \u201CAccounts and cards\u201D isn't on the page. The site may have "
+                       "changed. Fetch it yourself, or record the recipe again.");
+    ASSERT_TRUE(eventually([&] { return view.runPanel()->button("Fetch with Recipe") != nullptr; }));
+    // The panel's new content is laid out before the window is measured.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    view.resize(900, 600);
+    EXPECT_EQ(view.size(), QSize(900, 600)) << "the panel made the window " << view.height() << " high";
+    const auto* steps = view.runPanel()->findChild<RecipeStepsList*>();
+    ASSERT_NE(steps, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        const QPushButton* remove = steps->removeButton(i);
+        ASSERT_NE(remove, nullptr);
+        // Its row is as high as it asks, and holds the whole button.
+        const QWidget* row = remove->parentWidget();
+        EXPECT_GE(row->height(), row->sizeHint().height()) << "step " << i + 1;
+        EXPECT_TRUE(row->rect().contains(remove->geometry())) << "step " << i + 1;
+    }
 }
 
 TEST(BrowserOrigin, NamesTheSiteOnlyByItsKeyedDigest) {

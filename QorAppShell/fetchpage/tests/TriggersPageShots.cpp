@@ -70,6 +70,19 @@ protected:
         records().saveRecipe(recipe);
     }
 
+    // The page filling a window of that size, once it has shown its data; none when it didn't.
+    static TriggersPage* pageIn(QWidget& window, const TriggersPage::Inputs& inputs, QSize size) {
+        new QUndoStack(&window);
+        auto* page = new TriggersPage(AppTasks::shared(), inputs, &window);
+        auto* frame = new QVBoxLayout(&window);
+        frame->setContentsMargins(0, 0, 0, 0);
+        frame->addWidget(page);
+        window.resize(size);
+        QSignalSpy shown(page, &TriggersPage::dataShown);
+        window.show();
+        return shown.wait(30000) ? page : nullptr;
+    }
+
     // A confirmation in light and in dark, asked anew in each appearance and gone before the next:
     // the appearance never changes under a box that waits for its deletion.
     void shootAsking(const std::function<QMessageBox*()>& ask, const QString& name) {
@@ -101,19 +114,12 @@ protected:
 TEST_F(TriggersPageShots, Pages) {
     fill();
     QWidget window;
-    new QUndoStack(&window);
     // The automatic runner's status of the demo bank's site, as a run by itself shows it.
     std::map<std::int64_t, QString> running;
     TriggersPage::Inputs inputs;
     inputs.running = [&running] { return running; };
-    auto* page = new TriggersPage(AppTasks::shared(), inputs, &window);
-    auto* frame = new QVBoxLayout(&window);
-    frame->setContentsMargins(0, 0, 0, 0);
-    frame->addWidget(page);
-    window.resize(1100, 1500);
-    QSignalSpy shown(page, &TriggersPage::dataShown);
-    window.show();
-    ASSERT_TRUE(shown.wait(30000));
+    TriggersPage* page = pageIn(window, inputs, QSize(1100, 1500));
+    ASSERT_NE(page, nullptr);
     ASSERT_TRUE(test::waitFor([&] { return page->queueTab()->entries().size() >= 3; }, 30000));
 
     for (const TriggerSite& site : page->data().sites)
@@ -165,6 +171,21 @@ TEST_F(TriggersPageShots, Pages) {
             return page->confirmation();
         },
         QStringLiteral("fetch-confirm-clear"));
+}
+
+// Add a Site in the page as the main window holds it at its default size (1280 by 860, less the
+// sidebar and the menu bar) and in a window of 900 by 600.
+TEST_F(TriggersPageShots, AddASiteAtTheDefaultSizeAndInASmallWindow) {
+    fill();
+    QWidget window;
+    TriggersPage* page = pageIn(window, {}, QSize(1040, 830));
+    ASSERT_NE(page, nullptr);
+    page->selectTab(TriggersTab::sites);
+    page->sitesTab()->setDraft(QStringLiteral("Haftpflicht"));
+    ASSERT_TRUE(test::waitFor([&] { return !page->sitesTab()->rows().empty(); }, 30000));
+    shootThree(&window, QStringLiteral("fetch-add-site"));
+    window.resize(660, 570);
+    shoot(&window, QStringLiteral("fetch-add-site-900x600"));
 }
 
 } // namespace

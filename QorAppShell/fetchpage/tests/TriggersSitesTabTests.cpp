@@ -3,6 +3,7 @@
 
 #include "fetchpage/TriggersSitesTab.h"
 
+#include "appcore/LibraryChanges.h"
 #include "appearance/Announce.h"
 #include "fetchpage/TriggersCreateCard.h"
 #include "fetchpage/TriggersEmptyCard.h"
@@ -73,6 +74,14 @@ TEST_F(TriggersSitesTabTest, RowsFollowTheBrowsingCountAndRunWhatTheyStandFor) {
     tab->list()->runRequested(1);
     EXPECT_EQ(ran, (std::vector<std::int64_t>{bank}));
     EXPECT_EQ(opened, (std::vector<QUrl>{QUrl(QStringLiteral("https://card.example"))}));
+
+    // A step removed in the browser shows while the browser is still open, the count unchanged.
+    LibraryChanges::shared().follow(*store);
+    recipe.steps.pop_back();
+    store->records().saveRecipe(recipe);
+    EXPECT_TRUE(test::waitFor([&] { return captions().front() == QStringLiteral("Recipe: 1 step"); }, 30000))
+        << captions().front().toStdString();
+    LibraryChanges::shared().stopFollowing(*store);
 }
 
 TEST_F(TriggersSitesTabTest, DraftOpensTheCardAndCancelEmptiesIt) {

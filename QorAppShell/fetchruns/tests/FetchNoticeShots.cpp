@@ -56,7 +56,6 @@ TEST_F(FetchNoticeShots, AnAutomaticRunsNoticeAndItsUndo) {
     BrowserFixture::shared();
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("QOR_SHOTS"));
     TriggersNotices notices(AppTasks::shared(), QDBusConnection::sessionBus());
-    notices.installed = [] { return true; };
     notices.remindersOn = [] { return true; };
     notices.libraryOpen = [] { return true; };
     ASSERT_TRUE(waitFor([&] { return notices.remindersAllowed(); }, browserPatience)) << "no notification server";

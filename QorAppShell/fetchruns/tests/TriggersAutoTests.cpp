@@ -55,7 +55,7 @@ protected:
         OpenedLibraryTest::SetUp();
         TriggersWatch::shared().pending.clear();
         notices = std::make_unique<TriggersNotices>(AppTasks::shared(), QDBusConnection::sessionBus());
-        notices->installed = [] { return false; }; // every notice in the bell
+        notices->remindersOn = [] { return false; }; // every notice in the bell
         notices->libraryOpen = [] { return true; };
         automatic = std::make_unique<TriggersAuto>(AppTasks::shared(), *notices);
         automatic->launch = BrowserFixture::shared().launch();
@@ -143,6 +143,50 @@ TEST_F(TriggersAutoTest, ADueSiteIsFetchedByItselfOnceAndItsDownloadWatched) {
     EXPECT_EQ(runs().size(), 1u);
 }
 
+TEST_F(TriggersAutoTest, ARunStartsOnItsRecipesStartPageWhereverTheSiteStarts) {
+    // A bank whose address is its front page, while the statement is on a member's page.
+    const BrowserFixture& fixture = BrowserFixture::shared();
+    const QUrl member = fixture.url("127.0.0.1", "/member.html");
+    store->records().dismissTriggerSite(site);
+    store->records().approveHosts({"127.0.0.1"});
+    store->records().saveRecipe({"127.0.0.1",
+                                 member.toString().toStdString(),
+                                 {{"#member-statement", "a", "Member statement"}},
+                                 {"127.0.0.1"},
+                                 std::nullopt});
+    const std::int64_t bank = store->records().addTriggerSite(
+        Source::manual, "Fixture Bank", "", fixture.url("127.0.0.1", "/").toString().toStdString(), std::nullopt, 1.0);
+    const std::size_t asked = fixture.accessLog().size();
+    automatic->follow(true);
+    const auto ran = [&] { return store->records().triggerRuns(bank, 5); };
+    ASSERT_TRUE(waitFor([&] { return !ran().empty() && automatic->status().empty(); }, 3 * browserPatience));
+    const TriggerRun run = ran()[0];
+    std::vector<std::string> steps;
+    for (const TriggerStep& step : run.steps) steps.push_back(step.detail + " | " + step.result);
+    EXPECT_EQ(scheduled(run).back(), "Fetched | Sent to the library by itself") << ::testing::PrintToString(steps);
+    const std::vector<std::string> log = fixture.accessLog();
+    const std::vector<std::string> requests(log.begin() + static_cast<std::ptrdiff_t>(asked), log.end());
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /member.html - 200"), requests.end())
+        << ::testing::PrintToString(requests);
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /statement.pdf - 200"), requests.end())
+        << ::testing::PrintToString(requests);
+}
+
+TEST_F(TriggersAutoTest, QuittingEndsTheScreensProbeAndLeavesNoFolderOfIt) {
+    PrivateRuntimeFolder runtime;
+    const QDir folder(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    const auto probes = [&] { return folder.entryList({QStringLiteral("quorrel-probe-*")}, QDir::Dirs).size(); };
+    // The real probe in a headless browser, given the second it needs to count its frames.
+    automatic->makeScreen = nullptr;
+    automatic->timing.betweenCounts = 1000ms;
+    automatic->follow(true);
+    ASSERT_TRUE(passesUntilRuns(1));
+    EXPECT_EQ(probes(), 1);
+    automatic->quit();
+    EXPECT_FALSE(automatic->looping());
+    EXPECT_EQ(probes(), 0);
+}
+
 TEST_F(TriggersAutoTest, SignedOutItWaitsForThePersonWithANotice) {
     signedIn = false;
     automatic->follow(true);
@@ -195,7 +239,6 @@ TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAf
     NotificationServer server;
     ASSERT_TRUE(server.started) << "python3-dbusmock did not start";
     bool locked = false;
-    notices->installed = [] { return true; };
     notices->remindersOn = [] { return true; };
     notices->libraryOpen = [&] { return !locked; };
     ASSERT_TRUE(waitFor([&] { return notices->remindersAllowed(); }, browserPatience));

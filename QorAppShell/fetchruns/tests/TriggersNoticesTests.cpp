@@ -19,6 +19,7 @@
 #include <store/records/RecordStore.h>
 
 #include <QCryptographicHash>
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 namespace qor::test {
@@ -39,7 +40,6 @@ protected:
         TriggersWatch::shared().pending.clear();
         TriggersWatch::shared().watching = false;
         notices = std::make_unique<TriggersNotices>(AppTasks::shared(), QDBusConnection::sessionBus());
-        notices->installed = [] { return true; };
         notices->remindersOn = [this] { return reminders; };
         // The vault session's view; the store stays open underneath, so that the test can read it.
         notices->libraryOpen = [this] { return !locked; };
@@ -116,13 +116,25 @@ protected:
 TEST_F(TriggersNoticesTest, UndoOnTheAnnouncementRemovesTheLinesOnlyWhenTheServerPressesIt) {
     const std::vector<std::int64_t> ids = importLines();
     ASSERT_EQ(ids.size(), 3u);
+    // The desktop finds the application by the entry it names itself after, not by its program.
+    const QString entry = QGuiApplication::desktopFileName();
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tarnwicklabs.Quorrel"));
+    notices->announceImport({ids[0]}, "Harborline Bank", "Girokonto");
+    ASSERT_TRUE(shows("Added 1 transaction to Girokonto", "From Harborline Bank, fetched by itself. Undo removes it."));
+    QGuiApplication::setDesktopFileName(entry);
+    const QVariantMap single =
+        qdbus_cast<QVariantMap>(server->calls(QStringLiteral("Notify")).back().at(6).value<QDBusArgument>());
+    EXPECT_EQ(single.value("desktop-entry").toString(), "com.tarnwicklabs.Quorrel");
+
     notices->announceImport(ids, "Harborline Bank", "Girokonto");
     ASSERT_TRUE(
         shows("Added 3 transactions to Girokonto", "From Harborline Bank, fetched by itself. Undo removes them."));
     const QVariantList args = server->calls(QStringLiteral("Notify")).back();
     EXPECT_EQ(args.at(5).toStringList(), (QStringList{"undo", "Undo"}));
-    EXPECT_EQ(qdbus_cast<QVariantMap>(args.at(6).value<QDBusArgument>()).value("category").toString(),
-              "triggers.import");
+    const QVariantMap hints = qdbus_cast<QVariantMap>(args.at(6).value<QDBusArgument>());
+    EXPECT_EQ(hints.value("category").toString(), "triggers.import");
+    // Nameless, the notice names no entry rather than a wrong one.
+    EXPECT_EQ(hints.contains("desktop-entry"), !entry.isEmpty());
     // The press is told once the application knows the server's id of it.
     ASSERT_TRUE(waitFor([&] { return notices->undoShown(); }, 30000));
     const uint id = lastID();
@@ -184,7 +196,7 @@ TEST_F(TriggersNoticesTest, WithRemindersOffNoticesGoToTheBellAndNowhereWhileLoc
     ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, 30000));
     const auto rows = bell();
     EXPECT_EQ(rows[1].title, "Added 1 transaction to Visa");
-    EXPECT_EQ(rows[1].body, "From Harborline Bank, fetched by itself. Review them in Visa.");
+    EXPECT_EQ(rows[1].body, "From Harborline Bank, fetched by itself. Review it in Visa.");
     EXPECT_EQ(rows[1].kind, BellNotification::Kind::importFinished);
     ASSERT_TRUE(rows[1].source.has_value());
     EXPECT_EQ(rows[1].source->rfind("triggers.", 0), 0u);

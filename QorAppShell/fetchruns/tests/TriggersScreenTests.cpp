@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include <signal.h>
+
 namespace qor::test {
 namespace {
 
@@ -84,6 +86,26 @@ TEST(ProbeScreen, CountsTheFramesItsPageDrawsUnlessTheScreenSaverIsOn) {
     EXPECT_GT(countNow(*screen), first);
     screen.reset();
     EXPECT_TRUE(probeProfiles(runtimeFolder).empty());
+}
+
+TEST(ProbeScreen, ItsBrowserEndsWithItsProfileOnceNoCountIsAskedAndStartsAgainOnTheNext) {
+    PrivateRuntimeFolder runtime;
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    ProbeScreen screen(BrowserFixture::shared().launch(), QDBusConnection::sessionBus(),
+                       QDBusConnection(QStringLiteral("no system bus")));
+    screen.idle = std::chrono::milliseconds(1500);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(waitFor([&] { return countNow(screen) > 0; }, browserPatience));
+        const pid_t browser = screen.browserProcess();
+        ASSERT_GT(browser, 0);
+        EXPECT_EQ(probeProfiles(runtimeFolder).size(), 1u);
+        ASSERT_TRUE(waitFor([&] { return screen.browserProcess() == 0; }, browserPatience))
+            << "the probe's browser stayed after its last count";
+        // Not one of its helpers is left once reaped, nor its profile.
+        EXPECT_TRUE(waitFor([&] { return ::kill(-browser, 0) == -1; }, browserPatience)) << "helpers of " << browser;
+        EXPECT_TRUE(probeProfiles(runtimeFolder).empty());
+    }
 }
 
 } // namespace
