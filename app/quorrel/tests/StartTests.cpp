@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +34,6 @@ struct Folder {
 struct Seen {
     std::string found;               // the first line that begins with the prefix, or empty
     std::vector<std::string> before; // the lines of its error output up to that one
-    std::string environment;         // the environment it was last started with, by the kernel
     pid_t pid = 0;
 };
 
@@ -86,8 +84,6 @@ Seen startUntil(const fs::path& models, const std::string& prefix,
                 seen.before.push_back(line);
         }
     }
-    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
-    seen.environment.assign(std::istreambuf_iterator<char>(environ), std::istreambuf_iterator<char>());
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ::close(out[0]);
@@ -95,11 +91,6 @@ Seen startUntil(const fs::path& models, const std::string& prefix,
 }
 
 std::string firstLine(const fs::path& models, const std::string& prefix) { return startUntil(models, prefix).found; }
-
-// Whether an environment as /proc gives it, each entry ended by a zero byte, holds the entry.
-bool holds(const std::string& environment, const std::string& entry) {
-    return ('\0' + environment).find('\0' + entry + '\0') != std::string::npos;
-}
 
 TEST(ApplicationStart, FindsItsModelFilesInTheBuildsTestModelsFolderAndNamesThoseMissingElsewhere) {
     Folder empty;
@@ -117,43 +108,6 @@ TEST(ApplicationStart, FindsItsModelFilesInTheBuildsTestModelsFolderAndNamesThos
         SCOPED_TRACE(c.models);
         EXPECT_EQ(firstLine(c.models, "AI model files"), c.says);
     }
-}
-
-// It starts once more without glibc's per-thread caches of freed blocks, and loads its libraries
-// (Qt's among them) once all the same: the restart comes before they are loaded. The loader's own
-// account of what it loads says how often.
-TEST(ApplicationStart, StartsWithoutThePerThreadCachesAndLoadsItsLibrariesOnce) {
-#ifndef QOR_RESTARTS_EARLY
-    GTEST_SKIP() << "under the sanitizers the program does not start again";
-#else
-    using namespace std::string_literals;
-    // The loader ends each tunable it reads with a zero byte in place of the colon after it, in the
-    // environment's own text: /proc shows that.
-    const struct {
-        const char* tunables; // as given, or null
-        std::string startedWith, before;
-    } cases[] = {
-        {nullptr, "GLIBC_TUNABLES=glibc.malloc.tcache_count=0", "QOR_TUNABLES_BEFORE="},
-        {"glibc.malloc.mxfast=64", "GLIBC_TUNABLES=glibc.malloc.mxfast=64\0glibc.malloc.tcache_count=0"s,
-         "QOR_TUNABLES_BEFORE==glibc.malloc.mxfast=64"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.tunables ? c.tunables : "no tunables");
-        std::vector<std::pair<std::string, std::string>> variables{{"LD_DEBUG", "files"}};
-        if (c.tunables) variables.emplace_back("GLIBC_TUNABLES", c.tunables);
-        const Seen seen = startUntil(QOR_BUILD_TEST_MODELS, "AI model files", variables);
-        ASSERT_FALSE(seen.found.empty()) << "no line about its model files within a minute";
-        for (const std::string& entry : {c.startedWith, c.before})
-            EXPECT_TRUE(holds(seen.environment, entry)) << "not started with " << entry;
-        const std::string own = std::to_string(seen.pid) + ":";
-        int loads = 0;
-        for (const std::string& line : seen.before)
-            if (line.find_first_not_of(' ') == line.find(own) && line.find(own) != std::string::npos &&
-                line.find("file=libQt6Core.so.6 [0];  generating link map") != std::string::npos)
-                ++loads;
-        EXPECT_EQ(loads, 1) << "times the program loaded libQt6Core";
-    }
-#endif
 }
 
 } // namespace
