@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,10 +38,14 @@ struct Seen {
     pid_t pid = 0;
 };
 
+// What a running application is asked once the line was seen: its process and its home folder.
+using WhileRunning = std::function<void(pid_t, const fs::path&)>;
+
 // Starts the application with further variables and reads its error output until a line that
 // begins with prefix, or until the bound has passed; the application is ended either way.
 Seen startUntil(const fs::path& models, const std::string& prefix,
-                const std::vector<std::pair<std::string, std::string>>& variables = {}) {
+                const std::vector<std::pair<std::string, std::string>>& variables = {},
+                const WhileRunning& whileRunning = {}) {
     Folder home;
     fs::create_directories(home.path / "runtime");
     fs::permissions(home.path / "runtime", fs::perms::owner_all);
@@ -84,6 +89,7 @@ Seen startUntil(const fs::path& models, const std::string& prefix,
                 seen.before.push_back(line);
         }
     }
+    if (!seen.found.empty() && whileRunning) whileRunning(pid, home.path);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ::close(out[0]);
@@ -108,6 +114,42 @@ TEST(ApplicationStart, FindsItsModelFilesInTheBuildsTestModelsFolderAndNamesThos
         SCOPED_TRACE(c.models);
         EXPECT_EQ(firstLine(c.models, "AI model files"), c.says);
     }
+}
+
+// The names of a process's threads.
+std::vector<std::string> threadNames(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Before any library exists, the first screen is all there is: no mail printer runs its thread or
+// has its browser's profile folder, and the process loads its libraries once.
+TEST(ApplicationStart, BeforeAnyLibraryExistsStartsNoMailPrinterAndLoadsItsLibrariesOnce) {
+    std::vector<std::string> threads, folders;
+    const Seen seen =
+        startUntil(QOR_BUILD_TEST_MODELS, "first-frame-ms", {{"QOR_REPORT_STARTUP", "1"}, {"LD_DEBUG", "files"}},
+                   [&](pid_t pid, const fs::path& home) {
+                       threads = threadNames(pid);
+                       for (const auto& entry : fs::recursive_directory_iterator(home))
+                           if (entry.is_directory()) folders.push_back(entry.path().filename());
+                   });
+    ASSERT_FALSE(seen.found.empty()) << "no first frame within a minute";
+    EXPECT_FALSE(threads.empty());
+    for (const std::string& thread : threads) EXPECT_NE(thread, "mail printer");
+    for (const std::string& folder : folders) EXPECT_NE(folder, "Mail Printer");
+    const std::string own = std::to_string(seen.pid) + ":";
+    int loads = 0;
+    for (const std::string& line : seen.before)
+        if (line.find_first_not_of(' ') == line.find(own) && line.find(own) != std::string::npos &&
+            line.find("file=libQt6Core.so.6 [0];  generating link map") != std::string::npos)
+            ++loads;
+    EXPECT_EQ(loads, 1) << "times the program loaded libQt6Core";
 }
 
 } // namespace
