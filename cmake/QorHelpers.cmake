@@ -29,20 +29,6 @@ function(qor_add_area name)
   qor_warnings(${name})
 endfunction()
 
-# qor_audit_module(Target Path)
-# Names the program's audit module, which the dynamic loader loads and starts before the program's
-# libraries. A path may begin with $ORIGIN, the program's folder as the loader finds it. mold writes
-# no audit entry: such a program is linked with the GNU linker.
-function(qor_audit_module target path)
-  get_target_property(options ${target} LINK_OPTIONS)
-  if(options)
-    list(REMOVE_ITEM options -fuse-ld=mold)
-    set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
-  endif()
-  string(REPLACE "$" "\\$" path "${path}")
-  set_property(TARGET ${target} APPEND_STRING PROPERTY LINK_FLAGS " -fuse-ld=bfd -Wl,--audit=${path}")
-endfunction()
-
 # Test code needs no speed of its own: in the optimised build it is compiled unoptimised and without
 # line tables (the code under test keeps both), which takes a fifth off its compile; a failed check
 # still names its file and line.

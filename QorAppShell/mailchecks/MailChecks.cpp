@@ -128,12 +128,6 @@ IntakeLog& MailChecks::intakeLog() { return shared().log(); }
 IntakeLog& MailChecks::log() {
     if (intake) return *intake;
     if (folder.empty()) folder = Library::defaultFolder();
-    const std::filesystem::path profile = Library::temporaryFolder(folder) / "Mail Printer";
-    Library::makePrivateFolder(profile);
-    BrowserLaunch launch;
-    launch.headless = true;
-    launch.sandbox = ::geteuid() != 0;
-    printer = std::make_unique<MailPrinter>(launch, profile);
     IntakeLog::Providers providers;
     providers.library = []() -> std::optional<LanedStore> {
         if (!workingFor || !workingFor->isOpen->load()) return std::nullopt;
@@ -142,7 +136,7 @@ IntakeLog& MailChecks::log() {
     providers.keepsAll = [] { return AppSettings::shared().boolValue(keepAllKey); };
     providers.custodyKey = [] { return workingFor ? workingFor->custodyKey : nullptr; };
     providers.printPDF = [this](const std::string& html) {
-        return printOverride ? printOverride(html) : printer->render(html);
+        return printOverride ? printOverride(html) : mailPrinter().render(html);
     };
     // Every handling offers the log's bill links to the fetch list as sites from mail.
     providers.billLinkSites = [](const std::vector<IntakeProcessed>& entries, const LanedStore& store) {
@@ -153,8 +147,25 @@ IntakeLog& MailChecks::log() {
     intake = std::make_unique<IntakeLog>(std::move(providers));
     intake->setChanged(coalesced(this, [this] { emit logChanged(); }));
     // The browser goes once the work that prints has been joined.
-    AppTasks::shared().whenFinished(this, [this] { printer.reset(); });
+    AppTasks::shared().whenFinished(this, [this] {
+        const std::lock_guard lock(printing);
+        printer.reset();
+    });
     return *intake;
+}
+
+// Made for the first e-mail printed, on the mail work's thread: a start that prints none, the first
+// one above all, runs no browser thread and makes no profile folder.
+MailPrinter& MailChecks::mailPrinter() {
+    const std::lock_guard lock(printing);
+    if (printer) return *printer;
+    const std::filesystem::path profile = Library::temporaryFolder(folder) / "Mail Printer";
+    Library::makePrivateFolder(profile);
+    BrowserLaunch launch;
+    launch.headless = true;
+    launch.sandbox = ::geteuid() != 0;
+    printer = std::make_unique<MailPrinter>(launch, profile);
+    return *printer;
 }
 
 std::shared_ptr<IntakeSourcesModel> MailChecks::modelFor(const ImportStore& store) {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 
@@ -82,6 +83,7 @@ signals:
 
 private:
     IntakeLog& log();
+    MailPrinter& mailPrinter();
     void libraryChanged();
     void start(std::shared_ptr<ImportStore> store);
     void end();
@@ -90,6 +92,7 @@ private:
     QPointer<VaultSessionModel> session;
     bool scheduled = false;
     std::filesystem::path folder;
+    std::mutex printing; // the printer is made on mail work's threads
     std::unique_ptr<MailPrinter> printer;
     std::unique_ptr<IntakeLog> intake;
     std::function<std::string(const std::string&)> printOverride;

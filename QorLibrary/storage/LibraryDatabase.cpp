@@ -3,10 +3,13 @@
 #include "base/LowerHex.h"
 #include "storage/FullTextRank.h"
 
+#include <malloc.h>
 #include <openssl/crypto.h>
 #include <sqlite3.h>
+#include <string.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -83,7 +86,43 @@ struct OpenConnections {
 
 namespace {
 
+// What SQLite frees is wiped first: its page cache holds the library's pages decrypted, and its
+// statements the values they read, a document's text among them. SQLCipher wraps these methods
+// with its own as SQLite starts.
+int heldSize(void* block) { return block ? static_cast<int>(malloc_usable_size(block)) : 0; }
+void* take(int size) { return std::malloc(static_cast<std::size_t>(size)); }
+void wipeAndFree(void* block) {
+    if (!block) return;
+    explicit_bzero(block, malloc_usable_size(block));
+    std::free(block);
+}
+// Moved by hand, so that the old block is wiped as it goes.
+void* resize(void* block, int size) {
+    if (!block) return take(size);
+    const int held = heldSize(block);
+    if (size <= held) return block;
+    void* moved = take(size);
+    if (!moved) return nullptr;
+    std::memcpy(moved, block, static_cast<std::size_t>(held));
+    wipeAndFree(block);
+    return moved;
+}
+int roundUp(int size) { return (size + 7) & ~7; }
+int noStart(void*) { return SQLITE_OK; }
+void noEnd(void*) {}
+
+// Before SQLite starts, that is before the first connection opens: SQLite takes its memory
+// methods only then.
+void wipeWhatSQLiteFrees() {
+    static const bool installed = [] {
+        static const sqlite3_mem_methods methods{take, wipeAndFree, resize, heldSize, roundUp, noStart, noEnd, nullptr};
+        return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+    }();
+    (void)installed;
+}
+
 sqlite3* openHandleAt(const std::filesystem::path& url) {
+    wipeWhatSQLiteFrees();
     sqlite3* db = nullptr;
     if (const int result = sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         result != SQLITE_OK) {

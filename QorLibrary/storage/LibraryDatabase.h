@@ -24,6 +24,7 @@
 // The lock is not re-entrant: an operation uses only the connection it is handed and never
 // calls back into the database or the store. Every failure is an SQLError carrying the text
 // the person reads; after close() every call fails with "The library is locked.".
+// What SQLite frees, decrypted pages and read values alike, is wiped as it is freed.
 
 #include "storage/SQLConnection.h"
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string.h>
 #include <strings.h>
 #include <memory>
 #include <utility>
@@ -66,6 +67,11 @@ template <class T>
 static std::optional<T> payload(const SQLValue& v) {
     if (const T* p = std::get_if<T>(&v.value)) return *p;
     return std::nullopt;
+}
+
+SQLValue::~SQLValue() {
+    if (auto* text = std::get_if<std::string>(&value)) explicit_bzero(text->data(), text->size());
+    if (auto* blob = std::get_if<SQLBlob>(&value)) explicit_bzero(blob->data(), blob->size());
 }
 
 std::optional<std::int64_t> SQLValue::intValue() const { return payload<std::int64_t>(*this); }

@@ -62,6 +62,13 @@ struct SQLValue {
     SQLValue(std::string v) : value(std::move(v)) {}
     SQLValue(const char* v) : value(std::string(v)) {}
     SQLValue(SQLBlob v) : value(std::move(v)) {}
+    // A value read holds what the library keeps, a document's text among it: its bytes are
+    // wiped when it goes.
+    ~SQLValue();
+    SQLValue(const SQLValue&) = default;
+    SQLValue(SQLValue&&) noexcept = default;
+    SQLValue& operator=(const SQLValue&) = default;
+    SQLValue& operator=(SQLValue&&) noexcept = default;
     template <class T>
     SQLValue(const std::optional<T>& v) {
         if (v) *this = SQLValue(*v);

@@ -16,7 +16,7 @@
 #include "search/VectorIndex.h"
 
 #include <base/PlainError.h>
-#include <storage/FreedMemory.h>
+#include <storage/PrivateMemory.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -143,7 +143,7 @@ QString choosePath(QWidget* parent, qor::VaultSessionModel::PathChoice choice, c
 
 int main(int argc, char* argv[]) {
     qor::VectorIndex::quietIdleThreads();
-    qor::FreedMemory::overwriteFromNowOn(argv);
+    qor::PrivateMemory::keepFromOthers();
     QApplication app(argc, argv);
     // Only the application draws graphs with the web view: the people pages get theirs from here.
     offerGraphs();

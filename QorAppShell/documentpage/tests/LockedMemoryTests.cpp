@@ -1,9 +1,9 @@
-// What is left of a library in the application's own memory once it locks. The program starts as
-// the application does (what it frees is overwritten from then on) and runs the application's own
-// windows, vault session and services: a PDF carrying a random marker is imported, read by the
-// real page service, and shown with its text through page services of its own; then the library
-// locks, is reset with its recovery key and locks again. The scan then reads this process's memory
-// for the marker and for every key and secret of the library, and no page service is left.
+// What is left of a library in the application's own memory once it locks. The program runs the
+// application's own windows, vault session and services: a PDF carrying a random marker is
+// imported, read by the real page service, and shown with its text through page services of its
+// own; then the library locks, is reset with its recovery key and locks again. The scan then reads
+// this process's memory for the marker and for every key and secret of the library, and no page
+// service is left.
 
 #include "appcore/QuorrelAppDelegate.h"
 #include "documentpage/DocumentPageView.h"
@@ -14,7 +14,7 @@
 #include "shell/QuorrelScenes.h"
 #include "vaultscreens/VaultSessionModel.h"
 
-#include <storage/FreedMemory.h>
+#include <storage/PrivateMemory.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <testing/MemoryScan.h>
@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -101,6 +103,7 @@ protected:
         ::setenv("XDG_DATA_HOME", data.path().toLocal8Bit().constData(), 1);
     }
     void TearDown() override { daemon.remove(); }
+    void showAndLock(std::map<std::string, std::vector<std::string>>& left);
 
     void lock(VaultSessionModel& session) {
         bool closed = false;
@@ -112,7 +115,9 @@ protected:
     QTemporaryDir data;
 };
 
-TEST_F(LockedMemoryTest, NothingOfADocumentAndNoKeyIsLeftOnceTheLibraryLocks) {
+// Runs the library from its set-up to its second lock, and says where each secret and the
+// document's marker were left then.
+void LockedMemoryTest::showAndLock(std::map<std::string, std::vector<std::string>>& left) {
     std::map<std::string, Bytes> needles;
     std::string marker = "QM" + randomWord(30);
     needles["the marker"] = complemented(marker);
@@ -140,7 +145,9 @@ TEST_F(LockedMemoryTest, NothingOfADocumentAndNoKeyIsLeftOnceTheLibraryLocks) {
     ASSERT_EQ(session.state(), VaultSessionModel::State::unlocked) << session.message().toStdString();
     {
         const auto vault = VaultFile::read(session.root());
-        auto code = RecoveryCode::parse(typedCode.toStdString());
+        QByteArray typed = typedCode.toUtf8();
+        auto code = RecoveryCode::parse(std::string_view(typed.constData(), std::size_t(typed.size())));
+        VaultCrypto::wipe(typed.data(), std::size_t(typed.size()));
         SymmetricKey root = vault->open(*code);
         VaultCrypto::wipe(code->bytes.data(), code->bytes.size());
         const auto keep = [&](const char* name, SymmetricKey key) {
@@ -205,16 +212,39 @@ TEST_F(LockedMemoryTest, NothingOfADocumentAndNoKeyIsLeftOnceTheLibraryLocks) {
     ASSERT_EQ(session.state(), VaultSessionModel::State::unlocked) << session.message().toStdString();
     lock(session);
     ASSERT_TRUE(waitFor([&] { return !window; }, 30000)) << "the document's window stayed open";
-    // No PDF engine reads a document's bytes in the application: nothing of it may be left anywhere.
-    for (const auto& [text, places] : scan.places())
-        for (const std::string& place : places) ADD_FAILURE() << text << " left in " << place;
+    left = scan.places();
     // Every page service that read or showed the document ends with the lock.
-    std::vector<pid_t> left = pageServices();
-    for (int i = 0; i < 600 && !left.empty(); ++i) {
+    std::vector<pid_t> running = pageServices();
+    for (int i = 0; i < 600 && !running.empty(); ++i) {
         QTest::qWait(100);
-        left = pageServices();
+        running = pageServices();
     }
-    EXPECT_TRUE(left.empty()) << left.size() << " page services still run a minute after the lock";
+    EXPECT_TRUE(running.empty()) << running.size() << " page services still run a minute after the lock";
+}
+
+bool aboutTheDocument(const std::string& needle) { return needle.starts_with("the marker"); }
+
+// Freed memory is not overwritten, as in the application: every key and typed secret is wiped by
+// what held it.
+TEST_F(LockedMemoryTest, NoKeyAndNoTypedSecretIsLeftOnceTheLibraryLocks) {
+    std::map<std::string, std::vector<std::string>> left;
+    showAndLock(left);
+    if (HasFatalFailure()) return;
+    for (const auto& [needle, places] : left)
+        if (!aboutTheDocument(needle))
+            for (const std::string& place : places) ADD_FAILURE() << needle << " left in " << place;
+}
+
+// Here the allocator overwrites every block freed (the program runs without glibc's per-thread
+// caches, which it would not overwrite): what is still found is held. No PDF engine reads a
+// document's bytes in the application, and every window, page and model lets the document go.
+TEST_F(LockedMemoryTest, NothingHoldsTheDocumentOnceTheLibraryLocks) {
+    mallopt(M_PERTURB, 0xA5);
+    std::map<std::string, std::vector<std::string>> left;
+    showAndLock(left);
+    if (HasFatalFailure()) return;
+    for (const auto& [needle, places] : left)
+        for (const std::string& place : places) ADD_FAILURE() << needle << " left in " << place;
 }
 
 } // namespace
@@ -223,7 +253,7 @@ TEST_F(LockedMemoryTest, NothingOfADocumentAndNoKeyIsLeftOnceTheLibraryLocks) {
 // The real page service beside the scripted inference service, whose empty replies keep the
 // reading short: the models' replies hold nothing of the document.
 int main(int argc, char** argv) {
-    qor::FreedMemory::overwriteFromNowOn(argv);
+    qor::PrivateMemory::keepFromOthers();
     QTemporaryDir services;
     const std::filesystem::path folder = services.path().toStdString();
     std::filesystem::create_symlink(QOR_SCRIPTED_INFERENCE, folder / "quorrel-inference");

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,14 +35,17 @@ struct Folder {
 struct Seen {
     std::string found;               // the first line that begins with the prefix, or empty
     std::vector<std::string> before; // the lines of its error output up to that one
-    std::string environment;         // the environment it was last started with, by the kernel
     pid_t pid = 0;
 };
+
+// What a running application is asked once the line was seen: its process and its home folder.
+using WhileRunning = std::function<void(pid_t, const fs::path&)>;
 
 // Starts the application with further variables and reads its error output until a line that
 // begins with prefix, or until the bound has passed; the application is ended either way.
 Seen startUntil(const fs::path& models, const std::string& prefix,
-                const std::vector<std::pair<std::string, std::string>>& variables = {}) {
+                const std::vector<std::pair<std::string, std::string>>& variables = {},
+                const WhileRunning& whileRunning = {}) {
     Folder home;
     fs::create_directories(home.path / "runtime");
     fs::permissions(home.path / "runtime", fs::perms::owner_all);
@@ -86,8 +89,7 @@ Seen startUntil(const fs::path& models, const std::string& prefix,
                 seen.before.push_back(line);
         }
     }
-    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
-    seen.environment.assign(std::istreambuf_iterator<char>(environ), std::istreambuf_iterator<char>());
+    if (!seen.found.empty() && whileRunning) whileRunning(pid, home.path);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ::close(out[0]);
@@ -95,11 +97,6 @@ Seen startUntil(const fs::path& models, const std::string& prefix,
 }
 
 std::string firstLine(const fs::path& models, const std::string& prefix) { return startUntil(models, prefix).found; }
-
-// Whether an environment as /proc gives it, each entry ended by a zero byte, holds the entry.
-bool holds(const std::string& environment, const std::string& entry) {
-    return ('\0' + environment).find('\0' + entry + '\0') != std::string::npos;
-}
 
 TEST(ApplicationStart, FindsItsModelFilesInTheBuildsTestModelsFolderAndNamesThoseMissingElsewhere) {
     Folder empty;
@@ -119,41 +116,40 @@ TEST(ApplicationStart, FindsItsModelFilesInTheBuildsTestModelsFolderAndNamesThos
     }
 }
 
-// It starts once more without glibc's per-thread caches of freed blocks, and loads its libraries
-// (Qt's among them) once all the same: the restart comes before they are loaded. The loader's own
-// account of what it loads says how often.
-TEST(ApplicationStart, StartsWithoutThePerThreadCachesAndLoadsItsLibrariesOnce) {
-#ifndef QOR_RESTARTS_EARLY
-    GTEST_SKIP() << "under the sanitizers the program does not start again";
-#else
-    using namespace std::string_literals;
-    // The loader ends each tunable it reads with a zero byte in place of the colon after it, in the
-    // environment's own text: /proc shows that.
-    const struct {
-        const char* tunables; // as given, or null
-        std::string startedWith, before;
-    } cases[] = {
-        {nullptr, "GLIBC_TUNABLES=glibc.malloc.tcache_count=0", "QOR_TUNABLES_BEFORE="},
-        {"glibc.malloc.mxfast=64", "GLIBC_TUNABLES=glibc.malloc.mxfast=64\0glibc.malloc.tcache_count=0"s,
-         "QOR_TUNABLES_BEFORE==glibc.malloc.mxfast=64"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.tunables ? c.tunables : "no tunables");
-        std::vector<std::pair<std::string, std::string>> variables{{"LD_DEBUG", "files"}};
-        if (c.tunables) variables.emplace_back("GLIBC_TUNABLES", c.tunables);
-        const Seen seen = startUntil(QOR_BUILD_TEST_MODELS, "AI model files", variables);
-        ASSERT_FALSE(seen.found.empty()) << "no line about its model files within a minute";
-        for (const std::string& entry : {c.startedWith, c.before})
-            EXPECT_TRUE(holds(seen.environment, entry)) << "not started with " << entry;
-        const std::string own = std::to_string(seen.pid) + ":";
-        int loads = 0;
-        for (const std::string& line : seen.before)
-            if (line.find_first_not_of(' ') == line.find(own) && line.find(own) != std::string::npos &&
-                line.find("file=libQt6Core.so.6 [0];  generating link map") != std::string::npos)
-                ++loads;
-        EXPECT_EQ(loads, 1) << "times the program loaded libQt6Core";
+// The names of a process's threads.
+std::vector<std::string> threadNames(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names.push_back(name);
     }
-#endif
+    return names;
+}
+
+// Before any library exists, the first screen is all there is: no mail printer runs its thread or
+// has its browser's profile folder, and the process loads its libraries once.
+TEST(ApplicationStart, BeforeAnyLibraryExistsStartsNoMailPrinterAndLoadsItsLibrariesOnce) {
+    std::vector<std::string> threads, folders;
+    const Seen seen =
+        startUntil(QOR_BUILD_TEST_MODELS, "first-frame-ms", {{"QOR_REPORT_STARTUP", "1"}, {"LD_DEBUG", "files"}},
+                   [&](pid_t pid, const fs::path& home) {
+                       threads = threadNames(pid);
+                       for (const auto& entry : fs::recursive_directory_iterator(home))
+                           if (entry.is_directory()) folders.push_back(entry.path().filename());
+                   });
+    ASSERT_FALSE(seen.found.empty()) << "no first frame within a minute";
+    EXPECT_FALSE(threads.empty());
+    for (const std::string& thread : threads) EXPECT_NE(thread, "mail printer");
+    for (const std::string& folder : folders) EXPECT_NE(folder, "Mail Printer");
+    const std::string own = std::to_string(seen.pid) + ":";
+    int loads = 0;
+    for (const std::string& line : seen.before)
+        if (line.find_first_not_of(' ') == line.find(own) && line.find(own) != std::string::npos &&
+            line.find("file=libQt6Core.so.6 [0];  generating link map") != std::string::npos)
+            ++loads;
+    EXPECT_EQ(loads, 1) << "times the program loaded libQt6Core";
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-// A document's text in this process's own memory once its library closes, as the lock closes
-// it. The program starts as the application does: what it frees is overwritten from then on.
+// What the library leaves of a document in this process's memory once it closes, and what the
+// process keeps from others. Nothing overwrites freed memory for the whole process: the database
+// wipes what it frees, the values it reads are wiped as they go, and the holders of what it gave
+// out wipe their own, as this test does.
 
 #include "base/SerialExecutor.h"
-#include "storage/FreedMemory.h"
+#include "storage/PrivateMemory.h"
 #include "testing/MemoryScan.h"
 #include "testing/StorageTestSupport.h"
 #include "store/ImportStore.h"
@@ -24,25 +26,27 @@
 namespace qor::test {
 namespace {
 
-// Made as the test runs, so that no whole sentence lies in the program's own file.
-std::string sentence(const std::string& head, int number, const std::string& tail) {
-    return head + std::to_string(number) + tail;
+// Made as the test runs, so that no whole sentence lies in the program's own file, and written into
+// a buffer that already has room, so that no growing copy of it is freed unwiped.
+void append(std::string& text, const std::string& head, int number, const std::string& tail) {
+    text.append(head).append(std::to_string(number)).append(tail);
 }
 
-class FreedMemoryTest : public LibraryFolder {};
+void wipe(std::string& text) { explicit_bzero(text.data(), text.size()); }
 
-// Started again, it keeps its name, and the programs it starts get the environment as it was.
-TEST_F(FreedMemoryTest, TheProgramKeepsItsNameAndTheEnvironmentItWasGiven) {
-    // The run's own setting, which the restart had to add to and then put back.
-    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.mxfast=64");
-    EXPECT_EQ(std::getenv("QOR_TUNABLES_BEFORE"), nullptr);
-    std::string name;
-    std::getline(std::ifstream("/proc/self/comm"), name);
-    EXPECT_EQ(name, std::filesystem::read_symlink("/proc/self/exe").filename().string().substr(0, 15));
+Bytes needle(const std::string& head, int number, const std::string& tail) {
+    std::string text;
+    text.reserve(256);
+    append(text, head, number, tail);
+    Bytes complement = complemented(text);
+    wipe(text);
+    return complement;
 }
+
+class PrivateMemoryTest : public LibraryFolder {};
 
 // It writes no core file, whatever limit it was started with, and no other process reads its memory.
-TEST_F(FreedMemoryTest, TheProgramWritesNoCoreFileAndCantBeDumped) {
+TEST_F(PrivateMemoryTest, TheProgramWritesNoCoreFileAndCantBeDumped) {
     rlimit core{};
     ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
     EXPECT_EQ(core.rlim_cur, 0u);
@@ -51,20 +55,27 @@ TEST_F(FreedMemoryTest, TheProgramWritesNoCoreFileAndCantBeDumped) {
 #endif
 }
 
-// The prose and the text layer are read on a worker, as the library's lane reads them for a
-// document's page, and handed to this thread, which lets them go as the page does at lock.
-TEST_F(FreedMemoryTest, NoTextOfAnOpenedDocumentStaysInMemoryOnceTheLibraryCloses) {
-    MemoryScan scan({{"the prose", complemented(sentence("Zählerstände: ", 18204, " bis 18.616 kWh"))},
-                     {"the text layer", complemented(sentence("Meter readings: ", 18204, " to 18,616 kWh, read"))}});
+// The prose and the text layer are stored, then read on a worker, as the library's lane reads them
+// for a document's page, and handed to this thread, which wipes them and lets them go. Once the
+// library closes, neither its page cache nor the rows it read hold them.
+TEST_F(PrivateMemoryTest, NothingOfADocumentStaysInTheLibrarysMemoryOnceItCloses) {
+    MemoryScan scan({{"the prose", needle("Zählerstände: ", 18204, " bis 18.616 kWh")},
+                     {"the text layer", needle("Meter readings: ", 18204, " to 18,616 kWh, read")}});
     SerialExecutor lane(8);
     std::shared_ptr<ImportStore> store = openStore();
     std::int64_t id = 0;
     {
-        const std::string prose = "# Stadtwerke Lärchenau\n\n" + sentence("Zählerstände: ", 18204, " bis 18.616 kWh") +
-                                  "\n\nAbrechnungszeitraum: 12. August bis 11. September 2026 (31 Tage)\n" +
-                                  std::string(600, '-') + "\n";
-        const std::string layer = sentence("Meter readings: ", 18204, " to 18,616 kWh, read on the 11th") + "\n" +
-                                  std::string(500, ' ') + sentence("Energy, ", 412, " kWh at $0.1485 — $61.18");
+        std::string prose, layer;
+        prose.reserve(1024);
+        layer.reserve(1024);
+        prose.append("# Stadtwerke Lärchenau\n\n");
+        append(prose, "Zählerstände: ", 18204, " bis 18.616 kWh");
+        prose.append("\n\nAbrechnungszeitraum: 12. August bis 11. September 2026 (31 Tage)\n")
+            .append(600, '-')
+            .append("\n");
+        append(layer, "Meter readings: ", 18204, " to 18,616 kWh, read on the 11th");
+        layer.append("\n").append(500, ' ');
+        append(layer, "Energy, ", 412, " kWh at $0.1485 — $61.18");
         const std::string digest = sha256Hex("Stadtwerke");
         ASSERT_TRUE(store->documents().addDocument(digest, "Stadtwerke.pdf", 4096, "adding", "test", {}));
         id = scalar(store->database(), "SELECT id FROM documents WHERE sha256 = ?1", {digest});
@@ -73,6 +84,8 @@ TEST_F(FreedMemoryTest, NoTextOfAnOpenedDocumentStaysInMemoryOnceTheLibraryClose
         store->documents().setPageCount(1, id);
         store->documents().saveProse(prose, id, 0);
         store->documents().finishDocument(id);
+        wipe(prose);
+        wipe(layer);
     }
     {
         struct Read {
@@ -83,12 +96,17 @@ TEST_F(FreedMemoryTest, NoTextOfAnOpenedDocumentStaysInMemoryOnceTheLibraryClose
         lane.submit([&] {
             reading.set_value(Read{store->documents().documentDetail(id), store->documents().pageElements(id)});
         });
-        const Read read = reading.get_future().get();
+        Read read = reading.get_future().get();
         ASSERT_TRUE(read.detail && read.detail->prose);
         ASSERT_EQ(read.pages.size(), 1u);
         const auto open = scan.places();
         EXPECT_TRUE(open.contains("the prose"));
         EXPECT_TRUE(open.contains("the text layer"));
+        wipe(*read.detail->prose);
+        for (auto& [elements, text] : read.pages) {
+            if (elements) wipe(*elements);
+            wipe(text);
+        }
     }
     std::promise<void> closing;
     lane.submit([&] {
@@ -110,7 +128,7 @@ int main(int argc, char** argv) {
         core.rlim_cur = core.rlim_max;
         ::setrlimit(RLIMIT_CORE, &core);
     }
-    qor::FreedMemory::overwriteFromNowOn(argv);
+    qor::PrivateMemory::keepFromOthers();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
