@@ -320,6 +320,13 @@ inline std::vector<HostilePage> hostilePages() {
                       {7, streamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode",
                                        deflatedRepeats("0 0 m ", "1 1 l ", 999, "S"))}}),
          "page 1 draws more than 2,000,000 path segments"},
+        {"a form drawn first, then 2000001 segments of the page's own",
+         hostileFile({{4, streamObject("/Filter /FlateDecode",
+                                       deflatedRepeats(text + "/Fm0 Do\n0 0 m\n", "1 1 l ", 2'000'000, "S\n"))},
+                      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+                          "/Font << /F1 5 0 R >> /XObject << /Fm0 7 0 R >> >> >>"},
+                      {7, streamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 m 1 1 l S")}}),
+         "page 1 draws more than 2,000,000 path segments"},
         {"a font whose ToUnicode map inflates to 8 MiB",
          hostileFile({{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>"},
                       {7, streamObject("/Filter /FlateDecode", deflatedRepeats("", "% map\n", (8 << 20) / 6))}}),
