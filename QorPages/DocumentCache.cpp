@@ -1,6 +1,7 @@
 #include "QorPages/DocumentCache.h"
 
 #include "QorPages/BoundedDecoding.h"
+#include "QorPages/ContentBounds.h"
 #include "QorPages/PdfDocument.h"
 #include "QorPages/PdfLimits.h"
 #include "QorPages/PageTree.h"
@@ -113,6 +114,13 @@ QPDF* OpenDocument::parsed() {
         // A file qpdf cannot open has no pictures to report.
     }
     return parsed_.get();
+}
+
+std::optional<std::string> OpenDocument::drawingRefused(std::int64_t index, const Deadline& deadline) {
+    auto* checked = parsed();
+    if (!checked) return std::nullopt;
+    if (!bounds_) bounds_ = std::make_unique<ContentBounds>(*checked);
+    return bounds_->refusal(index, deadline);
 }
 
 PdfDocument* OpenDocument::turned(int rotation) {

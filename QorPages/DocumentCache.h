@@ -17,7 +17,9 @@ class QPDF;
 
 namespace qor {
 
+class ContentBounds;
 class PdfDocument;
+struct Deadline;
 
 // One reader's poppler and qpdf objects for one PDF. Neither library's document may be used by
 // two threads at once, so such a set serves one read at a time.
@@ -44,6 +46,9 @@ public:
     // 180 or 270 degrees clockwise, whatever the page's own /Rotate), made on first need; nothing
     // when the copy cannot be made or opened.
     PdfDocument* turned(int rotation);
+    // Why the page (counted from 0) is not drawn (QorPages/ContentBounds.h); nothing when it may be,
+    // or when the pass that looks ran past the deadline, which the caller then finds passed.
+    std::optional<std::string> drawingRefused(std::int64_t index, const Deadline& deadline);
 
 private:
     SharedBytes bytes_; // the libraries read them in place
@@ -55,6 +60,7 @@ private:
     std::optional<std::int64_t> pageCount_;
     std::array<std::unique_ptr<PdfDocument>, 4> turned_;
     std::array<bool, 4> turnedTried_{};
+    std::unique_ptr<ContentBounds> bounds_;
 };
 
 // The last few PDFs the page service opened, kept by the SHA-256 of their bytes, so that reading

@@ -286,7 +286,7 @@ std::pair<std::int64_t, std::int64_t> viewedPages(const PageRequest& request, st
 
 // Sizes and texts of pages, or one page drawn fitted into a box, for a person to look at: nothing
 // is recognised, and no picture is kept but the one asked for.
-void answerView(const PageRequest& request, const PdfDocument& document, const Deadline& deadline,
+void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocument& document, const Deadline& deadline,
                 std::chrono::seconds budget, PageReply& reply) {
     const PageView& view = *request.view;
     if (view.kind == PageView::sizes) {
@@ -308,8 +308,9 @@ void answerView(const PageRequest& request, const PdfDocument& document, const D
         const auto [first, end] = viewedPages(request, PageView::mostTexts, reply.pageCount);
         std::vector<PageText> texts;
         for (auto index = first; index < end; ++index) {
-            const auto page = document.page(int(index));
-            texts.push_back(page ? pageText(*page, deadline) : PageText{});
+            // A page that may not be drawn has no text to show either; its picture says why.
+            const auto page = opened.drawingRefused(index, deadline) ? std::nullopt : document.page(int(index));
+            texts.push_back(page && !deadline.passed() ? pageText(*page, deadline) : PageText{});
             if (deadline.passed()) {
                 reply.error = tooLong(index, budget, "read its text");
                 return;
@@ -328,6 +329,10 @@ void answerView(const PageRequest& request, const PdfDocument& document, const D
     const auto failure = "cannot draw page " + std::to_string(request.page + 1);
     if (!(shown.width > 0 && shown.height > 0 && view.width > 0 && view.height > 0)) {
         reply.error = failure;
+        return;
+    }
+    if (auto refused = opened.drawingRefused(request.page, deadline)) {
+        reply.error = std::move(refused);
         return;
     }
     const double dpi = 72 * std::min(double(view.width) / shown.width, double(view.height) / shown.height);
@@ -375,13 +380,17 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
         return reply;
     }
     if (request.view) {
-        answerView(request, *document, deadline, budget, reply);
+        answerView(request, *opened, *document, deadline, budget, reply);
         return reply;
     }
     const auto failure =
         "cannot render page " + std::to_string(request.page) + " of " + std::to_string(reply.pageCount);
     if (request.page < 0 || request.page >= reply.pageCount) {
         reply.error = failure;
+        return reply;
+    }
+    if (auto refused = opened->drawingRefused(request.page, deadline)) {
+        reply.error = std::move(refused);
         return reply;
     }
     // The renderer puts a default size in place of an empty media box; such a page has nothing to show.

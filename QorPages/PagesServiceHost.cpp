@@ -3,6 +3,7 @@
 #include "QorPages/FileError.h"
 #include "QorPages/PageReader.h"
 #include "QorPages/PicturePDF.h"
+#include "QorPages/ReaderProcesses.h"
 #include "QorPages/ServiceMemory.h"
 #include "services/MessageCoding.h"
 
@@ -16,12 +17,6 @@
 namespace qor {
 
 namespace {
-
-Message failed(const std::string& description) {
-    PageReply reply;
-    reply.error = description;
-    return {XPCCoding::encode(reply)};
-}
 
 // Writes through to a file the application opened, a block at a time.
 class FileOutput : public std::streambuf {
@@ -56,19 +51,25 @@ private:
 
 } // namespace
 
-// Each call already runs on a thread of its own, so the read runs here.
+PagesServiceHost::PagesServiceHost(std::shared_ptr<ReaderProcesses> readers) : readers_(std::move(readers)) {}
+
+// Each call already runs on a thread of its own, so the read, or the wait for a reader, runs here.
 void PagesServiceHost::read(Blob request, SharedBytes pdf, MessageReply reply) {
     PageRequest decoded;
     try {
         decoded = XPCCoding::decode<PageRequest>(request);
     } catch (const std::exception& error) {
-        reply(failed(error.what()));
+        reply(ReaderProcess::failure(error.what()));
+        return;
+    }
+    if (readers_) {
+        reply(readers_->read(request, decoded, pdf));
         return;
     }
     try {
         reply(XPCCoding::encodeMessage(PageReader::read(decoded, pdf)));
     } catch (const std::exception& error) {
-        reply(failed(error.what()));
+        reply(ReaderProcess::failure(error.what()));
     }
     ServiceMemory::giveBack();
 }

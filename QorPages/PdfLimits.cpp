@@ -1,6 +1,7 @@
 #include "QorPages/PdfLimits.h"
 
 #include "QorPages/BoundedDecoding.h"
+#include "QorPages/ImageHeaders.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -36,7 +37,63 @@ bool filterWithin(const std::string& filter, QPDFObjectHandle parameters) {
     return true;
 }
 
+bool declaredWithin(const ImageHeaders::Declared& size) {
+    return size.width <= maxSide && size.height <= maxSide && size.width * size.height <= maxPixels &&
+           size.components <= maxComponents && size.tiles <= maxTiles;
+}
+
+using Parse = ImageHeaders::Seen (*)(std::string_view);
+
+Parse headerParse(const std::string& filter) {
+    if (filter == "/DCTDecode" || filter == "/DCT") return ImageHeaders::jpeg;
+    if (filter == "/JPXDecode") return ImageHeaders::jpx;
+    if (filter == "/JBIG2Decode") return ImageHeaders::jbig2;
+    return nullptr;
+}
+
+// The data with every filter but the image's own undone: qpdf undoes none of a stream's filters
+// when it cannot undo them all.
+QPDFObjectHandle imageData(QPDF& scratch, QPDFObjectHandle stream, std::vector<QPDFObjectHandle> filters,
+                           std::vector<QPDFObjectHandle> parameters) {
+    filters.pop_back();
+    parameters.resize(filters.size(), QPDFObjectHandle::newNull());
+    auto data = QPDFObjectHandle::newStream(&scratch, stream.getRawStreamData());
+    data.replaceDict(QPDFObjectHandle::newDictionary(
+        {{"/Filter", QPDFObjectHandle::newArray(filters)}, {"/DecodeParms", QPDFObjectHandle::newArray(parameters)}}));
+    return data;
+}
+
+// The headers come first: most of the data is read only where they are not in its first part.
+bool headersWithin(QPDFObjectHandle stream, Parse parse) {
+    for (const std::size_t window : {std::size_t(64) << 10, std::size_t(4) << 20}) {
+        const auto data = BoundedDecoding::decoded(stream, window, qpdf_dl_generalized);
+        const auto seen = parse(data.bytes);
+        if (seen.found || data.whole) return declaredWithin(seen.largest);
+    }
+    return false;
+}
+
 } // namespace
+
+bool encodedWithin(QPDFObjectHandle stream) {
+    if (!stream.isStream()) return true;
+    auto dictionary = stream.getDict();
+    auto filters = asList(dictionary.getKey("/Filter"));
+    if (filters.empty() || !filters.back().isName()) return true;
+    const Parse parse = headerParse(filters.back().getName());
+    if (!parse) return true;
+    auto parameters = asList(dictionary.getKey("/DecodeParms"));
+    if (filters.size() == 1 && !headersWithin(stream, parse)) return false;
+    if (filters.size() > 1) {
+        QPDF scratch;
+        scratch.setSuppressWarnings(true);
+        scratch.emptyPDF();
+        if (!headersWithin(imageData(scratch, stream, filters, parameters), parse)) return false;
+    }
+    if (parameters.size() < filters.size() || !parameters[filters.size() - 1].isDictionary()) return true;
+    auto globals = parameters[filters.size() - 1].getKey("/JBIG2Globals");
+    return parse != ImageHeaders::jbig2 || !globals.isStream() || headersWithin(globals, parse);
+}
 
 std::optional<std::int64_t> predictorRow(std::int64_t columns, std::int64_t colors, std::int64_t bits) {
     constexpr std::int64_t mostBits = maxRowBytes * 8;
@@ -64,7 +121,7 @@ bool within(QPDFObjectHandle dictionary) {
 
 bool within(QPDF& pdf) {
     for (QPDFObjectHandle& object : pdf.getAllObjects())
-        if (object.isStream() && !within(object.getDict())) return false;
+        if (object.isStream() && !(within(object.getDict()) && encodedWithin(object))) return false;
     return true;
 }
 

@@ -23,6 +23,10 @@ inline constexpr std::int64_t maxRowBytes = std::int64_t(4) << 20;
 // 268 million pixels, a page of A0 scanned at 300 dots per inch twice over.
 inline constexpr std::int64_t maxSide = 65'535;
 inline constexpr std::int64_t maxPixels = std::int64_t(1) << 28;
+// An encoded image's samples to a pixel, as many as a predictor may have, and the tiles of a JPEG
+// 2000 image, as many as its own format allows.
+inline constexpr std::int64_t maxComponents = 32;
+inline constexpr std::int64_t maxTiles = 65'535;
 
 // The bytes of one row of a predictor with these parameters; nothing when one is below 1 or the
 // row is past maxRowBytes.
@@ -31,7 +35,11 @@ std::optional<std::int64_t> predictorRow(std::int64_t columns, std::int64_t colo
 // Whether a stream's dictionary declares only sizes within the limits: its filters' parameters
 // and, for an image, its sides.
 bool within(QPDFObjectHandle dictionary);
-// Whether every stream of the document does.
+// Whether a JPEG, JPEG 2000 or JBIG2 image's own data (and a JBIG2 image's shared segments)
+// declares sizes within the limits, read from its first few megabytes: its decoder allocates by
+// them, whatever the dictionary says. A header that cannot be found there counts as beyond.
+bool encodedWithin(QPDFObjectHandle stream);
+// Whether every stream of the document does both.
 bool within(QPDF& pdf);
 // The same for bytes qpdf opens here. Bytes qpdf cannot read count as beyond, since nothing in
 // them can be checked; bytes locked by a password count as within, as nothing of them is read

@@ -30,6 +30,8 @@ std::size_t defaultLimit() {
     return std::clamp(physical / 2, GiB, 4 * GiB);
 }
 
+std::size_t readerLimit(int readers) { return std::max(GiB, defaultLimit() / std::size_t(std::max(readers, 1))); }
+
 void limit(std::size_t bytes) {
 #if !defined(__SANITIZE_ADDRESS__)
     const rlimit data{bytes, bytes};

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -40,9 +41,16 @@ constexpr int closingMilliseconds = 30000;
 
 // What a start was given: files to import and sign-in redirects.
 struct HandedOver {
-    QStringList files;
+    QList<QByteArray> files; // absolute paths, in the file system's bytes
     QStringList redirects;
 };
+
+// The characters a path keeps as they are in a "file:" address; every other byte is escaped.
+const QByteArray pathCharacters = QByteArrayLiteral("/!$&'()*+,;=:@");
+
+QString fileAddress(const QByteArray& path) {
+    return QStringLiteral("file://") + QString::fromLatin1(path.toPercentEncoding(pathCharacters));
+}
 
 bool isSignInRedirect(const QString& argument) {
     return argument.startsWith(QLatin1String(microsoftRedirectScheme) + QLatin1Char(':'), Qt::CaseInsensitive);
@@ -56,9 +64,16 @@ HandedOver sortedArguments(const QStringList& arguments) {
             sorted.redirects.append(argument);
             continue;
         }
-        const QString file =
-            argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(argument).toLocalFile() : argument;
-        if (!file.isEmpty()) sorted.files.append(QFileInfo(file).absoluteFilePath());
+        if (!argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            if (!argument.isEmpty()) sorted.files.append(QFile::encodeName(QFileInfo(argument).absoluteFilePath()));
+            continue;
+        }
+        // An address keeps a name that is not UTF-8 escaped, where toLocalFile() would replace its bytes.
+        const QUrl address(argument);
+        const QByteArray file = address.host().isEmpty()
+                                    ? QByteArray::fromPercentEncoding(address.path(QUrl::FullyEncoded).toLatin1())
+                                    : QFile::encodeName(address.toLocalFile());
+        if (!file.isEmpty()) sorted.files.append(file);
     }
     return sorted;
 }
@@ -68,7 +83,7 @@ HandedOver sortedArguments(const QStringList& arguments) {
 // the stream ends.
 QByteArray handOverMessage(const HandedOver& items) {
     QByteArray message;
-    for (const QString& file : items.files) message += QFile::encodeName(file) + '\0';
+    for (const QByteArray& file : items.files) message += file + '\0';
     for (const QString& redirect : items.redirects) message += redirect.toUtf8() + '\0';
     return message;
 }
@@ -77,7 +92,7 @@ HandedOver handedOverItems(const QByteArray& message) {
     HandedOver items;
     for (const QByteArray& entry : message.split('\0')) {
         if (entry.startsWith('/')) {
-            items.files.append(QFile::decodeName(entry));
+            items.files.append(entry);
             continue;
         }
         const QString text = QString::fromUtf8(entry);
@@ -202,9 +217,24 @@ QuorrelAppDelegate::Instance QuorrelAppDelegate::claimSingleInstance(const QStri
     return Instance::serving;
 }
 
-void QuorrelAppDelegate::take(const QStringList& files, const QStringList& redirects) {
+QStringList QuorrelAppDelegate::commandLineArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        const QString text = QString::fromUtf8(argument);
+        if (text.toUtf8() == argument) {
+            arguments.append(text);
+            continue;
+        }
+        const QByteArray here = QByteArray::fromStdString(std::filesystem::current_path().native());
+        arguments.append(fileAddress(argument.startsWith('/') ? argument : here + '/' + argument));
+    }
+    return arguments;
+}
+
+void QuorrelAppDelegate::take(const QList<QByteArray>& files, const QStringList& redirects) {
     QList<QUrl> urls;
-    for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));
+    for (const QByteArray& file : files) urls.append(QUrl(fileAddress(file)));
     openURLs(urls);
     // A redirect that no sign-in waits for is dropped: none asked for it.
     for (const QString& redirect : redirects) emit signInRedirected(redirect);

@@ -47,6 +47,10 @@ public:
     // Arguments are files (paths or "file:" addresses) and sign-in redirects, which reach the
     // waiting sign-in and never the import.
     Instance claimSingleInstance(const QStringList& arguments);
+    // The program's arguments after its name, as claimSingleInstance takes them: a path whose bytes
+    // are not UTF-8 comes as a "file:" address that keeps them escaped, where
+    // QApplication::arguments() would put replacement characters in their place.
+    static QStringList commandLineArguments(int argc, char** argv);
     // Called as quitting begins: hand-overs are no longer taken, and a start from now on waits
     // for this process to end instead of handing its files to it.
     void endServing();
@@ -68,7 +72,7 @@ signals:
 private:
     void listen(const QString& base);
     void receive(QLocalSocket* socket);
-    void take(const QStringList& files, const QStringList& redirects);
+    void take(const QList<QByteArray>& files, const QStringList& redirects);
     QLocalServer* server = nullptr;
     QString closingMark;
     QMenu* menu = nullptr;

@@ -172,10 +172,18 @@ ImportMessageLine::ImportMessageLine(ImportQueueModel* m, QWidget* parent) : QWi
     plain->setWordWrap(true);
     plain->setTextInteractionFlags(Qt::TextSelectableByMouse);
     plain->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    // A summary stays until it is read, so it has a way to go as well.
+    plainDismiss = makeButton(QStringLiteral("Dismiss"), ButtonVariant::ghost, true);
+    plainDismiss->setObjectName(QStringLiteral("import.message.dismissText"));
+    connect(plainDismiss, &QPushButton::clicked, this, [this] { model->showMessage(std::nullopt); });
+    auto* plainRow = new QHBoxLayout;
+    plainRow->setContentsMargins(0, 0, 0, 0);
+    plainRow->addWidget(plain, 1);
+    plainRow->addWidget(plainDismiss, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(errorBanner);
-    column->addWidget(plain);
+    column->addLayout(plainRow);
     connect(model, &ImportQueueModel::messageChanged, this, &ImportMessageLine::follow);
     follow();
 }
@@ -185,6 +193,7 @@ void ImportMessageLine::follow() {
     setVisible(message.has_value());
     errorBanner->setVisible(message && model->messageIsError());
     plain->setVisible(message && !model->messageIsError());
+    plainDismiss->setVisible(message && !model->messageIsError());
     if (!message) return;
     if (model->messageIsError()) {
         errorBanner->setText(*message, std::nullopt);

@@ -53,6 +53,7 @@ private:
     ImportQueueModel* model;
     Banner* errorBanner;
     QLabel* plain;
+    QPushButton* plainDismiss;
 };
 
 } // namespace qor

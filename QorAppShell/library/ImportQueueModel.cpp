@@ -339,6 +339,11 @@ void ImportQueueModel::showMessage(const std::optional<QString>& text, bool isEr
     if (changed) emit messageChanged();
 }
 
+void ImportQueueModel::showSummary(const QString& text) {
+    showMessage(text);
+    messageClear->stop();
+}
+
 void ImportQueueModel::showError(const std::exception_ptr& error, const QString& fallback) {
     showMessage(QString::fromStdString(PlainError::report(error, fallback.toStdString())), true);
 }
@@ -355,7 +360,16 @@ QString ImportQueueModel::summaryText(const IntakeSummary& s) {
         parts << counted("Added ^[%lld document](inflect: true).", s.queued);
     if (s.alreadyInLibrary > 0) parts << QStringLiteral("%1 already in the library.").arg(s.alreadyInLibrary);
     if (s.tooLarge > 0) parts << QStringLiteral("Skipped %1 larger than 200 MB.").arg(s.tooLarge);
-    if (s.notPDF > 0) parts << QStringLiteral("Skipped %1 that aren't a PDF, image or email.").arg(s.notPDF);
+    if (const auto others = s.notPDF - s.otherPictures; others > 0)
+        parts << (others == 1 ? QStringLiteral("Skipped 1 that isn't a PDF, image or email.")
+                              : QStringLiteral("Skipped %1 that aren't a PDF, image or email.").arg(others));
+    if (s.otherPictures > 0)
+        parts << (s.otherPictures == 1
+                      ? QStringLiteral("Skipped 1 GIF, BMP or WebP picture: only JPEG, PNG, HEIC and TIFF pictures are "
+                                       "added. Save it as one of those and add it again.")
+                      : QStringLiteral("Skipped %1 GIF, BMP or WebP pictures: only JPEG, PNG, HEIC and TIFF pictures "
+                                       "are added. Save them as one of those and add them again.")
+                            .arg(s.otherPictures));
     if (s.bankFiles > 0)
         parts << QStringLiteral("A CSV bank file goes in through Import CSV\u2026 on Accounting's Transactions page.");
     for (const std::string& sentence : unreadableSentences(s)) parts << QString::fromStdString(sentence);
@@ -387,7 +401,7 @@ void ImportQueueModel::drainPending() {
         QString text = summaryText(total);
         // The window's models banner says that documents wait for the models, and why.
         if (modelsReady() && pausedFlag) text += QStringLiteral(" Reading is paused.");
-        showMessage(text);
+        showSummary(text);
         startReading();
         refresh(false);
         for (auto& waiter : std::exchange(addWaiters, {})) waiter();
@@ -418,6 +432,7 @@ void ImportQueueModel::drainPending() {
                 total.unreadable += s.unreadable;
                 total.notPDF += s.notPDF;
                 total.bankFiles += s.bankFiles;
+                total.otherPictures += s.otherPictures;
                 total.refusals.insert(total.refusals.end(), s.refusals.begin(), s.refusals.end());
                 total.unopened.insert(total.unopened.end(), s.unopened.begin(), s.unopened.end());
             }
@@ -482,7 +497,10 @@ void ImportQueueModel::stop(std::function<void()> done) {
             [this, done](const Outcome<Removal>& outcome) {
                 const Removal removal = outcome.ok() ? outcome.value() : Removal{0, outcome.error()};
                 if (!removal.error)
-                    showMessage(counted("Removed ^[%lld file](inflect: true) that weren't read yet.", removal.removed));
+                    showMessage(
+                        removal.removed == 1
+                            ? QStringLiteral("Removed 1 file that wasn't read yet.")
+                            : counted("Removed ^[%lld file](inflect: true) that weren't read yet.", removal.removed));
                 else
                     showMessage(counted("Removed ^[%lld file](inflect: true), then stopped. ", removal.removed) +
                                     QString::fromStdString(PlainError::report(removal.error, "Try again.")),

@@ -113,6 +113,8 @@ public:
     void refresh(bool reloadRows = false);
     // A text clears after messageDelay unless it is an error; none clears the line.
     void showMessage(const std::optional<QString>& text, bool isError = false);
+    // An intake's summary, however long, stays until the person dismisses it or the next intake starts.
+    void showSummary(const QString& text);
     static QString summaryText(const IntakeSummary& summary);
 
     // Takes files and folders in; requests made meanwhile join the running intake and its one

@@ -44,8 +44,10 @@ std::string originKey(const fs::path& file) {
     return (resolved.empty() ? absolute.lexically_normal() : resolved).string();
 }
 
+// A file whose whole name is ".pdf" has that extension too.
 std::string lowerExtension(const fs::path& file) {
-    std::string extension = file.extension().string();
+    const std::string name = file.filename().string();
+    std::string extension = file.extension().empty() && name.starts_with(".") ? name : file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
@@ -57,7 +59,7 @@ fs::filesystem_error readError(const fs::path& file, int error) {
     return fs::filesystem_error("can't read", file, std::error_code(error, std::generic_category()));
 }
 
-enum class Outcome { queued, alreadyInLibrary, tooLarge, notPDF, bankFile };
+enum class Outcome { queued, alreadyInLibrary, tooLarge, notPDF, bankFile, otherPicture };
 
 // A file that counts as unreadable, and why.
 struct Unopened {
@@ -79,6 +81,10 @@ void tally(IntakeSummary& summary, Outcome outcome) {
         break;
     case Outcome::bankFile:
         ++summary.bankFiles;
+        ++summary.notPDF;
+        break;
+    case Outcome::otherPicture:
+        ++summary.otherPictures;
         [[fallthrough]];
     case Outcome::notPDF:
         ++summary.notPDF;
@@ -128,8 +134,11 @@ void eachAtOnce(std::size_t count, const std::function<void(std::size_t)>& work)
 using Checked = std::variant<ImportIntake::Sealed::File, Outcome, Unopened>;
 
 Checked checkAndHash(const fs::path& file) {
-    if (const std::string extension = lowerExtension(file); extension != ".pdf")
-        return extension == ".csv" ? Outcome::bankFile : Outcome::notPDF;
+    if (const std::string extension = lowerExtension(file); extension != ".pdf") {
+        if (extension == ".csv") return Outcome::bankFile;
+        if (extension == ".gif" || extension == ".bmp" || extension == ".webp") return Outcome::otherPicture;
+        return Outcome::notPDF;
+    }
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     if (error) return Unopened{unreadableReason(error)};

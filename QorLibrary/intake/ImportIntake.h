@@ -34,6 +34,7 @@ struct IntakeSummary {
     // Of unreadable, a sentence for each file whose name is known, with why it couldn't be opened:
     // "Couldn't open scan.tif: it isn't a picture, or it's damaged."
     std::vector<std::string> unopened{};
+    std::int64_t otherPictures = 0; // of notPDF: GIF, BMP and WebP pictures, which aren't written as PDFs
     bool operator==(const IntakeSummary&) const = default;
 };
 

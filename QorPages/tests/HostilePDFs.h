@@ -24,7 +24,14 @@ namespace qor::test {
 struct HostilePDF {
     const char* what;
     std::string bytes;
-    bool beyondLimits = true; // what the PDF's own dictionaries declare is past PdfLimits
+    bool beyondLimits = true; // what the PDF's own dictionaries or image headers declare is past PdfLimits
+};
+
+// A page that declares more than drawing it may cost, and the page reader's reason.
+struct HostilePage {
+    const char* what;
+    std::string bytes;
+    std::string refusal;
 };
 
 inline std::string deflated(const std::string& data) {
@@ -136,6 +143,29 @@ inline std::string compressedFile(const std::map<int, std::string>& objects,
     return out;
 }
 
+// `start`, `count` copies of `text` and `end`, deflated a block at a time so that the whole is
+// never held.
+inline std::string deflatedRepeats(const std::string& start, const std::string& text, std::size_t count,
+                                   const std::string& end = "") {
+    Pl_Buffer out("deflated");
+    Pl_Flate flate("deflate", &out, Pl_Flate::a_deflate);
+    std::string block = start;
+    for (std::size_t i = 0; i < count; ++i) {
+        block += text;
+        if (block.size() < (std::size_t(1) << 16)) continue;
+        flate.writeString(block);
+        block.clear();
+    }
+    flate.writeString(block + end);
+    flate.finish();
+    auto buffer = out.getBufferSharedPointer();
+    return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
+}
+
+inline std::string be32(std::uint32_t value) {
+    return {char(value >> 24), char(value >> 16 & 0xFF), char(value >> 8 & 0xFF), char(value & 0xFF)};
+}
+
 // A page tree the readers must not follow as it is: what it does, the file, and the page reader's
 // text when it is refused (none when the file is read after all).
 struct HostileTree {
@@ -195,7 +225,30 @@ inline std::vector<HostilePDF> hostilePDFs() {
     };
     // The frame header (FF C0, its length, the precision, then height and width) claims the size.
     std::string jpeg = encodeJPEG(Raster{16, 16, 1, std::vector<std::uint8_t>(256, 128)}, 50).value();
+    const std::string smallJpeg = jpeg;
+    std::string wideJpeg = jpeg;
     jpeg.replace(jpeg.find("\xFF\xC0") + 5, 4, "\xFF\xDC\xFF\xDC");
+    wideJpeg.replace(wideJpeg.find("\xFF\xC0") + 5, 4, std::string("\x4E\x20\x4E\x20", 4)); // 20000 × 20000
+    // A JPEG 2000 code stream: its SIZ segment declares 60000 × 60000 pixels in one tile of one
+    // 8-bit component; a JP2 file wraps the same in its boxes.
+    const std::string codeStream = std::string("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + be32(60000) + be32(60000) +
+                                   be32(0) + be32(0) + be32(60000) + be32(60000) + be32(0) + be32(0) +
+                                   std::string("\x00\x01\x07\x01\x01", 5) + std::string("\xFF\xD9", 2);
+    const std::string jp2 = be32(12) + "jP  " + be32(0x0D0A870A) + be32(20) + "ftypjp2 " + be32(0) + "jp2 " +
+                            be32(std::uint32_t(8 + codeStream.size())) + "jp2c" + codeStream;
+    // A JBIG2 stream of one segment, the page's information: 8 pixels wide and 2^31 rows high.
+    const std::string jbig2 = be32(0) + std::string("\x30\x00\x01", 3) + be32(19) + be32(8) + be32(0x80000000u) +
+                              be32(0) + be32(0) + std::string("\x00\x00\x00", 3);
+    auto encoded = [&](const std::string& filter, const std::string& data) {
+        return hostileFile(
+            {{6, streamObject("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace "
+                              "/DeviceGray /BitsPerComponent " +
+                                  std::string(filter == "/JBIG2Decode" ? "1" : "8") + " /Filter " + filter,
+                              data)}},
+            "", drawn);
+    };
+    std::string padding = "\xFF\xD8";
+    for (int i = 0; i < 80; ++i) padding += std::string("\xFF\xE1\xFF\xFF", 4) + std::string(65533, 'x');
     return {
         {"a cross-reference stream named by the trailer declares 2147483647 columns",
          hostileFile({{7, streamObject("/Type /XRef /Size 8 /W [1 2 1] /Index [7 1] /Filter /FlateDecode "
@@ -224,8 +277,67 @@ inline std::vector<HostilePDF> hostilePDFs() {
          hostileFile({{6, streamObject("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray "
                                        "/BitsPerComponent 8 /Filter /DCTDecode",
                                        jpeg)}},
-                     "", "q 200 0 0 200 0 0 cm /Im0 Do Q BT 3 Tr /F1 24 Tf 20 100 Td (Hostile) Tj ET"),
+                     "", "q 200 0 0 200 0 0 cm /Im0 Do Q BT 3 Tr /F1 24 Tf 20 100 Td (Hostile) Tj ET")},
+        {"an image's JPEG header declares 20000 × 20000 pixels behind a dictionary of 16 × 16",
+         encoded("/DCTDecode", wideJpeg)},
+        {"an image's JPEG 2000 code stream declares 60000 × 60000 pixels", encoded("/JPXDecode", codeStream)},
+        {"an image's JP2 file declares 60000 × 60000 pixels in its code stream", encoded("/JPXDecode", jp2)},
+        {"an image's JBIG2 page declares 2147483648 rows", encoded("/JBIG2Decode", jbig2)},
+        {"an image's JPEG header lies past 5 MiB of padding, all deflated",
+         encoded("[/FlateDecode /DCTDecode]", deflated(padding + jpeg.substr(2)))},
+        {"an image's deflated JPEG declares 20000 × 20000 pixels",
+         encoded("[/FlateDecode /DCTDecode]", deflated(wideJpeg))},
+        {"a good deflated JPEG of 16 × 16 declares nothing past the limits",
+         encoded("[/FlateDecode /DCTDecode]", deflated(smallJpeg)), false},
+        {"a good JPEG 2000 code stream of 16 × 16 declares nothing past the limits",
+         encoded("/JPXDecode",
+                 [&] {
+                     auto small = codeStream;
+                     for (std::size_t at : {8u, 12u, 24u, 28u}) small.replace(at, 4, be32(16));
+                     return small;
+                 }()),
          false},
+    };
+}
+
+// Pages whose content, fonts or inline images declare more than drawing them may cost: a few
+// kilobytes each, which inflate to megabytes of operators or maps.
+inline std::vector<HostilePage> hostilePages() {
+    const auto contentOf = [](const std::string& deflatedContent) {
+        return hostileFile({{4, streamObject("/Filter /FlateDecode", deflatedContent)}});
+    };
+    const std::string text = "BT /F1 24 Tf 20 100 Td (Hostile) Tj ET\n";
+    const std::string pixels = std::string(64, '\x80');
+    return {
+        {"2000000 nested q", contentOf(deflatedRepeats(text, "q ", 2'000'000)),
+         "page 1 nests its graphics states more than 1,000 levels deep"},
+        {"one path of 4000000 segments", contentOf(deflatedRepeats(text + "0 0 m\n", "1 1 l ", 4'000'000, "S\n")),
+         "page 1 draws more than 2,000,000 path segments"},
+        {"a form drawn 3000 times, each of 1000 segments",
+         hostileFile({{4, streamObject("/Filter /FlateDecode", deflatedRepeats(text, "/Fm0 Do\n", 3000))},
+                      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+                          "/Font << /F1 5 0 R >> /XObject << /Fm0 7 0 R >> >> >>"},
+                      {7, streamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode",
+                                       deflatedRepeats("0 0 m ", "1 1 l ", 999, "S"))}}),
+         "page 1 draws more than 2,000,000 path segments"},
+        {"a form drawn first, then 2000001 segments of the page's own",
+         hostileFile({{4, streamObject("/Filter /FlateDecode",
+                                       deflatedRepeats(text + "/Fm0 Do\n0 0 m\n", "1 1 l ", 2'000'000, "S\n"))},
+                      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+                          "/Font << /F1 5 0 R >> /XObject << /Fm0 7 0 R >> >> >>"},
+                      {7, streamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 m 1 1 l S")}}),
+         "page 1 draws more than 2,000,000 path segments"},
+        {"a font whose ToUnicode map inflates to 8 MiB",
+         hostileFile({{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>"},
+                      {7, streamObject("/Filter /FlateDecode", deflatedRepeats("", "% map\n", (8 << 20) / 6))}}),
+         "page 1 uses a font whose character map is larger than 4 MiB"},
+        {"an inline image whose predictor declares 268435455 columns",
+         contentOf(deflated(text + "BI /W 8 /H 8 /BPC 8 /CS /G /F /Fl /DP << /Predictor 15 /Columns 268435455 >> ID " +
+                            deflated(pixels) + "\nEI\n")),
+         "page 1 holds an image whose rows are longer than an image's row may be"},
+        {"an inline image of 100000 × 100000 pixels",
+         contentOf(deflated(text + "BI /W 100000 /H 100000 /BPC 8 /CS /G ID " + pixels + "\nEI\n")),
+         "page 1 holds an image of more pixels than an image may have"},
     };
 }
 

@@ -196,11 +196,11 @@ TEST(PageReader, ReadsBeyondThePageGateWaitForAPlace) {
     }
 }
 
-// A page of two million strokes takes seconds to lay out, and longer to draw. Past its budget a
+// A page of nearly two million strokes takes seconds to lay out, and longer to draw. Past its budget a
 // read is answered with the reason, and its place goes to the next read at once.
 TEST(PageReader, APageThatRunsPastItsBudgetIsAnsweredAndGivesItsPlaceBack) {
     auto strokes = OnePage::inflating("BT /F1 24 Tf 72 700 Td (Many strokes) Tj ET\n", "0 0 m 500 500 l S\n",
-                                      std::size_t(32) << 20);
+                                      std::size_t(16) << 20);
     const auto pdf = strokes.bytes();
     OnePage plain("BT /F1 24 Tf 72 700 Td (Plain page) Tj ET");
     const auto plainPdf = plain.bytes();

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <future>
 #include <thread>
 
@@ -28,6 +29,26 @@ protected:
 
     static PageRequest request(std::int64_t page, double dpi = 72) {
         return PageRequest{page, dpi, false, false, std::nullopt, false};
+    }
+
+    // A read through the proxy, so that the test knows the service's process.
+    static PageReply readThrough(const std::shared_ptr<ServiceConnection>& service, const PageRequest& request,
+                                 const SharedBytes& pdf) {
+        auto answer = std::make_shared<std::promise<Result<Message>>>();
+        auto future = answer->get_future();
+        PagesXPCProxy(service).read(XPCCoding::encode(request), pdf,
+                                    [answer](Result<Message> reply) { answer->set_value(std::move(reply)); });
+        PageReply reply;
+        if (future.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
+            reply.error = "no reply in 90 seconds";
+            return reply;
+        }
+        auto message = future.get();
+        if (!message) {
+            reply.error = message.error().message;
+            return reply;
+        }
+        return XPCCoding::decodeMessage<PageReply>(message.value());
     }
 
     static std::string textPDF() {
@@ -200,9 +221,41 @@ TEST_F(PagesService, HostilePageTreesAreRefusedBeforeAnyReaderFollowsThem) {
     EXPECT_EQ(services(), before) << "the same service answered throughout";
 }
 
-// Each hostile file costs the service no more than a small page, one at a time and all at once: a
-// file whose dictionaries declare sizes past the limits is refused as unreadable, the others are
-// read. The service then reads the next good file.
+// The most that a read made any of a page service's processes grow, from when it was made: the
+// service itself and its readers, a reader started since then counted whole.
+class Growth {
+public:
+    explicit Growth(std::string service) : service_(std::move(service)) {
+        for (const auto& process : processes()) {
+            resetPeak(process);
+            before_[process] = peakResident(process);
+        }
+    }
+
+    std::size_t most() const {
+        std::size_t out = 0;
+        for (const auto& process : processes()) {
+            const auto known = before_.find(process);
+            const std::size_t from = known == before_.end() ? 0 : known->second;
+            out = std::max(out, peakResident(process) - std::min(from, peakResident(process)));
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::string> processes() const {
+        auto all = childrenOf(service_);
+        all.push_back(service_);
+        return all;
+    }
+
+    std::string service_;
+    std::map<std::string, std::size_t> before_;
+};
+
+// Each hostile file costs the service and its readers no more than a small page, one at a time and
+// all at once: a file whose dictionaries or image headers declare sizes past the limits is refused
+// as unreadable, the others are read. The service then reads the next good file.
 TEST_F(PagesService, HostileDeclaredSizesCostNoMoreThanASmallRead) {
     auto service = std::make_shared<ServiceConnection>("hostile.pages");
     PagesXPCProxy pages(service);
@@ -224,22 +277,61 @@ TEST_F(PagesService, HostileDeclaredSizesCostNoMoreThanASmallRead) {
     const auto good = textPDF();
     ASSERT_EQ(answered(start(good)), "### Title\nFirst line");
     const std::string pid = std::to_string(service->runningConnection()->processId());
+    ASSERT_EQ(childrenOf(pid).size(), 1u) << "the read was made by a reader";
     const auto hostile = hostilePDFs();
     for (const auto& file : hostile) {
         SCOPED_TRACE(file.what);
-        resetPeak(pid);
-        const std::size_t before = peakResident(pid);
+        const Growth growth(pid);
         EXPECT_EQ(answered(start(file.bytes)), file.beyondLimits ? "not a readable PDF" : "Hostile");
-        EXPECT_LT(peakResident(pid) - before, smallReadCost) << peakResident(pid) / MiB << " MiB at the peak";
+        EXPECT_LT(growth.most(), smallReadCost) << growth.most() / MiB << " MiB at the peak";
     }
-    resetPeak(pid);
-    const std::size_t before = peakResident(pid);
+    const Growth growth(pid);
     std::vector<std::future<Result<Message>>> inFlight;
     for (const auto& file : hostile) inFlight.push_back(start(file.bytes));
     for (std::size_t i = 0; i < hostile.size(); ++i)
         EXPECT_EQ(answered(std::move(inFlight[i])), hostile[i].beyondLimits ? "not a readable PDF" : "Hostile");
-    EXPECT_LT(peakResident(pid) - before, smallReadCost) << peakResident(pid) / MiB << " MiB at the peak";
+    EXPECT_LT(growth.most(), smallReadCost) << growth.most() / MiB << " MiB at the peak";
     EXPECT_EQ(answered(start(good)), "### Title\nFirst line");
+}
+
+// A page whose content nests, draws or maps more than drawing it may cost is refused for each way
+// it is read, with the reason, well inside the read's budget and in the memory of a small page;
+// the document's other reads and the next document go on.
+TEST_F(PagesService, HostilePagesAreRefusedWithTheirReasonsInBoundedMemoryAndTime) {
+    auto service = std::make_shared<ServiceConnection>("pages.pages");
+    const auto read = [&](const PageRequest& asked, const SharedBytes& pdf) {
+        return readThrough(service, asked, pdf);
+    };
+    const auto good = textPDF();
+    ASSERT_FALSE(read(request(0), SharedBytes(good)).error);
+    const std::string pid = std::to_string(service->runningConnection()->processId());
+    ASSERT_EQ(childrenOf(pid).size(), 1u) << "the read was made by a reader";
+    for (const auto& hostile : hostilePages()) {
+        SCOPED_TRACE(hostile.what);
+        const SharedBytes pdf(hostile.bytes);
+        EXPECT_LT(pdf.size(), std::size_t(64) << 10);
+        PageRequest drawn = request(0);
+        drawn.wantsImage = true;
+        PageRequest picture = request(0);
+        picture.view = PageView{PageView::picture, 1, 200, 200};
+        PageRequest text = request(0);
+        text.view = PageView{PageView::text, 1, 0, 0};
+        PageRequest sizes = request(0);
+        sizes.view = PageView{PageView::sizes, 1, 0, 0};
+        const Growth growth(pid);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(read(drawn, pdf).error.value_or(""), hostile.refusal);
+        EXPECT_EQ(read(picture, pdf).error.value_or(""), hostile.refusal);
+        const auto texts = read(text, pdf);
+        EXPECT_FALSE(texts.error) << *texts.error;
+        EXPECT_EQ(texts.texts, (std::vector<PageText>{PageText{}})) << "a refused page has no text";
+        const auto measured = read(sizes, pdf);
+        EXPECT_EQ(measured.sizes, (std::vector<PageSize>{{200, 200}}));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took, PageReader::readBudget) << took.count() << " s for the four reads";
+        EXPECT_LT(growth.most(), smallReadCost) << growth.most() / MiB << " MiB at the peak";
+    }
+    EXPECT_EQ(read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
 }
 
 TEST_F(PagesService, HugeContentStreamIsReadAndTheNextReadIsAnsweredNormally) {

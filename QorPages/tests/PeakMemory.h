@@ -4,8 +4,10 @@
 // so that one piece of work can be measured on its own in a process that lives on.
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace qor::test {
 
@@ -22,6 +24,17 @@ inline std::size_t peakResident(const std::string& process = "self") {
 
 // Starts the peak again from what the process holds now.
 inline void resetPeak(const std::string& process = "self") { std::ofstream("/proc/" + process + "/clear_refs") << "5"; }
+
+// The processes that a process started and that still run.
+inline std::vector<std::string> childrenOf(const std::string& process) {
+    std::vector<std::string> out;
+    std::error_code missing;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + process + "/task", missing)) {
+        std::ifstream children(task.path() / "children");
+        for (std::string child; children >> child;) out.push_back(child);
+    }
+    return out;
+}
 
 inline constexpr std::size_t MiB = std::size_t(1) << 20;
 

@@ -1,15 +1,38 @@
+#include <filesystem>
 #include <memory>
 
+#include "QorPages/PageReader.h"
 #include "QorPages/PagesServiceHost.h"
+#include "QorPages/ReaderProcesses.h"
 #include "services/ServiceHost.h"
 #include "QorPages/ServiceMemory.h"
 #include "services/ServiceInterfaces.h"
 
-// The page service: serves the application that started it, then ends.
-int main(int argc, char** argv) {
-    qor::ServiceMemory::limit(qor::ServiceMemory::defaultLimit());
-    qor::ServiceMemory::keepFreedMemory();
-    return qor::runServiceHost(argc, argv, [](const std::shared_ptr<qor::Connection>& connection) {
-        connection->setIncomingHandler(qor::XPCInterfaces::pages(std::make_shared<qor::PagesServiceHost>()));
+namespace {
+
+int serve(int argc, char** argv, std::shared_ptr<qor::ReaderProcesses> readers) {
+    return qor::runServiceHost(argc, argv, [&](const std::shared_ptr<qor::Connection>& connection) {
+        connection->setIncomingHandler(qor::XPCInterfaces::pages(std::make_shared<qor::PagesServiceHost>(readers)));
     });
+}
+
+} // namespace
+
+// The page service: serves the application that started it, then ends. Its pages are read by
+// reader processes of this same program, each under its own limits.
+int main(int argc, char** argv) {
+    qor::ServiceMemory::keepFreedMemory();
+    if (const auto limit = qor::ReaderProcess::dataLimit(argc, argv)) {
+        qor::ReaderProcess::become(*limit);
+        return serve(argc, argv, nullptr);
+    }
+    qor::ServiceMemory::limit(qor::ServiceMemory::defaultLimit());
+    std::error_code unknown;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    if (unknown) return serve(argc, argv, nullptr);
+    const int places = qor::pageGate().limit();
+    auto readers = std::make_shared<qor::ReaderProcesses>(
+        qor::pageGate(), qor::ServiceLaunch{self, {}, {}}, qor::ServiceMemory::readerLimit(places),
+        qor::ReaderProcesses::Budgets{qor::PageReader::readBudget, qor::PageReader::recognitionBudget});
+    return serve(argc, argv, std::move(readers));
 }

@@ -167,7 +167,7 @@ int main(int argc, char* argv[]) {
     qor::UserDefaults::setStandard(std::make_shared<qor::SettingsDefaults>());
 
     // Files to import and sign-in redirects, from a file manager, a browser or a shell.
-    QStringList arguments = QApplication::arguments().mid(1);
+    QStringList arguments = qor::QuorrelAppDelegate::commandLineArguments(argc, argv);
     arguments.removeIf([](const QString& arg) { return arg.startsWith(QLatin1Char('-')); });
     using Instance = qor::QuorrelAppDelegate::Instance;
     switch (qor::QuorrelAppDelegate::shared().claimSingleInstance(arguments)) {

@@ -186,8 +186,18 @@ double statusMiB(pid_t pid, const std::string& key) {
     return 0;
 }
 
-// Runs `parallel` copies of one request on a fresh service and reports the service's peak and,
-// a second later, idle resident memory.
+// The service's figure added to its readers', which read its pages.
+double serviceMiB(pid_t pid, const std::string& key) {
+    double sum = statusMiB(pid, key);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child; children >> child;) sum += statusMiB(child, key);
+    }
+    return sum;
+}
+
+// Runs `parallel` copies of one request on a fresh service and reports the peak and, a second
+// later, idle resident memory of the service and its readers together.
 void peakMemory(benchmark::State& state, const std::string& pdf, const PageRequest& request, int parallel) {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     for (auto _ : state) {
@@ -202,8 +212,8 @@ void peakMemory(benchmark::State& state, const std::string& pdf, const PageReque
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const auto pid = servicePid();
         state.counters["seconds"] = seconds;
-        state.counters["peak_resident_MiB"] = statusMiB(pid, "VmHWM");
-        state.counters["idle_resident_MiB"] = statusMiB(pid, "VmRSS");
+        state.counters["peak_resident_MiB"] = serviceMiB(pid, "VmHWM");
+        state.counters["idle_resident_MiB"] = serviceMiB(pid, "VmRSS");
     }
 }
 

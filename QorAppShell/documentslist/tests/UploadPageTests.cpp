@@ -12,6 +12,7 @@
 #include "library/ImportQueueModel.h"
 #include "controls/QorProgressBar.h"
 #include "upload/ReadingProgressCard.h"
+#include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
 #include "upload/UploadPage.h"
 #include "upload/UploadWatchRow.h"
@@ -343,6 +344,16 @@ TEST_F(UploadPageTest, TheMessageLineIsMeasuredAgainForANewMessage) {
             EXPECT_EQ(line->heightForWidth(width), fresh.heightForWidth(width))
                 << text.toStdString() << " at " << width;
     }
+}
+
+class UploadPageScreens : public test::PageScreens<UploadPageTest> {};
+
+// A long summary after an import, with the way to dismiss it beside its text.
+TEST_F(UploadPageScreens, ALongSummaryStaysWithItsDismiss) {
+    page->show();
+    IntakeSummary summary{20, 3, 1, 2, 4, {}, 1, {"Couldn't open scan.tif: it isn't a picture, or it's damaged."}, 2};
+    model->showSummary(ImportQueueModel::summaryText(summary));
+    shootThree(page.get(), QStringLiteral("import-summary"));
 }
 
 } // namespace

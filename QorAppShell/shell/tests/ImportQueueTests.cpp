@@ -143,8 +143,14 @@ TEST(ImportSummaryTest, SentencesForEveryCount) {
          "Accounting's Transactions page."},
         {{0, 0, 0, 1, 0, {}}, "Couldn't open 1 file."},
         {{2, 1, 1, 1, 1, {}},
-         "Added 2 documents. 1 already in the library. Skipped 1 larger than 200 MB. Skipped 1 that aren't a PDF, "
+         "Added 2 documents. 1 already in the library. Skipped 1 larger than 200 MB. Skipped 1 that isn't a PDF, "
          "image or email. Couldn't open 1 file."},
+        {{0, 0, 0, 0, 1, {}, 0, {}, 1},
+         "Skipped 1 GIF, BMP or WebP picture: only JPEG, PNG, HEIC and TIFF pictures are added. Save it as one of "
+         "those and add it again."},
+        {{0, 0, 0, 0, 3, {}, 0, {}, 2},
+         "Skipped 1 that isn't a PDF, image or email. Skipped 2 GIF, BMP or WebP pictures: only JPEG, PNG, HEIC and "
+         "TIFF pictures are added. Save them as one of those and add them again."},
         {{0, 0, 0, 3, 0, {}, 0, {"Couldn't open scan.tif: it isn't a picture, or it's damaged."}},
          "Couldn't open scan.tif: it isn't a picture, or it's damaged. Couldn't open 2 more files."},
         {{0, 0, 0, 0, 0, {"Not imported: big.png declares 70000 × 70000 pixels, more than a picture may have."}},
@@ -214,6 +220,9 @@ TEST_F(ImportQueueTest, DropsDuringAnIntakeShareOneSummary) {
     EXPECT_FALSE(model->adding());
     EXPECT_EQ(message(), "Added 2 documents. 1 already in the library. Couldn't open 1 file.");
     EXPECT_FALSE(model->messageIsError());
+    // The summary stays past the time a passing text is shown, until it is dismissed.
+    QTest::qWait(int(ImportQueueModel::messageDelay.count()) + 500);
+    EXPECT_EQ(message(), "Added 2 documents. 1 already in the library. Couldn't open 1 file.");
     EXPECT_EQ(model->counts().queued, 2);
     EXPECT_EQ(model->batch().queued, 2);
     EXPECT_EQ(model->rows().size(), 2u);

@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
     while (QDateTime::currentMSecsSinceEpoch() < startAt) {}
 
     auto& delegate = qor::QuorrelAppDelegate::shared();
-    const auto instance = delegate.claimSingleInstance(QApplication::arguments().mid(1));
+    const auto instance = delegate.claimSingleInstance(qor::QuorrelAppDelegate::commandLineArguments(argc, argv));
     if (instance == qor::QuorrelAppDelegate::Instance::handedOver) {
         std::printf("handed over\n");
         return 0;

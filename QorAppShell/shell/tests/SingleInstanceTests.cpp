@@ -33,6 +33,18 @@ protected:
     // A probe in the runtime folder given; startAt holds it back until that moment.
     QProcess* start(const QString& runtime, const QStringList& files, qint64 startAt = 0,
                     const QProcessEnvironment& more = {}) {
+        return run(runtime, QStringLiteral(QOR_SINGLE_INSTANCE_PROBE), files, startAt, more);
+    }
+    // A probe given the names a shell prints, which may be any bytes: QProcess passes only text.
+    QProcess* startWithNames(const QString& runtime, const QStringList& printfNames) {
+        QString script = QStringLiteral("exec \"$0\"");
+        for (const QString& name : printfNames) script += QStringLiteral(" \"$(printf '%1')\"").arg(name);
+        QProcess* probe = run(runtime, QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"), script, QStringLiteral(QOR_SINGLE_INSTANCE_PROBE)});
+        return probe;
+    }
+    QProcess* run(const QString& runtime, const QString& program, const QStringList& arguments, qint64 startAt = 0,
+                  const QProcessEnvironment& more = {}) {
         auto probe = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(more);
@@ -42,7 +54,8 @@ protected:
         environment.insert(QStringLiteral("QOR_PROBE_START_AT"), QString::number(startAt));
         probe->setProcessEnvironment(environment);
         probe->setProcessChannelMode(QProcess::SeparateChannels);
-        probe->start(QStringLiteral(QOR_SINGLE_INSTANCE_PROBE), files);
+        probe->setWorkingDirectory(runtime);
+        probe->start(program, arguments);
         probes.push_back(std::move(probe));
         return probes.back().get();
     }
@@ -102,6 +115,21 @@ TEST_F(SingleInstanceTest, AHandOverLargerThanOneReadArrivesWholeAndInOrder) {
     EXPECT_EQ(client->exitCode(), 0);
     EXPECT_EQ(line(client), QStringLiteral("handed over"));
     for (const QString& file : files) ASSERT_EQ(line(server), encoded(file));
+}
+
+// A name whose bytes are not UTF-8 (Latin-1 "café", given relative to where the start was made)
+// reaches the import with those bytes, from the start that serves and from one that hands over.
+TEST_F(SingleInstanceTest, ANameThatIsNotUtf8KeepsItsBytes) {
+    const QString folder = QString::fromLatin1(QUrl::fromLocalFile(runtime.path()).toEncoded());
+    QProcess* server = startWithNames(runtime.path(), {QStringLiteral("caf\\351.pdf")});
+    ASSERT_EQ(line(server), QStringLiteral("serving"));
+    EXPECT_EQ(line(server), folder + QStringLiteral("/caf%E9.pdf"));
+    QProcess* client =
+        startWithNames(runtime.path(), {QStringLiteral("/tmp/r\\351sum\\351.pdf"), QStringLiteral("plain.pdf")});
+    ASSERT_TRUE(client->waitForFinished(10000));
+    EXPECT_EQ(line(client), QStringLiteral("handed over"));
+    EXPECT_EQ(line(server), QStringLiteral("file:///tmp/r%E9sum%E9.pdf"));
+    EXPECT_EQ(line(server), folder + QStringLiteral("/plain.pdf"));
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketAndLockOfAKilledInstanceDontStopTheNextStart) {

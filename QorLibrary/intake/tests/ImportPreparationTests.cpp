@@ -119,6 +119,10 @@ TEST_F(ImportPreparationTest, EveryKindOfFileCountsOnce) {
         {"pages.tif", multiPageTIFF({{20, 20, 300, 1}, {20, 30, 300, 1}}), summary(1, 0, 0, 0, 0)},
         {"empty.eml", "Subject: nothing attached\r\n\r\nHello",
          summary(0, 0, 0, 1, 0, {"Couldn't open empty.eml: it has no PDF or picture attached."})},
+        // Pictures of kinds that aren't written as PDFs are told apart from files that aren't pictures.
+        {"cat.gif", "GIF89a", IntakeSummary{0, 0, 0, 0, 1, {}, 0, {}, 1}},
+        {"Scan.BMP", "BM", IntakeSummary{0, 0, 0, 0, 1, {}, 0, {}, 1}},
+        {"photo.webp", "RIFF", IntakeSummary{0, 0, 0, 0, 1, {}, 0, {}, 1}},
     };
     for (const Case& c : cases) {
         writeFile(inbox / c.name, c.bytes);
@@ -210,6 +214,8 @@ TEST_F(ImportPreparationTest, EveryFileNameComesIn) {
         {cjk + ".png", true, cjk + ".pdf"},
         {longest + ".png", true, longest + ".pdf"},
         {std::string(244, 's') + ".png", true, std::string(244, 's') + ".pdf"},
+        {".pdf", false, ".pdf"}, // the whole name is the extension
+        {".PDF", false, ".PDF"},
     };
     int made = 0;
     for (const Case& c : cases) {

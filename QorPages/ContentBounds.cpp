@@ -1,0 +1,399 @@
+#include "QorPages/ContentBounds.h"
+
+#include "QorPages/PageGeometry.h"
+#include "QorPages/PdfLimits.h"
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+namespace qor {
+
+namespace {
+
+// Ends a stream's decoding early; qpdf may take it for a failure of its own, so whatever was
+// learnt is kept before it is thrown.
+struct Stop : std::exception {};
+
+// Nesting of forms drawn by forms past which nothing more is counted: the document's limits
+// refuse forms nested deeper before a page is read.
+constexpr int maxFormDepth = 32;
+
+bool isWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+bool isDelimiter(unsigned char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+           c == '%';
+}
+
+bool isPathSegment(const std::string& op) {
+    return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h" || op == "re";
+}
+
+std::vector<QPDFObjectHandle> streamsOf(QPDFObjectHandle content) {
+    if (content.isArray()) return content.getArrayAsVector();
+    return {content};
+}
+
+// Counts the bytes a stream decodes to, up to a limit.
+class Measured final : public Pipeline {
+public:
+    explicit Measured(std::size_t limit) : Pipeline("measured", nullptr), limit_(limit) {}
+    void write(unsigned char const*, size_t length) override {
+        size_ += length;
+        if (size_ > limit_) {
+            beyond = true;
+            throw Stop();
+        }
+    }
+    void finish() override {}
+    bool beyond = false;
+
+private:
+    std::size_t limit_;
+    std::size_t size_ = 0;
+};
+
+bool decodesPast(QPDFObjectHandle stream, std::size_t limit) {
+    if (!stream.isStream()) return false;
+    Measured measured(limit);
+    try {
+        stream.pipeStreamData(&measured, 0, qpdf_dl_generalized, true);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A stream that cannot be decoded is not read by the engines either.
+    }
+    return measured.beyond;
+}
+
+std::int64_t saturated(double value) {
+    if (!(value > 0)) return 0;
+    return value >= 1e15 ? std::int64_t(1e15) : std::int64_t(value);
+}
+
+} // namespace
+
+// Tokens of a content stream as they pass, a byte at a time: strings, comments and an inline
+// image's data are skipped, and only what the bounds count is looked at.
+class ContentCounter final : public Pipeline {
+public:
+    ContentCounter(ContentBounds& bounds, QPDFObjectHandle resources, int formDepth, const Deadline& deadline)
+        : Pipeline("content bounds", nullptr), bounds_(bounds), resources_(std::move(resources)), formDepth_(formDepth),
+          deadline_(deadline) {}
+
+    void write(unsigned char const* data, size_t length) override {
+        for (size_t i = 0; i < length; ++i) step(data[i]);
+        passed_ += length;
+        if (passed_ >= nextLook_) {
+            nextLook_ = passed_ + (std::size_t(1) << 20);
+            if (deadline_.passed()) {
+                stopped = true;
+                throw Stop();
+            }
+        }
+    }
+    // Each stream of a page's content ends a token; the next one goes on from there.
+    void finish() override { step('\n'); }
+
+    ContentBounds::Counts counts;
+    bool stopped = false;
+
+private:
+    enum class State { normal, comment, string, hex, name, lessThan, greaterThan, imageData };
+
+    void step(unsigned char c) {
+        switch (state_) {
+        case State::comment:
+            if (c == '\r' || c == '\n') state_ = State::normal;
+            return;
+        case State::string:
+            if (escaped_)
+                escaped_ = false;
+            else if (c == '\\')
+                escaped_ = true;
+            else if (c == '(')
+                ++parentheses_;
+            else if (c == ')' && --parentheses_ == 0)
+                state_ = State::normal;
+            return;
+        case State::hex:
+            if (c == '>') state_ = State::normal;
+            return;
+        case State::lessThan:
+            state_ = c == '<' ? State::normal : c == '>' ? State::normal : State::hex;
+            if (c == '<') key_.clear(); // a dictionary is the key's value
+            return;
+        case State::greaterThan:
+            state_ = State::normal;
+            if (c == '>') return;
+            break;
+        case State::imageData:
+            // The data ends at EI between white space and white space or a delimiter.
+            if (recent_[1] == 'E' && recent_[2] == 'I' && isWhite(recent_[0]) && (isWhite(c) || isDelimiter(c))) {
+                state_ = State::normal;
+                break;
+            }
+            recent_[0] = recent_[1];
+            recent_[1] = recent_[2];
+            recent_[2] = c;
+            return;
+        case State::name:
+            if (!isWhite(c) && !isDelimiter(c)) {
+                keep(c);
+                return;
+            }
+            state_ = State::normal;
+            name("/" + token_);
+            token_.clear();
+            break;
+        case State::normal:
+            break;
+        }
+        if (isWhite(c)) return word();
+        if (!isDelimiter(c)) return keep(c);
+        word();
+        if (c == '%') state_ = State::comment;
+        if (c == '(') {
+            state_ = State::string;
+            parentheses_ = 1;
+        }
+        if (c == '<') state_ = State::lessThan;
+        if (c == '>') state_ = State::greaterThan;
+        if (c == '/') state_ = State::name;
+    }
+
+    // Tokens longer than any operator or number are cut: they are neither.
+    void keep(unsigned char c) {
+        if (token_.size() < 64) token_ += char(c);
+    }
+
+    void name(const std::string& text) {
+        if (!inImageDictionary_) {
+            lastName_ = text;
+            return;
+        }
+        if (key_.empty())
+            key_ = text;
+        else
+            key_.clear(); // a name as a key's value
+    }
+
+    void word() {
+        if (token_.empty()) return;
+        const std::string text = std::move(token_);
+        token_.clear();
+        const char first = text[0];
+        if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
+            if (inImageDictionary_ && !key_.empty()) {
+                auto& value = imageValues_[key_];
+                value = std::max(value, saturated(std::strtod(text.c_str(), nullptr)));
+                key_.clear();
+            }
+            return;
+        }
+        if (text == "true" || text == "false" || text == "null") {
+            key_.clear();
+            return;
+        }
+        if (inImageDictionary_) {
+            if (text == "ID") imageDataBegins();
+            return;
+        }
+        run(text);
+        lastName_.clear();
+    }
+
+    void run(const std::string& op) {
+        if (op == "q") {
+            ++depth_;
+            counts.nesting = std::max(counts.nesting, depth_);
+            if (depth_ > maxNesting) stop("nests its graphics states more than 1,000 levels deep");
+        } else if (op == "Q") {
+            depth_ = std::max(0, depth_ - 1);
+        } else if (isPathSegment(op)) {
+            if (++counts.segments > maxPathSegments) stop("draws more than 2,000,000 path segments");
+        } else if (op == "BI") {
+            inImageDictionary_ = true;
+            imageValues_.clear();
+            key_.clear();
+        } else if (op == "Do" && !lastName_.empty()) {
+            drawForm(lastName_);
+        }
+    }
+
+    std::int64_t imageValue(const char* shortKey, const char* longKey, std::int64_t absent) const {
+        std::int64_t out = -1;
+        for (const char* key : {shortKey, longKey})
+            if (auto found = imageValues_.find(key); found != imageValues_.end()) out = std::max(out, found->second);
+        return out < 0 ? absent : out;
+    }
+
+    void imageDataBegins() {
+        inImageDictionary_ = false;
+        state_ = State::imageData;
+        recent_[0] = recent_[1] = recent_[2] = 0;
+        const auto width = imageValue("/W", "/Width", 0);
+        const auto height = imageValue("/H", "/Height", 0);
+        if (width > PdfLimits::maxSide || height > PdfLimits::maxSide || width * height > PdfLimits::maxPixels)
+            stop("holds an image of more pixels than an image may have");
+        if (imageValue("/Predictor", "/Predictor", 1) > 1 &&
+            !PdfLimits::predictorRow(imageValue("/Columns", "/Columns", 1), imageValue("/Colors", "/Colors", 1),
+                                     imageValue("/BPC", "/BitsPerComponent", 8)))
+            stop("holds an image whose rows are longer than an image's row may be");
+    }
+
+    // Forms are counted once the content has passed: qpdf may not read one stream while it pipes
+    // another.
+    void drawForm(const std::string& name) {
+        auto& use = forms_[name];
+        ++use.times;
+        use.depth = std::max(use.depth, depth_);
+    }
+
+public:
+    // Adds what the forms the content drew cost, each as many times as it was drawn.
+    void countForms() {
+        if (formDepth_ >= maxFormDepth || !resources_.isDictionary()) return;
+        auto xobjects = resources_.getKey("/XObject");
+        if (!xobjects.isDictionary()) return;
+        for (const auto& [name, use] : forms_) {
+            auto object = xobjects.getKey(name);
+            if (!object.isStream() || !object.getDict().getKey("/Subtype").isNameAndEquals("/Form")) continue;
+            const auto drawn = bounds_.form(object, resources_, formDepth_ + 1, deadline_);
+            if (drawn.beyond) return exceeded(*drawn.beyond);
+            // A form is drawn in a graphics state of its own.
+            counts.nesting = std::max(counts.nesting, use.depth + 1 + drawn.nesting);
+            if (counts.nesting > maxNesting) return exceeded("nests its graphics states more than 1,000 levels deep");
+            counts.segments += use.times * drawn.segments;
+            if (counts.segments > maxPathSegments) return exceeded("draws more than 2,000,000 path segments");
+        }
+    }
+
+private:
+    struct FormUse {
+        std::int64_t times = 0;
+        int depth = 0; // the deepest nesting it was drawn at
+    };
+
+    void exceeded(const std::string& why) {
+        counts.beyond = why;
+        stopped = true;
+    }
+
+    [[noreturn]] void stop(const std::string& why) {
+        exceeded(why);
+        throw Stop();
+    }
+
+    ContentBounds& bounds_;
+    QPDFObjectHandle resources_;
+    const int formDepth_;
+    const Deadline& deadline_;
+    State state_ = State::normal;
+    std::string token_;
+    bool escaped_ = false;
+    int parentheses_ = 0;
+    int depth_ = 0;
+    std::string lastName_;
+    bool inImageDictionary_ = false;
+    std::string key_;
+    std::map<std::string, std::int64_t> imageValues_;
+    unsigned char recent_[3] = {0, 0, 0};
+    std::size_t passed_ = 0;
+    std::size_t nextLook_ = std::size_t(1) << 20;
+    std::map<std::string, FormUse> forms_;
+};
+
+ContentBounds::Counts ContentBounds::counted(QPDFObjectHandle content, QPDFObjectHandle resources, int formDepth,
+                                             const Deadline& deadline) {
+    ContentCounter counter(*this, std::move(resources), formDepth, deadline);
+    for (auto& stream : streamsOf(content)) {
+        if (!stream.isStream()) continue;
+        try {
+            stream.pipeStreamData(&counter, 0, qpdf_dl_generalized, true);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // A stream that cannot be decoded any further is drawn as far as it decodes.
+        }
+        if (counter.stopped) break;
+    }
+    if (!counter.stopped) counter.countForms();
+    return counter.counts;
+}
+
+ContentBounds::Counts ContentBounds::form(QPDFObjectHandle object, QPDFObjectHandle inherited, int formDepth,
+                                          const Deadline& deadline) {
+    const auto id = object.getObjGen();
+    if (auto known = forms_.find(id); known != forms_.end()) return known->second;
+    // A form that draws itself is drawn once by the engines.
+    if (!formsOpen_.insert(id).second) return {};
+    auto own = object.getDict().getKey("/Resources");
+    auto resources = own.isDictionary() ? own : inherited;
+    auto counts = counted(object, resources, formDepth, deadline);
+    if (!counts.beyond) counts.beyond = fontsBeyond(resources);
+    formsOpen_.erase(id);
+    if (!deadline.passed()) forms_[id] = counts;
+    return counts;
+}
+
+std::optional<std::string> ContentBounds::fontBeyond(QPDFObjectHandle font) {
+    if (!font.isDictionary()) return std::nullopt;
+    const auto id = font.getObjGen();
+    if (id.isIndirect())
+        if (auto known = fonts_.find(id); known != fonts_.end()) return known->second;
+    std::optional<std::string> beyond;
+    const std::string map = "uses a font whose character map is larger than 4 MiB";
+    if (decodesPast(font.getKey("/ToUnicode"), maxCharacterMap) ||
+        decodesPast(font.getKey("/Encoding"), maxCharacterMap) ||
+        decodesPast(font.getKey("/CIDToGIDMap"), maxCharacterMap))
+        beyond = map;
+    auto descriptor = font.getKey("/FontDescriptor");
+    if (!beyond && descriptor.isDictionary())
+        for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"})
+            if (decodesPast(descriptor.getKey(key), maxFontFile)) beyond = "uses a font larger than 64 MiB";
+    auto descendants = font.getKey("/DescendantFonts");
+    if (!beyond && descendants.isArray())
+        for (auto& descendant : descendants.getArrayAsVector())
+            if (!beyond && descendant.getObjGen() != id) beyond = fontBeyond(descendant);
+    if (id.isIndirect()) fonts_[id] = beyond;
+    return beyond;
+}
+
+std::optional<std::string> ContentBounds::fontsBeyond(QPDFObjectHandle resources) {
+    if (!resources.isDictionary()) return std::nullopt;
+    auto fonts = resources.getKey("/Font");
+    if (!fonts.isDictionary()) return std::nullopt;
+    for (auto& [name, font] : fonts.ditems())
+        if (auto beyond = fontBeyond(font)) return beyond;
+    return std::nullopt;
+}
+
+std::optional<std::string> ContentBounds::refusal(std::int64_t index, const Deadline& deadline) {
+    if (auto known = pages_.find(index); known != pages_.end()) return known->second;
+    std::optional<std::string> beyond;
+    try {
+        auto page = pageAt(document_, index);
+        if (!page) return std::nullopt;
+        auto resources = page->getAttribute("/Resources", false);
+        beyond = fontsBeyond(resources);
+        if (!beyond) beyond = counted(page->getObjectHandle().getKey("/Contents"), resources, 0, deadline).beyond;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // What qpdf cannot follow of a damaged file is left to the reader's own limits.
+        return std::nullopt;
+    }
+    if (deadline.passed() && !beyond) return std::nullopt;
+    auto& kept = pages_[index];
+    if (beyond) kept = "page " + std::to_string(index + 1) + " " + *beyond;
+    return kept;
+}
+
+} // namespace qor
