@@ -17,9 +17,10 @@ namespace qor {
 
 namespace {
 
-Message failed(const std::string& description) {
+Message failed(const std::string& description, ErrorCode code = ErrorCode::failed) {
     PageReply reply;
     reply.error = description;
+    reply.errorCode = code;
     return {XPCCoding::encode(reply)};
 }
 
@@ -67,6 +68,8 @@ void PagesServiceHost::read(Blob request, SharedBytes pdf, MessageReply reply) {
     }
     try {
         reply(XPCCoding::encodeMessage(PageReader::read(decoded, pdf)));
+    } catch (const std::bad_alloc& error) {
+        reply(failed(error.what(), ErrorCode::outOfMemory));
     } catch (const std::exception& error) {
         reply(failed(error.what()));
     }

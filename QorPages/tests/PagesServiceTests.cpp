@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -83,19 +84,31 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn) {
               0);
     OnePage flat("BT (x) Tj ET", "[0 0 0 0]");
     auto loop = OnePage::selfDrawingForm();
+    const auto hostile = hostilePDFs();
+    const auto beyondLimits =
+        std::find_if(hostile.begin(), hostile.end(), [](const HostilePDF& file) { return file.beyondLimits; });
+    ASSERT_NE(beyondLimits, hostile.end());
+    const auto refusedTree = hostilePageTrees().front();
+    ASSERT_TRUE(refusedTree.refusal);
+    // The code tells the kind of failure apart where the words for people are the same.
     struct Case {
         std::string pdf;
         PageRequest request;
         std::string error;
+        std::optional<ErrorCode> code;
     };
-    for (const auto& c :
-         std::vector<Case>{{good.substr(0, good.size() / 2), request(0), "not a readable PDF"},
-                           {readFile(folder / "locked.pdf"), request(0), "the PDF is password-protected"},
-                           {good, request(9), "cannot render page 9 of 2"},
-                           {flat.bytes(), request(0), "cannot render page 0 of 1"},
-                           {loop.bytes(), request(0), ""}}) {
+    for (const auto& c : std::vector<Case>{
+             {good.substr(0, good.size() / 2), request(0), "not a readable PDF", ErrorCode::damaged},
+             {"Dear landlord, the rent is late.\n", request(0), "not a readable PDF", ErrorCode::notPDF},
+             {beyondLimits->bytes, request(0), "not a readable PDF", ErrorCode::tooLarge},
+             {refusedTree.bytes, request(0), *refusedTree.refusal, ErrorCode::tooLarge},
+             {readFile(folder / "locked.pdf"), request(0), "the PDF is password-protected", ErrorCode::locked},
+             {good, request(9), "cannot render page 9 of 2", ErrorCode::failed},
+             {flat.bytes(), request(0), "cannot render page 0 of 1", ErrorCode::pageDamaged},
+             {loop.bytes(), request(0), "", std::nullopt}}) {
         const auto reply = client.read(c.request, SharedBytes(c.pdf));
         EXPECT_EQ(reply.error.value_or(""), c.error);
+        EXPECT_EQ(reply.errorCode, c.code) << c.error;
     }
     // Requests the decoder refuses are answered with only its complaint: one without lineBoxes,
     // and one whose crop holds a number that is not an integer.
@@ -284,7 +297,8 @@ TEST(PagesServiceHost, ReadThatRunsOutOfMemoryIsAnsweredAloneWithItsText) {
             PagesServiceHost host;
             const auto large = call(host, PageRequest{0, 1200, true, false, std::nullopt, false});
             const auto small = call(host, PageRequest{0, 72, true, false, std::nullopt, false});
-            const bool answered = large.error == "not enough memory to read page 0" && !small.error &&
+            const bool answered = large.error == "not enough memory to read page 0" &&
+                                  large.errorCode == ErrorCode::outOfMemory && !small.error &&
                                   small.textLayer == "Small page" && small.png;
             std::exit(answered ? 0 : 1);
         },
