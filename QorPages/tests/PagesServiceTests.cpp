@@ -255,6 +255,30 @@ TEST_F(PagesService, HostileDeclaredSizesCostNoMoreThanASmallRead) {
     EXPECT_EQ(answered(start(good)), "### Title\nFirst line");
 }
 
+// A content stream may end in a comment without a line break after it: the page is drawn all the
+// same, as a shown document asks for it.
+TEST_F(PagesService, APageWhoseContentEndsInACommentIsDrawn) {
+    PagesClient client("comment.pages");
+    for (const std::string ending : {"% drawn above", "% drawn above\n", "%"}) {
+        SCOPED_TRACE(ending);
+        OnePage page("0 0 0 rg 100 300 400 200 re f\n" + ending);
+        PageRequest shown = request(0);
+        shown.view = PageView{PageView::picture, 1, 306, 396};
+        const auto reply = client.read(shown, SharedBytes(page.bytes()), std::chrono::seconds(90));
+        ASSERT_FALSE(reply.error) << *reply.error;
+        ASSERT_TRUE(reply.png);
+        const auto picture =
+            decodePNG(std::string_view(reinterpret_cast<const char*>(reply.png->data()), reply.png->size()));
+        ASSERT_TRUE(picture);
+        // The black rectangle covers the middle of the page; the corner stays white.
+        const auto pixel = [&](int x, int y) {
+            return picture->pixels[std::size_t(y) * picture->rowBytes() + std::size_t(x * picture->components)];
+        };
+        EXPECT_LT(pixel(picture->width / 2, picture->height / 2), 64);
+        EXPECT_GT(pixel(2, 2), 192);
+    }
+}
+
 TEST_F(PagesService, HugeContentStreamIsReadAndTheNextReadIsAnsweredNormally) {
     PagesClient client("test.pages");
     const auto inflating = OnePage::inflating("BT /F1 24 Tf 72 700 Td (Inflated page) Tj ET\n", "0 0 m 100 100 l S\n",
