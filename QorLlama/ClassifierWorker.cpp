@@ -269,6 +269,7 @@ void ClassifierWorker::classify(Bytes image, std::function<void(const ClassifyRe
         } catch (const std::exception& e) {
             result = ClassifyReply();
             result.error = e.what();
+            result.errorCode = errorCodeOf(e);
         }
         result.seconds = secondsSince(start);
         reply(result);

@@ -27,7 +27,7 @@ void forRequest(Slot& slot, const char* step, Step&& work) {
     try {
         work();
     } catch (const std::exception& error) {
-        slot.finish(StopReason::error, failureText(step, error));
+        slot.finish(StopReason::error, failureText(step, error), errorCodeOf(error));
     }
 }
 
@@ -108,15 +108,15 @@ void LlamaEngine::generationPass() {
             decodeStep();
         }
     } catch (const std::exception& error) {
-        endActive(failureText("generation", error));
+        endActive(failureText("generation", error), false, errorCodeOf(error));
     }
     reapFinished();
 }
 
-void LlamaEngine::endActive(const std::string& error, bool startedOnly) {
+void LlamaEngine::endActive(const std::string& error, bool startedOnly, ErrorCode code) {
     for (const auto& slot : active_) {
         if (slot->started || !startedOnly) {
-            slot->finish(StopReason::error, error);
+            slot->finish(StopReason::error, error, code);
         }
     }
 }
@@ -301,7 +301,7 @@ void LlamaEngine::prepareDrafts() {
     } catch (const EngineError& failure) {
         // One draft serves every asked sequence, so its failure is theirs.
         for (Slot* slot : asked) {
-            slot->finish(StopReason::error, failure.what());
+            slot->finish(StopReason::error, failure.what(), failure.code);
         }
         return;
     }

@@ -77,7 +77,8 @@ void LlamaEngine::prepare(Slot& slot) {
     const int64_t room = text_->contextLength - slot.reply.promptTokens;
     if (room <= 0) {
         throw EngineError::templateError("prompt " + std::to_string(slot.reply.promptTokens) +
-                                         " tokens fills the context " + std::to_string(text_->contextLength));
+                                             " tokens fills the context " + std::to_string(text_->contextLength),
+                                         ErrorCode::tooLongForModel);
     }
     slot.maxTokens = std::min<int64_t>(room, request.maxTokens);
 }

@@ -38,6 +38,7 @@ Reply timed(Work work) {
     } catch (const std::exception& e) {
         reply = Reply();
         reply.error = e.what();
+        reply.errorCode = errorCodeOf(e);
     }
     reply.seconds = secondsSince(start);
     return reply;
@@ -153,6 +154,7 @@ LoadReply LlamaEngine::loadNow(const LoadRequest& request, const std::vector<int
         }
     } catch (const std::exception& e) {
         reply.error = e.what();
+        reply.errorCode = ErrorCode::modelNotLoaded;
     }
     reply.seconds = secondsSince(start);
     reply.log = engineLog::take();
@@ -183,6 +185,7 @@ void LlamaEngine::loadClassifier(std::vector<int> files, Reply<LoadReply> reply)
                               LoadReply result;
                               result.modelBytes = size;
                               result.error = error;
+                              if (error) result.errorCode = ErrorCode::modelNotLoaded;
                               result.seconds = secondsSince(start);
                               result.log = engineLog::take();
                               reply(result);
@@ -343,6 +346,7 @@ void LlamaEngine::count(CountRequest request, Reply<CountReply> reply) {
         } catch (const std::exception& e) {
             result = CountReply();
             result.error = e.what();
+            result.errorCode = errorCodeOf(e);
         }
         reply(result);
     });

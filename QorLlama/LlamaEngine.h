@@ -85,7 +85,7 @@ private:
     void startPending();
     void decodeStep();
     std::optional<std::string> decodeShared(TokenBatch& batch);
-    void endActive(const std::string& error, bool startedOnly = false);
+    void endActive(const std::string& error, bool startedOnly = false, ErrorCode code = ErrorCode::failed);
     void prepareDrafts();
     void feedPrompt(Slot& slot);
     void sampleAndVerify(Slot& slot);

@@ -69,7 +69,8 @@ void PoolingModel::decodeEach(const std::vector<std::vector<int32_t>>& lists, co
     const auto longest = static_cast<size_t>(longestText);
     for (size_t j = 0; j < lists.size(); ++j) {
         if (lists[j].size() > longest) {
-            throw EngineError::grammar("text " + std::to_string(j) + " exceeds " + std::to_string(longest) + " tokens");
+            throw EngineError::grammar("text " + std::to_string(j) + " exceeds " + std::to_string(longest) + " tokens",
+                                       ErrorCode::tooLongForModel);
         }
     }
     // One text to a decode: texts packed together share one attention window, where on the CPU each

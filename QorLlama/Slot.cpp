@@ -421,13 +421,14 @@ Slot::~Slot() {
     }
 }
 
-void Slot::finish(StopReason reason, std::optional<std::string> error) {
+void Slot::finish(StopReason reason, std::optional<std::string> error, ErrorCode code) {
     if (isFinished) {
         return;
     }
     isFinished = true;
     reply.stop = reason;
     reply.error = reason == StopReason::error ? std::move(error) : std::nullopt;
+    if (reply.error) reply.errorCode = code;
     reply.text = repairUTF8(bytes);
     reply.totalSeconds = secondsSince(received);
     if (continuation) {

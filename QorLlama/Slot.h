@@ -105,7 +105,7 @@ struct Slot {
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
 
-    void finish(StopReason reason, std::optional<std::string> error);
+    void finish(StopReason reason, std::optional<std::string> error, ErrorCode code = ErrorCode::failed);
 
     GenerateRequest request;
     TokenHandler onToken;

@@ -85,9 +85,13 @@ std::string sha256(std::string_view bytes) {
 // by a password, of which it reads nothing more than its cross-reference table without it.
 OpenDocument::OpenDocument(SharedBytes bytes) : bytes_(std::move(bytes)) {
     const auto pdf = bytes_.view();
-    if (pdf.empty() || numbersTooManyObjects(pdf)) return;
+    if (pdf.empty()) return;
+    beyondLimits_ = numbersTooManyObjects(pdf);
+    if (beyondLimits_) return;
     auto* checked = parsed();
-    if (!passwordLocked_ && !(checked && PdfLimits::within(*checked))) return;
+    if (!passwordLocked_ && !checked) return;
+    beyondLimits_ = checked && !PdfLimits::within(*checked);
+    if (beyondLimits_) return;
     if (checked) {
         auto tree = PageTree::walk(*checked);
         refusal_ = std::move(tree.refusal);
@@ -95,6 +99,14 @@ OpenDocument::OpenDocument(SharedBytes bytes) : bytes_(std::move(bytes)) {
         if (refusal_) return;
     }
     rendered_ = PdfDocument::over(pdf);
+}
+
+ErrorCode OpenDocument::unreadableAs() const {
+    if (beyondLimits_ || refusal_) return ErrorCode::tooLarge;
+    // Readers look for the header within the first kilobyte; bytes without one were never a PDF.
+    const auto pdf = bytes_.view();
+    if (pdf.substr(0, 1024).find("%PDF-") == std::string_view::npos) return ErrorCode::notPDF;
+    return ErrorCode::damaged;
 }
 
 OpenDocument::~OpenDocument() = default;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/ErrorCode.h"
 #include "services/SharedBytes.h"
 
 class QPDF;
@@ -37,6 +38,9 @@ public:
     PdfDocument* rendered() const { return rendered_.get(); }
     // Why the page tree was refused, as a read's failure says it.
     const std::optional<std::string>& refusal() const { return refusal_; }
+    // When poppler's document is missing, what kind of file it is: one past the limits or whose page
+    // tree is refused (tooLarge), bytes that are no PDF (notPDF), or a PDF that can't be opened (damaged).
+    ErrorCode unreadableAs() const;
     // The pages the page tree holds, when qpdf read it to the end: the page count a file
     // declares may be any number.
     std::optional<std::int64_t> pageCount() const { return pageCount_; }
@@ -57,6 +61,7 @@ private:
     bool parseTried_ = false;
     bool passwordLocked_ = false; // what qpdf said when it could not open the file
     std::optional<std::string> refusal_;
+    bool beyondLimits_ = false;
     std::optional<std::int64_t> pageCount_;
     std::array<std::unique_ptr<PdfDocument>, 4> turned_;
     std::array<bool, 4> turnedTried_{};

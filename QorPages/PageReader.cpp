@@ -207,10 +207,24 @@ std::optional<Recognition> recognize(const Raster& image, double dpi, const Dead
     return out;
 }
 
+void fail(PageReply& reply, std::string text, ErrorCode code) {
+    reply.error = std::move(text);
+    reply.errorCode = code;
+}
+
 // The read's failure once its budget has run out, naming the page counted from 1.
-std::string tooLong(std::int64_t page, std::chrono::seconds budget, const char* step) {
-    return "page " + std::to_string(page + 1) + " took longer than " + std::to_string(budget.count()) + " seconds to " +
-           step;
+void failTooLong(PageReply& reply, std::int64_t page, std::chrono::seconds budget, const char* step) {
+    fail(reply,
+         "page " + std::to_string(page + 1) + " took longer than " + std::to_string(budget.count()) + " seconds to " +
+             step,
+         ErrorCode::timedOut);
+}
+
+// A page that can't be drawn: past its budget, or damaged where it is.
+void failUndrawn(PageReply& reply, const Deadline& deadline, std::int64_t page, std::chrono::seconds budget,
+                 std::string failure) {
+    if (deadline.passed()) return failTooLong(reply, page, budget, "draw");
+    fail(reply, std::move(failure), ErrorCode::pageDamaged);
 }
 
 void recognizeInto(const Raster& image, const PageRequest& request, const Deadline& deadline,
@@ -224,12 +238,12 @@ void recognizeInto(const Raster& image, const PageRequest& request, const Deadli
         seconds = secondsSince(start);
     });
     if (!result && deadline.passed()) {
-        reply.error = tooLong(request.page, budget, "recognize its text");
+        failTooLong(reply, request.page, budget, "recognize its text");
         return;
     }
     if (request.recognize) {
         if (!result) {
-            reply.error = "Vision: " + failure;
+            fail(reply, "Vision: " + failure, ErrorCode::failed);
         } else {
             reply.recognizeSeconds = seconds;
             reply.paragraphs = result->paragraphs;
@@ -297,7 +311,7 @@ void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocum
             const auto shown = page ? shownSize(*page) : ShownSize{};
             sizes.push_back({shown.width, shown.height});
             if (deadline.passed()) {
-                reply.error = tooLong(index, budget, "measure");
+                failTooLong(reply, index, budget, "measure");
                 return;
             }
         }
@@ -312,7 +326,7 @@ void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocum
             const auto page = opened.drawingRefused(index, deadline) ? std::nullopt : document.page(int(index));
             texts.push_back(page && !deadline.passed() ? pageText(*page, deadline) : PageText{});
             if (deadline.passed()) {
-                reply.error = tooLong(index, budget, "read its text");
+                failTooLong(reply, index, budget, "read its text");
                 return;
             }
         }
@@ -320,7 +334,7 @@ void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocum
         return;
     }
     if (view.kind != PageView::picture) {
-        reply.error = "no such view of a page: " + view.kind;
+        fail(reply, "no such view of a page: " + view.kind, ErrorCode::failed);
         return;
     }
     const auto page =
@@ -328,7 +342,7 @@ void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocum
     const auto shown = page ? shownSize(*page) : ShownSize{};
     const auto failure = "cannot draw page " + std::to_string(request.page + 1);
     if (!(shown.width > 0 && shown.height > 0 && view.width > 0 && view.height > 0)) {
-        reply.error = failure;
+        fail(reply, failure, page ? ErrorCode::pageDamaged : ErrorCode::failed);
         return;
     }
     if (auto refused = opened.drawingRefused(request.page, deadline)) {
@@ -355,7 +369,7 @@ void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocum
             reply.png = pngOf(rows);
         });
     }
-    if (!drawn || !reply.png) reply.error = deadline.passed() ? tooLong(request.page, budget, "draw") : failure;
+    if (!drawn || !reply.png) failUndrawn(reply, deadline, request.page, budget, failure);
 }
 
 template <class Pdf>
@@ -367,16 +381,16 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     const auto opened = documentCache().checkOut(pdf);
     auto* document = opened->rendered();
     if (!document) {
-        reply.error = opened->refusal().value_or(unreadable);
+        fail(reply, opened->refusal().value_or(unreadable), opened->unreadableAs());
         return reply;
     }
     if (document->locked()) {
-        reply.error = passwordProtected;
+        fail(reply, passwordProtected, ErrorCode::locked);
         return reply;
     }
     reply.pageCount = std::min<std::int64_t>(document->pages(), opened->pageCount().value_or(document->pages()));
     if (reply.pageCount < 1) {
-        reply.error = noPages;
+        fail(reply, noPages, ErrorCode::noPages);
         return reply;
     }
     if (request.view) {
@@ -386,7 +400,7 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     const auto failure =
         "cannot render page " + std::to_string(request.page) + " of " + std::to_string(reply.pageCount);
     if (request.page < 0 || request.page >= reply.pageCount) {
-        reply.error = failure;
+        fail(reply, failure, ErrorCode::failed);
         return reply;
     }
     if (auto refused = opened->drawingRefused(request.page, deadline)) {
@@ -411,7 +425,7 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
             image = sizeOnly(*page, request.dpi);
     }
     if (!image) {
-        reply.error = deadline.passed() ? tooLong(request.page, budget, "draw") : failure;
+        failUndrawn(reply, deadline, request.page, budget, failure);
         return reply;
     }
     reply.renderSeconds = secondsSince(start);
@@ -422,7 +436,7 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
     if (request.wantsImage) reply.png = encodedOnly ? std::move(encoded) : png(shown);
     reply.textLayer = readTextLayer(*opened, *page, deadline);
     if (deadline.passed()) {
-        reply.error = tooLong(request.page, budget, "read its text");
+        failTooLong(reply, request.page, budget, "read its text");
         return reply;
     }
     reply.imageCoverage = scan.imageCoverage;
@@ -442,7 +456,7 @@ PageReply readGated(const PageRequest& request, const Pdf& pdf, std::chrono::sec
             // Not one of the hopeless texts: the same page may read once memory is free.
             documentCache().clear();
             PageReply reply;
-            reply.error = "not enough memory to read page " + std::to_string(request.page);
+            fail(reply, "not enough memory to read page " + std::to_string(request.page), ErrorCode::outOfMemory);
             return reply;
         }
     });

@@ -68,6 +68,8 @@ void PagesServiceHost::read(Blob request, SharedBytes pdf, MessageReply reply) {
     }
     try {
         reply(XPCCoding::encodeMessage(PageReader::read(decoded, pdf)));
+    } catch (const std::bad_alloc& error) {
+        reply(ReaderProcess::failure(error.what(), ErrorCode::outOfMemory));
     } catch (const std::exception& error) {
         reply(ReaderProcess::failure(error.what()));
     }

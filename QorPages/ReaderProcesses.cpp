@@ -86,13 +86,15 @@ Message ReaderProcesses::read(const Blob& request, const PageRequest& decoded, c
             // Ending the connection ends the reader, whatever it is doing.
             reader.service->invalidate();
             future.wait();
-            return ReaderProcess::failure("page " + page + " took longer than " + seconds(budget) + " seconds");
+            return ReaderProcess::failure("page " + page + " took longer than " + seconds(budget) + " seconds",
+                                          ErrorCode::timedOut);
         }
         auto reply = future.get();
         if (reply) return std::move(reply.value());
         if (reply.error().kind == ConnectionError::Kind::invalid) return ReaderProcess::failure(reply.error().message);
         if (ranOutOfMemory(connection.value()->exitStatus()))
-            return ReaderProcess::failure("not enough memory to read page " + std::to_string(decoded.page));
+            return ReaderProcess::failure("not enough memory to read page " + std::to_string(decoded.page),
+                                          ErrorCode::outOfMemory);
         return ReaderProcess::failure("reading page " + page + " ended the page reader");
     });
 }
@@ -107,9 +109,10 @@ std::vector<pid_t> ReaderProcesses::running() {
 
 namespace ReaderProcess {
 
-Message failure(const std::string& description) {
+Message failure(const std::string& description, ErrorCode code) {
     PageReply reply;
     reply.error = description;
+    reply.errorCode = code;
     return {XPCCoding::encode(reply)};
 }
 

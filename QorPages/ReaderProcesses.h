@@ -70,7 +70,7 @@ namespace ReaderProcess {
 inline constexpr const char* option = "--reader";
 inline constexpr const char* dataLimitOption = "--data-limit";
 // A read's reply that is its failure alone.
-Message failure(const std::string& description);
+Message failure(const std::string& description, ErrorCode code = ErrorCode::failed);
 // The data limit the arguments give a reader, or nothing when they don't make the program one.
 std::optional<std::size_t> dataLimit(int argc, char** argv);
 // Makes this process a reader under that limit: an engine that aborts for want of memory ends it

@@ -125,6 +125,7 @@ constexpr auto generateReplyFields = [](auto& value, auto&& field) {
     field("timeToFirstToken", value.timeToFirstToken);
     field("totalSeconds", value.totalSeconds);
     field("error", value.error);
+    field("errorCode", value.errorCode);
 };
 
 Json JsonCoding<GenerateReply>::write(const GenerateReply& value) { return writeFields(value, generateReplyFields); }
@@ -145,6 +146,7 @@ constexpr auto embedReplyFields = [](auto& value, auto&& field) {
     field("vectors", value.vectors);
     field("seconds", value.seconds);
     field("error", value.error);
+    field("errorCode", value.errorCode);
 };
 
 Json JsonCoding<EmbedReply>::write(const EmbedReply& value) { return writeFields(value, embedReplyFields); }
@@ -168,6 +170,7 @@ constexpr auto rerankReplyFields = [](auto& value, auto&& field) {
     field("scores", value.scores);
     field("seconds", value.seconds);
     field("error", value.error);
+    field("errorCode", value.errorCode);
 };
 
 Json JsonCoding<RerankReply>::write(const RerankReply& value) { return writeFields(value, rerankReplyFields); }
@@ -187,6 +190,7 @@ CountRequest JsonCoding<CountRequest>::read(const Json& json, const std::string&
 constexpr auto countReplyFields = [](auto& value, auto&& field) {
     field("tokens", value.tokens);
     field("error", value.error);
+    field("errorCode", value.errorCode);
 };
 
 Json JsonCoding<CountReply>::write(const CountReply& value) { return writeFields(value, countReplyFields); }
@@ -210,6 +214,7 @@ constexpr auto classifyReplyFields = [](auto& value, auto&& field) {
     field("promptTokens", value.promptTokens);
     field("seconds", value.seconds);
     field("error", value.error);
+    field("errorCode", value.errorCode);
 };
 
 Json JsonCoding<ClassifyReply>::write(const ClassifyReply& value) { return writeFields(value, classifyReplyFields); }

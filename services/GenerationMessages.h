@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/ErrorCode.h"
 #include "services/JsonCoding.h"
 
 // Putting the loaded models to work: generation, embedding, reranking, counting, classifying.
@@ -57,6 +58,7 @@ struct GenerateReply {
     double timeToFirstToken = 0;
     double totalSeconds = 0;
     std::optional<std::string> error{};
+    std::optional<ErrorCode> errorCode{};
 
     // Tokens after the first, per second after the first; 0 when that span is empty.
     double decodeTokensPerSecond() const;
@@ -70,6 +72,7 @@ struct EmbedReply {
     std::vector<std::vector<float>> vectors{};
     double seconds = 0;
     std::optional<std::string> error{};
+    std::optional<ErrorCode> errorCode{};
 };
 
 struct RerankRequest {
@@ -81,6 +84,7 @@ struct RerankReply {
     std::vector<double> scores{};
     double seconds = 0;
     std::optional<std::string> error{};
+    std::optional<ErrorCode> errorCode{};
 };
 
 struct CountRequest {
@@ -90,6 +94,7 @@ struct CountRequest {
 struct CountReply {
     std::vector<std::int64_t> tokens{};
     std::optional<std::string> error{};
+    std::optional<ErrorCode> errorCode{};
 };
 
 struct ClassifyRequest {
@@ -104,6 +109,7 @@ struct ClassifyReply {
     std::int64_t promptTokens = 0;
     double seconds = 0;
     std::optional<std::string> error{};
+    std::optional<ErrorCode> errorCode{};
 };
 
 template <>

@@ -67,6 +67,7 @@ constexpr auto loadReplyFields = [](auto& value, auto&& field) {
     field("metal", value.metal);
     field("log", value.log);
     field("error", value.error);
+    field("errorCode", value.errorCode);
 };
 
 Json JsonCoding<LoadReply>::write(const LoadReply& value) { return writeFields(value, loadReplyFields); }

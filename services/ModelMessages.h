@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/ErrorCode.h"
 #include "services/JsonCoding.h"
 
 // Loading models into the inference service and asking what it holds.
@@ -45,6 +46,7 @@ struct LoadReply {
     MetalMemory metal{};
     std::string log{};
     std::optional<std::string> error{};
+    std::optional<ErrorCode> errorCode{};
 };
 
 struct ServiceStatus {

@@ -100,6 +100,7 @@ constexpr auto pageReplyFields = [](auto& value, auto&& field) {
     field("classes", value.classes);
     field("note", value.note);
     field("error", value.error);
+    field("errorCode", value.errorCode);
     field("sizes", value.sizes);
     field("texts", value.texts);
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "services/ErrorCode.h"
 #include "services/GenerationMessages.h"
 #include "services/JsonCoding.h"
 
@@ -96,6 +97,7 @@ struct PageReply {
     std::optional<ClassifierAnswers> classes{};
     std::optional<std::string> note{};
     std::optional<std::string> error{};
+    std::optional<ErrorCode> errorCode{};
     // Answers to a view request: one entry per page asked for and found.
     std::optional<std::vector<PageSize>> sizes{};
     std::optional<std::vector<PageText>> texts{};

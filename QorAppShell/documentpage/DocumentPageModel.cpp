@@ -6,6 +6,7 @@
 #include "appcore/UserMessage.h"
 
 #include <documents/ArchiveExport.h>
+#include <base/PlainError.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <services/Perf.h>
@@ -151,7 +152,9 @@ QString DocumentPageModel::subtitle() const {
 }
 
 bool DocumentPageModel::canReadAgain() const {
-    return detail_ && (detail_->row.status == ImportStatus::saved || detail_->row.status == ImportStatus::failed);
+    if (!detail_) return false;
+    if (detail_->row.status == ImportStatus::failed) return PlainError::readingAgainCanHelp(detail_->errorCode);
+    return detail_->row.status == ImportStatus::saved;
 }
 
 bool DocumentPageModel::isBeingRead() const { return detail_ && detail_->row.status == ImportStatus::reading; }

@@ -234,13 +234,14 @@ void DocumentPageView::refresh() {
 void DocumentPageView::refreshStrips() {
     const auto& row = page->detail()->row;
     const bool paused = LibraryReading::paused();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                             .arg(act->exporting())
                             .arg(act->savedCopy().value_or(QString()))
                             .arg(row.duplicateOf.value_or(0))
                             .arg(static_cast<int>(row.status))
                             .arg(paused)
-                            .arg(text(page->detail()->error.value_or("")));
+                            .arg(text(page->detail()->error.value_or("")))
+                            .arg(rawValue(page->detail()->errorCode));
     if (key == stripsKey) return;
     stripsKey = key;
     while (QLayoutItem* item = strips->takeAt(0)) {
@@ -278,14 +279,18 @@ QWidget* DocumentPageView::makeBanner() {
     const ImportStatus status = detail.row.status;
     if (status == ImportStatus::saved) return nullptr;
     if (status == ImportStatus::failed) {
-        auto* again = makeButton(QStringLiteral("Read Again"), ButtonVariant::primary, true);
-        again->setObjectName(QStringLiteral("document.banner.readAgain"));
-        again->setToolTip(QStringLiteral("Read this document again with the current AI models"));
-        again->setEnabled(page->canReadAgain());
-        connect(again, &QPushButton::clicked, act, &DocumentPageActions::confirmReadAgain);
+        // A file that fails the same way on every reading is offered nothing that would repeat it.
+        QList<QWidget*> actions;
+        if (page->canReadAgain()) {
+            auto* again = makeButton(QStringLiteral("Read Again"), ButtonVariant::primary, true);
+            again->setObjectName(QStringLiteral("document.banner.readAgain"));
+            again->setToolTip(QStringLiteral("Read this document again with the current AI models"));
+            connect(again, &QPushButton::clicked, act, &DocumentPageActions::confirmReadAgain);
+            actions.push_back(again);
+        }
         return new Banner(Banner::Style::destructive, QStringLiteral("exclamationmark.triangle"),
                           QStringLiteral("This document couldn't be read"),
-                          text(PlainError::shortText(detail.error.value_or(""))), {again}, this);
+                          text(PlainError::failureText(detail.errorCode, detail.error.value_or(""))), actions, this);
     }
     if (status == ImportStatus::queued && LibraryReading::paused()) {
         auto* resume = makeButton(QStringLiteral("Resume"), ButtonVariant::primary, true);

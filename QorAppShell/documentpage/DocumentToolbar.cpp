@@ -85,7 +85,6 @@ DocumentToolbar::DocumentToolbar(DocumentPageModel* m, DocumentPageActions* a, H
 
     again = item(QStringLiteral("arrow.clockwise"), QStringLiteral("Read Again"), QStringLiteral("document.reprocess"),
                  this);
-    again->setToolTip(QStringLiteral("Read this document again with the current AI models; a corrected date stays."));
     connect(again, &QToolButton::clicked, actions, &DocumentPageActions::confirmReadAgain);
     remove = item(QStringLiteral("trash"), QStringLiteral("Delete"), QStringLiteral("document.delete"), this);
     connect(remove, &QToolButton::clicked, actions, &DocumentPageActions::confirmDelete);
@@ -132,6 +131,10 @@ void DocumentToolbar::refresh() {
     items[0]->setEnabled(saved);
     items[1]->setEnabled(saved);
     again->setEnabled(model->canReadAgain());
+    const bool failsAlike = loaded && model->detail()->row.status == ImportStatus::failed && !model->canReadAgain();
+    again->setToolTip(
+        failsAlike ? QStringLiteral("Reading this file again would end the same way")
+                   : QStringLiteral("Read this document again with the current AI models; a corrected date stays."));
     remove->setEnabled(loaded && !model->isBeingRead());
     remove->setToolTip(
         model->isBeingRead()

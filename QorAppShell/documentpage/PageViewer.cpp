@@ -65,7 +65,7 @@ ViewAnswer viewAnswer(Result<PageReply> result) {
     const PageReply& reply = result.value();
     answer.pageCount = reply.pageCount;
     if (reply.error) {
-        answer.failure = PageViewer::failureText(*reply.error);
+        answer.failure = PageViewer::failureText(reply.errorCode.value_or(ErrorCode::failed), *reply.error);
         return answer;
     }
     if (reply.sizes)
@@ -92,19 +92,33 @@ const QString PageViewer::memoryText =
     QStringLiteral("This PDF needs more memory to show than a document may take. Export a copy to check it.");
 const QString PageViewer::stoppedText =
     QStringLiteral("Showing this PDF stopped the page reader, so it isn't shown. Export a copy to check it.");
+const QString PageViewer::tooLargeText =
+    QStringLiteral("This PDF declares more than a document may hold, so it isn't shown. Export a copy to check it.");
 
-QString PageViewer::failureText(const std::string& error) {
-    if (error == PageReader::passwordProtected) return lockedText;
-    if (error == PageReader::noPages) return noPagesText;
+QString PageViewer::failureText(ErrorCode code, const std::string& error) {
+    switch (code) {
+    case ErrorCode::locked:
+        return lockedText;
+    case ErrorCode::noPages:
+        return noPagesText;
+    case ErrorCode::timedOut:
+        return tooLongText;
+    case ErrorCode::outOfMemory:
+        return memoryText;
+    case ErrorCode::serviceEnded:
+        return stoppedText;
+    case ErrorCode::tooLarge:
+        break;
+    default:
+        return damagedText;
+    }
     if (error == PageReader::pageTreeLoops)
         return QStringLiteral("This PDF can't be shown: its page tree leads back into itself.");
     if (error == PageReader::pageTreeTooDeep)
         return QStringLiteral("This PDF can't be shown: its page tree is nested more than 64 levels deep.");
     if (error == PageReader::pageTreeTooLarge)
         return QStringLiteral("This PDF can't be shown: its page tree holds more than 1,000,000 entries.");
-    if (error.find("took longer than") != std::string::npos) return tooLongText;
-    if (error.starts_with("not enough memory")) return memoryText;
-    return damagedText;
+    return tooLargeText;
 }
 
 // What the pool's jobs share with the viewer: the service and the bytes it is sent.

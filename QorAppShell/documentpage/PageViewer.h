@@ -7,6 +7,8 @@
 // is that document's failure alone. Requests and answers cross on the task layer's compute pool
 // and the connection's thread; answers come back on the GUI thread.
 
+#include <services/ErrorCode.h>
+
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -61,8 +63,9 @@ public:
     static const QString tooLongText;
     static const QString memoryText;
     static const QString stoppedText;
-    // The sentence for a failure the service gave in its own words.
-    static QString failureText(const std::string& error);
+    static const QString tooLargeText;
+    // The sentence for a failure of the service's kind; a page tree refused is named by its words.
+    static QString failureText(ErrorCode code, const std::string& error);
 
     explicit PageViewer(QObject* parent = nullptr);
     // Ends the service, off the GUI thread.

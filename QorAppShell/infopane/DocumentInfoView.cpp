@@ -210,7 +210,8 @@ void DocumentInfoView::addSections() {
     const auto add = [&](InfoSection* section) { sections->addWidget(section); };
     if (d.error && d.row.status != ImportStatus::saved) {
         auto* problem = new InfoSection(QStringLiteral("Import Problem"), content);
-        problem->addRow(makeInfoRow(QStringLiteral("Reason"), makeInfoText(text(PlainError::shortText(*d.error)))));
+        problem->addRow(
+            makeInfoRow(QStringLiteral("Reason"), makeInfoText(text(PlainError::failureText(d.errorCode, *d.error)))));
         add(problem);
     }
     auto* identity = new InfoSection(QStringLiteral("Identity"), content);

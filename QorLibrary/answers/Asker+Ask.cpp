@@ -50,7 +50,7 @@ QuestionPlan Asker::plan(const std::string& question, const std::string& today, 
     if (auto routed = QuestionRouter::route(question, names, day)) return *routed;
     const GenerateReply reply = generate(QueryPlanner::request(question, day), stop);
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
-    if (reply.error) throw ModelStepError("planner: " + *reply.error);
+    if (reply.error) throw ModelStepError("planner: " + *reply.error, reply.errorCode);
     QuestionPlan planned;
     try {
         planned = QueryPlanner::plan(reply.text, question);

@@ -83,7 +83,7 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     const GenerateReply reply = stream(
         request, [&](const std::string& piece) { hold.pass(piece); }, stop);
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
-    if (reply.error) throw ModelStepError("answer: " + *reply.error);
+    if (reply.error) throw ModelStepError("answer: " + *reply.error, reply.errorCode);
 
     const std::string answer = trimmedText(reply.text);
     const bool partly = std::ranges::any_of(citations, &Citation::readInPart);
@@ -149,7 +149,7 @@ Answer Asker::chat(const std::string& question, const std::vector<ChatTurn>& tur
         },
         stop);
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
-    if (reply.error) throw ModelStepError("chat: " + *reply.error);
+    if (reply.error) throw ModelStepError("chat: " + *reply.error, reply.errorCode);
     Answer answer;
     answer.question = question;
     answer.plan = QuestionPlan(std::nullopt, question);

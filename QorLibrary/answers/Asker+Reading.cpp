@@ -96,7 +96,7 @@ std::vector<std::string> Asker::readPart(const std::string& part, const Citation
     request.repeatPenalty = 1;
     const GenerateReply reply = generate(request, stop);
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
-    if (reply.error) throw ModelStepError("look: " + *reply.error);
+    if (reply.error) throw ModelStepError("look: " + *reply.error, reply.errorCode);
     return keptSentences(decodeFound(reply.text), part);
 }
 

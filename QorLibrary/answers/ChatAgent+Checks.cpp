@@ -127,7 +127,7 @@ std::string ChatAgent::nextStep(const std::vector<std::string>& tools) {
     request.interactive = true;
     const GenerateReply reply = asker.generate(request, stop);
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
-    if (reply.error) throw ModelStepError("agent: " + *reply.error);
+    if (reply.error) throw ModelStepError("agent: " + *reply.error, reply.errorCode);
     return reply.text;
 }
 

@@ -16,6 +16,9 @@ namespace qor {
 
 namespace {
 
+// What helps with a file that reads the same way on every try.
+const char* const remedy = " Save it again as a new PDF from the app that opens it, or scan it, and import that.";
+
 std::mutex recorderLock;
 PlainError::LogRecorder& recorderStorage() {
     static PlainError::LogRecorder recorder;
@@ -103,7 +106,6 @@ std::string PlainError::shortText(const std::string& error) {
         rest[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
         return rest + ".";
     }
-    const std::string remedy = " Save it again as a new PDF from the app that opens it, or scan it, and import that.";
     // The page service's words for a page tree it refuses to follow.
     if (rest == "the PDF's page tree leads back into itself" ||
         rest == "the PDF's page tree is nested more than 64 levels deep" ||
@@ -121,6 +123,78 @@ std::string PlainError::shortText(const std::string& error) {
         return page + " took longer than " + found.str(2) + " seconds to " + step + ", so it was given up." + remedy;
     }
     return "Couldn't finish reading it. Choose Read Again to try again.";
+}
+
+namespace {
+
+std::string saidOf(ErrorCode code) {
+    switch (code) {
+    case ErrorCode::notPDF:
+        return "This file isn't a PDF inside, so it can't be read.";
+    case ErrorCode::damaged:
+        return std::string("The PDF is damaged, so it can't be read.") + remedy;
+    case ErrorCode::locked:
+        return "The PDF is password-protected.";
+    case ErrorCode::noPages:
+        return "The PDF has no pages.";
+    case ErrorCode::tooLarge:
+        return std::string("The PDF is too large to read: it declares more than a document may hold.") + remedy;
+    case ErrorCode::pageDamaged:
+        return std::string("A page can't be drawn: the file may be damaged there.") + remedy;
+    case ErrorCode::outOfMemory:
+        return "There wasn't enough memory to read it. Close other apps, then choose Read Again.";
+    case ErrorCode::timedOut:
+        return "Reading it took longer than it may, so it was given up. Choose Read Again when the computer is less "
+               "busy.";
+    case ErrorCode::tooLongForModel:
+        return "It's longer than the AI models can read at once.";
+    case ErrorCode::modelNotLoaded:
+    case ErrorCode::modelMissing:
+        return "The AI models couldn't be loaded. Check them in Settings, then choose Read Again.";
+    case ErrorCode::serviceEnded:
+        return std::string("Reading it stopped the page reader on every try: the file may be damaged or too large to "
+                           "read.") +
+               remedy;
+    case ErrorCode::tooManyPages:
+        return "It has more than 500 pages. Choose Retry Failed to read them all.";
+    case ErrorCode::failed:
+        break;
+    }
+    return "Couldn't finish reading it. Choose Read Again to try again.";
+}
+
+} // namespace
+
+std::string PlainError::failureText(ErrorCode code, const std::string& error) {
+    const std::string named = shortText(error);
+    if (code == ErrorCode::failed) return named;
+    // shortText names a refused page tree, and the page that can't be drawn or took too long, more
+    // closely than their kind does; those sentences, and only those, end with the remedy.
+    const bool closer = code == ErrorCode::tooLarge || code == ErrorCode::pageDamaged || code == ErrorCode::timedOut;
+    if (closer && named.ends_with(remedy)) return named;
+    return saidOf(code);
+}
+
+bool PlainError::readingAgainCanHelp(ErrorCode code) {
+    switch (code) {
+    case ErrorCode::notPDF:
+    case ErrorCode::damaged:
+    case ErrorCode::locked:
+    case ErrorCode::noPages:
+    case ErrorCode::tooLarge:
+    case ErrorCode::pageDamaged:
+    case ErrorCode::tooLongForModel:
+    case ErrorCode::serviceEnded:
+        return false;
+    case ErrorCode::failed:
+    case ErrorCode::outOfMemory:
+    case ErrorCode::timedOut:
+    case ErrorCode::modelNotLoaded:
+    case ErrorCode::modelMissing:
+    case ErrorCode::tooManyPages:
+        break;
+    }
+    return true;
 }
 
 } // namespace qor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <services/ErrorCode.h>
 #include <services/UserFacingError.h>
 
 #include <exception>
@@ -33,6 +34,13 @@ public:
     // a permanent failure of the file (after any "page 3 of 12: " prefix) as a sentence, and the
     // read-again sentence for everything else.
     static std::string shortText(const std::string& error);
+    // The display form of a stored reading error of the kind given: what happened, in a sentence.
+    // The generic kind reads as shortText has it; so does an error that shortText names more
+    // closely than its kind does (a page tree refused, the page that can't be drawn or took too long).
+    static std::string failureText(ErrorCode code, const std::string& error);
+    // Whether a document that failed this way can be read when it is read again: not a file that
+    // no reading opens, nor one whose first page or length fails the same way on every try.
+    static bool readingAgainCanHelp(ErrorCode code);
 };
 
 } // namespace qor

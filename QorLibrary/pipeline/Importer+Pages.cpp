@@ -37,12 +37,10 @@ std::int64_t Importer::keepPage(const LanedStore& store, Prepared prepared, std:
                                 const Steps& steps) {
     PageReply reply = std::move(prepared.reply);
     if (reply.error) {
-        // A file the page service can't open, or opens and finds no pages in, gives no page count.
-        if (reply.pageCount < 1) throw FileRefused(*reply.error);
         const std::string prefix =
             reply.pageCount < 2 ? std::string()
                                 : "page " + std::to_string(page + 1) + " of " + std::to_string(reply.pageCount) + ": ";
-        throw PageReadError(prefix + *reply.error);
+        throw PageReadError(prefix + *reply.error, reply.errorCode);
     }
     const auto start = Clock::now();
     if (steps.stages.transcribe && reply.source == "pending")
@@ -83,7 +81,12 @@ void Importer::readMorePages(const LanedStore& store,
                              const SharedBytes& pdf, const ImportJob& job, const Steps& steps) {
     Gate pages(workers);
     const bool tolerant = job.attempts > 2;
-    using Outcome = std::optional<std::pair<std::int64_t, std::string>>;
+    struct Failed {
+        std::int64_t page;
+        std::string text;
+        ErrorCode code;
+    };
+    using Outcome = std::optional<Failed>;
     const std::vector<Outcome> outcomes =
         pages.map(work, [&](const std::pair<std::int64_t, std::optional<Prepared>>& item) -> Outcome {
             const auto& [page, ahead] = item;
@@ -98,22 +101,22 @@ void Importer::readMorePages(const LanedStore& store,
                 return std::nullopt;
             } catch (const PageReadError& error) {
                 if (!tolerant || steps.stop.stop_requested()) throw;
-                return std::pair(page, error.errorDescription);
+                return Failed{page, error.errorDescription, error.code};
             }
         });
-    std::vector<std::pair<std::int64_t, std::string>> failures;
+    std::vector<Failed> failures;
     for (const Outcome& outcome : outcomes)
         if (outcome) failures.push_back(*outcome);
     if (failures.empty()) return;
     if (store([&](ImportStore& s) { return s.documents().storedPageNumbers(job.id).empty(); }))
-        throw PageReadError(failures.front().second);
-    for (const auto& [page, text] : failures)
+        throw PageReadError(failures.front().text, failures.front().code);
+    for (const Failed& failure : failures)
         ReadingLog::write(LOG_ERR, "import",
-                          "document " + std::to_string(job.id) + " page " + std::to_string(page + 1) +
-                              " left out: " + text);
+                          "document " + std::to_string(job.id) + " page " + std::to_string(failure.page + 1) +
+                              " left out: " + failure.text);
     store([&](ImportStore& s) {
         for (const auto& failure : failures)
-            s.documents().savePage(job.id, failure.first, "", std::nullopt, std::nullopt, "unread", std::nullopt, 0,
+            s.documents().savePage(job.id, failure.page, "", std::nullopt, std::nullopt, "unread", std::nullopt, 0,
                                    std::string("couldn't be read"));
     });
 }

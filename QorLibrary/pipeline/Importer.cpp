@@ -14,7 +14,6 @@
 #include <QorInference/ModelFiles.h>
 #include <services/Inflected.h>
 #include <platform/KeepAwake.h>
-#include <services/RequestLimits.h>
 #include <services/UserFacingError.h>
 
 #include <syslog.h>
@@ -85,32 +84,40 @@ void Importer::waitUntilFinished() {
     wake_.wait(lock, [&] { return !running_; });
 }
 
-bool Importer::isPermanent(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const FileRefused&) {
-        return true;
-    } catch (...) {}
-    // The services say a request is larger than the model takes only in their reply's text.
-    return RequestLimits::saysTooLarge(message(error));
+Importer::AfterFailure Importer::afterFailure(ErrorCode code) {
+    switch (code) {
+    case ErrorCode::notPDF:
+    case ErrorCode::damaged:
+    case ErrorCode::locked:
+    case ErrorCode::noPages:
+    case ErrorCode::tooLarge:
+    case ErrorCode::tooLongForModel:
+    case ErrorCode::tooManyPages:
+        return AfterFailure::final;
+    case ErrorCode::modelNotLoaded:
+    case ErrorCode::modelMissing:
+        return AfterFailure::wait;
+    case ErrorCode::failed:
+    case ErrorCode::pageDamaged:
+    case ErrorCode::outOfMemory:
+    case ErrorCode::timedOut:
+    case ErrorCode::serviceEnded:
+        break;
+    }
+    return AfterFailure::tryAgain;
 }
 
-bool Importer::isMissingModelFile(const std::exception_ptr& error) {
+ErrorCode Importer::errorCodeOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
+    } catch (const PageReadError& failure) {
+        return failure.code;
     } catch (const ModelStoreError&) {
-        return true;
+        return ErrorCode::modelMissing;
+    } catch (const std::bad_alloc&) {
+        return ErrorCode::outOfMemory;
     } catch (...) {}
-    return false;
-}
-
-bool Importer::isUnloadableModel(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ModelLoadError&) {
-        return true;
-    } catch (...) {}
-    return false;
+    return ErrorCode::failed;
 }
 
 std::string Importer::message(const std::exception_ptr& error) {
@@ -263,7 +270,7 @@ void Importer::readStages(const ImportJob& job, const Steps& steps) {
         std::tie(pageCount, prepared) = firstPage(job, pdf, steps);
         logStage(job.id, "first page", stage);
         store([&](ImportStore& s) { s.documents().setPageCount(pageCount, job.id); });
-        if (pageCount > pageLimit) throw FileRefused(tooManyPages);
+        if (pageCount > pageLimit) throw PageReadError(tooManyPages, ErrorCode::tooManyPages);
     }
     auto stage = Clock::now();
     const std::set<std::int64_t> stored =
@@ -374,16 +381,18 @@ void Importer::failed(const ImportJob& job, const std::exception_ptr& error, con
     try {
         const std::string text = message(error);
         log(LOG_ERR, "document " + std::to_string(job.id) + " try " + std::to_string(job.attempts) + ": " + text);
-        // Not the document's fault: it waits in the queue, its try given back, and nothing more is
-        // read until reading is started again once the files are here and load.
-        if (isMissingModelFile(error) || isUnloadableModel(error)) {
+        const ErrorCode code = errorCodeOf(error);
+        const AfterFailure after = afterFailure(code);
+        // Not the document's fault: nothing more is read until reading is started again once the
+        // files are here and load.
+        if (after == AfterFailure::wait) {
             steps.held.on = true;
             library()([&](ImportStore& s) { s.documents().release(job.id); });
             return;
         }
-        const bool final = isPermanent(error);
+        const bool final = after == AfterFailure::final;
         if (!final) pause(retryDelay, steps);
-        library()([&](ImportStore& s) { s.documents().recordFailure(job.id, text, final); });
+        library()([&](ImportStore& s) { s.documents().recordFailure(job.id, text, code, final); });
     } catch (...) {
         try {
             log(LOG_CRIT,

@@ -125,13 +125,16 @@ public:
     using Launch = std::function<std::stop_source(std::function<void(std::stop_token, StoreLane)> body)>;
     Launch launch;
 
-    // Whether a failure is final on its first try: a file no reading can open, or a request larger
-    // than the model can take.
-    static bool isPermanent(const std::exception_ptr& error);
-    // A model file that isn't on this computer: the document waits for it instead of failing.
-    static bool isMissingModelFile(const std::exception_ptr& error);
-    // A model of the set that the service can't load: the document waits as for a missing file.
-    static bool isUnloadableModel(const std::exception_ptr& error);
+    // What a failed try leads to: another try after the retry delay (until the third), the end of
+    // the document's reading at once, or the document back in the queue, its try given back, with
+    // nothing more read until reading is started again.
+    enum class AfterFailure { tryAgain, final, wait };
+    // Decided by the kind of failure alone: a file no reading can open or a request larger than the
+    // model can take is final; a model file that isn't here or a model that can't load is no
+    // document's fault, so they wait.
+    static AfterFailure afterFailure(ErrorCode code);
+    // The kind a failure says it is; a missing model file is told by its error type.
+    static ErrorCode errorCodeOf(const std::exception_ptr& error);
     // The text a failure is stored and shown with.
     static std::string message(const std::exception_ptr& error);
 

@@ -78,7 +78,7 @@ GenerateReply Indexer::call(const GenerateRequest& request, std::stop_token stop
 }
 
 void Indexer::checkReply(const GenerateReply& reply) {
-    if (reply.error) throw PageReadError("card: " + *reply.error);
+    if (reply.error) throw PageReadError("card: " + *reply.error, reply.errorCode);
     // An answer that began to repeat is cut off there: what it wrote before is kept as from a cap.
     if (reply.stop == StopReason::endOfText || reply.stop == StopReason::maxTokens ||
         reply.stop == StopReason::repeating)

@@ -33,6 +33,14 @@ GenerateRequest sanitizeGenerateRequest(GenerateRequest request) {
 
 namespace {
 
+// A page read that ended in the client, told as the service tells its own failures.
+PageReply failedRead(std::string error, ErrorCode code) {
+    PageReply reply;
+    reply.error = std::move(error);
+    reply.errorCode = code;
+    return reply;
+}
+
 // The reranker's refusal: its own words for the log, a sentence for the person.
 class RankingError : public std::runtime_error, public UserFacingError {
 public:
@@ -152,7 +160,7 @@ GenerateReply LibraryModels::generate(GenerateRequest request, bool interactive,
 
 std::string LibraryModels::think(GenerateRequest request, std::stop_token stop) const {
     GenerateReply reply = generate(std::move(request), true, {}, stop);
-    if (reply.error) throw PageReadError(*reply.error);
+    if (reply.error) throw PageReadError(*reply.error, reply.errorCode);
     return std::move(reply.text);
 }
 
@@ -163,7 +171,7 @@ std::vector<std::vector<float>> LibraryModels::embed(const std::vector<std::stri
         auto reply = inference_.embed(EmbedRequest{texts});
         return awaitReply(inference_, reply, stop);
     });
-    if (embedded.error) throw ModelStepError("embed: " + *embedded.error);
+    if (embedded.error) throw ModelStepError("embed: " + *embedded.error, embedded.errorCode);
     return std::move(embedded.vectors);
 }
 
@@ -235,11 +243,19 @@ PageReply LibraryModels::render(const PageRequest& request, const SharedBytes& p
     };
     checkStop(stop);
     try {
-        return read();
-    } catch (const PagesConnectionError&) {
-        // The service went away under the read; a fresh one gets one more try.
+        try {
+            return read();
+        } catch (const PagesConnectionError&) {
+            // The service went away under the read; a fresh one gets one more try.
+            if (stop.stop_requested()) throw ModelCancelled();
+            return read();
+        }
+    } catch (const PagesTimeout& late) {
+        return failedRead(late.what(), ErrorCode::timedOut);
+    } catch (const PagesConnectionError& ended) {
+        // Twice in a row: the page ends the service, as one document's failure.
         if (stop.stop_requested()) throw ModelCancelled();
-        return read();
+        return failedRead("the page reader stopped: " + std::string(ended.what()), ErrorCode::serviceEnded);
     }
 }
 

@@ -86,7 +86,7 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
     ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": read by the model: " + chosen.reason);
     checkStop(stop);
     const PageReply image = render(PageRequest{page, kModelDpi, true, false, std::nullopt, true}, pdf, stop);
-    if (image.error) throw PageReadError(*image.error);
+    if (image.error) throw PageReadError(*image.error, image.errorCode);
     reply.png = image.png;
     reply.visionLines = image.visionLines;
     reply.source = "pending";
@@ -110,7 +110,7 @@ std::optional<ClassifierAnswers> ModelPageReader::pageClasses(const std::optiona
     if (!classify || !png) return std::nullopt;
     try {
         ClassifyReply reply = classify(*png, stop);
-        if (reply.error) throw PageReadError(*reply.error);
+        if (reply.error) throw PageReadError(*reply.error, reply.errorCode);
         return std::move(reply.answers);
     } catch (const ModelCancelled&) {
         throw;
@@ -191,14 +191,14 @@ void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::st
 GenerateReply ModelPageReader::call(const GenerateRequest& request, std::stop_token stop) const {
     const GenerateReply reply = withModelDeadline(
         request.id, cancel, [&](std::stop_token own) { return generate(request, own); }, stop, callTimeout);
-    if (reply.error) throw PageReadError("model: " + *reply.error);
+    if (reply.error) throw PageReadError("model: " + *reply.error, reply.errorCode);
     return reply;
 }
 
 Bytes ModelPageReader::renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop,
                                    std::stop_token stop) const {
     const PageReply reply = render(PageRequest{page, kModelDpi, true, false, std::move(crop), false}, pdf, stop);
-    if (reply.error) throw PageReadError(*reply.error);
+    if (reply.error) throw PageReadError(*reply.error, reply.errorCode);
     if (!reply.png) throw PageReadError(pageLabel(page) + " has no render");
     return *reply.png;
 }

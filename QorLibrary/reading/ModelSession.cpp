@@ -287,7 +287,8 @@ GenerateReply withModelDeadline(const std::string& id, const std::function<void(
             if (left <= 0) {
                 guard.unlock();
                 cancel(id);
-                throw PageReadError("model took longer than " + decimalSeconds(timeout.count()) + " seconds");
+                throw PageReadError("model took longer than " + decimalSeconds(timeout.count()) + " seconds",
+                                    ErrorCode::timedOut);
             }
             // Woken by the reply or the caller's stop, and at least once a second, so time spent
             // asleep counts as soon as the computer wakes.

@@ -36,6 +36,6 @@ std::string ModelLoadError::errorLines(const std::string& serviceError) {
 }
 
 ModelLoadError::ModelLoadError(const std::string& role, const std::string& serviceError)
-    : PageReadError(role + ": " + errorLines(serviceError)) {}
+    : PageReadError(role + ": " + errorLines(serviceError), ErrorCode::modelNotLoaded) {}
 
 } // namespace qor

@@ -1,8 +1,10 @@
 #pragma once
 
 // The errors of the reading stages: PageReadError carries the sentence the importer shows or
-// stores unchanged, FileRefused one that ends a document's reading at once; ModelCancelled says the caller gave up on the work before it ended.
+// stores unchanged and the kind of failure it is, by which the importer decides what follows;
+// ModelCancelled says the caller gave up on the work before it ended.
 
+#include <services/ErrorCode.h>
 #include <services/UserFacingError.h>
 
 #include <optional>
@@ -14,11 +16,15 @@ namespace qor {
 
 class PageReadError : public std::runtime_error, public UserFacingError {
 public:
-    explicit PageReadError(const std::string& description)
-        : std::runtime_error(description), errorDescription(description) {}
+    explicit PageReadError(const std::string& description, ErrorCode code = ErrorCode::failed)
+        : std::runtime_error(description), errorDescription(description), code(code) {}
+    // A service's failed reply, its code read as the generic kind when the reply has none.
+    PageReadError(const std::string& description, const std::optional<ErrorCode>& code)
+        : PageReadError(description, code.value_or(ErrorCode::failed)) {}
     std::optional<std::string> userDescription() const override { return errorDescription; }
 
     const std::string errorDescription;
+    const ErrorCode code;
 };
 
 // A model step that failed, named by the step and carrying the service's own words ("answer: …"):
@@ -30,18 +36,12 @@ public:
     std::optional<std::string> userDescription() const override { return std::nullopt; }
 };
 
-// A failure that reading the file again would only repeat: the page service can't open it or
-// finds no pages in it, or it has more pages than a document may have.
-class FileRefused : public PageReadError {
-public:
-    using PageReadError::PageReadError;
-};
-
 // A model of the set that the inference service can't load, such as a projector made for another
 // model: every document would fail on it alike, so no document's try is spent on it. The text
 // names the role and keeps the engine's error lines, not the whole load log.
 class ModelLoadError : public PageReadError {
 public:
+    // Whatever the reply's code, a model that doesn't load leaves every document waiting.
     ModelLoadError(const std::string& role, const std::string& serviceError);
     // The lines of a load log that say what went wrong ("error: …", "hint: …"); the last line
     // when none does.

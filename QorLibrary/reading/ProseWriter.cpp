@@ -175,7 +175,7 @@ ProseResult ProseWriter::checked(const Draft& draft, const std::vector<std::stri
 ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, std::stop_token stop) const {
     const GenerateReply reply = withModelDeadline(
         request.id, cancel, [&](std::stop_token own) { return generate(request, own); }, stop, callTimeout);
-    if (reply.error) throw PageReadError("prose: " + *reply.error);
+    if (reply.error) throw PageReadError("prose: " + *reply.error, reply.errorCode);
     std::string text = trimmed(reply.text);
     if (text.empty()) throw PageReadError("prose: model returned nothing");
     return {std::move(text), reply.totalSeconds, reply.stop == StopReason::maxTokens};

@@ -621,7 +621,7 @@ FROM bank_imports)",
     };
 }
 
-// Added columns, indexes and data fixes of the later releases (steps 46 to 60).
+// Added columns, indexes and data fixes of the later releases (steps 46 to 62).
 void lateSteps(std::vector<MigrationStep>& s) {
     s[46] = {"ALTER TABLE fixed_assets ADD COLUMN source TEXT"};
     s[47] = {"ALTER TABLE cards ADD COLUMN currency TEXT"};
@@ -676,13 +676,15 @@ WHERE EXISTS (SELECT 1 FROM custody_events e
     // A first reconciliation keeps where its period starts: the lines before it make its opening
     // balance, with or without an opening entry.
     s[61] = {"ALTER TABLE reconciliations ADD COLUMN period_start TEXT"};
+    // A failed document keeps what kind of failure it was, which decides what its page offers.
+    s[62] = {"ALTER TABLE documents ADD COLUMN error_code TEXT"};
 }
 
 } // namespace
 
 std::vector<MigrationStep> migrationStepList() {
     // Indexed by step number; slot 0 stays unused until the list is returned.
-    std::vector<MigrationStep> steps(62);
+    std::vector<MigrationStep> steps(63);
     documentSteps(steps);
     recordSteps(steps);
     middleSteps(steps);

@@ -193,7 +193,7 @@ std::vector<Insight> checked(const std::vector<Insight>& notes, const std::vecto
 
 std::vector<Insight> insights(const std::vector<InsightFact>& facts, const Asker& asker, std::stop_token stop) {
     const GenerateReply reply = asker.generate(request(facts), stop);
-    if (reply.error) throw ModelStepError("insights: " + *reply.error);
+    if (reply.error) throw ModelStepError("insights: " + *reply.error, reply.errorCode);
     const nlohmann::json json = nlohmann::json::parse(reply.text);
     std::vector<Insight> notes;
     for (const nlohmann::json& note : json.at("insights"))

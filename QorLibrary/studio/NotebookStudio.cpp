@@ -146,7 +146,7 @@ GenerateRequest request(std::vector<ChatMessage> messages, std::int64_t maxToken
 
 std::string replyText(const GenerateReply& reply, const std::string& job) {
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
-    if (reply.error) throw ModelStepError(job + ": " + *reply.error);
+    if (reply.error) throw ModelStepError(job + ": " + *reply.error, reply.errorCode);
     return reply.text;
 }
 

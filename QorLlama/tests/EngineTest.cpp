@@ -3,7 +3,6 @@
 #include "QorLlama/PoolingModel.h"
 #include "QorLlama/TextModel.h"
 #include "QorLlama/bridge/QorBridge.h"
-#include "services/RequestLimits.h"
 
 #include "llama.h"
 
@@ -180,8 +179,8 @@ TEST_F(EngineWork, LongEmbeddingTextIsCutToTheBatch) {
     EXPECT_EQ(reply.vectors.size(), 1u);
 }
 
-// The error of a prompt longer than the context is the counts alone, in words the reader knows
-// mean that no try of the same request can pass.
+// The error of a prompt longer than the context is the counts alone, and its code says that no
+// try of the same request can pass.
 TEST_F(EngineWork, APromptThatFillsTheContextFailsWithItsCounts) {
     std::string longText;
     for (int i = 0; i < 3000; ++i) longText += "w" + std::to_string(i) + " ";
@@ -190,8 +189,7 @@ TEST_F(EngineWork, APromptThatFillsTheContextFailsWithItsCounts) {
     ASSERT_GT(reply.promptTokens, 2048);
     EXPECT_EQ(reply.error.value_or(""),
               "chat template: prompt " + std::to_string(reply.promptTokens) + " tokens fills the context 2048");
-    EXPECT_TRUE(RequestLimits::saysTooLarge(reply.error.value_or("")));
-    EXPECT_FALSE(RequestLimits::saysTooLarge("grammar: GBNF did not parse"));
+    EXPECT_EQ(reply.errorCode, ErrorCode::tooLongForModel);
 }
 
 TEST_F(EngineWork, RerankScoresEveryDocumentInOrder) {

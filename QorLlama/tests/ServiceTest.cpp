@@ -88,6 +88,7 @@ TEST(InferenceService, LoadsRolesFromDescriptorsAndServesThem) {
     std::filesystem::remove(bad);
     ASSERT_TRUE(failed.error);
     EXPECT_TRUE(failed.error->starts_with("model load failed: ")) << *failed.error;
+    EXPECT_EQ(failed.errorCode, ErrorCode::modelNotLoaded);
     EXPECT_EQ(service.status().loaded, (std::vector{ModelRole::llm, ModelRole::reranker}));
 }
 
@@ -154,6 +155,7 @@ TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
         const auto failed = service.generate(XPCCoding::encode(deadEnd)).get();
         EXPECT_EQ(failed.stop, StopReason::error) << ::testing::PrintToString(failed.text);
         EXPECT_EQ(failed.error, "grammar: no token can continue the output");
+        EXPECT_EQ(failed.errorCode, ErrorCode::failed);
         EXPECT_EQ(failed.text, "\"a");
     }
     EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "ended before the failures";
@@ -165,6 +167,14 @@ TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
     EXPECT_EQ(service.status().loaded, std::vector{ModelRole::llm});
     const auto after = service.generate(XPCCoding::encode(chat("after", "Again.", 8))).get();
     EXPECT_FALSE(after.error) << *after.error;
+    EXPECT_FALSE(after.errorCode);
+
+    // A prompt the context can never hold says so by its code, whatever its words.
+    std::string longText;
+    for (int i = 0; i < 3000; ++i) longText += "w" + std::to_string(i) + " ";
+    const auto tooLong = service.generate(XPCCoding::encode(chat("long", longText, 5))).get();
+    EXPECT_EQ(tooLong.stop, StopReason::error);
+    EXPECT_EQ(tooLong.errorCode, ErrorCode::tooLongForModel) << tooLong.error.value_or("");
 }
 
 // Documents past the reranker's trained context, with a batch that would take them whole, are cut

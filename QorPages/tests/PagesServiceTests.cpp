@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -104,19 +105,31 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn) {
               0);
     OnePage flat("BT (x) Tj ET", "[0 0 0 0]");
     auto loop = OnePage::selfDrawingForm();
+    const auto hostile = hostilePDFs();
+    const auto beyondLimits =
+        std::find_if(hostile.begin(), hostile.end(), [](const HostilePDF& file) { return file.beyondLimits; });
+    ASSERT_NE(beyondLimits, hostile.end());
+    const auto refusedTree = hostilePageTrees().front();
+    ASSERT_TRUE(refusedTree.refusal);
+    // The code tells the kind of failure apart where the words for people are the same.
     struct Case {
         std::string pdf;
         PageRequest request;
         std::string error;
+        std::optional<ErrorCode> code;
     };
-    for (const auto& c :
-         std::vector<Case>{{good.substr(0, good.size() / 2), request(0), "not a readable PDF"},
-                           {readFile(folder / "locked.pdf"), request(0), "the PDF is password-protected"},
-                           {good, request(9), "cannot render page 9 of 2"},
-                           {flat.bytes(), request(0), "cannot render page 0 of 1"},
-                           {loop.bytes(), request(0), ""}}) {
+    for (const auto& c : std::vector<Case>{
+             {good.substr(0, good.size() / 2), request(0), "not a readable PDF", ErrorCode::damaged},
+             {"Dear landlord, the rent is late.\n", request(0), "not a readable PDF", ErrorCode::notPDF},
+             {beyondLimits->bytes, request(0), "not a readable PDF", ErrorCode::tooLarge},
+             {refusedTree.bytes, request(0), *refusedTree.refusal, ErrorCode::tooLarge},
+             {readFile(folder / "locked.pdf"), request(0), "the PDF is password-protected", ErrorCode::locked},
+             {good, request(9), "cannot render page 9 of 2", ErrorCode::failed},
+             {flat.bytes(), request(0), "cannot render page 0 of 1", ErrorCode::pageDamaged},
+             {loop.bytes(), request(0), "", std::nullopt}}) {
         const auto reply = client.read(c.request, SharedBytes(c.pdf));
         EXPECT_EQ(reply.error.value_or(""), c.error);
+        EXPECT_EQ(reply.errorCode, c.code) << c.error;
     }
     // Requests the decoder refuses are answered with only its complaint: one without lineBoxes,
     // and one whose crop holds a number that is not an integer.
@@ -334,6 +347,30 @@ TEST_F(PagesService, HostilePagesAreRefusedWithTheirReasonsInBoundedMemoryAndTim
     EXPECT_EQ(read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
 }
 
+// A content stream may end in a comment without a line break after it: the page is drawn all the
+// same, as a shown document asks for it.
+TEST_F(PagesService, APageWhoseContentEndsInACommentIsDrawn) {
+    PagesClient client("comment.pages");
+    for (const std::string ending : {"% drawn above", "% drawn above\n", "%"}) {
+        SCOPED_TRACE(ending);
+        OnePage page("0 0 0 rg 100 300 400 200 re f\n" + ending);
+        PageRequest shown = request(0);
+        shown.view = PageView{PageView::picture, 1, 306, 396};
+        const auto reply = client.read(shown, SharedBytes(page.bytes()), std::chrono::seconds(90));
+        ASSERT_FALSE(reply.error) << *reply.error;
+        ASSERT_TRUE(reply.png);
+        const auto picture =
+            decodePNG(std::string_view(reinterpret_cast<const char*>(reply.png->data()), reply.png->size()));
+        ASSERT_TRUE(picture);
+        // The black rectangle covers the middle of the page; the corner stays white.
+        const auto pixel = [&](int x, int y) {
+            return picture->pixels[std::size_t(y) * picture->rowBytes() + std::size_t(x * picture->components)];
+        };
+        EXPECT_LT(pixel(picture->width / 2, picture->height / 2), 64);
+        EXPECT_GT(pixel(2, 2), 192);
+    }
+}
+
 TEST_F(PagesService, HugeContentStreamIsReadAndTheNextReadIsAnsweredNormally) {
     PagesClient client("test.pages");
     const auto inflating = OnePage::inflating("BT /F1 24 Tf 72 700 Td (Inflated page) Tj ET\n", "0 0 m 100 100 l S\n",
@@ -376,7 +413,8 @@ TEST(PagesServiceHost, ReadThatRunsOutOfMemoryIsAnsweredAloneWithItsText) {
             PagesServiceHost host;
             const auto large = call(host, PageRequest{0, 1200, true, false, std::nullopt, false});
             const auto small = call(host, PageRequest{0, 72, true, false, std::nullopt, false});
-            const bool answered = large.error == "not enough memory to read page 0" && !small.error &&
+            const bool answered = large.error == "not enough memory to read page 0" &&
+                                  large.errorCode == ErrorCode::outOfMemory && !small.error &&
                                   small.textLayer == "Small page" && small.png;
             std::exit(answered ? 0 : 1);
         },

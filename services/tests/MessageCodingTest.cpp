@@ -527,6 +527,35 @@ TEST(MessageCoding, RolesAndStopReasonsMatchTheirRawValuesExactly) {
     for (const char* text : {"EndOfText", "errors", "Error"}) EXPECT_FALSE(stopReason(text).has_value()) << text;
 }
 
+// An error's kind crosses as its raw value beside the words; a peer that sends none, or one this
+// build doesn't know, is read as the generic kind, never as a reply that fails to decode.
+TEST(MessageCoding, ErrorCodesCrossBesideTheMessageAndReadGenericWhenUnknown) {
+    PageReply locked;
+    locked.error = "the PDF is password-protected";
+    locked.errorCode = ErrorCode::locked;
+    const std::string blob = XPCCoding::encode(locked);
+    EXPECT_TRUE(blob.ends_with(R"("error":"the PDF is password-protected","errorCode":"locked"})")) << blob;
+    EXPECT_EQ(XPCCoding::decode<PageReply>(blob).errorCode, ErrorCode::locked);
+
+    const std::string older = R"({"vectors":[],"seconds":0,"error":"grammar: text 4 exceeds 512 tokens")";
+    EXPECT_EQ(XPCCoding::decode<EmbedReply>(older + "}").errorCode, std::nullopt);
+    EXPECT_EQ(XPCCoding::decode<EmbedReply>(older + R"(,"errorCode":"tooLongForModel"})").errorCode,
+              ErrorCode::tooLongForModel);
+    EXPECT_EQ(XPCCoding::decode<EmbedReply>(older + R"(,"errorCode":"somethingNewer"})").errorCode, ErrorCode::failed);
+    EXPECT_EQ(XPCCoding::decode<EmbedReply>(older + R"(,"errorCode":"Locked"})").errorCode, ErrorCode::failed);
+    EXPECT_EQ(decodeFailure<EmbedReply>(older + R"(,"errorCode":7})"), "EmbedReply.errorCode: expected a string");
+
+    for (const auto code : {ErrorCode::failed, ErrorCode::notPDF, ErrorCode::damaged, ErrorCode::pageDamaged,
+                            ErrorCode::locked, ErrorCode::noPages, ErrorCode::tooLarge, ErrorCode::outOfMemory,
+                            ErrorCode::timedOut, ErrorCode::tooLongForModel, ErrorCode::modelNotLoaded,
+                            ErrorCode::modelMissing, ErrorCode::serviceEnded, ErrorCode::tooManyPages}) {
+        GenerateReply reply;
+        reply.error = "x";
+        reply.errorCode = code;
+        EXPECT_EQ(XPCCoding::decode<GenerateReply>(XPCCoding::encode(reply)).errorCode, code) << rawValue(code);
+    }
+}
+
 TEST(MessageCoding, DecodeTokensPerSecondCountsTokensAfterTheFirst) {
     struct Case {
         std::int64_t generated;

@@ -209,6 +209,41 @@ TEST_F(DocumentPageViewTest, ReadAgainAsksFirstThenQueuesTheFailedDocument) {
     EXPECT_EQ(changes, std::vector<bool>{false});
 }
 
+// A failure says what happened by its kind, and Read Again is offered, on the banner, the toolbar
+// and the menu, only where another reading can end otherwise.
+TEST_F(DocumentPageViewTest, AFailedDocumentSaysWhatHappenedAndOffersReadAgainOnlyWhereItCanHelp) {
+    const std::string remedy = " Save it again as a new PDF from the app that opens it, or scan it, and import that.";
+    struct Case {
+        ErrorCode code;
+        std::string stored;
+        std::string says;
+        bool offered;
+    };
+    for (const Case& c : std::vector<Case>{
+             {ErrorCode::damaged, "not a readable PDF", "The PDF is damaged, so it can't be read." + remedy, false},
+             {ErrorCode::locked, "the PDF is password-protected", "The PDF is password-protected.", false},
+             {ErrorCode::outOfMemory, "not enough memory to read page 0",
+              "There wasn't enough memory to read it. Close other apps, then choose Read Again.", true},
+             {ErrorCode::failed, "page 1 of 2: recognition failed",
+              "Couldn't finish reading it. Choose Read Again to try again.", true}}) {
+        SCOPED_TRACE(rawValue(c.code));
+        const auto id = add(std::string(rawValue(c.code)) + ".pdf", {rawValue(c.code)});
+        ASSERT_TRUE(store->documents().claimNext());
+        store->documents().recordFailure(id, c.stored, c.code, true);
+        auto view = open(id);
+        ASSERT_TRUE(test::waitFor([&] { return bannerText(*view).startsWith("This document couldn't be read"); }, 5000))
+            << bannerText(*view).toStdString();
+        EXPECT_EQ(bannerText(*view),
+                  QStringLiteral("This document couldn't be read. ") + QString::fromStdString(c.says));
+        EXPECT_EQ(view->findChild<QPushButton*>(QStringLiteral("document.banner.readAgain")) != nullptr, c.offered);
+        EXPECT_EQ(view->toolbar()->readAgainButton()->isEnabled(), c.offered);
+        EXPECT_EQ(view->toolbar()->readAgainButton()->toolTip() ==
+                      QStringLiteral("Reading this file again would end the same way"),
+                  !c.offered);
+        EXPECT_EQ(bool(view->documentActions().readAgain), c.offered);
+    }
+}
+
 TEST_F(DocumentPageViewTest, TheTextTabShowsTheSummaryOrSaysWhyThereIsNone) {
     const auto id = add("Lease.pdf", {"Lease"});
     save(id, {"Lease"});
@@ -631,6 +666,33 @@ TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {
     ASSERT_TRUE(info.waitForFinished());
     const QByteArray said = info.readAllStandardOutput() + info.readAllStandardError();
     EXPECT_TRUE(said.simplified().contains("Pages: 3")) << said.toStdString();
+}
+
+// Saves the pages of documents that failed, one that Read Again can help and one it can't, into
+// the folder named by QOR_SCREENSHOTS, for a person to look at.
+TEST_F(DocumentPageViewTest, FailureScreenshots) {
+    const QString into = qEnvironmentVariable("QOR_SCREENSHOTS");
+    if (into.isEmpty()) GTEST_SKIP() << "QOR_SCREENSHOTS is not set";
+    const auto damaged = add("Torn invoice.pdf", {"Invoice"});
+    ASSERT_TRUE(store->documents().claimNext());
+    store->documents().recordFailure(damaged, "not a readable PDF", ErrorCode::damaged, true);
+    const auto starved = add("Water bill.pdf", {"Water"});
+    ASSERT_TRUE(store->documents().claimNext());
+    store->documents().recordFailure(starved, "not enough memory to read page 0", ErrorCode::outOfMemory, true);
+    for (const auto appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const QString suffix = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString();
+        for (const auto& [id, name] : {std::pair{damaged, QStringLiteral("page-failed-damaged")},
+                                       std::pair{starved, QStringLiteral("page-failed-memory")}}) {
+            auto view = open(id);
+            QTest::qWait(400);
+            view->grab().save(QDir(into).filePath(name + suffix + QStringLiteral(".png")));
+            view->resize(560, 700);
+            QTest::qWait(400);
+            view->grab().save(QDir(into).filePath(name + QStringLiteral("-narrow") + suffix + QStringLiteral(".png")));
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 // Saves the page's screens into the folder named by QOR_SCREENSHOTS, for a person to look at.

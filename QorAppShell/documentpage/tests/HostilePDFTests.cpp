@@ -93,12 +93,15 @@ struct Case {
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (auto& tree : test::hostilePageTrees())
-        out.push_back({tree.what, std::move(tree.bytes),
-                       tree.refusal ? std::optional(PageViewer::failureText(*tree.refusal)) : std::nullopt});
-    for (auto& file : test::hostilePDFs())
         out.push_back(
-            {file.what, std::move(file.bytes),
-             file.beyondLimits ? std::optional(PageViewer::failureText(PageReader::unreadable)) : std::nullopt});
+            {tree.what, std::move(tree.bytes),
+             tree.refusal
+                 ? std::optional(PageViewer::failureText(
+                       *tree.refusal == PageReader::noPages ? ErrorCode::noPages : ErrorCode::tooLarge, *tree.refusal))
+                 : std::nullopt});
+    for (auto& file : test::hostilePDFs())
+        out.push_back({file.what, std::move(file.bytes),
+                       file.beyondLimits ? std::optional(PageViewer::tooLargeText) : std::nullopt});
     return out;
 }
 

@@ -282,6 +282,31 @@ TEST_F(ImporterChain, APDFOfMoreThanFiveHundredPagesFailsAtOnce) {
     EXPECT_EQ(scalar(store->database(), "SELECT page_count FROM documents WHERE id = ?1", {tooLong}), 501);
 }
 
+// Files no reading opens fail on their first try, each told as it is by the real page service's
+// code, although the service's words are the same for both.
+TEST_F(ImporterChain, FilesThatNoReadingOpensFailAtOnceEachSaidAsItIs) {
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return addFile(folder / name);
+    };
+    BenchPDFs::write(1, BenchPDFs::Kind::digital, folder / "whole.pdf");
+    std::ifstream in(folder / "whole.pdf", std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), {}};
+    const std::int64_t letter = write("letter.pdf", "Dear landlord, the rent is late.\n");
+    const std::int64_t torn = write("torn.pdf", whole.substr(0, whole.size() / 2));
+    run(stages());
+    EXPECT_EQ(text("SELECT status || '|' || attempts || '|' || error || '|' || error_code FROM documents WHERE id = ?1",
+                   letter),
+              "failed|1|not a readable PDF|notPDF");
+    EXPECT_EQ(text("SELECT status || '|' || attempts || '|' || error || '|' || error_code FROM documents WHERE id = ?1",
+                   torn),
+              "failed|1|not a readable PDF|damaged");
+    EXPECT_EQ(text("SELECT body FROM notifications WHERE document_id = ?1", letter),
+              "This file isn't a PDF inside, so it can't be read.");
+    EXPECT_THAT(text("SELECT body FROM notifications WHERE document_id = ?1", torn),
+                StartsWith("The PDF is damaged, so it can't be read."));
+}
+
 // A model file gone from the folder is not the document's fault: the run ends with the document
 // back in the queue, its pages kept and no try spent, so that it is read once the file is back.
 TEST_F(ImporterChain, ADocumentWaitsForAMissingModelFileWithoutSpendingATry) {

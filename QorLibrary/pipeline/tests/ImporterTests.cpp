@@ -1,7 +1,7 @@
 // The run loop and its stages over a real encrypted library, with stage closures that read a
 // script from each document's own file: "pages N", then optional words such as "error 3" (page 3,
-// counted from 0, replies with an error), "broken" (the file is no PDF), "pending" (pages need
-// the model).
+// counted from 0, replies with an error), "broken" (the file is no PDF), "code notPDF" (the code
+// the error replies carry, none without), "pending" (pages need the model).
 #include "tests/support/FakeLogind.h"
 #include "base/SerialExecutor.h"
 #include "pipeline/Importer.h"
@@ -41,6 +41,7 @@ struct Script {
     bool broken = false;
     bool pending = false;
     bool dropped = false; // the page service goes away under every read
+    std::optional<ErrorCode> code;
 };
 
 Script script(const SharedBytes& pdf) {
@@ -56,6 +57,11 @@ Script script(const SharedBytes& pdf) {
         if (word == "broken") s.broken = true;
         if (word == "pending") s.pending = true;
         if (word == "dropped") s.dropped = true;
+        if (word == "code") {
+            std::string raw;
+            in >> raw;
+            s.code = errorCode(raw);
+        }
     }
     return s;
 }
@@ -64,6 +70,7 @@ PageReply scriptedPage(const SharedBytes& pdf, std::int64_t page) {
     const Script s = script(pdf);
     if (s.dropped) throw std::runtime_error("page service dropped the connection");
     PageReply reply;
+    reply.errorCode = s.code;
     if (s.broken) {
         reply.error = "not a readable PDF";
         return reply;
@@ -73,6 +80,7 @@ PageReply scriptedPage(const SharedBytes& pdf, std::int64_t page) {
         reply.error = "the page could not be rendered";
         return reply;
     }
+    reply.errorCode.reset();
     reply.source = s.pending ? "pending" : "text-layer";
     if (!s.pending) reply.lines = {"Page " + std::to_string(page + 1), "Straße 12,50 €"};
     return reply;
@@ -211,7 +219,7 @@ TEST_F(ImporterTest, WithALaneEveryCommitOfARunIsMadeOnTheLanesThread) {
         });
     };
     for (int n = 0; n < 4; ++n) add("Überweisung " + std::to_string(n) + ".pdf", "pages 3 #" + std::to_string(n));
-    const std::int64_t broken = add("kaputt.pdf", "broken");
+    const std::int64_t broken = add("kaputt.pdf", "broken code notPDF");
     store->database().withConnection(
         [&](const SQLConnection& c) { sqlite3_commit_hook(c.pointer, counted, &commits); });
     const StoreLane lane = [&](const StoreStep& step) {
@@ -239,7 +247,7 @@ TEST_F(ImporterTest, WithALaneEveryCommitOfARunIsMadeOnTheLanesThread) {
     EXPECT_EQ(store->documents().counts().saved, 4);
     EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", broken), "failed");
     EXPECT_THAT(notices(), ElementsAre("Import finished: 4 documents read, 1 couldn't be",
-                                       "Couldn't read kaputt.pdf: Not a readable PDF."));
+                                       "Couldn't read kaputt.pdf: This file isn't a PDF inside, so it can't be read."));
     EXPECT_EQ(readOffLane.load(), 13);
     EXPECT_EQ(commits.onLane[false], 0);
     // Claims, 12 pages, page counts, indexes, finishes, the failure and the notice.
@@ -270,7 +278,8 @@ TEST_F(ImporterTest, ARunKeepsTheMachineAwakeUntilItEnds) {
     EXPECT_EQ(logind.calls()[0].why, "Importing documents");
 }
 
-// Each failure's road: how many tries it takes, its stored text and the notice's short text.
+// Each failure's road: how many tries it takes, its stored text and the notice's short text. The
+// tries follow the reply's code alone, whatever its words: a reply without one is the generic kind.
 TEST_F(ImporterTest, FailuresAreFinalAtOnceOrOnTheThirdTry) {
     struct Case {
         std::string content;
@@ -278,13 +287,21 @@ TEST_F(ImporterTest, FailuresAreFinalAtOnceOrOnTheThirdTry) {
         std::string error;
         std::string notice;
     };
+    const std::string readAgain = "Couldn't finish reading it. Choose Read Again to try again.";
     const std::vector<Case> cases{
-        {"broken", 1, "not a readable PDF", "Not a readable PDF."},
-        {"pages 12 dropped", 3, "page service dropped the connection",
-         "Couldn't finish reading it. Choose Read Again to try again."},
+        {"broken code notPDF", 1, "not a readable PDF", "This file isn't a PDF inside, so it can't be read."},
+        {"pages 12 dropped", 3, "page service dropped the connection", readAgain},
         {"pages 501", 1, Importer::tooManyPages, Importer::tooManyPages},
-        {"pages 1 error 0", 3, "the page could not be rendered",
-         "Couldn't finish reading it. Choose Read Again to try again."},
+        {"pages 1 error 0", 3, "the page could not be rendered", readAgain},
+        {"broken", 3, "not a readable PDF", "Not a readable PDF."},
+        {"pages 1 error 0 code tooLarge", 1, "the page could not be rendered",
+         "The PDF is too large to read: it declares more than a document may hold. Save it again as a new PDF "
+         "from the app that opens it, or scan it, and import that."},
+        {"pages 1 error 0 code tooLongForModel", 1, "the page could not be rendered",
+         "It's longer than the AI models can read at once."},
+        {"pages 1 error 0 code outOfMemory", 3, "the page could not be rendered",
+         "There wasn't enough memory to read it. Close other apps, then choose Read Again."},
+        {"pages 1 error 0 code aCodeOfANewerBuild", 3, "the page could not be rendered", readAgain},
     };
     std::vector<std::int64_t> ids;
     for (const Case& c : cases) ids.push_back(add(c.content + ".pdf", c.content));
@@ -298,17 +315,29 @@ TEST_F(ImporterTest, FailuresAreFinalAtOnceOrOnTheThirdTry) {
         EXPECT_EQ(text("SELECT error FROM documents WHERE id = ?1", ids[i]), cases[i].error);
         EXPECT_EQ(text("SELECT body FROM notifications WHERE document_id = ?1", ids[i]), cases[i].notice);
     }
+    EXPECT_EQ(text("SELECT error_code FROM documents WHERE id = ?1", ids[0]), "notPDF");
+    EXPECT_EQ(text("SELECT coalesce(error_code, 'none') FROM documents WHERE id = ?1", ids[1]), "none");
     EXPECT_EQ(value("SELECT page_count FROM documents WHERE id = ?1", ids[2]), 501);
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", ids[2]), 1);
     EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", good), "saved");
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", good), 500);
-    EXPECT_THAT(notices(), ::testing::Contains("Import finished: 1 document read, 4 couldn't be"));
+    EXPECT_THAT(notices(), ::testing::Contains("Import finished: 1 document read, 9 couldn't be"));
 
     // Queued again, the 501-page document keeps its count: no first page, no limit, every page read.
     store->documents().readAgain(ids[2]);
     runToEnd(stages());
     EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", ids[2]), "saved");
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", ids[2]), 501);
+}
+
+// A model that the service can't load is no document's fault, whatever the reply's words: the
+// document waits with its try given back.
+TEST_F(ImporterTest, AReplyCodedAsAModelThatDoesntLoadLeavesTheDocumentWaiting) {
+    const std::int64_t id = add("waits.pdf", "pages 1 error 0 code modelNotLoaded");
+    runToEnd(stages());
+    EXPECT_EQ(
+        text("SELECT status || '|' || attempts || '|' || coalesce(error, 'none') FROM documents WHERE id = ?1", id),
+        "queued|0|none");
 }
 
 TEST_F(ImporterTest, FromTheThirdTryAFailingPageIsLeftOut) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qor {
@@ -97,6 +98,52 @@ TEST(PlainError, ShortTextNamesPermanentFailuresAndAsksToReadAgainOtherwise) {
         {"model took longer than 120 seconds", readAgain},
     };
     for (const auto& [stored, shown] : cases) EXPECT_EQ(PlainError::shortText(stored), shown) << stored;
+}
+
+// A stored failure of a known kind says what happened, whatever its words; words that name a page
+// or a page tree more closely still do, and the generic kind reads as the stored words have it.
+TEST(PlainError, FailureTextSaysWhatTheKindOfFailureWas) {
+    const std::string readAgain = "Couldn't finish reading it. Choose Read Again to try again.";
+    const std::string remedy = " Save it again as a new PDF from the app that opens it, or scan it, and import that.";
+    const std::vector<std::tuple<ErrorCode, std::string, std::string>> cases{
+        {ErrorCode::failed, "page 2 of 3: recognition failed", readAgain},
+        {ErrorCode::failed, "not a readable PDF", "Not a readable PDF."},
+        {ErrorCode::notPDF, "not a readable PDF", "This file isn't a PDF inside, so it can't be read."},
+        {ErrorCode::damaged, "qpdf: xref not found", "The PDF is damaged, so it can't be read." + remedy},
+        {ErrorCode::locked, "page 1 of 4: locked", "The PDF is password-protected."},
+        {ErrorCode::noPages, "", "The PDF has no pages."},
+        {ErrorCode::tooLarge, "the PDF's page tree leads back into itself",
+         "The PDF's page tree leads back into itself." + remedy},
+        {ErrorCode::tooLarge, "page 1 of 2: not a readable PDF",
+         "The PDF is too large to read: it declares more than a document may hold." + remedy},
+        {ErrorCode::pageDamaged, "page 3 of 12: cannot render page 2 of 12",
+         "Page 3 of 12 can't be drawn: the file may be damaged there." + remedy},
+        {ErrorCode::outOfMemory, "not enough memory to read page 4",
+         "There wasn't enough memory to read it. Close other apps, then choose Read Again."},
+        {ErrorCode::timedOut, "page 2 of 3: page 2 took longer than 60 seconds to draw",
+         "Page 2 of 3 took longer than 60 seconds to draw, so it was given up." + remedy},
+        {ErrorCode::timedOut, "model took longer than 120 seconds",
+         "Reading it took longer than it may, so it was given up. Choose Read Again when the computer is less busy."},
+        {ErrorCode::tooLongForModel, "card: chat template: prompt 3012 tokens fills the context 2048",
+         "It's longer than the AI models can read at once."},
+        {ErrorCode::serviceEnded, "the page reader stopped: connection lost",
+         "Reading it stopped the page reader on every try: the file may be damaged or too large to read." + remedy},
+        {ErrorCode::tooManyPages, "It has more than 500 pages. Choose Retry Failed to read them all.",
+         "It has more than 500 pages. Choose Retry Failed to read them all."},
+    };
+    for (const auto& [code, stored, shown] : cases)
+        EXPECT_EQ(PlainError::failureText(code, stored), shown) << rawValue(code) << ": " << stored;
+}
+
+// Read Again is offered where another reading can end otherwise: not for a file no reading opens.
+TEST(PlainError, ReadingAgainHelpsOnlyWhereTheFailureCanEndOtherwise) {
+    for (const auto code : {ErrorCode::failed, ErrorCode::outOfMemory, ErrorCode::timedOut, ErrorCode::modelNotLoaded,
+                            ErrorCode::modelMissing, ErrorCode::tooManyPages})
+        EXPECT_TRUE(PlainError::readingAgainCanHelp(code)) << rawValue(code);
+    for (const auto code :
+         {ErrorCode::notPDF, ErrorCode::damaged, ErrorCode::locked, ErrorCode::noPages, ErrorCode::tooLarge,
+          ErrorCode::pageDamaged, ErrorCode::tooLongForModel, ErrorCode::serviceEnded})
+        EXPECT_FALSE(PlainError::readingAgainCanHelp(code)) << rawValue(code);
 }
 
 } // namespace

@@ -32,11 +32,11 @@ std::vector<std::string> columnsOf(LibraryDatabase& db, const std::string& table
     return names;
 }
 
-TEST_F(SchemaTest, AnEmptyLibraryEndsAtVersion61WithItsDefaultRows) {
+TEST_F(SchemaTest, AnEmptyLibraryEndsAtVersion62WithItsDefaultRows) {
     auto store = openStore();
     auto& db = store->database();
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 61);
-    EXPECT_EQ(ImportStore::migrationSteps().size(), 61u);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 62);
+    EXPECT_EQ(ImportStore::migrationSteps().size(), 62u);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories"), 18);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM accounts"), 63);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories c JOIN accounts a ON a.id = c.account_id"), 18);
@@ -75,7 +75,7 @@ TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder) {
         columnsOf(db, "documents"),
         (std::vector<std::string>{"id", "sha256", "name", "bytes", "status", "attempts", "page_count", "error",
                                   "added_at", "updated_at", "prose", "prose_seconds", "text_sha256", "duplicate_of",
-                                  "duplicate_reason", "kind", "user_date", "statement_fingerprint"}));
+                                  "duplicate_reason", "kind", "user_date", "statement_fingerprint", "error_code"}));
     EXPECT_EQ(columnsOf(db, "pages"),
               (std::vector<std::string>{"document_id", "page", "text", "tables", "seconds", "elements", "source",
                                         "classes", "note", "note_dismissed"}));
@@ -100,7 +100,7 @@ TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder) {
     for (const MigrationStep& step : ImportStore::migrationSteps())
         for (const std::string& statement : step)
             addedColumns += std::regex_search(statement, std::regex(R"(^\s*ALTER TABLE \w+ ADD COLUMN \w+)"));
-    EXPECT_EQ(addedColumns, 78);
+    EXPECT_EQ(addedColumns, 79);
 
     const char* objects[] = {"documents_queue",
                              "documents_text_sha256",
@@ -268,10 +268,10 @@ TEST_F(SchemaTest, DeletionsCascadeKeepOrForgetAsDeclared) {
 }
 
 TEST_F(SchemaTest, ALibraryFromANewerVersionIsRefusedUntouched) {
-    execute(*openDatabase(), "PRAGMA user_version = 62");
+    execute(*openDatabase(), "PRAGMA user_version = 63");
     EXPECT_EQ(failureText([&] { openStore(); }),
               "This library was made by a newer version of the app. Update the app to open it.");
-    EXPECT_EQ(scalar(*openDatabase(), "PRAGMA user_version"), 62);
+    EXPECT_EQ(scalar(*openDatabase(), "PRAGMA user_version"), 63);
     EXPECT_EQ(scalar(*openDatabase(), "SELECT count(*) FROM sqlite_master"), 0);
 }
 
@@ -290,7 +290,7 @@ TEST_F(SchemaTest, AnOlderLibraryIsMigratedWithItsData) {
     }
     auto store = openStore();
     auto& db = store->database();
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 61);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 62);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM documents WHERE id = 3"), 1);
     const SQLRows order = rowsOf(db, "SELECT first, second, seq FROM entity_decisions ORDER BY seq");
     EXPECT_EQ(order, (SQLRows{{"a", "b", 1}, {"a", "z", 2}, {"b", "c", 3}}));

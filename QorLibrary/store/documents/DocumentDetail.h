@@ -7,6 +7,8 @@
 #include "store/documents/LibraryRow.h"
 #include "money/StatementMatch.h"
 
+#include <services/ErrorCode.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@ struct DocumentDetail {
     std::optional<DocumentCard> card;
     std::optional<std::string> prose;
     std::optional<std::string> error;
+    ErrorCode errorCode = ErrorCode::failed; // the kind of the stored error
     std::optional<std::string> duplicateName;
     std::vector<std::pair<std::string, std::string>> history; // custody event type and time, oldest first
     std::vector<StatementMatch> statementMatches;

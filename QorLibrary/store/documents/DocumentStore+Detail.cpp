@@ -35,7 +35,7 @@ std::optional<DocumentDetail> DocumentStore::documentDetail(std::int64_t documen
             const Reads reads = core_.database().withConnection([&](const SQLConnection& c) {
                 return Reads{
                     c.query(libraryRowStatement("WHERE d.id = ?1"), {documentID}),
-                    c.query("SELECT sha256, error FROM documents WHERE id = ?1", {documentID}),
+                    c.query("SELECT sha256, error, error_code FROM documents WHERE id = ?1", {documentID}),
                     c.query(
                         "SELECT other.name FROM documents this JOIN documents other ON other.id = this.duplicate_of\n"
                         "WHERE this.id = ?1",
@@ -56,6 +56,7 @@ std::optional<DocumentDetail> DocumentStore::documentDetail(std::int64_t documen
             detail.pageNotes = pageNoteLines(documentID);
             detail.corrections = readValues(documentID);
             detail.error = reads.document[0][1].textValue();
+            detail.errorCode = errorCode(reads.document[0][2].textValue().value_or(""));
             if (!reads.copied.empty()) detail.duplicateName = reads.copied[0][0].textValue();
             for (const SQLRow& event : reads.history)
                 detail.history.emplace_back(event[0].textValue().value_or(""), event[1].textValue().value_or(""));

@@ -131,8 +131,8 @@ void DocumentStore::readAgain(std::int64_t documentID) {
                   "SELECT document_id, 'earlier card', 0, '', 0 FROM cards WHERE document_id = ?1",
                   {documentID});
         c.execute(
-            "UPDATE documents SET status = 'queued', attempts = 0, error = NULL, prose = NULL, prose_seconds = NULL,\n"
-            "    kind = NULL, updated_at = ?2 WHERE id = ?1",
+            "UPDATE documents SET status = 'queued', attempts = 0, error = NULL, error_code = NULL, prose = NULL,\n"
+            "    prose_seconds = NULL, kind = NULL, updated_at = ?2 WHERE id = ?1",
             {documentID, secondsSince1970()});
         return std::vector<CustodyEvent>{{"document_reprocessed", documentID, {}, std::nullopt}};
     });

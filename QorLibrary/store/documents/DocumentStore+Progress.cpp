@@ -63,7 +63,7 @@ void DocumentStore::releaseReading() {
 
 std::int64_t DocumentStore::retryFailed() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
-        return c.query("UPDATE documents SET status = 'queued', attempts = 0, error = NULL,\n"
+        return c.query("UPDATE documents SET status = 'queued', attempts = 0, error = NULL, error_code = NULL,\n"
                        "    updated_at = ?1\n"
                        "WHERE status = 'failed' RETURNING id",
                        {now()});

@@ -49,19 +49,25 @@ void DocumentStore::release(std::int64_t documentID) {
 }
 
 void DocumentStore::recordFailure(std::int64_t documentID, const std::string& error, bool final) {
+    recordFailure(documentID, error, ErrorCode::failed, final);
+}
+
+void DocumentStore::recordFailure(std::int64_t documentID, const std::string& error, ErrorCode code, bool final) {
+    // The generic kind is stored as none, as rows from before kinds were kept read.
+    const SQLValue storedCode = code == ErrorCode::failed ? SQLValue() : SQLValue(std::string(rawValue(code)));
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("UPDATE documents\n"
                        "SET status = CASE WHEN attempts < ?3 AND NOT ?5 THEN 'queued' ELSE 'failed' END,\n"
-                       "    error = ?2, updated_at = ?4\n"
+                       "    error = ?2, error_code = ?6, updated_at = ?4\n"
                        "WHERE id = ?1\n"
                        "RETURNING status = 'failed', name, attempts",
-                       {documentID, error, 3, secondsSince1970(), final ? 1 : 0});
+                       {documentID, error, 3, secondsSince1970(), final ? 1 : 0, storedCode});
     });
     if (rows.empty() || rows[0][0].intValue() != 1) return;
     const auto name = rows[0][1].textValue();
     const std::int64_t attempts = rows[0][2].intValue().value_or(0);
     records_.notify(BellNotification::Kind::importFailed, "Couldn't read " + name.value_or("a document"),
-                    PlainError::shortText(error), documentID,
+                    PlainError::failureText(code, error), documentID,
                     "import-failed:" + std::to_string(documentID) + ":" + std::to_string(attempts));
 }
 
@@ -145,11 +151,12 @@ std::optional<CustodyEvent> DocumentStore::modelsEvent(const SQLConnection& conn
 
 void DocumentStore::finishDocument(std::int64_t documentID) {
     core_.custodyTransaction([&](const SQLConnection& c) {
-        const SQLRows rows = c.query("UPDATE documents SET status = 'saved', error = NULL, updated_at = ?2\n"
-                                     "WHERE id = ?1 AND page_count > 0\n"
-                                     "  AND page_count = (SELECT count(*) FROM pages WHERE document_id = ?1)\n"
-                                     "RETURNING sha256, page_count",
-                                     {documentID, secondsSince1970()});
+        const SQLRows rows =
+            c.query("UPDATE documents SET status = 'saved', error = NULL, error_code = NULL, updated_at = ?2\n"
+                    "WHERE id = ?1 AND page_count > 0\n"
+                    "  AND page_count = (SELECT count(*) FROM pages WHERE document_id = ?1)\n"
+                    "RETURNING sha256, page_count",
+                    {documentID, secondsSince1970()});
         if (rows.empty()) throw SQLError("not every page was stored");
         std::map<std::string, std::string> data = {
             {"sha256", textOr(rows[0][0])},
@@ -279,16 +286,17 @@ Custodied<bool> DocumentStore::documentAddition(const SQLConnection& c, const st
                                                 const std::map<std::string, std::string>& data) {
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     // A new id lies above every id the log ever named, so an event never points at a later document.
-    const SQLRows rows = c.query("INSERT INTO documents (id, sha256, name, bytes, added_at, updated_at, status)\n"
-                                 "VALUES (\n"
-                                 "    max(coalesce((SELECT max(id) FROM documents), 0),\n"
-                                 "        coalesce((SELECT max(document_id) FROM custody_events), 0)) + 1,\n"
-                                 "    ?1, ?2, ?3, ?4, ?4, ?5)\n"
-                                 "ON CONFLICT (sha256) DO UPDATE SET status = ?5, attempts = 0, error = NULL,\n"
-                                 "    updated_at = excluded.updated_at\n"
-                                 "WHERE documents.status = 'failed'\n"
-                                 "RETURNING id",
-                                 {sha256, name, bytes, now, status});
+    const SQLRows rows =
+        c.query("INSERT INTO documents (id, sha256, name, bytes, added_at, updated_at, status)\n"
+                "VALUES (\n"
+                "    max(coalesce((SELECT max(id) FROM documents), 0),\n"
+                "        coalesce((SELECT max(document_id) FROM custody_events), 0)) + 1,\n"
+                "    ?1, ?2, ?3, ?4, ?4, ?5)\n"
+                "ON CONFLICT (sha256) DO UPDATE SET status = ?5, attempts = 0, error = NULL, error_code = NULL,\n"
+                "    updated_at = excluded.updated_at\n"
+                "WHERE documents.status = 'failed'\n"
+                "RETURNING id",
+                {sha256, name, bytes, now, status});
     Custodied<bool> outcome{{}, false};
     if (rows.empty() || !rows[0][0].intValue()) return outcome;
     std::map<std::string, std::string> details = data;

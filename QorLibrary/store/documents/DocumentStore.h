@@ -133,6 +133,9 @@ public:
     // The import queue.
     std::optional<ImportJob> claimNext();
     void release(std::int64_t documentID);
+    // A failed try: the document goes back to the queue before its third try unless final; the
+    // kind is kept beside the text, and a failure of the generic kind is stored without one.
+    void recordFailure(std::int64_t documentID, const std::string& error, ErrorCode code, bool final);
     void recordFailure(std::int64_t documentID, const std::string& error, bool final);
     void setPageCount(std::int64_t pageCount, std::int64_t documentID);
     std::set<std::int64_t> storedPageNumbers(std::int64_t documentID);
