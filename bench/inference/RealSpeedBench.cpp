@@ -1,13 +1,14 @@
 // Speed on the small real models of scripts/models, each figure beside its reference in the same
 // run: one stream through the inference service against a bare llama_decode loop on the same page
-// reader model and thread count; a page read (render and transcription through both services)
-// against the bare vision call, mtmd on the same picture and prompt, decoding as many tokens; the
-// service's embeddings against a bare embedding loop; a rerank of 50 passages against the bare
-// calls. Service and reference are taken in turns so that both meet the same load; each line
-// gives medians and the load average seen while it was measured.
+// reader model and thread count; a page read (page question, renders and transcription through
+// both services) against the bare vision call, mtmd on the same picture and prompt, decoding as
+// many tokens, with the read's first step taken apart and its renders beside pdftoppm and the
+// tesseract command on the same page; the service's embeddings against a bare embedding loop; a
+// rerank of 50 passages against the bare calls. Service and reference are taken in turns so that
+// both meet the same load; each line gives medians and the load average seen while it was measured.
 //
 // Run by hand, with QOR_SMALL_MODEL_FILES naming the folder scripts/models prints:
-//   bench_real_speed [turns]
+//   bench_real_speed [turns] [pages]   (pages: the page reads alone)
 #include "bench/BenchMedian.h"
 #include "bench/inference/GenerationBench.h"
 
@@ -331,6 +332,37 @@ void pooled(testing::Service& service, const fs::path& folder, const TierModels&
     printRow("rerank of 50 passages, reranks/s", "reranks/s", through, alone, ratios, loads);
 }
 
+// The seconds of one page read's renders, with and without line boxes, and of its page question.
+struct ReadSteps {
+    double plain = 0, lined = 0, question = 0;
+};
+
+// The commands a person would use for the same steps: pdftoppm's render of the page at 200 dpi to a
+// PNG, and tesseract reading the PNG that the service rendered.
+class PageRenders {
+public:
+    PageRenders(const fs::path& folder, const fs::path& pdf) : folder_(folder), pdf_(pdf) {}
+
+    double draw() const {
+        return timed("pdftoppm -r 200 -png -f 1 -l 1 " + pdf_.string() + " " + (folder_ / "drawn").string());
+    }
+    double recognize(const Bytes& png) const {
+        const fs::path page = folder_ / "page.png";
+        std::ofstream(page, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        return timed("tesseract " + page.string() + " " + (folder_ / "read").string() + " >/dev/null 2>&1");
+    }
+
+private:
+    static double timed(const std::string& command) {
+        const auto start = Clock::now();
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+        return since(start);
+    }
+
+    fs::path folder_, pdf_;
+};
+
 // The transcription's token count, from the page reader's log line ("… N out, …").
 struct Transcripts {
     std::mutex lock;
@@ -353,13 +385,33 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
     auto session = testing::smallSession(inference, folder);
     session->loadLanguageModel();
     auto models = std::make_shared<LibraryModels>(session, inference, pages);
-    const ModelPageReader reader = LibraryModels::pageReader(models);
+    ModelPageReader reader = LibraryModels::pageReader(models);
+    // The read's own steps, timed where the reader calls them: each render, and the page question
+    // that the reader itself answers in this set.
+    auto steps = std::make_shared<ReadSteps>();
+    reader.render = [render = reader.render, steps](const PageRequest& request, const SharedBytes& bytes,
+                                                    std::stop_token stop) {
+        const auto start = Clock::now();
+        PageReply reply = render(request, bytes, stop);
+        (request.lineBoxes ? steps->lined : steps->plain) += since(start);
+        return reply;
+    };
+    reader.classify = [classify = reader.classify, steps](const Bytes& png, std::stop_token stop) {
+        const auto start = Clock::now();
+        ClassifyReply reply = classify(png, stop);
+        steps->question += since(start);
+        return reply;
+    };
+    const PageRenders references(work.path, work.path / "receipt.pdf");
     BareVision bare(folder / set.llmFiles().front(), folder / set.projectorFile(), set.loadRequest(ModelRole::llm));
     if (!bare.ready()) return (void)std::printf("page reads: the bare vision call could not load the model\n");
     std::vector<double> read, transcribed, alone, readRatios, transcribeRatios, renders, tokens;
+    std::vector<double> plainRenders, linedRenders, questions, drawn, lined, byCommands, byBothCommands;
+    std::vector<double> drawRatios, linedRatios;
     Loads loads;
     // The first read starts the page service and warms the model; it is not counted.
     for (int turn = 0; turn <= turns; ++turn) {
+        *steps = {};
         const auto start = Clock::now();
         const PageReply rendered = reader.readPage(pdf, 0);
         const auto rendering = since(start);
@@ -375,7 +427,17 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
         }
         GenerateRequest request = PageTranscript::readRequest(*rendered.png, generated, 0);
         const double bareSeconds = bare.read(request, generated);
+        const double pdftoppm = references.draw(), tesseract = references.recognize(*rendered.png);
         if (turn == 0) continue;
+        plainRenders.push_back(steps->plain);
+        linedRenders.push_back(steps->lined);
+        questions.push_back(steps->question);
+        drawn.push_back(1.0 / steps->plain);
+        lined.push_back(1.0 / steps->lined);
+        byCommands.push_back(1.0 / pdftoppm);
+        byBothCommands.push_back(1.0 / (pdftoppm + tesseract));
+        drawRatios.push_back(pdftoppm / steps->plain);
+        linedRatios.push_back((pdftoppm + tesseract) / steps->lined);
         renders.push_back(rendering);
         tokens.push_back(generated);
         read.push_back(1.0 / seconds);
@@ -385,10 +447,15 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
         transcribeRatios.push_back(transcribed.back() / alone.back());
         loads.note();
     }
-    printRow("page read (render + read), pages/s", "pages/s", read, alone, readRatios, loads);
+    printRow("page read (all its steps), pages/s", "pages/s", read, alone, readRatios, loads);
     printRow("page transcription alone, pages/s", "pages/s", transcribed, alone, transcribeRatios, loads);
-    std::printf("  (the page service's render and line boxes took %.1f s a page; %.0f tokens transcribed a page)\n",
-                median(renders), median(tokens));
+    std::printf("  (%.0f tokens transcribed a page; the page's first step, before the transcription, took %.1f s:\n"
+                "   the page question %.1f s, the render at 200 dpi %.2f s, the one with line boxes %.2f s)\n",
+                median(tokens), median(renders), median(questions), median(plainRenders), median(linedRenders));
+    std::printf("%-34s %9s %9s\n", "", "service", "commands");
+    printRow("render at 200 dpi, pages/s", "pages/s", drawn, byCommands, drawRatios, loads);
+    printRow("render with line boxes, pages/s", "pages/s", lined, byBothCommands, linedRatios, loads);
+    std::printf("  (against pdftoppm -r 200 -png of the same page, and that with the tesseract command on its PNG)\n");
     ReadingLog::setRecorder(previous);
     inference.quit();
     pages.quit();
@@ -431,7 +498,7 @@ int main(int argc, char** argv) {
     std::printf("small real models on %d cores, %d decode and %d prompt threads; medians of the turns\n",
                 bench::allowedCores(), decodeThreads(), promptThreads());
     std::printf("%-34s %9s %9s\n", "", "service", "bare");
-    {
+    if (argc <= 2 || std::string(argv[2]) != "pages") {
         testing::Service service(QOR_INFERENCE_PROGRAM, bench::launchEnvironment());
         std::string errors;
         const auto load = [&](ModelRole role, const std::string& file) {

@@ -6,7 +6,10 @@
 // cite the right document.
 //
 // Run by hand, with QOR_SMALL_MODEL_FILES naming the folder scripts/models prints:
-//   bench_quality [cores]   (two by default, as on the smallest machine)
+//   bench_quality [cores] [minutes]
+// on two cores by default, as on the smallest machine. Each document is printed as it is read, so
+// a run cut short still tells. With minutes, the import stops after that long and the search and
+// the answers are measured over the documents saved by then.
 #include "bench/reading/KnownDocuments.h"
 
 #include <answers/Asker.h>
@@ -35,6 +38,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -106,6 +110,40 @@ struct Ranking {
     }
 };
 
+std::map<std::int64_t, Row> readRows(ImportStore& store) {
+    std::map<std::int64_t, Row> rows;
+    store.database().withConnection([&](const SQLConnection& c) {
+        for (const auto& r :
+             c.query("SELECT d.id, d.status, coalesce(d.error, ''), coalesce(c.type, ''), coalesce(c.issuer, ''), "
+                     "coalesce(c.date, ''), coalesce(c.currency, ''), c.total_cents, c.figures_checked "
+                     "FROM documents d LEFT JOIN cards c ON c.document_id = d.id")) {
+            Row row{r[1].textValue().value_or(""), r[2].textValue().value_or(""), r[3].textValue().value_or(""),
+                    r[4].textValue().value_or(""), r[5].textValue().value_or(""), r[6].textValue().value_or("")};
+            row.total = r[7].intValue();
+            row.checked = r[8].intValue().has_value();
+            rows[r[0].intValue().value_or(0)] = row;
+        }
+    });
+    return rows;
+}
+
+bool finished(const Row& row) { return row.status == "saved" || row.status == "failed"; }
+
+// Which of the known values the card holds, as "kind issuer -date currency total checked".
+std::string marks(const KnownDocument& d, const Row& row) {
+    std::string line;
+    const auto mark = [&](const char* name, bool right) { line += std::string(right ? " " : " -") + name; };
+    mark("kind", row.type == d.kind);
+    mark("issuer", sameIssuer(row.issuer, d.issuer));
+    mark("date", row.date == d.date);
+    if (!d.currency.empty()) mark("currency", row.currency == d.currency);
+    if (d.totalCents) {
+        mark("total", row.total == d.totalCents);
+        mark("checked", row.checked);
+    }
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +153,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     useCores(argc > 1 ? std::max(1, std::atoi(argv[1])) : 2);
+    const std::optional<std::chrono::minutes> budget =
+        argc > 2 ? std::optional(std::chrono::minutes(std::max(1, std::atoi(argv[2])))) : std::nullopt;
+    // Read while it runs, also from a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     HomeCurrency::setCachedCode(std::string("USD"));
     const std::vector<KnownDocument> known = bench::knownDocuments();
@@ -141,7 +183,15 @@ int main(int argc, char** argv) {
         std::make_shared<ImportStore>(std::make_shared<LibraryDatabase>(work.path / "library.db", DatabaseKey(32, 7)),
                                       work.path / "Files", SymmetricKey{});
     std::map<std::string, std::int64_t> idOf;
-    for (const KnownDocument& d : known) {
+    // Queued a kind at a time in turn, so that a run cut short has read some of every kind.
+    std::vector<const KnownDocument*> queue;
+    std::map<std::string, int> seen;
+    std::vector<std::pair<int, std::size_t>> turns;
+    for (std::size_t i = 0; i < known.size(); ++i) turns.emplace_back(seen[known[i].kind]++, i);
+    std::stable_sort(turns.begin(), turns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [turn, i] : turns) queue.push_back(&known[i]);
+    for (const KnownDocument* document : queue) {
+        const KnownDocument& d = *document;
         const fs::path file = work.path / d.file;
         bench::writeDocument(d, file);
         const auto [sha256, size] = ImportIntake::sha256(file);
@@ -181,23 +231,41 @@ int main(int argc, char** argv) {
     {
         Importer importer(store, stages);
         importer.start();
+        std::set<std::int64_t> told;
+        bool cut = false;
+        const auto tell = [&] {
+            const auto now = readRows(*store);
+            for (const KnownDocument& d : known) {
+                const std::int64_t id = idOf[d.file];
+                const auto row = now.find(id);
+                if (row == now.end() || !finished(row->second) || !told.insert(id).second) continue;
+                const Row& r = row->second;
+                if (r.status == "saved")
+                    std::printf("%4.0f s  %zu/%zu  %-28s %-15s %-24s %-10s %-4s %9s %s\n", since(importStart),
+                                told.size(), known.size(), d.file.c_str(), r.type.c_str(),
+                                r.issuer.substr(0, 24).c_str(), r.date.c_str(), r.currency.c_str(),
+                                r.total ? std::to_string(*r.total).c_str() : "-", marks(d, r).c_str());
+                else
+                    std::printf("%4.0f s  %zu/%zu  %-28s %s: %s\n", since(importStart), told.size(), known.size(),
+                                d.file.c_str(), r.status.c_str(), r.error.c_str());
+            }
+        };
+        while (importer.isRunning()) {
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            tell();
+            if (budget && !cut && Clock::now() - importStart > *budget) {
+                std::printf("%.0f s: the import's %lld minutes are up; the documents under way go back to the queue\n",
+                            since(importStart), static_cast<long long>(budget->count()));
+                importer.cancel();
+                cut = true;
+            }
+        }
         importer.waitUntilFinished();
+        tell();
     }
     const double importSeconds = since(importStart);
 
-    std::map<std::int64_t, Row> rows;
-    store->database().withConnection([&](const SQLConnection& c) {
-        for (const auto& r :
-             c.query("SELECT d.id, d.status, coalesce(d.error, ''), coalesce(c.type, ''), coalesce(c.issuer, ''), "
-                     "coalesce(c.date, ''), coalesce(c.currency, ''), c.total_cents, c.figures_checked "
-                     "FROM documents d LEFT JOIN cards c ON c.document_id = d.id")) {
-            Row row{r[1].textValue().value_or(""), r[2].textValue().value_or(""), r[3].textValue().value_or(""),
-                    r[4].textValue().value_or(""), r[5].textValue().value_or(""), r[6].textValue().value_or("")};
-            row.total = r[7].intValue();
-            row.checked = r[8].intValue().has_value();
-            rows[r[0].intValue().value_or(0)] = row;
-        }
-    });
+    std::map<std::int64_t, Row> rows = readRows(*store);
 
     std::printf("%zu documents (%zd pictures without a text layer), imported in %.0f s on the small set "
                 "(load %.1f at the start, %.1f at the end)\n",
@@ -253,8 +321,12 @@ int main(int argc, char** argv) {
     Ranking reranked, plain;
     const double searchLoad = loadAverage();
     const auto searchStart = Clock::now();
+    // A document that was not saved has no passages to find: its query is left out.
+    int queries = 0;
     for (const KnownDocument& d : known) {
         const std::int64_t id = idOf[d.file];
+        if (rows[id].status != "saved") continue;
+        ++queries;
         const std::size_t before = placeOf(withoutReranker.search(d.query, std::nullopt, std::nullopt, 10), id);
         const std::size_t after = placeOf(withReranker.search(d.query, std::nullopt, std::nullopt, 10), id);
         plain.add(before);
@@ -262,9 +334,10 @@ int main(int argc, char** argv) {
         std::printf("  %-28s \"%s\": place %zu without the reranker, %zu with it\n", d.file.c_str(), d.query.c_str(),
                     before, after);
     }
-    const auto n = static_cast<double>(known.size());
-    std::printf("\nsearch by meaning, %zu queries sharing no word with their document (load %.1f, %.0f s):\n",
-                known.size(), searchLoad, since(searchStart));
+    const auto n = static_cast<double>(std::max(queries, 1));
+    std::printf("\nsearch by meaning, %d queries sharing no word with their saved document, of %zu "
+                "(load %.1f, %.0f s):\n",
+                queries, known.size(), searchLoad, since(searchStart));
     std::printf("  %-20s recall@1 %5.2f  recall@5 %5.2f  MRR %5.3f\n", "without reranker", plain.atOne / n,
                 plain.atFive / n, plain.reciprocal / n);
     std::printf("  %-20s recall@1 %5.2f  recall@5 %5.2f  MRR %5.3f\n", "with reranker", reranked.atOne / n,
@@ -276,9 +349,9 @@ int main(int argc, char** argv) {
     const double askLoad = loadAverage();
     const auto askStart = Clock::now();
     for (const KnownDocument& d : known) {
-        if (d.question.empty()) continue;
-        ++asked;
         const std::int64_t id = idOf[d.file];
+        if (d.question.empty() || rows[id].status != "saved") continue;
+        ++asked;
         try {
             const Answer answer = asker.ask(d.question, {}, "2025-01-31", [](const std::string&) {});
             const bool any = std::any_of(answer.citations.begin(), answer.citations.end(),
