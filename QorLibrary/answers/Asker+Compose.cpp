@@ -91,7 +91,7 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
         if (partly) return {AnswerText::notFoundInParts, std::nullopt, citations, false};
         return {AnswerText::notFound, std::nullopt, {}, false};
     }
-    const std::string expanded = expandCitationRuns(answer);
+    const std::string expanded = expandCitationRuns(writtenCitations(answer));
     const bool cites = !citedNumbers(expanded).empty();
     ComposedAnswer composed;
     composed.answer = reply.stop == StopReason::maxTokens ? expanded + "\n\n" + ReportCheck::lengthNote : expanded;

@@ -401,6 +401,22 @@ void addLocaleAmounts(const UText16& line, std::set<std::string>& out) {
     }
 }
 
+// A unit of measure right after a number: a meter reading, a weight or a term is no amount.
+bool unitAfter(const UText16& line, int32_t end) {
+    static const Regex unit(R"(^\s?(?:k?wh|mwh|kw|therms?|ccf|m3|m³|gal(?:lons?)?|lit(?:re|er)s?|kg|lbs?|km|miles?|mi|)"
+                            R"(hours?|hrs?|minutes?|mins?|days?|weeks?|months?|years?)\b)");
+    return unit.contains(lowered(slice(line, end)));
+}
+
+// The years of the dates a line prints: a date's year is never an amount of money.
+std::set<std::string> datedYears(const UText16& line, const UText16& low) {
+    static const Regex monthYear(R"(\b(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\.?,?\s+(\d{4})\b)");
+    std::set<std::string> years;
+    for (const std::string& date : ProseCheck::pageDates(utf8(line))) years.insert(date.substr(0, 4));
+    for (const auto& m : monthYear.matches(low)) years.insert(utf8(m.text(low, 1)));
+    return years;
+}
+
 std::set<std::string> wholes16(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
                                const std::vector<std::vector<RegexMatch>>& integers) {
     static const Regex orderWord(R"(\border\b)", {u"order"});
@@ -417,6 +433,12 @@ std::set<std::string> wholes16(const std::vector<UText16>& lines, const std::vec
         auto noFigures = [&] {
             if (!figures) figures = ProseCheck::figureRuns(line).size();
             return *figures == 0;
+        };
+        std::optional<std::set<std::string>> years;
+        auto isYear = [&](const UText16& number) {
+            if (number.length() != 4) return false;
+            if (!years) years = datedYears(line, low);
+            return years->contains(utf8(number));
         };
         if (previousLabelOnly) {
             UText16 t = trimmed(line);
@@ -442,7 +464,7 @@ std::set<std::string> wholes16(const std::vector<UText16>& lines, const std::vec
                     continue;
                 }
             }
-            if (!identifierLabelBefore(line, m.start(2))) {
+            if (!identifierLabelBefore(line, m.start(2)) && !isYear(number) && !unitAfter(line, m.end(2))) {
                 if (zeroDecimal || moneyLine)
                     add = true;
                 else if (number.length() >= 3 && noFigures())

@@ -591,9 +591,24 @@ std::optional<std::string> Page::discountedProductLabel(Cents cents, std::string
 // MARK: Result
 
 bool Result::dropsAmounts() const {
+    static const std::vector<std::string> labels{"item ",
+                                                 "total ",
+                                                 "payment ",
+                                                 "transaction ",
+                                                 "opening balance ",
+                                                 "closing balance ",
+                                                 "deposits ",
+                                                 "withdrawals ",
+                                                 "fees ",
+                                                 "interest ",
+                                                 "minimum payment ",
+                                                 "credit limit ",
+                                                 "available credit ",
+                                                 "balance ",
+                                                 "holding ",
+                                                 "activity "};
     return std::any_of(dropped.begin(), dropped.end(), [](const std::string& d) {
-        return d.rfind("item ", 0) == 0 || d.rfind("total ", 0) == 0 || d.rfind("payment ", 0) == 0 ||
-               d.rfind("transaction ", 0) == 0;
+        return std::any_of(labels.begin(), labels.end(), [&](const std::string& l) { return d.starts_with(l); });
     });
 }
 

@@ -1,5 +1,5 @@
-// The figure check's entry, its totals pass and its last passes over key
-// numbers and summary sentences.
+// The figure check's entry, its totals pass, its pass over a statement's
+// figures and its last passes over key numbers and summary sentences.
 #include "cards/FigureCheck.h"
 
 #include "base/DocumentKind.h"
@@ -199,6 +199,39 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
     return result;
 }
 
+void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string>& dropped) {
+    // A zero the page does not print is what a statement without that figure means: it goes
+    // unrecorded, as a flag for it would only cry wolf.
+    auto keep = [&](std::optional<Cents>& amount, const char* label) {
+        if (!amount || page.prints(*amount)) return;
+        if (*amount != 0) dropped.push_back(std::string(label) + " " + money(*amount));
+        amount.reset();
+    };
+    if (card.statement) {
+        CardStatement& s = *card.statement;
+        keep(s.openingCents, "opening balance");
+        keep(s.closingCents, "closing balance");
+        keep(s.depositsCents, "deposits");
+        keep(s.withdrawalsCents, "withdrawals");
+        keep(s.feesCents, "fees");
+        keep(s.interestCents, "interest");
+        keep(s.minimumPaymentCents, "minimum payment");
+        keep(s.creditLimitCents, "credit limit");
+        keep(s.availableCreditCents, "available credit");
+    }
+    for (CardTransaction& t : card.transactions) keep(t.balanceCents, "balance");
+    for (CardHolding& h : card.holdings) {
+        keep(h.priceCents, "holding price");
+        keep(h.valueCents, "holding value");
+        keep(h.costCents, "holding cost");
+        keep(h.gainCents, "holding gain");
+    }
+    for (CardActivity& a : card.activity) {
+        keep(a.priceCents, "activity price");
+        keep(a.amountCents, "activity amount");
+    }
+}
+
 std::vector<Cents> cardAmounts(const DocumentCard& card) {
     std::vector<Cents> out;
     for (const auto& a : {card.subtotalCents, card.taxCents, card.tipCents, card.totalCents})
@@ -209,7 +242,20 @@ std::vector<Cents> cardAmounts(const DocumentCard& card) {
             if (a) out.push_back(*a);
     }
     for (const auto& p : card.payments) out.push_back(p.cents);
-    for (const auto& t : card.transactions) out.push_back(t.cents);
+    for (const auto& t : card.transactions) {
+        out.push_back(t.cents);
+        if (t.balanceCents) out.push_back(*t.balanceCents);
+    }
+    if (const auto& s = card.statement)
+        for (const auto& a : {s->openingCents, s->closingCents, s->depositsCents, s->withdrawalsCents, s->feesCents,
+                              s->interestCents, s->minimumPaymentCents, s->creditLimitCents, s->availableCreditCents})
+            if (a) out.push_back(*a);
+    for (const auto& h : card.holdings)
+        for (const auto& a : {h.priceCents, h.valueCents, h.costCents, h.gainCents})
+            if (a) out.push_back(*a);
+    for (const auto& a : card.activity)
+        for (const auto& amount : {a.priceCents, a.amountCents})
+            if (amount) out.push_back(*amount);
     return out;
 }
 
@@ -232,13 +278,12 @@ bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const P
 }
 
 Result check(const DocumentCard& card, std::string_view pages) {
-    if (card.type != DocumentKind::receipt && card.type != DocumentKind::invoice && card.type != DocumentKind::quote)
-        return Result{card, {}};
     std::string code = card.currency.value_or(HomeCurrency::cachedCode());
     auto decimals = HomeCurrency::decimalsTable().find(code);
     bool zeroDecimal = decimals != HomeCurrency::decimalsTable().end() && decimals->second == 0;
     Page page(pages, zeroDecimal);
     Result result = checkTotals(card, page);
+    checkAccounts(result.card, page, result.dropped);
     std::set<Cents> amounts;
     for (Cents a : cardAmounts(result.card)) amounts.insert(std::llabs(a));
 

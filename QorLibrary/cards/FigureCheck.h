@@ -1,6 +1,6 @@
 #pragma once
-// The figure check: removes from a receipt, invoice or quote every figure that
-// the document's pages do not print.
+// The figure check: removes from a card of any kind every figure that the
+// document's pages do not print.
 #include <map>
 #include <optional>
 #include <set>
@@ -94,7 +94,7 @@ struct Result {
     friend bool operator==(const Result&, const Result&) = default;
 };
 
-// The entry: cards of type "receipt", "invoice" and "quote" only.
+// The entry, for a card of any kind: bills, pay stubs and tax forms carry money as receipts do.
 Result check(const DocumentCard& card, std::string_view pages);
 std::vector<Cents> cardAmounts(const DocumentCard& card);
 bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const Page& page);
@@ -124,6 +124,8 @@ bool itemsBalance(const DocumentCard& card, const std::vector<CardItem>& items);
 
 // The passes.
 Result checkTotals(const DocumentCard& card, const Page& page);
+// A statement's balances and sums, the running balances of its lines and an account's holdings.
+void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string>& dropped);
 std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std::vector<std::string>& dropped);
 std::optional<CardItem> printedItem(const CardItem& item, const Page& page, const std::vector<std::string>& others);
 std::optional<CardItem> correctedItem(const CardItem& item, const Page& page, const std::vector<std::string>& others);

@@ -108,10 +108,7 @@ std::pair<DocumentCard, bool> Indexer::checkFigures(const DocumentCard& card, st
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(documentID) + ": " + std::to_string(result.dropped.size()) +
                               " unprinted amounts dropped");
-    const bool dropped = std::any_of(result.dropped.begin(), result.dropped.end(), [](const std::string& text) {
-        return text.starts_with("item ") || text.starts_with("total ") || text.starts_with("payment ") ||
-               text.starts_with("transaction ");
-    });
+    const bool dropped = result.dropsAmounts();
     return {std::move(result.card), dropped};
 }
 

@@ -134,6 +134,26 @@ std::string expandCitationRuns(std::string_view text) {
     return out;
 }
 
+std::string writtenCitations(std::string_view text) {
+    static const std::string numbers = R"((\d+(?:\s*(?:,|and|&)\s*\d+)*))";
+    static const std::string names = R"((?:sources?|excerpts?|documents?|docs?|passages?)\s*#?\s*)";
+    static const std::regex mark("(?:\\[|【|［)\\s*(?:\\^|" + names + ")?" + numbers + "\\s*(?:\\]|】|］)|\\(\\s*" +
+                                     names + numbers + "\\s*\\)",
+                                 std::regex::icase);
+    static const std::regex number(R"(\d+)");
+    std::string out;
+    auto rest = text.begin();
+    for (std::cregex_iterator it(text.begin(), text.end(), mark), end; it != end; ++it) {
+        const std::cmatch& match = *it;
+        out.append(rest, match[0].first);
+        const auto& run = match[1].matched ? match[1] : match[2];
+        for (std::cregex_iterator n(run.first, run.second, number); n != end; ++n) out += "[" + n->str() + "]";
+        rest = match[0].second;
+    }
+    out.append(rest, text.end());
+    return out;
+}
+
 std::vector<std::int64_t> citedNumbers(std::string_view text) {
     static const std::regex cited(R"(\[(\d+)\])");
     std::vector<std::int64_t> numbers;

@@ -78,6 +78,10 @@ Answer answerFromJson(const nlohmann::json& json);
 
 // "[1, 3]" becomes "[1][3]"; other text stays.
 std::string expandCitationRuns(std::string_view text);
+// The other ways a model writes an excerpt's number become "[n]", one bracket a number:
+// "【1】", "［1］", "[^1]", "[Source 1]", "[Sources 1 and 2]", "(Excerpt 3)". A bare "(1)" stays,
+// as often a list's or the text's own as a citation.
+std::string writtenCitations(std::string_view text);
 // The numbers of every "[n]" of the text, in order, repeats kept.
 std::vector<std::int64_t> citedNumbers(std::string_view text);
 // The citations an answer keeps: those its text cites, numbers unchanged; with no number cited,

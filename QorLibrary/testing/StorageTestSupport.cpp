@@ -1,6 +1,8 @@
 #include "testing/StorageTestSupport.h"
 
 #include "base/LowerHex.h"
+#include "storage/SealedFile.h"
+#include "store/documents/DocumentStore.h"
 
 #include <openssl/evp.h>
 
@@ -92,6 +94,15 @@ std::string sha256Hex(const std::string& bytes) {
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
     return lowerHex(digest, length);
+}
+
+std::int64_t queueSealed(ImportStore& store, const std::filesystem::path& file, const std::string& name) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string sha = sha256Hex(bytes);
+    store.documents().addDocument(sha, name, static_cast<std::int64_t>(bytes.size()), "queued", "test", {});
+    SealedFile::write(file, store.sealedFileURL(sha), sha, filesKey());
+    return scalar(store.database(), "SELECT id FROM documents WHERE sha256 = ?1", {sha});
 }
 
 std::string randomBytes(std::size_t size, std::uint64_t seed) {

@@ -39,6 +39,9 @@ std::int64_t brokenCustodySequence(LibraryDatabase& database);
 
 std::string sha256Hex(const std::string& bytes);
 
+// The file sealed into the library and queued as an import leaves it, under the name; its id.
+std::int64_t queueSealed(ImportStore& store, const std::filesystem::path& file, const std::string& name);
+
 // Bytes that don't compress, the same for the same seed: documents whose archive takes a while to write.
 std::string randomBytes(std::size_t size, std::uint64_t seed);
 

@@ -95,6 +95,24 @@ TEST(AnswerRecords, CitationRunsExpandIntoOneBracketEach) {
     for (const auto& c : cases) EXPECT_EQ(expandCitationRuns(c.text), c.expanded) << c.text;
 }
 
+TEST(AnswerRecords, CitationsWrittenOtherWaysBecomeBrackets) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"Paid $61.30 【1】.", "Paid $61.30 [1]."},
+        {"Paid ［2］ and [^3]", "Paid [2] and [3]"},
+        {"It is due [Source 1], see [source 2, 3].", "It is due [1], see [2][3]."},
+        {"[Sources 1 and 2] (Excerpt 4) (document #5)", "[1][2] [4] [5]"},
+        {"[1] and [2, 4] stay for the runs", "[1] and [2][4] stay for the runs"},
+        // Not citations: a list's own number, an amount in brackets, a word without a number.
+        {"(1) the meter, (2) the bill", "(1) the meter, (2) the bill"},
+        {"[12.50] [Source] (source) 【a】", "[12.50] [Source] (source) 【a】"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(writtenCitations(c.text), c.written) << c.text;
+}
+
 TEST(AnswerRecords, OnlyCitedSourcesStayWithTheirOwnNumbers) {
     const std::vector<Citation> all = {source(1), source(2), source(3)};
     EXPECT_THAT(numbers(keepCited(all, expandCitationRuns("It was $45.50 [2, 3]."))), ElementsAre(2, 3));

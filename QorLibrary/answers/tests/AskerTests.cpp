@@ -171,6 +171,7 @@ TEST_F(AskerTest, NotFoundIsHeldBackAndOtherAnswersStream) {
          "I couldn't say. It was $45.50 [2][3].",
          {2, 3},
          "I couldn't say. It was $45.50 [2, 3]."},
+        {{"It cost ", "9.00 【3】."}, false, "It cost 9.00 [3].", {3}, "It cost 9.00 【3】."},
         {{"It cost ", "9.00."}, false, "It cost 9.00.", {}, "It cost 9.00."},
         {{"It cost ", "9.00."}, true, "It cost 9.00.", {1, 2, 3}, "It cost 9.00."},
     };

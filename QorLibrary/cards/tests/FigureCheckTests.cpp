@@ -344,14 +344,90 @@ TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
     EXPECT_FALSE(result.dropsAmounts());
     EXPECT_FALSE(result.dropsFigures());
 
-    auto statement = card;
-    statement.type = "statement";
-    EXPECT_EQ(check(statement, ""), (Result{statement, {}}));
-
     auto unprinted = check(card, "FRESH MART\nTOTAL 12.00");
     EXPECT_EQ(unprinted.dropped.front(), "total $45.10");
     EXPECT_TRUE(unprinted.dropsAmounts());
     EXPECT_TRUE(unprinted.dropsFigures());
+}
+
+// Money on a card of any kind stands on the page or goes, and the card is flagged for it.
+TEST_F(FigureCheckTest, EveryKindOfCardHasItsMoneyChecked) {
+    auto of = [](const char* type, std::optional<Cents> total) {
+        DocumentCard card = test::receipt(total);
+        card.type = type;
+        return card;
+    };
+    const std::string letter = "Harbor Mutual Insurance\nDecember 15, 2025\nDear Ms. Alvarez,\n"
+                               "Your policy renews on 1 June 2026. Nothing is due today.";
+    const std::string stub = "Fairview Tools Ltd\nPay date 15 December 2025\nGross pay 3,200.00\n"
+                             "Income tax 480.00\nNet pay 2,720.00";
+
+    auto stubCard = of("pay_stub", 272000);
+    stubCard.taxCents = 48000;
+    stubCard.items = {test::item("Gross pay", 320000), test::item("Overtime", 41000)};
+    auto statementCard = of("bank_statement", std::nullopt);
+    statementCard.statement = CardStatement{};
+    statementCard.statement->openingCents = 120000;
+    statementCard.statement->closingCents = 99900;
+    statementCard.statement->feesCents = 0;
+    statementCard.statement->interestCents = 250;
+    statementCard.transactions = {transaction(95000, K::payment), transaction(272000, K::deposit)};
+    statementCard.transactions[0].balanceCents = 25000;
+    statementCard.transactions[1].balanceCents = 298000;
+    auto holdingsCard = of("investment_statement", std::nullopt);
+    CardHolding fund;
+    fund.name = "Index fund";
+    fund.priceCents = 10250;
+    fund.valueCents = 512500;
+    fund.gainCents = 12500;
+    holdingsCard.holdings = {fund};
+    CardActivity bought;
+    bought.type = "buy";
+    bought.amountCents = 99999;
+    holdingsCard.activity = {bought};
+
+    struct Case {
+        const char* name;
+        DocumentCard card;
+        std::string page;
+        Strings dropped;
+    } cases[] = {
+        {"a letter read as a pay stub, its total its date's year", of("pay_stub", 202500), letter, {"total $2,025.00"}},
+        {"a letter with a figure it prints", of("letter", 100), letter + " Fee 1.00", {}},
+        {"a pay stub", stubCard, stub, {"item $410.00"}},
+        {"a bill", of("utility_bill", 6130), "Northgrid Energy\nAmount due: $61.30", {}},
+        {"a bill made up",
+         of("utility_bill", 41200),
+         "Northgrid Energy\n412 kWh\nAmount due: $61.30",
+         {"total $412.00"}},
+        {"a tax form", of("tax_document", 150000), "Form 1099-INT\nInterest income 1,250.00", {"total $1,500.00"}},
+        {"a statement",
+         statementCard,
+         "Opening balance 1,200.00\nRent -950.00 250.00\nSalary 2,720.00\nClosing balance 2,970.00",
+         {"closing balance $999.00", "interest $2.50", "balance $2,980.00"}},
+        {"an account's holdings",
+         holdingsCard,
+         "Index fund 50 shares at 102.50, value 5,125.00",
+         {"holding gain $125.00", "activity amount $999.99"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = check(c.card, c.page);
+        EXPECT_EQ(result.dropped, c.dropped);
+        EXPECT_EQ(result.dropsAmounts(), !c.dropped.empty());
+        // What stays is printed; what went is gone from the card.
+        const Page page(c.page, false);
+        for (Cents cents : cardAmounts(result.card)) {
+            if (cents != 0) {
+                EXPECT_TRUE(page.prints(cents)) << cents;
+            }
+        }
+    }
+    // The statement's unprinted zero goes without a flag; the printed balance of a line stays.
+    const Result statement = check(statementCard, "Opening balance 1,200.00\nRent -950.00 250.00\nSalary 2,720.00");
+    EXPECT_FALSE(statement.card.statement->feesCents);
+    EXPECT_EQ(statement.card.statement->openingCents, 120000);
+    EXPECT_EQ(statement.card.transactions.at(0).balanceCents, 25000);
 }
 
 TEST_F(FigureCheckTest, WholeDocuments) {

@@ -77,6 +77,17 @@ TEST_F(PrintedAmountsTest, WholeNumbers) {
         {{"$", "40"}, false, {"40"}},
         {{"Tip", "[x] 15 | [ ] 20 | [ ] 25"}, false, {"15", "20", "25"}},
         {{"Thanks", "[x] 15 | [ ] 20 | [ ] 25"}, false, {}},
+        // A date's year is a day's, not money, on any line; the other numbers of the line still count.
+        {{"December 15, 2025"}, false, {}},
+        {{"Pay date 15 December 2025"}, false, {}},
+        {{"Amount due by March 3, 2024: 1500"}, false, {"1500"}},
+        {{"Period: November 2025"}, false, {}},
+        {{"Balance 1850 on March 3, 2024"}, false, {"1850"}},
+        {{"Parking 2025"}, true, {"2025"}},
+        // A number with its unit of measure is a quantity.
+        {{"Consumption: 412 kWh at 0.1488 per kWh"}, false, {}},
+        {{"Amount due in 120 days"}, false, {}},
+        {{"Amount due 120"}, false, {"120"}},
     };
     for (const auto& c : cases) EXPECT_EQ(wholes(c.lines, c.zeroDecimal), c.wholes) << c.lines.back();
 }

@@ -228,11 +228,8 @@ protected:
                                     "SELECT abs(cents) FROM card_items WHERE document_id = ?1 AND cents != 0"})
                 for (const SQLRow& row : c.query(sql, {id})) amounts.push_back(row[0].intValue().value_or(0));
         });
-        // The figure check holds the amounts of receipts, invoices and quotes to the page.
-        const bool held = kind == "receipt" || kind == "invoice" || kind == "quote";
-        for (const std::int64_t cents : amounts) {
-            EXPECT_TRUE(!held || printed.contains(cents)) << cents << " is not printed";
-        }
+        // The figure check holds the amounts of a card of any kind to the page.
+        for (const std::int64_t cents : amounts) EXPECT_TRUE(printed.contains(cents)) << cents << " is not printed";
         std::cout << "document " << id << ": "
                   << text("SELECT type || ', ' || issuer || ', ' || ifnull(date, '-') || ', ' || "
                           "ifnull(total_cents, '-') || ' cents, checked ' || figures_checked FROM cards "

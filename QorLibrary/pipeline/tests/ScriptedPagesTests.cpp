@@ -6,8 +6,6 @@
 #include "documents/DocumentStoreHooks.h"
 #include "pipeline/Importer.h"
 #include "reading/LibraryModels.h"
-#include "storage/SealedFile.h"
-#include "store/documents/DocumentStore.h"
 #include "testing/ReadingTestSupport.h"
 #include "testing/StorageTestSupport.h"
 
@@ -55,12 +53,7 @@ protected:
         const auto plain = folder / name;
         SamplePDF::write(lines, plain);
         if (savedAgain) std::ofstream(plain, std::ios::app) << "\n% saved again\n";
-        std::ifstream in(plain, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        const std::string sha = sha256Hex(bytes);
-        store->documents().addDocument(sha, name, static_cast<std::int64_t>(bytes.size()), "queued", "test", {});
-        SealedFile::write(plain, store->sealedFileURL(sha), sha, filesKey());
-        return scalar(store->database(), "SELECT id FROM documents WHERE sha256 = ?1", {sha});
+        return queueSealed(*store, plain, name);
     }
     void read() {
         Importer importer(std::shared_ptr<ImportStore>(store.get(), [](ImportStore*) {}),

@@ -92,23 +92,6 @@ void writeLines(const SQLConnection& c, const DocumentCard& card, std::int64_t d
     }
 }
 
-void writeInvestments(const SQLConnection& c, const DocumentCard& card, std::int64_t documentID) {
-    for (const char* table : {"investment_holdings", "investment_activity"})
-        c.execute(std::string("DELETE FROM ") + table + " WHERE document_id = ?1", {documentID});
-    for (std::size_t ord = 0; ord < card.holdings.size(); ++ord) {
-        const CardHolding& h = card.holdings[ord];
-        c.execute("INSERT INTO investment_holdings VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-                  {documentID, static_cast<std::int64_t>(ord), h.symbol, h.cusip, h.name, h.securityType, h.shares,
-                   h.priceCents, h.valueCents, h.costCents, h.gainCents, h.gainPct});
-    }
-    for (std::size_t ord = 0; ord < card.activity.size(); ++ord) {
-        const CardActivity& a = card.activity[ord];
-        c.execute("INSERT INTO investment_activity VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                  {documentID, static_cast<std::int64_t>(ord), a.date, a.settleDate, a.type, a.description, a.symbol,
-                   a.shares, a.priceCents, a.amountCents});
-    }
-}
-
 // Moves the document's calendar state onto the new card's due day, or its date.
 void carryDueEvent(const SQLConnection& c, const DocumentCard& card, std::int64_t documentID,
                    const std::optional<std::string>& previous) {
@@ -302,6 +285,23 @@ std::vector<std::int64_t> CardStore::requeueDocuments(const std::optional<std::s
             outcome.events.push_back({"document_reprocessed", id, {{"scope", "index"}}, std::nullopt});
         return outcome;
     });
+}
+
+void CardStore::writeInvestments(const SQLConnection& c, const DocumentCard& card, std::int64_t documentID) {
+    for (const char* table : {"investment_holdings", "investment_activity"})
+        c.execute(std::string("DELETE FROM ") + table + " WHERE document_id = ?1", {documentID});
+    for (std::size_t ord = 0; ord < card.holdings.size(); ++ord) {
+        const CardHolding& h = card.holdings[ord];
+        c.execute("INSERT INTO investment_holdings VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                  {documentID, static_cast<std::int64_t>(ord), h.symbol, h.cusip, h.name, h.securityType, h.shares,
+                   h.priceCents, h.valueCents, h.costCents, h.gainCents, h.gainPct});
+    }
+    for (std::size_t ord = 0; ord < card.activity.size(); ++ord) {
+        const CardActivity& a = card.activity[ord];
+        c.execute("INSERT INTO investment_activity VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                  {documentID, static_cast<std::int64_t>(ord), a.date, a.settleDate, a.type, a.description, a.symbol,
+                   a.shares, a.priceCents, a.amountCents});
+    }
 }
 
 void CardStore::writeCard(const SQLConnection& c, const DocumentCard& card, std::int64_t documentID, double seconds) {

@@ -1,4 +1,5 @@
-// Cards stored before the figure check, checked once against their pages; first saved dates.
+// Cards of every kind stored before the figure check, checked once against their pages; first
+// saved dates.
 
 #include "cards/CardColumns.h"
 #include "cards/FigureCheck.h"
@@ -62,8 +63,7 @@ std::pair<std::int64_t, std::int64_t> CardStore::recheckFigures() {
                 c.query(std::string("SELECT count(*) FROM cards WHERE ") + uncheckedClause)[0][0].intValue().value_or(
                     0);
             std::vector<std::int64_t> selected;
-            for (const SQLRow& row : c.query(std::string("SELECT document_id FROM cards WHERE ") + uncheckedClause +
-                                             " AND type IN ('invoice', 'quote', 'receipt')"))
+            for (const SQLRow& row : c.query(std::string("SELECT document_id FROM cards WHERE ") + uncheckedClause))
                 if (auto id = row[0].intValue()) selected.push_back(*id);
             return std::make_pair(count, selected);
         });
@@ -124,10 +124,27 @@ void CardStore::writeCheckedFigures(const SQLConnection& c, const DocumentCard& 
               {documentID, checked.subtotalCents, checked.taxCents, checked.tipCents, checked.totalCents,
                checked.summary, nlohmann::json(checked.keyNumbers).dump()});
     replaceCardItemsAndPayments(checked, documentID, c);
+    if (const auto& s = checked.statement)
+        c.execute(
+            "UPDATE cards SET opening_cents = ?2, closing_cents = ?3, deposits_cents = ?4, withdrawals_cents = "
+            "?5,\n    fees_cents = ?6, interest_cents = ?7, minimum_payment_cents = ?8, credit_limit_cents = ?9,\n"
+            "    available_credit_cents = ?10 WHERE document_id = ?1",
+            {documentID, s->openingCents, s->closingCents, s->depositsCents, s->withdrawalsCents, s->feesCents,
+             s->interestCents, s->minimumPaymentCents, s->creditLimitCents, s->availableCreditCents});
+    if (checked.holdings != stored.card.holdings || checked.activity != stored.card.activity)
+        writeInvestments(c, checked, documentID);
+    // A line that only lost its running balance keeps its row.
+    const auto sameLine = [](CardTransaction a, const CardTransaction& b) {
+        a.balanceCents = b.balanceCents;
+        return a == b;
+    };
     const std::vector<CardTransaction>& old = stored.card.transactions;
     std::size_t i = 0;
     for (std::size_t j = 0; j < old.size(); ++j) {
-        if (i < checked.transactions.size() && checked.transactions[i] == old[j]) {
+        if (i < checked.transactions.size() && sameLine(checked.transactions[i], old[j])) {
+            if (checked.transactions[i].balanceCents != old[j].balanceCents)
+                c.execute("UPDATE transactions SET balance_cents = ?3 WHERE document_id = ?1 AND ord = ?2",
+                          {documentID, static_cast<std::int64_t>(j), checked.transactions[i].balanceCents});
             ++i;
             continue;
         }

@@ -43,6 +43,8 @@ public:
     std::vector<std::int64_t> requeueDocuments(const std::optional<std::set<std::string>>& types);
     static void writeCard(const SQLConnection& connection, const DocumentCard& card, std::int64_t documentID,
                           double seconds);
+    // Replaces the document's holdings and activity rows with the card's.
+    static void writeInvestments(const SQLConnection& connection, const DocumentCard& card, std::int64_t documentID);
     // A card line from eight columns starting at `at`: date, merchant, cents, kind, post date,
     // reference, type, balance.
     static CardTransaction transactionOf(const SQLRow& row, std::size_t at);

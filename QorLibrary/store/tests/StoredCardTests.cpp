@@ -228,13 +228,22 @@ TEST_F(StoredCardTest, StepPartsKeepOnePerPartAndStepAndGoWithTheirStep) {
     EXPECT_FALSE(store->cards().hasCardWithoutEarlierPart(id));
 }
 
-TEST_F(StoredCardTest, OldCardsAreCheckedOnceAndOnlyReceiptsInvoicesAndQuotes) {
+TEST_F(StoredCardTest, OldCardsOfEveryKindAreCheckedOnce) {
     DocumentCard receipt = cardOf("receipt", 999, "2026-03-05", "Corner Market");
     receipt.summary = "Paid 9.99 at Corner Market.";
     const std::int64_t unprinted = addSaved("a.pdf", receipt, {"Corner Market\nMilk 4.50\nTOTAL 4.50"});
     DocumentCard good = cardOf("receipt", 450, "2026-03-05", "Corner Market");
     const std::int64_t printed = addSaved("b.pdf", good, {"Corner Market\nMilk 4.50\nTOTAL 4.50"});
     const std::int64_t statement = addSaved("s.pdf", fullStatement());
+    DocumentCard bank = cardOf("bank_statement", std::nullopt, "2026-03-31", "First Harbor Bank");
+    bank.statement = CardStatement{};
+    bank.statement->openingCents = 120000;
+    bank.statement->closingCents = 99900;
+    bank.transactions = {line("Rent", 95000, K::payment, "2026-03-01")};
+    bank.transactions[0].type = CardTransaction::BankType::ach;
+    bank.transactions[0].balanceCents = 31000;
+    const std::int64_t account =
+        addSaved("bank.pdf", bank, {"First Harbor Bank\nOpening balance 1,200.00\n03/01 Rent -950.00 250.00"});
     execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
             "VALUES (?1, 0, 'summary', 0, '', 'Document: ', ?2, x'')",
             {unprinted, receipt.summary});
@@ -242,9 +251,16 @@ TEST_F(StoredCardTest, OldCardsAreCheckedOnceAndOnlyReceiptsInvoicesAndQuotes) {
     execute("UPDATE cards SET figures_checked = NULL");
     store->documents().readAgain(statement);
 
-    EXPECT_EQ(store->cards().recheckFigures(), std::make_pair(std::int64_t{2}, std::int64_t{2}));
-    EXPECT_EQ(rows("SELECT document_id, figures_checked, total_cents FROM cards ORDER BY document_id"),
-              (SQLRows{{unprinted, 2, 1000}, {printed, 1, 450}, {statement, SQLValue(), 53050}}));
+    EXPECT_EQ(store->cards().recheckFigures(), std::make_pair(std::int64_t{3}, std::int64_t{3}));
+    EXPECT_EQ(
+        rows("SELECT document_id, figures_checked, total_cents FROM cards ORDER BY document_id"),
+        (SQLRows{{unprinted, 2, 1000}, {printed, 1, 450}, {statement, SQLValue(), 53050}, {account, 2, SQLValue()}}));
+    // The statement's unprinted balances are written out; its line keeps its row but the balance.
+    EXPECT_EQ(rows("SELECT opening_cents, closing_cents FROM cards WHERE document_id = ?1", {account}),
+              (SQLRows{{120000, SQLValue()}}));
+    EXPECT_EQ(
+        rows("SELECT ord, merchant, cents, type, balance_cents FROM transactions WHERE document_id = ?1", {account}),
+        (SQLRows{{0, "Rent", 95000, "ach", SQLValue()}}));
     // The printed receipt had no line: its purchase is added.
     EXPECT_EQ(rows("SELECT merchant, cents, kind FROM transactions WHERE document_id = ?1", {printed}),
               (SQLRows{{"Corner Market", 450, "purchase"}}));
