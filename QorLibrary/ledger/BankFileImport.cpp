@@ -76,6 +76,29 @@ BankCSVMapping confirmedMapping(const BankImportRead& read) {
     return mapping;
 }
 
+// The lines read taken against the account: their sign guessed by its known lines when asked,
+// their statuses against its lines, and the other account that holds most of them.
+void againstAccount(BankImportRead& read, const BankImportOrder& order) {
+    // Lines far from the file's days match none of its lines; leaving them out changes no answer.
+    const std::vector<BankImport> near = importsNear(read.unturned.parsed->lines, *order.imports);
+    std::vector<BankImport> existing;
+    for (const BankImport& line : near)
+        if (order.account && line.accountID == *order.account) existing.push_back(line);
+    if (order.guessSign) {
+        std::vector<BankLine> known;
+        if (const auto found = order.statements->find(order.account.value_or(0)); found != order.statements->end())
+            known = found->second;
+        for (const BankImport& line : existing) known.push_back({line.date, "", line.cents, std::nullopt});
+        read.mapping.chargesPositive = BankFileReading::chargesPositive(read.unturned, known, order.card);
+    }
+    // Charges written positive turn every amount read; the rows read and set aside are the same.
+    read.file = BankFileReading::withSign(read.unturned, read.mapping.chargesPositive, order.card);
+    read.file.mapping = read.mapping;
+    read.statuses = std::make_shared<const std::vector<BankCSV::Status>>(
+        BankCSV::statuses(read.file.parsed->lines, bankLinesOf(existing), true));
+    read.held = accountHoldingLines(read.file.parsed->lines, near, order.account);
+}
+
 std::vector<LedgerAccount> activeBankAccounts(ImportStore& store) {
     std::vector<LedgerAccount> active;
     for (LedgerAccount& account : store.books().bankAccounts())
@@ -124,13 +147,9 @@ BankImportRead BankFileImport::read(const BankImportOrder& given, std::stop_toke
     BankImportRead read;
     BankImportOrder started = given;
     if (given.first) {
-        if (auto remembered = rememberedMapping()) {
-            started.mapping = *remembered;
-            started.guess = false;
-        } else {
-            started.mapping = BankCSVMapping{};
-            started.guess = true;
-        }
+        const std::optional<BankCSVMapping> remembered = rememberedMapping();
+        started.mapping = remembered.value_or(BankCSVMapping{});
+        started.guess = !remembered;
     }
     const std::string delimiter = BankCSV::delimiter(text, started.mapping);
     // A file in a code page is read again in the one the mapping names.
@@ -174,24 +193,7 @@ BankImportRead BankFileImport::read(const BankImportOrder& given, std::stop_toke
         read.unturned = reading.read(order.mapping, std::ref(progress));
     }
     if (stop.stop_requested()) throw BankReadStopped{};
-    // Lines far from the file's days match none of its lines; leaving them out changes no answer.
-    const std::vector<BankImport> near = importsNear(read.unturned.parsed->lines, *order.imports);
-    std::vector<BankImport> existing;
-    for (const BankImport& line : near)
-        if (order.account && line.accountID == *order.account) existing.push_back(line);
-    if (order.guessSign) {
-        std::vector<BankLine> known;
-        if (const auto found = order.statements->find(order.account.value_or(0)); found != order.statements->end())
-            known = found->second;
-        for (const BankImport& line : existing) known.push_back({line.date, "", line.cents, std::nullopt});
-        read.mapping.chargesPositive = BankFileReading::chargesPositive(read.unturned, known, order.card);
-    }
-    // Charges written positive turn every amount read; the rows read and set aside are the same.
-    read.file = BankFileReading::withSign(read.unturned, read.mapping.chargesPositive, order.card);
-    read.file.mapping = read.mapping;
-    read.statuses = std::make_shared<const std::vector<BankCSV::Status>>(
-        BankCSV::statuses(read.file.parsed->lines, bankLinesOf(existing), true));
-    read.held = accountHoldingLines(read.file.parsed->lines, near, order.account);
+    againstAccount(read, order);
     return read;
 }
 
