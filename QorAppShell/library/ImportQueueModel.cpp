@@ -424,18 +424,7 @@ void ImportQueueModel::drainPending() {
         [this, owner, unopened](const Outcome<IntakeSummary>& outcome) {
             --inFlight;
             owner->deleteLater();
-            if (outcome.ok()) {
-                const IntakeSummary& s = outcome.value();
-                total.queued += s.queued;
-                total.alreadyInLibrary += s.alreadyInLibrary;
-                total.tooLarge += s.tooLarge;
-                total.unreadable += s.unreadable;
-                total.notPDF += s.notPDF;
-                total.bankFiles += s.bankFiles;
-                total.otherPictures += s.otherPictures;
-                total.refusals.insert(total.refusals.end(), s.refusals.begin(), s.refusals.end());
-                total.unopened.insert(total.unopened.end(), s.unopened.begin(), s.unopened.end());
-            }
+            if (outcome.ok()) total += outcome.value();
             total.unreadable += unopened;
             drainPending();
         });

@@ -34,4 +34,10 @@ struct BankImportResult {
     }
 };
 
+// An import into the account made for it.
+struct NewAccountImport {
+    std::int64_t account = 0;
+    BankImportResult result;
+};
+
 } // namespace qor

@@ -277,6 +277,19 @@ std::string unopenedSentence(const fs::path& file, const std::string& reason) {
     return "Couldn't open " + validUtf8(file.filename().string()) + ": " + reason + ".";
 }
 
+IntakeSummary& operator+=(IntakeSummary& total, const IntakeSummary& batch) {
+    total.queued += batch.queued;
+    total.alreadyInLibrary += batch.alreadyInLibrary;
+    total.tooLarge += batch.tooLarge;
+    total.unreadable += batch.unreadable;
+    total.notPDF += batch.notPDF;
+    total.bankFiles += batch.bankFiles;
+    total.otherPictures += batch.otherPictures;
+    total.refusals.insert(total.refusals.end(), batch.refusals.begin(), batch.refusals.end());
+    total.unopened.insert(total.unopened.end(), batch.unopened.begin(), batch.unopened.end());
+    return total;
+}
+
 std::vector<std::string> unreadableSentences(const IntakeSummary& summary) {
     std::vector<std::string> sentences = summary.unopened;
     const auto others = static_cast<long long>(summary.unreadable) - static_cast<long long>(sentences.size());

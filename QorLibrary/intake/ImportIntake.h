@@ -37,6 +37,9 @@ struct IntakeSummary {
     std::int64_t otherPictures = 0; // of notPDF: GIF, BMP and WebP pictures, which aren't written as PDFs
     bool operator==(const IntakeSummary&) const = default;
 };
+// The summary of one intake taken into the summary of the batches before it: counts added, each
+// file's sentence kept in the order its batch ended.
+IntakeSummary& operator+=(IntakeSummary& total, const IntakeSummary& batch);
 
 // The sentence for a file that couldn't be opened: "Couldn't open " its name ": " the reason ".".
 std::string unopenedSentence(const std::filesystem::path& file, const std::string& reason);

@@ -16,9 +16,6 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
-#include <ledger/PostingSummary.h>
 #include "appcore/LedgerText.h"
 #include <theme/Theme.h>
 
@@ -99,13 +96,6 @@ protected:
     }
 };
 
-std::vector<LedgerAccount> activeBankAccounts(ImportStore& store) {
-    std::vector<LedgerAccount> active;
-    for (LedgerAccount& account : store.books().bankAccounts())
-        if (account.active) active.push_back(std::move(account));
-    return active;
-}
-
 } // namespace
 
 QString bankMappingSettingsKey(const std::string& logicalKey) {
@@ -132,194 +122,6 @@ BankMappingMemory bankMappingSettings() {
             [](const std::string& key, const std::string& json) {
                 AppSettings::shared().setValue(bankMappingSettingsKey(key), QByteArray::fromStdString(json));
             }};
-}
-
-// The file read with one mapping against the chosen account. Shared, never copied: the preview
-// shows its lines and the import takes them as they are.
-struct BankImportSheet::Read {
-    BankCSVMapping mapping;
-    std::shared_ptr<const BankRows> rows = std::make_shared<const BankRows>();
-    std::string delimiter; // the separator rows were split at
-    std::string encoding;  // the code page the rows were read in
-    // The file read as if charges were negative, which the sign guess starts from.
-    BankFileRead unturned;
-    // The file read with the mapping's sign, and checked against its own figures with it.
-    BankFileRead file;
-    std::shared_ptr<const std::vector<BankCSV::Status>> statuses =
-        std::make_shared<const std::vector<BankCSV::Status>>();
-    std::optional<HeldLines> held;
-    bool linesRead = false;        // no lines are read while no column is known to hold dates
-    std::optional<bool> dateFound; // of columns guessed for this read
-    // The money columns are the guess's from the cells alone, with nothing in the file to check them by.
-    bool amountUnsure = false;
-};
-
-// What one read takes, captured on the GUI thread.
-struct BankImportSheet::ReadOrder {
-    std::shared_ptr<const std::string> text;
-    std::string encoding;             // the one the file's text was read in
-    std::shared_ptr<const Read> from; // the read on screen: its rows, and its lines when they still hold
-    BankCSVMapping mapping;
-    bool lines = true;  // false while no column is known to hold dates: then no row is read
-    bool first = false; // the mapping is the one remembered for the file's header, else guessed
-    bool guess = false; // the columns are guessed from the rows
-    bool guessSign = false;
-    std::optional<std::int64_t> account;
-    bool card = false;
-    std::shared_ptr<const std::vector<BankImport>> imports;
-    std::shared_ptr<const std::map<std::int64_t, std::vector<BankLine>>> statements;
-};
-
-namespace {
-
-// Thrown by a read that a newer one replaced.
-struct ReadStopped {};
-
-// Files this long say how far their read has come; shorter ones are read before a word could help.
-constexpr std::size_t longRows = 50000;
-constexpr std::size_t longText = 4u << 20;
-
-// Hands a long read's progress to its owner, each thousandth once, and stops it when asked.
-class ReadProgress {
-public:
-    ReadProgress(const LongJob& job, bool tells) : job(job), tells(tells) {}
-    void tellFrom(bool on) { tells = tells || on; }
-    // The part of the read the next steps make, in thousandths.
-    void phase(int from, int to) {
-        start = from;
-        span = to - from;
-    }
-    void operator()(std::size_t done, std::size_t total) {
-        if (job.stop().stop_requested()) throw ReadStopped{};
-        if (!tells || total == 0) return;
-        const int now = start + static_cast<int>(static_cast<double>(span) * static_cast<double>(done) /
-                                                 static_cast<double>(total));
-        if (now == last) return;
-        last = now;
-        job.progress(QString::number(now));
-    }
-
-private:
-    const LongJob& job;
-    bool tells;
-    int start = 0, span = 1000, last = -1;
-};
-
-// Two mappings that read the same lines but for the sign of charges.
-bool readsAlike(BankCSVMapping a, BankCSVMapping b) {
-    a.chargesPositive = b.chargesPositive = false;
-    a.dayOrderKnown = b.dayOrderKnown = false;
-    return a == b;
-}
-
-// Two mappings that take the money from the same columns.
-bool sameMoney(const BankCSVMapping& a, const BankCSVMapping& b) {
-    return a.amount == b.amount && a.debit == b.debit && a.credit == b.credit && a.direction == b.direction &&
-           a.balance == b.balance;
-}
-
-// The top rows of a text, split at a separator, enough to find a header.
-BankRows topRows(const std::string& text, const std::string& delimiter) {
-    std::size_t end = 0;
-    for (std::size_t lines = 0; end < text.size() && lines < bankHeaderSearchRows + 1; ++end)
-        if (text[end] == '\n') ++lines;
-    BankRows rows = BankCSV::rows(text.substr(0, end), delimiter);
-    if (rows.size() > bankHeaderSearchRows) rows.resize(bankHeaderSearchRows);
-    return rows;
-}
-
-// The mapping confirmed before for the file's header, found under any of the separators; its own
-// separator, when it has one, is the one its header was found under.
-std::optional<BankCSVMapping> rememberedFor(const std::string& text) {
-    const std::string own = BankCSV::delimiter(text);
-    std::vector<std::string> splits{own};
-    for (const char* other : {",", ";", "\t"})
-        if (other != own) splits.push_back(other);
-    for (const std::string& delimiter : splits) {
-        std::optional<BankCSVMapping> found = rememberedMapping(topRows(text, delimiter), bankMappingSettings());
-        if (!found) continue;
-        if (delimiter != own) found->delimiter = delimiter;
-        return found;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::shared_ptr<const BankImportSheet::Read> BankImportSheet::readFile(const ReadOrder& given, const LongJob& job) {
-    const Read& from = *given.from;
-    Read read;
-    ReadOrder started = given;
-    if (given.first) {
-        if (auto remembered = rememberedFor(*given.text)) {
-            started.mapping = *remembered;
-            started.guess = false;
-        } else {
-            started.mapping = BankCSVMapping{};
-            started.guess = true;
-        }
-    }
-    const std::string delimiter = BankCSV::delimiter(*given.text, started.mapping);
-    // A file in a code page is read again in the one the mapping names.
-    std::optional<std::string> again;
-    read.encoding = given.encoding;
-    if (started.mapping.encoding && *started.mapping.encoding != given.encoding)
-        if ((again = readAgainAs(*given.text, given.encoding, *started.mapping.encoding)))
-            read.encoding = *started.mapping.encoding;
-    const bool split = from.rows->empty() || delimiter != from.delimiter || read.encoding != from.encoding;
-    ReadProgress progress(job, given.text->size() > longText || from.rows->size() > longRows);
-    if (split) {
-        progress.phase(0, 300);
-        read.rows = std::make_shared<const BankRows>(
-            BankCSV::rows(again ? *again : *given.text, delimiter, std::ref(progress)));
-    } else {
-        read.rows = from.rows;
-    }
-    again.reset();
-    read.delimiter = delimiter;
-    progress.tellFrom(read.rows->size() > longRows);
-    const BankFileReading reading(read.rows, delimiter == ";", HomeCurrency::cachedCode());
-    // A file read at another separator has other columns: they are guessed again from its new rows.
-    if (started.guess) {
-        const BankColumnGuess guess = reading.guess();
-        started.mapping = guess.mapping;
-        if (!given.first || delimiter != BankCSV::delimiter(*given.text)) started.mapping.delimiter = delimiter;
-        started.lines = guess.dateFound;
-        read.dateFound = guess.dateFound;
-        read.amountUnsure = guess.amountUnsure;
-    } else {
-        read.amountUnsure = from.amountUnsure && sameMoney(from.mapping, started.mapping);
-    }
-    const ReadOrder& order = started;
-    read.mapping = order.mapping;
-    const bool reuse = !split && from.linesRead && readsAlike(from.mapping, order.mapping) && order.lines;
-    read.linesRead = order.lines;
-    if (reuse) {
-        read.unturned = from.unturned;
-    } else if (order.lines) {
-        progress.phase(split ? 300 : 0, 1000);
-        read.unturned = reading.read(order.mapping, std::ref(progress));
-    }
-    if (job.stop().stop_requested()) throw ReadStopped{};
-    // Lines far from the file's days match none of its lines; leaving them out changes no answer.
-    const std::vector<BankImport> near = importsNear(read.unturned.parsed->lines, *order.imports);
-    std::vector<BankImport> existing;
-    for (const BankImport& line : near)
-        if (order.account && line.accountID == *order.account) existing.push_back(line);
-    if (order.guessSign) {
-        std::vector<BankLine> known;
-        if (const auto found = order.statements->find(order.account.value_or(0)); found != order.statements->end())
-            known = found->second;
-        for (const BankImport& line : existing) known.push_back({line.date, "", line.cents, std::nullopt});
-        read.mapping.chargesPositive = BankFileReading::chargesPositive(read.unturned, known, order.card);
-    }
-    // Charges written positive turn every amount read; the rows read and set aside are the same.
-    read.file = BankFileReading::withSign(read.unturned, read.mapping.chargesPositive, order.card);
-    read.file.mapping = read.mapping;
-    read.statuses = std::make_shared<const std::vector<BankCSV::Status>>(
-        BankCSV::statuses(read.file.parsed->lines, bankLinesOf(existing), true));
-    read.held = accountHoldingLines(read.file.parsed->lines, near, order.account);
-    return std::make_shared<const Read>(std::move(read));
 }
 
 BankImportSheet* BankImportSheet::present(BankFile file, Done done, QWidget* window) {
@@ -407,8 +209,8 @@ void BankImportSheet::chooseAndPresent(Done done, QWidget* window, Reading readi
 }
 
 BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
-    : QDialog(parent), text(std::make_shared<const std::string>(std::move(f.text))), file(std::move(f)),
-      done(std::move(d)), rows(std::make_shared<const BankRows>()), shown(std::make_shared<const Read>()),
+    : QDialog(parent), fileImport(std::make_shared<const BankFileImport>(std::move(f), bankMappingSettings())),
+      done(std::move(d)), rows(std::make_shared<const BankRows>()), shown(std::make_shared<const BankImportRead>()),
       loader(new QObject(this)), suggester(new QObject(this)), reader(new QObject(this)), committer(new QObject(this)) {
     imports = std::make_shared<const std::vector<BankImport>>();
     statements = std::make_shared<const std::map<std::int64_t, std::vector<BankLine>>>();
@@ -439,8 +241,8 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     title->setAccessibleName(QStringLiteral("Review Import"));
     markAccessibleHeading(title);
     header->addWidget(title);
-    header->addWidget(
-        new ToneLabel(QString::fromStdString(file.name), appFont(14), tone(Theme::Color::mutedForeground), body));
+    header->addWidget(new ToneLabel(QString::fromStdString(fileImport->file().name), appFont(14),
+                                    tone(Theme::Color::mutedForeground), body));
     auto* kindRow = new QHBoxLayout;
     kindRow->setContentsMargins(0, 4, 0, 0);
     kindRow->setSpacing(8);
@@ -641,7 +443,8 @@ void BankImportSheet::prepare() { startRead(true, false); }
 BankImportSheet::~BankImportSheet() {
     readStop.request_stop();
     preview->setLines(std::make_shared<const BankCSVLines>(), std::make_shared<const std::vector<BankCSV::Status>>());
-    releaseOffWindow(std::move(shown), std::move(rows), std::move(imports), std::move(statements));
+    releaseOffWindow(std::move(shown), std::move(rows), std::move(imports), std::move(statements),
+                     std::move(fileImport));
 }
 
 std::vector<BankCSV::Status> BankImportSheet::statuses() const { return *shown->statuses; }
@@ -681,32 +484,14 @@ QStringList BankImportSheet::columnNames() const {
 // The store's part of the load on the library lane, beside the first read; the account is suggested
 // once both are done.
 void BankImportSheet::load() {
-    struct Loaded {
-        std::vector<LedgerAccount> accounts;
-        std::shared_ptr<const std::vector<BankImport>> imports;
-        std::shared_ptr<const std::map<std::int64_t, std::vector<BankLine>>> statements;
-    };
     AppTasks::shared().library(
-        loader,
-        [](ImportStore& store) {
-            Loaded loaded;
-            loaded.accounts = activeBankAccounts(store);
-            loaded.imports = std::make_shared<const std::vector<BankImport>>(store.books().bankImports());
-            std::map<std::int64_t, std::vector<BankLine>> statements;
-            for (auto& [account, lines] : store.money().statementBankLines())
-                if (std::any_of(loaded.accounts.begin(), loaded.accounts.end(),
-                                [&](const LedgerAccount& a) { return a.id == account; }))
-                    statements.emplace(account, std::move(lines));
-            loaded.statements =
-                std::make_shared<const std::map<std::int64_t, std::vector<BankLine>>>(std::move(statements));
-            return loaded;
-        },
-        [this](const Outcome<Loaded>& outcome) {
+        loader, [](ImportStore& store) { return BankFileImport::load(store); },
+        [this](const Outcome<BankImportBooks>& outcome) {
             if (failed(outcome.error())) {
                 loadDone = true;
                 return;
             }
-            const Loaded& loaded = outcome.value();
+            const BankImportBooks& loaded = outcome.value();
             accounts = loaded.accounts;
             releaseOffWindow(std::exchange(imports, loaded.imports), std::exchange(statements, loaded.statements));
             storeLoaded = true;
@@ -720,16 +505,14 @@ void BankImportSheet::suggest() {
     if (!prepared || !storeLoaded || loadDone) return;
     AppTasks::shared().compute(
         suggester,
-        [parsed = shown->file.parsed, imports = imports, statements = statements] {
-            return suggestedAccount(parsed->lines, *imports, *statements);
+        [read = shown, books = BankImportBooks{accounts, imports, statements}] {
+            return BankFileImport::suggestedTarget(*read, books);
         },
         [this](const Outcome<std::optional<std::int64_t>>& outcome) {
             loadDone = true;
             if (failed(outcome.error())) return;
             const std::optional<std::int64_t> suggested = outcome.value();
-            const bool listed = suggested && std::any_of(accounts.begin(), accounts.end(),
-                                                         [&](const auto& a) { return a.id == *suggested; });
-            chosen = listed ? QString::number(*suggested) : QStringLiteral("new-bank");
+            chosen = suggested ? QString::number(*suggested) : QStringLiteral("new-bank");
             rebuildAccounts();
             reparse(true);
         });
@@ -791,16 +574,14 @@ void BankImportSheet::setIssuer(const QString& name) {
 void BankImportSheet::reparse(bool guessSign) {
     signPending = signPending || guessSign;
     // A separator the person chose splits the file anew, and its columns are guessed again.
-    startRead(false, BankCSV::delimiter(*text, current) != rowsDelimiter && prepared);
+    startRead(false, BankCSV::delimiter(fileImport->file().text, current) != rowsDelimiter && prepared);
 }
 
 void BankImportSheet::startRead(bool first, bool guess) {
     ++pendingReads;
     progress.reset();
     readStop.request_stop();
-    auto order = std::make_shared<ReadOrder>();
-    order->text = text;
-    order->encoding = file.encoding;
+    auto order = std::make_shared<BankImportOrder>();
     order->from = shown;
     order->mapping = current;
     order->lines = !dateOpen;
@@ -812,8 +593,12 @@ void BankImportSheet::startRead(bool first, bool guess) {
     order->imports = imports;
     order->statements = statements;
     readStop = AppTasks::shared().longJob(
-        reader, [order](const LongJob& job) { return readFile(*order, job); },
-        [this, first](const Outcome<std::shared_ptr<const Read>>& outcome) {
+        reader,
+        [order, fileImport = fileImport](const LongJob& job) {
+            return std::make_shared<const BankImportRead>(fileImport->read(
+                *order, job.stop(), [&job](int thousandths) { job.progress(QString::number(thousandths)); }));
+        },
+        [this, first](const Outcome<std::shared_ptr<const BankImportRead>>& outcome) {
             pendingReads = 0;
             signPending = false;
             progress.reset();
@@ -822,7 +607,7 @@ void BankImportSheet::startRead(bool first, bool guess) {
                 failed(outcome.error());
                 return;
             }
-            const std::shared_ptr<const Read>& read = outcome.value();
+            const std::shared_ptr<const BankImportRead>& read = outcome.value();
             if (read->dateFound) dateOpen = !*read->dateFound;
             prepared = true;
             display(read);
@@ -836,7 +621,7 @@ void BankImportSheet::startRead(bool first, bool guess) {
     refresh();
 }
 
-void BankImportSheet::display(std::shared_ptr<const Read> read) {
+void BankImportSheet::display(std::shared_ptr<const BankImportRead> read) {
     current = read->mapping;
     rows = read->rows;
     rowsDelimiter = read->delimiter;
@@ -969,8 +754,8 @@ void BankImportSheet::refresh() {
     kindPill->setText(isCardTarget() ? QStringLiteral("Credit Card") : QStringLiteral("Bank"));
     rowCount->setText(countedRows(counts.total));
     rowCount->setVisible(verdicts);
-    columns->setMapping(current, columnNames(), BankCSV::delimiter(*text, current),
-                        singleByteEncoding(file.encoding) ? file.encoding : std::string());
+    columns->setMapping(current, columnNames(), BankCSV::delimiter(fileImport->file().text, current),
+                        singleByteEncoding(fileImport->file().encoding) ? fileImport->file().encoding : std::string());
     // Until the first read the columns are not known yet, nor how many rows there are to import.
     columns->setVisible(firstShown);
 
@@ -1093,59 +878,23 @@ void BankImportSheet::setError(const std::optional<QString>& message) {
     if (message) announce(this, *message);
 }
 
-// The mapping as the import confirms it: a day order that the file's own dates settled is known for
-// the next file of the same layout, whose dates may not settle it.
-BankCSVMapping BankImportSheet::confirmedMapping() const {
-    BankCSVMapping mapping = shown->mapping;
-    if (shown->file.dayOrder == DayOrder::dayFirst || shown->file.dayOrder == DayOrder::monthFirst)
-        mapping.dayOrderKnown = true;
-    return mapping;
-}
-
+// The lines on screen go into the chosen account, or into a new one made in the same transaction:
+// after a failure the sheet stays as it was, and a retry makes the account then.
 void BankImportSheet::commit() {
     if (committing || chosen.isEmpty() || pendingReads > 0 || dateOpen || asksDayOrder() || asksDirection()) return;
     committing = true;
     refresh();
-    struct Committed {
-        std::int64_t account = 0;
-        std::optional<std::int64_t> created;
-        std::optional<BankImportResult> result;
-        std::exception_ptr error;
-        std::vector<LedgerAccount> accounts;
-    };
     AppTasks::shared().library(
         committer,
-        [parsed = shown->file.parsed, sha256 = file.sha256, account = targetNumber(), name = issuer.toStdString(),
-         card = chosen == QStringLiteral("new-card")](ImportStore& store) {
-            Committed committed;
-            try {
-                committed.account = account ? *account : store.books().addFundingAccount(name, card);
-                if (!account) committed.created = committed.account;
-                committed.result = store.books().importBankLines(*parsed, committed.account, sha256);
-            } catch (...) {
-                committed.error = std::current_exception();
-            }
-            if (committed.created) committed.accounts = activeBankAccounts(store);
-            return committed;
-        },
-        [this, mapping = confirmedMapping()](const Outcome<Committed>& outcome) {
+        [fileImport = fileImport, read = shown,
+         target = BankImportTarget{targetNumber(), issuer.toStdString(), chosen == QStringLiteral("new-card")}](
+            ImportStore& store) { return fileImport->commit(store, *read, target); },
+        [this, read = shown](const Outcome<BankImportDone>& outcome) {
             committing = false;
             if (failed(outcome.error())) return;
-            const Committed& committed = outcome.value();
-            // A retry goes into the account this press made, not into yet another new one.
-            if (committed.created) {
-                accounts = committed.accounts;
-                chosen = QString::number(*committed.created);
-                rebuildAccounts();
-            }
-            if (committed.error) {
-                setError(userMessage(committed.error));
-                reparse(false);
-                return;
-            }
-            rememberMapping(mapping, *rows, bankMappingSettings());
-            const QString sentence = QString::fromStdString(bankImportSummary(*committed.result));
-            if (done) done(sentence, committed.account, mapping);
+            const BankImportDone& committed = outcome.value();
+            fileImport->remember(committed, *read);
+            if (done) done(QString::fromStdString(committed.summary), committed.account, committed.mapping);
             accept();
         });
 }

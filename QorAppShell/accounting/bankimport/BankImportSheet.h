@@ -1,7 +1,7 @@
 #pragma once
 
 #include <money/BankCSVStatus.h>
-#include <ledger/BankFileReading.h>
+#include <ledger/BankFileImport.h>
 #include <ledger/BankFile.h>
 #include <books/BankImport.h>
 #include <books/LedgerAccount.h>
@@ -29,7 +29,6 @@ class QVBoxLayout;
 namespace qor {
 
 class BankColumnMapping;
-class LongJob;
 class BankPreviewModel;
 class PayablesSelect;
 class ToneLabel;
@@ -42,8 +41,8 @@ BankMappingMemory bankMappingSettings();
 
 // The sheet through which a bank or card file becomes imported lines of one account: the file read
 // with a column mapping, the account chosen or made, every row reviewed, then only the new rows
-// handed to the store. Reading, loading and the import run on the task layer; the sheet stays
-// responsive however long the file.
+// handed to the store. It is the view of a BankFileImport, whose reads, load and import run on the
+// task layer; the sheet stays responsive however long the file.
 class BankImportSheet : public QDialog {
     Q_OBJECT
 public:
@@ -103,9 +102,6 @@ signals:
     void readProgressed(int thousandths);
 
 private:
-    struct Read;
-    struct ReadOrder;
-    static std::shared_ptr<const Read> readFile(const ReadOrder& order, const LongJob& job);
     void prepare();
     void load();
     void suggest();
@@ -117,9 +113,8 @@ private:
     void refreshDayOrder();
     void refreshDirection();
     void addChecks();
-    void display(std::shared_ptr<const Read> read);
+    void display(std::shared_ptr<const BankImportRead> read);
     void commit();
-    BankCSVMapping confirmedMapping() const;
     void refresh();
     void rebuildAccounts();
     QStringList columnNames() const;
@@ -129,9 +124,8 @@ private:
     // Shows the error of a failed answer; true when there was one.
     bool failed(const std::exception_ptr& error);
 
-    // The file's text, taken out of the file: a bank file can be tens of megabytes.
-    const std::shared_ptr<const std::string> text;
-    const BankFile file;
+    // Shared with the reads and the import under way: a bank file can be tens of megabytes.
+    std::shared_ptr<const BankFileImport> fileImport;
     const Done done;
     std::shared_ptr<const BankRows> rows;
     std::string rowsDelimiter; // the separator the rows were split at
@@ -142,7 +136,7 @@ private:
     std::shared_ptr<const std::vector<BankImport>> imports;
     std::shared_ptr<const std::map<std::int64_t, std::vector<BankLine>>> statements;
     std::optional<QString> failure;
-    std::shared_ptr<const Read> shown; // the read on screen, of the mapping the import takes
+    std::shared_ptr<const BankImportRead> shown; // the read on screen, of the mapping the import takes
     bool committing = false;
     bool loadDone = false;
     bool prepared = false;

@@ -177,6 +177,25 @@ TEST_F(ImportPreparationTest, FilesThatCantBeOpenedAreNamedWithWhy) {
     for (const auto& [given, said] : counted) EXPECT_EQ(unreadableSentences(given), said);
 }
 
+// What one drop of several batches says is every batch's count and sentence, in the batches' order.
+TEST_F(ImportPreparationTest, BatchesAddUpToOneSummary) {
+    pdf(inbox / "a.pdf", "a");
+    writeFile(inbox / "notes.txt", "notes");
+    writeFile(inbox / "statement.csv", "Date,Description,Amount\n2024-03-05,Rent,-900.00\n");
+    writeFile(inbox / "cat.gif", "GIF89a");
+    IntakeSummary total;
+    total += take({inbox / "a.pdf", inbox / "gone.pdf"});
+    total += take({inbox / "notes.txt", inbox / "statement.csv", inbox / "a.pdf", inbox / "lost.pdf"});
+    total += take({inbox / "cat.gif"});
+    IntakeSummary expected = summary(1, 1, 0, 2, 3,
+                                     {"Couldn't open gone.pdf: it can't be read (No such file or directory).",
+                                      "Couldn't open lost.pdf: it can't be read (No such file or directory)."});
+    expected.bankFiles = 1;
+    expected.otherPictures = 1;
+    EXPECT_EQ(total, expected);
+    expectStagingEmpty();
+}
+
 TEST_F(ImportPreparationTest, SameNamedPicturesInTwoFoldersBecomeTwoDocuments) {
     writeFile(inbox / "one" / "IMG.png", halfTransparentPNG(10, 10));
     writeFile(inbox / "two" / "IMG.png", halfTransparentPNG(12, 10));

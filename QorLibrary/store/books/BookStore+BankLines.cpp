@@ -52,6 +52,47 @@ std::vector<const BankLine*> newLines(const std::vector<BankLine>& parsed, const
     return fresh;
 }
 
+// Inserts the lines the account lacks and categorizes those a statement already covers.
+Custodied<BankImportResult> insertBankLines(const BankCSVLines& parsed, std::int64_t accountID,
+                                            const std::string& digest, const SQLConnection& c) {
+    const SQLRows type = c.query("SELECT type FROM accounts WHERE id = ?1", {accountID});
+    const auto typeText = type.empty() ? std::nullopt : type[0][0].textValue();
+    if (typeText != std::optional<std::string>("asset") && typeText != std::optional<std::string>("liability"))
+        throw LedgerError("Import into a bank or card account.");
+    BankImportResult result;
+    const double at = now();
+    std::set<std::int64_t> ids;
+    for (const BankLine* line : newLines(parsed.lines, storedLines(c, accountID))) {
+        const SQLRows inserted =
+            c.query("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at)\n"
+                    "VALUES (?1, ?2, ?3, ?4, (SELECT coalesce(max(occurrence) + 1, 0) FROM bank_imports\n"
+                    "    WHERE account_id = ?1 AND date = ?2 AND description = ?3 AND cents = ?4), ?5)\n"
+                    "RETURNING id",
+                    {accountID, line->date, line->description, line->cents, at});
+        ids.insert(inserted[0][0].intValue().value_or(0));
+    }
+    std::vector<CoveredLine> covered;
+    for (CoveredLine& line : MoneyStore::coveredLines(c))
+        if (line.importID && ids.count(*line.importID)) covered.push_back(std::move(line));
+    MoneyStore::categorizeCoveredBankLines(covered, c);
+    result.onStatements = static_cast<std::int64_t>(covered.size());
+    result.added = static_cast<std::int64_t>(ids.size());
+    result.duplicates = static_cast<std::int64_t>(parsed.lines.size()) - result.added;
+    result.rejected = parsed.rejected;
+    for (const auto& [row, code] : parsed.foreign) result.foreign.push_back(row);
+    result.ids.assign(ids.begin(), ids.end());
+    CustodyEvent event{"bank_csv_imported",
+                       std::nullopt,
+                       {{"sha256", digest},
+                        {"account", std::to_string(accountID)},
+                        {"added", std::to_string(result.added)},
+                        {"duplicates", std::to_string(result.duplicates)},
+                        {"rejected", std::to_string(result.rejected.size())},
+                        {"foreign", std::to_string(result.foreign.size())}},
+                       std::nullopt};
+    return Custodied<BankImportResult>{{std::move(event)}, std::move(result)};
+}
+
 } // namespace
 
 std::vector<BankImport> BookStore::bankImports(std::optional<std::int64_t> accountID) {
@@ -71,43 +112,18 @@ BankImportResult BookStore::importBankCSV(const std::string& text, const BankCSV
 
 BankImportResult BookStore::importBankLines(const BankCSVLines& parsed, std::int64_t accountID,
                                             const std::string& digest) {
+    return core_.custodyTransaction(
+        [&](const SQLConnection& c) { return insertBankLines(parsed, accountID, digest, c); });
+}
+
+NewAccountImport BookStore::importBankLinesIntoNewAccount(const BankCSVLines& parsed, const std::string& name,
+                                                          bool card, const std::string& digest) {
     return core_.custodyTransaction([&](const SQLConnection& c) {
-        const SQLRows type = c.query("SELECT type FROM accounts WHERE id = ?1", {accountID});
-        const auto typeText = type.empty() ? std::nullopt : type[0][0].textValue();
-        if (typeText != std::optional<std::string>("asset") && typeText != std::optional<std::string>("liability"))
-            throw LedgerError("Import into a bank or card account.");
-        BankImportResult result;
-        const double at = now();
-        std::set<std::int64_t> ids;
-        for (const BankLine* line : newLines(parsed.lines, storedLines(c, accountID))) {
-            const SQLRows inserted =
-                c.query("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at)\n"
-                        "VALUES (?1, ?2, ?3, ?4, (SELECT coalesce(max(occurrence) + 1, 0) FROM bank_imports\n"
-                        "    WHERE account_id = ?1 AND date = ?2 AND description = ?3 AND cents = ?4), ?5)\n"
-                        "RETURNING id",
-                        {accountID, line->date, line->description, line->cents, at});
-            ids.insert(inserted[0][0].intValue().value_or(0));
-        }
-        std::vector<CoveredLine> covered;
-        for (CoveredLine& line : MoneyStore::coveredLines(c))
-            if (line.importID && ids.count(*line.importID)) covered.push_back(std::move(line));
-        MoneyStore::categorizeCoveredBankLines(covered, c);
-        result.onStatements = static_cast<std::int64_t>(covered.size());
-        result.added = static_cast<std::int64_t>(ids.size());
-        result.duplicates = static_cast<std::int64_t>(parsed.lines.size()) - result.added;
-        result.rejected = parsed.rejected;
-        for (const auto& [row, code] : parsed.foreign) result.foreign.push_back(row);
-        result.ids.assign(ids.begin(), ids.end());
-        CustodyEvent event{"bank_csv_imported",
-                           std::nullopt,
-                           {{"sha256", digest},
-                            {"account", std::to_string(accountID)},
-                            {"added", std::to_string(result.added)},
-                            {"duplicates", std::to_string(result.duplicates)},
-                            {"rejected", std::to_string(result.rejected.size())},
-                            {"foreign", std::to_string(result.foreign.size())}},
-                           std::nullopt};
-        return Custodied<BankImportResult>{{std::move(event)}, std::move(result)};
+        NewAccountImport done;
+        done.account = newFundingAccount(name, card, c);
+        Custodied<BankImportResult> imported = insertBankLines(parsed, done.account, digest, c);
+        done.result = std::move(imported.result);
+        return Custodied<NewAccountImport>{std::move(imported.events), std::move(done)};
     });
 }
 

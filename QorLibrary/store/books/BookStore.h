@@ -72,6 +72,10 @@ public:
                                    const std::optional<std::string>& sha256 = std::nullopt);
     // The same import of a file already parsed, whose SHA-256 is given: the file is read once.
     BankImportResult importBankLines(const BankCSVLines& parsed, std::int64_t accountID, const std::string& sha256);
+    // The same import into a new account made as addFundingAccount makes one, in the same
+    // transaction: an import that fails leaves no account behind.
+    NewAccountImport importBankLinesIntoNewAccount(const BankCSVLines& parsed, const std::string& name, bool card,
+                                                   const std::string& sha256);
     // The number of lines deleted.
     std::int64_t deleteBankImports(const std::vector<std::int64_t>& ids);
 
@@ -155,6 +159,8 @@ public:
     JournalPage journalPage(std::optional<bool> reversed, std::int64_t limit, std::int64_t offset);
 
 private:
+    static std::int64_t newFundingAccount(const std::string& typed, bool card, const SQLConnection& connection);
+
     StoreCore& core_;
     CardStore& cards_;
 };

@@ -194,7 +194,8 @@ TEST_F(BankImportSheetTest, TheImportWaitsForTheNewestReadAndStoresItsLines) {
               turned.dayFirst ? "2024-05-03 2024-05-04" : "2024-03-05 2024-04-05");
 }
 
-TEST_F(BankImportSheetTest, AFailedImportKeepsTheNewAccountAsTheTargetSoARetryUsesIt) {
+TEST_F(BankImportSheetTest, AFailedImportIntoANewAccountLeavesNoAccountAndARetryMakesOne) {
+    const std::int64_t accountsBefore = count("SELECT count(*) FROM accounts");
     store->database().withConnection([](const SQLConnection& c) {
         c.execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON bank_imports BEGIN SELECT RAISE(ABORT, 'full'); END");
     });
@@ -205,15 +206,18 @@ TEST_F(BankImportSheetTest, AFailedImportKeepsTheNewAccountAsTheTargetSoARetryUs
     sheet->importButton()->click();
     ASSERT_TRUE(waitFor([&] { return sheet->error().has_value(); }, 10000));
     EXPECT_FALSE(finished);
-    const std::int64_t made = count("SELECT account_id FROM funding_accounts");
-    EXPECT_EQ(sheet->target(), QString::number(made));
+    EXPECT_EQ(count("SELECT count(*) FROM funding_accounts"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM accounts"), accountsBefore);
+    EXPECT_EQ(sheet->target(), "new-bank");
+    EXPECT_TRUE(sheet->importButton()->isEnabled());
 
     store->database().withConnection([](const SQLConnection& c) { c.execute("DROP TRIGGER temp.refuse"); });
-    ASSERT_TRUE(settle(*sheet));
     sheet->importButton()->click();
     ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
-    EXPECT_EQ(finished->account, made);
+    EXPECT_EQ(finished->account, count("SELECT account_id FROM funding_accounts"));
     EXPECT_EQ(count("SELECT count(*) FROM funding_accounts"), 1);
+    EXPECT_EQ(text("SELECT name FROM accounts WHERE id = ?1", {finished->account}), "Chase Account");
+    EXPECT_EQ(count("SELECT count(*) FROM bank_imports WHERE account_id = " + std::to_string(finished->account)), 3);
 }
 
 TEST_F(BankImportSheetTest, TheConfirmedMappingIsRememberedUnderItsHeaderWhateverItsCells) {

@@ -1,0 +1,173 @@
+// A bank file's review and import against a real library: the first read guessed or remembered,
+// reads under changed mappings against the chosen account, and the import, whose new account and
+// lines go in together or not at all.
+#include "testing/BooksTestSupport.h"
+
+#include <base/HomeCurrency.h>
+#include <ledger/BankFileImport.h>
+#include <store/books/BookStore.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace qor::test {
+namespace {
+
+// A card's export: charges positive, the payment negative, dates month first.
+const std::string cardFile = "Date,Description,Amount\n02/13/2024,CORNER BAKERY,6.25\n"
+                             "02/14/2024,CITY PARKING,14.00\n02/16/2024,AUTOPAY PAYMENT,-200.00\n";
+
+class BankFileImportTest : public BooksTest {
+protected:
+    void SetUp() override {
+        BooksTest::SetUp();
+        HomeCurrency::setCachedCode("USD");
+    }
+    void TearDown() override {
+        HomeCurrency::setCachedCode(std::nullopt);
+        BooksTest::TearDown();
+    }
+
+    BankFileImport importOf(const std::string& bytes) {
+        return BankFileImport(BankFile::fromBytes("statement.csv", bytes),
+                              {[this](const std::string& key) -> std::optional<std::string> {
+                                   const auto found = kept.find(key);
+                                   if (found == kept.end()) return std::nullopt;
+                                   return found->second;
+                               },
+                               [this](const std::string& key, const std::string& json) { kept[key] = json; }});
+    }
+
+    // The first read, then one for the account as the review makes it once the library is loaded.
+    std::shared_ptr<const BankImportRead> readFor(const BankFileImport& import, std::optional<std::int64_t> account,
+                                                  bool card = false) {
+        BankImportOrder first;
+        first.from = std::make_shared<const BankImportRead>();
+        first.first = true;
+        auto shown = std::make_shared<const BankImportRead>(import.read(first));
+        const BankImportBooks books = BankFileImport::load(*store);
+        BankImportOrder order;
+        order.from = shown;
+        order.mapping = shown->mapping;
+        order.mapping.dayOrderKnown = true;
+        order.guessSign = true;
+        order.account = account;
+        order.card = card;
+        order.imports = books.imports;
+        order.statements = books.statements;
+        return std::make_shared<const BankImportRead>(import.read(order));
+    }
+
+    std::int64_t count(const std::string& sql) { return scalar(store->database(), sql); }
+
+    std::map<std::string, std::string> kept;
+};
+
+TEST_F(BankFileImportTest, ACardFileGoesIntoANewCardAccountAndItsMappingIsReadNextTime) {
+    const BankFileImport import = importOf(cardFile);
+    const auto read = readFor(import, std::nullopt, true);
+    EXPECT_TRUE(read->mapping.chargesPositive) << "most amounts of a card file with no known lines are charges";
+    EXPECT_EQ(*read->statuses, std::vector<BankCSV::Status>(3, BankCSV::Status::new_));
+
+    const BankImportDone done = import.commit(*store, *read, {std::nullopt, "Amex", true});
+    EXPECT_EQ(done.summary, "Imported 3 transactions");
+    EXPECT_EQ(scalarText(store->database(), "SELECT name || ' ' || type FROM accounts WHERE id = ?1", {done.account}),
+              "Amex Card liability");
+    EXPECT_EQ(count("SELECT sum(cents) FROM bank_imports"), -625 - 1400 + 20000);
+    EXPECT_TRUE(done.mapping.dayOrderKnown);
+    import.remember(done, *read);
+    ASSERT_EQ(kept.size(), 1u);
+
+    // The same file again: its mapping is the one kept, the account the one that holds its lines,
+    // and every line a duplicate there.
+    const BankFileImport again = importOf(cardFile);
+    const auto second = readFor(again, done.account, true);
+    EXPECT_EQ(second->mapping, done.mapping);
+    EXPECT_EQ(BankFileImport::suggestedTarget(*second, BankFileImport::load(*store)), done.account);
+    EXPECT_EQ(*second->statuses, std::vector<BankCSV::Status>(3, BankCSV::Status::duplicate));
+    EXPECT_FALSE(second->held);
+    // Read for another account, the lines are another account's, and new there.
+    const auto elsewhere = readFor(again, account("1000"));
+    ASSERT_TRUE(elsewhere->held);
+    EXPECT_EQ(elsewhere->held->account, done.account);
+    EXPECT_EQ(elsewhere->held->count, 3);
+}
+
+// A change that reads the lines alike keeps the rows and the lines read; a change of separator
+// splits the file anew and guesses its columns again.
+TEST_F(BankFileImportTest, AReadAgainKeepsWhatTheChangedMappingLeavesAlike) {
+    const BankFileImport import = importOf("Date;Description;Amount\n2024-03-05;Rent;-900,00\n2024-03-06;Gym;-30,00\n");
+    const auto first = readFor(import, account("1000"));
+    ASSERT_EQ(first->file.parsed->lines.size(), 2u);
+
+    BankImportOrder turned;
+    turned.from = first;
+    turned.mapping = first->mapping;
+    turned.mapping.chargesPositive = !first->mapping.chargesPositive;
+    const BankImportRead signed_ = import.read(turned);
+    EXPECT_EQ(signed_.rows, first->rows);
+    EXPECT_EQ(signed_.unturned.parsed, first->unturned.parsed);
+    EXPECT_EQ(signed_.file.parsed->lines.front().cents, -first->file.parsed->lines.front().cents);
+
+    BankImportOrder comma = turned;
+    comma.mapping.delimiter = ",";
+    comma.guess = true;
+    const BankImportRead split = import.read(comma);
+    EXPECT_NE(split.rows, first->rows);
+    EXPECT_EQ(split.delimiter, ",");
+    EXPECT_EQ(split.mapping.delimiter, ",");
+    EXPECT_EQ(split.rows->front().size(), 1u) << "no comma in the header";
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(import.read(turned, stop.get_token()), BankReadStopped);
+}
+
+// The new account and its lines are one transaction: whichever write fails, the library is left
+// as it was, and the account is made by the import that succeeds.
+TEST_F(BankFileImportTest, AFailedImportIntoANewAccountLeavesNothingBehind) {
+    const struct {
+        const char* refused;
+        const char* trigger;
+    } cases[] = {
+        {"the lines",
+         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON bank_imports BEGIN SELECT RAISE(ABORT, 'full'); END"},
+        {"the custody record, after the lines",
+         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON custody_events BEGIN SELECT RAISE(ABORT, 'full'); END"},
+        {"the account's name", "CREATE TEMP TRIGGER refuse BEFORE INSERT ON funding_accounts BEGIN SELECT "
+                               "RAISE(ABORT, 'full'); END"},
+    };
+    const BankFileImport import = importOf(cardFile);
+    const auto read = readFor(import, std::nullopt);
+    const std::int64_t accounts = count("SELECT count(*) FROM accounts");
+    const std::int64_t events = count("SELECT count(*) FROM custody_events");
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.refused);
+        store->database().withConnection([&](const SQLConnection& c) { c.execute(each.trigger); });
+        EXPECT_NE(failureText([&] { import.commit(*store, *read, {std::nullopt, "Chase", false}); }), "");
+        store->database().withConnection([](const SQLConnection& c) { c.execute("DROP TRIGGER temp.refuse"); });
+        EXPECT_EQ(count("SELECT count(*) FROM accounts"), accounts);
+        EXPECT_EQ(count("SELECT count(*) FROM funding_accounts"), 0);
+        EXPECT_EQ(count("SELECT count(*) FROM bank_imports"), 0);
+        EXPECT_EQ(count("SELECT count(*) FROM custody_events"), events);
+    }
+    const BankImportDone done = import.commit(*store, *read, {std::nullopt, "Chase", false});
+    EXPECT_EQ(scalarText(store->database(), "SELECT name FROM accounts WHERE id = ?1", {done.account}),
+              "Chase Account");
+    EXPECT_EQ(done.result.added, 3);
+    EXPECT_EQ(count("SELECT count(*) FROM funding_accounts"), 1);
+}
+
+TEST_F(BankFileImportTest, AnImportIntoAnAccountThatTakesNoBankLinesIsRefused) {
+    const BankFileImport import = importOf(cardFile);
+    const auto read = readFor(import, account("6110"));
+    EXPECT_EQ(failureText([&] {
+                  import.commit(*store, *read, {account("6110"), "", false});
+              }),
+              "Import into a bank or card account.");
+    EXPECT_EQ(count("SELECT count(*) FROM bank_imports"), 0);
+}
+
+} // namespace
+} // namespace qor::test
