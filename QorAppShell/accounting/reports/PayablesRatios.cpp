@@ -129,6 +129,11 @@ protected:
         QPainter p(this);
         p.fillRect(QRect(0, height() - 1, width(), 1), Theme::border());
     }
+    // The explanation wraps to more lines in a narrow window; the row grows to hold them.
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        setMinimumHeight(layout()->totalHeightForWidth(width()));
+    }
 };
 
 // The three groups, each a heading over its ratio rows.
