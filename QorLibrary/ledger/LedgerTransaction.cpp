@@ -262,7 +262,9 @@ void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positio
                               row.merchant,
                               row.kind == Kind::payment ? std::optional<std::string>(row.merchant) : std::nullopt});
     }
-    for (const auto& [line, document] : Spending::matchStatementLines(candidates, false)) {
+    // A bill is paired only with a line that names its payee: the calendar pays a bill by the same
+    // pairing, so a line shown matched to a bill is the line that paid it.
+    for (const auto& [line, document] : Spending::matchStatementLines(candidates, true)) {
         LedgerTransaction& l = rows[positions[line]];
         LedgerTransaction& d = rows[positions[document]];
         l.matchedDocument = d.documentID;

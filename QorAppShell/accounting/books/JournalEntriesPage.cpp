@@ -98,7 +98,6 @@ JournalEntriesPage::JournalEntriesPage(Open o, QWidget* parent)
     failure->hide();
     body->addSection(failure);
     grid = new LedgerTable(journalColumns, false, body);
-    grid->setMinimumWidth(*LedgerTable::minimumWidth(journalColumns));
     rows = new QStandardItemModel(0, static_cast<int>(journalColumns.size()), this);
     grid->setModel(rows);
     grid->setLoading(true);

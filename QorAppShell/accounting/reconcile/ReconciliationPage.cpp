@@ -22,6 +22,7 @@
 #include <store/books/BookStore.h>
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -177,15 +178,32 @@ std::optional<QString> ReconciliationPage::notice() const {
 
 void ReconciliationPage::changed(std::optional<QString> text) {
     if (text) announce(this, *text);
-    noticeLabel->setText(text.value_or(QString()));
-    noticeLabel->setVisible(text.has_value());
+    showNotice(std::move(text));
     reload();
 }
 
 void ReconciliationPage::refresh() {
-    noticeLabel->hide();
-    noticeLabel->clear();
+    showNotice(std::nullopt);
     reload();
+}
+
+// A notice that goes keeps its room while the page is in view, so that the lines under the
+// pointer stay where they are; the room is given back when the page is left.
+void ReconciliationPage::showNotice(std::optional<QString> text) {
+    QSizePolicy policy = noticeLabel->sizePolicy();
+    policy.setRetainSizeWhenHidden(!text && (!noticeLabel->isHidden() || policy.retainSizeWhenHidden()));
+    noticeLabel->setSizePolicy(policy);
+    if (text) noticeLabel->setText(*text);
+    noticeLabel->setVisible(text.has_value());
+}
+
+void ReconciliationPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !noticeLabel->isHidden()) return;
+    QSizePolicy policy = noticeLabel->sizePolicy();
+    policy.setRetainSizeWhenHidden(false);
+    noticeLabel->setSizePolicy(policy);
+    noticeLabel->clear();
 }
 
 void ReconciliationPage::reload() {

@@ -61,7 +61,11 @@ signals:
     void exported();
     void reopenFinished();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void showNotice(std::optional<QString> text);
     void display(const ReconciliationData& data);
     void showWaiting(const ReconciliationData& data);
     void showHistory(const ReconciliationData& data);

@@ -240,6 +240,18 @@ void TransactionsPage::build(const TransactionsOpening&) {
     selectionBar->setObjectName(QStringLiteral("transactions.selectionBar"));
     new QHBoxLayout(selectionBar);
     selectionBar->layout()->setContentsMargins(0, 0, 0, 0);
+    // The bar keeps its room while nothing is checked, so that the rows under the pointer stay put
+    // as it comes and goes: a button never shown holds the height its buttons take in the style.
+    QSizePolicy keepRoom = selectionBar->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    selectionBar->setSizePolicy(keepRoom);
+    selectionBarRoom = makeButton(QString(), ButtonVariant::primary, true, selectionBar);
+    selectionBarRoom->setSizePolicy(keepRoom);
+    selectionBarRoom->setFixedWidth(0);
+    selectionBarRoom->setFocusPolicy(Qt::NoFocus);
+    selectionBarRoom->hide();
+    selectionBar->layout()->addWidget(selectionBarRoom);
+    selectionBar->hide();
     body->addSection(selectionBar);
 
     failure = new QueryError(
@@ -691,12 +703,12 @@ void TransactionsPage::drawSelectionBar() {
     grid->selectionChanged();
     auto* layout = static_cast<QHBoxLayout*>(selectionBar->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
+        if (item->widget() != selectionBarRoom) delete item->widget();
         delete item;
     }
     const std::size_t checked = checkedNow.rows.size();
     selectionBar->setVisible(checked > 0);
-    if (checked == 0) return;
+    if (checked == 0) return layout->addWidget(selectionBarRoom);
     layout->setSpacing(8);
     auto* count =
         new QLabel(QStringLiteral("%1 selected").arg(groupedNumber(static_cast<qint64>(checked))), selectionBar);
@@ -753,6 +765,7 @@ void TransactionsPage::drawSelectionBar() {
         connect(remove, &QPushButton::clicked, this, &TransactionsPage::askToDelete);
         layout->addWidget(remove);
     }
+    layout->addWidget(selectionBarRoom);
 }
 
 void TransactionsPage::setNotice(std::optional<TransactionsNotice> next) {

@@ -192,6 +192,7 @@ private:
     QLineEdit* endField = nullptr;
     QLabel* rangeWarning = nullptr;
     QWidget* selectionBar = nullptr;
+    QPushButton* selectionBarRoom = nullptr;
     QueryError* failure = nullptr;
     TransactionsTable* grid = nullptr;
     QWidget* empty = nullptr;

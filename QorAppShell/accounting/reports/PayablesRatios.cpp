@@ -29,7 +29,10 @@
 namespace qor {
 namespace {
 
+// A figure column is as wide as its widest figure, at least the room of a usual ratio and at most
+// what leaves the names room in a narrow window; a figure wider still is cut with an ellipsis.
 constexpr int valueWidth = 96;
+constexpr int widestValue = 168;
 
 QString fromICU(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
@@ -44,37 +47,53 @@ QLabel* textLabel(const QString& text, const QFont& font, bool muted, QWidget* p
     return label;
 }
 
-QLabel* valueLabel(const QString& text, const QFont& font, bool muted, QWidget* parent) {
+QLabel* valueLabel(const QString& text, const QFont& font, bool muted, int width, QWidget* parent) {
     QLabel* label = textLabel(text, font, muted, parent);
-    label->setFixedWidth(valueWidth);
+    label->setFixedWidth(width);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
 
-// A ratio in its 96-wide column, its digits of equal width so the figures of a column line up.
+// A ratio in its column, its digits of equal width so the figures of a column line up; one too
+// wide for the column is cut with an ellipsis and shown whole in its tooltip.
 class RatioFigure : public QWidget {
 public:
-    RatioFigure(QString text, const QFont& font, bool muted, QWidget* parent)
+    RatioFigure(QString text, const QFont& font, bool muted, int width, QWidget* parent)
         : QWidget(parent), text(std::move(text)), muted(muted) {
+        setObjectName(QStringLiteral("ratioFigure"));
         setFont(font);
-        setFixedWidth(valueWidth);
+        setFixedWidth(width);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAccessibleName(this->text);
+        if (!fitAmount(font, this->text, width).whole) setToolTip(this->text);
     }
-    QSize sizeHint() const override { return {valueWidth, fontMetrics().height()}; }
+    QSize sizeHint() const override { return {width(), fontMetrics().height()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setFont(font());
         p.setPen(muted ? Theme::mutedForeground() : Theme::foreground());
-        drawTabularText(p, rect(), Qt::AlignRight | Qt::AlignVCenter, text);
+        drawAmountText(p, rect(), Qt::AlignRight | Qt::AlignVCenter, text);
     }
 
 private:
     QString text;
     bool muted;
 };
+
+// The width both figure columns take: room for the widest figure of either day, within bounds.
+int figureWidth(const PayablesRatios::Records& records) {
+    int widest = valueWidth;
+    for (const PayablesRatios::Group& group : PayablesRatios::groups())
+        for (const PayablesRatios::Row& row : group.rows) {
+            const QString asOf = PayablesRatios::ratioText((records[0].*row.value)(), row.percent);
+            const QString compared = PayablesRatios::ratioText((records[1].*row.value)(), row.percent);
+            widest =
+                std::max({widest, tabularWidth(appLabelFont(), asOf) + 2, tabularWidth(appBodyFont(), compared) + 2});
+        }
+    return std::min(widest, widestValue);
+}
 
 // A stored day under the display template; a text that is no day stays as it is.
 QString headText(const QDate& day) {
@@ -84,7 +103,7 @@ QString headText(const QDate& day) {
 // One ratio: its name over its explanation, then the as-of and the comparison figure, a rule under.
 class RatioRow : public QWidget {
 public:
-    RatioRow(const PayablesRatios::Row& row, const PayablesRatios::Records& records, QWidget* parent)
+    RatioRow(const PayablesRatios::Row& row, const PayablesRatios::Records& records, int figures, QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("ratioRow"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -99,8 +118,8 @@ public:
         line->addLayout(words, 1);
         const QString asOf = PayablesRatios::ratioText((records[0].*row.value)(), row.percent);
         const QString compared = PayablesRatios::ratioText((records[1].*row.value)(), row.percent);
-        line->addWidget(new RatioFigure(asOf, appLabelFont(), false, this));
-        line->addWidget(new RatioFigure(compared, appBodyFont(), true, this));
+        line->addWidget(new RatioFigure(asOf, appLabelFont(), false, figures, this));
+        line->addWidget(new RatioFigure(compared, appBodyFont(), true, figures, this));
         setAccessibleName(PayablesRatios::spokenRow(row, records));
         setAccessibleDescription(row.help);
     }
@@ -110,10 +129,15 @@ protected:
         QPainter p(this);
         p.fillRect(QRect(0, height() - 1, width(), 1), Theme::border());
     }
+    // The explanation wraps to more lines in a narrow window; the row grows to hold them.
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        setMinimumHeight(layout()->totalHeightForWidth(width()));
+    }
 };
 
 // The three groups, each a heading over its ratio rows.
-QWidget* ratioGroups(const PayablesRatios::Records& records, QWidget* parent = nullptr) {
+QWidget* ratioGroups(const PayablesRatios::Records& records, int figures, QWidget* parent) {
     auto* groups = new QWidget(parent);
     groups->setObjectName(QStringLiteral("ratioGroups"));
     auto* column = new QVBoxLayout(groups);
@@ -125,7 +149,7 @@ QWidget* ratioGroups(const PayablesRatios::Records& records, QWidget* parent = n
         QLabel* title = textLabel(group.title, appFont(18, QFont::DemiBold), false, groups);
         markAccessibleHeading(title);
         block->addWidget(title);
-        for (const PayablesRatios::Row& row : group.rows) block->addWidget(new RatioRow(row, records, groups));
+        for (const PayablesRatios::Row& row : group.rows) block->addWidget(new RatioRow(row, records, figures, groups));
         column->addLayout(block);
     }
     return groups;
@@ -342,12 +366,13 @@ void PayablesRatios::display(const Records& loaded) {
     auto* headRow = new QHBoxLayout(heads);
     headRow->setContentsMargins(12, 0, 12, 0);
     headRow->addStretch(1);
-    asOfHead = valueLabel(headText(asOf()), appCaptionFont(), true, heads);
-    compareHead = valueLabel(headText(compareTo()), appCaptionFont(), true, heads);
+    const int figures = figureWidth(loaded);
+    asOfHead = valueLabel(headText(asOf()), appCaptionFont(), true, figures, heads);
+    compareHead = valueLabel(headText(compareTo()), appCaptionFont(), true, figures, heads);
     headRow->addWidget(asOfHead);
     headRow->addWidget(compareHead);
     top->addWidget(heads);
-    top->addWidget(ratioGroups(loaded, content));
+    top->addWidget(ratioGroups(loaded, figures, content));
     column->addLayout(top);
     QLabel* note = textLabel(QStringLiteral("A dash means your books don't hold what that ratio needs on that date."),
                              appCaptionFont(), true, content);

@@ -4,6 +4,7 @@
 #include "calendar/CalendarDerivation.h"
 #include "calendar/CalendarDueItems.h"
 #include "calendar/CalendarFetch.h"
+#include "ledger/LedgerTransaction.h"
 #include "store/books/BookStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
@@ -318,6 +319,37 @@ TEST_F(CalendarLibraryTest, FetchPassesMarkEachBillOnceAndLowerWhatIsStillOwed) 
     part.recorded->cents = 12000;
     store->money().writeEventState(part, {water, "2025-03-20"});
     EXPECT_EQ(eventsOf(water).at(0).cents, 0);
+}
+
+// The register's "Matched" and the calendar's "Paid" are one decision about a bank line and a
+// bill: a line the register pairs with the bill pays it, and one it does not pair leaves it due.
+TEST_F(CalendarLibraryTest, ABankLineMatchedToABillInTheRegisterPaysItOnTheCalendar) {
+    const std::int64_t power = bill("City Power", 8000, "2025-03-01", "2025-03-10");
+    const struct {
+        const char* description;
+        const char* day;
+        bool paid;
+    } cases[] = {
+        {"CITY POWER AUTOPAY", "2025-03-09", true},
+        {"CITY POWER", "2025-04-12", true}, // a month late: only the pairing of the bill's own line finds it
+        {"ACH DEBIT 4471", "2025-03-09", false},
+        {"ONLINE PAYMENT 4471", "2025-03-09", false},
+        {"CITY PWR", "2025-03-09", false},
+    };
+    for (const auto& c : cases) {
+        execute("DELETE FROM bank_imports");
+        execute("DELETE FROM event_states");
+        bankLine(c.day, c.description, -8000);
+        const std::string id = "import-" + std::to_string(value("SELECT max(id) FROM bank_imports"));
+        bool matched = false;
+        for (const LedgerTransaction& row : loadLedgerTransactions(*store, false))
+            if (row.id == id) matched = row.matchedDocument == power;
+        const auto events = eventsOf(power);
+        ASSERT_EQ(events.size(), 1u) << c.description;
+        const bool paid = events[0].status() == EventStatus::completed;
+        EXPECT_EQ(matched, c.paid) << c.description << ": register";
+        EXPECT_EQ(paid, c.paid) << c.description << ": calendar";
+    }
 }
 
 // A monthly bill paid by autopay for fourteen months: each pass pays one occurrence, and only

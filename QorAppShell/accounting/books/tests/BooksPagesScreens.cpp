@@ -79,6 +79,10 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     waitFor(journal);
     journal->toggle(journal->journal()->page.entries[1].id);
     shootThree(&window, QStringLiteral("journal"));
+    // What an 820-wide window leaves beside the sidebar.
+    window.resize(580, 900);
+    shoot(&window, QStringLiteral("journal-580"));
+    window.resize(1280, 900);
 
     LedgerEntryForm form;
     form.description = QStringLiteral("Insurance for the year");

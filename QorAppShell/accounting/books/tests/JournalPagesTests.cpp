@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -107,6 +108,20 @@ TEST_F(JournalTest, NarrowWindowKeepsEveryRowInView) {
     for (int r = 0; r < table->model()->rowCount(); ++r) rows += table->rowHeight(r);
     EXPECT_GT(table->rowHeight(1), 48) << "the long memo wraps";
     EXPECT_GE(table->viewport()->height(), rows);
+}
+
+// In the room an 820-wide window leaves beside the sidebar the page stays inside the window and
+// the table scrolls its columns sideways instead.
+TEST_F(JournalTest, ANarrowWindowHoldsThePageAndTheTableScrollsSideways) {
+    post("2026-01-10", "Rent");
+    showPage();
+    page->resize(560, 800);
+    LedgerTable* table = page->table();
+    ASSERT_TRUE(test::waitFor([&] { return table->width() <= 560; }, 5000))
+        << "the table is " << table->width() << " wide in a page of " << page->width();
+    EXPECT_LE(page->minimumSizeHint().width(), 560);
+    EXPECT_LE(table->mapTo(page.get(), QPoint(table->width(), 0)).x(), page->width());
+    EXPECT_GT(table->horizontalScrollBar()->maximum(), 0) << "every column can still be reached";
 }
 
 TEST_F(JournalTest, EmptyJournalOffersANewEntryAndNoExport) {

@@ -89,6 +89,28 @@ TEST_F(ReconciliationSessionTest, TheDifferenceIsDrawnInItsTone) {
     EXPECT_TRUE(drawnIn(page->session()->figureLabel("Difference"), Theme::success())) << "0.00 is not drawn green";
 }
 
+// A notice that goes when the next line is ticked leaves the lines where they were, under the
+// pointer that ticks them.
+TEST_F(ReconciliationSessionTest, TheLinesStayPutWhenTheNoticeGoes) {
+    const std::int64_t salary = deposit("2026-03-02", "Salary", 300000);
+    const std::int64_t rent = payment("2026-03-05", "Rent", 120000);
+    openOne(180000);
+    ReconciliationPage* page = openPage();
+    ASSERT_NE(page->session(), nullptr);
+    page->changed(QStringLiteral("Started reconciling Checking Account."));
+    waitForChange(page);
+    ASSERT_TRUE(page->notice());
+    const auto top = [&] { return page->session()->table()->mapTo(window.get(), QPoint(0, 0)).y(); };
+    const int before = top();
+    page->session()->tick({salary, 0, "2026-03-02", "Salary", 300000, false});
+    waitForChange(page);
+    EXPECT_FALSE(page->notice());
+    EXPECT_EQ(top(), before) << "the lines moved when the notice went";
+    page->session()->tick({rent, 1, "2026-03-05", "Rent", -120000, false});
+    waitForChange(page);
+    EXPECT_EQ(top(), before);
+}
+
 TEST_F(ReconciliationSessionTest, KeysMoveTheCursorAndTickWhileClicksOnlyMoveIt) {
     deposit("2026-03-02", "Salary", 300000);
     payment("2026-03-05", "Rent M\u00E4rz", 120000);

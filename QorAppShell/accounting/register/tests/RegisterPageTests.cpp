@@ -188,6 +188,25 @@ TEST_F(RegisterPage, CategorizeFromTheSelectionBarsMenuAppliesTheCategory) {
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("transactions.selectionBar"))->isVisible());
 }
 
+// The selection bar comes and goes above the rows without moving them from under the pointer.
+TEST_F(RegisterPage, TheRowsStayPutWhenTheSelectionBarAppearsAndGoes) {
+    TransactionsPage* page = show();
+    auto* bar = page->findChild<QWidget*>(QStringLiteral("transactions.selectionBar"));
+    const auto top = [&] { return page->table()->mapTo(window.get(), QPoint(0, 0)).y(); };
+    // The page's own lines are laid out before the rows' place is taken.
+    QApplication::processEvents();
+    const int before = top();
+    page->table()->headerBox()->click();
+    ASSERT_TRUE(waitFor([&] { return page->settled() && bar->isVisible(); }, 5000)) << "no selection bar";
+    QApplication::processEvents();
+    EXPECT_EQ(top(), before) << "the rows moved down when the bar appeared";
+    EXPECT_GE(bar->height(), bar->sizeHint().height()) << "the bar's controls are cut";
+    page->table()->headerBox()->click();
+    ASSERT_TRUE(waitFor([&] { return page->settled() && !bar->isVisible(); }, 5000)) << "the bar stays";
+    QApplication::processEvents();
+    EXPECT_EQ(top(), before);
+}
+
 TEST_F(RegisterPage, AFailedWriteRegistersNoUndoAndTellsNoSuccess) {
     TransactionsPage* page = show();
     page->selection().set({QString::fromStdString(id(0))});

@@ -103,6 +103,14 @@ TEST_F(AgingRatiosScreens, RatiosOfTwoDays) {
     report->setCompareTo(QDate(2023, 3, 31));
     ASSERT_TRUE(finished.wait(10000));
     shoot(&window, QStringLiteral("ratios-empty"));
+    // A current ratio in the hundreds of millions, wide and in what an 820-wide window leaves
+    // beside the sidebar.
+    post("2026-03-20", "1000", "3000", 55'569'911'150'000);
+    report->setAsOf(QDate(2026, 3, 31));
+    ASSERT_TRUE(finished.wait(10000));
+    shootThree(&window, QStringLiteral("ratios-large"));
+    window.resize(580, 760);
+    shoot(&window, QStringLiteral("ratios-large-580"));
 }
 
 } // namespace

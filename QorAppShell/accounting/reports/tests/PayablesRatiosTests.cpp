@@ -1,6 +1,7 @@
 // Financial ratios over a real library: the figures of two days, their texts on screen and in the
 // file, the empty books, a failed reading and the loads a change of day or library starts.
 
+#include "appcore/LedgerText.h"
 #include "appcore/LibraryChanges.h"
 #include "guitesting/PrintedPages.h"
 #include "guitesting/BooksPagesTestSupport.h"
@@ -150,6 +151,32 @@ TEST_F(RatiosTest, TwoDaysShowTheirRatiosAndTheFileIsByteForByte) {
     EXPECT_EQ(report.loadedRecords()->at(1).asOf, "2026-01-31");
     EXPECT_EQ(PayablesRatios::csvRows(*report.loadedRecords()).first(), (QStringList{"Current Ratio", "5.75", "4.00"}))
         << "January: 8,000.00 over 2,000.00 current";
+}
+
+// A figure wider than a usual ratio widens both columns and shows whole, in a wide window and in
+// a narrow one, inside the window.
+TEST_F(RatiosTest, ALargeFigureShowsWholeOrCutWithAnEllipsis) {
+    // 2,778,495,557.50 in hand against 10.00 due.
+    post("2026-01-05", "1000", "3000", 277849555750 - 1000);
+    post("2026-01-10", "1000", "2000", 1000);
+    const QString large = PayablesRatios::ratioText(277849555.75, false);
+    PayablesRatios report(QDate(2026, 3, 31));
+    report.resize(1060, 900);
+    waitLoaded(report);
+    const auto figure = [&]() -> QWidget* {
+        for (QWidget* shown : report.findChildren<QWidget*>(QStringLiteral("ratioFigure")))
+            if (shown->accessibleName() == large) return shown;
+        return nullptr;
+    };
+    for (const int width : {1060, 560}) {
+        report.resize(width, 900);
+        QWidget* shown = figure();
+        ASSERT_TRUE(shown) << large.toStdString() << " is not among the figures";
+        ASSERT_TRUE(test::waitFor([&] { return shown->geometry().right() < shown->parentWidget()->width(); }, 5000));
+        EXPECT_LE(tabularWidth(shown->font(), large), shown->width()) << width << " px: " << large.toStdString();
+        EXPECT_LE(shown->mapTo(&report, QPoint(shown->width(), 0)).x(), report.width()) << width << " px";
+        EXPECT_TRUE(shown->toolTip().isEmpty());
+    }
 }
 
 TEST_F(RatiosTest, ThePrintedPageHoldsTheGroupsUnderTheDaysOfTheirColumns) {
