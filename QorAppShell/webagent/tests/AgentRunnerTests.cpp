@@ -184,7 +184,8 @@ TEST_F(AgentRunnerTest, ARecordingKeepsTheClicksToADownloadAndStoresThemAsTheSit
     EXPECT_EQ(store->records().fetchRecipes(), std::vector<AgentRecipe>{expected});
     EXPECT_EQ(store->records().fetchHosts(), (std::vector<std::string>{"docs.bank.example", "www.bank.example"}));
     EXPECT_EQ(runner->allow().hosts, (std::set<std::string>{"docs.bank.example", "www.bank.example"}));
-    EXPECT_EQ(runner->edits(), 0);
+    // A saved recording is a change of the stored recipes: the run panel reads them again.
+    EXPECT_EQ(runner->edits(), 1);
 
     // Recorded again, the site's recipe is replaced whole; a download without a click saves nothing.
     runner->startRecording();
