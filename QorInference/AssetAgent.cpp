@@ -108,14 +108,17 @@ std::int64_t lengthOn(const std::filesystem::path& file) {
     return error ? 0 : static_cast<std::int64_t>(length);
 }
 
-// The bytes of the files that are on the disk, whole or in part.
-std::int64_t bytesHere(const ModelStore& store, const std::map<std::string, std::int64_t>& files) {
+// The bytes of the files that are on the disk, whole or in part, or that the agent says are on
+// their way.
+std::int64_t bytesHere(const ModelStore& store, const Status& status) {
     std::int64_t done = 0;
-    for (const auto& [name, length] : files) {
+    for (const auto& [name, length] : status.files) {
         const auto whole = store.directory / name;
-        const std::int64_t here =
+        std::int64_t here =
             std::filesystem::exists(whole) ? lengthOn(whole) : lengthOn(store.directory / (name + ".part"));
-        done = addLengths(done, std::min(here, length));
+        if (const auto arrived = status.arrived.find(name); arrived != status.arrived.end())
+            here = std::max(here, arrived->second);
+        done = addLengths(done, std::clamp<std::int64_t>(here, 0, length));
     }
     return done;
 }
@@ -154,6 +157,11 @@ std::optional<Status> readStatus(const std::filesystem::path& folder) {
             if (entry.is_string()) status.hashed[name] = entry.get<std::string>();
         }
     }
+    if (const auto arrived = json.find("arrived"); arrived != json.end() && arrived->is_object()) {
+        for (const auto& [name, bytes] : arrived->items()) {
+            if (bytes.is_number_integer()) status.arrived[name] = bytes.get<std::int64_t>();
+        }
+    }
     return status;
 }
 
@@ -166,6 +174,7 @@ void writeStatus(const std::filesystem::path& folder, const Status& status) {
     for (const auto& [name, length] : status.files) files[name] = length;
     json["files"] = files;
     if (!status.hashed.empty()) json["hashed"] = status.hashed;
+    if (!status.arrived.empty()) json["arrived"] = status.arrived;
     if (!status.message.empty()) json["message"] = status.message;
     const auto staged = folder / (std::string(statusName) + ".new");
     {
@@ -226,7 +235,7 @@ void fetch(const ModelStore& store, const std::vector<std::string>& packs, const
         if (ours && !status->files.empty() && progress) {
             double total = 0;
             for (const auto& [name, length] : status->files) total += static_cast<double>(length);
-            progress(static_cast<double>(bytesHere(store, status->files)) / std::max(total, 1.0));
+            progress(static_cast<double>(bytesHere(store, *status)) / std::max(total, 1.0));
         }
         if (running) {
             sawAgent = true;

@@ -43,6 +43,9 @@ struct Status {
     // File name to "<sha256> <file stamp>" of its part file, once the agent has written it whole.
     std::map<std::string, std::string> hashed;
     std::string message;
+    // File name to the bytes of it received so far, in its part file or on their way to it, as the
+    // agent counted them last: a range reaches the part file only whole.
+    std::map<std::string, std::int64_t> arrived;
 };
 
 // The build's pack address, the build setting QOR_PACKS_URL, when it is usable.

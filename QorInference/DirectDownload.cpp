@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
+#include <memory>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -78,13 +80,19 @@ public:
         pending_.clear(); // joins
     }
 
-    // The bytes of the next range in file order; throws the first failure.
-    std::string next() {
+    // The bytes of the next range in file order; throws the first failure. While it waits, `waiting`
+    // is told every quarter of a second how many bytes the ranges in flight hold so far: a range is
+    // handed over whole, and a slow connection takes minutes over one.
+    std::string next(const std::function<void(std::int64_t arriving)>& waiting = {}) {
         if (stop_.stop_requested()) {
             if (const auto first = failure()) std::rethrow_exception(first);
             throw URLError::cancellation();
         }
         while (pending_.size() < DirectDownload::rangesAtOnce && next_ < expected_) launch();
+        if (waiting) {
+            while (pending_.front().body.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready)
+                waiting(arriving());
+        }
         Pending oldest = std::move(pending_.front());
         pending_.pop_front();
         try {
@@ -106,8 +114,17 @@ private:
     };
     struct Pending {
         std::future<std::string> body;
+        // Where it stays while the range moves through the queue.
+        std::unique_ptr<std::atomic<std::size_t>> arrived;
         std::jthread worker;
     };
+
+    std::int64_t arriving() const {
+        std::int64_t bytes = 0;
+        for (const Pending& pending : pending_)
+            bytes += static_cast<std::int64_t>(pending.arrived->load(std::memory_order_relaxed));
+        return bytes;
+    }
 
     void launch() {
         const std::int64_t start = next_;
@@ -115,19 +132,20 @@ private:
         next_ =
             start > std::numeric_limits<std::int64_t>::max() - DirectDownload::rangeSize ? expected_ : start + length;
         std::promise<std::string> promise;
-        Pending pending{promise.get_future(), {}};
-        pending.worker =
-            std::jthread([this, start, length, room = std::move(spare_), promise = std::move(promise)]() mutable {
-                try {
-                    promise.set_value(download_.fetchRange(name_, start, length, stop_.get_token(), std::move(room)));
-                } catch (const URLError& error) {
-                    if (!error.cancelled()) record(std::current_exception());
-                    promise.set_exception(std::current_exception());
-                } catch (...) {
-                    record(std::current_exception());
-                    promise.set_exception(std::current_exception());
-                }
-            });
+        Pending pending{promise.get_future(), std::make_unique<std::atomic<std::size_t>>(0), {}};
+        pending.worker = std::jthread([this, start, length, room = std::move(spare_), promise = std::move(promise),
+                                       arrived = pending.arrived.get()]() mutable {
+            try {
+                promise.set_value(
+                    download_.fetchRange(name_, start, length, stop_.get_token(), std::move(room), arrived));
+            } catch (const URLError& error) {
+                if (!error.cancelled()) record(std::current_exception());
+                promise.set_exception(std::current_exception());
+            } catch (...) {
+                record(std::current_exception());
+                promise.set_exception(std::current_exception());
+            }
+        });
         spare_ = {};
         pending_.push_back(std::move(pending));
     }
@@ -198,10 +216,12 @@ std::int64_t DirectDownload::remoteLength(const std::string& name, std::stop_tok
 }
 
 std::string DirectDownload::fetchRange(const std::string& name, std::int64_t start, std::int64_t length,
-                                       std::stop_token stop, std::string room) const {
+                                       std::stop_token stop, std::string room,
+                                       std::atomic<std::size_t>* arrived) const {
     const std::string range = "bytes=" + std::to_string(start) + "-" + std::to_string(start + length - 1);
-    const URLRequest request{
-        fileURL(name), URLRequest::Method::get, {{"Range", range}}, timeout, static_cast<std::size_t>(length)};
+    const URLRequest request{fileURL(name), URLRequest::Method::get,          {{"Range", range}},
+                             timeout,       static_cast<std::size_t>(length), {},
+                             arrived};
     for (int tries = 1;; ++tries) {
         try {
             URLReply reply = ask(request, stop, std::move(room));
@@ -260,8 +280,11 @@ DirectDownload::Part DirectDownload::fetchPart(const std::string& name, const Do
     hash.addFile(file.get(), offset);
     if (offset < expected) {
         RangeQueue ranges(*this, name, offset, expected, stop);
+        const auto arriving = [&](std::int64_t inFlight) {
+            progress((static_cast<double>(bytesBefore) + static_cast<double>(offset + inFlight)) / totalBytes);
+        };
         while (offset < expected) {
-            std::string bytes = ranges.next();
+            std::string bytes = progress ? ranges.next(arriving) : ranges.next();
             append(file.get(), offset, bytes, name);
             hash.add(bytes);
             offset += static_cast<std::int64_t>(bytes.size());

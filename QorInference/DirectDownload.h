@@ -3,6 +3,7 @@
 #include <platform/URLSession.h>
 #include <services/UniqueFd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -58,12 +59,14 @@ public:
     static void checkStatus(const URLReply& reply, const std::string& name);
     // The file's length as the server's reply to HEAD gives it.
     std::int64_t remoteLength(const std::string& name, std::stop_token stop = {}) const;
-    // The bytes of one range, tried up to six times with growing waits, received into `room`'s memory.
+    // The bytes of one range, tried up to six times with growing waits, received into `room`'s memory,
+    // with the bytes of the try under way counted into `arrived` as they come.
     std::string fetchRange(const std::string& name, std::int64_t start, std::int64_t length, std::stop_token stop = {},
-                           std::string room = {}) const;
+                           std::string room = {}, std::atomic<std::size_t>* arrived = nullptr) const;
     // Checks a finished part file against the pinned digest, deleting it when it differs.
     void verify(const std::filesystem::path& partFile, const std::string& name) const;
-    // Brings one file into the Models folder; progress gets (bytesBefore + bytes so far) / totalBytes.
+    // Brings one file into the Models folder; progress gets (bytesBefore + bytes so far) / totalBytes,
+    // the bytes of the ranges on their way counted as they arrive, on the calling thread.
     void download(const std::string& name, const DownloadProgress& progress, std::int64_t bytesBefore,
                   double totalBytes, std::stop_token stop = {}) const;
     // A part file as it was written: its length and "<sha256> <file stamp>", hashed on the way in,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -21,7 +22,8 @@ bool QuorrelAssetsExtension::run(const ModelStore& store, const std::string& run
     std::filesystem::create_directories(store.directory, error);
     const UniqueFd held = AssetAgent::takeLock(store.directory);
     if (!held) return false;
-    AssetAgent::Status status{runName, AssetAgent::Status::State::running, static_cast<long>(::getpid()), {}, {}, {}};
+    AssetAgent::Status status{runName, AssetAgent::Status::State::running, static_cast<long>(::getpid()), {}, {}, {},
+                              {}};
     try {
         AssetAgent::writeStatus(store.directory, status);
         std::vector<std::string> wanted;
@@ -29,8 +31,22 @@ bool QuorrelAssetsExtension::run(const ModelStore& store, const std::string& run
         const DirectDownload direct(store);
         for (const auto& name : ModelStore::files(wanted)) status.files[name] = direct.remoteLength(name);
         AssetAgent::writeStatus(store.directory, status);
+        // The bytes as they arrive, told at most four times a second: the application shows them.
+        auto toldAt = std::chrono::steady_clock::now();
         for (const auto& name : ModelStore::files(wanted)) {
-            const DirectDownload::Part part = direct.fetchPart(name, {}, 0, 1);
+            const auto arrived = [&](double bytes) {
+                status.arrived[name] = static_cast<std::int64_t>(bytes);
+                const auto now = std::chrono::steady_clock::now();
+                if (now - toldAt < std::chrono::milliseconds(250)) return;
+                toldAt = now;
+                try {
+                    AssetAgent::writeStatus(store.directory, status);
+                } catch (const std::exception& failure) {
+                    // The count is only shown; the download goes on without it.
+                    std::fprintf(stderr, "quorrel-assets: %s\n", failure.what());
+                }
+            };
+            const DirectDownload::Part part = direct.fetchPart(name, arrived, 0, 1);
             if (!part.hashed.empty()) status.hashed[name] = part.hashed;
         }
         status.state = AssetAgent::Status::State::done;

@@ -41,6 +41,7 @@ struct Transfer {
     URLReply reply;
     std::optional<std::size_t> limit;
     std::stop_token stop;
+    std::atomic<std::size_t>* arrived = nullptr;
 };
 
 std::size_t receive(char* data, std::size_t size, std::size_t count, void* context) {
@@ -53,6 +54,7 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
         return 0; // ends the transfer
     }
     body.append(data, bytes);
+    if (transfer.arrived) transfer.arrived->store(body.size(), std::memory_order_relaxed);
     return bytes;
 }
 
@@ -147,7 +149,8 @@ URLReply data(const URLRequest& request, std::stop_token stop, std::string room)
     Easy easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy) throw std::bad_alloc();
     room.clear();
-    Transfer transfer{{.body = std::move(room)}, request.bodyLimit, std::move(stop)};
+    Transfer transfer{{.body = std::move(room)}, request.bodyLimit, std::move(stop), request.arrived};
+    if (request.arrived) request.arrived->store(0, std::memory_order_relaxed);
     if (request.bodyLimit && transfer.reply.body.capacity() < *request.bodyLimit) {
         transfer.reply.body.reserve(*request.bodyLimit);
         preferHugePages(transfer.reply.body);

@@ -2,6 +2,7 @@
 
 #include <services/UserFacingError.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,9 @@ struct URLRequest {
     std::optional<std::size_t> bodyLimit{};
     // What a POST sends. Without a "Content-Type" among the headers none is sent.
     std::string body{};
+    // Where the count of body bytes received so far goes as they arrive, for another thread to
+    // read while the request waits; a try made again counts from nothing.
+    std::atomic<std::size_t>* arrived = nullptr;
 };
 
 struct URLReply {

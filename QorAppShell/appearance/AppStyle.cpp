@@ -605,6 +605,11 @@ QDateEdit[role="dateField"]::drop-down { border: none; width: 24px; }
 QDateEdit[role="dateField"]:disabled { background: @muted; color: @mutedFg; border-color: @border; }
 QFrame#entitiesGraph { border: 1px solid @border; border-radius: 6px; }
 QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }
+QPlainTextEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 2px 4px; selection-background-color: @accent; selection-color: @accentFg; }
+QPlainTextEdit:focus { border-color: @accentStrong; }
+QPlainTextEdit:disabled { background: @muted; color: @mutedFg; }
+QSpinBox { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 4px; }
+QSpinBox:disabled { background: @muted; color: @mutedFg; }
 
 #sidebar { background: @pane; border-right: 1px solid @border; }
 #sidebarList { background: transparent; border: none; outline: none; }

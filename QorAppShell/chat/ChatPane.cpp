@@ -205,7 +205,8 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     boxLayout->setSpacing(8);
     field = new QuestionField([this] { send(); }, box);
     field->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(Theme::foreground().name()));
+        QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; color: %1; }")
+            .arg(Theme::foreground().name()));
     searchToggle = new QPushButton(box);
     searchToggle->setObjectName(QStringLiteral("ask.search"));
     searchToggle->setCheckable(true);

@@ -718,6 +718,29 @@ std::vector<HelpBlock> notifications() {
     };
 }
 
+std::vector<HelpBlock> phones() {
+    return {
+        text("The Quorrel app on a phone or tablet reaches the library on this computer: it lists and opens your "
+             "documents, sends scans into the library and asks questions of it."),
+        heading("Pairing a phone"),
+        steps({"Open **Settings > Phone & Tablet** and turn on **Let phones and tablets reach this computer**. While "
+               "it is on, Quorrel opens when you log in (an entry in your desktop's autostart) and keeps this "
+               "computer from sleeping while it is idle.",
+               "With the library unlocked, click **Show Code** and scan the code with the Quorrel app. A code works "
+               "once, for 5 minutes; **New Code** makes another.",
+               "When the phone asks, check that it shows the same code as this computer, then click **Allow**."}),
+        heading("Using it"),
+        bullets(
+            {"At home the phone finds this computer on the Wi-Fi. Away, both need Tailscale, signed in to the same "
+             "account.",
+             "Quorrel must be open here and the library unlocked: a locked library answers no phone.",
+             "Scans arrive on the Import page as “Phone scan” PDFs and are read like any other document.",
+             "Questions are answered by the AI models on this computer, one at a time.",
+             "**Paired Phones** lists each phone with when it was last seen; **Remove** deletes its keys. **Reset…** "
+             "makes new keys, and every phone pairs again."}),
+    };
+}
+
 HelpSection section(const char* id, const char* icon, const char* title, std::vector<HelpBlock> blocks) {
     return {QString::fromUtf8(id), QString::fromUtf8(icon), prose(title), std::move(blocks)};
 }
@@ -746,6 +769,7 @@ std::vector<HelpSection> buildSections() {
         section("vault", "lock", "Security & Your Vault", vault()),
         section("shortcuts", "command", "Keyboard Shortcuts", shortcuts()),
         section("notifications", "bell", "Notifications and the Tour", notifications()),
+        section("phones", "iphone", "Phone & Tablet", phones()),
     };
 }
 

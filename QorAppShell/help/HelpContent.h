@@ -1,6 +1,6 @@
 #pragma once
 
-// The built-in user guide: twenty sections of paragraphs, subheadings, bullet lists and numbered
+// The built-in user guide: twenty-one sections of paragraphs, subheadings, bullet lists and numbered
 // steps, built once per process with the application's name and the support address in place.
 
 #include <QString>
@@ -27,7 +27,7 @@ struct HelpSection {
     QString searchText() const;
 };
 
-// The twenty sections in page order.
+// The twenty-one sections in page order.
 const std::vector<HelpSection>& helpSections();
 // The sections a query shows, in page order.
 std::vector<const HelpSection*> visibleSections(const QString& query);

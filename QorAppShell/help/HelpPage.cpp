@@ -61,8 +61,9 @@ protected:
     }
 };
 
-// Wrapped rich text that remembers its height for each width: the layouts ask again and again as
-// sections are shown and hidden, and each answer would lay the whole text out anew.
+// Wrapped rich text that remembers its height for each width in its font: the layouts ask again
+// and again as sections are shown and hidden, and each answer would lay the whole text out anew. An
+// appearance switch restyles every label and changes neither font nor margins: the heights stay.
 class HelpText : public QLabel {
 public:
     HelpText(const QString& markup, QWidget* parent) : QLabel(markup, parent) {}
@@ -70,19 +71,26 @@ public:
     QSize sizeHint() const override { return {preferredWidth, heightForWidth(preferredWidth)}; }
     QSize minimumSizeHint() const override { return {minimumWidth, 0}; }
     int heightForWidth(int width) const override {
+        const Measure now{font(), contentsMargins(), frameWidth()};
+        if (now != measuredIn) {
+            heights.clear();
+            measuredIn = now;
+        }
         if (const auto found = heights.find(width); found != heights.end()) return found->second;
         return heights[width] = QLabel::heightForWidth(width);
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) heights.clear();
-        QLabel::changeEvent(event);
     }
 
 private:
     static constexpr int preferredWidth = 736;
     static constexpr int minimumWidth = 120;
+    // What the heights depend on besides the width and the text.
+    struct Measure {
+        QFont font;
+        QMargins margins;
+        int frame = 0;
+        bool operator==(const Measure&) const = default;
+    };
+    mutable Measure measuredIn;
     mutable std::map<int, int> heights;
 };
 

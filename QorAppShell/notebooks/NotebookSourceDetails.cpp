@@ -207,6 +207,9 @@ NotebookSourceDetails::NotebookSourceDetails(std::shared_ptr<ImportStore> store,
             state->setTextFormat(Qt::RichText);
             state->setText(outcome.value().excerpt ? html(*outcome.value().excerpt) : QString());
             state->setVisible(outcome.value().excerpt.has_value());
+            // A window keeps the height it was given for "Loading details": its wrapped lines would
+            // share what is left, each cut across. It takes the height its text needs now.
+            if (isWindow()) adjustSize();
         });
 }
 

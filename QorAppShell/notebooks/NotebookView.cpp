@@ -187,11 +187,12 @@ QWidget* NotebookView::makeHeader() {
     connect(back, &QPushButton::clicked, this, &NotebookView::goBack);
     line->addWidget(back);
     line->addWidget(muted(QStringLiteral("/"), header, 14));
-    title = new QLabel(header);
+    // One line, ending in "…" when the window is too narrow for the name; the name whole in its tooltip.
+    title = new ToneLabel(QString(), appFont(14, QFont::DemiBold), Theme::foreground, header);
     title->setObjectName(QStringLiteral("notebook.title"));
-    title->setFont(appFont(14, QFont::DemiBold));
+    title->setLineLimit(1);
     markAccessibleHeading(title);
-    line->addWidget(title);
+    line->addWidget(title, 0, Qt::AlignVCenter);
     actionsMenu = new QToolButton(header);
     actionsMenu->setObjectName(QStringLiteral("notebook.actions"));
     styleButton(actionsMenu, ButtonVariant::ghost, true, true);
@@ -469,7 +470,9 @@ void NotebookView::showHeader() {
     back->setToolTip(busy ? QStringLiteral("Available when the notebook finishes working")
                           : QStringLiteral("All notebooks"));
     actionsMenu->setEnabled(!busy);
-    title->setText(QStringLiteral("📓  ") + QString::fromStdString(model->notebook() ? model->notebook()->name : ""));
+    const QString name = QString::fromStdString(model->notebook() ? model->notebook()->name : "");
+    title->setFullText(QStringLiteral("📓  ") + name);
+    title->setAccessibleName(name);
     problem->setVisible(model->problem().has_value());
     problem->setFullText(model->problem().value_or(QString()));
     openModels->setVisible(model->problem() && model->needsModels() && hooks.openModels);

@@ -114,7 +114,7 @@ private:
     NotebookList* list_;
     QWidget* notebookPage;
     QPushButton* back;
-    QLabel* title;
+    ToneLabel* title;
     QToolButton* actionsMenu;
     ToneLabel* problem;
     QPushButton* openModels;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -49,10 +50,10 @@ protected:
     // nginx paced so that the file takes about two seconds: four ranges at once, then the fifth,
     // which starts only once the first has been written. "/again/" serves the same files, so that
     // the requests of a later run stand apart in the log.
-    AssetAgentTest()
+    explicit AssetAgentTest(const std::string& rate = "50m")
         : bytes(testing::randomBytes(300 * MiB, 51)),
           server((testing::writeFile(served / file, bytes), served.path()),
-                 "limit_rate 50m; location /again/ { alias " + served.path().string() + "/; }") {}
+                 "limit_rate " + rate + "; location /again/ { alias " + served.path().string() + "/; }") {}
 
     ModelStore store(const std::string& path = "") const {
         ModelStore made = testing::storeIn(folder.path());
@@ -101,6 +102,37 @@ TEST_F(AssetAgentTest, FetchesThePackAndTheCheckGivesItsFilesTheirNames) {
     const auto status = AssetAgent::readStatus(folder.path());
     modelStore.ensure({pack}, {});
     EXPECT_EQ(AssetAgent::readStatus(folder.path())->run, status->run);
+}
+
+// Each connection paced so that a range takes about eight seconds to come whole.
+class SlowAssetAgentTest : public AssetAgentTest {
+protected:
+    SlowAssetAgentTest() : AssetAgentTest("8m") {}
+};
+
+// A range reaches the part file only whole: the application counts its bytes as they arrive all the
+// same, from what the agent reports.
+TEST_F(SlowAssetAgentTest, TheProgressCountsTheBytesOfTheRangesOnTheirWay) {
+    std::atomic<double> beforeAnyWrite{0};
+    auto following = std::async(std::launch::async, [&] {
+        AssetAgent::fetch(
+            store(), {pack},
+            [&](double fraction) {
+                if (lengthOf(part()) == 0) beforeAnyWrite = std::max(beforeAnyWrite.load(), fraction);
+            },
+            quit.get_token());
+    });
+    // Four ranges at 8 MB/s each: a tenth of the file is on its way after about a second.
+    const bool counted = eventually([&] { return beforeAnyWrite.load() >= 0.1 || lengthOf(part()) > 0; });
+    const auto status = AssetAgent::readStatus(folder.path());
+    EXPECT_TRUE(counted);
+    EXPECT_GE(beforeAnyWrite.load(), 0.1) << "the part file had " << lengthOf(part()) << " bytes";
+    EXPECT_LT(beforeAnyWrite.load(), 1.0);
+    ASSERT_TRUE(status && status->pid > 0);
+    EXPECT_FALSE(status->arrived.empty());
+    ::kill(static_cast<pid_t>(status->pid), SIGKILL);
+    EXPECT_EQ(errorText<ModelStoreError>([&] { following.get(); }),
+              "The download agent ended before the files were in.");
 }
 
 TEST_F(AssetAgentTest, AnAgentKilledMidFileIsResumedByTheNextDownload) {

@@ -34,7 +34,9 @@
 // and again after Home, after a plain widget as the reference. --appearance runs only the appearance switched twice, with the main window's pages
 // (Home, Import, Documents, Calendar, Accounting, People) visited before and the settings window
 // open, then the plain widget, over a library of 60 documents; before the switches, Settings is
-// opened and each of its tabs shown, and Help is opened, each the first of the process. --trace prints each event that held
+// opened and each of its tabs shown, and Help is opened, each the first of the process, and with Help
+// shown the appearance is chosen in Settings four times (Match System, Dark, Light, Dark), each a
+// phase of its own. --trace prints each event that held
 // the loop 5 ms or more, and each gap over 50 ms. With QOR_PERF_CTL naming the control FIFO of a
 // `perf record -D -1 --control fifo:…`, perf records only the phases whose names begin with
 // QOR_PERF_PHASE (all when it is unset).
@@ -90,6 +92,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
@@ -866,6 +869,45 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         app.step("choosing Help", [&] { main->root()->library()->model()->setPage(ShellPage::help); });
         pauseFor(std::chrono::milliseconds(1000));
         settle(app, pagesIdle, "the help page");
+        app.end();
+
+        // As a person does it: Help read, then the appearance chosen in the Settings window, its
+        // own window in use, with the main window still showing Help, Match System among the
+        // choices. Each choice is its own phase.
+        app.aside([&] {
+            settingsWindow->activateWindow();
+            QApplication::setActiveWindow(settingsWindow.get());
+            AppSettings::shared().setValue(SettingKeys::settingsTab, SettingsPage::title(SettingsPage::Tab::general));
+            pauseFor(std::chrono::milliseconds(300));
+            return 0;
+        });
+        settle(app, pagesIdle, "the general tab");
+        constexpr std::array<std::pair<AppAppearance, const char*>, 4> choices{{
+            {AppAppearance::system, "Light to Match System, Help open"},
+            {AppAppearance::dark, "Match System to Dark, Help open"},
+            {AppAppearance::light, "Dark to Light, Help open"},
+            {AppAppearance::dark, "Light to Dark, Help open"},
+        }};
+        for (const auto& [appearance, phase] : choices) {
+            app.end();
+            listen();
+            app.begin(phase);
+            app.step("choosing the appearance in Settings", [&, appearance = appearance] {
+                auto* box = settingsWindow->findChild<QComboBox*>(QStringLiteral("settings.appearance"));
+                if (!box) throw std::runtime_error("the settings window has no appearance box");
+                box->setCurrentIndex(box->findData(AppAppearances::rawValue(appearance)));
+            });
+            pauseFor(restyleSpan);
+            settle(app, pagesIdle, "the restyled pages");
+        }
+        app.end();
+        app.aside([&] {
+            auto* box = settingsWindow->findChild<QComboBox*>(QStringLiteral("settings.appearance"));
+            box->setCurrentIndex(box->findData(AppAppearances::rawValue(AppAppearance::light)));
+            pauseFor(restyleSpan);
+            return 0;
+        });
+        settle(app, pagesIdle, "the pages back in light");
         app.end();
         app.aside([&] {
             main->root()->library()->model()->setPage(ShellPage::home);

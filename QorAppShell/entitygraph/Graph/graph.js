@@ -26,11 +26,59 @@ const page = (() => {
   };
   const radius = n => 7 + Math.min(14, Math.sqrt(Math.max(0, n.documents)) * 2.2);
 
+  const zoomValue = () => Math.min(1.5, Math.max(0.45, state.scale));
+  const close = () => state.scale >= 1.1;
   function applyTransform() {
     world().setAttribute("transform", `translate(${state.x} ${state.y}) scale(${state.scale})`);
     // Names stay readable however far the graph is zoomed out; line labels show once zoomed in.
-    document.documentElement.style.setProperty("--zoom", String(Math.min(1.5, Math.max(0.45, state.scale))));
-    document.documentElement.classList.toggle("close", state.scale >= 1.1);
+    const zoom = zoomValue(), wasClose = document.documentElement.classList.contains("close");
+    const zoomed = document.documentElement.style.getPropertyValue("--zoom") !== String(zoom);
+    document.documentElement.style.setProperty("--zoom", String(zoom));
+    document.documentElement.classList.toggle("close", close());
+    if (zoomed || wasClose !== close()) placeLabels();
+  }
+
+  // The width of a text in the page's font, at 1 px and times the size asked.
+  const widths = new Map();
+  const measure = document.createElement("canvas").getContext("2d");
+  function textWidth(text, size) {
+    if (!widths.has(text)) {
+      measure.font = `100px ${getComputedStyle(document.body).fontFamily}`;
+      widths.set(text, measure.measureText(text).width / 100);
+    }
+    return widths.get(text) * size;
+  }
+  // Each line label shown goes where it covers no circle, no name and no other label: the middle of
+  // its line, else a point further along it, else nowhere; the labels of the picked name's lines
+  // choose first.
+  function placeLabels() {
+    const nameSize = 12 / zoomValue(), lineSize = 10 / zoomValue();
+    const taken = [];
+    const box = (x, baseline, width, size) =>
+      ({ x0: x - width / 2 - 2, x1: x + width / 2 + 2, y0: baseline - size, y1: baseline + size * 0.3 });
+    const free = b => !taken.some(o => b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1);
+    const labelled = state.edges.filter(e => e.labelElement && !e.hiddenLine &&
+      (close() || e.labelElement.classList.contains("near")));
+    for (const e of state.edges) if (e.labelElement) e.labelElement.classList.remove("crowded");
+    if (!labelled.length) return;
+    for (const n of state.nodes) {
+      const r = radius(n);
+      taken.push({ x0: n.x - r, x1: n.x + r, y0: n.y - r, y1: n.y + r });
+      taken.push(box(n.x, n.y + r + 13, textWidth(n.name, nameSize), nameSize));
+    }
+    labelled.sort((a, b) => b.labelElement.classList.contains("near") - a.labelElement.classList.contains("near"));
+    for (const e of labelled) {
+      const a = state.byID.get(e.source), b = state.byID.get(e.target), width = textWidth(e.label, lineSize);
+      const spot = [0.5, 0.38, 0.62, 0.26, 0.74].map(t => {
+        const x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t - 3;
+        return { x, y, area: box(x, y, width, lineSize) };
+      }).find(s => free(s.area));
+      e.labelElement.classList.toggle("crowded", !spot);
+      if (!spot) continue;
+      taken.push(spot.area);
+      e.labelElement.setAttribute("x", spot.x);
+      e.labelElement.setAttribute("y", spot.y);
+    }
   }
   function zoomAround(factor, px, py) {
     if (!(factor > 0) || !isFinite(factor)) return;
@@ -91,11 +139,8 @@ const page = (() => {
       const a = state.byID.get(e.source), b = state.byID.get(e.target);
       e.element.setAttribute("x1", a.x); e.element.setAttribute("y1", a.y);
       e.element.setAttribute("x2", b.x); e.element.setAttribute("y2", b.y);
-      if (e.labelElement) {
-        e.labelElement.setAttribute("x", (a.x + b.x) / 2);
-        e.labelElement.setAttribute("y", (a.y + b.y) / 2 - 3);
-      }
     }
+    placeLabels();
   }
   function reportPlacement() {
     const at = {};
@@ -117,6 +162,7 @@ const page = (() => {
       e.element.classList.toggle("hidden", e.hiddenLine);
       if (e.labelElement) e.labelElement.classList.toggle("hidden", e.hiddenLine);
     }
+    placeLabels();
     startTicking();
   }
   function pick(id) {
@@ -124,6 +170,7 @@ const page = (() => {
     for (const n of state.nodes) n.element.classList.toggle("picked", n.id === id);
     for (const e of state.edges)
       if (e.labelElement) e.labelElement.classList.toggle("near", id !== "" && (e.source === id || e.target === id));
+    placeLabels();
   }
 
   function nodeElement(n) {

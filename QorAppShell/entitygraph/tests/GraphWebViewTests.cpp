@@ -111,6 +111,53 @@ TEST_F(GraphWebViewTest, OptionsGoBeforeTheDrawAndNothingIsSentTwice) {
     }));
 }
 
+// Zoomed in, no line label shown covers a name, a circle or another label: three names in a row,
+// the line from the first to the third passing through the second's circle at its middle.
+TEST_F(GraphWebViewTest, LineLabelsCoverNoNameAndNoOtherLabel) {
+    Fixture f;
+    Elements star{{}, {}, 0, {}};
+    for (const char* id : {"person:a", "person:b", "person:c"}) {
+        star.nodes.push_back({id, std::string("Margarethe ") + id, "person", 2, 0, false});
+        f.graph->items.push_back(named(id, std::string("Margarethe ") + id));
+    }
+    for (const auto& [from, to] :
+         {std::pair{"person:a", "person:b"}, {"person:b", "person:c"}, {"person:a", "person:c"}})
+        star.edges.push_back(
+            {std::string(from) + "\n" + to, from, to, "is a customer of since 2019", 1, false, false, false});
+    *f.placement = R"({"person:a": [0, 0], "person:b": [160, 0], "person:c": [320, 0]})";
+    GraphWebView view(f.view(star));
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return f.control.phase() == GraphControl::Phase::ready; }, 20000));
+    ASSERT_TRUE(drawnIn(view, 3));
+    // Every shown text's box in the world's coordinates, the circles too; the pairs that meet.
+    const QString clashes = QStringLiteral(R"((() => {
+      const boxes = [];
+      const inWorld = (element, dx, dy) => { const b = element.getBBox(); return [b.x + dx, b.y + dy, b.x + b.width + dx, b.y + b.height + dy]; };
+      for (const g of document.querySelectorAll('#nodes .node')) {
+        const [, x, y] = /translate\(([-\d.e]+) ([-\d.e]+)\)/.exec(g.getAttribute('transform')).map(Number);
+        boxes.push(['name', inWorld(g.querySelector('text'), x, y)], ['circle', inWorld(g.querySelector('circle'), x, y)]);
+      }
+      let shown = 0;
+      for (const t of document.querySelectorAll('.edge-label'))
+        if (getComputedStyle(t).display !== 'none') { boxes.push(['label', inWorld(t, 0, 0)]); ++shown; }
+      let met = 0;
+      for (let i = 0; i < boxes.length; i++) for (let j = i + 1; j < boxes.length; j++) {
+        const [ka, a] = boxes[i], [kb, b] = boxes[j];
+        if (ka !== 'label' && kb !== 'label') continue;
+        if (a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]) ++met;
+      }
+      return [shown, met];
+    })())");
+    for (const double zoom : {1.6, 3.0}) {
+        evaluate(view, QStringLiteral("fit(); zoomBy(%1 / page.state.scale)").arg(zoom));
+        const QVariantList seen = evaluate(view, clashes).toList();
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_GE(seen[0].toInt(), 2) << "labels shown at zoom " << zoom;
+        EXPECT_EQ(seen[1].toInt(), 0) << "labels over names, circles or labels at zoom " << zoom;
+    }
+}
+
 TEST_F(GraphWebViewTest, HostileNamesAreDrawnAsTheirText) {
     Fixture f;
     const std::string hostile[] = {"\"'); document.title='owned'; ('",

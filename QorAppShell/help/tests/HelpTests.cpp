@@ -1,4 +1,4 @@
-// The user guide and its page: the twenty sections with their block counts, the search rules
+// The user guide and its page: the twenty-one sections with their block counts, the search rules
 // (spaces only, case folded, diacritics kept, raw Markdown searched, ids not), the Contents box,
 // the no-results view and the Find command.
 
@@ -9,6 +9,7 @@
 #include "controls/SettingRows.h"
 #include "shell/SettingsWindow.h"
 
+#include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <gtest/gtest.h>
@@ -27,13 +29,14 @@
 namespace qor {
 namespace {
 
-TEST(HelpContentTest, TwentySectionsWithTheirBlocksAndNoOtherPlatformWords) {
+TEST(HelpContentTest, TwentyOneSectionsWithTheirBlocksAndNoOtherPlatformWords) {
     test::app();
     const std::vector<std::pair<const char*, std::size_t>> expected = {
         {"home", 13},        {"upload", 7},    {"documents", 12},   {"document-viewer", 7},    {"chat", 6},
         {"browserAgent", 5}, {"triggers", 8},  {"notebooks", 5},    {"notebook-workspace", 8}, {"calendar", 8},
         {"accounting", 35},  {"entities", 5},  {"entityReview", 2}, {"duplicates", 7},         {"emailIntake", 8},
         {"feedback", 3},     {"settings", 12}, {"vault", 2},        {"shortcuts", 1},          {"notifications", 4},
+        {"phones", 5},
     };
     const std::vector<HelpSection>& sections = helpSections();
     ASSERT_EQ(sections.size(), expected.size());
@@ -50,6 +53,30 @@ TEST(HelpContentTest, TwentySectionsWithTheirBlocksAndNoOtherPlatformWords) {
             EXPECT_FALSE(all.contains(QString::fromUtf8(word))) << section.id.toStdString() << ": " << word;
     }
     EXPECT_TRUE(sections[15].searchText().contains(supportAddress()));
+}
+
+// Each "Settings > …" the guide sends people to is a tab of the window, and each tab but Chain of
+// Custody, whose page explains itself, has a section of the guide under its own title.
+TEST(HelpContentTest, EachSettingsTabTheGuideNamesExistsAndThePhoneTabHasASection) {
+    test::app();
+    QStringList tabs;
+    for (int tab = 0; tab <= static_cast<int>(SettingsPage::Tab::custody); ++tab)
+        tabs << SettingsPage::title(static_cast<SettingsPage::Tab>(tab));
+    const QRegularExpression named(QStringLiteral("Settings > ([A-Z][A-Za-z]*(?:(?: & | of | )[A-Z][A-Za-z]*)*)"));
+    int seen = 0;
+    for (const HelpSection& section : helpSections())
+        for (auto match = named.globalMatch(section.searchText()); match.hasNext(); ++seen) {
+            const QString tab = match.next().captured(1);
+            EXPECT_TRUE(tabs.contains(tab)) << section.id.toStdString() << ": Settings > " << tab.toStdString();
+        }
+    EXPECT_GE(seen, 5);
+    const auto phones = std::ranges::find(helpSections(), QStringLiteral("phones"), &HelpSection::id);
+    ASSERT_NE(phones, helpSections().end());
+    EXPECT_EQ(phones->title, SettingsPage::title(SettingsPage::Tab::phones));
+    const QString text = phones->searchText();
+    for (const char* control :
+         {"**Let phones and tablets reach this computer**", "**Show Code**", "**Allow**", "**Remove**", "**Reset…**"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(control))) << control;
 }
 
 // The guide names, in bold, each control of the General settings as the window shows it, and names
@@ -87,8 +114,8 @@ TEST(HelpContentTest, SearchWords) {
         for (const HelpSection* s : visibleSections(QString::fromUtf8(query))) out << s->id;
         return out;
     };
-    EXPECT_EQ(ids("").size(), 20);
-    EXPECT_EQ(ids("   ").size(), 20);
+    EXPECT_EQ(ids("").size(), 21);
+    EXPECT_EQ(ids("   ").size(), 21);
     EXPECT_EQ(ids("RECIPE"), ids("recipe"));
     EXPECT_FALSE(ids("recipe").isEmpty());
     // Two words anywhere in a section, in any order.
@@ -117,7 +144,7 @@ TEST(HelpPageTest, ContentsSearchAndNoResults) {
     auto* none = page.findChild<QWidget*>(QStringLiteral("help.noResults"));
     ASSERT_TRUE(contents && none);
     const auto entries = page.findChildren<QPushButton*>(QStringLiteral("help.contents.entry"));
-    ASSERT_EQ(entries.size(), 20);
+    ASSERT_EQ(entries.size(), 21);
     EXPECT_EQ(entries[7]->text(), QStringLiteral("Research Notebooks"));
     EXPECT_EQ(entries[8]->text(), QStringLiteral("Notebook Workspace"));
     const auto people = std::find_if(entries.begin(), entries.end(), [](QPushButton* entry) {
@@ -143,7 +170,7 @@ TEST(HelpPageTest, ContentsSearchAndNoResults) {
 
     page.searchField()->clear();
     EXPECT_TRUE(contents->isVisible());
-    EXPECT_EQ(page.shownSections().size(), 20);
+    EXPECT_EQ(page.shownSections().size(), 21);
 
     page.actions().find();
     EXPECT_TRUE(page.searchField()->hasFocus() || QApplication::focusWidget() == page.searchField() ||
@@ -210,6 +237,21 @@ TEST(HelpPageTest, TheTourButtonReplaysTheTour) {
     // Without a tour to replay the button is not offered.
     HelpPage without({});
     EXPECT_FALSE(without.findChild<QPushButton*>(QStringLiteral("help.tour"))->isEnabled());
+}
+
+// The guide's Phone & Tablet section as a person sees it, into QOR_SHOTS.
+class HelpScreens : public test::PageScreens<::testing::Test> {};
+
+TEST_F(HelpScreens, ThePhoneAndTabletSection) {
+    test::app();
+    HelpPage page({});
+    page.resize(1000, 760);
+    page.show();
+    auto* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(test::waitFor([&] { return bar->maximum() > 0; }, 3000));
+    page.searchField()->setText(QStringLiteral("tailscale"));
+    ASSERT_TRUE(test::waitFor([&] { return page.shownSections() == QStringList{QStringLiteral("phones")}; }, 3000));
+    shootThree(&page, QStringLiteral("help-phone-and-tablet"));
 }
 
 } // namespace

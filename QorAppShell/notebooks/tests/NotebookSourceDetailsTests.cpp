@@ -6,6 +6,7 @@
 
 #include <store/documents/DocumentStore.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -84,6 +85,35 @@ TEST_F(NotebookSourceDetailsTest, ReadsTheTextAndSaysSoWhenTheLibraryIsLocked) {
     ASSERT_TRUE(waitFor([&] { return locked.loaded(); }, 5000));
     EXPECT_EQ(locked.stateLabel()->text(), QStringLiteral("The details couldn't be loaded."));
     AppTasks::shared().openLibrary(store);
+}
+
+// Each wrapped line of the panel has the height its text needs at the panel's width once the
+// details are in, the header's name and facts too.
+TEST_F(NotebookSourceDetailsTest, EachLineOfThePanelHasTheHeightItsTextNeeds) {
+    QString words;
+    for (int i = 0; i < 12; ++i)
+        words += QStringLiteral("Die Nebenkosten für Heizung und Wasser werden jährlich abgerechnet. ");
+    const std::int64_t id = addSaved("Nebenkostenabrechnung der Wohnung am Stadtpark für das Jahr 2024",
+                                     (words + QStringLiteral("Kaution: 2700 €. ") + words).toStdString());
+    LibraryRow row;
+    for (const LibraryRow& each : store->documents().libraryRows())
+        if (each.id == id) row = each;
+    QWidget window;
+    window.resize(900, 600);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(600, 100, 24, 24);
+    window.show();
+    auto* panel = NotebookSourceDetails::popOver(anchor, store, row, QStringLiteral("kaution"), {});
+    ASSERT_TRUE(waitFor([&] { return panel->loaded(); }, 5000));
+    QApplication::processEvents();
+    int checked = 0;
+    for (const QLabel* label : panel->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty()) continue;
+        ++checked;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().left(40).toStdString();
+    }
+    EXPECT_GE(checked, 2);
+    panel->close();
 }
 
 } // namespace

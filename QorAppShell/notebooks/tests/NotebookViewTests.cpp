@@ -25,7 +25,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace qor::test {
 namespace {
@@ -204,6 +207,48 @@ TEST_F(NotebookViewTest, ARunningReportShowsItsProgressAndStopLeavesNothing) {
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_TRUE(model().items().empty());
     EXPECT_TRUE(view->findChild<QPushButton*>(QStringLiteral("notebook.back"))->isEnabled());
+}
+
+// The pointer resting on the disabled Studio button shows why it is disabled, as the window system
+// delivers it: a move over the button, then the tooltip's wake-up.
+TEST_F(NotebookViewTest, TheDisabledStudioButtonSaysItNeedsAWiderWindow) {
+    makeView();
+    open("Steuern 2025");
+    view->resize(900, 760);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto* toggle = view->findChild<QPushButton*>(QStringLiteral("notebook.toggleStudio"));
+    ASSERT_TRUE(waitFor([toggle] { return !toggle->isEnabled(); }, 5000));
+    const QPoint centre = toggle->mapTo(view.get(), toggle->rect().center());
+    QTest::mouseMove(view->windowHandle(), centre - QPoint(3, 0));
+    QTest::mouseMove(view->windowHandle(), centre);
+    EXPECT_TRUE(waitFor([] { return QToolTip::isVisible(); }, 10000)) << "no tooltip over the disabled button";
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Studio needs a wider window"));
+    QToolTip::hideText();
+}
+
+// At 720 pixels a long name ends in "…" within the header and is whole in its tooltip.
+TEST_F(NotebookViewTest, ALongNotebookNameEndsInAnEllipsisInANarrowWindow) {
+    const std::string name = "Steuern und Nebenkosten der Wohnung am Stadtpark 2019 bis 2025";
+    store->records().createNotebook(name);
+    makeView(false);
+    open(name);
+    auto* title = view->findChild<QLabel*>(QStringLiteral("notebook.title"));
+    for (const int width : {1200, 720}) {
+        view->resize(width, 760);
+        QApplication::processEvents();
+        const QString full = QStringLiteral("📓  ") + QString::fromStdString(name);
+        const int room = title->contentsRect().width();
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), room) << width;
+        EXPECT_EQ(title->toolTip(), full);
+        EXPECT_EQ(title->accessibleName(), QString::fromStdString(name));
+        if (width == 720) {
+            EXPECT_TRUE(title->text().endsWith(QStringLiteral("…"))) << title->text().toStdString();
+            EXPECT_TRUE(title->text().startsWith(QStringLiteral("📓 Steuern")));
+        } else {
+            EXPECT_EQ(title->text(), full.simplified());
+        }
+    }
 }
 
 TEST_F(NotebookViewTest, TheStudioTogglesFollowTheWidth) {
@@ -385,6 +430,7 @@ TEST_F(NotebookViewTest, TheStudioTilesAndQuietTextsFollowTheAppearance) {
 class NotebookScreens : public PageScreens<NotebookViewTest> {};
 
 TEST_F(NotebookScreens, Screenshots) {
+    store->records().createNotebook("Steuern und Nebenkosten der Wohnung am Stadtpark 2019 bis 2025");
     makeView();
     shoot(view.get(), QStringLiteral("notebooks-list-cards"));
     view->list()->setGrid(false);
@@ -415,12 +461,30 @@ TEST_F(NotebookScreens, Screenshots) {
     details.show();
     ASSERT_TRUE(waitFor([&] { return details.loaded(); }, 5000));
     shoot(&details, QStringLiteral("notebooks-source-details"));
+    for (const char* look : {"light", "dark"}) {
+        AppAppearances::apply(std::strcmp(look, "dark") == 0 ? AppAppearance::dark : AppAppearance::light);
+        ASSERT_TRUE(waitFor([&] { return view->updatesEnabled(); }, 5000));
+        auto* popped = NotebookSourceDetails::popOver(view->sourcesPane(), store, row, QStringLiteral("2023"), {});
+        ASSERT_TRUE(waitFor([&] { return popped->loaded() && popped->updatesEnabled(); }, 5000));
+        QTest::qWait(300);
+        shoot(popped, QStringLiteral("notebooks-source-details-popover-") + QString::fromLatin1(look));
+        popped->close();
+    }
+    AppAppearances::apply(AppAppearance::light);
+    open("Steuern und Nebenkosten der Wohnung am Stadtpark 2019 bis 2025");
+    view->resize(720, 760);
+    shoot(view.get(), QStringLiteral("notebooks-long-title-720"));
+    AppAppearances::apply(AppAppearance::dark);
+    ASSERT_TRUE(waitFor([&] { return view->updatesEnabled(); }, 5000));
+    QTest::qWait(300);
+    shoot(view.get(), QStringLiteral("notebooks-long-title-720-dark"));
+    AppAppearances::apply(AppAppearance::light);
+    view->resize(1200, 760);
     open("Wohnung");
     shoot(view.get(), QStringLiteral("notebooks-empty-notebook"));
     view.reset();
     AppAppearances::apply(AppAppearance::dark);
-    store->records().deleteNotebook(store->records().notebooks()[0].id);
-    store->records().deleteNotebook(store->records().notebooks()[0].id);
+    while (!store->records().notebooks().empty()) store->records().deleteNotebook(store->records().notebooks()[0].id);
     makeView(false);
     shoot(view.get(), QStringLiteral("notebooks-empty-dark"));
 }

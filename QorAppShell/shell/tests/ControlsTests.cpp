@@ -33,6 +33,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QSpinBox>
+#include <QPlainTextEdit>
 #include <QDateEdit>
 #include <QFontMetrics>
 #include <QDBusConnection>
@@ -1139,6 +1141,33 @@ TEST(ComboBox, ItsFrameRunsUnbrokenPastTheArrow) {
             << name << ", inside the bottom edge";
         EXPECT_GT(test::strongestContrast(image, QRect(w - 28, 4, 22, h - 8), Theme::background()), 3.0)
             << "the arrow, " << name;
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// A text area (an event's Notes, a todo's Description) and a day field, enabled and not, show their
+// edge in either appearance: the style's own frame is drawn in a shade of the window's colour,
+// which in dark is black on near black.
+TEST(Fields, TextAreasAndDayFieldsShowTheirEdgeInLightAndDark) {
+    test::app();
+    for (const auto& [name, appearance] : lightAndDark) {
+        AppAppearances::apply(appearance);
+        for (const bool enabled : {true, false}) {
+            QPlainTextEdit area;
+            area.setPlainText(QStringLiteral("Bring the lease"));
+            area.resize(240, 64);
+            QSpinBox day;
+            day.setRange(1, 31);
+            day.resize(72, 36);
+            for (QWidget* field : std::initializer_list<QWidget*>{&area, &day}) {
+                field->setEnabled(enabled);
+                const QImage image = field->grab().toImage();
+                const int h = image.height();
+                const QColor inside = image.pixelColor(image.width() / 2, h - 4);
+                EXPECT_GE(test::strongestContrast(image, QRect(0, 8, 2, h - 16), inside), 1.2)
+                    << name << (enabled ? ", enabled " : ", disabled ") << field->metaObject()->className();
+            }
+        }
     }
     AppAppearances::apply(AppAppearance::light);
 }
