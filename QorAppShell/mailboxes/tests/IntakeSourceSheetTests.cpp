@@ -350,6 +350,11 @@ TEST_F(IntakeSourceSheetScreens, AddingAndAfterAFailedTest) {
     IntakeSourceSheet* missing = filledIn(DovecotServer::password, "Rechnungen");
     test(missing);
     shootThree(missing, QStringLiteral("mailbox-editor-no-such-folder"));
+    ASSERT_TRUE(daemon_->refuseNewItems(true));
+    IntakeSourceSheet* refused = filledIn(DovecotServer::password, "INBOX");
+    saveAndWait(refused);
+    shootThree(refused, QStringLiteral("mailbox-editor-no-default-keyring"));
+    ASSERT_TRUE(daemon_->refuseNewItems(false));
 }
 
 } // namespace
