@@ -38,8 +38,8 @@ Attributes attributes(const std::string& service, const std::optional<std::strin
     return table;
 }
 
-// Errors of the bus itself (no bus, nobody owning the service's name, no reply, no collection
-// to keep items in) mean that no Secret Service is there to ask. The connection libsecret keeps
+// Errors of the bus itself (no bus, nobody owning the service's name, no reply) mean that no
+// Secret Service is there to ask. The connection libsecret keeps
 // is dropped then, so that a keyring started again later is found by the next call.
 [[noreturn]] void fail(const GError* error, const char* what) {
     const std::string detail = error ? error->message : "no reason given";
@@ -66,6 +66,19 @@ bool holdsLocked(const std::string& service, const std::string& account) {
     return locked;
 }
 
+// Whether the Secret Service answers that it has no default collection: then a new item has
+// nowhere to go, which the store's own error (an unknown object on the bus) doesn't tell.
+bool lacksDefaultCollection() {
+    ErrorHolder holder;
+    ::SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &holder.error);
+    if (!service) return false;
+    SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                    SECRET_COLLECTION_NONE, nullptr, &holder.error);
+    g_object_unref(service);
+    if (collection) g_object_unref(collection);
+    return !collection && !holder.error;
+}
+
 } // namespace
 
 void SecretService::store(const std::string& service, const std::string& account, const std::string& label,
@@ -78,7 +91,11 @@ void SecretService::store(const std::string& service, const std::string& account
     const gboolean stored =
         secret_password_storev_binary_sync(&schema(), attributes(service, account).get(), SECRET_COLLECTION_DEFAULT,
                                            label.c_str(), secret.get(), nullptr, &holder.error);
-    if (!stored) fail(holder.error, "keep a secret");
+    if (stored) return;
+    if (lacksDefaultCollection())
+        throw SecretServiceError(SecretServiceError::Kind::noDefaultCollection,
+                                 "The Secret Service has no default collection to keep a secret in.");
+    fail(holder.error, "keep a secret");
 }
 
 std::optional<std::vector<std::uint8_t>> SecretService::lookup(const std::string& service, const std::string& account) {

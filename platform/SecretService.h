@@ -14,8 +14,9 @@ namespace qor {
 
 class SecretServiceError : public std::runtime_error {
 public:
-    // unavailable: no Secret Service answered on the session bus; failed: it answered with an error.
-    enum class Kind { unavailable, failed };
+    // unavailable: no Secret Service answered on the session bus; noDefaultCollection: one answered
+    // but has no default collection to keep new items in; failed: it answered with an error.
+    enum class Kind { unavailable, noDefaultCollection, failed };
 
     SecretServiceError(Kind kind, const std::string& description) : std::runtime_error(description), kind(kind) {}
 

@@ -34,6 +34,22 @@ void removeQuietly(const std::string& account) noexcept {
     }
 }
 
+VaultKeyError storeFailure(const SecretServiceError& error) {
+    switch (error.kind) {
+    case SecretServiceError::Kind::noDefaultCollection:
+        return VaultKeyError("The desktop keyring has no default keyring to keep the password in. Make one of its "
+                             "keyrings the default in your desktop's password manager, then try again.",
+                             VaultKeyError::Kind::keyringMissing);
+    case SecretServiceError::Kind::unavailable:
+        return VaultKeyError("No desktop keyring is running to keep the password. Start your desktop's keyring, or "
+                             "sign in to a desktop session that has one, then try again.",
+                             VaultKeyError::Kind::keyringMissing);
+    case SecretServiceError::Kind::failed:
+        break;
+    }
+    return VaultKeyError("Keyring error storing the mail password: " + std::string(error.what()));
+}
+
 } // namespace
 
 std::string MailPassword::account(std::int64_t sourceID, const std::string& user, const std::string& host) {
@@ -50,7 +66,7 @@ void MailPassword::store(const std::string& password, std::int64_t sourceID, con
                              value);
     } catch (const SecretServiceError& error) {
         VaultCrypto::wipe(value.data(), value.size());
-        throw VaultKeyError("Keyring error storing the mail password: " + std::string(error.what()));
+        throw storeFailure(error);
     }
     VaultCrypto::wipe(value.data(), value.size());
     removeQuietly(std::to_string(sourceID));

@@ -14,11 +14,18 @@
 namespace qor {
 
 // The error of VaultKey and MailPassword; its description is what the person reads.
+// keyringMissing: the keyring can't take a secret at all (none runs, or it has no default
+// keyring), and the description says what to do about it.
 class VaultKeyError : public std::runtime_error, public UserFacingError {
 public:
-    explicit VaultKeyError(const std::string& description) : std::runtime_error(description) {}
+    enum class Kind { failed, keyringMissing };
+
+    explicit VaultKeyError(const std::string& description, Kind failure = Kind::failed)
+        : std::runtime_error(description), kind(failure) {}
     std::string errorDescription() const { return what(); }
     std::optional<std::string> userDescription() const override { return what(); }
+
+    Kind kind;
 };
 
 struct VaultKey {

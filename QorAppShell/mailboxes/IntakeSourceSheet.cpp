@@ -72,7 +72,8 @@ QHBoxLayout* fieldRow(QVBoxLayout* into) {
     return row;
 }
 
-// The IMAP client's own sentence, else the fallback after the error was logged.
+// The IMAP client's own sentence, else the fallback after the error was logged, with the remedy
+// for a keyring that takes no passwords.
 QString errorText(const std::exception_ptr& error, const std::string& fallback, bool describedOnly) {
     try {
         std::rethrow_exception(error);
@@ -81,6 +82,11 @@ QString errorText(const std::exception_ptr& error, const std::string& fallback, 
             return QString::fromStdString(*failure.errorDescription);
         return QString::fromStdString(PlainError::report(std::runtime_error(failure.what()), fallback));
     } catch (const std::exception& failure) {
+        // A keyring that can't take the password at all is the person's to mend: say how.
+        const auto* keyring = dynamic_cast<const VaultKeyError*>(&failure);
+        if (keyring && keyring->kind == VaultKeyError::Kind::keyringMissing)
+            return QString::fromStdString(PlainError::report(std::runtime_error(failure.what()), fallback) + " " +
+                                          failure.what());
         // The keyring's and the store's own words are logged, never shown for a save.
         if (describedOnly)
             return QString::fromStdString(PlainError::report(std::runtime_error(failure.what()), fallback));

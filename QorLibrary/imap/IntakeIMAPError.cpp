@@ -38,6 +38,12 @@ IntakeIMAPError IntakeIMAPError::network(const IntakeNetworkError& error) {
     case IntakeNetworkError::Kind::tls:
         return IntakeIMAPError(
             "The mail server's security certificate isn't valid, so your password wasn't sent. Check the server name.");
+    case IntakeNetworkError::Kind::otherUser:
+        return IntakeIMAPError(
+            "The mail server on this computer belongs to another user, so your password wasn't sent. "
+            "Check the port.");
+    case IntakeNetworkError::Kind::broken:
+        return IntakeIMAPError("The connection to the mail server broke off. Try again in a few minutes.");
     case IntakeNetworkError::Kind::name:
         return IntakeIMAPError("No mail server has that name. Check its spelling.");
     case IntakeNetworkError::Kind::reach:

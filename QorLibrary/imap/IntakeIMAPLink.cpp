@@ -192,7 +192,7 @@ public:
                 waitFor(fd_.get(), POLLOUT, tick);
                 continue;
             }
-            fail(Kind::reach, std::strerror(errno));
+            fail(Kind::broken, std::strerror(errno));
         }
     }
 
@@ -259,7 +259,7 @@ private:
             waitFor(fd_.get(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, tick);
             return 0;
         }
-        fail(error == SSL_ERROR_SYSCALL ? Kind::reach : Kind::tls, tlsReason());
+        fail(Kind::broken, tlsReason());
     }
 
     // Bytes read without waiting; none when the socket has nothing yet, 0 at the end of the stream.
@@ -273,7 +273,7 @@ private:
                 return std::nullopt;
             }
             if (error == SSL_ERROR_ZERO_RETURN || endedWithoutNotice(error)) return 0;
-            fail(error == SSL_ERROR_SYSCALL ? Kind::reach : Kind::tls, tlsReason());
+            fail(Kind::broken, tlsReason());
         }
         const ssize_t got = ::recv(fd_.get(), into, room, 0);
         if (got >= 0) return static_cast<std::size_t>(got);
@@ -281,7 +281,7 @@ private:
             waitingFor_ = POLLIN;
             return std::nullopt;
         }
-        fail(Kind::reach, std::strerror(errno));
+        fail(Kind::broken, std::strerror(errno));
     }
 
     // Waits until the socket is ready for `events`, calling the tick's check every interval of
@@ -357,7 +357,7 @@ private:
     void handshake(const IntakeIMAPTick& tick) {
         const bool loopback = IntakeIMAPLink::isLoopbackHost(host_);
         if (loopback && listenerOwner(fd_.get()) != ::geteuid())
-            fail(Kind::tls, "the server on this computer belongs to another user");
+            fail(Kind::otherUser, "the server on this computer belongs to another user");
         context_.reset(SSL_CTX_new(TLS_client_method()));
         if (!context_) fail(Kind::tls, tlsReason());
         SSL_CTX_set_min_proto_version(context_.get(), TLS1_2_VERSION);
@@ -385,7 +385,10 @@ private:
                 waitFor(fd_.get(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, tick);
                 continue;
             }
-            fail(metPlainText() ? Kind::plainText : Kind::tls, tlsReason());
+            if (metPlainText()) fail(Kind::plainText, tlsReason());
+            // A server that went away in the middle showed no certificate to speak of.
+            if (error == SSL_ERROR_SYSCALL || endedWithoutNotice(error)) fail(Kind::broken, tlsReason());
+            fail(Kind::tls, tlsReason());
         }
     }
 

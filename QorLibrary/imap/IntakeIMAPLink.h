@@ -22,8 +22,10 @@ namespace qor {
 // A failure of the transport, by the kinds the session turns into sentences.
 class IntakeNetworkError : public std::runtime_error {
 public:
-    // plainText: the TLS handshake met a server that speaks plain text first.
-    enum class Kind { plainText, tls, name, reach };
+    // plainText: the TLS handshake met a server that speaks plain text first. otherUser: the
+    // server on this computer's loopback belongs to another user; nothing was sent to it.
+    // broken: the connection failed once it was made, so whatever was sent may have arrived.
+    enum class Kind { plainText, tls, otherUser, name, reach, broken };
     IntakeNetworkError(Kind failure, const std::string& detail) : std::runtime_error(detail), kind(failure) {}
     Kind kind;
 };

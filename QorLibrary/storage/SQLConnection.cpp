@@ -389,27 +389,49 @@ SQLRows SQLConnection::query(const std::string& sql, const std::vector<SQLValue>
     return rows;
 }
 
+namespace {
+
+// A connection's mutex held for a scope; none is there to hold outside the serialized mode.
+class HeldMutex {
+public:
+    explicit HeldMutex(sqlite3* connection) : mutex_(sqlite3_db_mutex(connection)) { sqlite3_mutex_enter(mutex_); }
+    ~HeldMutex() { sqlite3_mutex_leave(mutex_); }
+    HeldMutex(const HeldMutex&) = delete;
+    HeldMutex& operator=(const HeldMutex&) = delete;
+
+private:
+    sqlite3_mutex* mutex_;
+};
+
+} // namespace
+
 void SQLConnection::each(const std::string& sql, const std::vector<SQLValue>& arguments,
                          const std::function<void(const SQLStep&)>& visit) const {
     StatementRun statement(*this, sql);
     bindAll(pointer, statement.get(), sql, arguments);
     const SQLStep step{statement.get()};
+    // The connection's own (recursive) mutex is held for the whole walk: the step's column values
+    // are read under it without taking it again for each look.
+    const HeldMutex held(pointer);
     int result;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) visit(step);
     if (result != SQLITE_DONE) throw statementError(pointer, sql);
     statement.finished();
 }
 
+// each() holds the connection's mutex while it visits, so the column values it reads are protected.
 std::optional<std::int64_t> SQLStep::integer(int index) const {
-    if (sqlite3_column_type(statement, index) != SQLITE_INTEGER) return std::nullopt;
-    return sqlite3_column_int64(statement, index);
+    sqlite3_value* value = sqlite3_column_value(statement, index);
+    if (sqlite3_value_type(value) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_value_int64(value);
 }
 
 std::string_view SQLStep::text(int index) const {
-    if (sqlite3_column_type(statement, index) != SQLITE_TEXT) return {};
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    sqlite3_value* value = sqlite3_column_value(statement, index);
+    if (sqlite3_value_type(value) != SQLITE_TEXT) return {};
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
     if (!bytes) return {};
-    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))};
+    return {bytes, static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
 
 std::optional<std::string> SQLStep::textValue(int index) const {
@@ -426,10 +448,11 @@ std::optional<double> SQLStep::real(int index) const {
 }
 
 std::span<const std::uint8_t> SQLStep::blob(int index) const {
-    if (sqlite3_column_type(statement, index) != SQLITE_BLOB) return {};
-    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));
+    sqlite3_value* value = sqlite3_column_value(statement, index);
+    if (sqlite3_value_type(value) != SQLITE_BLOB) return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
     if (!bytes) return {};
-    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))};
+    return {bytes, static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
 
 void SQLConnection::execute(const std::string& sql, const std::vector<SQLValue>& arguments) const {

@@ -1,6 +1,6 @@
 // The custody check of every unlock, the first of a process, and the history section's check, on histories of 10,000 and
-// 100,000 events with 100 time-stamp anchors spread through them, against `sha256sum` over the
-// bytes the check hashes (each row's previous hash and hashed text). Runs against the loopback test authority of the custody tests.
+// 100,000 events with 100 time-stamp anchors spread through them, against `sha256sum` and
+// `openssl dgst -sha256` over the bytes the check hashes (each row's previous hash and hashed text). Runs against the loopback test authority of the custody tests.
 
 #include <custody/CustodyCheck.h>
 #include <testing/CustodyServers.h>
@@ -108,10 +108,19 @@ void Sha256sumOfTheSameBytes(benchmark::State& state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("sha256sum failed");
 }
 
+// OpenSSL's own command over the same bytes: sha256sum hashes at a fraction of its speed here.
+void OpensslDgstOfTheSameBytes(benchmark::State& state) {
+    History& h = history(int(state.range(0)));
+    const std::string command = "openssl dgst -sha256 '" + h.hashedBytes.string() + "' > /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("openssl dgst failed");
+}
+
 BENCHMARK(CustodyCheckOnOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(CustodyCheckOnFirstOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(HistorySectionCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(Sha256sumOfTheSameBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(Sha256sumOfTheSameBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(OpensslDgstOfTheSameBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 } // namespace
 

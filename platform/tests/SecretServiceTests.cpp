@@ -89,6 +89,25 @@ TEST_F(SecretServiceTest, WithoutASecretServiceEveryCallSaysSoAndTheNextKeyringI
     SecretService::remove("qor.test", std::nullopt);
 }
 
+// With no default collection the service still answers: a new item is refused as such, not as a
+// missing Secret Service, and the items kept are still read and removed.
+TEST_F(SecretServiceTest, AKeyringWithoutADefaultCollectionSaysSoOnStore) {
+    SecretService::store("qor.test", "kept", "Quorrel test item", {'k'});
+    ASSERT_TRUE(daemon.refuseNewItems(true));
+    try {
+        SecretService::store("qor.test", "new", "Quorrel test item", {'n'});
+        ADD_FAILURE() << "stored without a default collection";
+    } catch (const SecretServiceError& error) {
+        EXPECT_EQ(error.kind, SecretServiceError::Kind::noDefaultCollection) << error.what();
+    }
+    EXPECT_EQ(SecretService::lookup("qor.test", "kept"), Bytes{'k'});
+    EXPECT_TRUE(SecretService::remove("qor.test", "kept"));
+    ASSERT_TRUE(daemon.refuseNewItems(false));
+    SecretService::store("qor.test", "new", "Quorrel test item", {'n'});
+    EXPECT_EQ(SecretService::lookup("qor.test", "new"), Bytes{'n'});
+    SecretService::remove("qor.test", std::nullopt);
+}
+
 // A locked keyring gives its items no secret and no error; that must not read as a missing item,
 // which callers replace.
 TEST_F(SecretServiceTest, AnItemOfALockedKeyringIsAFailureNotAMissingItem) {

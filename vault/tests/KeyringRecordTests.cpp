@@ -142,10 +142,9 @@ TEST_F(KeyringRecordTest, AMailPasswordTheKeyringRefusesLeavesTheStoredOne) {
     MailPassword::store("rotated-refresh-1", 6, "me", "outlook.example");
     SecretService::store(MailPassword::service, "6", "older form", {'o', 'l', 'd'});
     ASSERT_TRUE(daemon.refuseNewItems(true));
-    EXPECT_NE(failureOf([] {
-                  MailPassword::store("rotated-refresh-2", 6, "me", "outlook.example");
-              }).find("Keyring error storing the mail password: "),
-              std::string::npos);
+    EXPECT_EQ(failureOf([] { MailPassword::store("rotated-refresh-2", 6, "me", "outlook.example"); }),
+              "The desktop keyring has no default keyring to keep the password in. Make one of its keyrings the "
+              "default in your desktop's password manager, then try again.");
     EXPECT_EQ(MailPassword::read(6, "me", "outlook.example"), "rotated-refresh-1");
     EXPECT_EQ(SecretService::lookup(MailPassword::service, "6"), (Bytes{'o', 'l', 'd'}));
     ASSERT_TRUE(daemon.refuseNewItems(false));
@@ -196,10 +195,9 @@ TEST_F(KeyringRecordTest, WithoutASecretServiceFailuresSaySoAndAFailedHeadRecord
     EXPECT_NE(log[0].find("vault: the record of the library's last change (event 3) was not saved"), std::string::npos)
         << log[0];
 
-    EXPECT_EQ(failureOf([] {
-                  MailPassword::store("x", 1, "me", "host");
-              }).rfind("Keyring error storing the mail password: No Secret Service", 0),
-              0u);
+    EXPECT_EQ(failureOf([] { MailPassword::store("x", 1, "me", "host"); }),
+              "No desktop keyring is running to keep the password. Start your desktop's keyring, or sign in to a "
+              "desktop session that has one, then try again.");
     EXPECT_EQ(failureOf([] {
                   MailPassword::read(1, "me", "host");
               }).rfind("Keyring error reading the mail password: No Secret Service", 0),

@@ -136,23 +136,42 @@ TEST_F(IntakeSourceSheetTest, SavingKeepsTheSecretInTheKeyringOnly) {
     EXPECT_EQ(everything.find(DovecotServer::password), std::string::npos);
 }
 
-TEST_F(IntakeSourceSheetTest, ARefusingKeyringLeavesNoRowAndTheSheetOpen) {
-    ASSERT_TRUE(daemon_->refuseNewItems(true));
-    IntakeSourceSheet* made = filledIn(DovecotServer::password, "INBOX");
-    saveAndWait(made);
-    EXPECT_TRUE(made->isVisible());
-    EXPECT_EQ(made->problemText(), "Couldn't save the mailbox.");
-    EXPECT_EQ(made->statusText(), "Couldn't save the mailbox.");
-    EXPECT_EQ(lastAnnouncement(), "Couldn't save the mailbox.");
-    EXPECT_TRUE(sources().empty());
-    EXPECT_EQ(mailItems(), 0);
-    // Every field stays as typed, so a second try needs no retyping.
-    EXPECT_EQ(made->fields().password.toStdString(), DovecotServer::password);
-    EXPECT_EQ(made->fields().username, "anna");
-    ASSERT_TRUE(daemon_->refuseNewItems(false));
-    saveAndWait(made);
-    EXPECT_FALSE(made->isVisible());
-    EXPECT_EQ(sources().size(), 1u);
+// A keyring with no default keyring, and none at all: the sheet says what is missing and what
+// to do, keeps no row, and saves once the keyring is there again.
+TEST_F(IntakeSourceSheetTest, AKeyringThatTakesNoPasswordLeavesNoRowAndSaysWhatToDo) {
+    struct Case {
+        const char* name;
+        std::function<void()> take, giveBack;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"no default keyring", [] { ASSERT_TRUE(daemon_->refuseNewItems(true)); },
+         [] { ASSERT_TRUE(daemon_->refuseNewItems(false)); },
+         "Couldn't save the mailbox. The desktop keyring has no default keyring to keep the password in. Make one "
+         "of its keyrings the default in your desktop's password manager, then try again."},
+        {"no keyring", [] { daemon_->stop(); }, [] { daemon_->start(); },
+         "Couldn't save the mailbox. No desktop keyring is running to keep the password. Start your desktop's "
+         "keyring, or sign in to a desktop session that has one, then try again."},
+    };
+    for (const Case& test : cases) {
+        test.take();
+        IntakeSourceSheet* made = filledIn(DovecotServer::password, "INBOX");
+        saveAndWait(made);
+        EXPECT_TRUE(made->isVisible()) << test.name;
+        EXPECT_EQ(made->problemText(), test.text) << test.name;
+        EXPECT_EQ(made->statusText(), test.text) << test.name;
+        EXPECT_EQ(lastAnnouncement(), test.text) << test.name;
+        EXPECT_TRUE(sources().empty()) << test.name;
+        test.giveBack();
+        EXPECT_EQ(mailItems(), 0) << test.name;
+        // Every field stays as typed, so a second try needs no retyping.
+        EXPECT_EQ(made->fields().password.toStdString(), DovecotServer::password);
+        EXPECT_EQ(made->fields().username, "anna");
+        saveAndWait(made);
+        EXPECT_FALSE(made->isVisible()) << test.name;
+        ASSERT_EQ(sources().size(), 1u) << test.name;
+        model->remove(sources().front());
+    }
 }
 
 TEST_F(IntakeSourceSheetTest, EditsKeepOrReplaceTheSecretAndReadAgainWhenTheyShould) {
@@ -331,6 +350,11 @@ TEST_F(IntakeSourceSheetScreens, AddingAndAfterAFailedTest) {
     IntakeSourceSheet* missing = filledIn(DovecotServer::password, "Rechnungen");
     test(missing);
     shootThree(missing, QStringLiteral("mailbox-editor-no-such-folder"));
+    ASSERT_TRUE(daemon_->refuseNewItems(true));
+    IntakeSourceSheet* refused = filledIn(DovecotServer::password, "INBOX");
+    saveAndWait(refused);
+    shootThree(refused, QStringLiteral("mailbox-editor-no-default-keyring"));
+    ASSERT_TRUE(daemon_->refuseNewItems(false));
 }
 
 } // namespace

@@ -323,7 +323,7 @@ public:
         if (asUser) {
             child_ = ::fork();
             if (child_ == 0) {
-                if (::setgid(*asUser) != 0 || ::setuid(*asUser) != 0) ::_exit(2);
+                if (*asUser != ::geteuid() && (::setgid(*asUser) != 0 || ::setuid(*asUser) != 0)) ::_exit(2);
                 listen();
                 serve();
                 ::_exit(0);

@@ -11,6 +11,12 @@
 #include <regex>
 
 namespace qor {
+
+// Failures show their sentences when a case fails.
+void PrintTo(const IntakeIMAPError& error, std::ostream* out) {
+    *out << '"' << error.errorDescription.value_or("(none)") << '"' << (error.refused ? " refused" : "");
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -344,6 +350,51 @@ TEST_F(ScriptedTest, FailsPlainlyOnBrokenServers) {
     }
 }
 
+// A connection that fails after a good handshake, when the password may have gone already: no
+// word of the certificate, nor of a password kept back.
+TEST_F(ScriptedTest, AConnectionLostAfterTheHandshakeSaysSo) {
+    const std::string brokeOff = "The connection to the mail server broke off. Try again in a few minutes.";
+    struct Case {
+        const char* name;
+        ScriptedServer::Script script;
+        std::string message;
+    };
+    const auto killedWhen = [](bool readFirst) {
+        return [readFirst](ScriptedPeer& peer) {
+            peer.send(greeting);
+            // The server dies with the command unread (the kernel resets the connection) or read.
+            if (readFirst) {
+                peer.line();
+            } else {
+                pollfd wait{peer.fd(), POLLIN, 0};
+                ::poll(&wait, 1, 10000);
+            }
+            ::kill(::getpid(), SIGKILL);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a record that doesn't decrypt",
+         [](ScriptedPeer& peer) {
+             peer.send(greeting);
+             peer.expect("NOOP");
+             const std::string record = std::string("\x17\x03\x03\x00\x20", 5) + std::string(32, '\x5a');
+             ::send(peer.fd(), record.data(), record.size(), MSG_NOSIGNAL);
+             peer.line(5000);
+         },
+         brokeOff},
+        {"killed with the command unread", killedWhen(false), brokeOff},
+        {"killed after reading the command", killedWhen(true), "The mail server closed the connection."},
+    };
+    for (const Case& test : cases) {
+        // Servers that kill themselves run in a process of their own, as this user.
+        ScriptedServer server(*ca_, test.script, false, ::geteuid());
+        IntakeIMAPConnection connection(account(server.port()), false, quick());
+        connection.open();
+        EXPECT_EQ(failure([&] { connection.command({Part::atom("NOOP")}); }), IntakeIMAPError(test.message))
+            << test.name;
+    }
+}
+
 // The peak of this process's resident memory since the last reset, in KiB.
 long peakKiB(bool reset = false) {
     if (reset) std::ofstream("/proc/self/clear_refs") << "5";
@@ -611,7 +662,8 @@ TEST_F(ScriptedTest, TrustsALoopbackServerOnlyWhenItIsThisUsers) {
     if (::geteuid() != 0) GTEST_SKIP() << "another user's server needs root to start";
     ScriptedServer theirs(*ca_, serve, false, 65534);
     EXPECT_EQ(failure([&] { IntakeIMAPConnection::connect(account(theirs.port(), "127.0.0.1"), quick()); }),
-              IntakeIMAPError(certificateSentence));
+              IntakeIMAPError(std::string("The mail server on this computer belongs to another user, so your password "
+                                          "wasn't sent. Check the port.")));
 }
 
 } // namespace

@@ -193,7 +193,7 @@ TEST_F(MicrosoftTest, MakesTheAccountOfAStoredMailbox) {
     // A rotated token the keyring refuses fails the call and keeps the stored one.
     endpoint.answer("200 OK", R"({"access_token":"access-3","refresh_token":"refresh-3"})");
     ASSERT_TRUE(daemon_.refuseNewItems(true));
-    EXPECT_EQ(failure([&] { mailboxAccount(microsoft, settings); }).find("Keyring error storing the mail password: "),
+    EXPECT_EQ(failure([&] { mailboxAccount(microsoft, settings); }).find("The desktop keyring has no default keyring"),
               0u);
     ASSERT_TRUE(daemon_.refuseNewItems(false));
     EXPECT_EQ(MailPassword::read(4, "anna", microsoft.host), "refresh-2");
