@@ -32,6 +32,15 @@ std::shared_ptr<ImportStore> makeLibraryStore();
 // Runs the event loop until the condition holds; false when it still fails after the time.
 // QtTest's QTRY macros report to QtTest's own log, which GoogleTest never reads.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 2000);
+
+// How long the calling thread has stood ready to run without a core, in all (0 where the kernel keeps
+// no schedstat): on a machine with more work than cores, part of a thread's gap is the scheduler's.
+inline qint64 queuedMilliseconds() {
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() / 1'000'000 : 0;
+}
 // The bytes of a file that an export writes off the GUI thread, once they are there: a test's small
 // file reaches the disk in one write as it is closed. Empty when nothing comes.
 inline QByteArray exportedFile(const QString& path) {

@@ -57,11 +57,16 @@ public:
     GuiPing() {
         timer.setInterval(interval);
         connect(&timer, &QTimer::timeout, this, [this] {
-            if (watching && clock.isValid() && clock.elapsed() - interval > worst) {
-                worst = clock.elapsed() - interval;
+            // On a machine with more work than cores part of a gap is the scheduler's, not the
+            // application's: the time the thread stood ready to run is taken off.
+            const qint64 queued = test::queuedMilliseconds();
+            const qint64 late = clock.elapsed() - interval - (queued - queuedAt);
+            if (watching && clock.isValid() && late > worst) {
+                worst = late;
                 worstWhile = phase;
             }
             clock.start();
+            queuedAt = queued;
         });
         timer.start();
     }
@@ -69,6 +74,7 @@ public:
     // the test's, not the application's.
     bool waitFor(const std::function<bool()>& condition, int milliseconds) {
         clock.start();
+        queuedAt = test::queuedMilliseconds();
         watching = true;
         const bool met = test::waitFor(condition, milliseconds);
         watching = false;
@@ -81,6 +87,7 @@ public:
 private:
     QTimer timer;
     QElapsedTimer clock;
+    qint64 queuedAt = 0;
     bool watching = false;
 };
 

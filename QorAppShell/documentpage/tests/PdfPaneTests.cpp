@@ -368,8 +368,12 @@ TEST(PdfPane, AHugeDocumentOpensAtOnceAndItsLastPageIsReached) {
         QElapsedTimer tick;
         QTimer ping;
         ping.setInterval(10);
+        qint64 queuedAt = test::queuedMilliseconds();
         QObject::connect(&ping, &QTimer::timeout, [&] {
-            if (tick.isValid()) worst = std::max(worst, tick.elapsed() - 10);
+            // The time the thread stood ready to run without a core is the scheduler's, not the view's.
+            const qint64 queued = test::queuedMilliseconds();
+            if (tick.isValid()) worst = std::max(worst, tick.elapsed() - 10 - (queued - queuedAt));
+            queuedAt = queued;
             tick.start();
         });
         ping.start();
