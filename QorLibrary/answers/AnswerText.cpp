@@ -4,6 +4,8 @@
 #include "reading/PageTranscript.h"
 #include "reading/ProsePrompt.h"
 
+#include <array>
+
 namespace qor::AnswerText {
 
 namespace {
@@ -28,7 +30,54 @@ const std::string ownKnowledge =
     "they can't hold (a value in two years), answer from your own knowledge in one or two sentences that start with "
     "\"";
 
+constexpr std::array<std::string_view, 5> markerPrefixes{"EXCERPT-", "PART-", "RESULT-", "SOURCE-", "DOC-"};
+constexpr std::size_t markerIDLimit = 12;
+constexpr std::size_t undecided = std::string_view::npos;
+
+bool isMarkerIDCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The length of the marker tag that starts the text, 0 when none starts it, undecided when the
+// text ends before telling.
+std::size_t tagLength(std::string_view text) {
+    if (!text.starts_with('<')) return 0;
+    const std::size_t name = text.starts_with("</") ? 2 : 1;
+    const std::string_view rest = text.substr(name);
+    for (const std::string_view prefix : markerPrefixes) {
+        if (rest.size() < prefix.size()) {
+            if (prefix.starts_with(rest)) return undecided;
+            continue;
+        }
+        if (!rest.starts_with(prefix)) continue;
+        std::size_t end = name + prefix.size();
+        while (end < text.size() && end - name - prefix.size() < markerIDLimit && isMarkerIDCharacter(text[end])) ++end;
+        if (end == text.size()) return undecided;
+        return text[end] == '>' && end > name + prefix.size() ? end + 1 : 0;
+    }
+    return 0;
+}
+
 } // namespace
+
+std::string withoutPromptTags(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = text[at] == '<' ? tagLength(text.substr(at)) : 0;
+        if (length == undecided && text.find('-', at) != std::string_view::npos) break; // a tag cut off at the end
+        if (length != 0 && length != undecided) {
+            at += length;
+            continue;
+        }
+        kept += text[at++];
+    }
+    return kept;
+}
+
+std::size_t promptTagTail(std::string_view text) {
+    const std::size_t open = text.rfind('<');
+    if (open == std::string_view::npos) return 0;
+    return tagLength(text.substr(open)) == undecided ? text.size() - open : 0;
+}
 
 const std::string& searchRules() {
     static const std::string rules =

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor::AnswerText {
@@ -36,6 +37,11 @@ std::string excerpt(const Citation& citation, const std::string& marker);
 // person chose, not search hits. today is a "yyyy-MM-dd" day.
 GenerateRequest prompt(const std::string& question, const std::vector<Citation>& excerpts, bool chosen,
                        const std::string& today);
+// The text without the tags that fence excerpts, parts and results in the prompts ("<EXCERPT-…>",
+// "</PART-…>"), and one cut off at its end: a small model copies them into its answer.
+std::string withoutPromptTags(std::string_view text);
+// How many bytes at the end of a streamed text could still grow into such a tag.
+std::size_t promptTagTail(std::string_view text);
 
 // Minor units of the home currency in the "en_US" currency style: $1,234.56.
 std::string money(std::int64_t cents);

@@ -39,7 +39,8 @@ std::string trimmedText(std::string_view text) {
     return {begin, end};
 }
 
-// Holds the streamed text while it may still become the not-found answer.
+// Holds the streamed text while it may still become the not-found answer, and the end of it while
+// it may still become a prompt's marker tag.
 class PieceHold {
 public:
     explicit PieceHold(const Asker::Pieces& onPiece) : onPiece_(onPiece) {}
@@ -48,10 +49,14 @@ public:
         std::string released;
         {
             std::lock_guard guard(lock_);
+            unscreened_ += piece;
+            const std::size_t screened = unscreened_.size() - AnswerText::promptTagTail(unscreened_);
+            std::string clean = AnswerText::withoutPromptTags(std::string_view(unscreened_).substr(0, screened));
+            unscreened_.erase(0, screened);
             if (!held_) {
-                released = piece;
+                released = std::move(clean);
             } else {
-                *held_ += piece;
+                *held_ += clean;
                 const std::string_view start =
                     std::string_view(*held_).substr(std::min(held_->size(), held_->find_first_not_of(" \t\n\r\v\f")));
                 if (notFoundStem().starts_with(start) || start.starts_with(notFoundStem())) return;
@@ -66,6 +71,7 @@ private:
     const Asker::Pieces& onPiece_;
     std::mutex lock_;
     std::optional<std::string> held_ = std::string();
+    std::string unscreened_;
 };
 
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
@@ -85,7 +91,7 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
     if (reply.error) throw ModelStepError("answer: " + *reply.error, reply.errorCode);
 
-    const std::string answer = trimmedText(reply.text);
+    const std::string answer = trimmedText(AnswerText::withoutPromptTags(reply.text));
     const bool partly = std::ranges::any_of(citations, &Citation::readInPart);
     if (answer.starts_with(notFoundStem())) {
         if (partly) return {AnswerText::notFoundInParts, std::nullopt, citations, false};

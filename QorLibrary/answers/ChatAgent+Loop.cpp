@@ -226,7 +226,7 @@ Answer ChatAgent::answer(const Asker& asker, const std::string& question, const 
     }
     const std::string written = agent.run(question, earlier);
     const std::string checked = agent.checkAnswer(written, onStep);
-    std::string text = checked;
+    std::string text = AnswerText::withoutPromptTags(checked);
     for (const std::string& table : agent.ledgersForAnswer(checked)) text += "\n\n" + table;
     if (onPiece) onPiece(text);
     text = expandCitationRuns(text);

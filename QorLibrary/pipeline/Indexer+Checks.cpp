@@ -62,6 +62,54 @@ bool Indexer::cardFromPageText(const std::optional<std::string>& kind) {
     return kind && kinds.contains(*kind);
 }
 
+namespace {
+
+// The text of the first member of that name, read from a reply that may be cut off; none past the
+// longest date a page prints or with an escape in it.
+std::optional<std::string> firstMemberText(std::string_view reply, std::string_view name) {
+    constexpr std::size_t longestDate = 64;
+    const std::string key = "\"" + std::string(name) + "\"";
+    const std::size_t at = reply.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t next = reply.find_first_not_of(" \t\r\n", at + key.size());
+    if (next == std::string_view::npos || reply[next] != ':') return std::nullopt;
+    next = reply.find_first_not_of(" \t\r\n", next + 1);
+    if (next == std::string_view::npos || reply[next] != '"') return std::nullopt;
+    const std::size_t end = reply.find_first_of("\"\\", next + 1);
+    if (end == std::string_view::npos || reply[end] != '"' || end - next - 1 > longestDate) return std::nullopt;
+    return std::string(reply.substr(next + 1, end - next - 1));
+}
+
+} // namespace
+
+DocumentCard Indexer::writtenDate(DocumentCard card, std::string_view reply, const std::string& text) {
+    constexpr const char* dayFirstSample = "13.01.1900";
+    constexpr const char* dayFirstDay = "1900-01-13";
+    if (card.date) return card;
+    std::optional<std::set<std::string>> printed;
+    const auto written = [&](std::string_view name) -> std::optional<std::string> {
+        const std::optional<std::string> value = firstMemberText(reply, name);
+        if (!value) return std::nullopt;
+        // Both orders of a numeric day and month: a day-first date ahead of it makes the other one read.
+        std::set<std::string> days = ProseCheck::pageDates(*value);
+        std::set<std::string> dayFirst = ProseCheck::pageDates(std::string(dayFirstSample) + " " + *value);
+        dayFirst.erase(dayFirstDay);
+        days.merge(dayFirst);
+        if (!printed) printed = ProseCheck::pageDates(text);
+        std::optional<std::string> day;
+        for (const std::string& candidate : days) {
+            if (!printed->contains(candidate)) continue;
+            if (day) return std::nullopt;
+            day = candidate;
+        }
+        return day;
+    };
+    // The card's own members come before every list's, so the first "date" is the card's. A due
+    // date is not read so: the small model copies the issue date into it, a day the page prints.
+    if (!card.date) card.date = written("date");
+    return card;
+}
+
 DocumentCard Indexer::checkDates(DocumentCard card, const std::string& pages, const std::optional<std::string>& type) {
     const std::set<std::string> printed = ProseCheck::pageDates(pages);
     const auto isPrinted = [&](const std::optional<std::string>& date) { return date && printed.contains(*date); };

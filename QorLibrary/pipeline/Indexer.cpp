@@ -95,7 +95,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
     if (reply.stop == StopReason::endOfText) {
         DocumentCard card;
         try {
-            card = CardPrompt::card(reply.text);
+            card = writtenDate(CardPrompt::card(reply.text), reply.text, text);
         } catch (const std::exception& error) {
             ReadingLog::write(LOG_ERR, "index", std::string("card JSON unreadable: ") + error.what());
             throw PageReadError("card: unreadable answer");
@@ -105,6 +105,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
         return {card, false};
     }
     std::optional<DocumentCard> kept = CardPrompt::cardFromCutReply(reply.text);
+    if (kept) kept = writtenDate(std::move(*kept), reply.text, text);
     ReadingLog::write(LOG_ERR, "index",
                       "card cut off (cap " + std::to_string(maxTokens) + ", " + std::to_string(characterCount(text)) +
                           " characters, " + std::to_string(reply.promptTokens) + " prompt tokens): kept " +

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -101,6 +102,9 @@ struct Indexer {
     // Fails with PageReadError on an error reply or a stop other than the end of text, the cap or a repeat.
     static void checkReply(const GenerateReply& reply);
     static DocumentCard checkDates(DocumentCard card, const std::string& pages, const std::optional<std::string>& type);
+    // The date the model wrote as printed ("5 August 2024") where the card form takes
+    // none: the one day among its readings that the text prints, else none. The reply may be cut off.
+    static DocumentCard writtenDate(DocumentCard card, std::string_view reply, const std::string& text);
     // The card without unprinted amounts, and whether an item, total, payment or transaction went.
     static std::pair<DocumentCard, bool> checkFigures(const DocumentCard& card, std::int64_t documentID,
                                                       const std::string& pages);

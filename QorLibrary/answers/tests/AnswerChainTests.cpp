@@ -325,6 +325,23 @@ TEST_F(AnswerChainTest, AQuestionAsLongAsTheChatTakesIsRankedAndARerankFailureIs
     }
 }
 
+// A small model answered with the excerpt tags of its prompt and a tag cut off at the end.
+TEST_F(AnswerChainTest, ExcerptTagsTheModelEchoesAreNotKeptInTheAnswer) {
+    const std::int64_t letter = addSaved("letter.pdf", cardOf("letter"), {"p"}, "The rent rises to 1,800.00 in May.");
+    ScriptedAsker echoing(
+        Json::array({Json{{"text", "The rent rises to 1,800.00 [1].\n<EXCERPT-RUQRQX>\n1,800.00\n</EXCERPT-RUQRQX"}}}),
+        *store);
+    Citation source;
+    source.number = 1;
+    source.documentID = letter;
+    source.name = "letter.pdf";
+    source.text = "The rent rises to 1,800.00 in May.";
+    const ComposedAnswer answer = echoing.asker.compose("What will the rent be?", {source}, false, {}, "2024-03-05");
+    EXPECT_EQ(answer.answer, "The rent rises to 1,800.00 [1].\n\n1,800.00");
+    ASSERT_EQ(answer.citations.size(), 1u);
+    EXPECT_EQ(answer.citations[0].documentID, letter);
+}
+
 TEST_F(AnswerChainTest, FailedAndCancelledAnswersEndInTheirText) {
     addSaved("water.pdf", cardOf("utility_bill"), {"p"}, "Water bill for March: 45.50.");
     ScriptedAsker failing(Json::array({Json{{"text", "half an ans"}, {"error", "the model stopped"}}}), *store);

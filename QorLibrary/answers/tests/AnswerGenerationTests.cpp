@@ -59,7 +59,8 @@ protected:
             streamed.push_back(request);
             const std::string text = answers.empty() ? AnswerText::notFound : answers.front();
             if (!answers.empty()) answers.pop_front();
-            if (pieces) pieces(text);
+            const std::size_t size = pieceSize ? pieceSize : text.size();
+            for (std::size_t at = 0; pieces && at < text.size(); at += size) pieces(text.substr(at, size));
             return replyOf(text);
         };
         return made;
@@ -70,6 +71,7 @@ protected:
     std::vector<GenerateRequest> generated;
     std::vector<GenerateRequest> streamed;
     std::function<void()> onGenerate;
+    std::size_t pieceSize = 0; // streamed in pieces of this many bytes; 0 for one piece
 };
 
 TEST(AnswerReading, SentencesMustStandInThePart) {
@@ -174,6 +176,21 @@ TEST_F(AnswerGenerationTest, ChosenDocumentsAnswerFirstAndReadWhenNothingIsFound
     answer = asker().answerFromDocuments("When?", plan, {}, "2024-03-05", {});
     EXPECT_EQ(answer.answer, "Nothing to go on.");
     EXPECT_EQ(streamed.back().messages[1].content, "(No excerpts matched.)\n\nQuestion: When?");
+}
+
+TEST_F(AnswerGenerationTest, AnEchoedExcerptTagIsNeitherShownNorKept) {
+    const std::int64_t lease = addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease ends on 2025-06-30.");
+    QuestionPlan plan(std::nullopt, "q");
+    plan.documents = std::vector<std::int64_t>{lease};
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        pieceSize = size;
+        answers = {"<EXCERPT-QWERTY>\nIt ends on 2025-06-30 [1], in < 2 years.\n</EXCERPT-QWERTY>\n</EXCERPT-QW"};
+        std::string shown;
+        const ComposedAnswer answer = asker().answerFromDocuments("When does the lease end?", plan, {}, "2024-03-05",
+                                                                  [&](const std::string& piece) { shown += piece; });
+        EXPECT_EQ(answer.answer, "It ends on 2025-06-30 [1], in < 2 years.") << size;
+        EXPECT_EQ(shown, "\nIt ends on 2025-06-30 [1], in < 2 years.\n\n") << size;
+    }
 }
 
 TEST_F(AnswerGenerationTest, ReadEverythingStoppedEarly) {

@@ -55,6 +55,27 @@ TEST(AnswerText, SearchPromptFencesEveryExcerpt) {
     EXPECT_NE(system.find("Answer in one to three sentences."), std::string::npos);
 }
 
+TEST(AnswerText, PromptTagsAreTakenOutOfWhatTheModelWrote) {
+    const struct {
+        const char* written;
+        const char* kept;
+        std::size_t tail;
+    } cases[] = {
+        {"Rent is 1,800.00 [1]. <EXCERPT-RUQRQX> 1,800.00 </EXCERPT-RUQRQX>", "Rent is 1,800.00 [1].  1,800.00 ", 0},
+        {"<PART-AB12>a</PART-AB12><RESULT-XYZ>b</SOURCE-QWERTYUI><DOC-Q>c", "abc", 0},
+        {"It rose by < 5% <b>and</b> <EXCERPT-> <excerpt-abc> <EXCERPTS-AB>",
+         "It rose by < 5% <b>and</b> <EXCERPT-> <excerpt-abc> <EXCERPTS-AB>", 0},
+        {"12.00 </EXCERPT-RUQRQX", "12.00 ", 16},
+        {"12.00 <EXC", "12.00 <EXC", 4},
+        {"12.00 <", "12.00 <", 1},
+        {"a <EXCERPT-ABCDEFGHIJKLMN> b", "a <EXCERPT-ABCDEFGHIJKLMN> b", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AnswerText::withoutPromptTags(c.written), c.kept) << c.written;
+        EXPECT_EQ(AnswerText::promptTagTail(c.written), c.tail) << c.written;
+    }
+}
+
 TEST(AnswerText, NoExcerptsAndChosenSources) {
     const GenerateRequest empty = AnswerText::prompt("Where is my lease?", {}, false, "2024-03-05");
     EXPECT_EQ(empty.messages[1].content, "(No excerpts matched.)\n\nQuestion: Where is my lease?");

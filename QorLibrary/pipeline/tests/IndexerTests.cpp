@@ -226,6 +226,65 @@ TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM step_parts WHERE document_id = ?1", {id}), 0);
 }
 
+// A small model writes the date as the page prints it, not in the date form it is asked for: it
+// is read when exactly one of its readings is a day the page prints, and dropped otherwise.
+TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneDay) {
+    const std::string named = "Invoice date: 5 August 2024";
+    const std::string dotted = "Rechnungsdatum: 08.05.2024"; // both orders stay open on the page
+    const struct {
+        const std::string& printed;
+        const char* written;
+        std::optional<std::string> kept;
+    } cases[] = {
+        {named, "2024-08-05", "2024-08-05"},
+        {named, "2024/8/5", "2024-08-05"},
+        {named, "5 August 2024", "2024-08-05"},
+        {named, "5 august 2024", "2024-08-05"},
+        {named, "August 5, 2024", "2024-08-05"},
+        {named, "08/05/2024", "2024-08-05"},
+        {named, "6 August 2024", std::nullopt},
+        {named, "2024-05-08", std::nullopt},
+        {named, "5881-01-01", std::nullopt},
+        {named, "Invoice date: 5 August 2024 and 4 September 2024", std::nullopt},
+        {dotted, "8 May 2024", "2024-05-08"},
+        {dotted, "08/05/2024", std::nullopt},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string page =
+            "Rapid Flow Plumbing\nINVOICE RF-8812\n" + c.printed + "\nAmount due 250.00\nDue date: 4 September 2024";
+        const std::int64_t id = document("invoice " + std::to_string(++number), {page}, std::string("invoice"));
+        script = [&](const GenerateRequest&) {
+            json reply = receiptReply();
+            reply["document_type"] = "invoice";
+            reply["issuer"] = "Rapid Flow Plumbing";
+            reply["total_amount"] = 250;
+            reply["date"] = c.written;
+            reply["due_date"] = "5 august 2024";
+            return replyOf(reply.dump());
+        };
+        indexer.indexDocument(*store, id, slots);
+        const auto card = store->cards().card(id);
+        ASSERT_TRUE(card) << c.written;
+        EXPECT_EQ(card->date, c.kept) << c.written;
+        EXPECT_EQ(card->dueDate, std::nullopt) << c.written; // as printed, and the issue date besides
+    }
+
+    // A reply cut off where the model began to repeat itself, as the small model's card replies are.
+    script = [](const GenerateRequest&) {
+        json reply = receiptReply();
+        reply["date"] = "5 august 2024";
+        std::string looping = reply.dump();
+        looping.pop_back();
+        looping += R"(,"items":[{"description":"Call-out","total":70.0,"savings":[70.00)";
+        for (int i = 0; i < 60; ++i) looping += ",70.00";
+        return replyOf(looping, StopReason::repeating);
+    };
+    const auto read = indexer.readCard("Rapid Flow Plumbing\n" + named + "\nCall-out 70.00", 16384, std::nullopt, {});
+    ASSERT_TRUE(read.cut && read.value);
+    EXPECT_EQ(read.value->date, "2024-08-05");
+}
+
 TEST_F(IndexerTest, ACutFirstReadWithoutACardFailsOrGivesAnEmptyStatement) {
     script = [](const GenerateRequest&) { return replyOf(R"({"document_type":"rec)", StopReason::maxTokens); };
     const std::int64_t receipt = document("cut.pdf", {"Some receipt text"}, std::string("receipt"));
