@@ -8,6 +8,9 @@
 #include "mtmd-helper.h"
 #include "mtmd.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace qor {
 
 namespace {
@@ -137,14 +140,64 @@ void LlamaEngine::evaluateImage(Slot& slot, mtmd_input_chunks* chunks) {
     if (text_->projector == nullptr || !slot.sampler) {
         throw EngineError::notLoaded("projector");
     }
+    const size_t count = mtmd_input_chunks_size(chunks);
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < count; ++i) {
+        const mtmd_input_chunk* chunk = mtmd_input_chunks_get(chunks, i);
+        if (mtmd_input_chunk_get_type(chunk) != MTMD_INPUT_CHUNK_TYPE_TEXT) {
+            sizes.push_back(pictureFloats(chunk));
+        }
+    }
+    // The same picture under the same projector gives the same chunks; a kept entry that differs
+    // is not used rather than read past its end.
+    const auto key = ImageEmbeddings::digest(*slot.request.image);
+    ImageEmbeddings::Chunks* kept = text_->pictures.lookup(key);
+    if (kept != nullptr && !std::ranges::equal(*kept, sizes, {}, &std::vector<float>::size)) {
+        kept = nullptr;
+    }
+    ImageEmbeddings::Chunks encoded;
+    size_t picture = 0;
     llama_pos past = 0;
-    const int32_t r = mtmd_helper_eval_chunks(text_->projector, text_->context, chunks, 0, slot.sequence,
-                                              text_->batch->capacity, true, &past);
-    if (r != 0) {
-        throw EngineError::templateError("image evaluation failed (" + std::to_string(r) + ")");
+    for (size_t i = 0; i < count; ++i) {
+        const mtmd_input_chunk* chunk = mtmd_input_chunks_get(chunks, i);
+        int32_t r = 0;
+        if (mtmd_input_chunk_get_type(chunk) == MTMD_INPUT_CHUNK_TYPE_TEXT) {
+            r = mtmd_helper_eval_chunk_single(text_->projector, text_->context, chunk, past, slot.sequence,
+                                              text_->batch->capacity, i + 1 == count, &past);
+        } else {
+            float* embeddings = kept != nullptr ? (*kept)[picture].data() : encodePicture(chunk);
+            if (kept == nullptr) {
+                encoded.emplace_back(embeddings, embeddings + sizes[picture]);
+            }
+            ++picture;
+            r = mtmd_helper_decode_image_chunk(text_->projector, text_->context, chunk, embeddings, past, slot.sequence,
+                                               text_->batch->capacity, &past, nullptr, nullptr);
+        }
+        if (r != 0) {
+            throw EngineError::templateError("image evaluation failed (" + std::to_string(r) + ")");
+        }
+    }
+    if (kept != nullptr) {
+        ++text_->encodes.reused;
+    } else {
+        ++text_->encodes.encoded;
+        text_->pictures.insert(key, std::move(encoded));
     }
     slot.position = past;
     accept(slot, slot.sampler->sample(-1, text_->context));
+}
+
+float* LlamaEngine::encodePicture(const mtmd_input_chunk* chunk) {
+    float* embeddings = nullptr;
+    if (mtmd_encode_chunk(text_->projector, chunk) != 0 ||
+        (embeddings = mtmd_get_output_embd(text_->projector)) == nullptr) {
+        throw EngineError::templateError("image encode failed");
+    }
+    return embeddings;
+}
+
+size_t LlamaEngine::pictureFloats(const mtmd_input_chunk* chunk) const {
+    return static_cast<size_t>(llama_model_n_embd_inp(text_->model->pointer)) * mtmd_input_chunk_get_n_tokens(chunk);
 }
 
 bool LlamaEngine::restorePrefix(const SequenceState& state, int32_t sequence) {

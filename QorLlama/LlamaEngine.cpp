@@ -296,6 +296,18 @@ void LlamaEngine::prefixCacheBytes(Reply<size_t> reply) {
     post([this, reply = std::move(reply)] { reply(prefixes_.bytes()); });
 }
 
+void LlamaEngine::imageEncodes(Reply<ImageEncodeCounts> reply) {
+    post([this, reply = std::move(reply)] {
+        ImageEncodeCounts counts;
+        if (text_) {
+            counts = text_->encodes;
+            counts.keptBytes = text_->pictures.bytes();
+            counts.keptPictures = text_->pictures.size();
+        }
+        reply(counts);
+    });
+}
+
 void LlamaEngine::cancelAll() {
     for (auto* list : {&waiting_, &active_}) {
         for (const auto& slot : *list) {

@@ -2,6 +2,7 @@
 
 #include "services/GenerationMessages.h"
 #include "services/ModelMessages.h"
+#include "QorLlama/ImageEmbeddings.h"
 #include "QorLlama/Slot.h"
 
 #include <chrono>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+struct mtmd_input_chunk;
 
 namespace qor {
 
@@ -61,6 +64,8 @@ public:
     std::string statusMessage() const;
     // Bytes held by saved prompt prefixes; answered on the executor.
     void prefixCacheBytes(Reply<size_t> reply);
+    // Pictures encoded and taken from the kept encodes since the projector was loaded; on the executor.
+    void imageEncodes(Reply<ImageEncodeCounts> reply);
 
 private:
     void post(std::function<void()> task);
@@ -97,6 +102,9 @@ private:
     void savePrefix(Slot& slot);
     size_t cacheablePrefixLength(const GenerateRequest& request, const std::vector<int32_t>& tokens) const;
     void evaluateImage(Slot& slot, mtmd_input_chunks* chunks);
+    // The projector's output for one picture chunk, valid until its next encode.
+    float* encodePicture(const mtmd_input_chunk* chunk);
+    size_t pictureFloats(const mtmd_input_chunk* chunk) const;
     bool restorePrefix(const SequenceState& state, int32_t sequence);
 
     std::unique_ptr<TextModel> text_;

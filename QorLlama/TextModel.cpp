@@ -195,6 +195,8 @@ void TextModel::loadDraft(int fd) {
 }
 
 void TextModel::unloadProjector() {
+    pictures.clear();
+    encodes = {};
     if (projector != nullptr) {
         mtmd_free(projector);
         projector = nullptr;

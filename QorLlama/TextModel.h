@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QorLlama/ImageEmbeddings.h"
 #include "QorLlama/LlamaModel.h"
 #include "services/GenerationMessages.h"
 #include "services/ModelMessages.h"
@@ -66,6 +67,9 @@ public:
     int32_t decodingThreads = 1;
     int32_t readingThreads = 1;
     mtmd_context* projector = nullptr;
+    // Pictures the projector encoded, dropped with it.
+    ImageEmbeddings pictures;
+    ImageEncodeCounts encodes;
     qor_spec_state* spec = nullptr;
     std::vector<int32_t> freeSequences;
 };

@@ -51,6 +51,9 @@ public:
     GenerateReply generate(GenerateRequest request, Slot::TokenHandler onToken = {}) {
         return wait<GenerateReply>([&](auto done) { engine->generate(std::move(request), std::move(onToken), done); });
     }
+    ImageEncodeCounts imageEncodes() {
+        return wait<ImageEncodeCounts>([&](auto done) { engine->imageEncodes(done); });
+    }
     std::future<GenerateReply> start(GenerateRequest request, Slot::TokenHandler onToken = {}) {
         auto promise = std::make_shared<std::promise<GenerateReply>>();
         auto future = promise->get_future();

@@ -371,6 +371,53 @@ TEST(EngineImages, ImageRequestsGoThroughTheProjector) {
     EXPECT_FALSE(calls.generate(plain).error);
 }
 
+TEST(EngineImages, APictureIsEncodedOnceForTheRequestsThatShowIt) {
+    const auto& models = testModels();
+    EngineCalls calls(std::make_shared<LlamaEngine>());
+    ASSERT_FALSE(calls.load(ModelRole::llm, {models.text}, textLoad()).error);
+    ASSERT_FALSE(calls.load(ModelRole::projector, {models.projector}, textLoad()).error);
+    const auto counts = [&] {
+        const ImageEncodeCounts c = calls.imageEncodes();
+        return std::vector<int64_t>{c.encoded, c.reused, static_cast<int64_t>(c.keptPictures)};
+    };
+    const auto ask = [&](std::string id, std::string question, Bytes picture) {
+        auto request = chat(std::move(id), std::move(question), 6);
+        request.image = std::move(picture);
+        const auto reply = calls.generate(request);
+        EXPECT_FALSE(reply.error) << request.id << ": " << reply.error.value_or("");
+        return reply;
+    };
+    const Bytes page = testing::bitmap(40, 30);
+
+    const auto first = ask("question", "What kind of page is this?", page);
+    EXPECT_EQ(counts(), (std::vector<int64_t>{1, 0, 1}));
+    EXPECT_GT(calls.imageEncodes().keptBytes, 0u);
+    ask("transcription", "Write out the page.", page);
+    EXPECT_EQ(counts(), (std::vector<int64_t>{1, 1, 1}));
+    // The kept encode reads as the fresh one did.
+    const auto again = ask("question again", "What kind of page is this?", page);
+    EXPECT_EQ(again.text, first.text);
+    EXPECT_EQ(again.promptTokens, first.promptTokens);
+    EXPECT_EQ(counts(), (std::vector<int64_t>{1, 2, 1}));
+
+    ask("other page", "What kind of page is this?", testing::bitmap(40, 31));
+    EXPECT_EQ(counts(), (std::vector<int64_t>{2, 2, 2}));
+    auto undecodable = chat("broken", "What is this?", 4);
+    undecodable.image = Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    EXPECT_TRUE(calls.generate(undecodable).error);
+    EXPECT_EQ(counts(), (std::vector<int64_t>{2, 2, 2}));
+
+    // A projector loaded again starts with nothing kept.
+    calls.unload("projector");
+    EXPECT_EQ(counts(), (std::vector<int64_t>{0, 0, 0}));
+    EXPECT_EQ(calls.imageEncodes().keptBytes, 0u);
+    ASSERT_FALSE(calls.load(ModelRole::projector, {models.projector}, textLoad()).error);
+    ask("after reload", "What kind of page is this?", page);
+    EXPECT_EQ(counts(), (std::vector<int64_t>{1, 0, 1}));
+    calls.unload("llm");
+    EXPECT_EQ(counts(), (std::vector<int64_t>{0, 0, 0}));
+}
+
 TEST(EngineDrafting, DraftsMatchTheGreedyTextOfTheChatModel) {
     const auto& models = testModels();
     EngineCalls calls(std::make_shared<LlamaEngine>());

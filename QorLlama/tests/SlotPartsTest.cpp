@@ -1,4 +1,5 @@
 #include "QorLlama/EngineError.h"
+#include "QorLlama/ImageEmbeddings.h"
 #include "QorLlama/LlamaModel.h"
 #include "QorLlama/Slot.h"
 #include "QorLlama/TextModel.h"
@@ -82,6 +83,37 @@ TEST(PrefixCache, KeepsMostRecentlyUsedEntries) {
     EXPECT_FALSE(cache.lookup({1, 2}));
     cache.insert({}, {}, {7});
     EXPECT_FALSE(cache.lookup({7}));
+}
+
+TEST(ImageEmbeddings, KeepsTheMostRecentPicturesWithinEntriesAndBytes) {
+    const auto key = [](uint8_t n) { return ImageEmbeddings::digest({n}); };
+    ImageEmbeddings kept(3, 10 * sizeof(float));
+    kept.insert(key(1), {{1, 1}, {1}});
+    kept.insert(key(2), {{2, 2}});
+    kept.insert(key(3), {{3}});
+    EXPECT_EQ(kept.bytes(), 6 * sizeof(float));
+    ASSERT_TRUE(kept.lookup(key(1))); // the oldest becomes the newest
+    kept.insert(key(4), {{4}});       // so the second oldest goes for the count
+    EXPECT_FALSE(kept.lookup(key(2)));
+    ASSERT_TRUE(kept.lookup(key(1)));
+    EXPECT_EQ(kept.lookup(key(1))->size(), 2u);
+    EXPECT_FALSE(kept.lookup(ImageEmbeddings::digest({1, 0})));
+
+    kept.insert(key(5), {std::vector<float>(7, 5)}); // the oldest two go for the count and the bytes
+    EXPECT_FALSE(kept.lookup(key(3)));
+    EXPECT_FALSE(kept.lookup(key(4)));
+    EXPECT_TRUE(kept.lookup(key(1)));
+    EXPECT_EQ(kept.bytes(), 10 * sizeof(float));
+
+    kept.insert(key(6), {std::vector<float>(11, 6)}); // larger than the whole budget: not kept
+    EXPECT_FALSE(kept.lookup(key(6)));
+    EXPECT_EQ(kept.size(), 2u);
+    kept.insert(key(1), {{7}}); // the same picture again replaces its entry
+    EXPECT_EQ(kept.lookup(key(1))->front().front(), 7);
+    EXPECT_EQ(kept.bytes(), 8 * sizeof(float));
+    kept.clear();
+    EXPECT_EQ(kept.bytes(), 0u);
+    EXPECT_FALSE(kept.lookup(key(1)));
 }
 
 TEST(Grammar, CompactFormAllowsOneSpace) {

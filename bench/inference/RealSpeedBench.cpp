@@ -228,8 +228,9 @@ std::vector<std::string> passages(std::size_t count) {
     return texts;
 }
 
-// A one-page receipt drawn as a picture, no text layer, as a scanner or a phone would leave it.
-SharedBytes pictureReceipt(const fs::path& file) {
+// A one-page receipt drawn as a picture, no text layer, as a scanner or a phone would leave it;
+// each number gives a picture of its own.
+SharedBytes pictureReceipt(const fs::path& file, int number) {
     cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), 420, 595);
     cairo_t* pdf = cairo_create(surface);
     cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 875, 1240);
@@ -247,6 +248,7 @@ SharedBytes pictureReceipt(const fs::path& file) {
                                          "Flat white         3.60",
                                          "TOTAL EUR         13.60",
                                          "Card payment",
+                                         "Receipt no. " + std::to_string(1000 + number),
                                          "Thank you"};
     double y = 120;
     for (const auto& line : lines) {
@@ -371,7 +373,6 @@ struct Transcripts {
 
 void pageReads(const fs::path& folder, const TierModels& set, int turns) {
     testing::Folder work;
-    const SharedBytes pdf = pictureReceipt(work.path / "receipt.pdf");
     auto transcripts = std::make_shared<Transcripts>();
     const auto previous = ReadingLog::setRecorder([transcripts](int, const std::string&, const std::string& line) {
         static const std::regex out(R"((\d+) prompt, (\d+) out)");
@@ -411,6 +412,8 @@ void pageReads(const fs::path& folder, const TierModels& set, int turns) {
     Loads loads;
     // The first read starts the page service and warms the model; it is not counted.
     for (int turn = 0; turn <= turns; ++turn) {
+        // A page of its own each turn: the service keeps the encodes of the pictures it has seen.
+        const SharedBytes pdf = pictureReceipt(work.path / "receipt.pdf", turn);
         *steps = {};
         const auto start = Clock::now();
         const PageReply rendered = reader.readPage(pdf, 0);
