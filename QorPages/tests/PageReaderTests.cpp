@@ -201,15 +201,22 @@ TEST(PageReader, ReadsBeyondThePageGateWaitForAPlace) {
 TEST(PageReader, APageThatRunsPastItsBudgetIsAnsweredAndGivesItsPlaceBack) {
     auto strokes = OnePage::inflating("BT /F1 24 Tf 72 700 Td (Many strokes) Tj ET\n", "0 0 m 500 500 l S\n",
                                       std::size_t(16) << 20);
-    const auto pdf = strokes.bytes();
+    // Text is read without drawing the strokes, so its page holds words enough to take seconds.
+    auto words =
+        OnePage::inflating("BT /F1 24 Tf 72 700 Td (Many words) Tj ET\n",
+                           "BT /F1 9 Tf 72 700 Td (many small words on the page) Tj ET\n", std::size_t(16) << 20);
+    const auto strokesPdf = strokes.bytes();
+    const auto wordsPdf = words.bytes();
     OnePage plain("BT /F1 24 Tf 72 700 Td (Plain page) Tj ET");
     const auto plainPdf = plain.bytes();
     struct Case {
         bool wantsImage;
+        const std::string& pdf;
         std::string error;
     };
-    for (const auto& c : std::vector<Case>{{true, "page 1 took longer than 1 seconds to draw"},
-                                           {false, "page 1 took longer than 1 seconds to read its text"}}) {
+    for (const auto& c : std::vector<Case>{{true, strokesPdf, "page 1 took longer than 1 seconds to draw"},
+                                           {false, wordsPdf, "page 1 took longer than 1 seconds to read its text"}}) {
+        const auto& pdf = c.pdf;
         auto req = request(0);
         req.wantsImage = c.wantsImage;
         // One read more than the gate has places, so one of them waits for a place first.
