@@ -225,11 +225,10 @@ void LlamaEngine::decodeStep() {
 // The decode every running request shares, and the drafter's reading of it.
 std::optional<std::string> LlamaEngine::decodeShared(TokenBatch& batch) {
     try {
-        // llama.cpp gives every step of more than one token the batch threads. Only cores other work
-        // leaves free are taken: a thread on a busy core holds up every barrier of the step.
+        // llama.cpp gives every step of more than one token the batch threads.
         const bool few = batch.raw.n_tokens <= kFewTokens;
-        const int32_t decoding = threadsForFreeCores(text_->decodingThreads);
-        llama_set_n_threads(text_->context, decoding, few ? decoding : threadsForFreeCores(text_->readingThreads));
+        llama_set_n_threads(text_->context, text_->decodingThreads,
+                            few ? text_->decodingThreads : text_->readingThreads);
         const int32_t r = llama_decode(text_->context, batch.raw);
         if (r != 0) {
             return "decode failed (" + std::to_string(r) + ")";

@@ -6,16 +6,8 @@
 #include "mtmd-helper.h"
 
 #include <sched.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <climits>
-#include <cmath>
-#include <optional>
-#include <sstream>
 #include <fstream>
 #include <set>
 #include <string>
@@ -118,75 +110,7 @@ int readingCores() {
     return cores > 2 ? cores - 1 : cores;
 }
 
-// The system's busy time, in clock ticks, of the CPUs in `allowed`, and how many of them it counted.
-std::optional<std::pair<double, int>> busyTicks(const cpu_set_t& allowed) {
-    std::ifstream stat("/proc/stat");
-    if (!stat) return std::nullopt;
-    double busy = 0;
-    int counted = 0;
-    std::string line;
-    for (int lines = 0; lines < CPU_SETSIZE + 8 && std::getline(stat, line); ++lines) {
-        if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || line[3] < '0' || line[3] > '9') continue;
-        std::istringstream fields(line.substr(3));
-        int cpu = -1;
-        // user nice system idle iowait irq softirq steal
-        double t[8] = {};
-        fields >> cpu;
-        for (double& each : t) fields >> each;
-        if (!fields || cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed)) continue;
-        busy += t[0] + t[1] + t[2] + t[5] + t[6] + t[7];
-        ++counted;
-    }
-    if (counted == 0) return std::nullopt;
-    return std::pair{busy, counted};
-}
-
-double ownCPUSeconds() {
-    timespec used{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0) return 0;
-    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
-}
-
-struct CoreShare {
-    std::mutex lock;
-    std::chrono::steady_clock::time_point at;
-    double busy = 0;
-    double own = 0;
-    bool sampled = false;
-    std::atomic<int> free{INT32_MAX}; // whole logical CPUs other work left in the last interval
-};
-
 } // namespace
-
-int32_t threadsForFreeCores(int32_t wanted) {
-    static CoreShare share;
-    constexpr auto interval = std::chrono::milliseconds(500);
-    const auto now = std::chrono::steady_clock::now();
-    std::unique_lock hold(share.lock, std::try_to_lock);
-    // Another thread is sampling: the last figure stands.
-    if (hold.owns_lock() && (!share.sampled || now - share.at >= interval)) {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        const auto ticks = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? busyTicks(allowed) : std::nullopt;
-        const double own = ownCPUSeconds();
-        if (ticks) {
-            if (share.sampled) {
-                const double seconds = std::chrono::duration<double>(now - share.at).count();
-                static const double perSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
-                const double others = (ticks->first - share.busy) / perSecond - (own - share.own);
-                // Rounded to whole CPUs, with a tenth of one forgiven for the system's own chores.
-                const double usedByOthers = std::max(0.0, others / seconds - 0.1);
-                share.free.store(std::max(1, ticks->second - static_cast<int>(std::ceil(usedByOthers))));
-            }
-            share.busy = ticks->first;
-            share.own = own;
-            share.at = now;
-            share.sampled = true;
-        }
-    }
-    const int free = share.free.load();
-    return std::max<int32_t>(1, std::min<int32_t>(wanted, free));
-}
 
 int32_t decodeThreads() { return std::min(readingCores(), kMostDecodeThreads); }
 

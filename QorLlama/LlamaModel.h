@@ -46,11 +46,6 @@ inline constexpr int32_t kMostDecodeThreads = 4;
 int32_t decodeThreads();
 // Threads for decodes of many tokens at once (prompts), whose arithmetic grows with the tokens.
 int32_t promptThreads();
-// Of `wanted` threads, as many as the allowed cores that other processes leave free, at least one;
-// measured from the system's CPU times over the last half second or more, so it is cheap to ask
-// at every decode step. A thread beyond what is free shares a core with other work and holds up
-// every barrier of a step, so fewer threads on free cores decode faster.
-int32_t threadsForFreeCores(int32_t wanted);
 // Steps of up to this many tokens (streams side by side, a sequence's drafts) decode on
 // decodeThreads(), larger ones on promptThreads().
 inline constexpr int32_t kFewTokens = 8;
