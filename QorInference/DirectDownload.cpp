@@ -107,6 +107,14 @@ public:
     // Hands a range's memory on to a later range.
     void recycle(std::string memory) { spare_ = std::move(memory); }
 
+    // The bytes the ranges still in flight hold so far.
+    std::int64_t arriving() const {
+        std::int64_t bytes = 0;
+        for (const Pending& pending : pending_)
+            bytes += static_cast<std::int64_t>(pending.arrived->load(std::memory_order_relaxed));
+        return bytes;
+    }
+
 private:
     struct Follow {
         std::stop_source* source;
@@ -118,13 +126,6 @@ private:
         std::unique_ptr<std::atomic<std::size_t>> arrived;
         std::jthread worker;
     };
-
-    std::int64_t arriving() const {
-        std::int64_t bytes = 0;
-        for (const Pending& pending : pending_)
-            bytes += static_cast<std::int64_t>(pending.arrived->load(std::memory_order_relaxed));
-        return bytes;
-    }
 
     void launch() {
         const std::int64_t start = next_;
@@ -289,7 +290,8 @@ DirectDownload::Part DirectDownload::fetchPart(const std::string& name, const Do
             hash.add(bytes);
             offset += static_cast<std::int64_t>(bytes.size());
             ranges.recycle(std::move(bytes));
-            if (progress) progress((static_cast<double>(bytesBefore) + static_cast<double>(offset)) / totalBytes);
+            // The later ranges' bytes stay counted, or the count would fall back each time one is written.
+            if (progress) arriving(ranges.arriving());
         }
     }
     if (::fsync(file.get()) != 0) throw FileSystemError(errno, "Couldn't save " + ModelCatalog::fileInWords(name));

@@ -108,7 +108,11 @@ TEST_F(DirectDownloadTest, FetchesAtMostFourRangesAtOnceAndResumesAPartFile) {
     EXPECT_TRUE(holds(folder / name, bytes));
     EXPECT_FALSE(std::filesystem::exists(folder / (name + ".part")));
     const double total = static_cast<double>(bytes.size());
-    EXPECT_THAT(progress, ElementsAre(164 * MiB / total, 228 * MiB / total, 292 * MiB / total, 1.0));
+    // Each range written is told with the bytes of the ranges still in flight: the count never falls back.
+    ASSERT_GE(progress.size(), 4U);
+    EXPECT_TRUE(std::ranges::is_sorted(progress)) << ::testing::PrintToString(progress);
+    EXPECT_GE(progress.front(), 164 * MiB / total);
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 
     // From nothing: five ranges, the fifth once the first is written.
     std::filesystem::remove(folder / name);
