@@ -12,6 +12,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 
 namespace qor::AnswerText {
 
@@ -172,6 +174,49 @@ std::string fixTotals(const std::string& answer, const std::vector<std::string>&
     }
     if (totalQuestion && !hasTotal) fixed += totalLine(answer, printed);
     return fixed;
+}
+
+namespace {
+
+// Where a figure's sentence ends: before its closing punctuation, or at the end of its line.
+std::size_t sentenceEnd(const std::string& text, std::size_t from) {
+    std::size_t at = from;
+    while (at < text.size() && text[at] != '\n') {
+        const bool closes = text[at] == '.' || text[at] == '!' || text[at] == '?';
+        if (closes && (at + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[at + 1])))) return at;
+        ++at;
+    }
+    while (at > from && std::isspace(static_cast<unsigned char>(text[at - 1]))) --at;
+    return at;
+}
+
+} // namespace
+
+std::string citePrintedFigures(const std::string& answer, const std::vector<Citation>& excerpts,
+                               const std::string& question) {
+    if (excerpts.empty() || answer.starts_with(notFromDocuments)) return answer;
+    const std::vector<std::string> asked = ProseCheck::numberRuns(question);
+    std::map<std::size_t, std::vector<std::int64_t>> marks;
+    std::size_t cursor = 0;
+    for (const std::string& run : ProseCheck::numberRuns(answer)) {
+        const std::size_t at = answer.find(run, cursor);
+        if (at == std::string::npos) continue;
+        cursor = at + run.size();
+        if (std::ranges::find(asked, run) != asked.end()) continue;
+        std::vector<std::int64_t> printing;
+        for (const Citation& excerpt : excerpts)
+            if (ProseCheck::pageFigures({run}, {excerpt.text}).empty()) printing.push_back(excerpt.number);
+        if (printing.size() != 1) continue;
+        std::vector<std::int64_t>& numbers = marks[sentenceEnd(answer, cursor)];
+        if (std::ranges::find(numbers, printing[0]) == numbers.end()) numbers.push_back(printing[0]);
+    }
+    std::string cited = answer;
+    for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+        std::string brackets = " ";
+        for (const std::int64_t number : mark->second) brackets += "[" + std::to_string(number) + "]";
+        cited.insert(mark->first, brackets);
+    }
+    return cited;
 }
 
 bool isListQuestion(const std::string& question) {

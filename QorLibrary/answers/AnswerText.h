@@ -51,6 +51,11 @@ std::string plainAmount(std::int64_t cents);
 // A total the model wrote that no source prints becomes the sum of the amounts listed; a question
 // for a total without a total line gets one when every amount is printed in a source.
 std::string fixTotals(const std::string& answer, const std::vector<std::string>& sources, bool totalQuestion);
+// An answer that cites no excerpt, with each sentence's figures cited where exactly one excerpt
+// prints them: "[n]" before the sentence's full stop. Figures the question holds, and answers from
+// the model's own knowledge, are left as written.
+std::string citePrintedFigures(const std::string& answer, const std::vector<Citation>& excerpts,
+                               const std::string& question);
 // Up to three sentences of the cited sources that disagree with the answer, each after a blank
 // line; empty when there is no such note.
 std::string conflictNote(const std::string& question, const std::string& answer,

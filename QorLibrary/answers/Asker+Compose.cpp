@@ -97,8 +97,11 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
         if (partly) return {AnswerText::notFoundInParts, std::nullopt, citations, false};
         return {AnswerText::notFound, std::nullopt, {}, false};
     }
-    const std::string expanded = expandCitationRuns(writtenCitations(answer));
-    const bool cites = !citedNumbers(expanded).empty();
+    const std::string written = expandCitationRuns(writtenCitations(answer));
+    const bool cites = !citedNumbers(written).empty();
+    // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
+    // excerpt that prints it.
+    const std::string expanded = cites ? written : AnswerText::citePrintedFigures(written, citations, text);
     ComposedAnswer composed;
     composed.answer = reply.stop == StopReason::maxTokens ? expanded + "\n\n" + ReportCheck::lengthNote : expanded;
     // Documents chosen for the question are its sources whether or not the model wrote their numbers.

@@ -154,6 +154,13 @@ Citation citationOf(std::int64_t number, std::optional<SourceRead> reading = std
     return citation;
 }
 
+Citation printing(std::int64_t number, std::string name, std::string text) {
+    Citation citation = citationOf(number);
+    citation.name = std::move(name);
+    citation.text = std::move(text);
+    return citation;
+}
+
 TEST_F(AskerTest, NotFoundIsHeldBackAndOtherAnswersStream) {
     const std::vector<Citation> three{citationOf(1), citationOf(2), citationOf(3)};
     struct Case {
@@ -194,6 +201,38 @@ TEST_F(AskerTest, NotFoundIsHeldBackAndOtherAnswersStream) {
     asker().compose(
         "Q?", three, false, [&](const std::string& piece) { shown.push_back(piece); }, "2024-03-05");
     EXPECT_THAT(shown, ElementsAre("I couldn't see it"));
+}
+
+// A small model answers the figure and seldom a number: the one excerpt that prints it is cited.
+TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
+    const std::vector<Citation> given{
+        printing(1, "Doc 1", "Northwind Veterinary\nExam 60.00\nTotal due USD 145.00"),
+        printing(2, "Doc 2", "Lakeside Gas\nUsage 41 therms, 412 kWh\nAmount due 62.30\nExam 60.00"),
+    };
+    struct Case {
+        std::string reply;
+        std::string answer;
+        std::vector<std::int64_t> kept;
+    };
+    const std::vector<Case> cases{
+        {"The vet charged $145.00 for the visit.", "The vet charged $145.00 for the visit [1].", {1}},
+        {"You used 412 kWh and owe 62.30\nThe vet was 145.00!",
+         "You used 412 kWh and owe 62.30 [2]\nThe vet was 145.00 [1]!",
+         {1, 2}},
+        // Printed in both, in neither, only in the question, or the model's own knowledge: left alone.
+        {"The exam was 60.00.", "The exam was 60.00.", {}},
+        {"It was 999.99.", "It was 999.99.", {}},
+        {"Invoice 4471 says 145.00 [2].", "Invoice 4471 says 145.00 [2].", {2}},
+        {"Not from your documents: 145.00 is a lot.", "Not from your documents: 145.00 is a lot.", {}},
+    };
+    for (const Case& test : cases) {
+        script = {test.reply};
+        const ComposedAnswer composed = asker().compose("Did I pay 412 kWh? Q", given, false, {}, "2024-03-05");
+        EXPECT_EQ(composed.answer, test.answer);
+        std::vector<std::int64_t> kept;
+        for (const Citation& citation : composed.citations) kept.push_back(citation.number);
+        EXPECT_EQ(kept, test.kept) << test.reply;
+    }
 }
 
 TEST_F(AskerTest, ComposingStatesAndFailures) {
