@@ -308,6 +308,10 @@ Importer::firstPage(const ImportJob& job, const SharedBytes& pdf, const Steps& s
     const auto start = Clock::now();
     const PageReply reply = stages_.transcribe ? stages_.readPage(pdf, 0, steps.stop)
                                                : steps.slots.run([&] { return stages_.readPage(pdf, 0, steps.stop); });
+    // The count is known before the model reads the page, which may take minutes: the progress says
+    // "page 1 of N" meanwhile, not that the file is still being opened.
+    if (!reply.error && reply.pageCount > 0 && reply.pageCount <= pageLimit)
+        library()([&](ImportStore& s) { s.documents().setPageCount(reply.pageCount, job.id); });
     std::vector<std::int64_t> ahead;
     if (stages_.transcribe && reply.source == "pending")
         for (std::int64_t page = 1; page < std::min<std::int64_t>(std::max<std::int64_t>(reply.pageCount, 1), 5);

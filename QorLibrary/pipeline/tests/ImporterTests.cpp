@@ -457,10 +457,12 @@ TEST_F(ImporterTest, PendingPagesAreTranscribedInsideTheGateWithPagesReadAhead) 
     const std::int64_t blank = add("blank.pdf", "pages 1 pending");
     std::mutex mutex;
     std::vector<std::int64_t> transcribed;
+    std::vector<ReadingProgress> whileTheFirstPageIsRead;
     Importer::Stages s = stages();
     s.transcribe = [&](const PageReply& reply, std::int64_t page, std::stop_token) {
         std::lock_guard lock(mutex);
         transcribed.push_back(page);
+        if (page == 0 && reply.pageCount == 3) whileTheFirstPageIsRead = store->documents().readingProgress();
         PageReply read = reply;
         read.source = "model";
         if (reply.pageCount > 1) read.lines = {"Zeile " + std::to_string(page)};
@@ -473,6 +475,10 @@ TEST_F(ImporterTest, PendingPagesAreTranscribedInsideTheGateWithPagesReadAhead) 
               "model:Zeile 0,model:Zeile 1,model:Zeile 2");
     EXPECT_EQ(text("SELECT note FROM pages WHERE document_id = ?1", blank), "empty");
     EXPECT_EQ(transcribed.size(), 4u);
+    // The page count is there while the model reads the first page.
+    const auto first = std::ranges::find(whileTheFirstPageIsRead, scan, &ReadingProgress::id);
+    ASSERT_NE(first, whileTheFirstPageIsRead.end());
+    EXPECT_EQ(first->pageCount, 3);
     // Each page read once, whether read ahead beside the first page's transcription or after it.
     EXPECT_EQ(reads.load(), 4);
 }
