@@ -492,6 +492,23 @@ TEST_F(BankImportSheetTest, AFileWhoseAmountsDisagreeWithItsOwnBalancesIsFlagged
     ASSERT_TRUE(settle(*straying));
     EXPECT_TRUE(straying->shownWarnings().join(' ').contains("No amount matches how the balance in \u201CBetrag\u201D"))
         << straying->shownWarnings().join('\n').toStdString();
+
+    // Rows of other record types, written as numbers, are listed with why, and their balances checked.
+    auto coded = open("01/03/2024;;10;1.000,00\n"
+                      "14/03/2024;BOULANGERIE DU PORT;20;-4,10\n"
+                      "14/03/2024;PHARMACIE CENTRALE;20;-12,60\n"
+                      "14/03/2024;;82;983,30\n"
+                      "15/03/2024;VIREMENT SALAIRE;20;1.890,00\n"
+                      "31/03/2024;;86;2.873,30\n");
+    ASSERT_TRUE(settle(*coded));
+    EXPECT_EQ(visibleTexts(*coded, QStringLiteral("bankImportSetAsideRow")),
+              (QStringList{"Row 1: the opening balance \u2014 01/03/2024 |  | 10 | 1.000,00",
+                           "Row 4: a balance after the lines above it \u2014 14/03/2024 |  | 82 | 983,30",
+                           "Row 6: the closing balance \u2014 31/03/2024 |  | 86 | 2.873,30"}));
+    const QStringList codedNotes = visibleTexts(*coded, QStringLiteral("bankImportCheck"));
+    ASSERT_EQ(codedNotes.size(), 1);
+    EXPECT_TRUE(codedNotes[0].startsWith("The lines take the opening balance of ")) << codedNotes[0].toStdString();
+    EXPECT_EQ(coded->importButton()->text(), "Import 3 Transactions");
 }
 
 // A direction column in words this computer doesn't know is asked about before Import; the answer
