@@ -13,6 +13,7 @@
 
 #include <base/StoreTime.h>
 #include <books/BankImport.h>
+#include <ledger/BankFileImport.h>
 #include <ledger/PostingSummary.h>
 #include <platform/SystemLog.h>
 #include <store/ImportStore.h>
@@ -82,6 +83,24 @@ std::set<std::string> approvedHostSet(const std::vector<std::string>& hosts) {
     for (const std::string& host : hosts)
         if (std::string trimmed = trimmedHost(host); !trimmed.empty()) set.insert(std::move(trimmed));
     return set;
+}
+
+// A fetched bank file as the import left it: with another header than the recipe's, held back by
+// its own figures, or imported.
+struct FetchedFile {
+    bool matched = false;
+    FetchedBankImport fetched;
+    std::string account = "your account";
+};
+
+// Why the lines of a fetched file were held back, as the run's step says it.
+std::string heldBackText(const FetchedBankImport& fetched) {
+    const std::string check = " so they may be read wrong. Press Run and check it in the bank import.";
+    if (fetched.balances && !fetched.balances->disagreeing.empty())
+        return "Not imported: its amounts don't match how its own balance changes," + check;
+    if (fetched.balances && fetched.balances->turned)
+        return "Not imported: every amount moves its own balance the opposite way," + check;
+    return "Not imported: its lines don't add up to the balance or total it states," + check;
 }
 
 } // namespace
@@ -334,8 +353,7 @@ Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, Q
                        context = &context](const std::string& name, const QByteArray& bytes, const std::string& sha) {
         AgentSession* session = *holder;
         if (!session) return;
-        const std::string text = bytes.toStdString();
-        if (!recipe.csvImport || !recipe.csvImport->matches(text)) {
+        if (!recipe.csvImport) {
             session->needsAccount = true;
             session->logStep(TriggerStep::Kind::handoff, name, "Not imported: choose its account first");
             return;
@@ -343,30 +361,38 @@ Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, Q
         const AgentRecipe::CSVImport csv = *recipe.csvImport;
         auto* request = new QObject(context);
         ++*importing;
+        // Read, checked and imported as the bank import does it, off the window's thread.
         owner.tasks_.library(
             request,
-            [csv, text, sha](ImportStore& store) {
-                BankImportResult result = store.books().importBankCSV(text, csv.mapping, csv.account, sha);
-                std::string account = "your account";
+            [csv, name, bytes](ImportStore& store) {
+                const BankFileImport file(
+                    BankFile::fromBytes(name,
+                                        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))),
+                    {});
+                FetchedFile done;
+                done.matched = csv.matches(file.file().text);
+                if (!done.matched) return done;
+                done.fetched = file.importFetched(store, csv.mapping, csv.account);
                 for (const LedgerAccount& a : store.books().accounts())
-                    if (a.id == csv.account && !a.name.empty()) account = a.name;
-                return std::pair{std::move(result), account};
+                    if (a.id == csv.account && !a.name.empty()) done.account = a.name;
+                return done;
             },
-            [&owner, holder, importing, request, name, sha,
-             title](const qor::Outcome<std::pair<BankImportResult, std::string>>& done) {
+            [&owner, holder, importing, request, name, sha, title](const qor::Outcome<FetchedFile>& done) {
                 request->deleteLater();
                 --*importing;
                 AgentSession* still = *holder;
-                // A file the import refused is left for the person, as one without a mapping.
-                if (!done.ok()) {
+                // A file the import refused or held back is left for the person, as one without a mapping.
+                if (!done.ok() || !done.value().matched || !done.value().fetched.done) {
                     if (!still) return;
                     still->needsAccount = true;
-                    still->logStep(TriggerStep::Kind::handoff, name, "Not imported: choose its account first");
+                    still->logStep(TriggerStep::Kind::handoff, name,
+                                   done.ok() && done.value().matched ? heldBackText(done.value().fetched)
+                                                                     : "Not imported: choose its account first");
                     return;
                 }
-                if (still)
-                    still->logStep(TriggerStep::Kind::download, name, bankImportSummary(done.value().first), sha);
-                owner.notices_.announceImport(done.value().first.ids, title, done.value().second);
+                const BankImportResult& result = done.value().fetched.done->result;
+                if (still) still->logStep(TriggerStep::Kind::download, name, bankImportSummary(result), sha);
+                owner.notices_.announceImport(result.ids, title, done.value().account);
             });
     };
 

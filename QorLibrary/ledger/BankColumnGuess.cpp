@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 
 namespace qor {
@@ -83,6 +84,7 @@ struct ColumnFacts {
     std::set<std::string> distinctTexts;
     // Shapes of numbers that are no money: whole numbers, and of those years, counters and codes.
     std::size_t wholes = 0, years = 0, leadingZeros = 0;
+    std::size_t smallCodes = 0;        // one to three digits, no sign
     std::vector<std::int64_t> numbers; // the whole numbers' sizes, in row order
     std::set<std::string> distinctCells;
     std::size_t codes = 0;                 // ISO currency codes
@@ -137,6 +139,7 @@ void noteCell(ColumnFacts& facts, const std::string& cell) {
             facts.numbers.push_back(*whole);
             facts.years += cell.size() == 4 && *whole >= 1900 && *whole <= 2100 ? 1 : 0;
             facts.leadingZeros += cell.size() > 1 && cell.starts_with('0') ? 1 : 0;
+            facts.smallCodes += cell.size() <= 3 && cell.find_first_not_of("0123456789") == std::string::npos ? 1 : 0;
         }
         return;
     }
@@ -171,11 +174,19 @@ const ColumnFacts& factsOf(const Sample& sample, std::int64_t column) {
                : none;
 }
 
+// A handful of small numbers, each on several rows: a record type or a kind of transaction, as codes.
+bool recordCodes(const ColumnFacts& facts) {
+    const std::size_t values = facts.distinctCells.size();
+    return facts.filled > 0 && facts.smallCodes == facts.filled && values <= 5 && facts.filled >= values + 2;
+}
+
 // Whole numbers alike in shape to a year, a counter or a code, never money: four-digit years, sizes
-// that step by one from row to row, numbers padded with zeros, or one number on every row.
+// that step by one from row to row, numbers padded with zeros, one number on every row, or a few
+// small ones repeated.
 bool countsOrCodes(const ColumnFacts& facts) {
     if (facts.filled == 0 || facts.wholes < facts.filled) return false;
     if (facts.years == facts.filled || 2 * facts.leadingZeros > facts.filled) return true;
+    if (recordCodes(facts)) return true;
     if (facts.filled >= 3 && facts.distinctCells.size() == 1) return true;
     std::size_t steps = 0, byOne = 0;
     for (std::size_t i = 1; i < facts.numbers.size(); ++i, ++steps)
@@ -443,6 +454,33 @@ std::optional<std::int64_t> currencyColumn(const Sample& sample, const BankCSV::
     return std::nullopt;
 }
 
+// A column of record types: codes of two or more kinds, where the rows of the kinds other than the
+// one most rows have are no transactions of their own, with no description or no date.
+std::optional<std::int64_t> recordTypeColumn(const Sample& sample, const BankCSVMapping& mapping,
+                                             const std::set<std::int64_t>& taken) {
+    const auto cellOf = [](const std::vector<std::string>& row, std::int64_t c) {
+        return c >= 0 && static_cast<std::size_t>(c) < row.size() ? BankCSV::trimmed(row[static_cast<std::size_t>(c)])
+                                                                  : std::string();
+    };
+    for (std::size_t c = 0; c < sample.columns.size(); ++c) {
+        const auto column = static_cast<std::int64_t>(c);
+        const ColumnFacts& facts = sample.columns[c];
+        if (taken.count(column) || !recordCodes(facts) || facts.distinctCells.size() < 2) continue;
+        std::map<std::string, std::size_t> counts;
+        for (const auto* row : sample.rows) ++counts[cellOf(*row, column)];
+        counts.erase("");
+        const auto lines = std::max_element(counts.begin(), counts.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
+        const bool summaries = std::all_of(sample.rows.begin(), sample.rows.end(), [&](const auto* row) {
+            const std::string code = cellOf(*row, column);
+            return code.empty() || code == lines->first || cellOf(*row, mapping.description).empty() ||
+                   !BankCSV::day(cellOf(*row, mapping.date), mapping);
+        });
+        if (summaries) return column;
+    }
+    return std::nullopt;
+}
+
 struct MoneyChoice {
     MoneyColumns money;
     std::optional<std::int64_t> balance;
@@ -609,6 +647,8 @@ BankColumnGuess guessedColumns(const BankRows& rows) {
                                mapping.balance, mapping.status, header.direction, header.balance})
         if (column) taken.insert(*column);
     mapping.description = descriptionColumn(sample, header.descriptions, taken, dateAt);
+    taken.insert(mapping.description);
+    mapping.recordType = recordTypeColumn(sample, mapping, taken);
     return guess;
 }
 

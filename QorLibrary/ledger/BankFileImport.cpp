@@ -227,4 +227,55 @@ void BankFileImport::remember(const BankImportDone& done, const BankImportRead& 
     rememberMapping(done.mapping, *read.rows, memory);
 }
 
+namespace {
+
+// A read whose amounts the file's own figures do not bear out, as the review warns of it.
+bool figuresPart(const BankFileRead& file, bool card) {
+    if (file.balances && (!file.balances->disagreeing.empty() || (file.balances->turned && !card))) return true;
+    return std::any_of(file.stated.begin(), file.stated.end(), [](const BankStatedCheck& c) { return !c.agrees(); });
+}
+
+// A guessed column the kept mapping has no use for yet.
+std::optional<std::int64_t> freeColumn(const std::optional<std::int64_t>& guessed, const BankCSVMapping& mapping) {
+    if (!guessed) return std::nullopt;
+    for (const auto& used :
+         {std::optional<std::int64_t>(mapping.date), std::optional<std::int64_t>(mapping.description), mapping.amount,
+          mapping.debit, mapping.credit, mapping.currency, mapping.direction, mapping.status, mapping.balance,
+          mapping.recordType})
+        if (used == guessed) return std::nullopt;
+    return guessed;
+}
+
+} // namespace
+
+FetchedBankImport BankFileImport::importFetched(ImportStore& store, const BankCSVMapping& mapping,
+                                                std::int64_t account) const {
+    const BankImportBooks books = load(store);
+    BankImportOrder order;
+    order.from = std::make_shared<const BankImportRead>();
+    order.mapping = mapping;
+    order.account = account;
+    order.card = std::any_of(books.accounts.begin(), books.accounts.end(), [&](const LedgerAccount& a) {
+        return a.id == account && a.type == AccountType::liability;
+    });
+    order.imports = books.imports;
+    order.statements = books.statements;
+    auto read = std::make_shared<const BankImportRead>(this->read(order));
+    if (!mapping.balance || !mapping.recordType) {
+        const BankCSVMapping guessed =
+            BankFileReading(read->rows, read->delimiter == ";", HomeCurrency::cachedCode()).guess().mapping;
+        BankCSVMapping checked = mapping;
+        if (!checked.balance) checked.balance = freeColumn(guessed.balance, mapping);
+        if (!checked.recordType) checked.recordType = freeColumn(guessed.recordType, mapping);
+        if (!(checked == mapping)) {
+            order.from = read;
+            order.mapping = checked;
+            read = std::make_shared<const BankImportRead>(this->read(order));
+        }
+    }
+    FetchedBankImport fetched{std::nullopt, read->file.balances, read->file.stated};
+    if (!figuresPart(read->file, order.card)) fetched.done = commit(store, *read, BankImportTarget{account, "", false});
+    return fetched;
+}
+
 } // namespace qor

@@ -10,6 +10,7 @@
 #include "books/LedgerAccount.h"
 #include "ledger/BankFile.h"
 #include "ledger/BankFileReading.h"
+#include "money/BankCSVStatus.h"
 
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,14 @@ struct BankImportDone {
     BankCSVMapping mapping; // as confirmed, to be remembered for the file's header
 };
 
+// A fetched file imported with no one to review it: done, or held back because its own balances or
+// totals say its amounts are read wrong.
+struct FetchedBankImport {
+    std::optional<BankImportDone> done;
+    std::optional<BankBalanceCheck> balances; // the running balance's check, when the file has one
+    std::vector<BankStatedCheck> stated;      // the balances and totals the file states, checked
+};
+
 // Thrown by a read whose stop was asked for.
 struct BankReadStopped {};
 
@@ -106,6 +115,10 @@ public:
     BankImportDone commit(ImportStore& store, const BankImportRead& read, const BankImportTarget& target) const;
     // Keeps the mapping of a done import for the next file with the same header.
     void remember(const BankImportDone& done, const BankImportRead& read) const;
+    // The file read with a mapping kept before into its account, checked as the review checks it, and
+    // imported only when no balance or total of its own parts from the amounts read. A mapping kept
+    // without a balance column or a record type takes those the file's columns are guessed to have.
+    FetchedBankImport importFetched(ImportStore& store, const BankCSVMapping& mapping, std::int64_t account) const;
 
 private:
     std::optional<BankCSVMapping> rememberedMapping() const;

@@ -19,6 +19,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <variant>
@@ -715,35 +716,60 @@ std::optional<BankWords::Summary> summaryOf(const std::vector<std::string>& row,
     return std::nullopt;
 }
 
+std::optional<std::int64_t> columnCents(const std::vector<std::string>& row, const std::optional<std::int64_t>& column,
+                                        const BankCSVMapping& mapping, bool semicolon) {
+    if (!within(column, row)) return std::nullopt;
+    return cellCents(row[static_cast<std::size_t>(*column)], mapping, semicolon);
+}
+
+// The row's money as its money columns hold it, without a direction: the amount, or money in less money out.
+std::optional<std::int64_t> moneyOf(const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                                    bool semicolon) {
+    if (mapping.amount) return columnCents(row, mapping.amount, mapping, semicolon);
+    const auto debit = columnCents(row, mapping.debit, mapping, semicolon);
+    const auto credit = columnCents(row, mapping.credit, mapping, semicolon);
+    if (!debit && !credit) return std::nullopt;
+    return std::llabs(credit.value_or(0)) - std::llabs(debit.value_or(0));
+}
+
+// The last money cell of the row but its date, for a figure the mapping's columns do not hold.
+std::optional<std::int64_t> lastMoney(const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                                      bool semicolon) {
+    for (std::size_t c = row.size(); c-- > 0;)
+        if (static_cast<std::int64_t>(c) != mapping.date)
+            if (auto value = cellCents(row[c], mapping, semicolon)) return value;
+    return std::nullopt;
+}
+
+// The balance a statement row states: in the balance column, else in its money columns, else its last money cell.
+std::optional<std::int64_t> balanceFigure(const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                                          bool semicolon) {
+    if (auto balance = columnCents(row, mapping.balance, mapping, semicolon)) return balance;
+    if (auto money = moneyOf(row, mapping, semicolon)) return money;
+    return lastMoney(row, mapping, semicolon);
+}
+
 // The figure a statement row states: its balance for a balance, its money-out or money-in cell or
 // its amount for a total; the last money cell of the row when the mapping's columns hold none.
 void noteStated(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolon,
                 BankWords::Summary kind, BankStatedFigures& stated) {
-    const auto cents = [&](const std::optional<std::int64_t>& column) -> std::optional<std::int64_t> {
-        if (!within(column, row)) return std::nullopt;
-        return cellCents(row[static_cast<std::size_t>(*column)], mapping, semicolon);
+    const auto cents = [&](const std::optional<std::int64_t>& column) {
+        return columnCents(row, column, mapping, semicolon);
     };
-    const auto last = [&]() -> std::optional<std::int64_t> {
-        for (std::size_t c = row.size(); c-- > 0;)
-            if (static_cast<std::int64_t>(c) != mapping.date)
-                if (auto value = cellCents(row[c], mapping, semicolon)) return value;
-        return std::nullopt;
-    };
+    const auto last = [&] { return lastMoney(row, mapping, semicolon); };
     using BankWords::Summary;
     const auto debit = cents(mapping.debit), credit = cents(mapping.credit);
-    std::optional<std::int64_t> amount = mapping.amount ? cents(mapping.amount) : std::nullopt;
-    if (!mapping.amount && (debit || credit)) amount = std::llabs(credit.value_or(0)) - std::llabs(debit.value_or(0));
+    const std::optional<std::int64_t> amount = moneyOf(row, mapping, semicolon);
     const auto magnitude = [](std::optional<std::int64_t> v) {
         return v ? std::optional<std::int64_t>(std::llabs(*v)) : std::nullopt;
     };
     switch (kind) {
     case Summary::opening:
-        if (!stated.opening)
-            stated.opening = cents(mapping.balance) ? cents(mapping.balance) : amount ? amount : last();
+        if (!stated.opening) stated.opening = balanceFigure(row, mapping, semicolon);
         return;
     case Summary::balance:
     case Summary::closing:
-        stated.closing = cents(mapping.balance) ? cents(mapping.balance) : amount ? amount : last();
+        stated.closing = balanceFigure(row, mapping, semicolon);
         return;
     case Summary::moneyOut:
         stated.moneyOut = magnitude(!mapping.amount && debit ? debit : amount ? amount : last());
@@ -762,6 +788,109 @@ void noteStated(const std::vector<std::string>& row, const BankCSVMapping& mappi
     }
 }
 
+// A record type as banks write it on each row: a plain number of one to three digits.
+std::optional<int> recordCode(const std::vector<std::string>& row, const BankCSVMapping& mapping) {
+    if (!within(mapping.recordType, row)) return std::nullopt;
+    const std::string cell = trimmedCell(row[static_cast<std::size_t>(*mapping.recordType)]);
+    if (cell.empty() || cell.size() > 3 || cell.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoi(cell);
+}
+
+// The record type of the lines themselves, the one most rows have, and where its first and last rows lie.
+struct LineRecords {
+    int code = 0;
+    std::size_t first = 0, last = 0;
+};
+
+std::optional<LineRecords> lineRecords(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping,
+                                       std::size_t from) {
+    if (!mapping.recordType) return std::nullopt;
+    std::map<int, LineRecords> seen;
+    std::map<int, std::size_t> counts;
+    std::optional<std::size_t> firstCoded, lastCoded;
+    for (std::size_t i = from; i < all.size(); ++i) {
+        const auto code = recordCode(all[i], mapping);
+        if (!code) continue;
+        if (!counts[*code]++) seen[*code] = {*code, i, i};
+        seen[*code].last = i;
+        if (!firstCoded) firstCoded = i;
+        lastCoded = i;
+    }
+    std::optional<LineRecords> best;
+    // On a tie, the type that neither opens nor closes the file.
+    const auto inner = [&](const LineRecords& r) { return r.first != *firstCoded && r.last != *lastCoded; };
+    for (const auto& [code, records] : seen) {
+        const std::size_t n = counts[code], most = best ? counts[best->code] : 0;
+        if (!best || n > most || (n == most && inner(records) && !inner(*best))) best = records;
+    }
+    return best;
+}
+
+// What the lines read so far come to.
+struct RunningSum {
+    std::int64_t sum = 0, out = 0, in = 0;
+    std::optional<std::int64_t> lastBalance; // the balance cell of the last line
+};
+
+// A row that moves the running balance by its own amount is a line, of another record type.
+bool movesBalance(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolon,
+                  const RunningSum& running) {
+    const auto amount = moneyOf(row, mapping, semicolon);
+    const auto balance = columnCents(row, mapping.balance, mapping, semicolon);
+    if (!amount || *amount == 0 || !balance || !running.lastBalance) return false;
+    const std::int64_t moved = *balance - *running.lastBalance;
+    return moved == *amount || moved == -*amount;
+}
+
+// What a row of another record type than the lines' says, or none when it is a line itself: above
+// the lines the opening balance, unless its amount moves a balance of its own; between them a balance
+// that the lines so far bear out; below them a closing balance, or a total its figure equals.
+std::optional<BankWords::Summary> recordSummary(const std::vector<std::string>& row, std::size_t at,
+                                                const LineRecords& lines, const BankCSVMapping& mapping, bool semicolon,
+                                                const BankCSVLines& parsed, const RunningSum& running) {
+    using BankWords::Summary;
+    if (at < lines.first) {
+        const auto amount = moneyOf(row, mapping, semicolon);
+        const auto balance = columnCents(row, mapping.balance, mapping, semicolon);
+        if (balance && amount && *amount != 0 && *amount != *balance) return std::nullopt;
+        return Summary::opening;
+    }
+    const auto figure = balanceFigure(row, mapping, semicolon);
+    const bool summed = parsed.foreign.empty() && parsed.rejected.empty();
+    const bool reached =
+        figure && summed && parsed.stated.opening &&
+        (*figure == *parsed.stated.opening + running.sum || *figure == *parsed.stated.opening - running.sum);
+    if (at < lines.last) {
+        if (reached || (figure && figure == running.lastBalance && !movesBalance(row, mapping, semicolon, running)))
+            return Summary::balance;
+        return std::nullopt;
+    }
+    if (movesBalance(row, mapping, semicolon, running)) return std::nullopt;
+    if (reached || !figure || !summed) return Summary::closing;
+    const std::int64_t size = std::llabs(*figure);
+    if (running.sum != 0 && size == std::llabs(running.sum)) return Summary::total;
+    if (running.out != 0 && size == running.out) return Summary::moneyOut;
+    if (running.in != 0 && size == running.in) return Summary::moneyIn;
+    return Summary::closing;
+}
+
+BankRowAside asideOf(BankWords::Summary kind) {
+    using BankWords::Summary;
+    switch (kind) {
+    case Summary::opening:
+        return BankRowAside::opening;
+    case Summary::closing:
+    case Summary::balance:
+        return BankRowAside::closing;
+    case Summary::moneyOut:
+    case Summary::moneyIn:
+    case Summary::total:
+        return BankRowAside::total;
+    }
+    return BankRowAside::total;
+}
+
 } // namespace
 
 std::optional<BankWords::Direction> directionOf(const std::string& cell, const BankCSVMapping& mapping) {
@@ -777,6 +906,8 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
                    const std::string& homeCurrency, bool semicolon, const BankReadProgress& progress) {
     const std::int64_t lastSkipped = mapping.hasHeader ? mapping.headerRow.value_or(0) : -1;
     BankCSVLines parsed;
+    const std::optional<LineRecords> records = lineRecords(all, mapping, static_cast<std::size_t>(lastSkipped + 1));
+    RunningSum running;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (progress && i % 8192 == 0) progress(i, all.size());
         const std::int64_t n = static_cast<std::int64_t>(i) + 1;
@@ -788,12 +919,19 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
             if (*kind == BankWords::Summary::balance && parsed.lines.empty() && parsed.foreign.empty())
                 kind = BankWords::Summary::opening;
             noteStated(row, mapping, semicolon, *kind, parsed.stated);
-            using BankWords::Summary;
-            parsed.setAside[n] = *kind == Summary::opening                                ? BankRowAside::opening
-                                 : *kind == Summary::closing || *kind == Summary::balance ? BankRowAside::closing
-                                                                                          : BankRowAside::total;
+            parsed.setAside[n] = asideOf(*kind);
             continue;
         }
+        if (const auto code = records ? recordCode(row, mapping) : std::nullopt; code && *code != records->code)
+            if (const auto kind = recordSummary(row, i, *records, mapping, semicolon, parsed, running)) {
+                if (*kind == BankWords::Summary::balance) {
+                    parsed.setAside[n] = BankRowAside::balance;
+                    continue;
+                }
+                noteStated(row, mapping, semicolon, *kind, parsed.stated);
+                parsed.setAside[n] = asideOf(*kind);
+                continue;
+            }
         if (within(mapping.status, row) && BankWords::notBooked(row[static_cast<std::size_t>(*mapping.status)])) {
             parsed.setAside[n] = BankRowAside::notBooked;
             continue;
@@ -813,6 +951,9 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
             parsed.foreign[n] = *code;
             continue;
         }
+        running.sum += readLine.cents;
+        (readLine.cents < 0 ? running.out : running.in) += std::llabs(readLine.cents);
+        running.lastBalance = columnCents(row, mapping.balance, mapping, semicolon);
         parsed.lines.push_back(std::move(readLine));
         parsed.lineRows.push_back(n);
     }

@@ -29,6 +29,7 @@ enum class BankRowProblem {
 enum class BankRowAside {
     opening,   // the statement's opening balance
     closing,   // its closing balance
+    balance,   // a balance between its lines, after the ones above it
     total,     // a total or turnover of its lines
     zero,      // an amount of 0
     notBooked, // pending, or not approved

@@ -62,6 +62,7 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping) {
     if (mapping.dayOrderKnown) json["dayOrderKnown"] = true;
     optional("balance", mapping.balance);
     optional("status", mapping.status);
+    optional("recordType", mapping.recordType);
     if (mapping.amountsInMinorUnits) json["amountsInMinorUnits"] = true;
     if (mapping.encoding) json["encoding"] = *mapping.encoding;
     if (mapping.debitValue) json["debitValue"] = *mapping.debitValue;
@@ -87,6 +88,7 @@ BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json) {
     mapping.datePattern = optionalText(json, "datePattern");
     mapping.balance = optionalInteger(json, "balance");
     mapping.status = optionalInteger(json, "status");
+    mapping.recordType = optionalInteger(json, "recordType");
     if (const auto minor = json.find("amountsInMinorUnits"); minor != json.end() && !minor->is_null())
         mapping.amountsInMinorUnits = flagMember(json, "amountsInMinorUnits");
     mapping.encoding = optionalText(json, "encoding");

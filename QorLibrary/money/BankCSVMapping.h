@@ -27,6 +27,9 @@ struct BankCSVMapping {
     std::optional<std::int64_t> balance;
     // Whether a line is booked yet: lines pending or not approved are set aside.
     std::optional<std::int64_t> status;
+    // A record type written as a number on each row: rows of another type than the lines' own are
+    // the statement's balances and totals where the file's figures bear them out.
+    std::optional<std::int64_t> recordType;
     bool hasHeader = true;
     std::optional<std::int64_t> headerRow; // none: the first row
     bool chargesPositive = false;

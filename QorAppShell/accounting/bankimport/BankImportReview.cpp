@@ -161,6 +161,8 @@ QString asideReasonText(BankRowAside reason) {
         return QStringLiteral("the opening balance");
     case BankRowAside::closing:
         return QStringLiteral("the closing balance");
+    case BankRowAside::balance:
+        return QStringLiteral("a balance after the lines above it");
     case BankRowAside::total:
         return QStringLiteral("a total of the lines");
     case BankRowAside::zero:

@@ -34,13 +34,19 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qor {
 
 namespace {
+
+// What a window's frame and title take of the screen's height above its contents.
+constexpr int titleBarRoom = 40;
 
 std::function<QColor()> tone(Theme::Color color) {
     return [color] { return Theme::color(color); };
@@ -217,8 +223,11 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     setWindowTitle(QStringLiteral("Import Bank File"));
     setMinimumSize(600, 320);
     setMaximumHeight(760);
-    // Wide enough for the column pickers' names, high enough to show the first rows of the preview.
-    resize(760, 680);
+    // Wide enough for the column pickers' names, and as high as the screen leaves room for up to the
+    // sheet's most: the preview lies below the header, the account and the column pickers, and at
+    // less its first row is cut off by the bottom of the scrolling area.
+    const int room = screen() ? screen()->availableGeometry().height() - titleBarRoom : maximumHeight();
+    resize(760, std::clamp(room, minimumHeight(), maximumHeight()));
     setObjectName(QStringLiteral("bankImportSheet"));
 
     auto* outer = new QVBoxLayout(this);

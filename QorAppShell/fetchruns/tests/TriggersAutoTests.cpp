@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <fstream>
+
 namespace qor::test {
 namespace {
 
@@ -233,6 +235,49 @@ TEST_F(TriggersAutoTest, ABankFileGoesToItsAccountOnlyWithAStoredMapping) {
     ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, browserPatience));
     EXPECT_EQ(bell()[0].first.rfind("Added 3 transactions to ", 0), 0u) << bell()[0].first;
     EXPECT_EQ(store->books().bankImports(checking).size(), 3u);
+}
+
+// A bank file whose amounts its own running balance does not bear out is read as the bank import
+// reads it and left for the person with why, not imported into the recipe's account.
+TEST_F(TriggersAutoTest, ABankFileWhoseAmountsItsOwnBalancesDoNotBearOutIsLeftForThePerson) {
+    const BrowserFixture& fixture = BrowserFixture::shared();
+    {
+        std::ofstream page(fixture.root() / "activity-held.html", std::ios::binary);
+        page << "<!doctype html><title>Activity</title>\n<a id=held href=/held.csv>Download activity</a>\n";
+        std::ofstream file(fixture.root() / "held.csv", std::ios::binary);
+        file << "Date,Description,Amount,Balance\n"
+                "2026-09-03,Fernwood Fuel,-42.10,957.90\n"
+                "2026-09-12,Payroll deposit,2150.00,3107.90\n"
+                "2026-09-20,Harbor Electric,-84.12,3100.00\n";
+    }
+    const std::int64_t checking = store->database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT id FROM accounts WHERE code = '1000'")[0][0].intValue().value_or(0);
+    });
+    store->records().dismissTriggerSite(site);
+    store->records().approveHosts({"127.0.0.1"});
+    const QUrl start = fixture.url("127.0.0.1", "/activity-held.html");
+    store->records().saveRecipe({"127.0.0.1",
+                                 start.toString().toStdString(),
+                                 {{"#held", "a", "Download activity"}},
+                                 {"127.0.0.1"},
+                                 AgentRecipe::CSVImport{checking, BankCSV::columns(0, 1, 2), std::nullopt}});
+    const std::int64_t bank = store->records().addTriggerSite(Source::manual, "Fixture Bank", "",
+                                                              start.toString().toStdString(), std::nullopt, 1.0);
+    automatic->follow(true);
+    const auto ran = [&] { return store->records().triggerRuns(bank, 5); };
+    ASSERT_TRUE(waitFor([&] { return !ran().empty() && automatic->status().empty(); }, 3 * browserPatience));
+    automatic->follow(false);
+    const TriggerRun run = ran()[0];
+    std::vector<std::string> steps;
+    for (const TriggerStep& step : run.steps) steps.push_back(step.detail + " | " + step.result);
+    EXPECT_NE(std::find(steps.begin(), steps.end(),
+                        "held.csv | Not imported: its amounts don't match how its own balance changes, so they may "
+                        "be read wrong. Press Run and check it in the bank import."),
+              steps.end())
+        << ::testing::PrintToString(steps);
+    EXPECT_EQ(scheduled(run).back(), "Choose an account | Downloaded a bank file and imported nothing: press Run "
+                                     "in Fetch Statements and choose the account it goes into.");
+    EXPECT_TRUE(store->books().bankImports(checking).empty());
 }
 
 TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAfterALock) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace qor::test {
@@ -167,6 +168,73 @@ TEST_F(BankFileImportTest, AnImportIntoAnAccountThatTakesNoBankLinesIsRefused) {
               }),
               "Import into a bank or card account.");
     EXPECT_EQ(count("SELECT count(*) FROM bank_imports"), 0);
+}
+
+// A file fetched with no one to review it is read and checked as the review reads it, with the
+// mapping its site keeps, and goes in only when its own balances and totals bear out its amounts.
+TEST_F(BankFileImportTest, AFetchedFileGoesInOnlyWhenItsOwnFiguresBearOutItsAmounts) {
+    const std::string balanced = "Date,Description,Amount,Balance\n"
+                                 "2024-03-14,Corner shop,-4.35,995.65\n"
+                                 "2024-03-15,Salary,2410.00,3405.65\n"
+                                 "2024-03-18,Water board,-118.20,3287.45\n";
+    BankCSVMapping kept = BankCSV::columns(0, 1, 2); // kept before balances were checked
+    BankCSVMapping positive = kept;
+    positive.chargesPositive = true;
+    const struct {
+        const char* kind;
+        std::string bytes;
+        BankCSVMapping mapping;
+        std::int64_t added;                    // lines imported; 0 and held back when the figures part
+        std::vector<std::int64_t> disagreeing; // rows whose amount the balance does not take along
+        bool statedAgree = true;
+        bool runningBalance = true;
+    } cases[] = {
+        {"amounts the running balance takes along", balanced, kept, 3, {}},
+        {"one amount the balance does not take along",
+         "Date,Description,Amount,Balance\n"
+         "2024-03-14,Corner shop,-4.35,995.65\n"
+         "2024-03-15,Salary,2410.00,3405.65\n"
+         "2024-03-18,Water board,-118.20,3300.00\n",
+         kept,
+         0,
+         {4}},
+        {"a kept sign that turns every amount against the balance", balanced, positive, 0, {}},
+        {"a closing balance under its record type the lines do not reach, in Windows-1252",
+         "Satzart;Buchungstag;Verwendungszweck;Betrag\n"
+         "1;01.03.2024;;1.000,00\n"
+         "2;14.03.2024;B\xE4"
+         "ckerei;-3,80\n"
+         "2;15.03.2024;Lohn;2.150,00\n"
+         "2;18.03.2024;Stadtwerke;-51,00\n"
+         "3;31.03.2024;;3.100,00\n",
+         [] {
+             BankCSVMapping m = BankCSV::columns(1, 2, 3);
+             m.dayFirst = true;
+             return m;
+         }(),
+         0,
+         {},
+         false,
+         false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.kind);
+        store->database().withConnection([](const SQLConnection& c) { c.execute("DELETE FROM bank_imports"); });
+        const FetchedBankImport fetched = BankFileImport(BankFile::fromBytes("activity.csv", each.bytes), {})
+                                              .importFetched(*store, each.mapping, account("1000"));
+        EXPECT_EQ(fetched.done.has_value(), each.added > 0);
+        if (fetched.done) {
+            EXPECT_EQ(fetched.done->result.added, each.added);
+        }
+        EXPECT_EQ(count("SELECT count(*) FROM bank_imports"), each.added);
+        ASSERT_EQ(fetched.balances.has_value(), each.runningBalance);
+        if (fetched.balances) {
+            EXPECT_EQ(fetched.balances->disagreeing, each.disagreeing);
+        }
+        EXPECT_EQ(std::all_of(fetched.stated.begin(), fetched.stated.end(),
+                              [](const BankStatedCheck& c) { return c.agrees(); }),
+                  each.statedAgree);
+    }
 }
 
 } // namespace

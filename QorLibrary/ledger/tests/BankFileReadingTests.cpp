@@ -342,6 +342,79 @@ std::vector<Layout> layouts() {
          {},
          {line("2024-03-14", "Maiznica", -240), line("2024-03-15", "Alga", 130000)},
          {{4, BankRowAside::notBooked}, {5, BankRowAside::total}, {6, BankRowAside::total}}},
+
+        // Record types written as numbers: never the amount, and their balance and total rows set aside.
+        {"Hungarian, no header: whole forints beside a record type of 10, 20 and 86",
+         "20240301;10;125000;\n"
+         "20240304;20;-1850;P\u00E9ks\u00E9g Kov\u00E1cs\n"
+         "20240305;20;412000;Fizet\u00E9s m\u00E1rcius\n"
+         "20240311;20;-23400;Villanysz\u00E1mla\n"
+         "20240331;86;511750;\n",
+         "HUF",
+         Asks::nothing,
+         {},
+         {line("2024-03-04", "P\u00E9ks\u00E9g Kov\u00E1cs", -185000),
+          line("2024-03-05", "Fizet\u00E9s m\u00E1rcius", 41200000),
+          line("2024-03-11", "Villanysz\u00E1mla", -2340000)},
+         {{1, BankRowAside::opening}, {5, BankRowAside::closing}}},
+        {"German record types 1, 2, 3 and 9: opening, lines, closing and their total",
+         "Satzart;Buchungstag;Verwendungszweck;Betrag\n"
+         "1;01.03.2024;;1.000,00\n"
+         "2;14.03.2024;Backstube Lindner;-3,80\n"
+         "2;15.03.2024;Lohn M\xE4rz;2.150,00\n"
+         "2;18.03.2024;Stadtwerke;-51,00\n"
+         "3;31.03.2024;;3.095,20\n"
+         "9;31.03.2024;;2.095,20\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Backstube Lindner", -380), line("2024-03-15", "Lohn März", 215000),
+          line("2024-03-18", "Stadtwerke", -5100)},
+         {{2, BankRowAside::opening}, {6, BankRowAside::closing}, {7, BankRowAside::total}}},
+        {"French, no header: a day's balance between the lines under its own record type",
+         "01/03/2024;;10;1.000,00\n"
+         "14/03/2024;BOULANGERIE DU PORT;20;-4,10\n"
+         "14/03/2024;PHARMACIE CENTRALE;20;-12,60\n"
+         "14/03/2024;;82;983,30\n"
+         "15/03/2024;VIREMENT SALAIRE;20;1.890,00\n"
+         "15/03/2024;;82;2.873,30\n"
+         "31/03/2024;;86;2.873,30\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "BOULANGERIE DU PORT", -410), line("2024-03-14", "PHARMACIE CENTRALE", -1260),
+          line("2024-03-15", "VIREMENT SALAIRE", 189000)},
+         {{1, BankRowAside::opening},
+          {4, BankRowAside::balance},
+          {6, BankRowAside::closing},
+          {7, BankRowAside::closing}}},
+        {"Italian record types beside a running balance",
+         "Tipo;Data;Descrizione;Importo;Saldo\n"
+         "10;01/03/2024;;;1.000,00\n"
+         "20;14/03/2024;PAGAMENTO POS FORNO ROSSI;-6,20;993,80\n"
+         "20;15/03/2024;ACCREDITO STIPENDIO;1.780,00;2.773,80\n"
+         "20;18/03/2024;BOLLETTA LUCE;-48,30;2.725,50\n"
+         "86;31/03/2024;;;2.725,50\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "PAGAMENTO POS FORNO ROSSI", -620), line("2024-03-15", "ACCREDITO STIPENDIO", 178000),
+          line("2024-03-18", "BOLLETTA LUCE", -4830)},
+         {{2, BankRowAside::opening}, {6, BankRowAside::closing}}},
+        {"codes of the kind of each transaction: every row is a line, none is the amount",
+         "Date,Description,Code,Amount,Balance\n"
+         "2024-03-14,CORNER SHOP,1,-4.35,995.65\n"
+         "2024-03-15,SALARY ACME,2,2410.00,3405.65\n"
+         "2024-03-18,CORNER SHOP,1,-6.10,3399.55\n"
+         "2024-03-19,BUS PASS,1,-30.00,3369.55\n"
+         "2024-03-20,ACCOUNT FEE,3,-2.50,3367.05\n"
+         "2024-03-21,REFUND,2,6.10,3373.15\n",
+         "GBP",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "CORNER SHOP", -435), line("2024-03-15", "SALARY ACME", 241000),
+          line("2024-03-18", "CORNER SHOP", -610), line("2024-03-19", "BUS PASS", -3000),
+          line("2024-03-20", "ACCOUNT FEE", -250), line("2024-03-21", "REFUND", 610)}},
     };
 }
 
@@ -389,6 +462,21 @@ TEST(BankFileReading, AmountsThatDisagreeWithTheFilesOwnBalancesAreFlagged) {
     });
     ASSERT_TRUE(wrong.read.balances);
     EXPECT_FALSE(wrong.read.balances->disagreeing.empty());
+
+    // A closing balance under its record type, which the lines do not reach, is set aside and named.
+    const Read coded = readLayout("1;01.03.2024;;1.000,00\n"
+                                  "2;14.03.2024;Backstube Lindner;-3,80\n"
+                                  "2;15.03.2024;Lohn;2.150,00\n"
+                                  "2;18.03.2024;Stadtwerke;-51,00\n"
+                                  "3;31.03.2024;;3.100,00\n",
+                                  "EUR");
+    EXPECT_EQ(coded.read.parsed->lines.size(), 3u);
+    EXPECT_EQ(coded.read.parsed->setAside,
+              (std::map<std::int64_t, BankRowAside>{{1, BankRowAside::opening}, {5, BankRowAside::closing}}));
+    ASSERT_EQ(coded.read.stated.size(), 1u);
+    EXPECT_EQ(coded.read.stated[0].stated, 310000);
+    EXPECT_EQ(coded.read.stated[0].read, 309520);
+    EXPECT_FALSE(coded.read.stated[0].agrees());
 
     // Amounts read with their signs turned take the balance along the other way: for a bank account
     // the sign guess turns them back.

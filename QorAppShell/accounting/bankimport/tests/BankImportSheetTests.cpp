@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTableView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -492,6 +494,23 @@ TEST_F(BankImportSheetTest, AFileWhoseAmountsDisagreeWithItsOwnBalancesIsFlagged
     ASSERT_TRUE(settle(*straying));
     EXPECT_TRUE(straying->shownWarnings().join(' ').contains("No amount matches how the balance in \u201CBetrag\u201D"))
         << straying->shownWarnings().join('\n').toStdString();
+
+    // Rows of other record types, written as numbers, are listed with why, and their balances checked.
+    auto coded = open("01/03/2024;;10;1.000,00\n"
+                      "14/03/2024;BOULANGERIE DU PORT;20;-4,10\n"
+                      "14/03/2024;PHARMACIE CENTRALE;20;-12,60\n"
+                      "14/03/2024;;82;983,30\n"
+                      "15/03/2024;VIREMENT SALAIRE;20;1.890,00\n"
+                      "31/03/2024;;86;2.873,30\n");
+    ASSERT_TRUE(settle(*coded));
+    EXPECT_EQ(visibleTexts(*coded, QStringLiteral("bankImportSetAsideRow")),
+              (QStringList{"Row 1: the opening balance \u2014 01/03/2024 |  | 10 | 1.000,00",
+                           "Row 4: a balance after the lines above it \u2014 14/03/2024 |  | 82 | 983,30",
+                           "Row 6: the closing balance \u2014 31/03/2024 |  | 86 | 2.873,30"}));
+    const QStringList codedNotes = visibleTexts(*coded, QStringLiteral("bankImportCheck"));
+    ASSERT_EQ(codedNotes.size(), 1);
+    EXPECT_TRUE(codedNotes[0].startsWith("The lines take the opening balance of ")) << codedNotes[0].toStdString();
+    EXPECT_EQ(coded->importButton()->text(), "Import 3 Transactions");
 }
 
 // A direction column in words this computer doesn't know is asked about before Import; the answer
@@ -579,6 +598,65 @@ TEST_F(BankImportSheetTest, ThePickersKeepTheirHeightWhenTheSheetGrowsPastItsWin
         },
         10000))
         << squeezed.join(", ").toStdString();
+}
+
+// The preview's first row shows whole, inside the preview's own area and inside the sheet's, at the
+// sheet's opening size, narrow, with many columns and under a header of two lines, in both appearances.
+TEST_F(BankImportSheetTest, TheFirstPreviewRowShowsWholeAtTheSheetsOpeningSize) {
+    const char* const rows[] = {"01/15/2024,BLUE BOTTLE COFFEE,-4.50", "01/16/2024,DELTA AIR LINES,-320.00",
+                                "01/17/2024,PAYROLL ACME,2500.00"};
+    std::string wide = "Date,Description,Amount";
+    for (int c = 1; c <= 12; ++c) wide += ",Reference " + std::to_string(c);
+    wide += "\n";
+    for (const char* row : rows) {
+        wide += row;
+        for (int c = 1; c <= 12; ++c) wide += ",R" + std::to_string(c);
+        wide += "\n";
+    }
+    std::string twoLines = "\"Transaction\nDate\",\"Payee\nName\",\"Amount\n(USD)\"\n";
+    for (const char* row : rows) twoLines += std::string(row) + "\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        int width; // 0: the opening width
+    } cases[] = {
+        {"opening-size", cardFile, 0},
+        {"narrow", cardFile, 600},
+        {"many-columns", wide, 0},
+        {"two-line-header", twoLines, 0},
+    };
+    const QString folder = qEnvironmentVariable("QOR_SCREENSHOTS");
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        for (const auto& each : cases) {
+            SCOPED_TRACE(each.name);
+            auto sheet = open(each.bytes);
+            if (each.width) sheet->resize(each.width, sheet->height());
+            sheet->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+            auto* table = sheet->findChild<QTableView*>(QStringLiteral("bankImportPreview"));
+            auto* scroll = sheet->findChild<QScrollArea*>();
+            ASSERT_TRUE(table && scroll);
+            QRect row, inSheet;
+            const bool whole = waitFor(
+                [&] {
+                    if (!table->isVisibleTo(sheet.get()) || table->model()->rowCount() == 0) return false;
+                    row = QRect(0, table->rowViewportPosition(0), table->viewport()->width(), table->rowHeight(0));
+                    inSheet = QRect(table->viewport()->mapTo(scroll->viewport(), row.topLeft()), row.size());
+                    return table->viewport()->rect().contains(row) && scroll->viewport()->rect().contains(inSheet);
+                },
+                10000);
+            EXPECT_TRUE(whole) << "row " << row.y() << "+" << row.height() << " in a preview of "
+                               << table->viewport()->height() << ", at " << inSheet.y() << " in a sheet area of "
+                               << scroll->viewport()->height() << " (sheet " << sheet->width() << "x" << sheet->height()
+                               << ")";
+            if (!folder.isEmpty())
+                sheet->grab().save(folder + QStringLiteral("/import-first-row-") + QString::fromLatin1(each.name) +
+                                   (appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString()) +
+                                   QStringLiteral(".png"));
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 // A long file is read with its progress shown, and nothing is said of its rows before the read ends.
