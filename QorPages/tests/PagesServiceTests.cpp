@@ -7,10 +7,13 @@
 #include "QorPages/SamplePDF.h"
 #include "QorPages/ServiceMemory.h"
 #include "QorPages/tests/TempFolder.h"
+#include "services/CopyMessages.h"
 #include "services/MessageCoding.h"
 #include "tests/support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -345,6 +348,58 @@ TEST_F(PagesService, HostilePagesAreRefusedWithTheirReasonsInBoundedMemoryAndTim
         EXPECT_LT(growth.most(), smallReadCost) << growth.most() / MiB << " MiB at the peak";
     }
     EXPECT_EQ(read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
+}
+
+// Searchable copies are made by a reader like a page read: a file whose page tree a read refuses is
+// refused with the reason and its kind, without a byte written, in a quarter of the memory a reader
+// may take at least; a good file's copy passes qpdf's check, its first page, which shows text, is
+// drawn again under the text laid over it and its second keeps its own text.
+TEST_F(PagesService, CopiesAreMadeByAReaderAndHostileFilesAreRefused) {
+    auto service = std::make_shared<ServiceConnection>("copies.pages");
+    const auto copy = [&](const std::string& pdf, const CopyRequest& asked, std::string& written) {
+        UniqueFd file(::memfd_create("copy", MFD_CLOEXEC));
+        auto answer = std::make_shared<std::promise<Result<Blob>>>();
+        auto future = answer->get_future();
+        PagesXPCProxy(service).copy(XPCCoding::encode(asked), SharedBytes(pdf), UniqueFd(::dup(file.get())),
+                                    [answer](Result<Blob> reply) { answer->set_value(std::move(reply)); });
+        CopyReply reply;
+        reply.error = "no reply in 120 seconds";
+        if (future.wait_for(std::chrono::seconds(120)) == std::future_status::ready) {
+            auto blob = future.get();
+            if (blob)
+                reply = XPCCoding::decode<CopyReply>(blob.value());
+            else
+                reply.error = blob.error().message;
+        }
+        written.assign(std::size_t(::lseek(file.get(), 0, SEEK_END)), '\0');
+        EXPECT_EQ(::pread(file.get(), written.data(), written.size(), 0), ssize_t(written.size()));
+        return reply;
+    };
+    const CopyRequest asked{{{{"Laid over the page", Box{100, 100, 900, 200}, "vision"}}},
+                            {{"kCGPDFContextTitle", "Copy"}}};
+    std::string written;
+    ASSERT_FALSE(copy(textPDF(), asked, written).error);
+    const std::string pid = std::to_string(service->runningConnection()->processId());
+    for (auto& tree : hostilePageTrees()) {
+        if (!tree.refusal || *tree.refusal == PageReader::noPages) continue;
+        SCOPED_TRACE(tree.what);
+        const Growth growth(pid);
+        const auto reply = copy(tree.bytes, asked, written);
+        EXPECT_EQ(reply.error.value_or(""), *tree.refusal);
+        EXPECT_EQ(reply.errorCode, ErrorCode::tooLarge);
+        EXPECT_TRUE(written.empty());
+        EXPECT_LT(growth.most(), 256 * MiB) << growth.most() / MiB << " MiB at the peak";
+    }
+    const auto reply = copy(textPDF(), asked, written);
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_EQ(reply.bytes, std::int64_t(written.size()));
+    TempFolder folder;
+    writeFile(folder / "copy.pdf", written);
+    EXPECT_EQ(std::system(("qpdf --check " + (folder / "copy.pdf").string() + " > /dev/null").c_str()), 0);
+    const auto text = commandOutput("pdftotext -q " + (folder / "copy.pdf").string() + " -");
+    EXPECT_NE(text.find("Laid over the page"), std::string::npos) << text;
+    EXPECT_EQ(text.find("First line"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second page"), std::string::npos) << text;
 }
 
 // A content stream may end in a comment without a line break after it: the page is drawn all the
