@@ -350,6 +350,39 @@ TEST_F(PagesService, HostilePagesAreRefusedWithTheirReasonsInBoundedMemoryAndTim
     EXPECT_EQ(read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
 }
 
+// Fonts within the bounds are drawn as before: an embedded Type 1 program of some 800 glyphs (Nimbus
+// Sans, as installed) and a Type 3 font of two small glyphs.
+TEST_F(PagesService, FontsWithinTheirBoundsAreDrawn) {
+    std::ifstream in("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", std::ios::binary);
+    const std::string program{std::istreambuf_iterator<char>(in), {}};
+    const auto clear = program.find("eexec") + 6;
+    ASSERT_NE(eexec(program.substr(clear), false).find("/CharStrings 855 dict"), std::string::npos);
+    const std::string type1 = hostileFile(
+        {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 7 0 R >>"},
+         {7, "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-200 -300 1200 1000] "
+             "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 8 0 R >>"},
+         {8, streamObject("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
+                              " /Length3 0",
+                          program)}});
+    const std::string type3 = compressedFile(type3Font("<< /g0 7 0 R /g1 7 0 R >>"),
+                                             {{4, streamObject("", "BT /F1 24 Tf 20 100 Td (HoHo) Tj ET")},
+                                              {7, streamObject("", "600 0 d0 0 0 m 500 0 l 500 500 l h f")}});
+    PagesClient client("fonts.pages");
+    for (const auto& [what, pdf] : {std::pair{"Type 1", type1}, std::pair{"Type 3", type3}}) {
+        SCOPED_TRACE(what);
+        PageRequest drawn = request(0);
+        drawn.view = PageView{PageView::picture, 1, 200, 200};
+        const auto reply = client.read(drawn, SharedBytes(pdf), std::chrono::seconds(90));
+        ASSERT_FALSE(reply.error) << *reply.error;
+        ASSERT_TRUE(reply.png);
+        const auto picture =
+            decodePNG(std::string_view(reinterpret_cast<const char*>(reply.png->data()), reply.png->size()));
+        ASSERT_TRUE(picture);
+        EXPECT_LT(*std::min_element(picture->pixels.begin(), picture->pixels.end()), 128) << "something dark is drawn";
+    }
+    EXPECT_EQ(client.read(request(0), SharedBytes(type1), std::chrono::seconds(90)).textLayer.value_or(""), "Hostile");
+}
+
 // Searchable copies are made by a reader like a page read: a file whose page tree a read refuses is
 // refused with the reason and its kind, without a byte written, in a quarter of the memory a reader
 // may take at least; a good file's copy passes qpdf's check, its first page, which shows text, is
