@@ -1,5 +1,6 @@
 #include "QorPages/ContentBounds.h"
 
+#include "QorPages/BoundedDecoding.h"
 #include "QorPages/PageGeometry.h"
 #include "QorPages/PdfLimits.h"
 
@@ -8,7 +9,9 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -70,6 +73,76 @@ bool decodesPast(QPDFObjectHandle stream, std::size_t limit) {
         // A stream that cannot be decoded is not read by the engines either.
     }
     return measured.beyond;
+}
+
+// The glyphs a Type 1 font program declares in its encrypted part ("/CharStrings 300 dict"), read
+// as the part is decrypted; nothing when it names none. FreeType and poppler size tables by it.
+std::optional<std::int64_t> type1Glyphs(std::string_view program) {
+    const auto start = program.find("eexec");
+    if (start == std::string_view::npos) return std::nullopt;
+    // One line end or blank ends the keyword; what follows may be any byte.
+    auto at = start + 5;
+    if (program.substr(at, 2) == "\r\n")
+        at += 2;
+    else if (at < program.size() && std::strchr("\r\n \t", program[at]) && program[at] != '\0')
+        ++at;
+    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    const bool hex = at + 4 <= program.size() &&
+                     std::all_of(program.begin() + std::ptrdiff_t(at), program.begin() + std::ptrdiff_t(at + 4), isHex);
+    const std::string_view key = "/CharStrings";
+    std::uint16_t r = 55665;
+    std::string recent;
+    std::optional<std::int64_t> count;
+    bool counting = false;
+    std::size_t skipped = 0;
+    const auto plain = [&](unsigned char cipher) {
+        const auto c = static_cast<unsigned char>(cipher ^ (r >> 8));
+        r = static_cast<std::uint16_t>((cipher + r) * 52845u + 22719u);
+        return c;
+    };
+    const auto take = [&](unsigned char c) {
+        if (skipped < 4) return ++skipped, false; // the random bytes that start the part
+        if (counting) {
+            if (c >= '0' && c <= '9') {
+                count = std::min<std::int64_t>(count.value_or(0) * 10 + (c - '0'), std::int64_t(1) << 40);
+                return false;
+            }
+            if (count || (c != ' ' && c != '\t' && c != '\r' && c != '\n')) return true;
+            return false;
+        }
+        recent += char(c);
+        if (recent.size() > key.size()) recent.erase(0, 1);
+        counting = recent == key;
+        return false;
+    };
+    const auto nibble = [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10;
+    };
+    for (int high = -1; at < program.size(); ++at) {
+        unsigned char cipher = static_cast<unsigned char>(program[at]);
+        if (hex) {
+            if (!isHex(program[at])) continue;
+            if (high < 0) {
+                high = nibble(program[at]);
+                continue;
+            }
+            cipher = static_cast<unsigned char>(high * 16 + nibble(program[at]));
+            high = -1;
+        }
+        if (take(plain(cipher))) break;
+    }
+    return count;
+}
+
+// Entries of a width table, counting those of the arrays within it.
+std::int64_t entries(QPDFObjectHandle table) {
+    if (!table.isArray()) return 0;
+    std::int64_t count = table.getArrayNItems();
+    for (int i = 0; i < table.getArrayNItems() && count <= maxWidths; ++i) {
+        auto item = table.getArrayItem(i);
+        if (item.isArray()) count += item.getArrayNItems();
+    }
+    return count;
 }
 
 std::int64_t saturated(double value) {
@@ -337,17 +410,52 @@ ContentBounds::Counts ContentBounds::form(QPDFObjectHandle object, QPDFObjectHan
     auto own = object.getDict().getKey("/Resources");
     auto resources = own.isDictionary() ? own : inherited;
     auto counts = counted(object, resources, formDepth, deadline);
-    if (!counts.beyond) counts.beyond = fontsBeyond(resources);
+    if (!counts.beyond) counts.beyond = fontsBeyond(resources, deadline);
     formsOpen_.erase(id);
     if (!deadline.passed()) forms_[id] = counts;
     return counts;
 }
 
-std::optional<std::string> ContentBounds::fontBeyond(QPDFObjectHandle font) {
+// What a font's glyphs cost before any is laid out: as many as an embedded Type 1 program declares,
+// the widths the font lists, and what its Type 3 glyphs draw, each counted as a form is. The glyph
+// counts of TrueType, OpenType and CFF programs are 16-bit numbers, within the bound by their form.
+std::optional<std::string> ContentBounds::glyphsBeyond(QPDFObjectHandle font, const Deadline& deadline) {
+    const std::string many = "uses a font that declares more than 65,535 glyphs";
+    if (entries(font.getKey("/Widths")) > maxWidths || entries(font.getKey("/W")) > maxWidths ||
+        entries(font.getKey("/W2")) > maxWidths)
+        return "uses a font whose widths take more than 196,608 entries";
+    auto descriptor = font.getKey("/FontDescriptor");
+    if (descriptor.isDictionary()) {
+        auto program = descriptor.getKey("/FontFile");
+        if (program.isStream()) {
+            const auto decoded = BoundedDecoding::decoded(program, maxFontFile, qpdf_dl_generalized);
+            if (type1Glyphs(decoded.bytes).value_or(0) > maxGlyphs) return many;
+        }
+    }
+    auto procedures = font.getKey("/CharProcs");
+    if (!font.getKey("/Subtype").isNameAndEquals("/Type3") || !procedures.isDictionary()) return std::nullopt;
+    auto own = font.getKey("/Resources");
+    Counts drawn;
+    for (const auto& name : procedures.getKeys()) {
+        auto glyph = procedures.getKey(name);
+        if (!glyph.isStream()) continue;
+        const auto counts = counted(glyph, own, 1, deadline);
+        if (counts.beyond) return "uses a font whose glyph " + *counts.beyond;
+        drawn.segments += counts.segments;
+        drawn.nesting = std::max(drawn.nesting, counts.nesting);
+        if (drawn.segments > maxPathSegments) return "uses a font whose glyphs draw more than 2,000,000 path segments";
+        if (deadline.passed()) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ContentBounds::fontBeyond(QPDFObjectHandle font, const Deadline& deadline) {
     if (!font.isDictionary()) return std::nullopt;
     const auto id = font.getObjGen();
     if (id.isIndirect())
         if (auto known = fonts_.find(id); known != fonts_.end()) return known->second;
+    // A Type 3 glyph may show text in its own font: the font is looked at once.
+    if (id.isIndirect()) fonts_[id] = std::nullopt;
     std::optional<std::string> beyond;
     const std::string map = "uses a font whose character map is larger than 4 MiB";
     if (decodesPast(font.getKey("/ToUnicode"), maxCharacterMap) ||
@@ -358,20 +466,22 @@ std::optional<std::string> ContentBounds::fontBeyond(QPDFObjectHandle font) {
     if (!beyond && descriptor.isDictionary())
         for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"})
             if (decodesPast(descriptor.getKey(key), maxFontFile)) beyond = "uses a font larger than 64 MiB";
+    if (!beyond) beyond = glyphsBeyond(font, deadline);
     auto descendants = font.getKey("/DescendantFonts");
     if (!beyond && descendants.isArray())
         for (auto& descendant : descendants.getArrayAsVector())
-            if (!beyond && descendant.getObjGen() != id) beyond = fontBeyond(descendant);
-    if (id.isIndirect()) fonts_[id] = beyond;
+            if (!beyond && descendant.getObjGen() != id) beyond = fontBeyond(descendant, deadline);
+    if (id.isIndirect() && (beyond || !deadline.passed())) fonts_[id] = beyond;
+    if (id.isIndirect() && !beyond && deadline.passed()) fonts_.erase(id);
     return beyond;
 }
 
-std::optional<std::string> ContentBounds::fontsBeyond(QPDFObjectHandle resources) {
+std::optional<std::string> ContentBounds::fontsBeyond(QPDFObjectHandle resources, const Deadline& deadline) {
     if (!resources.isDictionary()) return std::nullopt;
     auto fonts = resources.getKey("/Font");
     if (!fonts.isDictionary()) return std::nullopt;
     for (auto& [name, font] : fonts.ditems())
-        if (auto beyond = fontBeyond(font)) return beyond;
+        if (auto beyond = fontBeyond(font, deadline)) return beyond;
     return std::nullopt;
 }
 
@@ -382,7 +492,7 @@ std::optional<std::string> ContentBounds::refusal(std::int64_t index, const Dead
         auto page = pageAt(document_, index);
         if (!page) return std::nullopt;
         auto resources = page->getAttribute("/Resources", false);
-        beyond = fontsBeyond(resources);
+        beyond = fontsBeyond(resources, deadline);
         if (!beyond) beyond = counted(page->getObjectHandle().getKey("/Contents"), resources, 0, deadline).beyond;
     } catch (const std::bad_alloc&) {
         throw;

@@ -2,9 +2,10 @@
 
 // What drawing a page costs the engines, bounded before they run it. poppler keeps a copy of the
 // graphics state for every `q` not yet restored, the whole of a path until it is painted, a font's
-// maps and file as they are, and an inline image's predictor row as declared: a page of a few
-// kilobytes can make it take gigabytes. One streaming pass over the page's content, and the
-// content of the forms it draws, counts what it declares; no part of it is kept.
+// maps and file as they are, its glyphs and widths as many as it declares, and an inline image's
+// predictor row as declared: a page of a few kilobytes can make it take gigabytes. One streaming
+// pass over the page's content, and the content of the forms it draws and of its fonts' drawn
+// glyphs, counts what it declares; no part of it is kept.
 
 #include "QorPages/PdfDocument.h"
 
@@ -26,6 +27,8 @@ inline constexpr int maxNesting = 1'000;                             // graphics
 inline constexpr std::int64_t maxPathSegments = 2'000'000;           // path operators on a page, its forms' included
 inline constexpr std::size_t maxCharacterMap = std::size_t(4) << 20; // a font's ToUnicode or encoding map, decoded
 inline constexpr std::size_t maxFontFile = std::size_t(64) << 20;    // an embedded font program, decoded
+inline constexpr std::int64_t maxGlyphs = 65'535;                    // glyphs a font declares, as sfnt and CFF may
+inline constexpr std::int64_t maxWidths = 3 * (maxGlyphs + 1);       // entries of a font's width tables
 
 // The bounds of one document's pages; what it learns of a form or a font is kept for its other pages.
 class ContentBounds {
@@ -45,8 +48,9 @@ public:
 private:
     Counts counted(QPDFObjectHandle content, QPDFObjectHandle resources, int formDepth, const Deadline& deadline);
     Counts form(QPDFObjectHandle object, QPDFObjectHandle inherited, int formDepth, const Deadline& deadline);
-    std::optional<std::string> fontsBeyond(QPDFObjectHandle resources);
-    std::optional<std::string> fontBeyond(QPDFObjectHandle font);
+    std::optional<std::string> fontsBeyond(QPDFObjectHandle resources, const Deadline& deadline);
+    std::optional<std::string> fontBeyond(QPDFObjectHandle font, const Deadline& deadline);
+    std::optional<std::string> glyphsBeyond(QPDFObjectHandle font, const Deadline& deadline);
 
     friend class ContentCounter;
 

@@ -1,5 +1,6 @@
 #include "QorPages/PagesClient.h"
 
+#include "services/CopyMessages.h"
 #include "services/ServiceName.h"
 #include "services/MessageCoding.h"
 
@@ -104,20 +105,35 @@ void PagesClient::read(const PageRequest& request, const SharedBytes& pdf,
     });
 }
 
-PictureReply PagesClient::convert(const PictureRequest& request, const SharedBytes& picture, UniqueFd pdf,
-                                  std::chrono::duration<double> timeout) {
+Blob PagesClient::awaited(const std::function<void(BlobReply)>& call, std::chrono::duration<double> timeout,
+                          const std::string& what) {
     auto answer = std::make_shared<std::promise<Result<Blob>>>();
     auto future = answer->get_future();
-    proxy_.convert(XPCCoding::encode(request), picture, std::move(pdf),
-                   [answer](Result<Blob> reply) { answer->set_value(std::move(reply)); });
+    call([answer](Result<Blob> reply) { answer->set_value(std::move(reply)); });
     if (future.wait_for(timeout) == std::future_status::timeout) {
         quit();
         future.wait();
-        throw PagesTimeout("the picture took longer than " + durationText(timeout));
+        throw PagesTimeout(what + " took longer than " + durationText(timeout));
     }
     Result<Blob> reply = future.get();
     if (!reply) throw PagesConnectionError(reply.error());
-    return XPCCoding::decode<PictureReply>(reply.value());
+    return std::move(reply.value());
+}
+
+PictureReply PagesClient::convert(const PictureRequest& request, const SharedBytes& picture, UniqueFd pdf,
+                                  std::chrono::duration<double> timeout) {
+    const auto call = [&](BlobReply reply) {
+        proxy_.convert(XPCCoding::encode(request), picture, std::move(pdf), std::move(reply));
+    };
+    return XPCCoding::decode<PictureReply>(awaited(call, timeout, "the picture"));
+}
+
+CopyReply PagesClient::copy(const CopyRequest& request, const SharedBytes& pdf, UniqueFd copy,
+                            std::chrono::duration<double> timeout) {
+    const auto call = [&](BlobReply reply) {
+        proxy_.copy(XPCCoding::encode(request), pdf, std::move(copy), std::move(reply));
+    };
+    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the copy"));
 }
 
 void PagesClient::quit() {

@@ -16,6 +16,9 @@
 
 namespace qor {
 
+struct CopyRequest;
+struct CopyReply;
+
 // A page read that outlived its deadline: "page N took longer than S seconds".
 struct PagesTimeout : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -58,6 +61,11 @@ public:
     // and when the deadline passes the service is ended and PagesTimeout thrown.
     PictureReply convert(const PictureRequest& request, const SharedBytes& picture, UniqueFd pdf,
                          std::chrono::duration<double> timeout);
+    // Writes the PDF's searchable copy into `copy`, an open and empty file, in the service. A reply
+    // whose error is set is returned, not thrown; transport and decoding failures are thrown, and
+    // when the deadline passes the service is ended and PagesTimeout thrown.
+    CopyReply copy(const CopyRequest& request, const SharedBytes& pdf, UniqueFd copy,
+                   std::chrono::duration<double> timeout);
     // Asks the service to exit and drops the connection; the next read starts a fresh one.
     void quit();
     // Quits the service of every client in the process, whichever part of the application made it:
@@ -66,6 +74,10 @@ public:
 
 private:
     std::future<Result<Message>> send(const PageRequest& request, const SharedBytes& pdf);
+    // The reply of a call that writes a file, made by `call` and waited for until the deadline;
+    // `what` names it in the timeout.
+    Blob awaited(const std::function<void(BlobReply)>& call, std::chrono::duration<double> timeout,
+                 const std::string& what);
     static PageReply decoded(Result<Message> reply);
 
     std::string serviceName_;

@@ -4,6 +4,7 @@
 #include "QorPages/PageReader.h"
 #include "QorPages/PicturePDF.h"
 #include "QorPages/ReaderProcesses.h"
+#include "QorPages/SearchablePDF.h"
 #include "QorPages/ServiceMemory.h"
 #include "services/MessageCoding.h"
 
@@ -92,6 +93,51 @@ void PagesServiceHost::convert(Blob request, SharedBytes picture, UniqueFd pdf, 
     }
     reply(XPCCoding::encode(answer));
     ServiceMemory::giveBack();
+}
+
+void PagesServiceHost::copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) {
+    CopyRequest decoded;
+    try {
+        decoded = XPCCoding::decode<CopyRequest>(request);
+    } catch (const std::exception& error) {
+        reply(ReaderProcess::copyFailure(error.what()));
+        return;
+    }
+    if (readers_) {
+        reply(readers_->copy(request, decoded, pdf, std::move(copy)));
+        return;
+    }
+    reply(XPCCoding::encode(copied(decoded, pdf, copy.get())));
+    ServiceMemory::giveBack();
+}
+
+CopyReply PagesServiceHost::copied(const CopyRequest& request, const SharedBytes& pdf, int file) {
+    CopyReply answer;
+    try {
+        std::vector<std::optional<std::vector<PageElement>>> pages;
+        for (const auto& page : request.pages) {
+            auto& entry = pages.emplace_back();
+            if (!page.empty()) entry = page;
+        }
+        const std::string bytes = SearchablePDF::data(pdf, pages, request.info);
+        FileOutput output(file);
+        std::ostream out(&output);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.flush();
+        if (!out) throw std::runtime_error("the copy could not be written");
+        answer.bytes = std::int64_t(bytes.size());
+    } catch (const SearchablePDF::WriteError& error) {
+        answer.error = error.what();
+        answer.errorCode = error.code;
+    } catch (const std::bad_alloc&) {
+        documentCache().clear();
+        answer.error = "not enough memory to make the copy";
+        answer.errorCode = ErrorCode::outOfMemory;
+    } catch (const std::exception& error) {
+        answer.error = error.what();
+        answer.errorCode = ErrorCode::failed;
+    }
+    return answer;
 }
 
 void PagesServiceHost::quit() { ::_exit(0); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/CopyMessages.h"
+#include "services/PageMessages.h"
 #include "services/ServiceInterfaces.h"
 
 #include <memory>
@@ -18,10 +20,16 @@ public:
     // A picture refused by its limits, or one that needs more memory than the service may take,
     // answers a refusal; a damaged one an error.
     void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;
+    // A searchable copy, made by a reader like a page read and under the copy's budget; a file that
+    // reads refuse, or one past the reader's limits, answers an error with its kind.
+    void copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) override;
     // Ends the process at once; reads in flight are abandoned.
     [[noreturn]] void quit() override;
 
 private:
+    // Writes the copy into the file, as a reader makes it.
+    static CopyReply copied(const CopyRequest& request, const SharedBytes& pdf, int file);
+
     std::shared_ptr<ReaderProcesses> readers_;
 };
 

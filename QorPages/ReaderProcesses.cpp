@@ -63,8 +63,10 @@ void ReaderProcesses::giveBack(Reader& reader, const SharedBytes& pdf) {
     reader.lastFile = pdf.mappedFile();
 }
 
-Message ReaderProcesses::read(const Blob& request, const PageRequest& decoded, const SharedBytes& pdf) {
-    return places_.run([&] {
+template <class Value, class Start, class Fail>
+Value ReaderProcesses::onReader(const SharedBytes& pdf, std::chrono::milliseconds budget, const Failures& failures,
+                                Start start, Fail fail) {
+    return places_.run([&]() -> Value {
         Reader& reader = take(pdf);
         struct Back {
             ReaderProcesses& readers;
@@ -73,30 +75,43 @@ Message ReaderProcesses::read(const Blob& request, const PageRequest& decoded, c
             ~Back() { readers.giveBack(reader, pdf); }
         } back{*this, reader, pdf};
         auto connection = reader.service->connection();
-        if (!connection) return ReaderProcess::failure(connection.error().message);
-        auto answer = std::make_shared<std::promise<Result<Message>>>();
+        if (!connection) return fail(connection.error().message, ErrorCode::failed);
+        auto answer = std::make_shared<std::promise<Result<Value>>>();
         auto future = answer->get_future();
-        PagesXPCProxy(reader.service).read(request, pdf, [answer](Result<Message> reply) {
-            answer->set_value(std::move(reply));
-        });
-        const bool recognizes = (decoded.recognize || decoded.lineBoxes) && !decoded.view;
-        const auto budget = recognizes ? budgets_.recognizing : budgets_.read;
-        const std::string page = std::to_string(decoded.page + 1);
+        start(PagesXPCProxy(reader.service), [answer](Result<Value> reply) { answer->set_value(std::move(reply)); });
         if (future.wait_for(budget + budgets_.grace) == std::future_status::timeout) {
             // Ending the connection ends the reader, whatever it is doing.
             reader.service->invalidate();
             future.wait();
-            return ReaderProcess::failure("page " + page + " took longer than " + seconds(budget) + " seconds",
-                                          ErrorCode::timedOut);
+            return fail(failures.tooLong + seconds(budget) + " seconds", ErrorCode::timedOut);
         }
         auto reply = future.get();
         if (reply) return std::move(reply.value());
-        if (reply.error().kind == ConnectionError::Kind::invalid) return ReaderProcess::failure(reply.error().message);
-        if (ranOutOfMemory(connection.value()->exitStatus()))
-            return ReaderProcess::failure("not enough memory to read page " + std::to_string(decoded.page),
-                                          ErrorCode::outOfMemory);
-        return ReaderProcess::failure("reading page " + page + " ended the page reader");
+        if (reply.error().kind == ConnectionError::Kind::invalid) return fail(reply.error().message, ErrorCode::failed);
+        if (ranOutOfMemory(connection.value()->exitStatus())) return fail(failures.outOfMemory, ErrorCode::outOfMemory);
+        return fail(failures.ended, failures.endedAs);
     });
+}
+
+Message ReaderProcesses::read(const Blob& request, const PageRequest& decoded, const SharedBytes& pdf) {
+    const bool recognizes = (decoded.recognize || decoded.lineBoxes) && !decoded.view;
+    const std::string page = std::to_string(decoded.page + 1);
+    const Failures failures{"page " + page + " took longer than ",
+                            "not enough memory to read page " + std::to_string(decoded.page),
+                            "reading page " + page + " ended the page reader", ErrorCode::failed};
+    return onReader<Message>(
+        pdf, recognizes ? budgets_.recognizing : budgets_.read, failures,
+        [&](PagesXPCProxy proxy, MessageReply reply) { proxy.read(request, pdf, std::move(reply)); },
+        [](const std::string& text, ErrorCode code) { return ReaderProcess::failure(text, code); });
+}
+
+Blob ReaderProcesses::copy(const Blob& request, const CopyRequest& decoded, const SharedBytes& pdf, UniqueFd file) {
+    static const Failures failures{"the copy took longer than ", "not enough memory to make the copy",
+                                   "making the copy ended the page reader", ErrorCode::serviceEnded};
+    return onReader<Blob>(
+        pdf, decoded.budget(), failures,
+        [&](PagesXPCProxy proxy, BlobReply reply) { proxy.copy(request, pdf, std::move(file), std::move(reply)); },
+        [](const std::string& text, ErrorCode code) { return ReaderProcess::copyFailure(text, code); });
 }
 
 std::vector<pid_t> ReaderProcesses::running() {
@@ -114,6 +129,13 @@ Message failure(const std::string& description, ErrorCode code) {
     reply.error = description;
     reply.errorCode = code;
     return {XPCCoding::encode(reply)};
+}
+
+Blob copyFailure(const std::string& description, ErrorCode code) {
+    CopyReply reply;
+    reply.error = description;
+    reply.errorCode = code;
+    return XPCCoding::encode(reply);
 }
 
 namespace {

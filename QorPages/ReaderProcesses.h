@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/Message.h"
+#include "services/CopyMessages.h"
 #include "services/PageMessages.h"
 #include "services/ServiceProcess.h"
 #include "services/SharedBytes.h"
@@ -45,6 +46,9 @@ public:
 
     // The reader's reply to an encoded request, or that read's failure.
     Message read(const Blob& request, const PageRequest& decoded, const SharedBytes& pdf);
+    // The reader's encoded CopyReply to an encoded request, having written the copy into the file,
+    // or the copy's failure; its budget is the request's.
+    Blob copy(const Blob& request, const CopyRequest& decoded, const SharedBytes& pdf, UniqueFd file);
 
     // The readers running now.
     std::vector<pid_t> running();
@@ -56,8 +60,21 @@ private:
         bool busy = false;
     };
 
+    // What a failed call of a reader is answered with, in that call's words.
+    struct Failures {
+        std::string tooLong;     // past the budget
+        std::string outOfMemory; // the reader ran out of memory
+        std::string ended;       // the reader ended otherwise
+        ErrorCode endedAs;
+    };
+
     Reader& take(const SharedBytes& pdf);
     void giveBack(Reader& reader, const SharedBytes& pdf);
+    // Runs one call on an idle reader: `start` sends it over the reader's proxy with the callback
+    // that takes its reply, `fail` makes a failure's answer of a text and a kind.
+    template <class Value, class Start, class Fail>
+    Value onReader(const SharedBytes& pdf, std::chrono::milliseconds budget, const Failures& failures, Start start,
+                   Fail fail);
 
     Gate& places_;
     const Budgets budgets_;
@@ -71,6 +88,8 @@ inline constexpr const char* option = "--reader";
 inline constexpr const char* dataLimitOption = "--data-limit";
 // A read's reply that is its failure alone.
 Message failure(const std::string& description, ErrorCode code = ErrorCode::failed);
+// The same of a copy: an encoded CopyReply.
+Blob copyFailure(const std::string& description, ErrorCode code = ErrorCode::failed);
 // The data limit the arguments give a reader, or nothing when they don't make the program one.
 std::optional<std::size_t> dataLimit(int argc, char** argv);
 // Makes this process a reader under that limit: an engine that aborts for want of memory ends it

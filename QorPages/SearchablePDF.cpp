@@ -2,7 +2,7 @@
 
 #include "QorPages/BoundedDecoding.h"
 #include "QorPages/ContentScan.h"
-#include "QorPages/PagesClient.h"
+#include "QorPages/PageReader.h"
 #include "QorPages/Raster.h"
 #include "QorPages/SamplePDF.h"
 #include "QorPages/TextOverlay.h"
@@ -26,21 +26,10 @@ namespace {
 const char* const imageName = "/QorScan";
 
 struct Source {
-    std::string_view bytes;
+    SharedBytes bytes;
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
-    std::optional<SharedBytes> sent; // the bytes the page service draws pages of, made on first need
 };
-
-// Pages of copies are drawn by a page service of their own, under its memory limit and its time
-// budget: poppler never opens a library's document in this process.
-PagesClient& drawingService() {
-    static PagesClient service;
-    return service;
-}
-
-// As long as the page service may draw a page, and its reply travel.
-constexpr std::chrono::seconds drawingDeadline{90};
 
 enum class Content { own, soleImage, raster };
 
@@ -77,17 +66,20 @@ QPDFObjectHandle pageWithImage(QPDF& out, const ShownSize& size, QPDFObjectHandl
     return out.makeIndirectObject(dict);
 }
 
-// The page as the page service draws it; nothing when it can't, or can't be reached in time.
+// The page as the page reader draws it, within its bounds; nothing when it can't.
 std::optional<Raster> drawnPage(Source& source, std::size_t index, double dpi) {
-    if (!source.sent) source.sent = SharedBytes(std::string(source.bytes));
-    try {
-        const PageReply reply = drawingService().read({std::int64_t(index), dpi, true, false, std::nullopt, false},
-                                                      *source.sent, drawingDeadline);
-        if (reply.error || !reply.png) return std::nullopt;
-        return decodePNG(std::string_view(reinterpret_cast<const char*>(reply.png->data()), reply.png->size()));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const PageReply reply =
+        PageReader::read({std::int64_t(index), dpi, true, false, std::nullopt, false}, source.bytes);
+    if (reply.error || !reply.png) return std::nullopt;
+    return decodePNG(std::string_view(reinterpret_cast<const char*>(reply.png->data()), reply.png->size()));
+}
+
+// Why the page reader would not open the file, as a copy's failure.
+void refuseWhatReadsRefuse(const SharedBytes& original) {
+    const auto opened = documentCache().checkOut(original);
+    if (!opened->rendered())
+        throw WriteError(opened->refusal().value_or(PageReader::unreadable), opened->unreadableAs());
+    if (opened->rendered()->locked()) throw WriteError(PageReader::passwordProtected, ErrorCode::locked);
 }
 
 std::optional<QPDFObjectHandle> rasterImage(QPDF& out, Source& source, std::size_t index, const ShownSize& size) {
@@ -177,14 +169,17 @@ void setInfo(QPDF& out, const InfoMap& info) {
     out.getTrailer().replaceKey("/Info", out.makeIndirectObject(dict));
 }
 
-std::string makeCopy(std::string_view original, const Elements& elements, const InfoMap& info,
+std::string makeCopy(const SharedBytes& original, const Elements& elements, const InfoMap& info,
                      std::optional<std::size_t> onlyPage) {
-    Source source{original, {}, {}, {}};
+    refuseWhatReadsRefuse(original);
+    Source source{original, {}, {}};
     try {
-        BoundedDecoding::open(source.pdf, "original", original);
+        BoundedDecoding::open(source.pdf, "original", original.view());
         source.pages = QPDFPageDocumentHelper(source.pdf).getAllPages();
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (std::exception&) {
-        throw WriteError("not a readable PDF");
+        throw WriteError(PageReader::unreadable, ErrorCode::damaged);
     }
     QPDF out;
     out.emptyPDF();
@@ -260,11 +255,15 @@ std::optional<PdfRect> rect(const PageElement& element, const PdfRect& p) {
 }
 
 std::string data(std::string_view original, const Elements& elements, const InfoMap& info, bool) {
+    return makeCopy(SharedBytes(std::string(original)), elements, info, std::nullopt);
+}
+
+std::string data(const SharedBytes& original, const Elements& elements, const InfoMap& info) {
     return makeCopy(original, elements, info, std::nullopt);
 }
 
 void write(std::string_view original, const Elements& elements, const InfoMap& info, const std::filesystem::path& to) {
-    const auto bytes = makeCopy(original, elements, info, std::nullopt);
+    const auto bytes = makeCopy(SharedBytes(std::string(original)), elements, info, std::nullopt);
     std::ofstream file(to, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), std::streamsize(bytes.size()));
     if (!file) throw WriteError("cannot create the copy");
@@ -274,7 +273,7 @@ std::string page(std::int64_t index, std::string_view original, const std::vecto
     if (index < 0) index = 0;
     Elements elements = std::vector<std::optional<std::vector<PageElement>>>(std::size_t(index));
     elements->push_back(lines);
-    return makeCopy(original, elements, {}, std::size_t(index));
+    return makeCopy(SharedBytes(std::string(original)), elements, {}, std::size_t(index));
 }
 
 } // namespace qor::SearchablePDF

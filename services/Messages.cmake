@@ -10,7 +10,8 @@ target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PageMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageCoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Inflected.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Perf.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Perf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CopyMessages.cpp)
 target_link_libraries(QorServices PUBLIC ICU::uc)
 
 qor_add_gtest(services_messages_tests LABELS services

@@ -231,20 +231,25 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks
         if (fits(call, {}, false)) exported->quit();
         return;
     }
-    if (name == selector::convert) {
+    // Both take bytes to read and one file to write into.
+    using Writing = void (QorPagesXPC::*)(Blob, SharedBytes, UniqueFd, BlobReply);
+    const auto writingCall = [&](Writing method, const char* refusal) {
         if (!fits(call, {kBlob, kPdf, kFiles}, true)) return;
-        if (call.args[2].fds.size() != 1) return refuse(call, "\"convert\" takes one file to write the PDF into");
-        Result<SharedBytes> picture = sharedBytesOf(call.args[1]);
-        if (!picture) return refuse(call, picture.error().message);
+        if (call.args[2].fds.size() != 1) return refuse(call, refusal);
+        Result<SharedBytes> bytes = sharedBytesOf(call.args[1]);
+        if (!bytes) return refuse(call, bytes.error().message);
         // Shared, as a call's work must be copyable.
-        auto pdf = std::make_shared<UniqueFd>(std::move(call.args[2].fds.front()));
+        auto file = std::make_shared<UniqueFd>(std::move(call.args[2].fds.front()));
         runCall(tasks, call,
-                [exported, picture = std::move(picture.value()), pdf,
+                [exported, method, bytes = std::move(bytes.value()), file,
                  blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
-                    exported->convert(std::move(blob), std::move(picture), std::move(*pdf), std::move(reply));
+                    (exported.get()->*method)(std::move(blob), std::move(bytes), std::move(*file), std::move(reply));
                 });
-        return;
-    }
+    };
+    if (name == selector::convert)
+        return writingCall(&QorPagesXPC::convert, "\"convert\" takes one file to write the PDF into");
+    if (name == selector::copy)
+        return writingCall(&QorPagesXPC::copy, "\"copy\" takes one file to write the copy into");
     if (name != selector::read) return unknownCall(call);
     if (!fits(call, {kBlob, kPdf}, true)) return;
     Result<SharedBytes> pdf = sharedBytesOf(call.args[1]);
@@ -396,13 +401,27 @@ void PagesXPCProxy::read(Blob request, SharedBytes pdf, MessageReply reply) {
     callFor<Message>(*service_, selector::read, std::move(args), std::move(reply));
 }
 
-void PagesXPCProxy::convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) {
+namespace {
+
+// Sends a call that hands over bytes to read and a file to write into.
+void callWriting(ServiceConnection& service, const char* selector, Blob request, const SharedBytes& bytes,
+                 UniqueFd file, BlobReply reply) {
     std::vector<Arg> args = argsOf(std::move(request));
-    if (auto failed = appendSharedBytes(args, picture)) return failLater(std::move(reply), std::move(*failed));
+    if (auto failed = appendSharedBytes(args, bytes)) return failLater(std::move(reply), std::move(*failed));
     std::vector<UniqueFd> files;
-    files.push_back(std::move(pdf));
+    files.push_back(std::move(file));
     args.push_back(Arg::files(std::move(files)));
-    callFor(*service_, selector::convert, std::move(args), std::move(reply));
+    callFor(service, selector, std::move(args), std::move(reply));
+}
+
+} // namespace
+
+void PagesXPCProxy::convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) {
+    callWriting(*service_, selector::convert, std::move(request), picture, std::move(pdf), std::move(reply));
+}
+
+void PagesXPCProxy::copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) {
+    callWriting(*service_, selector::copy, std::move(request), pdf, std::move(copy), std::move(reply));
 }
 
 void PagesXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }

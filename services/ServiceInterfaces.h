@@ -49,12 +49,15 @@ public:
 
 // Calls of the page service: read takes a PageRequest blob and the whole PDF, answers a PageReply
 // with its rendered page beside the blob; convert takes a PictureRequest blob, the whole picture
-// file and an open, empty file into which it writes the picture's PDF, and answers a PictureReply.
+// file and an open, empty file into which it writes the picture's PDF, and answers a PictureReply;
+// copy takes a CopyRequest blob, the whole PDF and an open, empty file into which it writes the
+// PDF's searchable copy, and answers a CopyReply.
 class QorPagesXPC {
 public:
     virtual ~QorPagesXPC() = default;
     virtual void read(Blob request, SharedBytes pdf, MessageReply reply) = 0;
     virtual void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) = 0;
+    virtual void copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) = 0;
     virtual void quit() = 0;
 };
 
@@ -74,6 +77,7 @@ inline constexpr char quit[] = "quit";
 inline constexpr char token[] = "token:piece:";
 inline constexpr char read[] = "read:pdf:reply:";
 inline constexpr char convert[] = "convert:picture:pdf:reply:";
+inline constexpr char copy[] = "copy:pdf:file:reply:";
 } // namespace selector
 
 // PDFs from this size on cross as a sealed memory file rather than inside the message.
@@ -139,6 +143,7 @@ public:
     explicit PagesXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
     void read(Blob request, SharedBytes pdf, MessageReply reply) override;
     void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;
+    void copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) override;
     void quit() override;
 
 private:

@@ -1,5 +1,7 @@
 #include "services/ServiceProcess.h"
 
+#include "services/TaskThreads.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <linux/close_range.h>

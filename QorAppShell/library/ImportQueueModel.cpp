@@ -207,6 +207,14 @@ ImportQueueModel::~ImportQueueModel() = default;
 
 ImportQueueModel* ImportQueueModel::current() { return currentModel(); }
 
+QString ImportQueueModel::failureText(const ImportFailure& failure) {
+    return QString::fromStdString(PlainError::failureText(failure.code, failure.reason));
+}
+
+bool ImportQueueModel::readingAgainCanHelp(const ImportFailure& failure) {
+    return PlainError::readingAgainCanHelp(failure.code);
+}
+
 template <class Work, class Deliver>
 void ImportQueueModel::run(Work work, Deliver deliver) {
     // An owner of its own, so that no other request overtakes this one's answer.

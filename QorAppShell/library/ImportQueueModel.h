@@ -66,6 +66,12 @@ public:
     // The model of the library window shown now, for the code outside it; none while locked.
     static ImportQueueModel* current();
 
+    // A failure row's sentence and whether the row offers Read Again, by the kind of failure stored
+    // with the document, as the document's page has them: a file that fails alike on every try is
+    // told what happened and what helps, and is not offered a reading that can't help.
+    static QString failureText(const ImportFailure& failure);
+    static bool readingAgainCanHelp(const ImportFailure& failure);
+
     const std::shared_ptr<ImportStore>& store() const { return libraryStore; }
     const ImportCounts& counts() const { return countsNow; }
     const ImportCounts& batch() const { return batchNow; }

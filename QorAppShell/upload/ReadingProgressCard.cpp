@@ -12,8 +12,6 @@
 #include "controls/ToneLabel.h"
 #include "vaultscreens/VaultSessionModel.h"
 
-#include <base/PlainError.h>
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,15 +35,6 @@ ToneLabel* middleElided(const QString& text, const QFont& font, QWidget* parent)
 }
 
 QString counted(std::int64_t n) { return QString::number(n); }
-
-// The card offers Retry Failed, not Read Again: a reason that sends to Read Again names it instead.
-QString failureText(const std::string& stored) {
-    const std::string shown = PlainError::shortText(stored);
-    // What a reading without a known cause says.
-    if (shown == PlainError::shortText({}))
-        return QStringLiteral("Couldn't finish reading it. Choose Retry Failed to try again.");
-    return QString::fromStdString(shown);
-}
 
 } // namespace
 
@@ -271,11 +260,18 @@ void ReadingProgressCard::fillFailures() {
         texts->setSpacing(2);
         texts->addWidget(middleElided(name, appLabelFont(), row));
         auto* reason = label(
-            failureText(failure.reason), appCaptionFont(), [] { return Theme::destructiveText(); }, row);
+            ImportQueueModel::failureText(failure), appCaptionFont(), [] { return Theme::destructiveText(); }, row);
         reason->setWordWrap(true);
         reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(reason);
         line->addLayout(texts, 1);
+        if (ImportQueueModel::readingAgainCanHelp(failure)) {
+            auto* again = makeButton(QStringLiteral("Read Again"), ButtonVariant::outline, true, row);
+            again->setObjectName(QStringLiteral("import.readAgainFailed"));
+            again->setAccessibleName(QStringLiteral("Read Again, ") + name);
+            connect(again, &QPushButton::clicked, this, [this, id = failure.id] { model->readAgain(id); });
+            line->addWidget(again, 0, Qt::AlignTop);
+        }
         if (!failure.saved) {
             auto* remove = makeButton(QStringLiteral("Remove"), ButtonVariant::ghost, true, row);
             remove->setObjectName(QStringLiteral("import.removeFailed"));

@@ -10,12 +10,19 @@
 #include "base/LowerHex.h"
 #include "base/PlainError.h"
 
+#include <QorPages/PagesClient.h>
+#include <services/CopyMessages.h>
 #include <services/Inflected.h>
 #include <services/Perf.h>
 #include <services/MessageCoding.h>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 
 namespace qor::ArchiveExport {
@@ -89,6 +96,37 @@ std::vector<PDFAWriter::Attachment> attachments(const std::string& base, const D
     return files;
 }
 
+// Copies are made by a page service of their own, which a lock ends with the others.
+PagesClient& copyService() {
+    static PagesClient service;
+    return service;
+}
+
+// The largest copy taken back from the service: the pages it draws again are at most some
+// 40 million pixels each, as JPEG.
+constexpr off_t mostCopyBytes = off_t(1) << 30;
+
+// The file the service writes the copy into: in memory, so that nothing of it lands on a disk.
+UniqueFd copyFile() {
+    UniqueFd file(::memfd_create("searchable copy", MFD_CLOEXEC));
+    if (!file) throw PlainError("there isn't enough memory to make its copy");
+    return file;
+}
+
+std::string readBack(const UniqueFd& file) {
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) throw PlainError("its copy couldn't be read back");
+    if (status.st_size > mostCopyBytes) throw PlainError("its copy would be larger than 1 GiB");
+    std::string bytes(std::size_t(status.st_size), '\0');
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t got = ::pread(file.get(), bytes.data() + at, bytes.size() - at, off_t(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw PlainError("its copy couldn't be read back");
+        at += std::size_t(got);
+    }
+    return bytes;
+}
+
 std::string failureName(ImportStore& store, std::int64_t id) {
     try {
         if (const auto detail = store.documents().documentDetail(id)) return nameOf(*detail);
@@ -148,7 +186,7 @@ Summary write(const std::vector<std::int64_t>& ids, ImportStore& store, const fs
 Prepared prepare(std::int64_t id, ImportStore& store, const SymmetricKey* key) {
     const auto detail = store.documents().documentDetail(id);
     if (!detail) throw PlainError(goneText);
-    const SearchablePDF::Elements elements = pageElements(store, id);
+    const auto elements = pageElements(store, id);
     const std::vector<std::uint8_t> file = store.fileData(detail->sha256);
     Prepared prepared;
     prepared.name = nameOf(*detail);
@@ -188,8 +226,8 @@ std::string archiveData(const CustodyExport& exported, const Prepared& prepared)
     return PDFAWriter::archive(prepared.copy, files, prepared.info, provenance(exported, prepared));
 }
 
-SearchablePDF::Elements pageElements(ImportStore& store, std::int64_t id) {
-    std::vector<std::optional<std::vector<PageElement>>> pages;
+std::vector<std::vector<PageElement>> pageElements(ImportStore& store, std::int64_t id) {
+    std::vector<std::vector<PageElement>> pages;
     for (const auto& [elements, text] : store.documents().pageElements(id)) {
         auto& page = pages.emplace_back();
         if (!elements) continue;
@@ -202,19 +240,51 @@ SearchablePDF::Elements pageElements(ImportStore& store, std::int64_t id) {
     return pages;
 }
 
-std::string searchableCopy(const std::string& original, const SearchablePDF::Elements& elements,
+std::string copyFailureText(ErrorCode code, bool archive) {
+    const std::string original = "; Export a Copy still saves the original";
+    switch (code) {
+    case ErrorCode::tooLarge:
+        return "it declares more than a document may hold, so no copy of it can be made" + original;
+    case ErrorCode::locked:
+        return "it's password-protected, so no copy of it can be made" + original;
+    case ErrorCode::outOfMemory:
+        return "there wasn't enough memory to make its copy; close other apps, then try again";
+    case ErrorCode::timedOut:
+        return "making its copy took longer than it may, so it was given up; try again when the computer is less busy";
+    case ErrorCode::serviceEnded:
+        return "making its copy stopped the page reader: the file may be damaged or too large" + original;
+    default:
+        return archive ? notArchivableText : notSearchableText;
+    }
+}
+
+std::string searchableCopy(const std::string& original, const std::vector<std::vector<PageElement>>& pages,
                            const std::optional<DocumentCard>& card, bool pdfa) {
     const auto message = [&] {
-        return std::to_string(original.size()) + " bytes " + std::to_string(elements ? elements->size() : 0) + " pages";
+        return std::to_string(original.size()) + " bytes " + std::to_string(pages.size()) + " pages";
     };
     return Perf::interval("overlay.copy", message, [&] {
-        return SearchablePDF::data(original, elements,
-                                   card ? CardMetadata::attributes(*card) : SearchablePDF::InfoMap{}, pdfa);
+        CopyRequest request{pages, card ? CardMetadata::attributes(*card) : std::map<std::string, std::string>{}};
+        UniqueFd file = copyFile();
+        UniqueFd written(::dup(file.get()));
+        if (!written) throw PlainError(copyFailureText(ErrorCode::failed, pdfa));
+        CopyReply reply;
+        try {
+            // Long enough for the service's own budget to end the copy first and say so.
+            reply = copyService().copy(request, SharedBytes(original), std::move(written),
+                                       request.budget() + std::chrono::seconds(30));
+        } catch (const PagesTimeout&) {
+            throw PlainError(copyFailureText(ErrorCode::timedOut, pdfa));
+        } catch (const std::exception&) {
+            throw PlainError(copyFailureText(ErrorCode::serviceEnded, pdfa));
+        }
+        if (reply.error) throw PlainError(copyFailureText(reply.errorCode.value_or(ErrorCode::failed), pdfa));
+        return readBack(file);
     });
 }
 
 void writeSearchableCopy(ImportStore& store, std::int64_t id, const std::string& sha256, const fs::path& destination) {
-    const SearchablePDF::Elements elements = pageElements(store, id);
+    const auto elements = pageElements(store, id);
     const std::vector<std::uint8_t> file = store.fileData(sha256);
     const std::string copy = searchableCopy(std::string(file.begin(), file.end()), elements, std::nullopt, false);
     store.custody().exportCustody(id, destination, "searchable", [&copy](const CustodyExport&) { return copy; });

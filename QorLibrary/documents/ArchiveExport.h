@@ -5,13 +5,16 @@
 // information, the card, its CSV, the read text and the document's custody rows embedded, and
 // provenance that ties the copy to the library's custody chain. Every file written is recorded as
 // an "exported" custody event in the same transaction as the write. Also the searchable copy of
-// one document. Blocks; never on the GUI thread.
+// one document. The copies are made by the page service, under its limits: a document whose copy
+// fails there fails with a sentence that says why, and no PDF engine reads it in this process.
+// Blocks; never on the GUI thread.
 
 #include "custody/CustodyExport.h"
 #include "cards/DocumentCard.h"
 
 #include <QorPages/PDFAWriter.h>
-#include <QorPages/SearchablePDF.h>
+#include <services/ErrorCode.h>
+#include <services/PageMessages.h>
 #include <vault/SymmetricKey.h>
 
 #include <cstdint>
@@ -32,6 +35,8 @@ namespace ArchiveExport {
 inline const std::string goneText = "it's no longer in the library";
 inline const std::string notArchivableText =
     "it can't be made into an archive copy; Export a Copy still saves the original";
+inline const std::string notSearchableText =
+    "it can't be made into a searchable copy; Export a Copy still saves the original";
 
 // One document ready to be archived.
 struct Prepared {
@@ -64,9 +69,12 @@ Prepared prepare(std::int64_t id, ImportStore& store, const SymmetricKey* key = 
 std::string archiveData(const CustodyExport& exported, const Prepared& prepared);
 PDFAWriter::Provenance provenance(const CustodyExport& exported, const Prepared& prepared);
 // One entry a page, in page order; a page without elements, or whose elements don't decode, has none.
-SearchablePDF::Elements pageElements(ImportStore& store, std::int64_t id);
-std::string searchableCopy(const std::string& original, const SearchablePDF::Elements& elements,
+std::vector<std::vector<PageElement>> pageElements(ImportStore& store, std::int64_t id);
+// The searchable copy the page service makes; throws a PlainError that says why when it can't.
+std::string searchableCopy(const std::string& original, const std::vector<std::vector<PageElement>>& pages,
                            const std::optional<DocumentCard>& card, bool pdfa);
+// Why a copy could not be made, by the kind of failure the page service answered.
+std::string copyFailureText(ErrorCode code, bool archive);
 // The searchable copy of one document, with no document information, written with its custody event.
 void writeSearchableCopy(ImportStore& store, std::int64_t id, const std::string& sha256,
                          const std::filesystem::path& destination);

@@ -302,6 +302,57 @@ inline std::vector<HostilePDF> hostilePDFs() {
 
 // Pages whose content, fonts or inline images declare more than drawing them may cost: a few
 // kilobytes each, which inflate to megabytes of operators or maps.
+// A Type 1 font program's encrypted part, encrypted or decrypted as eexec does.
+inline std::string eexec(const std::string& bytes, bool encrypt) {
+    std::uint16_t r = 55665;
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        const auto other = static_cast<unsigned char>(c ^ (r >> 8));
+        const unsigned char cipher = encrypt ? other : c;
+        r = static_cast<std::uint16_t>((cipher + r) * 52845u + 22719u);
+        out += char(other);
+    }
+    return out;
+}
+
+// A font program whose private part declares `glyphs` glyphs and holds one, as a FontFile stream.
+inline std::string type1Program(const std::string& glyphs) {
+    const std::string clear = "%!PS-AdobeFont-1.0: Tiny 001\n12 dict begin /FontName /Tiny def /FontType 1 def "
+                              "/PaintType 0 def /FontMatrix [0.001 0 0 0.001 0 0] readonly def /FontBBox {0 0 1000 "
+                              "1000} readonly def /Encoding StandardEncoding def currentdict end\ncurrentfile eexec\n";
+    const std::string secret = "\x01\x02\x03\x04dup /Private 8 dict dup begin /RD {string currentfile exch readstring "
+                               "pop} executeonly def /ND {noaccess def} executeonly def /BlueValues [] def /password "
+                               "5839 def 2 index /CharStrings " +
+                               glyphs +
+                               " dict dup begin\n/.notdef 4 RD \x01\x02\x03\x04 ND\nend\nend\nreadonly put\n"
+                               "dup /FontName get exch definefont pop\nmark currentfile closefile\n";
+    const std::string trailer = "\n" + std::string(512, '0') + "\ncleartomark\n";
+    return streamObject("/Length1 " + std::to_string(clear.size()) + " /Length2 " + std::to_string(secret.size()) +
+                            " /Length3 " + std::to_string(trailer.size()),
+                        clear + eexec(secret, true) + trailer);
+}
+
+// A page in a Type 3 font (object 5) whose glyphs are `procedures`, a dictionary of names and
+// their streams.
+inline std::map<int, std::string> type3Font(const std::string& procedures) {
+    return {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /F1 5 "
+                "0 R >> >> >>"},
+            {5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                "/CharProcs 8 0 R /Encoding << /Type /Encoding /Differences [72 /g0 111 /g1] >> /FirstChar 72 "
+                "/LastChar 111 /Widths [" +
+                    [] {
+                        std::string widths;
+                        for (int code = 72; code <= 111; ++code) widths += "600 ";
+                        return widths;
+                    }() +
+                    "] >>"},
+            {8, procedures}};
+}
+
 inline std::vector<HostilePage> hostilePages() {
     const auto contentOf = [](const std::string& deflatedContent) {
         return hostileFile({{4, streamObject("/Filter /FlateDecode", deflatedContent)}});
@@ -338,6 +389,33 @@ inline std::vector<HostilePage> hostilePages() {
         {"an inline image of 100000 × 100000 pixels",
          contentOf(deflated(text + "BI /W 100000 /H 100000 /BPC 8 /CS /G ID " + pixels + "\nEI\n")),
          "page 1 holds an image of more pixels than an image may have"},
+        {"an embedded Type 1 program that declares 99999999 glyphs",
+         hostileFile({{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Tiny /FontDescriptor 7 0 R >>"},
+                      {7, "<< /Type /FontDescriptor /FontName /Tiny /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+                          "/Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 8 0 R >>"},
+                      {8, type1Program("99999999")}}),
+         "page 1 uses a font that declares more than 65,535 glyphs"},
+        {"a Type 3 glyph of 3000000 segments",
+         compressedFile(
+             type3Font("<< /g0 7 0 R /g1 7 0 R >>"),
+             {{4, streamObject("", text)},
+              {7, streamObject("/Filter /FlateDecode", deflatedRepeats("600 0 d0 0 0 m ", "1 1 l ", 3'000'000, "S"))}}),
+         "page 1 uses a font whose glyph draws more than 2,000,000 path segments"},
+        {"a font whose widths list 300000 entries",
+         compressedFile({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+                             "/Font << /F1 5 0 R >> >> >>"},
+                         {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 0 /LastChar 299999 "
+                             "/Widths [" +
+                                 [] {
+                                     std::string widths;
+                                     for (int i = 0; i < 300'000; ++i) widths += "500 ";
+                                     return widths;
+                                 }() +
+                                 "] >>"}},
+                        {{4, streamObject("", text)}}),
+         "page 1 uses a font whose widths take more than 196,608 entries"},
     };
 }
 

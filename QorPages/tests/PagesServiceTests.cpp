@@ -7,10 +7,13 @@
 #include "QorPages/SamplePDF.h"
 #include "QorPages/ServiceMemory.h"
 #include "QorPages/tests/TempFolder.h"
+#include "services/CopyMessages.h"
 #include "services/MessageCoding.h"
 #include "tests/support/ChildProcesses.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -345,6 +348,91 @@ TEST_F(PagesService, HostilePagesAreRefusedWithTheirReasonsInBoundedMemoryAndTim
         EXPECT_LT(growth.most(), smallReadCost) << growth.most() / MiB << " MiB at the peak";
     }
     EXPECT_EQ(read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
+}
+
+// Fonts within the bounds are drawn as before: an embedded Type 1 program of some 800 glyphs (Nimbus
+// Sans, as installed) and a Type 3 font of two small glyphs.
+TEST_F(PagesService, FontsWithinTheirBoundsAreDrawn) {
+    std::ifstream in("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", std::ios::binary);
+    const std::string program{std::istreambuf_iterator<char>(in), {}};
+    const auto clear = program.find("eexec") + 6;
+    ASSERT_NE(eexec(program.substr(clear), false).find("/CharStrings 855 dict"), std::string::npos);
+    const std::string type1 = hostileFile(
+        {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 7 0 R >>"},
+         {7, "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-200 -300 1200 1000] "
+             "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 8 0 R >>"},
+         {8, streamObject("/Length1 " + std::to_string(clear) + " /Length2 " + std::to_string(program.size() - clear) +
+                              " /Length3 0",
+                          program)}});
+    const std::string type3 = compressedFile(type3Font("<< /g0 7 0 R /g1 7 0 R >>"),
+                                             {{4, streamObject("", "BT /F1 24 Tf 20 100 Td (HoHo) Tj ET")},
+                                              {7, streamObject("", "600 0 d0 0 0 m 500 0 l 500 500 l h f")}});
+    PagesClient client("fonts.pages");
+    for (const auto& [what, pdf] : {std::pair{"Type 1", type1}, std::pair{"Type 3", type3}}) {
+        SCOPED_TRACE(what);
+        PageRequest drawn = request(0);
+        drawn.view = PageView{PageView::picture, 1, 200, 200};
+        const auto reply = client.read(drawn, SharedBytes(pdf), std::chrono::seconds(90));
+        ASSERT_FALSE(reply.error) << *reply.error;
+        ASSERT_TRUE(reply.png);
+        const auto picture =
+            decodePNG(std::string_view(reinterpret_cast<const char*>(reply.png->data()), reply.png->size()));
+        ASSERT_TRUE(picture);
+        EXPECT_LT(*std::min_element(picture->pixels.begin(), picture->pixels.end()), 128) << "something dark is drawn";
+    }
+    EXPECT_EQ(client.read(request(0), SharedBytes(type1), std::chrono::seconds(90)).textLayer.value_or(""), "Hostile");
+}
+
+// Searchable copies are made by a reader like a page read: a file whose page tree a read refuses is
+// refused with the reason and its kind, without a byte written, in a quarter of the memory a reader
+// may take at least; a good file's copy passes qpdf's check, its first page, which shows text, is
+// drawn again under the text laid over it and its second keeps its own text.
+TEST_F(PagesService, CopiesAreMadeByAReaderAndHostileFilesAreRefused) {
+    auto service = std::make_shared<ServiceConnection>("copies.pages");
+    const auto copy = [&](const std::string& pdf, const CopyRequest& asked, std::string& written) {
+        UniqueFd file(::memfd_create("copy", MFD_CLOEXEC));
+        auto answer = std::make_shared<std::promise<Result<Blob>>>();
+        auto future = answer->get_future();
+        PagesXPCProxy(service).copy(XPCCoding::encode(asked), SharedBytes(pdf), UniqueFd(::dup(file.get())),
+                                    [answer](Result<Blob> reply) { answer->set_value(std::move(reply)); });
+        CopyReply reply;
+        reply.error = "no reply in 120 seconds";
+        if (future.wait_for(std::chrono::seconds(120)) == std::future_status::ready) {
+            auto blob = future.get();
+            if (blob)
+                reply = XPCCoding::decode<CopyReply>(blob.value());
+            else
+                reply.error = blob.error().message;
+        }
+        written.assign(std::size_t(::lseek(file.get(), 0, SEEK_END)), '\0');
+        EXPECT_EQ(::pread(file.get(), written.data(), written.size(), 0), ssize_t(written.size()));
+        return reply;
+    };
+    const CopyRequest asked{{{{"Laid over the page", Box{100, 100, 900, 200}, "vision"}}},
+                            {{"kCGPDFContextTitle", "Copy"}}};
+    std::string written;
+    ASSERT_FALSE(copy(textPDF(), asked, written).error);
+    const std::string pid = std::to_string(service->runningConnection()->processId());
+    for (auto& tree : hostilePageTrees()) {
+        if (!tree.refusal || *tree.refusal == PageReader::noPages) continue;
+        SCOPED_TRACE(tree.what);
+        const Growth growth(pid);
+        const auto reply = copy(tree.bytes, asked, written);
+        EXPECT_EQ(reply.error.value_or(""), *tree.refusal);
+        EXPECT_EQ(reply.errorCode, ErrorCode::tooLarge);
+        EXPECT_TRUE(written.empty());
+        EXPECT_LT(growth.most(), 256 * MiB) << growth.most() / MiB << " MiB at the peak";
+    }
+    const auto reply = copy(textPDF(), asked, written);
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_EQ(reply.bytes, std::int64_t(written.size()));
+    TempFolder folder;
+    writeFile(folder / "copy.pdf", written);
+    EXPECT_EQ(std::system(("qpdf --check " + (folder / "copy.pdf").string() + " > /dev/null").c_str()), 0);
+    const auto text = commandOutput("pdftotext -q " + (folder / "copy.pdf").string() + " -");
+    EXPECT_NE(text.find("Laid over the page"), std::string::npos) << text;
+    EXPECT_EQ(text.find("First line"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second page"), std::string::npos) << text;
 }
 
 // A content stream may end in a comment without a line break after it: the page is drawn all the

@@ -75,8 +75,6 @@ TEST(SearchablePDF, ImageOnlyScanGetsAnInvisibleLayerThatTextToolsRead) {
 }
 
 TEST(SearchablePDF, EarlierInvisibleLayerIsDroppedAndVisibleTextBecomesAPicture) {
-    // The picture of the page is drawn by the real page service.
-    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     const auto copy = SearchablePDF::page(0, scanned(SamplePDF::ScanText::hidden), newLines());
     const auto text = pdftotext(copy);
     EXPECT_EQ(text.find("Hello"), std::string::npos) << text;
@@ -91,19 +89,21 @@ TEST(SearchablePDF, EarlierInvisibleLayerIsDroppedAndVisibleTextBecomesAPicture)
     EXPECT_EQ(pdftotext(pictured).find("Visible"), std::string::npos);
 }
 
-// The copy of a hostile file costs this process no more than a small page: qpdf decodes within the
-// limits, the sole image's check decodes no more than its pixels and the page's picture is drawn by
-// the page service.
+// The copy of a hostile file costs no more than a small page: a file whose declared sizes the page
+// reader refuses is refused as too large before anything is decoded, and of the others qpdf decodes
+// within the limits, the sole image's check decodes no more than its pixels and the page's picture
+// is drawn by the page reader within its bounds.
 TEST(SearchablePDF, CopiesOfHostileFilesCostNoMoreThanASmallPage) {
-    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     for (const auto& file : hostilePDFs()) {
         SCOPED_TRACE(file.what);
         resetPeak();
         const std::size_t before = peakResident();
         try {
             EXPECT_FALSE(SearchablePDF::page(0, file.bytes, newLines()).empty());
+            EXPECT_FALSE(file.beyondLimits) << "copied";
         } catch (const SearchablePDF::WriteError& error) {
-            ADD_FAILURE() << error.what();
+            EXPECT_TRUE(file.beyondLimits) << error.what();
+            EXPECT_EQ(error.code, ErrorCode::tooLarge) << error.what();
         }
         EXPECT_LT(peakResident() - before, smallReadCost) << peakResident() / MiB << " MiB at the peak";
     }
@@ -147,6 +147,7 @@ TEST(SearchablePDF, RectsFailuresAndEmptyDocuments) {
         FAIL();
     } catch (const SearchablePDF::WriteError& e) {
         EXPECT_STREQ(e.what(), "not a readable PDF");
+        EXPECT_EQ(e.code, ErrorCode::notPDF);
     }
     OnePage one("");
     Opened past(SearchablePDF::page(3, one.bytes(), newLines()));

@@ -779,14 +779,18 @@ TEST_P(PdfBytesTest, ArriveIntactInlineOrAsASealedFile) {
     }
 }
 
-TEST_P(PdfBytesTest, PicturesArriveIntactBesideTheFileToWrite) {
+TEST_P(PdfBytesTest, PicturesAndPdfsArriveIntactBesideTheFileToWrite) {
     auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
     PagesXPCProxy pages(service);
-    const std::string picture = randomBytes(GetParam());
-    Result<Blob> reply =
-        await([&](BlobReply done) { pages.convert("{}", SharedBytes(picture), memoryFile(""), std::move(done)); });
-    ASSERT_TRUE(reply.ok()) << reply.error().message;
-    EXPECT_EQ(reply.value(), picture);
+    const std::string bytes = randomBytes(GetParam());
+    Result<Blob> converted =
+        await([&](BlobReply done) { pages.convert("{}", SharedBytes(bytes), memoryFile(""), std::move(done)); });
+    ASSERT_TRUE(converted.ok()) << converted.error().message;
+    EXPECT_EQ(converted.value(), bytes);
+    Result<Blob> copied =
+        await([&](BlobReply done) { pages.copy("{}", SharedBytes(bytes), memoryFile(""), std::move(done)); });
+    ASSERT_TRUE(copied.ok()) << copied.error().message;
+    EXPECT_EQ(copied.value(), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PdfBytesTest,
@@ -855,26 +859,29 @@ TEST(SharedBytesTest, BytesSentAgainGoInTheFileTheyWentInBefore) {
     EXPECT_EQ(mapped.value().view(), bytes.view());
 }
 
-TEST(PagesDispatchTest, AConversionTakesExactlyOneFileToWriteInto) {
+TEST(PagesDispatchTest, ConversionsAndCopiesTakeExactlyOneFileToWriteInto) {
     auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
     Result<std::shared_ptr<Connection>> connection = service->connection();
     ASSERT_TRUE(connection.ok());
-    for (std::size_t files : {0, 2}) {
-        Result<Blob> reply = await([&](BlobReply done) {
-            std::vector<UniqueFd> given;
-            for (std::size_t i = 0; i < files; ++i) given.push_back(memoryFile(""));
-            std::vector<Arg> args;
-            args.push_back(Arg::blob("{}"));
-            args.push_back(Arg::rawBytes("picture"));
-            args.push_back(Arg::files(std::move(given)));
-            connection.value()->call(
-                XPCInterfaces::selector::convert, std::move(args), [done](Result<std::vector<Arg>> result) {
+    const std::vector<std::pair<const char*, const char*>> calls{
+        {XPCInterfaces::selector::convert, "\"convert\" takes one file to write the PDF into"},
+        {XPCInterfaces::selector::copy, "\"copy\" takes one file to write the copy into"}};
+    for (const auto& [selector, refusal] : calls)
+        for (std::size_t files : {0, 2}) {
+            Result<Blob> reply = await([&](BlobReply done) {
+                std::vector<UniqueFd> given;
+                for (std::size_t i = 0; i < files; ++i) given.push_back(memoryFile(""));
+                std::vector<Arg> args;
+                args.push_back(Arg::blob("{}"));
+                args.push_back(Arg::rawBytes("picture"));
+                args.push_back(Arg::files(std::move(given)));
+                connection.value()->call(selector, std::move(args), [done](Result<std::vector<Arg>> result) {
                     done(result ? Result<Blob>(std::move(result.value().front().bytes)) : Result<Blob>(result.error()));
                 });
-        });
-        ASSERT_FALSE(reply.ok()) << files;
-        EXPECT_EQ(reply.error().message, "\"convert\" takes one file to write the PDF into") << files;
-    }
+            });
+            ASSERT_FALSE(reply.ok()) << files;
+            EXPECT_EQ(reply.error().message, refusal) << files;
+        }
 }
 
 int threadCount() {

@@ -114,6 +114,7 @@ public:
     void convert(Blob, qor::SharedBytes picture, qor::UniqueFd, BlobReply reply) override {
         reply(std::string(picture.view()));
     }
+    void copy(Blob, qor::SharedBytes pdf, qor::UniqueFd, BlobReply reply) override { reply(std::string(pdf.view())); }
     void quit() override { ::_exit(0); }
 };
 

@@ -90,6 +90,24 @@ protected:
         return 0;
     }
     ReadingProgressCard& card() { return *page->progressCard(); }
+    // Takes the files in and records each one's failure, stored as given, as a reading would.
+    struct Failure {
+        const char* name;
+        const char* stored;
+        ErrorCode code;
+    };
+    void addFailed(const std::vector<Failure>& failures) {
+        QList<QUrl> urls;
+        for (const auto& f : failures) urls << QUrl::fromLocalFile(pdf(QString::fromUtf8(f.name)));
+        bool done = false;
+        model->add(urls, QStringLiteral("picked"), [&] { done = true; });
+        ASSERT_TRUE(test::waitFor([&] { return done; }, 20000));
+        settle();
+        for (const auto& f : failures) store->documents().recordFailure(idOf(f.name), f.stored, f.code, true);
+        model->refresh(true);
+        ASSERT_TRUE(test::waitFor([&] { return model->failures().size() == failures.size(); }, 5000))
+            << model->failures().size() << " rows";
+    }
     // Saves a shot of the page under QOR_SHOTS, to look at by eye.
     // Also narrow and in the dark appearance.
     void shot(const char* name) {
@@ -176,32 +194,40 @@ TEST_F(UploadPageTest, DroppedPicturesMailsAndFoldersAreTakenIn) {
     EXPECT_EQ(chosen, 1);
 }
 
-// The card offers Retry Failed, not Read Again: a reason that sends to Read Again names the button
-// that is there, and the others stand as stored.
-TEST_F(UploadPageTest, AFailuresReasonNamesTheRetryTheCardOffers) {
+// A failure row says what happened by the kind stored with it, and offers Read Again only where
+// another reading can help; Retry Failed stays for all of them.
+TEST_F(UploadPageTest, AFailuresReasonAndReadAgainFollowItsKind) {
     const struct {
-        const char* name;
-        const char* stored;
+        Failure failure;
         const char* shown;
+        bool readAgain;
     } cases[] = {
-        {"a.pdf", "page 2 of 3: The file is damaged.", "Couldn't finish reading it. Choose Retry Failed to try again."},
-        {"b.pdf", "Page 1 of 2: the PDF is password-protected", "The PDF is password-protected."},
-        {"c.pdf", "It has more than 500 pages. Choose Retry Failed to read them all.",
-         "It has more than 500 pages. Choose Retry Failed to read them all."},
+        {{"a.pdf", "page 2 of 3: The file is damaged.", ErrorCode::failed},
+         "Couldn't finish reading it. Choose Read Again to try again.",
+         true},
+        {{"b.pdf", "Page 1 of 2: the PDF is password-protected", ErrorCode::locked},
+         "The PDF is password-protected.",
+         false},
+        {{"c.pdf", "It has more than 500 pages. Choose Retry Failed to read them all.", ErrorCode::tooManyPages},
+         "It has more than 500 pages. Choose Retry Failed to read them all.",
+         true},
     };
-    QList<QUrl> urls;
-    for (const auto& c : cases) urls << QUrl::fromLocalFile(pdf(QString::fromLatin1(c.name)));
-    bool done = false;
-    model->add(urls, QStringLiteral("picked"), [&] { done = true; });
-    ASSERT_TRUE(test::waitFor([&] { return done; }, 20000));
-    settle();
-    for (const auto& c : cases) store->documents().recordFailure(idOf(c.name), c.stored, true);
-    model->refresh(true);
+    std::vector<Failure> failures;
+    for (const auto& c : cases) failures.push_back(c.failure);
+    addFailed(failures);
     ASSERT_TRUE(test::waitFor([this] { return card().stage()->text() == "Some documents need a look"; }, 5000));
     QStringList shown;
     for (const QLabel* label : card().findChildren<QLabel*>()) shown << label->text();
-    for (const auto& c : cases) EXPECT_TRUE(shown.contains(QString::fromUtf8(c.shown))) << c.stored;
-    EXPECT_TRUE(shown.filter(QStringLiteral("Read Again")).isEmpty()) << "Read Again is not offered here";
+    QStringList offered;
+    for (const QPushButton* button : card().findChildren<QPushButton*>(QStringLiteral("import.readAgainFailed")))
+        offered << button->accessibleName();
+    for (const auto& c : cases) {
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.shown))) << c.failure.stored;
+        EXPECT_EQ(offered.contains(QStringLiteral("Read Again, ") + QString::fromLatin1(c.failure.name)), c.readAgain)
+            << c.failure.name;
+    }
+    EXPECT_EQ(offered.size(), 2);
+    EXPECT_TRUE(card().findChild<QPushButton*>(QStringLiteral("import.retryFailed")));
 }
 
 TEST_F(UploadPageTest, FailuresAskForALookAndTheStopIsConfirmed) {
@@ -354,6 +380,21 @@ TEST_F(UploadPageScreens, ALongSummaryStaysWithItsDismiss) {
     IntakeSummary summary{20, 3, 1, 2, 4, {}, 1, {"Couldn't open scan.tif: it isn't a picture, or it's damaged."}, 2};
     model->showSummary(ImportQueueModel::summaryText(summary));
     shootThree(page.get(), QStringLiteral("import-summary"));
+}
+
+// Failure rows of each kind: what happened, Read Again where it can help, Remove beside it.
+TEST_F(UploadPageScreens, FailureRowsSayWhatHappened) {
+    addFailed({
+        {"Stromrechnung März.pdf", "page 2 took longer than 60 seconds to draw", ErrorCode::timedOut},
+        {"Kontoauszug 2024-11 mit einem sehr langen Namen, der nicht in eine Zeile passt.pdf",
+         "the PDF's page tree is nested more than 64 levels deep", ErrorCode::tooLarge},
+        {"scan.pdf", "not a readable PDF", ErrorCode::damaged},
+        {"Steuerbescheid.pdf", "not enough memory to read page 0", ErrorCode::outOfMemory},
+        {"locked.pdf", "the PDF is password-protected", ErrorCode::locked},
+    });
+    page->resize(900, 900);
+    page->show();
+    shootThree(page.get(), QStringLiteral("import-failures"));
 }
 
 } // namespace

@@ -2,10 +2,17 @@
 // qpdf finds no damage, pdfinfo shows the PDF/A identification and the provenance, whose event
 // number is the "exported" event the write recorded, and pdfdetach lists the embedded files. A
 // document that can't be archived leaves no file and no event, and its original still exports.
+// The copies are made by the real page service: a hostile file costs this process no more than a
+// small page and fails with a sentence.
 
 #include "guitesting/TestSupport.h"
 
+#include <QorPages/PageReader+Texts.h>
+#include <QorPages/tests/HostilePDFs.h>
+#include <QorPages/tests/PeakMemory.h>
+#include <base/PlainError.h>
 #include <documents/ArchiveExport.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
@@ -140,6 +147,59 @@ TEST_F(ArchiveCopyTest, ADocumentThatCantBeArchivedLeavesNoFileAndNoEvent) {
     const auto summary = ArchiveExport::write({row.id}, *store, folder, true, plainReason);
     EXPECT_EQ(summary.text(), "Exported 1 document.");
     EXPECT_EQ(exported().size(), 1u);
+}
+
+// Page trees that crash or swamp whatever follows them (a loop, 100,000 levels, 2,000,000 entries):
+// neither copy is made, each says why, and this process's memory grows by less than a small page's
+// read. A good document's copy still passes qpdf's check and shows its read text to pdftotext.
+TEST_F(ArchiveCopyTest, HostileFilesFailWithASentenceAtTheCostOfASmallPage) {
+    QTemporaryDir in;
+    std::vector<fs::path> paths;
+    for (auto& tree : test::hostilePageTrees()) {
+        if (!tree.refusal || *tree.refusal == PageReader::noPages) continue;
+        paths.push_back(in.filePath(QStringLiteral("hostile %1.pdf").arg(paths.size())).toStdString());
+        std::ofstream(paths.back(), std::ios::binary) << tree.bytes;
+    }
+    ASSERT_EQ(paths.size(), 3u);
+    ImportIntake::intake(paths, *store, "picked");
+    std::size_t hostile = 0;
+    for (const LibraryRow& row : store->documents().libraryRows()) {
+        if (!row.name.starts_with("hostile")) continue;
+        ++hostile;
+        SCOPED_TRACE(row.name);
+        test::resetPeak();
+        const std::size_t before = test::peakResident();
+        for (const bool archive : {false, true}) {
+            const fs::path to = folder / (archive ? "archive.pdf" : "searchable.pdf");
+            try {
+                if (archive)
+                    ArchiveExport::writeArchiveCopy(*store, row.id, to);
+                else
+                    ArchiveExport::writeSearchableCopy(*store, row.id, row.sha256, to);
+                ADD_FAILURE() << "copied";
+            } catch (const PlainError& error) {
+                EXPECT_EQ(error.userDescription(), ArchiveExport::copyFailureText(ErrorCode::tooLarge, archive));
+            }
+            EXPECT_FALSE(fs::exists(to));
+        }
+        EXPECT_LT(test::peakResident() - before, test::smallReadCost)
+            << test::peakResident() / test::MiB << " MiB at the peak";
+    }
+    EXPECT_EQ(hostile, paths.size());
+    EXPECT_TRUE(exported().empty());
+
+    const LibraryRow& good = rows.at(0);
+    const fs::path copy = folder / "good.pdf";
+    ArchiveExport::writeSearchableCopy(*store, good.id, good.sha256, copy);
+    const QString path = QString::fromStdString(copy.string());
+    const ToolRun check = tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    EXPECT_EQ(check.code, 0) << check.out.toStdString();
+    const ToolRun text = tool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    const auto pages = store->documents().pageElements(good.id);
+    ASSERT_FALSE(pages.empty());
+    const QString firstWord = QString::fromStdString(pages[0].second).simplified().section(QLatin1Char(' '), 0, 0);
+    ASSERT_FALSE(firstWord.isEmpty());
+    EXPECT_TRUE(text.out.contains(firstWord)) << text.out.toStdString();
 }
 
 } // namespace

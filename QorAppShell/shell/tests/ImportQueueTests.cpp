@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -832,6 +833,76 @@ TEST_F(ImportQueueTest, FailedDocumentsAreRetriedOrRemoved) {
     wait([&](auto done) { model->readAgain(reading->id, done); });
     EXPECT_EQ(message(), "That didn't work. Try again.");
     EXPECT_TRUE(model->messageIsError());
+}
+
+// Each row says what happened by the kind stored with the failure, not by its text: the same text
+// stored as two kinds reads as two sentences, and only a failure that another reading may mend
+// offers Read Again, on the card too.
+TEST_F(ImportQueueTest, FailureRowsSayWhatHappenedByTheirKind) {
+    const std::string remedy = " Save it again as a new PDF from the app that opens it, or scan it, and import that.";
+    struct Case {
+        ErrorCode code;
+        std::string stored;
+        std::string says;
+        bool readAgain;
+    };
+    const std::vector<Case> cases{
+        {ErrorCode::failed, "page 2 of 3: the model went away",
+         "Couldn't finish reading it. Choose Read Again to try again.", true},
+        {ErrorCode::notPDF, "not a readable PDF", "This file isn't a PDF inside, so it can't be read.", false},
+        {ErrorCode::damaged, "not a readable PDF", "The PDF is damaged, so it can't be read." + remedy, false},
+        {ErrorCode::locked, "the PDF is password-protected", "The PDF is password-protected.", false},
+        {ErrorCode::noPages, "the PDF has no pages", "The PDF has no pages.", false},
+        {ErrorCode::tooLarge, "the PDF's page tree is nested more than 64 levels deep",
+         "The PDF's page tree is nested more than 64 levels deep." + remedy, false},
+        {ErrorCode::tooLarge, "page 1 uses a font that declares more than 65,535 glyphs",
+         "The PDF is too large to read: it declares more than a document may hold." + remedy, false},
+        {ErrorCode::pageDamaged, "cannot render page 0 of 1",
+         "The page can't be drawn: the file may be damaged there." + remedy, false},
+        {ErrorCode::outOfMemory, "not enough memory to read page 0",
+         "There wasn't enough memory to read it. Close other apps, then choose Read Again.", true},
+        {ErrorCode::timedOut, "the copy took longer than 60 seconds",
+         "Reading it took longer than it may, so it was given up. Choose Read Again when the computer is less busy.",
+         true},
+        {ErrorCode::serviceEnded, "reading page 1 ended the page reader",
+         "Reading it stopped the page reader on every try: the file may be damaged or too large to read." + remedy,
+         false},
+        {ErrorCode::tooManyPages, "It has more than 500 pages. Choose Retry Failed to read them all.",
+         "It has more than 500 pages. Choose Retry Failed to read them all.", true},
+    };
+    open();
+    QList<QUrl> urls;
+    for (std::size_t i = 0; i < cases.size(); ++i) urls.push_back(pdf(QStringLiteral("f%1.pdf").arg(i)));
+    add(urls);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        store->documents().recordFailure(idOf("f" + std::to_string(i) + ".pdf"), cases[i].stored, cases[i].code, true);
+    model->refresh();
+    ASSERT_TRUE(test::waitFor([&] { return model->failures().size() == cases.size(); }, 5000))
+        << model->failures().size() << " rows";
+    settle();
+    std::map<std::string, ImportFailure> rows;
+    for (const ImportFailure& failure : model->failures()) rows.emplace(failure.name, failure);
+    int offered = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(rawValue(c.code) + (": " + c.stored));
+        const ImportFailure& row = rows.at("f" + std::to_string(i) + ".pdf");
+        EXPECT_EQ(row.code, c.code);
+        EXPECT_EQ(ImportQueueModel::failureText(row).toStdString(), c.says);
+        EXPECT_EQ(ImportQueueModel::readingAgainCanHelp(row), c.readAgain);
+        offered += c.readAgain ? 1 : 0;
+    }
+
+    ReadingProgressCard card(model.get(), {});
+    const auto buttons = card.findChildren<QPushButton*>(QStringLiteral("import.readAgainFailed"));
+    EXPECT_EQ(int(buttons.size()), offered);
+    for (QPushButton* button : buttons)
+        EXPECT_TRUE(button->accessibleName().startsWith(QStringLiteral("Read Again, f")))
+            << button->accessibleName().toStdString();
+    ASSERT_FALSE(buttons.empty());
+    buttons.front()->click();
+    ASSERT_TRUE(test::waitFor([&] { return model->counts().failed == std::int64_t(cases.size()) - 1; }, 5000))
+        << "Read Again on a row queues that document again";
 }
 
 TEST_F(ImportQueueTest, DeletingDocumentsRecordsTheirCustodyEvents) {

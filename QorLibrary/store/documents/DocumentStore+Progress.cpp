@@ -74,14 +74,15 @@ std::int64_t DocumentStore::retryFailed() {
 std::vector<ImportFailure> DocumentStore::failures(std::int64_t limit) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query(std::string("SELECT id, name, error, NOT ") + neverSaved +
-                           " FROM documents\nWHERE status = 'failed' ORDER BY updated_at DESC, id DESC LIMIT ?1",
+                           ", error_code FROM documents\nWHERE status = 'failed' ORDER BY updated_at DESC, id DESC "
+                           "LIMIT ?1",
                        {limit});
     });
     std::vector<ImportFailure> failed;
     for (const SQLRow& row : rows)
         if (auto id = row[0].intValue())
-            failed.push_back(
-                {*id, row[1].textValue().value_or(""), row[2].textValue().value_or("unknown"), row[3].intValue() == 1});
+            failed.push_back({*id, row[1].textValue().value_or(""), row[2].textValue().value_or("unknown"),
+                              row[3].intValue() == 1, errorCode(row[4].textValue().value_or(""))});
     return failed;
 }
 

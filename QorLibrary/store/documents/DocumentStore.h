@@ -57,6 +57,7 @@ struct ImportFailure {
     std::string name;
     std::string reason;
     bool saved = false;
+    ErrorCode code = ErrorCode::failed; // the kind stored with the reason
     bool operator==(const ImportFailure&) const = default;
 };
 

@@ -68,11 +68,13 @@ TEST_F(ReadingProgressTest, FailedImportsAreListedRetriedAndRemovedWhenNeverSave
     const std::int64_t fresh = addDocument("fresh.pdf");
     const std::int64_t once = addSaved("once.pdf", cardOf("receipt", 1));
     execute("UPDATE documents SET status = 'failed', error = NULL, updated_at = 1 WHERE id = ?1", {fresh});
-    execute("UPDATE documents SET status = 'failed', error = 'Page 1 of 2: unreadable', updated_at = 2 WHERE id = ?1",
+    execute("UPDATE documents SET status = 'failed', error = 'Page 1 of 2: unreadable', error_code = 'damaged',\n"
+            "    updated_at = 2 WHERE id = ?1",
             {once});
     EXPECT_EQ(store->documents().failures(200),
-              (std::vector<ImportFailure>{{once, "once.pdf", "Page 1 of 2: unreadable", true},
-                                          {fresh, "fresh.pdf", "unknown", false}}));
+              (std::vector<ImportFailure>{{once, "once.pdf", "Page 1 of 2: unreadable", true, ErrorCode::damaged},
+                                          {fresh, "fresh.pdf", "unknown", false, ErrorCode::failed}}))
+        << "each with the kind stored beside its reason";
     EXPECT_EQ(failureText([&] { store->documents().removeFailed(once); }),
               "Only a file never saved can be removed here.");
     store->documents().removeFailed(fresh);
