@@ -31,8 +31,9 @@ bool ranOutOfMemory(const std::optional<int>& status) {
 
 } // namespace
 
-ReaderProcesses::ReaderProcesses(Gate& places, ServiceLaunch program, std::size_t dataLimit, Budgets budgets)
-    : places_(places), budgets_(budgets) {
+ReaderProcesses::ReaderProcesses(Gate& places, Gate& large, ServiceLaunch program, std::size_t dataLimit,
+                                 Budgets budgets)
+    : places_(places), large_(large), budgets_(budgets) {
     program.arguments.push_back(ReaderProcess::option);
     program.arguments.push_back(ReaderProcess::dataLimitOption);
     program.arguments.push_back(std::to_string(dataLimit));
@@ -63,7 +64,23 @@ void ReaderProcesses::giveBack(Reader& reader, const SharedBytes& pdf) {
     reader.lastFile = pdf.mappedFile();
 }
 
+bool ReaderProcesses::large(const PageRequest& request) {
+    constexpr double letterAt300 = 8.5 * 300 * 11 * 300;
+    if (request.recognize || request.lineBoxes) return !request.view;
+    if (request.view)
+        return request.view->kind == PageView::picture &&
+               double(request.view->width) * double(request.view->height) > letterAt300;
+    return request.wantsImage && request.dpi > 300;
+}
+
+// A large read waits for its large place before it takes a reader, so that the readers stay free
+// for the small reads meanwhile.
 Message ReaderProcesses::read(const Blob& request, const PageRequest& decoded, const SharedBytes& pdf) {
+    if (large(decoded)) return large_.run([&] { return readInPlace(request, decoded, pdf); });
+    return readInPlace(request, decoded, pdf);
+}
+
+Message ReaderProcesses::readInPlace(const Blob& request, const PageRequest& decoded, const SharedBytes& pdf) {
     return places_.run([&] {
         Reader& reader = take(pdf);
         struct Back {
