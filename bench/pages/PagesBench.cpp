@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -146,10 +147,15 @@ std::vector<std::vector<std::string>> pdftotext(int parts) {
     return commands;
 }
 
+// Where pdftoppm writes its pictures: in memory, so that the disk does not time them.
+std::filesystem::path pictureFolder() {
+    return std::filesystem::path("/dev/shm") / ("qorpagesbench-" + std::to_string(getpid()));
+}
+
 // The same pages drawn, each written as a file into a folder in memory that the next pass
 // overwrites; with `png`, encoded as the service encodes its pictures, otherwise as raw PPM.
 std::vector<std::vector<std::string>> pdftoppm(int parts, bool png) {
-    const auto out = std::filesystem::path("/dev/shm") / ("qorpagesbench-" + std::to_string(getpid()));
+    const auto out = pictureFolder();
     std::filesystem::create_directories(out);
     std::vector<std::vector<std::string>> commands;
     for (const auto& [first, last] : pageRanges(parts)) {
@@ -163,8 +169,39 @@ std::vector<std::vector<std::string>> pdftoppm(int parts, bool png) {
     return commands;
 }
 
-void removePictures() {
-    std::filesystem::remove_all(std::filesystem::path("/dev/shm") / ("qorpagesbench-" + std::to_string(getpid())));
+void removePictures() { std::filesystem::remove_all(pictureFolder()); }
+
+// Encodes a PPM file of pdftoppm's as the service encodes its pictures; false when it is no PPM.
+bool encodedAsTheService(const std::filesystem::path& ppm) {
+    std::ifstream file(ppm, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, most = 0;
+    if (!(file >> magic >> width >> height >> most) || magic != "P6" || most != 255 || width <= 0 || height <= 0)
+        return false;
+    file.get();
+    Raster image{width, height, 3, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 3)};
+    if (!file.read(reinterpret_cast<char*>(image.pixels.data()), std::streamsize(image.pixels.size()))) return false;
+    const auto png = encodePNG(image);
+    benchmark::DoNotOptimize(png);
+    return png.has_value();
+}
+
+// pdftoppm's pages as PPM files, then each encoded as the service encodes, as many threads as
+// there were processes: the encoding counted on both sides, with the same encoder.
+bool pdftoppmEncoded(int parts) {
+    if (!runTogether(pdftoppm(parts, false))) return false;
+    std::vector<std::filesystem::path> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(pictureFolder())) pictures.push_back(entry.path());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> encoders;
+    for (int p = 0; p < parts; ++p)
+        encoders.emplace_back([&] {
+            for (auto k = next++; k < pictures.size(); k = next++)
+                if (!encodedAsTheService(pictures[k])) ok = false;
+        });
+    for (auto& encoder : encoders) encoder.join();
+    return ok;
 }
 
 // Reads pages 0 … count − 1 through `clients`, `parallel` requests at a time.
@@ -191,21 +228,20 @@ void readPages(std::vector<std::unique_ptr<PagesClient>>& clients, const std::st
 // and in turns with that runs the reference: as many processes of poppler's tool over as many
 // equal page ranges, so that both see the same load on a shared machine. The ratio is the median
 // of the turns' ratios (above 1: the service is faster).
-void readTextFile(benchmark::State& state, const PageRequest& base,
-                  const std::vector<std::vector<std::string>>& reference) {
+void readTextFile(benchmark::State& state, const PageRequest& base, const std::function<bool()>& reference) {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     const auto& pdf = files().text();
     const int parallel = int(state.range(0));
     std::vector<std::unique_ptr<PagesClient>> clients;
     clients.push_back(std::make_unique<PagesClient>("bench.pages"));
     readPages(clients, pdf, parallel, parallel, base); // start the service and its readers outside the timing
-    if (!runTogether(reference)) return state.SkipWithError("the reference failed");
+    if (!reference()) return state.SkipWithError("the reference failed");
     std::vector<double> rates, referenceRates, ratios;
     for (auto _ : state) {
         const double seconds = secondsOf([&] { readPages(clients, pdf, textPages, parallel, base); });
         state.PauseTiming();
         const double referenceSeconds = secondsOf([&] {
-            if (!runTogether(reference)) std::abort();
+            if (!reference()) std::abort();
         });
         state.ResumeTiming();
         rates.push_back(textPages / seconds);
@@ -220,23 +256,31 @@ void readTextFile(benchmark::State& state, const PageRequest& base,
 }
 
 void TextLayerThroughService(benchmark::State& state) {
-    readTextFile(state, PageRequest{0, 72, false, false, std::nullopt, false}, pdftotext(int(state.range(0))));
+    readTextFile(state, PageRequest{0, 72, false, false, std::nullopt, false},
+                 [commands = pdftotext(int(state.range(0)))] { return runTogether(commands); });
 }
 BENCHMARK(TextLayerThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A render at 150 dpi with its PNG, against pdftoppm writing the same pages as PNG files (the
-// encoding on both sides) and as PPM files (only the service's).
+// encoding on both sides, pdftoppm's own slower one), as PPM files (only the service's), and as PPM
+// files then encoded by the service's encoder (on both sides, the same).
 void RenderThroughService(benchmark::State& state) {
     readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false},
-                 pdftoppm(int(state.range(0)), true));
+                 [commands = pdftoppm(int(state.range(0)), true)] { return runTogether(commands); });
 }
 BENCHMARK(RenderThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void RenderThroughServiceAgainstPPM(benchmark::State& state) {
     readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false},
-                 pdftoppm(int(state.range(0)), false));
+                 [commands = pdftoppm(int(state.range(0)), false)] { return runTogether(commands); });
 }
 BENCHMARK(RenderThroughServiceAgainstPPM)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void RenderThroughServiceAgainstPPMEncoded(benchmark::State& state) {
+    readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false},
+                 [parts = int(state.range(0))] { return pdftoppmEncoded(parts); });
+}
+BENCHMARK(RenderThroughServiceAgainstPPMEncoded)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The page service process this program started last.
 pid_t servicePid() {
