@@ -1,5 +1,6 @@
-// Page service figures: text-layer reads against pdftotext and renders against pdftoppm on
-// the same file, each with its ratio to the reference measured in the same run; the service's
+// Page service figures: text-layer reads against pdftotext and renders against pdftoppm, as many
+// processes of the tool over as many page ranges as the service has reads in flight, each with its
+// ratio to the reference measured in turns in the same run; the service's
 // peak memory for large renders and for a content stream that inflates to 512 MiB; and OCR
 // through the service against one single-threaded tesseract process per core, on the same pages.
 #include "bench/BenchMedian.h"
@@ -17,10 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qor;
@@ -91,20 +95,113 @@ Files& files() {
     return made;
 }
 
+// The machine's load over the last minute, which other work on it makes.
+double loadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 double secondsOf(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The command that reads the whole text file with poppler's own tool.
-std::string pdftotext() { return "pdftotext -q " + (files().folder() / "text.pdf").string() + " /dev/null"; }
+// Runs each command line as a process of its own, all at once, and waits for every one; false when
+// one could not start or failed.
+bool runTogether(const std::vector<std::vector<std::string>>& commands) {
+    std::vector<pid_t> started;
+    bool ok = true;
+    for (const auto& command : commands) {
+        std::vector<char*> argv;
+        for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            ok = false;
+            continue;
+        }
+        started.push_back(pid);
+    }
+    for (const pid_t pid : started) {
+        int status = 0;
+        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    return ok;
+}
 
-// The same for pictures: pdftoppm writes each page as a PPM file, here into a folder it empties again.
-std::string pdftoppm() {
-    const auto out = (files().folder() / "ppm").string();
-    return "mkdir -p " + out + " && pdftoppm -r " + std::to_string(int(renderDPI)) + " " +
-           (files().folder() / "text.pdf").string() + " " + out + "/page && rm -r " + out;
+// Pages first … last (counted from 1) of `parts` equal ranges over the text file.
+std::vector<std::pair<int, int>> pageRanges(int parts) {
+    std::vector<std::pair<int, int>> ranges;
+    for (int p = 0; p < parts; ++p) ranges.emplace_back(p * textPages / parts + 1, (p + 1) * textPages / parts);
+    return ranges;
+}
+
+// poppler's own tools, one process a range: the text of each range to /dev/null.
+std::vector<std::vector<std::string>> pdftotext(int parts) {
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& [first, last] : pageRanges(parts))
+        commands.push_back({"pdftotext", "-q", "-f", std::to_string(first), "-l", std::to_string(last),
+                            (files().folder() / "text.pdf").string(), "/dev/null"});
+    return commands;
+}
+
+// Where pdftoppm writes its pictures: in memory, so that the disk does not time them.
+std::filesystem::path pictureFolder() {
+    return std::filesystem::path("/dev/shm") / ("qorpagesbench-" + std::to_string(getpid()));
+}
+
+// The same pages drawn, each written as a file into a folder in memory that the next pass
+// overwrites; with `png`, encoded as the service encodes its pictures, otherwise as raw PPM.
+std::vector<std::vector<std::string>> pdftoppm(int parts, bool png) {
+    const auto out = pictureFolder();
+    std::filesystem::create_directories(out);
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& [first, last] : pageRanges(parts)) {
+        std::vector<std::string> command{
+            "pdftoppm", "-r", std::to_string(int(renderDPI)), "-f", std::to_string(first), "-l", std::to_string(last)};
+        if (png) command.push_back("-png");
+        command.push_back((files().folder() / "text.pdf").string());
+        command.push_back((out / "page").string());
+        commands.push_back(std::move(command));
+    }
+    return commands;
+}
+
+void removePictures() { std::filesystem::remove_all(pictureFolder()); }
+
+// Encodes a PPM file of pdftoppm's as the service encodes its pictures; false when it is no PPM.
+bool encodedAsTheService(const std::filesystem::path& ppm) {
+    std::ifstream file(ppm, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, most = 0;
+    if (!(file >> magic >> width >> height >> most) || magic != "P6" || most != 255 || width <= 0 || height <= 0)
+        return false;
+    file.get();
+    Raster image{width, height, 3, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 3)};
+    if (!file.read(reinterpret_cast<char*>(image.pixels.data()), std::streamsize(image.pixels.size()))) return false;
+    const auto png = encodePNG(image);
+    benchmark::DoNotOptimize(png);
+    return png.has_value();
+}
+
+// pdftoppm's pages as PPM files, then each encoded as the service encodes, as many threads as
+// there were processes: the encoding counted on both sides, with the same encoder.
+bool pdftoppmEncoded(int parts) {
+    if (!runTogether(pdftoppm(parts, false))) return false;
+    std::vector<std::filesystem::path> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(pictureFolder())) pictures.push_back(entry.path());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> encoders;
+    for (int p = 0; p < parts; ++p)
+        encoders.emplace_back([&] {
+            for (auto k = next++; k < pictures.size(); k = next++)
+                if (!encodedAsTheService(pictures[k])) ok = false;
+        });
+    for (auto& encoder : encoders) encoder.join();
+    return ok;
 }
 
 // Reads pages 0 … count − 1 through `clients`, `parallel` requests at a time.
@@ -128,41 +225,62 @@ void readPages(std::vector<std::unique_ptr<PagesClient>>& clients, const std::st
 }
 
 // Reads every page of the text file through one service, `state.range(0)` requests at a time,
-// and after each pass runs `reference` over the same file, so that both see the same load on a
-// shared machine. The ratio is the median of the passes' ratios.
-void readTextFile(benchmark::State& state, const PageRequest& base, const std::string& reference) {
+// and in turns with that runs the reference: as many processes of poppler's tool over as many
+// equal page ranges, so that both see the same load on a shared machine. The ratio is the median
+// of the turns' ratios (above 1: the service is faster).
+void readTextFile(benchmark::State& state, const PageRequest& base, const std::function<bool()>& reference) {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     const auto& pdf = files().text();
+    const int parallel = int(state.range(0));
     std::vector<std::unique_ptr<PagesClient>> clients;
     clients.push_back(std::make_unique<PagesClient>("bench.pages"));
-    readPages(clients, pdf, 1, 1, base); // start the service outside the timing
+    readPages(clients, pdf, parallel, parallel, base); // start the service and its readers outside the timing
+    if (!reference()) return state.SkipWithError("the reference failed");
     std::vector<double> rates, referenceRates, ratios;
     for (auto _ : state) {
-        const double seconds = secondsOf([&] { readPages(clients, pdf, textPages, int(state.range(0)), base); });
+        const double seconds = secondsOf([&] { readPages(clients, pdf, textPages, parallel, base); });
         state.PauseTiming();
         const double referenceSeconds = secondsOf([&] {
-            if (std::system(reference.c_str()) != 0) std::abort();
+            if (!reference()) std::abort();
         });
         state.ResumeTiming();
         rates.push_back(textPages / seconds);
         referenceRates.push_back(textPages / referenceSeconds);
         ratios.push_back(referenceSeconds / seconds);
     }
+    removePictures();
     state.counters["pages_per_second"] = median(rates);
     state.counters["reference_pages_per_second"] = median(referenceRates);
     state.counters["ratio"] = median(ratios);
+    state.counters["load"] = loadAverage();
 }
 
 void TextLayerThroughService(benchmark::State& state) {
-    readTextFile(state, PageRequest{0, 72, false, false, std::nullopt, false}, pdftotext());
+    readTextFile(state, PageRequest{0, 72, false, false, std::nullopt, false},
+                 [commands = pdftotext(int(state.range(0)))] { return runTogether(commands); });
 }
-BENCHMARK(TextLayerThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(TextLayerThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// A render at 150 dpi with its PNG, against pdftoppm writing the same pages as PPM files.
+// A render at 150 dpi with its PNG, against pdftoppm writing the same pages as PNG files (the
+// encoding on both sides, pdftoppm's own slower one), as PPM files (only the service's), and as PPM
+// files then encoded by the service's encoder (on both sides, the same).
 void RenderThroughService(benchmark::State& state) {
-    readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false}, pdftoppm());
+    readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false},
+                 [commands = pdftoppm(int(state.range(0)), true)] { return runTogether(commands); });
 }
-BENCHMARK(RenderThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(RenderThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void RenderThroughServiceAgainstPPM(benchmark::State& state) {
+    readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false},
+                 [commands = pdftoppm(int(state.range(0)), false)] { return runTogether(commands); });
+}
+BENCHMARK(RenderThroughServiceAgainstPPM)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void RenderThroughServiceAgainstPPMEncoded(benchmark::State& state) {
+    readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false},
+                 [parts = int(state.range(0))] { return pdftoppmEncoded(parts); });
+}
+BENCHMARK(RenderThroughServiceAgainstPPMEncoded)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The page service process this program started last.
 pid_t servicePid() {
@@ -227,30 +345,37 @@ void InflatingStreamPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(InflatingStreamPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One service process per core (each serialises its own recognitions), requests in parallel.
-void OcrThroughService(benchmark::State& state) {
+// One service process per core (each serialises its own recognitions), requests in parallel,
+// in turns with one single-threaded tesseract process per core on the same page images. "ratio" is
+// the median turn's (above 1: the service is faster), "lowest_ratio" the lowest.
+void OcrAgainstTesseractPerCore(benchmark::State& state) {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     const auto& pdf = files().scan();
     std::vector<std::unique_ptr<PagesClient>> clients;
     for (int c = 0; c < cores(); ++c) clients.push_back(std::make_unique<PagesClient>("bench.pages"));
     const PageRequest base{0, BenchPDFs::scanDPI, false, true, std::nullopt, true};
-    for (auto _ : state) readPages(clients, pdf, scanPages(), cores(), base);
-    state.counters["pages_per_second"] =
-        benchmark::Counter(double(scanPages()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    readPages(clients, pdf, cores(), cores(), base); // start the services and their readers outside the timing
+    const auto command = "cd " + files().folder().string() + " && ls page-*.png | OMP_THREAD_LIMIT=1 xargs -P " +
+                         std::to_string(cores()) + " -I{} tesseract {} {}.out --dpi 200 quiet";
+    std::vector<double> rates, referenceRates, ratios;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] { readPages(clients, pdf, scanPages(), cores(), base); });
+        state.PauseTiming();
+        const double referenceSeconds = secondsOf([&] {
+            if (std::system(command.c_str()) != 0) std::abort();
+        });
+        state.ResumeTiming();
+        rates.push_back(scanPages() / seconds);
+        referenceRates.push_back(scanPages() / referenceSeconds);
+        ratios.push_back(referenceSeconds / seconds);
+    }
+    state.counters["pages_per_second"] = median(rates);
+    state.counters["reference_pages_per_second"] = median(referenceRates);
+    state.counters["ratio"] = median(ratios);
+    state.counters["lowest_ratio"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["load"] = loadAverage();
 }
-BENCHMARK(OcrThroughService)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void TesseractCommandPerCore(benchmark::State& state) {
-    files().scan();
-    const auto folder = files().folder().string();
-    const auto command = "cd " + folder + " && ls page-*.png | OMP_THREAD_LIMIT=1 xargs -P " + std::to_string(cores()) +
-                         " -I{} tesseract {} {}.out --dpi 200 quiet";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) std::abort();
-    state.counters["pages_per_second"] =
-        benchmark::Counter(double(scanPages()) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(TesseractCommandPerCore)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OcrAgainstTesseractPerCore)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -21,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMedian.h"
 #include "services/ServiceMessages.h"
 #include "services/ServiceInterfaces.h"
 #include "services/ServiceProcess.h"
@@ -129,16 +133,60 @@ private:
     std::vector<std::thread> spinners_;
 };
 
+// Other processes busy on the same cores: twice as many single-threaded spinners as there are
+// cores, at a lower priority, as background work on a person's computer.
+class ProcessLoad {
+public:
+    explicit ProcessLoad(bool on) {
+        if (!on) return;
+        for (unsigned i = 0; i < 2 * std::thread::hardware_concurrency(); ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::setpriority(PRIO_PROCESS, 0, 10);
+                for (volatile unsigned long spin = 0;; spin = spin + 1) {}
+            }
+            if (child > 0) children_.push_back(child);
+        }
+    }
+    ~ProcessLoad() {
+        for (const pid_t child : children_) ::kill(child, SIGKILL);
+        for (const pid_t child : children_) ::waitpid(child, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> children_;
+};
+
+// The inference service's status through a callback and a future, the waiting thread receiving.
+class StatusCalls {
+public:
+    StatusCalls() {
+        if (roundTrip(nullptr, [&](BlobReply reply) { inference_.statusWithReply(reply); }) != 0)
+            connection_ = service_->runningConnection();
+    }
+    const std::shared_ptr<Connection>& connection() const { return connection_; }
+    void call() {
+        roundTrip(connection_, [&](BlobReply reply) { inference_.statusWithReply(reply); });
+    }
+
+private:
+    // The service's folder is named before the connection looks for its program.
+    static std::shared_ptr<ServiceConnection> started() {
+        ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
+        return std::make_shared<ServiceConnection>(ServiceName::inference(""));
+    }
+
+    std::shared_ptr<ServiceConnection> service_ = started();
+    InferenceXPCProxy inference_{service_};
+    std::shared_ptr<Connection> connection_;
+};
+
 void BM_ConnectionStatus(benchmark::State& state) {
-    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
-    auto service = std::make_shared<ServiceConnection>(ServiceName::inference(""));
-    InferenceXPCProxy inference(service);
-    if (roundTrip(nullptr, [&](BlobReply reply) { inference.statusWithReply(reply); }) == 0)
-        return state.SkipWithError("no service");
-    const std::shared_ptr<Connection> connection = service->runningConnection();
+    StatusCalls status;
+    if (!status.connection()) return state.SkipWithError("no service");
     const MachineLoad load(state.range(0) == 1);
-    const SleepCount sleeps(state, connection->processId());
-    for (auto _ : state) roundTrip(connection, [&](BlobReply reply) { inference.statusWithReply(reply); });
+    const SleepCount sleeps(state, status.connection()->processId());
+    for (auto _ : state) status.call();
 }
 BENCHMARK(BM_ConnectionStatus)->Arg(0)->Arg(1)->UseRealTime();
 
@@ -224,33 +272,53 @@ std::size_t statusReplyBytes() {
     return 16 + 2 + 2 + 5 + XPCCoding::encode(status).size();
 }
 
+// A child process at the other end of a socket pair that answers each request of one size with a
+// reply of another: the plain crossing into another process and back, with nothing in between.
+class EchoProcess {
+public:
+    EchoProcess(std::size_t requestBytes, std::size_t replyBytes)
+        : request_(requestBytes, 'q'), reply_(replyBytes, 'r') {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            // Only reads and writes after the fork; the buffers were made before it.
+            ::close(pair[0]);
+            while (readAll(pair[1], request_.data(), request_.size()) &&
+                   writeAll(pair[1], reply_.data(), reply_.size())) {}
+            ::_exit(0);
+        }
+        ::close(pair[1]);
+        socket_ = pair[0];
+    }
+    ~EchoProcess() {
+        ::close(socket_);
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    }
+    EchoProcess(const EchoProcess&) = delete;
+    EchoProcess& operator=(const EchoProcess&) = delete;
+
+    bool running() const { return child_ > 0 && socket_ >= 0; }
+    pid_t processId() const { return child_; }
+    void roundTrip() {
+        writeAll(socket_, request_.data(), request_.size());
+        readAll(socket_, reply_.data(), reply_.size());
+    }
+
+private:
+    std::string request_;
+    std::string reply_;
+    pid_t child_ = -1;
+    int socket_ = -1;
+};
+
 // The same bytes to an echoing child process: what crossing into another process costs by itself.
 void BM_SocketpairStatusToProcess(benchmark::State& state) {
-    const std::size_t requestBytes = statusRequestBytes();
-    const std::size_t replyBytes = statusReplyBytes();
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("socketpair");
-    std::string request(requestBytes, 'q');
-    std::string reply(replyBytes, 'r');
-    const pid_t child = ::fork();
-    if (child < 0) return state.SkipWithError("fork");
-    if (child == 0) {
-        // Only reads and writes after the fork; the buffers were made before it.
-        ::close(pair[0]);
-        while (readAll(pair[1], request.data(), request.size()) && writeAll(pair[1], reply.data(), reply.size())) {}
-        ::_exit(0);
-    }
-    ::close(pair[1]);
-    {
-        const MachineLoad load(state.range(0) == 1);
-        const SleepCount sleeps(state, child);
-        for (auto _ : state) {
-            writeAll(pair[0], request.data(), request.size());
-            readAll(pair[0], reply.data(), reply.size());
-        }
-    }
-    ::close(pair[0]);
-    ::waitpid(child, nullptr, 0);
+    EchoProcess pair(statusRequestBytes(), statusReplyBytes());
+    if (!pair.running()) return state.SkipWithError("no process pair");
+    const MachineLoad load(state.range(0) == 1);
+    const SleepCount sleeps(state, pair.processId());
+    for (auto _ : state) pair.roundTrip();
 }
 BENCHMARK(BM_SocketpairStatusToProcess)->Arg(0)->Arg(1)->UseRealTime();
 
@@ -312,6 +380,66 @@ void BM_SocketpairBlob1MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBlobBytes));
 }
 BENCHMARK(BM_SocketpairBlob1MiB)->UseRealTime();
+
+double secondsOf(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration is a turn of `rounds` calls through the service connection, each followed by one
+// round trip of the same bytes to a process pair, so that both see the same load at the same
+// moments. "ratio" is the median turn's time against the pair's, "worst_ratio" the highest;
+// "call_us" and "pair_us" the median turn's times per call.
+void inTurns(benchmark::State& state, int rounds, const std::function<void()>& call, EchoProcess& pair) {
+    if (!pair.running()) return state.SkipWithError("no process pair");
+    std::vector<double> ratios, calls, pairs;
+    for (auto _ : state) {
+        double called = 0;
+        double paired = 0;
+        for (int k = 0; k < rounds; ++k) {
+            called += secondsOf(call);
+            paired += secondsOf([&] { pair.roundTrip(); });
+        }
+        ratios.push_back(called / paired);
+        calls.push_back(called / rounds * 1e6);
+        pairs.push_back(paired / rounds * 1e6);
+    }
+    state.counters["ratio"] = median(ratios);
+    state.counters["worst_ratio"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["call_us"] = median(calls);
+    state.counters["pair_us"] = median(pairs);
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    state.counters["load"] = load;
+}
+
+// The 1 MiB count on the future path, as the page client waits, against a process pair over a
+// socket pair; argument 1: with other processes busy on the same cores.
+void BM_Blob1MiBAgainstProcessPair(benchmark::State& state) {
+    auto service = std::make_shared<ServiceConnection>("bench.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
+    InferenceXPCProxy echo(service);
+    const Blob blob(kBlobBytes, 'x');
+    if (roundTrip(nullptr, [&](BlobReply reply) { echo.count(blob, reply); }) != kBlobBytes)
+        return state.SkipWithError("no echo");
+    const std::size_t frame = 16 + 2 + std::string(XPCInterfaces::selector::count).size() + 2 + 5 + kBlobBytes;
+    EchoProcess pair(frame, 16 + 2 + 2 + 5 + kBlobBytes);
+    const ProcessLoad load(state.range(0) == 1);
+    inTurns(
+        state, 100, [&] { roundTrip(nullptr, [&](BlobReply reply) { echo.count(blob, reply); }); }, pair);
+}
+BENCHMARK(BM_Blob1MiBAgainstProcessPair)->Arg(0)->Arg(1)->Iterations(9)->UseRealTime();
+
+// The status through a callback and a future against the same bytes to a process pair.
+void BM_StatusAgainstProcessPair(benchmark::State& state) {
+    StatusCalls status;
+    if (!status.connection()) return state.SkipWithError("no service");
+    EchoProcess pair(statusRequestBytes(), statusReplyBytes());
+    const ProcessLoad load(state.range(0) == 1);
+    inTurns(
+        state, 1000, [&] { status.call(); }, pair);
+}
+BENCHMARK(BM_StatusAgainstProcessPair)->Arg(0)->Arg(1)->Iterations(9)->UseRealTime();
 
 } // namespace
 
