@@ -1,6 +1,6 @@
 #include "ledger/TransactionLabels.h"
 
-#include "base/DayText.h"
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 
 #include <unicode/datefmt.h>
@@ -150,7 +150,8 @@ std::optional<std::string> normalizedFilterDay(const std::string& typed, const s
             if (U_SUCCESS(status) && year >= 1000 && year <= 9999) return std::string(out);
         }
     }
-    return parseDay(text, localeWritesDayFirst());
+    const auto day = DayReading::bankFile(text, localeWritesDayFirst());
+    return day ? std::optional(day->iso()) : std::nullopt;
 }
 
 std::optional<std::chrono::sys_days> filterDate(const std::string& text) {

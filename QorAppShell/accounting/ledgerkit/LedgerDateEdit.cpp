@@ -1,6 +1,6 @@
 #include "accounting/ledgerkit/LedgerDateEdit.h"
 
-#include <base/DayText.h>
+#include <base/DayReading.h>
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -74,11 +74,9 @@ std::optional<QDate> LedgerDateEdit::typedDate(const QString& typed, const QLoca
     const Order order = orderOf(locale.dateFormat(QLocale::ShortFormat));
     if (const auto parts = numbersOf(text)) return numericDate(*parts, order);
     // Written-out dates ("Mar 5, 2026", "5 March 2026", "2026-03-05") read as the bank files do.
-    const auto day = parseDay(text.toStdString(), order == Order::dayMonthYear);
+    const auto day = DayReading::bankFile(text.toStdString(), order == Order::dayMonthYear);
     if (!day) return std::nullopt;
-    const QDate date = QDate::fromString(QString::fromStdString(*day), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid()) return std::nullopt;
-    return date;
+    return QDate(day->year(), day->month(), day->day());
 }
 
 QValidator::State LedgerDateEdit::validate(QString& input, int&) const {

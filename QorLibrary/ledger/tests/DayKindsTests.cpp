@@ -1,9 +1,7 @@
 // One table of date texts read as each kind of input reads them: the library's stored days, a
 // model's card dates, a bank file's cells in both day orders, a typed filter day and the due
 // events' rolling days. A row shows where the kinds part ways.
-#include <base/DayText.h>
-#include <books/JournalEntry.h>
-#include <cards/CardDates.h>
+#include <base/DayReading.h>
 #include <ledger/TransactionLabels.h>
 #include <money/EventRecurrence.h>
 
@@ -16,6 +14,8 @@ namespace qor {
 namespace {
 
 using Day = std::optional<std::string>;
+
+Day iso(const std::optional<CalendarDay>& day) { return day ? Day(day->iso()) : std::nullopt; }
 
 struct Row {
     const char* text;
@@ -63,10 +63,10 @@ const Row rows[] = {
 TEST(DayKinds, EachKindReadsTheTableAsItAlwaysHas) {
     for (const Row& row : rows) {
         const std::string text = row.text;
-        EXPECT_EQ(isDayText(text), row.stored) << "stored: " << text;
-        EXPECT_EQ(CardPrompt::isoDate(text), row.card) << "card: " << text;
-        EXPECT_EQ(parseDay(text, false), row.bankMonthFirst) << "bank, month first: " << text;
-        EXPECT_EQ(parseDay(text, true), row.bankDayFirst) << "bank, day first: " << text;
+        EXPECT_EQ(iso(DayReading::stored(text)), row.stored ? Day(text) : std::nullopt) << "stored: " << text;
+        EXPECT_EQ(iso(DayReading::card(text)), row.card) << "card: " << text;
+        EXPECT_EQ(iso(DayReading::bankFile(text, false)), row.bankMonthFirst) << "bank, month first: " << text;
+        EXPECT_EQ(iso(DayReading::bankFile(text, true)), row.bankDayFirst) << "bank, day first: " << text;
         EXPECT_EQ(normalizedFilterDay(text, "en_US"), row.typed) << "typed: " << text;
         const auto rolled = dayDate(text);
         EXPECT_EQ(rolled ? dayText(*rolled) : std::nullopt, row.rolled) << "rolled: " << text;
