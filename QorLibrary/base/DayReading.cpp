@@ -359,4 +359,25 @@ bool bankFileDayFirst(const std::vector<std::string>& samples, bool fallback) {
     return dotted || fallback;
 }
 
+std::optional<CalendarDay> typed(std::string_view text, DayOrder order) {
+    static const Regex numeric(
+        R"(^([0-9]{1,4})[\t\n\x0B\f\r ./,-]{1,3}([0-9]{1,4})[\t\n\x0B\f\r ./,-]{1,3}([0-9]{1,4})\.?$)");
+    const UText16 whole = trimmed(u16(text));
+    if (whole.isEmpty()) return std::nullopt;
+    const auto match = numeric.first(whole);
+    if (!match) return bankFile(utf8(whole), order == DayOrder::dayMonthYear);
+    const std::array<std::string, 3> parts{utf8(match->text(whole, 1)), utf8(match->text(whole, 2)),
+                                           utf8(match->text(whole, 3))};
+    // A four-digit first number is the year whatever the locale's order.
+    if (parts[0].size() == 4) order = DayOrder::yearMonthDay;
+    const std::string& year = parts[order == DayOrder::yearMonthDay ? 0 : 2];
+    const std::string& month = parts[order == DayOrder::monthDayYear ? 0 : 1];
+    const std::string& day = parts[order == DayOrder::dayMonthYear ? 0 : order == DayOrder::monthDayYear ? 1 : 2];
+    if (year.size() != 2 && year.size() != 4) return std::nullopt;
+    if (month.size() > 2 || day.size() > 2) return std::nullopt;
+    const auto y = integer(year), m = integer(month), d = integer(day);
+    if (!y || !m || !d) return std::nullopt;
+    return dayOf(year.size() == 2 ? 2000 + *y : *y, *m, *d);
+}
+
 } // namespace qor::DayReading

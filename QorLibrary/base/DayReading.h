@@ -1,8 +1,8 @@
 #pragma once
 
 // Days read from text, one reading for each kind of input. Each kind keeps the strictness its
-// input calls for: the library's own days are read exactly, a bank file's cells in the many ways
-// people write dates, a model's card dates in the form it was asked for.
+// input calls for: the library's own days are read exactly, a bank file's cells and a person's
+// typing in the many ways people write dates, a model's card dates in the form it was asked for.
 
 #include "base/CalendarDay.h"
 
@@ -41,5 +41,13 @@ const std::map<std::string, int>& monthWords();
 std::optional<CalendarDay> bankFile(std::string_view text, bool dayFirst);
 // Whether numeric dates among a bank file's cells put the day first; the default when none tells.
 bool bankFileDayFirst(const std::vector<std::string>& samples, bool fallback);
+
+// The order in which a locale writes the parts of a numeric date.
+enum class DayOrder { monthDayYear, dayMonthYear, yearMonthDay };
+
+// A date a person typed: three numbers of up to four digits with one to three separators between
+// them, in the locale's order (a four-digit first number is always the year, and a two-digit
+// year is of this century), else the written-out forms a bank file's cell may take.
+std::optional<CalendarDay> typed(std::string_view text, DayOrder order);
 
 } // namespace qor::DayReading
