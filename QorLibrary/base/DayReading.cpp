@@ -313,7 +313,7 @@ std::set<std::string> printed(std::string_view page) {
     return out;
 }
 
-std::optional<std::string> writtenCard(std::string_view text, const std::set<std::string>& printedDays) {
+std::optional<CalendarDay> writtenCard(std::string_view text, const std::set<std::string>& printedDays) {
     constexpr const char* dayFirstSample = "13.01.1900";
     constexpr const char* dayFirstDay = "1900-01-13";
     // Both orders of a numeric day and month: a day-first date ahead of it makes the other one read.
@@ -327,7 +327,7 @@ std::optional<std::string> writtenCard(std::string_view text, const std::set<std
         if (day) return std::nullopt;
         day = candidate;
     }
-    return day;
+    return day ? CalendarDay::fromIso(*day) : std::nullopt;
 }
 
 std::optional<CalendarDay> bankFile(std::string_view text, bool dayFirst) {

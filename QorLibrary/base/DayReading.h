@@ -25,8 +25,8 @@ std::optional<CalendarDay> card(std::string_view text);
 
 // A model's date written as a page prints it ("5 August 2024") where the card's form takes none:
 // of its readings in both orders of a numeric day and month, the one that the document prints (as
-// printed() reads it), else none.
-std::optional<std::string> writtenCard(std::string_view text, const std::set<std::string>& printedDays);
+// printed() reads it), when that one is a real day; else none.
+std::optional<CalendarDay> writtenCard(std::string_view text, const std::set<std::string>& printedDays);
 
 // Every date a page prints, as "yyyy-MM-dd"; a numeric date the page leaves open in both orders.
 // A page is read for the days it bears out, not for days to keep: a month's day up to 31 passes.

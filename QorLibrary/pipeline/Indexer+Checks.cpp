@@ -87,8 +87,9 @@ DocumentCard Indexer::writtenDate(DocumentCard card, std::string_view reply, con
     if (card.date) return card;
     // The card's own members come before every list's, so the first "date" is the card's. A due
     // date is not read so: the small model copies the issue date into it, a day the page prints.
-    if (const std::optional<std::string> written = firstMemberText(reply, "date"))
-        card.date = DayReading::writtenCard(*written, DayReading::printed(text));
+    const std::optional<std::string> written = firstMemberText(reply, "date");
+    const auto day = written ? DayReading::writtenCard(*written, DayReading::printed(text)) : std::nullopt;
+    if (day) card.date = day->iso();
     return card;
 }
 

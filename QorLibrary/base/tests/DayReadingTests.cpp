@@ -1,9 +1,11 @@
-// Typed dates read in each order a locale writes numeric dates in.
+// Typed dates read in each order a locale writes numeric dates in, and a model's written-out card
+// dates read against the days a page prints.
 #include "base/DayReading.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 namespace qor::test {
@@ -42,6 +44,20 @@ TEST(DayReadingTest, ATypedDateIsReadInTheLocalesOrderAndAFourDigitFirstNumberIs
         {DayOrder::monthDayYear, "soon", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(iso(DayReading::typed(c.typed, c.order)), c.day) << c.typed;
+}
+
+// A page printing a day past the month's end bears out a model that copies it, but it is no day to
+// keep on a card.
+TEST(DayReadingTest, AWrittenCardDateIsTheOneRealDayOfItsReadingsThatThePagePrints) {
+    const std::set<std::string> printed = DayReading::printed("Rechnungsdatum: 30.02.2024\nLieferung: 05.03.2024");
+    const struct {
+        const char* written;
+        Day day;
+    } cases[] = {
+        {"30.02.2024", std::nullopt}, {"30 February 2024", std::nullopt}, {"5 March 2024", "2024-03-05"},
+        {"3 May 2024", "2024-05-03"}, {"05.03.2024", std::nullopt},       {"6 March 2024", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(iso(DayReading::writtenCard(c.written, printed)), c.day) << c.written;
 }
 
 } // namespace
