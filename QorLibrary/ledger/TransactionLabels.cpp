@@ -155,11 +155,8 @@ std::optional<std::string> normalizedFilterDay(const std::string& typed, const s
 }
 
 std::optional<std::chrono::sys_days> filterDate(const std::string& text) {
-    if (!isDayText(text)) return std::nullopt;
-    const int year = std::stoi(text.substr(0, 4));
-    const unsigned month = static_cast<unsigned>(std::stoi(text.substr(5, 2)));
-    const unsigned day = static_cast<unsigned>(std::stoi(text.substr(8, 2)));
-    return std::chrono::sys_days(std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day));
+    const auto day = DayReading::stored(text);
+    return day ? std::optional(day->days()) : std::nullopt;
 }
 
 bool localeWritesDayFirst() {
