@@ -1,5 +1,6 @@
 #include "accounting/ledgerkit/LedgerDateEdit.h"
 
+#include "appcore/StoredDate.h"
 #include <base/DayReading.h>
 
 #include <QKeyEvent>
@@ -48,7 +49,7 @@ QString LedgerDateEdit::shortPattern(const QLocale& locale) {
 std::optional<QDate> LedgerDateEdit::typedDate(const QString& typed, const QLocale& locale) {
     const auto day = DayReading::typed(typed.toStdString(), orderOf(locale.dateFormat(QLocale::ShortFormat)));
     if (!day) return std::nullopt;
-    return QDate(day->year(), day->month(), day->day());
+    return qDate(*day);
 }
 
 QValidator::State LedgerDateEdit::validate(QString& input, int&) const {
