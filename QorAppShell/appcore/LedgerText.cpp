@@ -1,5 +1,6 @@
 #include "appcore/LedgerText.h"
 
+#include "appcore/StoredDate.h"
 #include <base/HomeCurrency.h>
 
 #include <QDate>
@@ -75,7 +76,7 @@ QString payablesDisplayDate(const std::optional<QString>& day) { return payables
 QString payablesDisplayDate(const std::optional<QString>& day, const QString& locale) {
     static const QString none = QStringLiteral("\u2014");
     if (!day) return none;
-    const QDate date = QDate::fromString(*day, QStringLiteral("yyyy-MM-dd"));
+    const QDate date = storedDate(*day);
     if (!date.isValid()) return none;
     // One writer per locale on each thread, in GMT so the stored day is the day shown. Not one
     // behind a lock: a worker writing a million rows' days would keep the window from it.

@@ -1,5 +1,6 @@
 #include "documentslist/RowStatus.h"
 
+#include "appcore/StoredDate.h"
 #include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
@@ -50,7 +51,7 @@ ReadingSteps readingSteps(const std::vector<ReadingProgress>& reading) {
 QString documentDayText(const std::optional<std::string>& date) {
     if (!date) return QStringLiteral("\u2014");
     const QString text = QString::fromStdString(*date);
-    const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    const QDate day = storedDate(text);
     return day.isValid() ? payablesDisplayDate(text) : text;
 }
 

@@ -1,5 +1,6 @@
 #include "helpers/InfoText.h"
 
+#include "appcore/StoredDate.h"
 #include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
@@ -77,11 +78,7 @@ QString percent(double rate, const QString& locale) {
 }
 
 std::optional<QDate> dateFromCardText(const std::optional<std::string>& day) {
-    // Strict: exactly four, two and two digits, and a real day.
-    if (!day || day->size() != 10 || (*day)[4] != '-' || (*day)[7] != '-') return std::nullopt;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if ((*day)[i] < '0' || (*day)[i] > '9') return std::nullopt;
-    const QDate date = QDate::fromString(QString::fromStdString(*day), QStringLiteral("yyyy-MM-dd"));
+    const QDate date = day ? storedDate(*day) : QDate();
     if (!date.isValid()) return std::nullopt;
     return date;
 }

@@ -1,5 +1,6 @@
 #include "mailboxes/IntakeSourcesView.h"
 
+#include "appcore/StoredDate.h"
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
@@ -54,8 +55,7 @@ QString intakeLocationLine(const MailSource& source) {
     if (source.port != 993) text += QStringLiteral(", port ") + QString::number(source.port);
     if (source.since) {
         const QString day = QString::fromStdString(*source.since);
-        if (QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid())
-            text += QStringLiteral(" \u00B7 since ") + payablesDisplayDate(day);
+        if (storedDate(day).isValid()) text += QStringLiteral(" \u00B7 since ") + payablesDisplayDate(day);
     }
     return text;
 }

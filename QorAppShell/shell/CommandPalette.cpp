@@ -1,5 +1,6 @@
 #include "shell/CommandPalette.h"
 
+#include "appcore/StoredDate.h"
 #include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
@@ -59,7 +60,7 @@ QString entityKindTitle(EntityKind kind) {
 }
 
 QString dayInUTC(const QString& day) {
-    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    const QDate date = storedDate(day);
     return date.isValid() ? formatDateSkeleton(date, "yMMMd", true) : day;
 }
 

@@ -1,6 +1,6 @@
 #include "books/JournalEntry.h"
 
-#include "cards/CardDates.h"
+#include "base/DayReading.h"
 #include "base/LowerHex.h"
 #include "base/Money.h"
 
@@ -28,15 +28,7 @@ std::string decimalOrEmpty(const std::optional<std::int64_t>& value) {
 
 } // namespace
 
-bool isDayText(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (text[i] < '0' || text[i] > '9') return false;
-    const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(5, 2)),
-              day = std::stoi(text.substr(8));
-    // Two-digit years are read as 20xx, so "0024-..." does not come back unchanged.
-    return year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= CardPrompt::daysInMonth(month, year);
-}
+bool isDayText(const std::string& text) { return DayReading::stored(text).has_value(); }
 
 void EntryDraft::validate() const {
     if (!isDayText(date)) throw LedgerError("Dates are yyyy-MM-dd.");

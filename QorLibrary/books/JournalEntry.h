@@ -56,7 +56,7 @@ struct JournalEntry {
     std::string digest() const;
 };
 
-// A "yyyy-MM-dd" text of a real day, exactly as the day reader writes it back.
+// A "yyyy-MM-dd" text of a real day, as the library stores days.
 bool isDayText(const std::string& text);
 
 // Validates and inserts the entry and its lines; returns its id and "ledger_entry" event.

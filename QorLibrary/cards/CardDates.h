@@ -8,10 +8,7 @@
 
 namespace qor::CardPrompt {
 
-// The day a model's date text names, as "yyyy-MM-dd": a four-digit year, a month and a day of one
-// or two digits, joined by the same "-", "/" or "." and optionally followed by a time; years 1900
-// to 2200 and real days only. Spaces (any Unicode space separator) and tabs around it are ignored,
-// line breaks are not.
+// The day a model's date text names, as "yyyy-MM-dd", read as DayReading::card reads it.
 std::optional<std::string> isoDate(const std::optional<std::string>& text);
 
 int daysInMonth(int month, int year);

@@ -4,6 +4,7 @@
 
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "cards/ProseCheck.h"
@@ -412,7 +413,7 @@ bool unitAfter(const UText16& line, int32_t end) {
 std::set<std::string> datedYears(const UText16& line, const UText16& low) {
     static const Regex monthYear(R"(\b(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\.?,?\s+(\d{4})\b)");
     std::set<std::string> years;
-    for (const std::string& date : ProseCheck::pageDates(utf8(line))) years.insert(date.substr(0, 4));
+    for (const std::string& date : DayReading::printed(utf8(line))) years.insert(date.substr(0, 4));
     for (const auto& m : monthYear.matches(low)) years.insert(utf8(m.text(low, 1)));
     return years;
 }

@@ -1,5 +1,6 @@
 #include "cards/ProseCheck.h"
 
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 
@@ -78,7 +79,7 @@ Report check(std::string_view prose, const std::vector<std::string>& pages) {
     std::set<std::string> pageKeys;
     for (const auto& run : numberRuns(page)) pageKeys.insert(key(run));
     std::set<std::string> known = pageKeys;
-    known.merge(pageDates(pageText));
+    known.merge(DayReading::printed(pageText));
 
     Report report;
     std::set<std::string> proseKeys;

@@ -1,5 +1,6 @@
 #include "cards/ProseCheck.h"
 
+#include "base/DayReading.h"
 #include "cards/CardDates.h"
 
 #include <unicode/uchar.h>
@@ -124,9 +125,9 @@ std::set<Pair> monthYearPairs(std::string_view page, bool expiry) {
     }
     for (const auto& m : worded.matches(lower)) {
         if (m.took(1)) continue;
-        const auto month = monthWords().find(utf8(m.text(lower, 2)));
+        const auto month = DayReading::monthWords().find(utf8(m.text(lower, 2)));
         const auto year = integer(m.text(lower, 3));
-        if (month != monthWords().end() && year) found.insert({*year, month->second});
+        if (month != DayReading::monthWords().end() && year) found.insert({*year, month->second});
     }
     if (expiry) {
         for (const auto& m : expires.matches(lower)) {

@@ -24,14 +24,6 @@ bool isFigure(const UText16& run);
 std::vector<UText16> figureRuns(const UText16& text);
 std::vector<std::string> figureRuns(std::string_view text);
 
-// Lower-case month words to month numbers: English only, and English with six other languages.
-const std::map<std::string, int>& englishMonths();
-const std::map<std::string, int>& monthWords();
-// Every date the text prints, as "yyyy-MM-dd"; a numeric date the page leaves open in both orders.
-std::set<std::string> pageDates(std::string_view text);
-// [year, month, day] of the dates written with a month name in a lower-cased text.
-std::vector<std::array<int, 3>> monthNameDates(const UText16& lowered);
-
 // The amounts a run can be read as in the home currency: commas as grouping, and as a decimal comma
 // when it looks like one. A run past 64 bits is read as nothing.
 std::vector<std::int64_t> spellings(const UText16& run);

@@ -1,5 +1,6 @@
 #include "cards/Spending.h"
 
+#include "base/DayReading.h"
 #include "base/Regex.h"
 
 #include <algorithm>
@@ -12,28 +13,16 @@ namespace qor::Spending {
 
 namespace {
 
-std::optional<std::chrono::sys_days> day(const std::optional<std::string>& text) {
-    if (!text || text->size() != 10 || (*text)[4] != '-' || (*text)[7] != '-') return std::nullopt;
-    int parts[3] = {0, 0, 0};
-    const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
-    for (int p = 0; p < 3; ++p)
-        for (int i = 0; i < lengths[p]; ++i) {
-            char c = (*text)[static_cast<std::size_t>(starts[p] + i)];
-            if (c < '0' || c > '9') return std::nullopt;
-            parts[p] = parts[p] * 10 + (c - '0');
-        }
-    std::chrono::year_month_day ymd{std::chrono::year{parts[0]}, std::chrono::month{static_cast<unsigned>(parts[1])},
-                                    std::chrono::day{static_cast<unsigned>(parts[2])}};
-    if (!ymd.ok()) return std::nullopt;
-    return std::chrono::sys_days{ymd};
+std::optional<CalendarDay> day(const std::optional<std::string>& text) {
+    return text ? DayReading::stored(*text) : std::nullopt;
 }
 
 } // namespace
 
 std::optional<long> daysBetween(const std::optional<std::string>& from, const std::optional<std::string>& to) {
-    auto a = day(from), b = day(to);
+    const auto a = day(from), b = day(to);
     if (!a || !b) return std::nullopt;
-    return static_cast<long>((*b - *a).count());
+    return static_cast<long>(a->daysUntil(*b));
 }
 
 namespace {
@@ -126,7 +115,7 @@ std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment
         if (p.bill) {
             pools[p.cents].bills.push_back(i);
         } else if (const auto d = day(p.date)) {
-            pools[p.cents].byDay.emplace_back(*d, i); // undated, it is never close enough
+            pools[p.cents].byDay.emplace_back(d->days(), i); // undated, it is never close enough
         }
     }
     for (auto& [cents, pool] : pools) std::sort(pool.byDay.begin(), pool.byDay.end());
@@ -152,9 +141,9 @@ std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment
             bestGap = distance;
         };
         const std::chrono::days nearby(3);
-        auto at =
-            std::lower_bound(pool.byDay.begin(), pool.byDay.end(), std::pair(*statementDay - nearby, std::size_t(0)));
-        for (; at != pool.byDay.end() && at->first <= *statementDay + nearby; ++at) consider(at->second);
+        auto at = std::lower_bound(pool.byDay.begin(), pool.byDay.end(),
+                                   std::pair(statementDay->days() - nearby, std::size_t(0)));
+        for (; at != pool.byDay.end() && at->first <= statementDay->days() + nearby; ++at) consider(at->second);
         for (std::size_t bill : pool.bills) consider(bill);
         if (!best) continue;
         matches[s] = *best;

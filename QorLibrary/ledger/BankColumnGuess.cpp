@@ -1,7 +1,7 @@
 #include "ledger/BankColumnGuess.h"
 
 #include "money/BankCSVStatus.h"
-#include "base/DayText.h"
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "ledger/TransactionLabels.h"
 #include "ledger/BankFileReading.h"
@@ -43,8 +43,9 @@ bool hasDigit(const std::string& text) {
 // The day of a cell read month first, else day first; a cell without a digit is no date in any form.
 std::optional<std::string> dayOf(const std::string& cell) {
     if (!hasDigit(cell)) return std::nullopt;
-    if (auto day = parseDay(cell, false)) return day;
-    return parseDay(cell, true);
+    auto day = DayReading::bankFile(cell, false);
+    if (!day) day = DayReading::bankFile(cell, true);
+    return day ? std::optional(day->iso()) : std::nullopt;
 }
 
 bool readsAsDay(const std::string& cell) { return dayOf(cell).has_value(); }
@@ -713,12 +714,12 @@ DayOrder dayOrderOf(const BankRows& rows, const BankCSVMapping& mapping) {
 std::vector<DayReadings> dayReadings(const BankRows& rows, const BankCSVMapping& mapping, std::size_t count) {
     std::vector<DayReadings> readings;
     eachDateCell(rows, mapping, [&](const std::string& cell) {
-        const auto dayFirst = parseDay(cell, true), monthFirst = parseDay(cell, false);
+        const auto dayFirst = DayReading::bankFile(cell, true), monthFirst = DayReading::bankFile(cell, false);
         const std::string text = BankCSV::trimmed(cell);
         const bool listed = std::any_of(readings.begin(), readings.end(),
                                         [&](const DayReadings& reading) { return reading.cell == text; });
         if (dayFirst && monthFirst && *dayFirst != *monthFirst && !listed)
-            readings.push_back({text, *dayFirst, *monthFirst});
+            readings.push_back({text, dayFirst->iso(), monthFirst->iso()});
         return readings.size() < count;
     });
     return readings;

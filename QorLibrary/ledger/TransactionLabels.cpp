@@ -1,6 +1,6 @@
 #include "ledger/TransactionLabels.h"
 
-#include "base/DayText.h"
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 
 #include <unicode/datefmt.h>
@@ -150,15 +150,13 @@ std::optional<std::string> normalizedFilterDay(const std::string& typed, const s
             if (U_SUCCESS(status) && year >= 1000 && year <= 9999) return std::string(out);
         }
     }
-    return parseDay(text, localeWritesDayFirst());
+    const auto day = DayReading::bankFile(text, localeWritesDayFirst());
+    return day ? std::optional(day->iso()) : std::nullopt;
 }
 
 std::optional<std::chrono::sys_days> filterDate(const std::string& text) {
-    if (!isDayText(text)) return std::nullopt;
-    const int year = std::stoi(text.substr(0, 4));
-    const unsigned month = static_cast<unsigned>(std::stoi(text.substr(5, 2)));
-    const unsigned day = static_cast<unsigned>(std::stoi(text.substr(8, 2)));
-    return std::chrono::sys_days(std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day));
+    const auto day = DayReading::stored(text);
+    return day ? std::optional(day->days()) : std::nullopt;
 }
 
 bool localeWritesDayFirst() {

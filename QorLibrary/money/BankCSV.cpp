@@ -1,6 +1,6 @@
 #include "money/BankCSV.h"
 
-#include "base/DayText.h"
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "base/Regex.h"
@@ -664,7 +664,7 @@ std::optional<std::string> day(const std::string& cell, const BankCSVMapping& ma
     // readings (digits of other scripts lie beyond ASCII).
     if (std::none_of(cell.begin(), cell.end(), [](char c) { return (c >= '0' && c <= '9') || (c & 0x80); }))
         return std::nullopt;
-    if (auto found = parseDay(cell, mapping.dayFirst)) return found;
+    if (auto found = DayReading::bankFile(cell, mapping.dayFirst)) return found->iso();
     return unixDay(cell);
 }
 

@@ -3,6 +3,7 @@
 
 #include "pipeline/Indexer.h"
 
+#include "base/DayReading.h"
 #include "base/DocumentKind.h"
 #include "cards/FigureCheck.h"
 #include "reading/PageReadError.h"
@@ -83,35 +84,17 @@ std::optional<std::string> firstMemberText(std::string_view reply, std::string_v
 } // namespace
 
 DocumentCard Indexer::writtenDate(DocumentCard card, std::string_view reply, const std::string& text) {
-    constexpr const char* dayFirstSample = "13.01.1900";
-    constexpr const char* dayFirstDay = "1900-01-13";
     if (card.date) return card;
-    std::optional<std::set<std::string>> printed;
-    const auto written = [&](std::string_view name) -> std::optional<std::string> {
-        const std::optional<std::string> value = firstMemberText(reply, name);
-        if (!value) return std::nullopt;
-        // Both orders of a numeric day and month: a day-first date ahead of it makes the other one read.
-        std::set<std::string> days = ProseCheck::pageDates(*value);
-        std::set<std::string> dayFirst = ProseCheck::pageDates(std::string(dayFirstSample) + " " + *value);
-        dayFirst.erase(dayFirstDay);
-        days.merge(dayFirst);
-        if (!printed) printed = ProseCheck::pageDates(text);
-        std::optional<std::string> day;
-        for (const std::string& candidate : days) {
-            if (!printed->contains(candidate)) continue;
-            if (day) return std::nullopt;
-            day = candidate;
-        }
-        return day;
-    };
     // The card's own members come before every list's, so the first "date" is the card's. A due
     // date is not read so: the small model copies the issue date into it, a day the page prints.
-    if (!card.date) card.date = written("date");
+    const std::optional<std::string> written = firstMemberText(reply, "date");
+    const auto day = written ? DayReading::writtenCard(*written, DayReading::printed(text)) : std::nullopt;
+    if (day) card.date = day->iso();
     return card;
 }
 
 DocumentCard Indexer::checkDates(DocumentCard card, const std::string& pages, const std::optional<std::string>& type) {
-    const std::set<std::string> printed = ProseCheck::pageDates(pages);
+    const std::set<std::string> printed = DayReading::printed(pages);
     const auto isPrinted = [&](const std::optional<std::string>& date) { return date && printed.contains(*date); };
     if (!isPrinted(card.date)) card.date.reset();
     const std::optional<std::string>& anchor = card.date;

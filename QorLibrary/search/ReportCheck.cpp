@@ -1,5 +1,6 @@
 #include "search/ReportCheck.h"
 
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "cards/ProseCheck.h"
@@ -149,9 +150,9 @@ std::vector<std::string> unsupportedFigures(const std::string& text, const std::
 std::vector<std::string> unsupportedDates(const std::string& text, const std::vector<std::string>& sources) {
     std::string joined;
     for (std::size_t i = 0; i < sources.size(); ++i) joined += (i ? "\n" : "") + sources[i];
-    const std::set<std::string> printed = ProseCheck::pageDates(joined);
+    const std::set<std::string> printed = DayReading::printed(joined);
     std::vector<std::string> dates;
-    for (const std::string& date : ProseCheck::pageDates(text))
+    for (const std::string& date : DayReading::printed(text))
         if (!printed.count(date)) dates.push_back(date);
     return dates;
 }

@@ -5,6 +5,7 @@
 
 #include "reading/CardPrompt.h"
 #include "cards/FigureCheck.h"
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "cards/ProseCheck.h"
 
@@ -80,7 +81,7 @@ void BM_CardOf600LineAnswerCheckedAndDated(benchmark::State& state) {
     for (auto _ : state) {
         DocumentCard card = CardPrompt::card(s.reply);
         benchmark::DoNotOptimize(FigureCheck::check(card, s.pages));
-        const auto printed = ProseCheck::pageDates(s.pages);
+        const auto printed = DayReading::printed(s.pages);
         const auto pairs = ProseCheck::dayMonthPairs(s.pages);
         for (auto& t : card.transactions)
             if (t.date && !printed.count(*t.date)) t.date = ProseCheck::yearlessDate(*t.date, pairs, card.date);
@@ -106,7 +107,7 @@ BENCHMARK(BM_FigureCheckOf600LineCard)->Unit(benchmark::kMillisecond);
 
 void BM_PageDatesOf20Pages(benchmark::State& state) {
     const Statement s = statement();
-    for (auto _ : state) benchmark::DoNotOptimize(ProseCheck::pageDates(s.pages));
+    for (auto _ : state) benchmark::DoNotOptimize(DayReading::printed(s.pages));
 }
 BENCHMARK(BM_PageDatesOf20Pages)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "accounting/books/JournalEntryDialog.h"
 
+#include "appcore/StoredDate.h"
 #include "appcore/CommandKeys.h"
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
@@ -37,7 +38,7 @@ constexpr int amountWidth = 168;
 QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
 QDate storedDay(const std::optional<std::string>& text) {
-    const QDate day = text ? QDate::fromString(QString::fromStdString(*text), QStringLiteral("yyyy-MM-dd")) : QDate();
+    const QDate day = text ? storedDate(*text) : QDate();
     return day.isValid() ? day : QDate::currentDate();
 }
 

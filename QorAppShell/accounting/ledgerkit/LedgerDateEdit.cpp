@@ -1,6 +1,7 @@
 #include "accounting/ledgerkit/LedgerDateEdit.h"
 
-#include <base/DayText.h>
+#include "appcore/StoredDate.h"
+#include <base/DayReading.h>
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,7 +12,7 @@
 namespace qor {
 namespace {
 
-enum class Order { monthDayYear, dayMonthYear, yearMonthDay };
+using Order = DayReading::DayOrder;
 
 Order orderOf(const QString& pattern) {
     const qsizetype d = pattern.indexOf(QLatin1Char('d')), m = pattern.indexOf(QLatin1Char('M'));
@@ -19,29 +20,6 @@ Order orderOf(const QString& pattern) {
     if (y >= 0 && (d < 0 || y < d) && (m < 0 || y < m)) return Order::yearMonthDay;
     if (d >= 0 && m >= 0 && d < m) return Order::dayMonthYear;
     return Order::monthDayYear;
-}
-
-// Three numbers and nothing but separators between them.
-std::optional<std::array<QString, 3>> numbersOf(const QString& text) {
-    static const QRegularExpression numeric(
-        QStringLiteral("^(\\d{1,4})[\\s./,-]{1,3}(\\d{1,4})[\\s./,-]{1,3}(\\d{1,4})\\.?$"));
-    const QRegularExpressionMatch match = numeric.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    return std::array<QString, 3>{match.captured(1), match.captured(2), match.captured(3)};
-}
-
-std::optional<QDate> numericDate(const std::array<QString, 3>& parts, Order order) {
-    // A four-digit first number is the year whatever the locale's order.
-    if (parts[0].size() == 4) order = Order::yearMonthDay;
-    const QString& year = parts[order == Order::yearMonthDay ? 0 : 2];
-    const QString& month = parts[order == Order::monthDayYear ? 0 : 1];
-    const QString& day = parts[order == Order::dayMonthYear ? 0 : order == Order::monthDayYear ? 1 : 2];
-    if (year.size() != 2 && year.size() != 4) return std::nullopt;
-    if (month.size() > 2 || day.size() > 2) return std::nullopt;
-    const int y = year.size() == 2 ? 2000 + year.toInt() : year.toInt();
-    const QDate date(y, month.toInt(), day.toInt());
-    if (!date.isValid()) return std::nullopt;
-    return date;
 }
 
 } // namespace
@@ -69,16 +47,9 @@ QString LedgerDateEdit::shortPattern(const QLocale& locale) {
 }
 
 std::optional<QDate> LedgerDateEdit::typedDate(const QString& typed, const QLocale& locale) {
-    const QString text = typed.trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    const Order order = orderOf(locale.dateFormat(QLocale::ShortFormat));
-    if (const auto parts = numbersOf(text)) return numericDate(*parts, order);
-    // Written-out dates ("Mar 5, 2026", "5 March 2026", "2026-03-05") read as the bank files do.
-    const auto day = parseDay(text.toStdString(), order == Order::dayMonthYear);
+    const auto day = DayReading::typed(typed.toStdString(), orderOf(locale.dateFormat(QLocale::ShortFormat)));
     if (!day) return std::nullopt;
-    const QDate date = QDate::fromString(QString::fromStdString(*day), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid()) return std::nullopt;
-    return date;
+    return qDate(*day);
 }
 
 QValidator::State LedgerDateEdit::validate(QString& input, int&) const {

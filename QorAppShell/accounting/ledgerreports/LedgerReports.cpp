@@ -1,5 +1,6 @@
 #include "accounting/ledgerreports/LedgerReports.h"
 
+#include "appcore/StoredDate.h"
 #include "base/Money.h"
 
 #include "appearance/AccessibleHeading.h"
@@ -309,7 +310,7 @@ QString plainAmountCell(std::int64_t cents) {
 }
 
 QString statementDayText(const QString& day) {
-    if (!QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid()) return day;
+    if (!storedDate(day).isValid()) return day;
     return payablesDisplayDate(day);
 }
 

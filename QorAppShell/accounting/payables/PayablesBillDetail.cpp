@@ -1,5 +1,6 @@
 #include "accounting/payables/PayablesBillDetail.h"
 
+#include "appcore/StoredDate.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -137,7 +138,7 @@ std::optional<QString> PayablesBillDetail::settledBySentence(const PayablesBill&
         QString text = QStringLiteral("Paid: \u201C") + QString::fromStdString(bill.settledBy->description) +
                        QStringLiteral("\u201D");
         const QString day = QString::fromStdString(bill.settledBy->date);
-        if (QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid())
+        if (storedDate(day).isValid())
             return text + QStringLiteral(", ") + payablesDisplayDate(day) + QStringLiteral(".");
         return text + QStringLiteral(".");
     }

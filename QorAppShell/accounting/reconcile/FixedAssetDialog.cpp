@@ -1,5 +1,6 @@
 #include "accounting/reconcile/FixedAssetDialog.h"
 
+#include "appcore/StoredDate.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -307,8 +308,7 @@ void FixedAssetDialog::fill(const std::vector<LedgerAccount>& all, std::optional
     salvage->setText(plainCents(asset.salvageCents));
     years->setText(yearsText(asset.lifeMonths));
     const auto day = [](const std::optional<std::string>& text) {
-        const QDate date =
-            text ? QDate::fromString(QString::fromStdString(*text), QStringLiteral("yyyy-MM-dd")) : QDate();
+        const QDate date = text ? storedDate(*text) : QDate();
         return date.isValid() ? date : QDate::currentDate();
     };
     placed->setDate(day(asset.placed));

@@ -1,5 +1,6 @@
 #include "accounting/reconcile/FixedAssetsPage.h"
 
+#include "appcore/StoredDate.h"
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -52,7 +53,7 @@ QString today() { return calendarDayString(QDateTime::currentDateTime()); }
 
 QString dayText(const std::string& stored) {
     const QString day = QString::fromStdString(stored);
-    if (!QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid()) return day;
+    if (!storedDate(day).isValid()) return day;
     return payablesDisplayDate(day);
 }
 

@@ -1,5 +1,6 @@
 #include "accounting/reconcile/ReconciliationData.h"
 
+#include "appcore/StoredDate.h"
 #include "base/DocumentKind.h"
 #include "appcore/LedgerText.h"
 
@@ -87,7 +88,7 @@ bool ReconciliationData::canReopen(const Reconciliation& reconciliation) const {
 }
 
 QString reconcileDayText(const QString& day) {
-    if (!QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid()) return day;
+    if (!storedDate(day).isValid()) return day;
     return payablesDisplayDate(day);
 }
 

@@ -1,5 +1,6 @@
 #include "accounting/register/LedgerBrowseDocuments.h"
 
+#include "appcore/StoredDate.h"
 #include "base/DocumentKind.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -32,7 +33,7 @@ namespace {
 
 std::optional<QDate> storedDay(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    const QDate day = QDate::fromString(QString::fromStdString(*text), QStringLiteral("yyyy-MM-dd"));
+    const QDate day = storedDate(*text);
     if (!day.isValid()) return std::nullopt;
     return day;
 }

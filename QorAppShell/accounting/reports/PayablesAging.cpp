@@ -1,5 +1,6 @@
 #include "accounting/reports/PayablesAging.h"
 
+#include "appcore/StoredDate.h"
 #include "base/Money.h"
 
 #include "appearance/AccessibleHeading.h"
@@ -44,22 +45,12 @@ const std::array<QString, PayablesAgingRow::places>& spokenPlaces() {
     return words;
 }
 
-// A "yyyy-MM-dd" day, read by hand: the report reads two days a bill on every redraw, and the
-// general date parser takes a hundred times as long as the sums themselves.
+// A stored day, not through a general date parser: the report reads two days a bill on every
+// redraw, and such a parser takes a hundred times as long as the sums themselves.
 std::optional<QDate> readDay(const std::optional<std::string>& text) {
-    if (!text || text->size() != 10 || (*text)[4] != '-' || (*text)[7] != '-') return std::nullopt;
-    const auto number = [&](std::size_t from, std::size_t length) {
-        int value = 0;
-        for (std::size_t i = from; i < from + length; ++i) {
-            const char c = (*text)[i];
-            if (c < '0' || c > '9') return -1;
-            value = value * 10 + (c - '0');
-        }
-        return value;
-    };
-    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    if (year < 0 || month < 0 || day < 0 || !QDate::isValid(year, month, day)) return std::nullopt;
-    return QDate(year, month, day);
+    const QDate day = text ? storedDate(*text) : QDate();
+    if (!day.isValid()) return std::nullopt;
+    return day;
 }
 
 // Keeps the content at least minWidth wide and scrolls sideways below that; as tall as the

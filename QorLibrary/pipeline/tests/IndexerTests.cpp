@@ -230,7 +230,8 @@ TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
 // is read when exactly one of its readings is a day the page prints, and dropped otherwise.
 TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneDay) {
     const std::string named = "Invoice date: 5 August 2024";
-    const std::string dotted = "Rechnungsdatum: 08.05.2024"; // both orders stay open on the page
+    const std::string dotted = "Rechnungsdatum: 08.05.2024";       // both orders stay open on the page
+    const std::string pastMonthEnd = "Rechnungsdatum: 30.02.2024"; // printed, but no day
     const struct {
         const std::string& printed;
         const char* written;
@@ -248,6 +249,7 @@ TEST_F(IndexerTest, ACardDateWrittenAsPrintedIsReadOnlyWhenThePagePrintsThatOneD
         {named, "Invoice date: 5 August 2024 and 4 September 2024", std::nullopt},
         {dotted, "8 May 2024", "2024-05-08"},
         {dotted, "08/05/2024", std::nullopt},
+        {pastMonthEnd, "30.02.2024", std::nullopt},
     };
     int number = 0;
     for (const auto& c : cases) {

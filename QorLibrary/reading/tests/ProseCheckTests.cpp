@@ -1,4 +1,5 @@
 // Dates a page prints and the figures a model's prose invents or leaves out.
+#include "base/DayReading.h"
 #include "base/HomeCurrency.h"
 #include "cards/ProseCheck.h"
 
@@ -13,10 +14,10 @@ namespace {
 using Dates = std::set<std::string>;
 
 TEST(ProseCheck, MonthTablesHoldEveryWordOnce) {
-    EXPECT_EQ(ProseCheck::englishMonths().size(), 24u);
-    EXPECT_EQ(ProseCheck::monthWords().size(), 112u);
-    EXPECT_EQ(ProseCheck::monthWords().at("märz"), 3);
-    EXPECT_EQ(ProseCheck::monthWords().at("out"), 10);
+    EXPECT_EQ(DayReading::englishMonths().size(), 24u);
+    EXPECT_EQ(DayReading::monthWords().size(), 112u);
+    EXPECT_EQ(DayReading::monthWords().at("märz"), 3);
+    EXPECT_EQ(DayReading::monthWords().at("out"), 10);
 }
 
 TEST(ProseCheck, PageDatesInEveryPrintedForm) {
@@ -49,7 +50,7 @@ TEST(ProseCheck, PageDatesInEveryPrintedForm) {
         {"٠٣/٠٥/٢٠٢٤", {}},
         {"No dates here, only 12.50", {}},
     };
-    for (const auto& [text, dates] : cases) EXPECT_EQ(ProseCheck::pageDates(text), dates) << text;
+    for (const auto& [text, dates] : cases) EXPECT_EQ(DayReading::printed(text), dates) << text;
 }
 
 class FigureCheck : public ::testing::Test {

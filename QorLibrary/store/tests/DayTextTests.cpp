@@ -1,5 +1,5 @@
 // Day texts read from printed dates, and the repeat rules of due events.
-#include "base/DayText.h"
+#include "base/DayReading.h"
 #include "money/EventRecurrence.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +43,19 @@ TEST(DayTextTest, ReadsPrintedDates) {
         {"not a date", false, std::nullopt},
         {"99999999999999999999/1/1", false, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseDay(c.text, c.dayFirst), c.day) << c.text;
+    for (const Case& c : cases) {
+        const auto day = DayReading::bankFile(c.text, c.dayFirst);
+        EXPECT_EQ(day ? std::optional(day->iso()) : std::nullopt, c.day) << c.text;
+    }
 }
 
 TEST(DayTextTest, GuessesDayFirstFromTheFirstTellingSample) {
-    EXPECT_TRUE(guessDayFirst({"03/04/2026", "25/04/2026"}, false));
-    EXPECT_FALSE(guessDayFirst({"04/25/2026", "25/04/2026"}, true));
-    EXPECT_TRUE(guessDayFirst({"03.04.2026"}, false));
-    EXPECT_FALSE(guessDayFirst({"03/04/2026"}, false));
-    EXPECT_TRUE(guessDayFirst({"03/04/2026"}, true));
-    EXPECT_FALSE(guessDayFirst({"2026-04-25", "x", ""}, false));
+    EXPECT_TRUE(DayReading::bankFileDayFirst({"03/04/2026", "25/04/2026"}, false));
+    EXPECT_FALSE(DayReading::bankFileDayFirst({"04/25/2026", "25/04/2026"}, true));
+    EXPECT_TRUE(DayReading::bankFileDayFirst({"03.04.2026"}, false));
+    EXPECT_FALSE(DayReading::bankFileDayFirst({"03/04/2026"}, false));
+    EXPECT_TRUE(DayReading::bankFileDayFirst({"03/04/2026"}, true));
+    EXPECT_FALSE(DayReading::bankFileDayFirst({"2026-04-25", "x", ""}, false));
 }
 
 TEST(EventRecurrenceTest, ListsOccurrencesAfterADay) {

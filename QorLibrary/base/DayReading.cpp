@@ -1,0 +1,383 @@
+#include "base/DayReading.h"
+
+#include "base/ModelText.h"
+#include "base/Regex.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace qor::DayReading {
+
+namespace {
+
+bool isTrimmed(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+std::string trimmedCell(std::string_view text) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    int32_t start = 0, end = u.length();
+    while (start < end && isTrimmed(u.char32At(start))) start = u.moveIndex32(start, 1);
+    while (end > start && isTrimmed(u.char32At(u.moveIndex32(end, -1)))) end = u.moveIndex32(end, -1);
+    std::string out;
+    u.tempSubStringBetween(start, end).toUTF8String(out);
+    return out;
+}
+
+std::vector<std::string> pieces(std::string_view head) {
+    std::vector<std::string> out;
+    std::string current;
+    for (char c : head) {
+        if (c != '/' && c != '-' && c != '.') {
+            current += c;
+            continue;
+        }
+        if (!current.empty()) out.push_back(current);
+        current.clear();
+    }
+    if (!current.empty()) out.push_back(current);
+    return out;
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::optional<long long> integer(std::string_view text) {
+    long long value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<CalendarDay> dayOf(long long year, long long month, long long day) {
+    if (year < CalendarDay::firstYear || year > CalendarDay::lastYear || month < 1 || month > 12 || day < 1 || day > 31)
+        return std::nullopt;
+    return CalendarDay::of(int(year), int(month), int(day));
+}
+
+std::optional<CalendarDay> numericDay(const std::vector<std::string>& parts, bool dayFirst) {
+    const std::size_t y = parts[0].size() == 4 ? 0 : 2;
+    const std::size_t m = parts[0].size() == 4 ? 1 : (dayFirst ? 1 : 0);
+    const std::size_t d = parts[0].size() == 4 ? 2 : (dayFirst ? 0 : 1);
+    if (parts[y].size() != 2 && parts[y].size() != 4) return std::nullopt;
+    const auto year = integer(parts[y]), month = integer(parts[m]), day = integer(parts[d]);
+    if (!year || !month || !day) return std::nullopt;
+    return dayOf(*year < 100 ? *year + 2000 : *year, *month, *day);
+}
+
+// The shared named-month readers, in the order they are tried, and the day-text writer.
+struct Formatters {
+    std::vector<std::unique_ptr<icu::SimpleDateFormat>> readers;
+    std::unique_ptr<icu::SimpleDateFormat> writer;
+};
+
+std::unique_ptr<icu::SimpleDateFormat> posixFormat(const char* pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto format =
+        std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status)) return nullptr;
+    format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
+    format->setLenient(false);
+    return format;
+}
+
+const Formatters& formatters() {
+    static const Formatters shared = [] {
+        Formatters f;
+        for (const char* pattern : {"MMM d, yyyy", "MMMM d, yyyy", "d MMM yyyy", "d-MMM-yyyy", "d-MMM-yy", "MMM d, yy"})
+            if (auto format = posixFormat(pattern)) f.readers.push_back(std::move(format));
+        f.writer = posixFormat("yyyy-MM-dd");
+        return f;
+    }();
+    return shared;
+}
+
+// ICU formatters are not safe to share between threads while they parse.
+std::mutex formattersLock;
+
+std::optional<CalendarDay> namedMonthDay(const std::string& text) {
+    static const Regex yearCut(R"(^.*?\b\d{4}\b)");
+    static const Regex sept(R"(\bsept\b)", UREGEX_CASE_INSENSITIVE);
+    UText16 input = u16(text);
+    if (auto found = yearCut.first(input)) input = slice(input, found->start(), found->end());
+    input = sept.replacingAll(input, u"Sep");
+    std::lock_guard guard(formattersLock);
+    const Formatters& f = formatters();
+    if (!f.writer) return std::nullopt;
+    for (const auto& reader : f.readers) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UDate date = reader->parse(input, status);
+        if (U_FAILURE(status)) continue;
+        icu::UnicodeString written;
+        f.writer->format(date, written);
+        std::string day;
+        written.toUTF8String(day);
+        if (day < "1900") continue;
+        return CalendarDay::fromIso(day);
+    }
+    return std::nullopt;
+}
+
+std::optional<CalendarDay> localeDay(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status)) return std::nullopt;
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMd"), status);
+    icu::SimpleDateFormat format(pattern, icu::Locale::getDefault(), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    format.setLenient(false);
+    const UDate date = format.parse(icu::UnicodeString::fromUTF8(text), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    icu::GregorianCalendar calendar(status);
+    calendar.setTime(date, status);
+    const int year = calendar.get(UCAL_EXTENDED_YEAR, status);
+    const int month = calendar.get(UCAL_MONTH, status) + 1;
+    const int day = calendar.get(UCAL_DATE, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return dayOf(year, month, day);
+}
+
+// The groups that printed numbers are read from take at most four digits.
+std::optional<int> printedNumber(const UText16& digits) {
+    const auto value = integer(utf8(digits));
+    return value ? std::optional(int(*value)) : std::nullopt;
+}
+
+std::string dateText(int year, int month, int day) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
+    return out;
+}
+
+int latestTwoDigitYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900 + 10;
+}
+
+struct NumericDate {
+    int a, b, y;
+    bool dotted;
+};
+
+void addNumericDates(const UText16& text, std::set<std::string>& out) {
+    static const Regex pattern("\\b(\\d{1,2})([\\/.-])\\ ?(\\d{1,2})[\\/.-]\\ ?"
+                               "(\\d{2}(?=\\d{2}:\\d{2})|(?:\\d{4}|\\d{2})\\b)",
+                               UREGEX_COMMENTS);
+    std::vector<NumericDate> dates;
+    bool dayFirst = false;
+    for (const auto& m : pattern.matches(text)) {
+        const auto a = printedNumber(m.text(text, 1)), b = printedNumber(m.text(text, 3)),
+                   y = printedNumber(m.text(text, 4));
+        if (!a || !b || !y) continue;
+        const bool dotted = m.text(text, 2) == UText16(u".");
+        if ((dotted || *a > 12) && *b < 13) dayFirst = true;
+        dates.push_back({*a, *b, *y, dotted});
+    }
+    const int latest = latestTwoDigitYear();
+    for (const auto& [a, b, y, dotted] : dates) {
+        const int year = y < 100 ? y + 2000 : y;
+        if (a >= 1 && a <= 12 && b >= 1 && b <= 31) out.insert(dateText(year, a, b));
+        const bool tooLate = y < 100 && y + 2000 > latest;
+        if ((dayFirst || a > 12) && !tooLate && a >= 1 && a <= 31 && b >= 1 && b <= 12)
+            out.insert(dateText(year, b, a));
+    }
+}
+
+void addYearFirstDates(const Regex& pattern, const UText16& text, std::set<std::string>& out) {
+    for (const auto& m : pattern.matches(text)) {
+        const auto y = printedNumber(m.text(text, 1)), month = printedNumber(m.text(text, 2)),
+                   day = printedNumber(m.text(text, 3));
+        if (!y || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) continue;
+        out.insert(dateText(*y < 100 ? *y + 2000 : *y, *month, *day));
+    }
+}
+
+std::map<std::string, int> wordTable(const std::vector<const char*>& rows) {
+    std::map<std::string, int> out;
+    for (std::size_t month = 0; month < rows.size(); ++month) {
+        std::istringstream words(rows[month]);
+        std::string word;
+        while (words >> word) out.emplace(word, static_cast<int>(month) + 1);
+    }
+    return out;
+}
+
+struct NameRecord {
+    UText16 year, word, day;
+    bool englishOnly;
+};
+
+} // namespace
+
+std::optional<CalendarDay> stored(std::string_view text) { return CalendarDay::fromIso(text); }
+
+std::optional<CalendarDay> card(std::string_view text) {
+    static const Regex pattern(R"((\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:[T ]\d{1,2}:\d{2}.*)?)");
+    const UText16 trimmed = u16(trimSpacesAndTabs(text));
+    const auto match = pattern.first(trimmed);
+    if (!match || match->start() != 0 || match->end() != trimmed.length()) return std::nullopt;
+    // Digits of other scripts match \d but are no year: they fail here.
+    const auto year = integer(utf8(match->text(trimmed, 1)));
+    const auto month = integer(utf8(match->text(trimmed, 3)));
+    const auto day = integer(utf8(match->text(trimmed, 4)));
+    if (!year || !month || !day || *year < 1900 || *year > 2200) return std::nullopt;
+    return dayOf(*year, *month, *day);
+}
+
+const std::map<std::string, int>& englishMonths() {
+    static const std::map<std::string, int> table =
+        wordTable({"january jan", "february feb", "march mar", "april apr", "may", "june jun", "july jul", "august aug",
+                   "september sep sept", "october oct", "november nov", "december dec"});
+    return table;
+}
+
+const std::map<std::string, int>& monthWords() {
+    static const std::map<std::string, int> table = wordTable({
+        "january jan janvier janv januar jänner jän enero ene gennaio gen januari janeiro",
+        "february feb février fevrier févr fevr fév fev februar febrero febbraio februari fevereiro",
+        "march mar mars märz maerz mär mrz marzo maart mrt março",
+        "april apr avril avr abril abr aprile",
+        "may mai mayo mag maggio mei maio",
+        "june jun juin juni junio giugno giu junho",
+        "july jul juillet juil juli julio luglio lug julho",
+        "august aug août aout aoû aou agosto ago augustus",
+        "september sep sept septembre septiembre setiembre settembre set setembro",
+        "october oct octobre oktober okt octubre ottobre ott outubro out",
+        "november nov novembre noviembre novembro",
+        "december dec décembre decembre déc dezember dez diciembre dic dicembre dezembro",
+    });
+    return table;
+}
+
+namespace {
+
+// [year, month, day] of the dates written with a month name in a lower-cased text.
+std::vector<std::array<int, 3>> monthNameDates(const UText16& text) {
+    static const Regex monthFirst("\\b(\\p{L}{3,})\\.?([\\s-]*)(\\d{1,2})(?:st|nd|rd|th)?"
+                                  "(\\s*,\\s*(?=\\d{4}\\b)|\\s*,?[\\s-]+|\\s*['’])(\\d{4}|\\d{2})\\b",
+                                  UREGEX_COMMENTS);
+    static const Regex dayFirst(
+        "((?:\\b(?:lot|batch|sku|bin|serial|ref|model|part|item|code|no|nr)|\\x23)[\\s:.\\x23-]*)?"
+        "\\b(\\d{1,2})(?:st|nd|rd|th|er)?\\.?([\\s-]*)(?:(?:de|of)\\s+)?(\\p{L}{3,})\\.?,?([\\s-]*)"
+        "(?:del?\\s+|\\s*(['’]))?(\\d{4}|\\d{2})\\b",
+        UREGEX_COMMENTS);
+    static const Regex apostrophe("['’]");
+    std::vector<NameRecord> records;
+    for (const auto& m : monthFirst.matches(text))
+        records.push_back({m.text(text, 5), m.text(text, 1), m.text(text, 3),
+                           m.text(text, 2).isEmpty() || apostrophe.contains(m.text(text, 4))});
+    for (const auto& m : dayFirst.matches(text)) {
+        const bool compact = m.text(text, 3).isEmpty() || m.text(text, 5).isEmpty() || m.took(6);
+        if (m.took(1) && compact) continue;
+        records.push_back({m.text(text, 7), m.text(text, 4), m.text(text, 2), compact});
+    }
+    std::vector<std::array<int, 3>> out;
+    for (const auto& record : records) {
+        const auto year = printedNumber(record.year), day = printedNumber(record.day);
+        const auto& table = record.englishOnly ? englishMonths() : monthWords();
+        const auto month = table.find(utf8(record.word));
+        if (!year || !day || month == table.end()) continue;
+        out.push_back({*year, month->second, *day});
+    }
+    return out;
+}
+
+} // namespace
+
+std::set<std::string> printed(std::string_view page) {
+    static const Regex yearFirst("\\b(\\d{4})[\\/.-](\\d{1,2})[\\/.-](\\d{1,2})(?!\\d)");
+    static const Regex ideographic("(\\d{4})年\\s*(\\d{1,2})月\\s*(\\d{1,2})日");
+    const UText16 text = u16(page);
+    std::set<std::string> out;
+    addNumericDates(text, out);
+    addYearFirstDates(yearFirst, text, out);
+    for (const auto& [year, month, day] : monthNameDates(lowered(text)))
+        if (month >= 1 && month <= 12 && day >= 1 && day <= 31)
+            out.insert(dateText(year < 100 ? year + 2000 : year, month, day));
+    addYearFirstDates(ideographic, text, out);
+    return out;
+}
+
+std::optional<CalendarDay> writtenCard(std::string_view text, const std::set<std::string>& printedDays) {
+    constexpr const char* dayFirstSample = "13.01.1900";
+    constexpr const char* dayFirstDay = "1900-01-13";
+    // Both orders of a numeric day and month: a day-first date ahead of it makes the other one read.
+    std::set<std::string> days = printed(text);
+    std::set<std::string> dayFirst = printed(std::string(dayFirstSample) + " " + std::string(text));
+    dayFirst.erase(dayFirstDay);
+    days.merge(dayFirst);
+    std::optional<std::string> day;
+    for (const std::string& candidate : days) {
+        if (!printedDays.contains(candidate)) continue;
+        if (day) return std::nullopt;
+        day = candidate;
+    }
+    return day ? CalendarDay::fromIso(*day) : std::nullopt;
+}
+
+std::optional<CalendarDay> bankFile(std::string_view text, bool dayFirst) {
+    const std::string whole = trimmedCell(text);
+    if (whole.empty()) return std::nullopt;
+    const std::string head = whole.substr(0, whole.find_first_of(" T"));
+    const std::vector<std::string> parts = pieces(head);
+    if (parts.size() == 3 && allDigits(parts[0]) && allDigits(parts[1]) && allDigits(parts[2]))
+        return numericDay(parts, dayFirst);
+    if (head.size() == 8 && allDigits(head))
+        return numericDay({head.substr(0, 4), head.substr(4, 2), head.substr(6, 2)}, dayFirst);
+    if (auto day = namedMonthDay(whole)) return day;
+    return localeDay(whole);
+}
+
+bool bankFileDayFirst(const std::vector<std::string>& samples, bool fallback) {
+    bool dotted = false;
+    for (const std::string& sample : samples) {
+        const std::string whole = trimmedCell(sample);
+        const std::string head = whole.substr(0, whole.find(' '));
+        const std::vector<std::string> parts = pieces(head);
+        if (parts.size() != 3 || parts[0].size() > 2) continue;
+        const auto first = integer(parts[0]), second = integer(parts[1]);
+        if (!first || !second) continue;
+        if (*first > 12) return true;
+        if (*second > 12) return false;
+        dotted = dotted || head.find('.') != std::string::npos;
+    }
+    return dotted || fallback;
+}
+
+std::optional<CalendarDay> typed(std::string_view text, DayOrder order) {
+    static const Regex numeric(
+        R"(^([0-9]{1,4})[\t\n\x0B\f\r ./,-]{1,3}([0-9]{1,4})[\t\n\x0B\f\r ./,-]{1,3}([0-9]{1,4})\.?$)");
+    const UText16 whole = trimmed(u16(text));
+    if (whole.isEmpty()) return std::nullopt;
+    const auto match = numeric.first(whole);
+    if (!match) return bankFile(utf8(whole), order == DayOrder::dayMonthYear);
+    const std::array<std::string, 3> parts{utf8(match->text(whole, 1)), utf8(match->text(whole, 2)),
+                                           utf8(match->text(whole, 3))};
+    // A four-digit first number is the year whatever the locale's order.
+    if (parts[0].size() == 4) order = DayOrder::yearMonthDay;
+    const std::string& year = parts[order == DayOrder::yearMonthDay ? 0 : 2];
+    const std::string& month = parts[order == DayOrder::monthDayYear ? 0 : 1];
+    const std::string& day = parts[order == DayOrder::dayMonthYear ? 0 : order == DayOrder::monthDayYear ? 1 : 2];
+    if (year.size() != 2 && year.size() != 4) return std::nullopt;
+    if (month.size() > 2 || day.size() > 2) return std::nullopt;
+    const auto y = integer(year), m = integer(month), d = integer(day);
+    if (!y || !m || !d) return std::nullopt;
+    return dayOf(year.size() == 2 ? 2000 + *y : *y, *m, *d);
+}
+
+} // namespace qor::DayReading
