@@ -5,7 +5,26 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qor {
+namespace {
+
+// Sections kept at the top are given the height their sizes ask for; where a text that wraps asks
+// more at the column's width than its own size says, the column asks that height, so that a
+// section of a fixed height below it is not squeezed.
+class TopColumn : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    QSize sizeHint() const override {
+        QSize size = QVBoxLayout::sizeHint();
+        if (hasHeightForWidth() && geometry().width() > 0)
+            size.setHeight(std::max(size.height(), heightForWidth(geometry().width())));
+        return size;
+    }
+};
+
+} // namespace
 
 PageBody::PageBody(int maxWidth, int spacing, bool scrolls, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pageBody"));
@@ -14,7 +33,7 @@ PageBody::PageBody(int maxWidth, int spacing, bool scrolls, QWidget* parent) : Q
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("pageColumn"));
     column->setMaximumWidth(maxWidth);
-    columnLayout = new QVBoxLayout(column);
+    columnLayout = new TopColumn(column);
     columnLayout->setContentsMargins(24, 24, 24, 24);
     columnLayout->setSpacing(spacing);
     columnLayout->setAlignment(Qt::AlignTop);

@@ -41,41 +41,88 @@ const page = (() => {
   // The width of a text in the page's font, at 1 px and times the size asked.
   const widths = new Map();
   const measure = document.createElement("canvas").getContext("2d");
-  function textWidth(text, size) {
-    if (!widths.has(text)) {
-      measure.font = `100px ${getComputedStyle(document.body).fontFamily}`;
-      widths.set(text, measure.measureText(text).width / 100);
+  function textWidth(text, size, weight = 400) {
+    const key = `${weight} ${text}`;
+    if (!widths.has(key)) {
+      measure.font = `${weight} 100px ${getComputedStyle(document.body).fontFamily}`;
+      widths.set(key, measure.measureText(text).width / 100);
     }
-    return widths.get(text) * size;
+    return widths.get(key) * size;
   }
-  // Each line label shown goes where it covers no circle, no name and no other label: the middle of
-  // its line, else a point further along it, else nowhere; the labels of the picked name's lines
-  // choose first.
+  // What is drawn where, in the world's coordinates, bucketed so that a large graph is checked
+  // against its neighbours only.
+  function boxes(cell) {
+    const cells = new Map();
+    const each = (b, f) => {
+      for (let i = Math.floor(b.x0 / cell); i <= Math.floor(b.x1 / cell); i++)
+        for (let j = Math.floor(b.y0 / cell); j <= Math.floor(b.y1 / cell); j++) f(`${i} ${j}`);
+    };
+    return {
+      add(b) { each(b, k => { if (!cells.has(k)) cells.set(k, []); cells.get(k).push(b); }); },
+      free(b, skip = () => false) {
+        let free = true;
+        each(b, k => {
+          if (free) free = !(cells.get(k) || []).some(o => !skip(o) &&
+            b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1);
+        });
+        return free;
+      },
+    };
+  }
+  // A text's box with its anchor at x and its baseline at y, a little larger than its glyphs.
+  const textBox = (x, y, width, size, anchor = "middle") => {
+    const left = anchor === "middle" ? x - width / 2 : anchor === "end" ? x - width : x;
+    return { x0: left - 2, x1: left + width + 2, y0: y - size, y1: y + size * 0.3 };
+  };
+  // Each name goes where it covers no other name and no other circle: under its circle, else over
+  // it, else beside it on either side; a name with no such room is left out, whole on hover over its
+  // circle. The picked name, the centre and the names found choose first, then those of more
+  // documents.
+  function placeNames(taken, size) {
+    const rank = n => (n.id === state.picked ? 8 : 0) + (n.center ? 4 : 0) + (n.found ? 2 : 0);
+    const order = state.nodes.map((n, i) => ({ n, i }))
+      .sort((a, b) => rank(b.n) - rank(a.n) || b.n.documents - a.n.documents || a.i - b.i).map(o => o.n);
+    for (const n of state.nodes) {
+      const r = radius(n);
+      taken.add({ x0: n.x - r, x1: n.x + r, y0: n.y - r, y1: n.y + r, owner: n });
+    }
+    for (const n of order) {
+      const r = radius(n), width = textWidth(n.name, size, n.found ? 600 : 400), text = n.nameElement;
+      const spot = [
+        { x: 0, y: r + size * 1.05, anchor: "middle" },
+        { x: 0, y: -r - size * 0.45, anchor: "middle" },
+        { x: r + size * 0.4, y: size * 0.35, anchor: "start" },
+        { x: -r - size * 0.4, y: size * 0.35, anchor: "end" },
+      ].map(s => Object.assign(s, { area: Object.assign(textBox(n.x + s.x, n.y + s.y, width, size, s.anchor), { owner: n }) }))
+        .find(s => taken.free(s.area, o => o.owner === n));
+      text.classList.toggle("crowded", !spot);
+      if (!spot) continue;
+      taken.add(spot.area);
+      text.setAttribute("x", spot.x);
+      text.setAttribute("y", spot.y);
+      text.style.textAnchor = spot.anchor;
+    }
+  }
+  // Names first; then each line label shown goes where it covers no circle, no name and no other
+  // label: the middle of its line, else a point further along it, else nowhere; the labels of the
+  // picked name's lines choose first.
   function placeLabels() {
     const nameSize = 12 / zoomValue(), lineSize = 10 / zoomValue();
-    const taken = [];
-    const box = (x, baseline, width, size) =>
-      ({ x0: x - width / 2 - 2, x1: x + width / 2 + 2, y0: baseline - size, y1: baseline + size * 0.3 });
-    const free = b => !taken.some(o => b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1);
+    const taken = boxes(nameSize * 6);
+    placeNames(taken, nameSize);
     const labelled = state.edges.filter(e => e.labelElement && !e.hiddenLine &&
       (close() || e.labelElement.classList.contains("near")));
     for (const e of state.edges) if (e.labelElement) e.labelElement.classList.remove("crowded");
-    if (!labelled.length) return;
-    for (const n of state.nodes) {
-      const r = radius(n);
-      taken.push({ x0: n.x - r, x1: n.x + r, y0: n.y - r, y1: n.y + r });
-      taken.push(box(n.x, n.y + r + 13, textWidth(n.name, nameSize), nameSize));
-    }
     labelled.sort((a, b) => b.labelElement.classList.contains("near") - a.labelElement.classList.contains("near"));
     for (const e of labelled) {
       const a = state.byID.get(e.source), b = state.byID.get(e.target), width = textWidth(e.label, lineSize);
       const spot = [0.5, 0.38, 0.62, 0.26, 0.74].map(t => {
         const x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t - 3;
-        return { x, y, area: box(x, y, width, lineSize) };
-      }).find(s => free(s.area));
+        return { x, y, area: textBox(x, y, width, lineSize) };
+      }).find(s => taken.free(s.area));
       e.labelElement.classList.toggle("crowded", !spot);
       if (!spot) continue;
-      taken.push(spot.area);
+      taken.add(spot.area);
       e.labelElement.setAttribute("x", spot.x);
       e.labelElement.setAttribute("y", spot.y);
     }
@@ -180,6 +227,7 @@ const page = (() => {
     const label = make("text");
     label.setAttribute("y", radius(n) + 13);
     label.textContent = n.name; // text, never markup
+    n.nameElement = label;
     const title = make("title");
     title.textContent = n.name;
     g.append(circle, label, title);

@@ -123,6 +123,10 @@ TEST(EntityGraphShots, LibraryNeighbourhoodAndStates) {
         save(page, QStringLiteral("entities-library-loading") + tone, 0);
         ASSERT_TRUE(drawn(*library->canvas()->webView(), int(graph->items.size())));
         save(page, QStringLiteral("entities-library") + tone);
+        // Zoomed out the circles close up while their names keep their size: none covers another.
+        library->canvas()->zoom(0.4);
+        save(page, QStringLiteral("entities-library-zoomed-out") + tone);
+        library->canvas()->fit();
         click(*library->canvas()->webView(), QStringLiteral("Kestrel Bank"));
         ASSERT_TRUE(waitFor([&] { return library->canvas()->card() != nullptr; }, 10000));
         save(page, QStringLiteral("entities-library-card") + tone);

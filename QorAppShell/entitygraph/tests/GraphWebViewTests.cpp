@@ -158,6 +158,65 @@ TEST_F(GraphWebViewTest, LineLabelsCoverNoNameAndNoOtherLabel) {
     }
 }
 
+// Seven long names, their circles a few pixels apart: the names shown cover no other name and no other circle,
+// zoomed in and out, the name of most documents is among them, and every name left out is whole
+// in its circle's hover text.
+TEST_F(GraphWebViewTest, NamesCloseTogetherCoverNoOtherName) {
+    Fixture f;
+    Elements crowd{{}, {}, 0, {}};
+    std::string placement = "{";
+    for (int i = 0; i < 7; ++i) {
+        const std::string id = "person:" + std::to_string(i);
+        const std::string name = "Margarethe Vandersteen-Okonkwo " + std::to_string(i);
+        crowd.nodes.push_back({id, name, "person", i == 4 ? 30 : 1 + i % 3, 0, false});
+        f.graph->items.push_back(named(id, name));
+        // Two rows a circle and a half apart, the second row between the first's.
+        const int x = i < 4 ? i * 34 : 17 + (i - 4) * 34, y = i < 4 ? 0 : 30;
+        placement += (i ? ", \"" : "\"") + id + "\": [" + std::to_string(x) + ", " + std::to_string(y) + "]";
+    }
+    *f.placement = placement + "}";
+    GraphWebView view(f.view(crowd));
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return f.control.phase() == GraphControl::Phase::ready; }, 20000));
+    ASSERT_TRUE(drawnIn(view, 7));
+    // Each shown name's box and each circle in the world's coordinates; the pairs that meet, the names
+    // shown, whether the name of most documents is one, and the names left out that are not whole
+    // in their hover text.
+    const QString seen = QStringLiteral(R"((() => {
+      const names = [], circles = [];
+      let widest = false, unhovered = 0;
+      for (const g of document.querySelectorAll('#nodes .node')) {
+        const [, x, y] = /translate\(([-\d.e]+) ([-\d.e]+)\)/.exec(g.getAttribute('transform')).map(Number);
+        const inWorld = e => { const b = e.getBBox(); return [b.x + x, b.y + y, b.x + b.width + x, b.y + b.height + y, g]; };
+        const text = g.querySelector('text');
+        circles.push(inWorld(g.querySelector('circle')));
+        if (getComputedStyle(text).display === 'none') {
+          if (g.querySelector('title').textContent !== text.textContent) ++unhovered;
+          continue;
+        }
+        names.push(inWorld(text));
+        if (text.textContent.endsWith(' 4')) widest = true;
+      }
+      const meet = (a, b) => a[4] !== b[4] && a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+      let met = 0;
+      for (let i = 0; i < names.length; i++) {
+        for (let j = i + 1; j < names.length; j++) if (meet(names[i], names[j])) ++met;
+        for (const c of circles) if (meet(names[i], c)) ++met;
+      }
+      return [met, names.length, widest, unhovered];
+    })())");
+    for (const double zoom : {0.3, 1.0, 2.0, 6.0}) {
+        evaluate(view, QStringLiteral("fit(); zoomBy(%1 / page.state.scale)").arg(zoom));
+        const QVariantList found = evaluate(view, seen).toList();
+        ASSERT_EQ(found.size(), 4);
+        EXPECT_EQ(found[0].toInt(), 0) << "names over names or circles at zoom " << zoom;
+        EXPECT_GE(found[1].toInt(), 2) << "names shown at zoom " << zoom;
+        EXPECT_TRUE(found[2].toBool()) << "the name of most documents is shown at zoom " << zoom;
+        EXPECT_EQ(found[3].toInt(), 0) << "names left out without their whole text on hover at zoom " << zoom;
+    }
+}
+
 TEST_F(GraphWebViewTest, HostileNamesAreDrawnAsTheirText) {
     Fixture f;
     const std::string hostile[] = {"\"'); document.title='owned'; ('",

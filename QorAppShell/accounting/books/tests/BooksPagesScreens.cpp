@@ -73,6 +73,12 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     dialog.hide();
 
     delete chart;
+    // Enough entries that the page scrolls at 560 wide, seen at its end below: the last row above
+    // the sideways scroll bar.
+    for (int i = 0; i < 8; ++i)
+        store->books().postEntry("2026-02-1" + std::to_string(i),
+                                 i % 2 ? "Water" : "Insurance for the whole of next year, paid in one go to the broker",
+                                 {{byCode["6060"], 2500 + i, 0}, {byCode["1000"], 0, 2500 + i}});
     auto* journal = new JournalEntriesPage([](std::int64_t) {}, &window);
     layout->addWidget(journal);
     journal->show();
@@ -82,6 +88,15 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     // What an 820-wide window leaves beside the sidebar.
     window.resize(580, 900);
     shoot(&window, QStringLiteral("journal-580"));
+    window.resize(560, 700);
+    for (const bool dark : {false, true}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        if (auto* scroll = journal->findChild<QScrollArea*>())
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        shoot(&window, dark ? QStringLiteral("journal-560-end-dark") : QStringLiteral("journal-560-end-light"));
+    }
+    AppAppearances::apply(AppAppearance::light);
     window.resize(1280, 900);
 
     LedgerEntryForm form;

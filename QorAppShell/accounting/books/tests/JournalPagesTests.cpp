@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -122,6 +123,42 @@ TEST_F(JournalTest, ANarrowWindowHoldsThePageAndTheTableScrollsSideways) {
     EXPECT_LE(page->minimumSizeHint().width(), 560);
     EXPECT_LE(table->mapTo(page.get(), QPoint(table->width(), 0)).x(), page->width());
     EXPECT_GT(table->horizontalScrollBar()->maximum(), 0) << "every column can still be reached";
+}
+
+// Scrolled to the end, the last row lies whole inside the table and inside the page's visible part,
+// in the room an 820-wide window leaves and at the page's usual size: rows that wrap, an entry
+// opened to its lines, and at the narrow width the sideways scroll bar under the rows.
+TEST_F(JournalTest, TheLastRowLiesWholeInViewScrolledToTheEnd) {
+    for (int i = 0; i < 14; ++i)
+        post("2026-01-" + std::to_string(10 + i),
+             i % 3 ? "Rent" : "Insurance for the whole of next year, paid in one go to the broker");
+    showPage();
+    page->toggle(page->journal()->page.entries.back().id);
+    LedgerTable* table = page->table();
+    QScrollArea* scroll = nullptr;
+    for (auto* area : page->findChildren<QScrollArea*>())
+        if (area->property("pageScroll").toBool()) scroll = area;
+    ASSERT_NE(scroll, nullptr);
+    for (const QSize size : {QSize(560, 700), QSize(1200, 800)}) {
+        page->resize(size);
+        QRect seen, inTable, visible;
+        const bool whole = test::waitFor(
+            [&] {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                const int last = table->model()->rowCount() - 1;
+                const QRect cell = table->visualRect(table->model()->index(last, 0));
+                seen = QRect(0, cell.top(), table->viewport()->width(), cell.height());
+                inTable = table->viewport()->rect();
+                const QPoint top = table->viewport()->mapTo(scroll->viewport(), seen.topLeft());
+                visible = QRect(top, seen.size());
+                return inTable.contains(seen) && scroll->viewport()->rect().contains(visible);
+            },
+            5000);
+        EXPECT_TRUE(whole) << size.width() << " wide: the last row " << seen.top() << "-" << seen.bottom()
+                           << " in a table viewport of " << inTable.height() << ", at " << visible.top() << "-"
+                           << visible.bottom() << " of the page's " << scroll->viewport()->height()
+                           << " visible; sideways bar shown " << table->horizontalScrollBar()->isVisible();
+    }
 }
 
 TEST_F(JournalTest, EmptyJournalOffersANewEntryAndNoExport) {
