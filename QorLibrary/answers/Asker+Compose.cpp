@@ -49,10 +49,7 @@ public:
         std::string released;
         {
             std::lock_guard guard(lock_);
-            unscreened_ += piece;
-            const std::size_t screened = unscreened_.size() - AnswerText::promptTagTail(unscreened_);
-            std::string clean = AnswerText::withoutPromptTags(std::string_view(unscreened_).substr(0, screened));
-            unscreened_.erase(0, screened);
+            std::string clean = screen_.pass(piece);
             if (!held_) {
                 released = std::move(clean);
             } else {
@@ -71,7 +68,7 @@ private:
     const Asker::Pieces& onPiece_;
     std::mutex lock_;
     std::optional<std::string> held_ = std::string();
-    std::string unscreened_;
+    AnswerText::PromptTagScreen screen_;
 };
 
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {

@@ -1,5 +1,6 @@
 #include "studio/NotebookStudio.h"
 
+#include "answers/AnswerText.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/ImportStore.h"
 #include "reading/LibraryModels.h"
@@ -71,7 +72,8 @@ constexpr const char* mindMapPrompt =
     "with a bold label of at most four words, as in - **Mileage:** 83,211 miles\n9. Do NOT add a Sources section, "
     "source list, or any citations at the end\n\nReturn ONLY the Markdown hierarchy, no explanations and no preamble.";
 
-// Streamed pieces passed on in whole lines; the unfinished last line is held back.
+// Streamed pieces passed on in whole lines, without the prompt's tags a model copies; the
+// unfinished last line is held back.
 class WholeLines {
 public:
     explicit WholeLines(std::function<void(const std::string&)> onLine) : onLine_(std::move(onLine)) {}
@@ -79,7 +81,7 @@ public:
         std::string lines;
         {
             std::lock_guard hold(lock_);
-            held_ += piece;
+            held_ += screen_.pass(piece);
             const std::size_t end = held_.rfind('\n');
             if (end == std::string::npos) return;
             lines = held_.substr(0, end + 1);
@@ -89,7 +91,7 @@ public:
     }
     std::string release() {
         std::lock_guard hold(lock_);
-        return std::exchange(held_, {});
+        return std::exchange(held_, {}) + screen_.rest();
     }
     void flush() {
         const std::string rest = release();
@@ -99,6 +101,7 @@ public:
 private:
     std::mutex lock_;
     std::string held_;
+    AnswerText::PromptTagScreen screen_;
     std::function<void(const std::string&)> onLine_;
 };
 
@@ -293,7 +296,7 @@ NotebookStudio::writeReport(const GenerateRequest& request, const std::function<
         checkStop(stop);
         replies.push_back(asker_.stream(
             *pass, [&](const std::string& piece) { lines.take(piece); }, stop));
-        text += Studio::replyText(replies.back(), "report");
+        text += AnswerText::withoutPromptTags(Studio::replyText(replies.back(), "report"));
         if (replies.back().stop != StopReason::maxTokens || replies.size() >= 3) break;
         // A continuation rewrites the unfinished last line.
         const std::size_t end = text.rfind('\n');
@@ -345,7 +348,8 @@ NotebookStudio::Made NotebookStudio::mindMap(const std::vector<NotebookSource>& 
                                Studio::instructionGuard(marker) + mindMapPrompt;
     const GenerateReply reply =
         asker_.generate(Studio::request({{"system", system}, {"user", made.text}}, 2048, 0.0f), stop);
-    const std::string cleaned = Studio::cleanedStudioText(Studio::replyText(reply, "mind map"));
+    const std::string cleaned =
+        Studio::cleanedStudioText(AnswerText::withoutPromptTags(Studio::replyText(reply, "mind map")));
     const std::string title = Studio::studioTitle(cleaned, "Mind Map");
     const std::string text = Studio::withLengthNote(ReportCheck::withCheckNote(cleaned, made.sources), reply);
     return {title, text, made.reading, 1};
