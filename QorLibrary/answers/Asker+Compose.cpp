@@ -96,12 +96,20 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     }
     const std::string expanded = expandCitationRuns(writtenCitations(answer));
     const bool cites = !citedNumbers(expanded).empty();
+    const std::string shown = withNameNote(expanded);
     ComposedAnswer composed;
-    composed.answer = reply.stop == StopReason::maxTokens ? expanded + "\n\n" + ReportCheck::lengthNote : expanded;
+    composed.answer = reply.stop == StopReason::maxTokens ? shown + "\n\n" + ReportCheck::lengthNote : shown;
     // Documents chosen for the question are its sources whether or not the model wrote their numbers.
     composed.citations = chosen ? citations : keepCited(citations, expanded);
     composed.uncited = !cites;
     return composed;
+}
+
+std::string Asker::withNameNote(const std::string& answer) const {
+    if (!store) return answer;
+    const auto names = withStore([](ImportStore& s) { return s.chunks().allDocumentNames(); });
+    const auto note = ReportCheck::nameNote(answer, names);
+    return note ? answer + "\n\n" + *note : answer;
 }
 
 std::string Asker::passage(const SearchResult& hit) const {

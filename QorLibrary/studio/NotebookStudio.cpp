@@ -332,7 +332,8 @@ NotebookStudio::Made NotebookStudio::report(ReportFormat format, const std::stri
     user += "Sources:\n" + made.text;
     const auto [text, replies] =
         writeReport(Studio::request({{"system", system}, {"user", user}}, 4096, 0.3f), onLine, stop);
-    std::string finished = ReportCheck::withCheckNote(Studio::cleanedStudioText(text), made.sources);
+    std::string finished = ReportCheck::withCheckNote(Studio::cleanedStudioText(text), made.sources,
+                                                      asker_.store->chunks().allDocumentNames());
     finished = Studio::withCitedSources(finished, sources);
     const std::string title = Studio::studioTitle(finished, rawValue(format));
     return {title, Studio::withLengthNote(finished, replies.back()), made.reading,
@@ -351,7 +352,8 @@ NotebookStudio::Made NotebookStudio::mindMap(const std::vector<NotebookSource>& 
     const std::string cleaned =
         Studio::cleanedStudioText(AnswerText::withoutPromptTags(Studio::replyText(reply, "mind map")));
     const std::string title = Studio::studioTitle(cleaned, "Mind Map");
-    const std::string text = Studio::withLengthNote(ReportCheck::withCheckNote(cleaned, made.sources), reply);
+    const std::string text = Studio::withLengthNote(
+        ReportCheck::withCheckNote(cleaned, made.sources, asker_.store->chunks().allDocumentNames()), reply);
     return {title, text, made.reading, 1};
 }
 

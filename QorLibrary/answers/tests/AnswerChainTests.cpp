@@ -373,6 +373,35 @@ TEST_F(AnswerChainTest, TheStudioKeepsNoneOfTheSourceTagsTheModelEchoesAsItStrea
     EXPECT_EQ(map.text, "# Lease\n\n- **Rent:** 1,800.00");
 }
 
+// The small model names files that are no document's: the answer and the report say so under the
+// text, and a name that is a document's, in any case, is left alone.
+TEST_F(AnswerChainTest, AFileNameThatNamesNoDocumentIsMarkedInAnswersAndReports) {
+    const std::int64_t receipt = addSaved("Corner Bakery.pdf", cardOf("receipt"), {"p"}, "Sourdough 4.20, total 9.80.");
+    const std::vector<NotebookSource> sources{{receipt, "Corner Bakery receipt", "", true}};
+    ScriptedAsker naming(
+        Json::array(
+            {Json{{"text", "You paid 9.80 at the bakery, as receipt_2024.pdf shows [1]."}},
+             Json{{"text", "You paid 9.80, as BAKERY.PDF shows [1]."}},
+             Json{{"pieces", {"# Bakery\nSourdough 4.20 [1], from scan_0001.jp", "g and Corner Bakery.pdf.\n"}}}}),
+        *store);
+    Citation source;
+    source.number = 1;
+    source.documentID = receipt;
+    source.name = "Corner Bakery.pdf";
+    source.text = "Sourdough 4.20, total 9.80.";
+    const ComposedAnswer invented = naming.asker.compose("What did I pay?", {source}, false, {}, "2024-03-05");
+    EXPECT_EQ(invented.answer, "You paid 9.80 at the bakery, as receipt_2024.pdf shows [1].\n\nCheck against the "
+                               "documents: no document is named receipt_2024.pdf.");
+    ASSERT_EQ(invented.citations.size(), 1u);
+    const ComposedAnswer named = naming.asker.compose("What did I pay?", {source}, false, {}, "2024-03-05");
+    EXPECT_EQ(named.answer, "You paid 9.80, as BAKERY.PDF shows [1].");
+
+    const auto report = NotebookStudio(naming.asker).report(NotebookStudio::ReportFormat::briefing, "", sources, {});
+    EXPECT_EQ(report.text, "# Bakery\nSourdough 4.20 [1], from scan_0001.jpg and Corner Bakery.pdf.\n\nCheck "
+                           "against the documents: no document is named scan_0001.jpg.\n\n## Sources\n[1] Corner "
+                           "Bakery receipt");
+}
+
 TEST_F(AnswerChainTest, FailedAndCancelledAnswersEndInTheirText) {
     addSaved("water.pdf", cardOf("utility_bill"), {"p"}, "Water bill for March: 45.50.");
     ScriptedAsker failing(Json::array({Json{{"text", "half an ans"}, {"error", "the model stopped"}}}), *store);

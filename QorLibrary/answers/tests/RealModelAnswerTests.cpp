@@ -136,6 +136,15 @@ protected:
         }
     }
 
+    // A file name the text writes that is no document's is named in its check note.
+    void expectInventedNamesNoted(const std::string& text) {
+        const std::optional<std::string> note = ReportCheck::checkLine(text);
+        for (const std::string& name : ReportCheck::unknownFileNames(text, store->chunks().allDocumentNames())) {
+            ASSERT_TRUE(note.has_value()) << name << " is not marked in: " << text;
+            EXPECT_NE(note->find(name), std::string::npos) << name << " is not marked in: " << *note;
+        }
+    }
+
     std::unique_ptr<InferenceClient> inference;
     PagesClient unusedPages{"unused.pages"};
     std::shared_ptr<LibraryModels> models;
@@ -222,6 +231,7 @@ TEST_F(RealModelAnswers, AChatQuestionIsAnsweredWithACitationOfTheRightDocumentA
     for (const Citation& citation : answer.citations) cited.insert(citation.documentID);
     EXPECT_THAT(cited, Contains(ids.at("northgrid-march.pdf")));
     expectCitationsOnPages(answer.citations);
+    expectInventedNamesNoted(answer.answer);
     // Every citation number the text writes is one of its citations.
     std::set<std::int64_t> numbers;
     for (const Citation& citation : answer.citations) numbers.insert(citation.number);
@@ -290,6 +300,7 @@ TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
     EXPECT_NE(prompt.find("412 kWh"), std::string::npos);
     EXPECT_NE(prompt.find("Hygiene appointment"), std::string::npos);
     for (const char* other : {"Sourdough", "Lisbon", "Harbor Mutual"}) EXPECT_EQ(prompt.find(other), std::string::npos);
+    expectInventedNamesNoted(report.text);
     // Its list of sources, the last one (a model may write a list of its own above it), names only the two.
     const std::size_t listed = report.text.rfind("\n## Sources\n");
     if (listed != std::string::npos) {
