@@ -248,6 +248,8 @@ std::optional<std::string> checkLine(const std::string& text) {
 std::optional<std::string> reportNotes(const std::string& text) {
     std::vector<std::string> notes;
     if (endsWithLengthNote(text)) notes.push_back(lengthNote);
+    if (const std::vector<std::string> lines = nonEmptyLines(text); !lines.empty() && lines.back() == repeatNote)
+        notes.push_back(repeatNote);
     if (auto line = checkLine(text)) notes.push_back(*line);
     if (notes.empty()) return std::nullopt;
     return notes.size() == 1 ? notes[0] : notes[0] + " " + notes[1];

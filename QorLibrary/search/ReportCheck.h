@@ -16,6 +16,8 @@ namespace qor::ReportCheck {
 
 inline constexpr const char* checkNotePrefix = "Check against the documents:";
 inline constexpr const char* lengthNote = "This stopped early at its length limit, so the end is missing.";
+inline constexpr const char* repeatNote =
+    "This stopped where the model began to repeat itself, so the end may be missing.";
 
 // documentNames: the names of every document of the library.
 std::string withCheckNote(const std::string& text, const std::vector<std::string>& sources,
