@@ -274,7 +274,16 @@ TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
             std::lock_guard guard(lock);
             sent.push_back(request);
         }
-        const GenerateReply reply = send();
+        GenerateReply reply;
+        try {
+            reply = send();
+        } catch (const ModelCancelled&) {
+            // The report stops a pass that goes round in a loop: the call leaves with no reply.
+            reply.stop = StopReason::cancelled;
+            std::lock_guard guard(lock);
+            replies.push_back(reply);
+            throw;
+        }
         std::lock_guard guard(lock);
         replies.push_back(reply);
         return reply;
