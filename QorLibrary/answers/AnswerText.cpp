@@ -5,6 +5,7 @@
 #include "reading/ProsePrompt.h"
 
 #include <array>
+#include <utility>
 
 namespace qor::AnswerText {
 
@@ -78,6 +79,16 @@ std::size_t promptTagTail(std::string_view text) {
     if (open == std::string_view::npos) return 0;
     return tagLength(text.substr(open)) == undecided ? text.size() - open : 0;
 }
+
+std::string PromptTagScreen::pass(std::string_view piece) {
+    unscreened_ += piece;
+    const std::size_t screened = unscreened_.size() - promptTagTail(unscreened_);
+    std::string clean = withoutPromptTags(std::string_view(unscreened_).substr(0, screened));
+    unscreened_.erase(0, screened);
+    return clean;
+}
+
+std::string PromptTagScreen::rest() { return withoutPromptTags(std::exchange(unscreened_, {})); }
 
 const std::string& searchRules() {
     static const std::string rules =

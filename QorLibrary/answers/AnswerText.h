@@ -43,6 +43,19 @@ std::string withoutPromptTags(std::string_view text);
 // How many bytes at the end of a streamed text could still grow into such a tag.
 std::size_t promptTagTail(std::string_view text);
 
+// Streamed pieces without those tags: the end that could still grow into one is held back until
+// a later piece tells. Not thread-safe; the caller holds its own lock.
+class PromptTagScreen {
+public:
+    // The text that can be shown now.
+    std::string pass(std::string_view piece);
+    // What was held back at the end of the stream, without a tag cut off there.
+    std::string rest();
+
+private:
+    std::string unscreened_;
+};
+
 // Minor units of the home currency in the "en_US" currency style: $1,234.56.
 std::string money(std::int64_t cents);
 // The same without what comes before the first digit, "-" in front when negative: 1,234.56.

@@ -49,10 +49,7 @@ public:
         std::string released;
         {
             std::lock_guard guard(lock_);
-            unscreened_ += piece;
-            const std::size_t screened = unscreened_.size() - AnswerText::promptTagTail(unscreened_);
-            std::string clean = AnswerText::withoutPromptTags(std::string_view(unscreened_).substr(0, screened));
-            unscreened_.erase(0, screened);
+            std::string clean = screen_.pass(piece);
             if (!held_) {
                 released = std::move(clean);
             } else {
@@ -71,7 +68,7 @@ private:
     const Asker::Pieces& onPiece_;
     std::mutex lock_;
     std::optional<std::string> held_ = std::string();
-    std::string unscreened_;
+    AnswerText::PromptTagScreen screen_;
 };
 
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
@@ -102,12 +99,20 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
     const std::string expanded = cites ? written : AnswerText::citePrintedFigures(written, citations, text);
+    const std::string shown = withNameNote(expanded);
     ComposedAnswer composed;
-    composed.answer = reply.stop == StopReason::maxTokens ? expanded + "\n\n" + ReportCheck::lengthNote : expanded;
+    composed.answer = reply.stop == StopReason::maxTokens ? shown + "\n\n" + ReportCheck::lengthNote : shown;
     // Documents chosen for the question are its sources whether or not the model wrote their numbers.
     composed.citations = chosen ? citations : keepCited(citations, expanded);
     composed.uncited = !cites;
     return composed;
+}
+
+std::string Asker::withNameNote(const std::string& answer) const {
+    if (!store) return answer;
+    const auto names = withStore([](ImportStore& s) { return s.chunks().allDocumentNames(); });
+    const auto note = ReportCheck::nameNote(answer, names);
+    return note ? answer + "\n\n" + *note : answer;
 }
 
 std::string Asker::passage(const SearchResult& hit) const {

@@ -96,6 +96,9 @@ struct Asker {
     // documents the person chose, not search hits. today is a "yyyy-MM-dd" day.
     ComposedAnswer compose(const std::string& text, const std::vector<Citation>& citations, bool chosen,
                            const Pieces& onPiece, const std::string& today, std::stop_token stop = {}) const;
+    // The answer with the check note on the file names it writes that no document of the library
+    // bears; unchanged by an asker without a store.
+    std::string withNameNote(const std::string& answer) const;
     // The text that stands for a search hit: a short document whole, else up to three sibling groups.
     std::string passage(const SearchResult& hit) const;
     // An answer from the model's own knowledge, with the chat's earlier turns.

@@ -154,7 +154,7 @@ std::string ChatAgent::checkAnswer(const std::string& answer, const Progress& pr
         }
     }
     if (AgentText::answerFigures(text).empty() && saysNothingFound(text)) text = withoutMarkers(text);
-    std::string final = text;
+    std::string final = asker.withNameNote(text);
     if (!audit.unconfirmed.empty() || audit.unsourced)
         final += "\n\n" + AgentText::checkNotes(audit.unconfirmed, audit.unsourced);
     if (thin) final += "\n\nThis rests on a weak match in your documents, so check the source.";

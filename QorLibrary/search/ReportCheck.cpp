@@ -7,6 +7,7 @@
 #include "base/Regex.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace qor::ReportCheck {
@@ -164,24 +165,72 @@ std::vector<std::int64_t> invalidCitations(const std::string& text, const std::v
     return bad;
 }
 
-std::optional<std::string> checkNote(const std::string& text, const std::vector<std::string>& sources) {
+std::vector<std::string> unknownFileNames(const std::string& text, const std::vector<std::string>& documentNames) {
+    static const Regex fileName("(?<![\\p{L}\\p{N}_.\\-])[\\p{L}\\p{N}_][\\p{L}\\p{N}_.\\-]*\\.(?:pdf|png|jpe?g|heic|"
+                                "heif|tiff?|gif|webp|bmp|txt|rtf|docx?|xlsx?|csv|eml)(?![\\p{L}\\p{N}_])",
+                                UREGEX_CASE_INSENSITIVE);
+    std::vector<std::string> known;
+    for (const std::string& name : documentNames) known.push_back(lowered(name));
+    const auto names = [&](const std::string& written) {
+        return std::ranges::any_of(known, [&](const std::string& name) {
+            if (!name.ends_with(written)) return false;
+            return name.size() == written.size() || name[name.size() - written.size() - 1] == ' ';
+        });
+    };
+    std::vector<std::string> unknown;
+    const UText16 t = u16(text);
+    for (const RegexMatch& match : fileName.matches(t)) {
+        std::string written = utf8(match.text(t));
+        if (names(lowered(written)) || std::ranges::find(unknown, written) != unknown.end()) continue;
+        unknown.push_back(std::move(written));
+    }
+    return unknown;
+}
+
+namespace {
+
+// The findings as sentences after the note's prefix, each after the first starting in capitals.
+std::optional<std::string> noteOf(const std::vector<std::string>& findings) {
+    if (findings.empty()) return std::nullopt;
+    std::string note = checkNotePrefix;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        std::string sentence = findings[i];
+        if (i) sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+        note += " " + sentence + ".";
+    }
+    return note;
+}
+
+std::optional<std::string> namedNothing(const std::string& text, const std::vector<std::string>& documentNames) {
+    const std::vector<std::string> unknown = unknownFileNames(text, documentNames);
+    if (unknown.empty()) return std::nullopt;
+    return "no document is named " + spokenList(unknown);
+}
+
+} // namespace
+
+std::optional<std::string> checkNote(const std::string& text, const std::vector<std::string>& sources,
+                                     const std::vector<std::string>& documentNames) {
     std::vector<std::string> missing = unsupportedFigures(text, sources);
     for (std::string& date : unsupportedDates(text, sources)) missing.push_back(std::move(date));
     std::vector<std::string> bad;
     for (std::int64_t number : invalidCitations(text, sources)) bad.push_back("[" + std::to_string(number) + "]");
-    const std::string a = missing.empty() ? "" : "no source prints " + spokenList(missing) + ".";
-    const std::string b =
-        bad.empty() ? ""
-                    : "there's no source " + spokenList(bad) + "; there are " + std::to_string(sources.size()) + ".";
-    const std::string prefix = std::string(checkNotePrefix) + " ";
-    if (a.empty() && b.empty()) return std::nullopt;
-    if (b.empty()) return prefix + a;
-    if (a.empty()) return prefix + b;
-    return prefix + a + " T" + b.substr(1);
+    std::vector<std::string> findings;
+    if (!missing.empty()) findings.push_back("no source prints " + spokenList(missing));
+    if (!bad.empty())
+        findings.push_back("there's no source " + spokenList(bad) + "; there are " + std::to_string(sources.size()));
+    if (auto names = namedNothing(text, documentNames)) findings.push_back(std::move(*names));
+    return noteOf(findings);
 }
 
-std::string withCheckNote(const std::string& text, const std::vector<std::string>& sources) {
-    const auto note = checkNote(text, sources);
+std::optional<std::string> nameNote(const std::string& text, const std::vector<std::string>& documentNames) {
+    const auto names = namedNothing(text, documentNames);
+    return names ? noteOf({*names}) : std::nullopt;
+}
+
+std::string withCheckNote(const std::string& text, const std::vector<std::string>& sources,
+                          const std::vector<std::string>& documentNames) {
+    const auto note = checkNote(text, sources, documentNames);
     return note ? text + "\n\n" + *note : text;
 }
 
@@ -200,6 +249,8 @@ std::optional<std::string> checkLine(const std::string& text) {
 std::optional<std::string> reportNotes(const std::string& text) {
     std::vector<std::string> notes;
     if (endsWithLengthNote(text)) notes.push_back(lengthNote);
+    if (const std::vector<std::string> lines = nonEmptyLines(text); !lines.empty() && lines.back() == repeatNote)
+        notes.push_back(repeatNote);
     if (auto line = checkLine(text)) notes.push_back(*line);
     if (notes.empty()) return std::nullopt;
     return notes.size() == 1 ? notes[0] : notes[0] + " " + notes[1];

@@ -1,5 +1,6 @@
 #include "studio/NotebookStudio.h"
 
+#include "answers/AnswerText.h"
 #include "reading/CardPrompt.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/ImportStore.h"
@@ -85,7 +86,8 @@ std::pair<NotebookStudio::Rows, bool> NotebookStudio::rows(const std::string& ti
     request.jsonSchema = StudioTable::rowsSchema(names);
     const GenerateReply reply = asker_.generate(request, stop);
     const bool truncated = reply.stop == StopReason::maxTokens;
-    return {StudioTable::parseRows(Studio::replyText(reply, "table"), names, truncated), truncated};
+    const std::string text = AnswerText::withoutPromptTags(Studio::replyText(reply, "table"));
+    return {StudioTable::parseRows(text, names, truncated), truncated};
 }
 
 NotebookStudio::Rows NotebookStudio::pieceTask(const std::string& title, const std::string& piece,

@@ -1,5 +1,6 @@
 #include "studio/NotebookStudio.h"
 
+#include "answers/AnswerText.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/ImportStore.h"
 #include "reading/LibraryModels.h"
@@ -13,6 +14,10 @@
 #include <array>
 #include <mutex>
 #include <numeric>
+#include <map>
+#include <optional>
+#include <set>
+#include <stop_token>
 
 namespace qor {
 
@@ -71,25 +76,84 @@ constexpr const char* mindMapPrompt =
     "with a bold label of at most four words, as in - **Mileage:** 83,211 miles\n9. Do NOT add a Sources section, "
     "source list, or any citations at the end\n\nReturn ONLY the Markdown hierarchy, no explanations and no preamble.";
 
-// Streamed pieces passed on in whole lines; the unfinished last line is held back.
+std::string trimmedText(const std::string& text) { return utf8(trimmed(u16(text))); }
+
+// A sentence or line written for the third time is a small model going round in a loop, word for
+// word or counting on at its start ("The fifth section, titled…", "The sixth section, titled…"),
+// in lines or inside one line that never ends. A report may well say a fact twice, in its summary
+// and its findings, never three times. Pieces of at least loopBytes are compared after their
+// first two words, where that leaves at least loopKeyBytes.
+constexpr std::size_t loopBytes = 40;
+constexpr std::size_t loopKeyBytes = 20;
+constexpr int loopCopies = 3;
+
+std::string loopKey(const std::string& piece) {
+    std::size_t at = 0;
+    for (int word = 0; word < 2 && at != std::string::npos; ++word) {
+        at = piece.find(' ', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos || piece.size() - at < loopKeyBytes) return piece;
+    return piece.substr(at);
+}
+
+// Where the next finished line or sentence of the text ends, looking from `from`: at a line break,
+// or at the space after a sentence's last mark and any closing quote, bracket or emphasis.
+std::size_t pieceEnd(const std::string& text, std::size_t from) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        if (text[at] == '\n') return at;
+        if (text[at] != ' ' || at == 0) continue;
+        std::size_t before = at - 1;
+        while (before > 0 && std::string_view("\"')*_").find(text[before]) != std::string_view::npos) --before;
+        if (std::string_view(".!?").find(text[before]) != std::string_view::npos) return at;
+    }
+    return std::string::npos;
+}
+
+// Streamed pieces passed on in whole lines, without the prompt's tags a model copies; the
+// unfinished last line is held back. Where the text starts to loop, what comes before is passed on
+// and nothing after it, and onRepeat is told once.
 class WholeLines {
 public:
-    explicit WholeLines(std::function<void(const std::string&)> onLine) : onLine_(std::move(onLine)) {}
+    WholeLines(std::function<void(const std::string&)> onLine, std::function<void()> onRepeat)
+        : onLine_(std::move(onLine)), onRepeat_(std::move(onRepeat)) {}
     void take(const std::string& piece) {
         std::string lines;
+        bool looped = false;
         {
             std::lock_guard hold(lock_);
-            held_ += piece;
-            const std::size_t end = held_.rfind('\n');
-            if (end == std::string::npos) return;
-            lines = held_.substr(0, end + 1);
-            held_.erase(0, end + 1);
+            if (repeated_) return;
+            held_ += screen_.pass(piece);
+            if (const std::optional<std::size_t> loop = loopStart()) {
+                repeated_ = looped = true;
+                lines = held_.substr(0, *loop);
+                held_.clear();
+            } else {
+                const std::size_t end = held_.rfind('\n');
+                if (end == std::string::npos) return;
+                lines = held_.substr(0, end + 1);
+                held_.erase(0, end + 1);
+                checked_ -= end + 1;
+                scanned_ -= end + 1;
+            }
+            shown_ += lines;
         }
-        if (onLine_) onLine_(lines);
+        if (!lines.empty() && onLine_) onLine_(lines);
+        if (looped && onRepeat_) onRepeat_();
+    }
+    bool repeated() {
+        std::lock_guard hold(lock_);
+        return repeated_;
+    }
+    // The text passed on since the last call.
+    std::string shown() {
+        std::lock_guard hold(lock_);
+        return std::exchange(shown_, {});
     }
     std::string release() {
         std::lock_guard hold(lock_);
-        return std::exchange(held_, {});
+        checked_ = scanned_ = 0;
+        return std::exchange(held_, {}) + screen_.rest();
     }
     void flush() {
         const std::string rest = release();
@@ -97,12 +161,33 @@ public:
     }
 
 private:
+    // Where, in the held text, the first finished line or sentence starts that is written for the
+    // third time; each finished one is counted once.
+    std::optional<std::size_t> loopStart() {
+        while (true) {
+            const std::size_t end = pieceEnd(held_, scanned_);
+            if (end == std::string::npos) {
+                scanned_ = held_.size();
+                return std::nullopt;
+            }
+            const std::size_t start = checked_;
+            checked_ = scanned_ = end + 1;
+            const std::string piece = trimmedText(held_.substr(start, end - start));
+            if (piece.size() >= loopBytes && ++seen_[loopKey(piece)] >= loopCopies) return start;
+        }
+    }
+
     std::mutex lock_;
     std::string held_;
+    std::size_t checked_ = 0; // bytes of held_ already counted
+    std::size_t scanned_ = 0; // bytes of held_ already looked through for an end
+    std::string shown_;
+    std::map<std::string, int> seen_;
+    bool repeated_ = false;
+    AnswerText::PromptTagScreen screen_;
     std::function<void(const std::string&)> onLine_;
+    std::function<void()> onRepeat_;
 };
-
-std::string trimmedText(const std::string& text) { return utf8(trimmed(u16(text))); }
 
 std::string firstCharacters(const std::string& text, std::int32_t count) {
     const UText16 t = u16(text);
@@ -191,6 +276,7 @@ std::string withCitedSources(const std::string& text, const std::vector<Notebook
 }
 
 std::string withLengthNote(const std::string& text, const GenerateReply& reply) {
+    if (reply.stop == StopReason::repeating) return text + "\n\n" + ReportCheck::repeatNote;
     if (reply.stop != StopReason::maxTokens) return text;
     return text + "\n\n" + ReportCheck::lengthNote;
 }
@@ -263,7 +349,10 @@ std::int64_t NotebookStudio::promptTokens(const GenerateRequest& request, std::s
 std::pair<std::string, std::vector<GenerateReply>>
 NotebookStudio::writeReport(const GenerateRequest& request, const std::function<void(const std::string&)>& onLine,
                             std::stop_token stop) const {
-    WholeLines lines(onLine);
+    // The pass is stopped where the model starts to loop, as well as when the caller stops.
+    std::stop_source looped;
+    const std::stop_callback forward(stop, [&] { looped.request_stop(); });
+    WholeLines lines(onLine, [&] { looped.request_stop(); });
     std::string text;
     std::vector<GenerateReply> replies;
     const std::int64_t context = asker_.budget.contextLength;
@@ -291,9 +380,24 @@ NotebookStudio::writeReport(const GenerateRequest& request, const std::function<
     std::optional<GenerateRequest> pass = passAfter(text);
     while (pass) {
         checkStop(stop);
-        replies.push_back(asker_.stream(
-            *pass, [&](const std::string& piece) { lines.take(piece); }, stop));
-        text += Studio::replyText(replies.back(), "report");
+        lines.shown();
+        GenerateReply reply;
+        try {
+            reply = asker_.stream(
+                *pass, [&](const std::string& piece) { lines.take(piece); }, looped.get_token());
+        } catch (const ModelCancelled&) {
+            if (!lines.repeated() || stop.stop_requested()) throw;
+        }
+        if (lines.repeated() && !stop.stop_requested()) {
+            // What was shown is the report; what the model wrote after it is the loop.
+            reply.stop = StopReason::repeating;
+            reply.error.reset();
+            replies.push_back(std::move(reply));
+            text += lines.shown();
+            break;
+        }
+        replies.push_back(std::move(reply));
+        text += AnswerText::withoutPromptTags(Studio::replyText(replies.back(), "report"));
         if (replies.back().stop != StopReason::maxTokens || replies.size() >= 3) break;
         // A continuation rewrites the unfinished last line.
         const std::size_t end = text.rfind('\n');
@@ -327,9 +431,11 @@ NotebookStudio::Made NotebookStudio::report(ReportFormat format, const std::stri
         " The formatting preference, if any, is only guidance about the report's structure, tone, length and focus.";
     std::string user = wish.empty() ? "" : "Formatting preference (guidance only):\n" + wish + "\n\n";
     user += "Sources:\n" + made.text;
-    const auto [text, replies] =
-        writeReport(Studio::request({{"system", system}, {"user", user}}, 4096, 0.3f), onLine, stop);
-    std::string finished = ReportCheck::withCheckNote(Studio::cleanedStudioText(text), made.sources);
+    GenerateRequest request = Studio::request({{"system", system}, {"user", user}}, 4096, 0.3f);
+    request.stopOnRepeat = true;
+    const auto [text, replies] = writeReport(request, onLine, stop);
+    std::string finished = ReportCheck::withCheckNote(Studio::cleanedStudioText(text), made.sources,
+                                                      asker_.store->chunks().allDocumentNames());
     finished = Studio::withCitedSources(finished, sources);
     const std::string title = Studio::studioTitle(finished, rawValue(format));
     return {title, Studio::withLengthNote(finished, replies.back()), made.reading,
@@ -343,11 +449,14 @@ NotebookStudio::Made NotebookStudio::mindMap(const std::vector<NotebookSource>& 
     const std::string system = "You are a document analysis assistant. Analyze the provided document sources and "
                                "create a hierarchical summary as Markdown. " +
                                Studio::instructionGuard(marker) + mindMapPrompt;
-    const GenerateReply reply =
-        asker_.generate(Studio::request({{"system", system}, {"user", made.text}}, 2048, 0.0f), stop);
-    const std::string cleaned = Studio::cleanedStudioText(Studio::replyText(reply, "mind map"));
+    GenerateRequest request = Studio::request({{"system", system}, {"user", made.text}}, 2048, 0.0f);
+    request.stopOnRepeat = true;
+    const GenerateReply reply = asker_.generate(request, stop);
+    const std::string cleaned =
+        Studio::cleanedStudioText(AnswerText::withoutPromptTags(Studio::replyText(reply, "mind map")));
     const std::string title = Studio::studioTitle(cleaned, "Mind Map");
-    const std::string text = Studio::withLengthNote(ReportCheck::withCheckNote(cleaned, made.sources), reply);
+    const std::string text = Studio::withLengthNote(
+        ReportCheck::withCheckNote(cleaned, made.sources, asker_.store->chunks().allDocumentNames()), reply);
     return {title, text, made.reading, 1};
 }
 

@@ -62,8 +62,9 @@ public:
     // The request's prompt in tokens: its messages counted, templateTokens more for each.
     std::int64_t promptTokens(const GenerateRequest& request, std::stop_token stop) const;
     // One to three passes, continued while the model stops at its length limit and the session's
-    // context leaves room for more; each pass's reply is held within that context. onLine gets
-    // whole lines.
+    // context leaves room for more; each pass's reply is held within that context. A pass that
+    // starts to go round in a loop is stopped there, its last reply marked repeating, and not
+    // continued. onLine gets whole lines, without the prompt's tags.
     std::pair<std::string, std::vector<GenerateReply>>
     writeReport(const GenerateRequest& request, const std::function<void(const std::string&)>& onLine,
                 std::stop_token stop) const;

@@ -1,6 +1,7 @@
 // An inference service that answers from a script, for the reading tests that need one particular
 // model reply. QOR_READING_SCRIPT names a JSON file holding a list of generation replies, used in
-// order ({"text", "stop", "generatedTokens", "error", "hang"}; a hanging reply waits for its
+// order ({"text", "pieces", "stop", "generatedTokens", "error", "hang"}; the pieces are streamed
+// before the reply, whose text is theirs joined when it has none; a hanging reply waits for its
 // cancel); QOR_READING_RECORD names a file that gets one JSON line per call received;
 // QOR_READING_LOAD_ERROR ("role:text") makes loads of that role fail. With QOR_SCRIPTED_PAGES=1 every
 // reply is made from the text of its request instead (ScriptedPages.h), the script left unread, for
@@ -44,7 +45,7 @@ Json generateRequest(qor::Message request) {
 
 class Scripted final : public qor::QorInferenceXPC {
 public:
-    Scripted() {
+    explicit Scripted(std::shared_ptr<qor::QorInferenceClientXPC> client) : client_(std::move(client)) {
         std::ifstream in(environment("QOR_READING_SCRIPT"));
         if (in) script_ = Json::parse(in);
         fromPages_ = environment("QOR_SCRIPTED_PAGES") == "1";
@@ -77,21 +78,25 @@ public:
             scripted = next_ < script_.size() ? script_[next_++] : Json{{"text", ""}, {"stop", "endOfText"}};
         }
         std::string stop = scripted.value("stop", "endOfText");
+        std::string text = scripted.value("text", "");
+        if (scripted.contains("pieces")) {
+            std::string joined;
+            for (const std::string piece : scripted["pieces"]) {
+                client_->token(id, piece);
+                joined += piece;
+            }
+            if (!scripted.contains("text")) text = joined;
+        }
         if (scripted.value("hang", false)) {
             std::unique_lock guard(lock_);
             cancelledChanged_.wait_for(guard, std::chrono::seconds(30), [&] { return cancelled_.contains(id); });
             stop = "cancelled";
         }
-        Json answer{{"id", id},
-                    {"text", scripted.value("text", "")},
-                    {"stop", stop},
-                    {"promptTokens", 7},
-                    {"cachedTokens", 0},
-                    {"generatedTokens", scripted.value("generatedTokens", 5)},
-                    {"draftedTokens", 0},
-                    {"acceptedTokens", 0},
-                    {"timeToFirstToken", 0.1},
-                    {"totalSeconds", 0.5}};
+        Json answer{
+            {"id", id},           {"text", text},        {"stop", stop},
+            {"promptTokens", 7},  {"cachedTokens", 0},   {"generatedTokens", scripted.value("generatedTokens", 5)},
+            {"draftedTokens", 0}, {"acceptedTokens", 0}, {"timeToFirstToken", 0.1},
+            {"totalSeconds", 0.5}};
         if (scripted.contains("error")) answer["error"] = scripted["error"];
         reply(answer.dump());
     }
@@ -142,6 +147,7 @@ private:
         std::ofstream(environment("QOR_READING_RECORD"), std::ios::app) << line.dump() << "\n";
     }
 
+    std::shared_ptr<qor::QorInferenceClientXPC> client_;
     std::mutex lock_;
     std::mutex recordLock_;
     std::condition_variable cancelledChanged_;
@@ -156,6 +162,7 @@ private:
 
 int main(int argc, char** argv) {
     return qor::runServiceHost(argc, argv, [](const std::shared_ptr<qor::Connection>& connection) {
-        connection->setIncomingHandler(qor::XPCInterfaces::inference(std::make_shared<Scripted>()));
+        connection->setIncomingHandler(qor::XPCInterfaces::inference(
+            std::make_shared<Scripted>(std::make_shared<qor::InferenceClientXPCProxy>(connection))));
     });
 }

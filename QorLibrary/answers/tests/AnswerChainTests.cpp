@@ -342,6 +342,66 @@ TEST_F(AnswerChainTest, ExcerptTagsTheModelEchoesAreNotKeptInTheAnswer) {
     EXPECT_EQ(answer.citations[0].documentID, letter);
 }
 
+// A report streamed in pieces that cut the source tags the model copies in two, continued once
+// after its length limit and ending on a tag cut off; then a mind map that copies them whole.
+TEST_F(AnswerChainTest, TheStudioKeepsNoneOfTheSourceTagsTheModelEchoesAsItStreamsOrStores) {
+    const std::vector<NotebookSource> sources{
+        {addSaved("lease.pdf", cardOf("letter"), {"p"}, "The rent rises to 1,800.00 in May."), "Lease", "", true}};
+    ScriptedAsker echoing(
+        Json::array({Json{{"pieces",
+                           {"# Rent rise\n", "The rent rises to 1,800.00 [1].\n<SOU",
+                            "RCE-AB12CD34>\n1,800.00\n</SOURCE-AB", "12CD34>\nFrom Ma"}},
+                          {"stop", "maxTokens"}},
+                     Json{{"pieces", {"From May on [1].\n</SOURCE-AB"}}},
+                     Json{{"text", "# Lease\n<SOURCE-AB12CD34>\n- **Rent:** 1,800.00\n</SOURCE-AB12CD34>"}}}),
+        *store);
+    const NotebookStudio studio(echoing.asker);
+    std::string shown;
+    const auto report = studio.report(NotebookStudio::ReportFormat::briefing, "", sources,
+                                      [&](const std::string& lines) { shown += lines; });
+    EXPECT_EQ(report.calls, 2);
+    EXPECT_EQ(shown, "# Rent rise\nThe rent rises to 1,800.00 [1].\n\n1,800.00\n\nFrom May on [1].\n");
+    EXPECT_EQ(report.text, "# Rent rise\nThe rent rises to 1,800.00 [1].\n\n1,800.00\n\nFrom May on [1].\n\n"
+                           "## Sources\n[1] Lease");
+    // The continuation carries the text as shown, not as the model wrote it.
+    const std::vector<Json> sent = echoing.service.calls("generate");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1]["request"]["messages"][2]["content"],
+              "# Rent rise\nThe rent rises to 1,800.00 [1].\n\n1,800.00\n\n");
+
+    const auto map = studio.mindMap(sources);
+    EXPECT_EQ(map.text, "# Lease\n\n- **Rent:** 1,800.00");
+}
+
+// The small model names files that are no document's: the answer and the report say so under the
+// text, and a name that is a document's, in any case, is left alone.
+TEST_F(AnswerChainTest, AFileNameThatNamesNoDocumentIsMarkedInAnswersAndReports) {
+    const std::int64_t receipt = addSaved("Corner Bakery.pdf", cardOf("receipt"), {"p"}, "Sourdough 4.20, total 9.80.");
+    const std::vector<NotebookSource> sources{{receipt, "Corner Bakery receipt", "", true}};
+    ScriptedAsker naming(
+        Json::array(
+            {Json{{"text", "You paid 9.80 at the bakery, as receipt_2024.pdf shows [1]."}},
+             Json{{"text", "You paid 9.80, as BAKERY.PDF shows [1]."}},
+             Json{{"pieces", {"# Bakery\nSourdough 4.20 [1], from scan_0001.jp", "g and Corner Bakery.pdf.\n"}}}}),
+        *store);
+    Citation source;
+    source.number = 1;
+    source.documentID = receipt;
+    source.name = "Corner Bakery.pdf";
+    source.text = "Sourdough 4.20, total 9.80.";
+    const ComposedAnswer invented = naming.asker.compose("What did I pay?", {source}, false, {}, "2024-03-05");
+    EXPECT_EQ(invented.answer, "You paid 9.80 at the bakery, as receipt_2024.pdf shows [1].\n\nCheck against the "
+                               "documents: no document is named receipt_2024.pdf.");
+    ASSERT_EQ(invented.citations.size(), 1u);
+    const ComposedAnswer named = naming.asker.compose("What did I pay?", {source}, false, {}, "2024-03-05");
+    EXPECT_EQ(named.answer, "You paid 9.80, as BAKERY.PDF shows [1].");
+
+    const auto report = NotebookStudio(naming.asker).report(NotebookStudio::ReportFormat::briefing, "", sources, {});
+    EXPECT_EQ(report.text, "# Bakery\nSourdough 4.20 [1], from scan_0001.jpg and Corner Bakery.pdf.\n\nCheck "
+                           "against the documents: no document is named scan_0001.jpg.\n\n## Sources\n[1] Corner "
+                           "Bakery receipt");
+}
+
 TEST_F(AnswerChainTest, FailedAndCancelledAnswersEndInTheirText) {
     addSaved("water.pdf", cardOf("utility_bill"), {"p"}, "Water bill for March: 45.50.");
     ScriptedAsker failing(Json::array({Json{{"text", "half an ans"}, {"error", "the model stopped"}}}), *store);

@@ -136,6 +136,15 @@ protected:
         }
     }
 
+    // A file name the text writes that is no document's is named in its check note.
+    void expectInventedNamesNoted(const std::string& text) {
+        const std::optional<std::string> note = ReportCheck::checkLine(text);
+        for (const std::string& name : ReportCheck::unknownFileNames(text, store->chunks().allDocumentNames())) {
+            ASSERT_TRUE(note.has_value()) << name << " is not marked in: " << text;
+            EXPECT_NE(note->find(name), std::string::npos) << name << " is not marked in: " << *note;
+        }
+    }
+
     std::unique_ptr<InferenceClient> inference;
     PagesClient unusedPages{"unused.pages"};
     std::shared_ptr<LibraryModels> models;
@@ -222,6 +231,7 @@ TEST_F(RealModelAnswers, AChatQuestionIsAnsweredWithACitationOfTheRightDocumentA
     for (const Citation& citation : answer.citations) cited.insert(citation.documentID);
     EXPECT_THAT(cited, Contains(ids.at("northgrid-march.pdf")));
     expectCitationsOnPages(answer.citations);
+    expectInventedNamesNoted(answer.answer);
     // Every citation number the text writes is one of its citations.
     std::set<std::int64_t> numbers;
     for (const Citation& citation : answer.citations) numbers.insert(citation.number);
@@ -258,26 +268,42 @@ TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
     Asker limited = asker.limited({sources[0].id, sources[1].id});
     std::mutex lock;
     std::vector<GenerateRequest> sent;
+    std::vector<GenerateReply> replies;
+    const auto record = [&](const GenerateRequest& request, const auto& send) {
+        {
+            std::lock_guard guard(lock);
+            sent.push_back(request);
+        }
+        GenerateReply reply;
+        try {
+            reply = send();
+        } catch (const ModelCancelled&) {
+            // The report stops a pass that goes round in a loop: the call leaves with no reply.
+            reply.stop = StopReason::cancelled;
+            std::lock_guard guard(lock);
+            replies.push_back(reply);
+            throw;
+        }
+        std::lock_guard guard(lock);
+        replies.push_back(reply);
+        return reply;
+    };
     limited.stream = [&, send = limited.stream](const GenerateRequest& request, const Asker::Pieces& pieces,
                                                 std::stop_token stop) {
-        {
-            std::lock_guard guard(lock);
-            sent.push_back(request);
-        }
-        return send(request, pieces, stop);
+        return record(request, [&] { return send(request, pieces, stop); });
     };
     limited.generate = [&, send = limited.generate](const GenerateRequest& request, std::stop_token stop) {
-        {
-            std::lock_guard guard(lock);
-            sent.push_back(request);
-        }
-        return send(request, stop);
+        return record(request, [&] { return send(request, stop); });
     };
     const auto start = std::chrono::steady_clock::now();
     std::string lines;
     const NotebookStudio::Made report = NotebookStudio(limited).report(
         NotebookStudio::ReportFormat::briefing, "", sources, [&](const std::string& line) { lines += line; });
-    std::cout << "report in " << seconds(start) << " s, " << report.calls << " calls:\n" << report.text << "\n";
+    std::cout << "report in " << seconds(start) << " s, " << report.calls << " calls:";
+    for (const GenerateReply& reply : replies)
+        std::cout << " [" << reply.promptTokens << " prompt + " << reply.generatedTokens << " generated, "
+                  << rawValue(reply.stop) << ", " << reply.totalSeconds << " s]";
+    std::cout << "\n" << report.text << "\n";
 
     EXPECT_FALSE(report.title.empty());
     EXPECT_FALSE(report.text.empty());
@@ -290,6 +316,14 @@ TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
     EXPECT_NE(prompt.find("412 kWh"), std::string::npos);
     EXPECT_NE(prompt.find("Hygiene appointment"), std::string::npos);
     for (const char* other : {"Sourdough", "Lisbon", "Harbor Mutual"}) EXPECT_EQ(prompt.find(other), std::string::npos);
+    expectInventedNamesNoted(report.text);
+    // A small model that goes round in a loop is stopped at its third copy of a line.
+    std::map<std::string, int> copies;
+    for (const std::string& line : ReportCheck::textLines(report.text)) {
+        if (line.size() >= 40) {
+            EXPECT_LT(++copies[line], 3) << "written again: " << line;
+        }
+    }
     // Its list of sources, the last one (a model may write a list of its own above it), names only the two.
     const std::size_t listed = report.text.rfind("\n## Sources\n");
     if (listed != std::string::npos) {

@@ -36,12 +36,17 @@ protected:
                 counts.push_back(tokensPerCharacter * static_cast<std::int64_t>(text.size()));
             return counts;
         };
-        asker.stream = [this](const GenerateRequest& request, const Asker::Pieces& pieces, std::stop_token) {
+        asker.stream = [this](const GenerateRequest& request, const Asker::Pieces& pieces, std::stop_token stop) {
             requests.push_back(request);
             GenerateReply next = replies.front();
             replies.pop_front();
-            // The text arrives in small pieces, as the service streams it.
-            for (std::size_t at = 0; at < next.text.size(); at += 3) pieces(next.text.substr(at, 3));
+            // The text arrives in small pieces, as the service streams it, until it is stopped.
+            for (std::size_t at = 0; at < next.text.size() && !stop.stop_requested(); at += 3)
+                pieces(next.text.substr(at, 3));
+            if (stop.stop_requested()) {
+                ++stopped;
+                next.stop = StopReason::cancelled;
+            }
             return next;
         };
         asker.generate = [this](const GenerateRequest& request, std::stop_token) {
@@ -60,6 +65,7 @@ protected:
     std::deque<GenerateReply> replies;
     std::vector<GenerateRequest> requests;
     std::int64_t tokensPerCharacter = 1;
+    int stopped = 0;
 };
 
 // Over the budget, a query picks each source's passages by search; the fair shares cut every source
@@ -127,6 +133,62 @@ TEST_F(NotebookStudioTest, AReportStoppedMidLineIsContinuedFromItsLastWholeLine)
                          "Check against the documents: no source prints 99.99. There's no source [7]; there are 2.\n\n"
                          "## Sources\n[1] Lease\n[2] Bill");
     EXPECT_THAT(made.reading, ElementsAre(SourceRead{"Lease", 25, 25}, SourceRead{"Bill", 12, 12}));
+}
+
+// A small model at its token limit, going round the same paragraph word for word, counting on at
+// its start, or inside one line that never ends: the pass is stopped at the third copy, nothing
+// after it is shown or kept, and it is not continued. Short lines written again (headings,
+// bullets) are a report's own, and so is a sentence said twice.
+TEST_F(NotebookStudioTest, AReportThatStartsToLoopIsStoppedAtTheThirdCopy) {
+    const std::vector<NotebookSource> sources{source("Lease", "Rent is 1,250.00 a month.")};
+    const std::string rent = "The rent is 1,250.00 a month and it is paid on the first [1].";
+    const std::string kept = "# Rent\n## Amount\n- Paid [1]\n" + rent +
+                             "\nThe deposit is paid back in full when the lease comes to its end [1].\n\n## Due\n- "
+                             "Paid [1]\n- Paid [1]\n\n";
+    struct Case {
+        std::string copy;
+        std::string shownAfterKept;
+    };
+    const Case cases[] = {
+        {rent + "\n\n", rent + "\n\n"},
+        {"Our" + rent.substr(3) + "\n\n", "Our" + rent.substr(3) + "\n\n"},
+        {"The tenant pays 1,250.00 each month on the first day. ",
+         "The tenant pays 1,250.00 each month on the first day. The tenant pays 1,250.00 each month on the first "
+         "day. "},
+        {"The {n} section is titled \"Main Findings.\" ",
+         "The 0 section is titled \"Main Findings.\" The 1 section is titled \"Main Findings.\" "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy);
+        std::string looping = kept;
+        // Each copy with its number in place of {n}.
+        for (int i = 0; i < 40; ++i) {
+            std::string copy = c.copy;
+            if (const std::size_t n = copy.find("{n}"); n != std::string::npos) copy.replace(n, 3, std::to_string(i));
+            looping += copy;
+        }
+        requests.clear();
+        stopped = 0;
+        replies = {reply(looping, StopReason::maxTokens), reply("never asked for", StopReason::endOfText)};
+        std::string shown;
+        const auto made = NotebookStudio(asker).report(NotebookStudio::ReportFormat::briefing, "", sources,
+                                                       [&](const std::string& lines) { shown += lines; });
+        EXPECT_EQ(shown, kept + c.shownAfterKept);
+        EXPECT_EQ(stopped, 1);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_TRUE(requests[0].stopOnRepeat);
+        EXPECT_EQ(made.calls, 1);
+        std::string written = shown;
+        while (!written.empty() && (written.back() == '\n' || written.back() == ' ')) written.pop_back();
+        EXPECT_EQ(made.text, written + "\n\n## Sources\n[1] Lease\n\n" + ReportCheck::repeatNote);
+        EXPECT_EQ(ReportCheck::reportNotes(made.text), ReportCheck::repeatNote);
+    }
+
+    // The service's own watch ended it: what it wrote is kept, with the same note.
+    replies = {reply("# Rent\n" + rent, StopReason::repeating)};
+    const auto ended = NotebookStudio(asker).report(NotebookStudio::ReportFormat::briefing, "", sources, {});
+    EXPECT_EQ(ended.calls, 1);
+    EXPECT_TRUE(ended.text.ends_with(ReportCheck::repeatNote));
 }
 
 TEST_F(NotebookStudioTest, ThreePassesAtTheLimitEndWithTheLengthNote) {

@@ -200,6 +200,14 @@ std::map<std::int64_t, std::string> ChunkStore::documentNames(const std::set<std
     return names;
 }
 
+std::vector<std::string> ChunkStore::allDocumentNames() {
+    const SQLRows rows = core_.database().withConnection(
+        [](const SQLConnection& c) { return c.query("SELECT DISTINCT name FROM documents"); });
+    std::vector<std::string> names;
+    for (const SQLRow& row : rows) names.push_back(textOr(row[0]));
+    return names;
+}
+
 std::vector<StoredVector> ChunkStore::allVectors() {
     const SQLRows rows = core_.database().withConnection(
         [](const SQLConnection& c) { return c.query("SELECT id, document_id, vector FROM chunks ORDER BY id"); });

@@ -68,6 +68,8 @@ public:
     std::vector<std::string> documentPieces(std::int64_t documentID);
     std::string documentText(std::int64_t documentID);
     std::map<std::int64_t, std::string> documentNames(const std::set<std::int64_t>& ids);
+    // The name of every document of the library.
+    std::vector<std::string> allDocumentNames();
     std::vector<StoredVector> allVectors();
     // Chunk ids and the texts to embed for them, each after the embedder's document prefix.
     std::vector<std::pair<std::int64_t, std::string>> chunksWithoutVectors(const std::string& documentPrefix);
