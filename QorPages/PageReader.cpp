@@ -29,24 +29,12 @@ Gate& visionGate() {
 // encodes, and up to a gigabyte with recognition, so two stay well inside the service's memory
 // limit; poppler draws on one core, so two places keep two cores busy, which the application's
 // page-by-page reading does not outrun. One place where the process may use only one core.
-namespace {
-
-int usableCores() {
-    cpu_set_t cores;
-    return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-}
-
-} // namespace
-
 Gate& pageGate() {
-    static Gate gate(std::clamp(usableCores(), 1, 2));
-    return gate;
-}
-
-// Each reader draws on one core. A text layer or a picture at the size of a page takes a few
-// megabytes, so these reads run on every core that is free, as poppler's own tools would.
-Gate& readerGate() {
-    static Gate gate(std::clamp(usableCores(), 1, 8));
+    static Gate gate([] {
+        cpu_set_t cores;
+        const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+        return std::clamp(usable, 1, 2);
+    }());
     return gate;
 }
 

@@ -18,10 +18,6 @@ Gate& visionGate();
 // Bounds the page reads in progress at once (opening, drawing, encoding, the text layer and
 // recognition), and so the memory they take, whatever number of calls arrive.
 Gate& pageGate();
-// Bounds the page service's reader processes, and so the reads in flight at once: one a usable
-// core, at most eight. Reads that draw large pictures or recognise text also take a place of
-// `pageGate`, which bounds the memory they hold together.
-Gate& readerGate();
 // The files the reads opened last: four at most, 256 MiB at most, with as many sets of
 // document objects per file as the page gate lets reads run at once.
 DocumentCache& documentCache();

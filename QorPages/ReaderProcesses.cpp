@@ -31,9 +31,8 @@ bool ranOutOfMemory(const std::optional<int>& status) {
 
 } // namespace
 
-ReaderProcesses::ReaderProcesses(Gate& places, Gate& large, ServiceLaunch program, std::size_t dataLimit,
-                                 Budgets budgets)
-    : places_(places), large_(large), budgets_(budgets) {
+ReaderProcesses::ReaderProcesses(Gate& places, ServiceLaunch program, std::size_t dataLimit, Budgets budgets)
+    : places_(places), budgets_(budgets) {
     program.arguments.push_back(ReaderProcess::option);
     program.arguments.push_back(ReaderProcess::dataLimitOption);
     program.arguments.push_back(std::to_string(dataLimit));
@@ -62,15 +61,6 @@ void ReaderProcesses::giveBack(Reader& reader, const SharedBytes& pdf) {
     const std::lock_guard lock(mutex_);
     reader.busy = false;
     reader.lastFile = pdf.mappedFile();
-}
-
-bool ReaderProcesses::large(const PageRequest& request) {
-    constexpr double letterAt300 = 8.5 * 300 * 11 * 300;
-    if (request.recognize || request.lineBoxes) return !request.view;
-    if (request.view)
-        return request.view->kind == PageView::picture &&
-               double(request.view->width) * double(request.view->height) > letterAt300;
-    return request.wantsImage && request.dpi > 300;
 }
 
 template <class Value, class Start, class Fail>
@@ -109,28 +99,19 @@ Message ReaderProcesses::read(const Blob& request, const PageRequest& decoded, c
     const Failures failures{"page " + page + " took longer than ",
                             "not enough memory to read page " + std::to_string(decoded.page),
                             "reading page " + page + " ended the page reader", ErrorCode::failed};
-    const auto onIdleReader = [&] {
-        return onReader<Message>(
-            pdf, recognizes ? budgets_.recognizing : budgets_.read, failures,
-            [&](PagesXPCProxy proxy, MessageReply reply) { proxy.read(request, pdf, std::move(reply)); },
-            [](const std::string& text, ErrorCode code) { return ReaderProcess::failure(text, code); });
-    };
-    // A large read waits for its large place before it takes a reader, so that the readers stay
-    // free for the small reads meanwhile.
-    if (large(decoded)) return large_.run(onIdleReader);
-    return onIdleReader();
+    return onReader<Message>(
+        pdf, recognizes ? budgets_.recognizing : budgets_.read, failures,
+        [&](PagesXPCProxy proxy, MessageReply reply) { proxy.read(request, pdf, std::move(reply)); },
+        [](const std::string& text, ErrorCode code) { return ReaderProcess::failure(text, code); });
 }
 
 Blob ReaderProcesses::copy(const Blob& request, const CopyRequest& decoded, const SharedBytes& pdf, UniqueFd file) {
     static const Failures failures{"the copy took longer than ", "not enough memory to make the copy",
                                    "making the copy ended the page reader", ErrorCode::serviceEnded};
-    // A copy may draw every page as a picture: it holds a large place as a large read does.
-    return large_.run([&] {
-        return onReader<Blob>(
-            pdf, decoded.budget(), failures,
-            [&](PagesXPCProxy proxy, BlobReply reply) { proxy.copy(request, pdf, std::move(file), std::move(reply)); },
-            [](const std::string& text, ErrorCode code) { return ReaderProcess::copyFailure(text, code); });
-    });
+    return onReader<Blob>(
+        pdf, decoded.budget(), failures,
+        [&](PagesXPCProxy proxy, BlobReply reply) { proxy.copy(request, pdf, std::move(file), std::move(reply)); },
+        [](const std::string& text, ErrorCode code) { return ReaderProcess::copyFailure(text, code); });
 }
 
 std::vector<pid_t> ReaderProcesses::running() {

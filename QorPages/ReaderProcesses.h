@@ -38,10 +38,9 @@ public:
         std::chrono::milliseconds grace{std::chrono::seconds(5)};
     };
 
-    // As many readers as `places` lets reads in at once; each is started on first need, with the
-    // reader's option and its data limit after `program`'s own arguments. A large read also
-    // takes a place of `large` first, so that few of them hold their memory at once.
-    ReaderProcesses(Gate& places, Gate& large, ServiceLaunch program, std::size_t dataLimit, Budgets budgets);
+    // As many readers as the gate lets reads in at once; each is started on first need, with the
+    // reader's option and its data limit after `program`'s own arguments.
+    ReaderProcesses(Gate& places, ServiceLaunch program, std::size_t dataLimit, Budgets budgets);
     ReaderProcesses(const ReaderProcesses&) = delete;
     ReaderProcesses& operator=(const ReaderProcesses&) = delete;
 
@@ -53,11 +52,6 @@ public:
 
     // The readers running now.
     std::vector<pid_t> running();
-
-    // A read that recognises text or draws a picture of more pixels than a letter page has at
-    // 300 dpi. Others may still meet a page larger than they expect; their reader's own limit
-    // bounds them.
-    static bool large(const PageRequest& request);
 
 private:
     struct Reader {
@@ -83,7 +77,6 @@ private:
                    Fail fail);
 
     Gate& places_;
-    Gate& large_;
     const Budgets budgets_;
     std::mutex mutex_;
     std::vector<Reader> readers_;

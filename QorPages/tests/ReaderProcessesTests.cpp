@@ -59,9 +59,6 @@ long busyTicks(pid_t process) {
 
 const PageRequest drawn{0, 72, true, false, std::nullopt, false};
 
-// A page whose text layer reads "Small page".
-SharedBytes smallPage() { return SharedBytes(OnePage("BT /F1 24 Tf 72 700 Td (Small page) Tj ET").bytes()); }
-
 // A page within every bound that still takes many seconds to draw: a 16384 × 16384 image, the most
 // pixels an image may have, drawn 16 times.
 SharedBytes slowPage() {
@@ -82,9 +79,9 @@ SharedBytes slowPage() {
 // read starts a fresh reader.
 TEST(ReaderProcesses, AReadPastItsBudgetEndsItsReaderAloneAndTheNextReadGetsAFreshOne) {
     Gate places(2);
-    Gate largePlaces(2);
-    ReaderProcesses readers(places, largePlaces, readerProgram, ServiceMemory::readerLimit(2), {3s, 3s, 0ms});
-    const SharedBytes good = smallPage();
+    ReaderProcesses readers(places, readerProgram, ServiceMemory::readerLimit(2), {3s, 3s, 0ms});
+    OnePage small("BT /F1 24 Tf 72 700 Td (Small page) Tj ET");
+    const SharedBytes good(small.bytes());
     // Both readers started, so that neither read below pays for a start within its budget.
     auto first = readLater(readers, drawn, good);
     auto second = readLater(readers, drawn, good);
@@ -124,9 +121,9 @@ TEST(ReaderProcesses, MemoryRunningOutInAReadIsThatReadsFailureAlone) {
     GTEST_SKIP() << "the address sanitizer's shadow memory counts as data, so no data limit can hold under it";
 #endif
     Gate places(2);
-    Gate largePlaces(2);
-    ReaderProcesses readers(places, largePlaces, readerProgram, std::size_t(256) << 20, {60s, 110s});
-    const SharedBytes good = smallPage();
+    ReaderProcesses readers(places, readerProgram, std::size_t(256) << 20, {60s, 110s});
+    OnePage small("BT /F1 24 Tf 72 700 Td (Small page) Tj ET");
+    const SharedBytes good(small.bytes());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         auto large = readLater(readers, PageRequest{0, 1200, true, false, Box{0, 0, 1000, 1000}, false}, good);
@@ -137,55 +134,13 @@ TEST(ReaderProcesses, MemoryRunningOutInAReadIsThatReadsFailureAlone) {
     }
     EXPECT_EQ(read(readers, drawn, good).textLayer.value_or(""), "Small page");
 }
-// Page-sized reads take every reader at once, beyond the places of large reads; a large read waits
-// for its place, and the page-sized reads go on meanwhile in the readers left.
-TEST(ReaderProcesses, PageSizedReadsTakeEveryReaderAndLargeOnesWaitForTheirPlace) {
-    Gate places(3);
-    Gate largePlaces(1);
-    ReaderProcesses readers(places, largePlaces, readerProgram, ServiceMemory::readerLimit(3), {8s, 8s, 0ms});
-    const SharedBytes good = smallPage();
-    const SharedBytes slow = slowPage();
-    const PageRequest largeDrawing{0, 301, true, false, std::nullopt, false};
-    ASSERT_TRUE(ReaderProcesses::large(largeDrawing));
-    ASSERT_FALSE(ReaderProcesses::large(drawn));
-
-    auto first = readLater(readers, drawn, slow);
-    auto second = readLater(readers, drawn, slow);
-    // Both draw at once, each in a reader of its own.
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    std::vector<pid_t> drawing;
-    while (std::chrono::steady_clock::now() < end) {
-        drawing = readers.running();
-        if (drawing.size() == 2 && busyTicks(drawing[0]) > 10 && busyTicks(drawing[1]) > 10) break;
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_EQ(drawing.size(), 2u) << "the second slow read did not get a reader of its own in 30 s";
-    EXPECT_EQ(waited(first).error.value_or(""), "page 1 took longer than 8 seconds");
-    EXPECT_EQ(waited(second).error.value_or(""), "page 1 took longer than 8 seconds");
-
-    // The slow reads' readers were ended: the large read starts a reader once it holds its place.
-    auto held = readLater(readers, largeDrawing, slow);
-    const auto started = std::chrono::steady_clock::now() + 30s;
-    while (readers.running().empty() && std::chrono::steady_clock::now() < started) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(readers.running().size(), 1u) << "the large read got no reader in 30 s";
-    auto waiting = readLater(readers, largeDrawing, good);
-    const auto lined = std::chrono::steady_clock::now() + 30s;
-    while (largePlaces.waiters() == 0 && std::chrono::steady_clock::now() < lined) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(largePlaces.waiters(), 1u) << "the second large read did not wait for a place in 30 s";
-    const auto reply = read(readers, drawn, good);
-    EXPECT_EQ(reply.textLayer.value_or(""), "Small page");
-    EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "two large reads ran at once";
-    EXPECT_EQ(waited(held).error.value_or(""), "page 1 took longer than 8 seconds");
-    EXPECT_FALSE(waited(waiting).error);
-}
-
 // A reader that ends in the middle of a read, as when the system ends it, fails that read with the
 // reason, and the next read starts a fresh reader.
 TEST(ReaderProcesses, AReaderThatEndsInAReadFailsThatReadAndTheNextGetsAFreshOne) {
     Gate places(1);
-    Gate largePlaces(1);
-    ReaderProcesses readers(places, largePlaces, readerProgram, ServiceMemory::readerLimit(1), {60s, 110s});
-    const SharedBytes good = smallPage();
+    ReaderProcesses readers(places, readerProgram, ServiceMemory::readerLimit(1), {60s, 110s});
+    OnePage small("BT /F1 24 Tf 72 700 Td (Small page) Tj ET");
+    const SharedBytes good(small.bytes());
     ASSERT_FALSE(read(readers, drawn, good).error);
     const auto reader = readers.running();
     ASSERT_EQ(reader.size(), 1u);

@@ -382,7 +382,8 @@ TEST(PdfPane, AHugeDocumentOpensAtOnceAndItsLastPageIsReached) {
             shown.open(pdf) ||
             waitFor([&] { return shown.controller.pages() > 0 || shown.controller.failed(); }, 3 * Shown::serviceWait);
         ASSERT_TRUE(answered) << pages << " pages: no answer from the page service";
-        ASSERT_FALSE(shown.controller.failed()) << pages << " pages: the open failed";
+        ASSERT_FALSE(shown.controller.failed())
+            << pages << " pages: the open failed: " << shown.controller.failure().toStdString();
         const qint64 opened = opening.elapsed();
         EXPECT_EQ(shown.controller.pages(), pages);
         shown.controller.goToPage(pages);
