@@ -4,7 +4,7 @@
 // scripts, and describe a page as numbered elements, click or type into one by its number, find a
 // recorded target again, and report the person's clicks.
 
-#include "webagent/AgentSnapshot.h"
+#include <agent/AgentSnapshot.h>
 
 #include <nlohmann/json.hpp>
 

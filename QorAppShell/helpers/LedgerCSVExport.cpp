@@ -76,6 +76,16 @@ QString csvText(const QStringList& header, const QList<QStringList>& rows) {
     return lines.join(QLatin1Char('\n'));
 }
 
+QList<QStringList> csvRowsOf(const std::vector<std::vector<std::string>>& rows) {
+    QList<QStringList> out;
+    for (const std::vector<std::string>& cells : rows) {
+        QStringList row;
+        for (const std::string& cell : cells) row << QString::fromStdString(cell);
+        out << row;
+    }
+    return out;
+}
+
 QByteArray csvFileData(const QString& text) { return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8(); }
 
 bool ensureLibraryUnlocked(QWidget* parent) {

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QList>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -13,6 +15,8 @@ namespace qor {
 // CSV text: every cell quoted, cells a spreadsheet would run as formulas defused
 // with a leading apostrophe, rows joined by line feeds.
 QString csvText(const QStringList& header, const QList<QStringList>& rows);
+// Rows of plain texts, as the library makes them.
+QList<QStringList> csvRowsOf(const std::vector<std::vector<std::string>>& rows);
 // The UTF-8 byte-order mark followed by the text.
 QByteArray csvFileData(const QString& text);
 

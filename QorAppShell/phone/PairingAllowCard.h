@@ -3,9 +3,9 @@
 // A phone's request to pair, as the phones pane shows it: its name, the comparison code and the
 // person's two answers.
 
-#include "phone/PhoneAccess.h"
-
 #include "controls/QorCard.h"
+
+#include <phoneaccess/PhoneAccess.h>
 
 #include <functional>
 

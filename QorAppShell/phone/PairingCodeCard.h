@@ -3,10 +3,11 @@
 // A pairing invite as the phone scans it: its QR code, the time it still works and a button for a
 // new code. It holds no state of its own; the phones pane makes it anew when the invite changes.
 
-#include "QorLink/sealing/PairingInvite.h"
-#include "phone/PhoneStore.h"
-
 #include "controls/QorCard.h"
+
+#include "QorLink/sealing/PairingInvite.h"
+
+#include <phoneaccess/PhoneStore.h>
 
 #include <QImage>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "phone/PhoneAccessModel.h"
 
-#include "phone/PhoneLibrary.h"
+#include <phoneaccess/PhoneLibrary.h>
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"

@@ -5,7 +5,7 @@
 // Service or the listener runs off the GUI thread, one after another in the order asked; the
 // setting "phoneAccess.on" and the login entry are written here.
 
-#include "phone/PhoneAccess.h"
+#include <phoneaccess/PhoneAccess.h>
 
 #include <QObject>
 #include <QTimer>

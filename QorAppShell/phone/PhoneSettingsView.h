@@ -5,7 +5,7 @@
 // removal, how phones reach it, and the reset of every key. It keeps no phone data of its own and
 // is drawn again from the model whenever that changes.
 
-#include "phone/PhoneStore.h"
+#include <phoneaccess/PhoneStore.h>
 
 #include <QMessageBox>
 #include <QPointer>

@@ -7,7 +7,8 @@
 
 #include "records/AgentRecipe.h"
 #include "records/TriggerSite.h"
-#include "webagent/AgentSnapshot.h"
+
+#include <agent/AgentSnapshot.h>
 
 #include <QUrl>
 

@@ -535,7 +535,7 @@ Async<std::string> AgentRunner::perform(AgentAction action, AgentSnapshot snapsh
                 label = e.label;
                 break;
             }
-    const AgentVerdict verdict = checkAgentAction(action, snapshot, allow_.hosts);
+    const AgentVerdict verdict = checkAgentAction(action, snapshot, AgentSiteCheck(allow_));
     if (verdict.kind == AgentVerdict::Kind::handOver) {
         if (action.kind == AgentActionKind::need_human)
             if (const auto words = agentWords(action.words))

@@ -5,10 +5,11 @@
 // phase the run panel and the browser window show, the approved sites every page and step is
 // checked against, and the one task a run's work executes in.
 
-#include "webagent/AgentActionGate.h"
 #include "webagent/AgentPage.h"
 #include "webagent/AgentSiteRules.h"
 #include "webagent/AgentTask.h"
+
+#include <agent/AgentActionGate.h>
 
 #include <QObject>
 #include <QUrl>

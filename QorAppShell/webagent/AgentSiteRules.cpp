@@ -19,9 +19,15 @@ std::string withoutOneWWW(std::string host) {
 
 std::string lowerCased(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
+std::optional<QUrl> parsedAddress(const std::string& text) {
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}
+
 std::string hostOfText(const std::string& address) {
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    return url.isValid() ? encodedHost(url) : std::string();
+    const std::optional<QUrl> url = parsedAddress(address);
+    return url ? encodedHost(*url) : std::string();
 }
 
 } // namespace
@@ -89,6 +95,26 @@ bool AgentAllowList::allows(const std::optional<QUrl>& url) const {
     const QString scheme = url->scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String(demoBankScheme)) return false;
     return allows(encodedHost(*url));
+}
+
+bool AgentSiteCheck::holdsPage(const std::string& url) const { return allow.allows(parsedAddress(url)); }
+
+bool AgentSiteCheck::holdsAddress(const std::string& address) const {
+    const QString lowered = QString::fromStdString(address).toLower();
+    std::optional<QUrl> url;
+    if (lowered.startsWith(QLatin1String(demoBankScheme) + QLatin1String("://")))
+        url = parsedAddress(address);
+    else if (lowered.startsWith(QLatin1String("https://")))
+        url = normalizedWebAddress(address);
+    return url && allow.allows(url);
+}
+
+bool AgentSiteCheck::linkLeaves(const std::string& pageURL, const std::string& href) const {
+    const QUrl link(QString::fromStdString(href));
+    const QUrl resolved = QUrl(QString::fromStdString(pageURL)).resolved(link);
+    const QString scheme = resolved.scheme().toLower();
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return resolved.isValid() && web && !allow.allows(std::optional<QUrl>(resolved));
 }
 
 bool isSameSiteDownload(const std::optional<QUrl>& source, const std::vector<std::optional<QUrl>>& pages,

@@ -4,6 +4,7 @@
 // which sites a run may work on, which cookie store a site's session uses, whether a download
 // came from the site the person was on, and how an address is written into a step log.
 
+#include "agent/AgentActionGate.h"
 #include "mail/RegistrableDomain.h"
 #include "records/AgentRecipe.h"
 
@@ -29,6 +30,21 @@ struct AgentAllowList {
     // "about:blank", or a secure or demo-bank address whose host is allowed.
     bool allows(const std::optional<QUrl>& url) const;
     bool operator==(const AgentAllowList&) const = default;
+};
+
+// The action gate's questions about addresses, answered for the approved sites of one run.
+class AgentSiteCheck final : public AgentSites {
+public:
+    explicit AgentSiteCheck(AgentAllowList allow) : allow(std::move(allow)) {}
+    // An address read strictly.
+    bool holdsPage(const std::string& url) const override;
+    // A secure address (one typed without a scheme becomes one) or a demo-bank one.
+    bool holdsAddress(const std::string& address) const override;
+    // The link resolved against the page: a web address whose host is not allowed.
+    bool linkLeaves(const std::string& pageURL, const std::string& href) const override;
+
+private:
+    AgentAllowList allow;
 };
 
 // A secure address for what the person typed; none for blanks inside, other schemes, hosts

@@ -7,10 +7,10 @@
 #include "appcore/AppTasks.h"
 #include "accounting/budgets/BudgetsPage.h"
 #include "accounting/budgets/LedgerBudgetLine.h"
-#include "accounting/budgets/LedgerProfitLoss.h"
 
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
+#include <ledger/LedgerProfitLoss.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
 

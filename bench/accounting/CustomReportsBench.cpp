@@ -5,8 +5,9 @@
 // is the category profit and loss of the same rows over the same period.
 #include "bench/BenchMedian.h"
 
-#include "accounting/budgets/LedgerProfitLoss.h"
 #include "accounting/ledgerreports/LedgerReportGrid.h"
+
+#include <ledger/LedgerProfitLoss.h>
 
 #include <chrono>
 #include <cstdio>

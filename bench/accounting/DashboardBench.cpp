@@ -13,7 +13,7 @@
 #include <appcore/AppTasks.h>
 #include <helpers/CalendarLogic.h>
 #include <base/HomeCurrency.h>
-#include <accounting/budgets/LedgerProfitLoss.h>
+#include <ledger/LedgerProfitLoss.h>
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
 

@@ -10,12 +10,12 @@
 
 #include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
-#include "accounting/budgets/LedgerProfitLoss.h"
 #include "accounting/ledgerreports/LedgerReportControls.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 
 #include <base/HomeCurrency.h>
+#include <ledger/LedgerProfitLoss.h>
 #include <store/books/BookStore.h>
 
 #include <sqlite3.h>

@@ -28,8 +28,8 @@
 #include "bench/link/TlsPipe.h"
 
 #include "intake/ImportIntake.h"
-#include "phone/PhoneAccess.h"
-#include "phone/PhoneLibrary.h"
+#include "phoneaccess/PhoneAccess.h"
+#include "phoneaccess/PhoneLibrary.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 

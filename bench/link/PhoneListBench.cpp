@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "phone/PhoneService.h"
+#include "phoneaccess/PhoneService.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 

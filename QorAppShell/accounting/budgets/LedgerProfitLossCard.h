@@ -3,9 +3,10 @@
 // The category profit and loss as a card: revenue and expense lines under their section totals and
 // the net income; a line opens into the transactions behind it, one line at a time.
 
-#include "accounting/budgets/LedgerProfitLoss.h"
 #include "controls/QorCard.h"
 #include "helpers/PaperReport.h"
+
+#include <ledger/LedgerProfitLoss.h>
 
 #include <QAbstractButton>
 #include <QTableView>

@@ -1,9 +1,9 @@
 #include "accounting/dashboard/LedgerFigures.h"
 
 #include "helpers/CalendarLogic.h"
-#include "accounting/budgets/LedgerProfitLoss.h"
 
 #include <base/Money.h>
+#include <ledger/LedgerProfitLoss.h>
 
 #include <QLocale>
 #include <QTimeZone>

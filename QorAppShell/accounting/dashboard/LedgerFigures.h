@@ -4,8 +4,7 @@
 // month is still running, and the largest expense categories. The sorting of rows into revenue and
 // expenses is the category profit and loss's; this only picks the rows, days and months.
 
-#include "accounting/budgets/LedgerProfitLoss.h"
-
+#include <ledger/LedgerProfitLoss.h>
 #include <ledger/LedgerTransaction.h>
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "accounting/insights/LedgerDayIndex.h"
 
-#include "accounting/budgets/LedgerProfitLoss.h"
+#include <ledger/LedgerProfitLoss.h>
 
 #include <algorithm>
 

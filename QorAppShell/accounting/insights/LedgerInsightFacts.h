@@ -6,10 +6,10 @@
 // its months. The same books always give the same list in the same order, since the notes are kept
 // under the whole list. Pure: the pages compute them on the task layer from what they loaded.
 
-#include "accounting/budgets/LedgerProfitLoss.h"
 #include "accounting/insights/LedgerDayIndex.h"
 #include "accounting/insights/LedgerLineTable.h"
 
+#include <ledger/LedgerProfitLoss.h>
 #include <people/EntityName.h>
 #include <studio/LedgerInsights.h>
 #include <ledger/LedgerTransaction.h>

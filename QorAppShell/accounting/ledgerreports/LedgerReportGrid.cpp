@@ -2,10 +2,9 @@
 
 #include "base/Money.h"
 
-#include "accounting/budgets/LedgerProfitLoss.h"
-
 #include <base/HomeCurrency.h>
 #include <accounting/ledgerreports/LedgerReports.h>
+#include <ledger/LedgerProfitLoss.h>
 #include <findings/MerchantGrouping.h>
 #include <base/Regex.h>
 

@@ -5,9 +5,9 @@
 // year. Both print and write their own CSV file.
 
 #include "helpers/PaperReport.h"
-#include "accounting/budgets/LedgerProfitLoss.h"
 #include "accounting/ledgerreports/LedgerReportGrid.h"
 
+#include <ledger/LedgerProfitLoss.h>
 #include <people/EntityName.h>
 #include <store/documents/LibraryRow.h>
 #include <ledger/LedgerTransaction.h>

@@ -2,6 +2,7 @@
 #include "appearance/TextHelpers.h"
 
 #include "accounting/register/PackedTransactions.h"
+#include "helpers/LedgerCSVExport.h"
 
 #include <services/Inflected.h>
 #include <ledger/TransactionLabels.h>
@@ -66,13 +67,7 @@ QList<QStringList> exportRows(const PackedTransactions& rows, const std::vector<
     std::vector<LedgerTransaction> txns;
     txns.reserve(filtered.size());
     for (int i : filtered) txns.push_back(rows.transaction(static_cast<std::size_t>(i)));
-    QList<QStringList> out;
-    for (const std::vector<std::string>& cells : transactionCSVRows(txns, posted)) {
-        QStringList row;
-        for (const std::string& cell : cells) row << QString::fromStdString(cell);
-        out << row;
-    }
-    return out;
+    return csvRowsOf(transactionCSVRows(txns, posted));
 }
 
 } // namespace qor::TransactionsActions

@@ -844,7 +844,7 @@ void ReportsPage::exportProfitAndLoss() {
         if (figuresFailure) return presentLedgerAlert(this, *figuresFailure);
         if (!figuresReady || !figures) return;
         saveCSVFile(this, name, {QStringLiteral("Section"), QStringLiteral("Category"), QStringLiteral("Amount")},
-                    figures->csvRows());
+                    csvRowsOf(figures->csvRows()));
         return;
     }
     AppTasks::shared().library(

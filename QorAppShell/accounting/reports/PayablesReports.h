@@ -9,12 +9,12 @@
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/insights/LedgerInsightFacts.h"
 #include "accounting/insights/LedgerInsightsCard.h"
-#include "accounting/budgets/LedgerProfitLoss.h"
 #include "accounting/reports/PayablesAging.h"
 #include "accounting/reports/PayablesCashFlow.h"
 #include "accounting/register/PackedTransactions.h"
 
 #include <books/JournalEntry.h>
+#include <ledger/LedgerProfitLoss.h>
 #include <ledger/LedgerTransaction.h>
 #include <accounting/payables/PayablesBill.h>
 

@@ -13,9 +13,9 @@
 #include "browser/tests/BrowserFixture.h"
 #include "fetchpage/TriggersInboxRow.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "webagent/AgentActionGate.h"
 #include "webagent/AgentRunPanel.h"
 
+#include <agent/AgentActionGate.h>
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 

@@ -5,7 +5,6 @@
 #include "phone/PairingCodeCard.h"
 #include "phone/PhoneAccessModel.h"
 #include "phone/PhoneAllowAlert.h"
-#include "phone/PhoneLibrary.h"
 #include "phone/PhoneSettingsView.h"
 
 #include "appcore/AppSettings.h"
@@ -22,6 +21,7 @@
 #include "QorLink/LinkClient/LinkDialer.h"
 #include "QorLink/link/LinkError.h"
 
+#include <phoneaccess/PhoneLibrary.h>
 #include <tests/support/KeyringDaemon.h>
 
 #include <QApplication>

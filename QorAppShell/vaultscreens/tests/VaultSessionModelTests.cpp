@@ -9,13 +9,13 @@
 #include "appcore/AppTasks.h"
 #include "appcore/UserMessage.h"
 #include "guitesting/VaultSessionFixture.h"
-#include "phone/PhoneAccess.h"
 #include "phone/PhoneAccessModel.h"
 
 #include <QorInference/AIMode.h>
 #include <QorInference/UserDefaults.h>
 
 #include <opening/Library.h>
+#include <phoneaccess/PhoneAccess.h>
 #include <storage/SealedFile.h>
 #include <testing/ArchiveTestSupport.h>
 

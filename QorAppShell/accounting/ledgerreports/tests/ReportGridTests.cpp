@@ -4,11 +4,11 @@
 
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/ledgerreports/LedgerReportGrid.h"
-#include "accounting/budgets/LedgerProfitLoss.h"
 #include "guitesting/RegisterLibrary.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
+#include <ledger/LedgerProfitLoss.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/books/BookStore.h>

@@ -1,4 +1,4 @@
-#include "webagent/AgentSnapshot.h"
+#include "agent/AgentSnapshot.h"
 
 namespace qor {
 namespace {

@@ -3,10 +3,8 @@
 // The profit and loss of the register's categorised transactions over a span of days: one revenue
 // and one expense line per category name, each keeping the transactions it sums.
 
-#include <ledger/LedgerTransaction.h>
+#include "ledger/LedgerTransaction.h"
 
-#include <QList>
-#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -82,7 +80,7 @@ struct LedgerProfitLoss {
     std::int64_t netIncome() const;
 
     // Section, name and plain amount in the home currency; the totals and net income included.
-    QList<QStringList> csvRows() const;
+    std::vector<std::vector<std::string>> csvRows() const;
 
     bool operator==(const LedgerProfitLoss&) const = default;
 };

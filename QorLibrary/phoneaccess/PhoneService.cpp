@@ -1,9 +1,10 @@
-#include "phone/PhoneService.h"
+#include "phoneaccess/PhoneService.h"
 
-#include "phone/PhoneAccess.h"
-#include "phone/PhoneLibrary.h"
+#include "phoneaccess/PhoneAccess.h"
+#include "phoneaccess/PhoneLibrary.h"
 
 #include "base/PlainError.h"
+#include "calendar/CalendarDays.h"
 #include "intake/ImportIntake.h"
 #include "mail/StagingFolders.h"
 #include "search/LibrarySearch.h"
@@ -19,8 +20,6 @@
 
 #include <QorInference/ModelStore.h>
 #include <platform/KeepAwake.h>
-
-#include <QDate>
 
 #include <unicode/datefmt.h>
 #include <unicode/timezone.h>
@@ -404,8 +403,7 @@ LinkAnswer PhoneService::ask(const LinkRequest::Ask& question, ImportStore& stor
         std::vector<ChatTurn> turns;
         for (const auto& turn : limited->history) turns.push_back(ChatTurn{0, turn.question, turn.answer, {}, {}});
         const Answer answer =
-            asker->ask(limited->question, turns, QDate::currentDate().toString(Qt::ISODate).toStdString(),
-                       [](const std::string&) {});
+            asker->ask(limited->question, turns, calendarDayString(CalendarClock::now()), [](const std::string&) {});
         LinkAnswer reply;
         reply.text = plainAnswerText(answer.answer);
         for (const auto& citation : answer.citations) {

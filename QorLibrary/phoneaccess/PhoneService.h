@@ -4,7 +4,7 @@
 // request handed to pairing, and every other request of a paired phone answered here on the
 // connection's own thread. Every outcome is a reply; a failure becomes a refusal the phone shows.
 
-#include "phone/PhoneStore.h"
+#include "phoneaccess/PhoneStore.h"
 
 #include "QorLink/link/LinkService.h"
 

@@ -1,6 +1,6 @@
-#include "phone/PhoneGate.h"
+#include "phoneaccess/PhoneGate.h"
 
-#include "phone/PhoneStore.h"
+#include "phoneaccess/PhoneStore.h"
 
 namespace qor {
 

@@ -1,10 +1,10 @@
 // The phone store in a real gnome-keyring-daemon, the gate it loads, and the root key sealed for a
 // phone.
 
-#include "phone/PhoneAccess.h"
-#include "phone/PhoneGate.h"
-#include "phone/PhoneLibrary.h"
-#include "phone/PhoneStore.h"
+#include "phoneaccess/PhoneAccess.h"
+#include "phoneaccess/PhoneGate.h"
+#include "phoneaccess/PhoneLibrary.h"
+#include "phoneaccess/PhoneStore.h"
 
 #include "QorLink/sealing/CryptoError.h"
 

@@ -13,9 +13,9 @@
 #include <store/chunks/ChunkStore.h>
 #include <testing/ReadingTestSupport.h>
 
-#include "phone/PhoneAccess.h"
-#include "phone/PhoneLibrary.h"
-#include "phone/PhoneService.h"
+#include "phoneaccess/PhoneAccess.h"
+#include "phoneaccess/PhoneLibrary.h"
+#include "phoneaccess/PhoneService.h"
 
 #include "intake/ImportIntake.h"
 #include "mail/StagingFolders.h"

@@ -5,8 +5,7 @@
 // codes and card or bank numbers are never typed, pages off the approved sites are never worked
 // on, and whatever could pay, order or change something is left to the person.
 
-#include "webagent/AgentSiteRules.h"
-#include "webagent/AgentSnapshot.h"
+#include "agent/AgentSnapshot.h"
 
 #include <cstdint>
 #include <optional>
@@ -57,6 +56,19 @@ inline constexpr const char* noSuchField = "Refused: nothing to type into has th
 inline constexpr const char* nothingToType = "Refused: nothing to type";
 } // namespace AgentGateText
 
+// Whether the addresses a check meets lie on the run's approved sites. The application answers
+// with the address rules its browser side reads addresses by, so that one parser reads them all.
+class AgentSites {
+public:
+    virtual ~AgentSites() = default;
+    // The address of the page the agent works on.
+    virtual bool holdsPage(const std::string& url) const = 0;
+    // An address the agent asks to go to.
+    virtual bool holdsAddress(const std::string& address) const = 0;
+    // A link of the page that leads to a web page off the sites.
+    virtual bool linkLeaves(const std::string& pageURL, const std::string& href) const = 0;
+};
+
 using PhraseList = std::vector<std::string_view>;
 const PhraseList& secretFieldWords();
 const PhraseList& paymentFieldWords();
@@ -65,10 +77,8 @@ const PhraseList& userNameWords();
 const PhraseList& consequentialWords();
 const std::set<std::string>& nonTextInputTypes();
 
-AgentVerdict checkAgentAction(const AgentAction& action, const AgentSnapshot& snapshot,
-                              const std::set<std::string>& approvedHosts);
-AgentVerdict checkClick(const AgentAction& action, const AgentSnapshot& snapshot,
-                        const std::set<std::string>& approvedHosts);
+AgentVerdict checkAgentAction(const AgentAction& action, const AgentSnapshot& snapshot, const AgentSites& sites);
+AgentVerdict checkClick(const AgentAction& action, const AgentSnapshot& snapshot, const AgentSites& sites);
 AgentVerdict checkTyping(const AgentAction& action, const AgentSnapshot& snapshot);
 AgentVerdict riskyClickMessage(const AgentElement& element);
 // Why the page must go back to the person; none when it need not.

@@ -1,4 +1,4 @@
-#include "phone/PhoneStore.h"
+#include "phoneaccess/PhoneStore.h"
 
 #include "QorLink/sealing/CryptoError.h"
 #include "vault/VaultCrypto.h"

@@ -6,8 +6,8 @@
 // thread, by its model) and from the link's connection threads, so its state sits behind one lock;
 // the listener's gate has its own. Nothing here blocks while holding the lock.
 
-#include "phone/PhoneGate.h"
-#include "phone/PhoneStore.h"
+#include "phoneaccess/PhoneGate.h"
+#include "phoneaccess/PhoneStore.h"
 
 #include "QorLink/link/LinkMessages.h"
 #include "QorLink/sealing/PairingInvite.h"

@@ -1,11 +1,10 @@
-#include "accounting/budgets/LedgerProfitLoss.h"
+#include "ledger/LedgerProfitLoss.h"
 
+#include "base/HomeCurrency.h"
 #include "base/Money.h"
-
-#include <base/HomeCurrency.h>
-#include <books/LedgerReports.h>
-#include <base/Regex.h>
-#include <money/StatementMatch.h>
+#include "base/Regex.h"
+#include "books/LedgerReports.h"
+#include "money/StatementMatch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -216,9 +215,7 @@ std::int64_t total(const std::vector<LedgerProfitLoss::Line>& lines) {
     return sum;
 }
 
-QString amountText(std::int64_t cents) {
-    return QString::fromStdString(HomeCurrency::plainAmountText(cents, HomeCurrency::cachedCode()));
-}
+std::string amountText(std::int64_t cents) { return HomeCurrency::plainAmountText(cents, HomeCurrency::cachedCode()); }
 
 } // namespace
 
@@ -343,15 +340,13 @@ std::int64_t LedgerProfitLoss::expenseCents() const { return total(expenses); }
 
 std::int64_t LedgerProfitLoss::netIncome() const { return Money::subtract(revenueCents(), expenseCents()); }
 
-QList<QStringList> LedgerProfitLoss::csvRows() const {
-    QList<QStringList> rows;
-    for (const Line& line : revenue)
-        rows.append({QStringLiteral("Revenue"), QString::fromStdString(line.name), amountText(line.cents)});
-    rows.append({QStringLiteral("Revenue"), QStringLiteral("Total Revenue"), amountText(revenueCents())});
-    for (const Line& line : expenses)
-        rows.append({QStringLiteral("Expenses"), QString::fromStdString(line.name), amountText(line.cents)});
-    rows.append({QStringLiteral("Expenses"), QStringLiteral("Total Expenses"), amountText(expenseCents())});
-    rows.append({QString(), QStringLiteral("Net Income"), amountText(netIncome())});
+std::vector<std::vector<std::string>> LedgerProfitLoss::csvRows() const {
+    std::vector<std::vector<std::string>> rows;
+    for (const Line& line : revenue) rows.push_back({"Revenue", line.name, amountText(line.cents)});
+    rows.push_back({"Revenue", "Total Revenue", amountText(revenueCents())});
+    for (const Line& line : expenses) rows.push_back({"Expenses", line.name, amountText(line.cents)});
+    rows.push_back({"Expenses", "Total Expenses", amountText(expenseCents())});
+    rows.push_back({"", "Net Income", amountText(netIncome())});
     return rows;
 }
 

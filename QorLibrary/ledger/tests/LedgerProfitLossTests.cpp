@@ -2,13 +2,14 @@
 // sign, the pairing of card payments with the bank's payment lines, the line order, the CSV rows
 // and sums that would leave 64 bits.
 
-#include "accounting/budgets/LedgerProfitLoss.h"
-#include "guitesting/TestSupport.h"
-
 #include <base/HomeCurrency.h>
 #include <base/PlainError.h>
+#include <ledger/LedgerProfitLoss.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
 
 namespace qor::test {
 namespace {
@@ -45,6 +46,7 @@ LedgerTransaction txn(const Row& row) {
 }
 
 using Lines = std::vector<std::pair<std::string, std::int64_t>>;
+using Rows = std::vector<std::vector<std::string>>;
 
 Lines lines(const std::vector<LedgerProfitLoss::Line>& section) {
     Lines out;
@@ -242,23 +244,23 @@ TEST_F(ProfitLoss, LinesComeByAmountThenByNameAndKeepTheirRowsInOrder) {
 
 TEST_F(ProfitLoss, CsvRowsCarryTheLinesTotalsAndNetIncome) {
     const LedgerProfitLoss empty = march({});
-    EXPECT_EQ(empty.csvRows(), (QList<QStringList>{{"Revenue", "Total Revenue", "0.00"},
-                                                   {"Expenses", "Total Expenses", "0.00"},
-                                                   {"", "Net Income", "0.00"}}));
+    EXPECT_EQ(empty.csvRows(), (Rows{{"Revenue", "Total Revenue", "0.00"},
+                                     {"Expenses", "Total Expenses", "0.00"},
+                                     {"", "Net Income", "0.00"}}));
 
     const LedgerProfitLoss report =
         march({txn({"a", 250000, K::deposit, "Income"}), txn({"b", 1999, K::purchase, "Caf\u00e9s"}),
                txn({"c", 260000, K::purchase, "Miete"})});
-    EXPECT_EQ(report.csvRows(), (QList<QStringList>{{"Revenue", "Income", "2500.00"},
-                                                    {"Revenue", "Total Revenue", "2500.00"},
-                                                    {"Expenses", "Miete", "2600.00"},
-                                                    {"Expenses", "Caf\u00e9s", "19.99"},
-                                                    {"Expenses", "Total Expenses", "2619.99"},
-                                                    {"", "Net Income", "-119.99"}}));
+    EXPECT_EQ(report.csvRows(), (Rows{{"Revenue", "Income", "2500.00"},
+                                      {"Revenue", "Total Revenue", "2500.00"},
+                                      {"Expenses", "Miete", "2600.00"},
+                                      {"Expenses", "Caf\u00e9s", "19.99"},
+                                      {"Expenses", "Total Expenses", "2619.99"},
+                                      {"", "Net Income", "-119.99"}}));
 
     HomeCurrency::setCachedCode(std::string("KWD"));
     EXPECT_EQ(march({txn({"a", 1234, K::deposit, "Income"})}).csvRows().front(),
-              (QStringList{"Revenue", "Income", "1.234"}));
+              (std::vector<std::string>{"Revenue", "Income", "1.234"}));
 }
 
 TEST_F(ProfitLoss, SumsBeyondSixtyFourBitsFailPlainlyInsteadOfWrapping) {

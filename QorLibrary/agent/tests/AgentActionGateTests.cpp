@@ -1,28 +1,11 @@
-#include "webagent/AgentActionGate.h"
+// The action gate's rules on a page's words and fields: which phrases stand in a text, which pages
+// go back to the person and why, what may be typed where, and what of the agent's words is shown.
+#include "agent/tests/AgentTestPages.h"
 
 #include <gtest/gtest.h>
 
 namespace qor::test {
 namespace {
-
-AgentElement field(std::int64_t ref, std::string tag, std::string type, std::string label, std::string hint = "") {
-    return {ref, std::move(tag), std::move(type), std::move(label), std::move(hint), std::nullopt};
-}
-
-AgentElement link(std::int64_t ref, std::string label, std::string href) {
-    return {ref, "a", "", std::move(label), "", std::move(href)};
-}
-
-AgentSnapshot pageWith(std::vector<AgentElement> elements, std::string url = "https://online.bank.example/accounts") {
-    return {std::move(url), "Konto", "", std::move(elements), false};
-}
-
-AgentAction act(AgentActionKind kind, std::optional<std::int64_t> ref = std::nullopt,
-                std::optional<std::string> text = std::nullopt) {
-    return {kind, ref, std::move(text), std::nullopt, std::nullopt};
-}
-
-const std::set<std::string> approved{"bank.example"};
 
 TEST(AgentActionGate, PhrasesMatchWholeWordsWhateverTheirCaseAndPunctuation) {
     struct Case {
@@ -41,6 +24,10 @@ TEST(AgentActionGate, PhrasesMatchWholeWordsWhateverTheirCaseAndPunctuation) {
         {consequentialWords(), "\u202EPay\u202C bill", true},
         {consequentialWords(), "Überweisung: Pay—now!", true},
         {consequentialWords(), "Download statement", false},
+        // A letter beyond ASCII is part of its word, not a break in it.
+        {consequentialWords(), "Payé", false},
+        {consequentialWords(), "ÉPAY", false},
+        {consequentialWords(), "ΠΛΗΡΩΜΉ pay", true},
         {userNameWords(), "User-ID", true},
         {userNameWords(), "", false},
     };
@@ -74,40 +61,6 @@ TEST(AgentActionGate, PagesThatNeedThePersonSayWhy) {
     }
 }
 
-TEST(AgentActionGate, ClicksAreJudgedByTheirElementWordsAndLink) {
-    const AgentSnapshot page = pageWith({link(0, "Pay bill", "/statements"),
-                                         link(1, "Payees", "/payees"),
-                                         link(2, "Statements", "docs/2026"),
-                                         link(3, "Partner", "http://bank.example/partner"),
-                                         link(4, "Mail", "mailto:help@bank.example"),
-                                         field(5, "input", "text", "", "cc-number"),
-                                         link(6, "Offers", "https://offers.example/"),
-                                         link(7, "Statements", "https://online.bank.example/docs"),
-                                         {8, "button", "submit", "", "", std::nullopt}});
-    struct Case {
-        std::optional<std::int64_t> ref;
-        AgentVerdict verdict;
-    } cases[] = {
-        {0, riskyClickMessage(page.elements[0])},
-        {1, AgentVerdict::allowed()},
-        {2, AgentVerdict::allowed()},
-        {3, AgentVerdict::refused(AgentGateText::leavesSites)},
-        {4, AgentVerdict::allowed()},
-        {5, AgentVerdict::refused(AgentGateText::secretField)},
-        {6, AgentVerdict::refused(AgentGateText::leavesSites)},
-        {7, AgentVerdict::allowed()},
-        {8, AgentVerdict::allowed()},
-        {9, AgentVerdict::refused(AgentGateText::noSuchElement)},
-        {std::nullopt, AgentVerdict::refused(AgentGateText::noSuchElement)},
-    };
-    for (const Case& c : cases)
-        for (const AgentActionKind kind : {AgentActionKind::click, AgentActionKind::download})
-            EXPECT_EQ(checkAgentAction(act(kind, c.ref), page, approved), c.verdict) << c.ref.value_or(-1);
-    EXPECT_EQ(riskyClickMessage({0, "a", "", "Pay\u200B now", "", std::nullopt}).text,
-              "\u201CPay now\u201D could pay, order or change something. Automated steps only download: press it "
-              "yourself if you mean to.");
-}
-
 TEST(AgentActionGate, TypingGoesOnlyIntoPlainFieldsAndNeverChoosesARiskyOption) {
     const AgentSnapshot page =
         pageWith({field(0, "input", "text", "Search"), field(1, "input", "checkbox", "Remember"),
@@ -133,40 +86,7 @@ TEST(AgentActionGate, TypingGoesOnlyIntoPlainFieldsAndNeverChoosesARiskyOption) 
         {6, "x", AgentVerdict::refused(AgentGateText::noSuchField)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(checkAgentAction(act(AgentActionKind::type, c.ref, c.text), page, approved), c.verdict) << c.ref;
-}
-
-TEST(AgentActionGate, PagesAndAddressesOffTheApprovedSitesAreNotWorkedOn) {
-    const AgentSnapshot offSite = pageWith({}, "https://evil.example/");
-    EXPECT_EQ(checkAgentAction(act(AgentActionKind::done), offSite, approved), AgentVerdict::allowed());
-    for (const AgentActionKind kind : {AgentActionKind::scroll, AgentActionKind::wait, AgentActionKind::click})
-        EXPECT_EQ(checkAgentAction(act(kind, 0), offSite, approved),
-                  AgentVerdict::handOver(AgentGateText::offSitePage));
-    EXPECT_EQ(checkAgentAction(act(AgentActionKind::scroll), pageWith({}, "not a url"), approved).kind,
-              AgentVerdict::Kind::handOver);
-    EXPECT_EQ(checkAgentAction(act(AgentActionKind::need_human), pageWith({}), approved),
-              AgentVerdict::handOver(AgentGateText::needsPerson));
-
-    struct Case {
-        std::optional<std::string> address;
-        bool allowed;
-    } cases[] = {
-        {"HTTPS://Online.BANK.example/Docs", true},
-        {"http://bank.example/", false},
-        {"bank.example", false},
-        {"https://evil.example/", false},
-        {"quorrel-demo://bank.example/x", true},
-        {"quorrel-demo://harborline.bank/", false},
-        {"https://user:pw@bank.example/", false},
-        {std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        AgentAction go = act(AgentActionKind::navigate);
-        go.address = c.address;
-        EXPECT_EQ(checkAgentAction(go, pageWith({}), approved),
-                  c.allowed ? AgentVerdict::allowed() : AgentVerdict::refused(AgentGateText::offSiteAddress))
-            << c.address.value_or("(none)");
-    }
+        EXPECT_EQ(checkTyping(act(AgentActionKind::type, c.ref, c.text), page), c.verdict) << c.ref;
 }
 
 TEST(AgentActionGate, WhatTheAgentSaidIsCutToItsFirstLine) {
@@ -178,6 +98,7 @@ TEST(AgentActionGate, WhatTheAgentSaidIsCutToItsFirstLine) {
         {"   \nsecond", std::nullopt},
         {"\u2028\u2029\r\nZeile\u0085mehr", "Zeile"},
         {"\u200B\u200B", std::nullopt},
+        {"\u3000\u00A0Bitte anmelden\u2003\n", "Bitte anmelden"},
         {std::string(170, 'w'), std::string(160, 'w')},
         {std::nullopt, std::nullopt},
     };

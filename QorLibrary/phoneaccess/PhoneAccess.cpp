@@ -1,9 +1,8 @@
-#include "phone/PhoneAccess.h"
+#include "phoneaccess/PhoneAccess.h"
 
-#include "phone/PhoneLibrary.h"
-#include "phone/PhoneService.h"
-
-#include "appcore/UserMessage.h"
+#include "base/UserMessage.h"
+#include "phoneaccess/PhoneLibrary.h"
+#include "phoneaccess/PhoneService.h"
 #include "storage/Custody.h"
 #include "store/ImportStore.h"
 
@@ -122,7 +121,7 @@ void PhoneAccess::start(std::uint16_t onPort) {
         }
         awake_->hold();
     } catch (const std::exception& error) {
-        const std::string text = userMessage(error).toStdString();
+        const std::string text = userMessageText(error);
         const std::lock_guard hold(lock_);
         problem_ = text;
     }

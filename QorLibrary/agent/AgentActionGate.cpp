@@ -1,32 +1,36 @@
-#include "webagent/AgentActionGate.h"
+#include "agent/AgentActionGate.h"
 
-#include <QString>
+#include "base/Regex.h"
+
+#include <unicode/uchar.h>
 
 #include <algorithm>
 
 namespace qor {
 namespace {
 
-bool isInvisible(char32_t c) {
+bool isInvisible(UChar32 c) {
     return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+bool isLetterOrNumber(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0; }
 
 // Lower case, every run of what is neither letter nor number one space, one space at each end.
-QString prepared(std::string_view text) {
-    QString out = QStringLiteral(" ");
+UText16 prepared(std::string_view text) {
+    const UText16 lower = lowered(u16(withoutInvisibles(text)));
+    UText16 out(u' ');
     bool space = true;
-    for (const char32_t c : qText(withoutInvisibles(text)).toLower().toUcs4()) {
-        if (QChar::isLetterOrNumber(c)) {
-            out += QString::fromUcs4(&c, 1);
+    for (int32_t i = 0; i < lower.length(); i = lower.moveIndex32(i, 1)) {
+        const UChar32 c = lower.char32At(i);
+        if (isLetterOrNumber(c)) {
+            out.append(c);
             space = false;
         } else if (!space) {
-            out += QLatin1Char(' ');
+            out.append(u' ');
             space = true;
         }
     }
-    if (!space) out += QLatin1Char(' ');
+    if (!space) out.append(u' ');
     return out;
 }
 
@@ -38,25 +42,6 @@ const AgentElement* element(const AgentSnapshot& snapshot, const std::optional<s
 }
 
 std::string hintAndLabel(const AgentElement& e) { return e.hint + " " + e.label; }
-
-std::optional<QUrl> parsedAddress(const std::string& text) {
-    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-    if (!url.isValid()) return std::nullopt;
-    return url;
-}
-
-AgentVerdict checkNavigation(const AgentAction& action, const std::set<std::string>& approvedHosts) {
-    const AgentVerdict refusal = AgentVerdict::refused(AgentGateText::offSiteAddress);
-    if (!action.address) return refusal;
-    const QString lowered = QString::fromStdString(*action.address).toLower();
-    std::optional<QUrl> url;
-    if (lowered.startsWith(QLatin1String(demoBankScheme) + QLatin1String("://")))
-        url = parsedAddress(*action.address);
-    else if (lowered.startsWith(QLatin1String("https://")))
-        url = normalizedWebAddress(*action.address);
-    if (!url || !AgentAllowList{approvedHosts}.allows(url)) return refusal;
-    return AgentVerdict::allowed();
-}
 
 } // namespace
 
@@ -190,16 +175,17 @@ const std::set<std::string>& nonTextInputTypes() {
 }
 
 std::string withoutInvisibles(std::string_view text) {
-    QList<uint> kept;
-    for (const char32_t c : qText(text).toUcs4())
-        if (!isInvisible(c)) kept.push_back(c);
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size()).toStdString();
+    const UText16 all = u16(text);
+    UText16 kept;
+    for (int32_t i = 0; i < all.length(); i = all.moveIndex32(i, 1))
+        if (const UChar32 c = all.char32At(i); !isInvisible(c)) kept.append(c);
+    return utf8(kept);
 }
 
 bool matchesWords(const PhraseList& phrases, std::string_view text) {
-    const QString haystack = prepared(text);
+    const UText16 haystack = prepared(text);
     return std::any_of(phrases.begin(), phrases.end(),
-                       [&](std::string_view phrase) { return haystack.contains(prepared(phrase)); });
+                       [&](std::string_view phrase) { return haystack.indexOf(prepared(phrase)) >= 0; });
 }
 
 bool isTextField(const AgentElement& e) {
@@ -231,9 +217,9 @@ std::optional<std::string> handOffReason(const AgentSnapshot& snapshot) {
 bool pageIsClear(const AgentSnapshot& snapshot) {
     if (snapshot.captcha) return false;
     return std::none_of(snapshot.elements.begin(), snapshot.elements.end(), [](const AgentElement& e) {
-        const QString hint = QString::fromStdString(e.hint).toLower();
-        return e.type == "password" || hint.contains(QLatin1String("one-time-code")) ||
-               hint.contains(QLatin1String("cc-"));
+        const std::string hint = lowered(e.hint);
+        return e.type == "password" || hint.find("one-time-code") != std::string::npos ||
+               hint.find("cc-") != std::string::npos;
     });
 }
 
@@ -243,20 +229,12 @@ AgentVerdict riskyClickMessage(const AgentElement& element) {
                                   "press it yourself if you mean to.");
 }
 
-AgentVerdict checkClick(const AgentAction& action, const AgentSnapshot& snapshot,
-                        const std::set<std::string>& approvedHosts) {
+AgentVerdict checkClick(const AgentAction& action, const AgentSnapshot& snapshot, const AgentSites& sites) {
     const AgentElement* e = element(snapshot, action.ref);
     if (!e) return AgentVerdict::refused(AgentGateText::noSuchElement);
     if (isSecretField(*e)) return AgentVerdict::refused(AgentGateText::secretField);
     if (matchesWords(consequentialWords(), e->label)) return riskyClickMessage(*e);
-    if (e->href) {
-        const QUrl link(QString::fromStdString(*e->href));
-        const QUrl resolved = QUrl(QString::fromStdString(snapshot.url)).resolved(link);
-        const QString scheme = resolved.scheme().toLower();
-        const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-        if (resolved.isValid() && web && !AgentAllowList{approvedHosts}.allows(std::optional<QUrl>(resolved)))
-            return AgentVerdict::refused(AgentGateText::leavesSites);
-    }
+    if (e->href && sites.linkLeaves(snapshot.url, *e->href)) return AgentVerdict::refused(AgentGateText::leavesSites);
     return AgentVerdict::allowed();
 }
 
@@ -264,27 +242,27 @@ AgentVerdict checkTyping(const AgentAction& action, const AgentSnapshot& snapsho
     const AgentElement* e = element(snapshot, action.ref);
     if (!e || !(isTextField(*e) || e->tag == "select")) return AgentVerdict::refused(AgentGateText::noSuchField);
     if (isSecretField(*e)) return AgentVerdict::refused(AgentGateText::secretField);
-    if (!action.text || QString::fromStdString(*action.text).toUcs4().size() > 200)
+    if (!action.text || u16(*action.text).countChar32() > 200)
         return AgentVerdict::refused(AgentGateText::nothingToType);
     if (e->tag == "select" && matchesWords(consequentialWords(), e->label + " " + e->hint + " " + *action.text))
         return riskyClickMessage(*e);
     return AgentVerdict::allowed();
 }
 
-AgentVerdict checkAgentAction(const AgentAction& action, const AgentSnapshot& snapshot,
-                              const std::set<std::string>& approvedHosts) {
+AgentVerdict checkAgentAction(const AgentAction& action, const AgentSnapshot& snapshot, const AgentSites& sites) {
     if (action.kind == AgentActionKind::done) return AgentVerdict::allowed();
     if (action.kind == AgentActionKind::need_human) return AgentVerdict::handOver(AgentGateText::needsPerson);
-    if (!AgentAllowList{approvedHosts}.allows(parsedAddress(snapshot.url)))
-        return AgentVerdict::handOver(AgentGateText::offSitePage);
+    if (!sites.holdsPage(snapshot.url)) return AgentVerdict::handOver(AgentGateText::offSitePage);
     switch (action.kind) {
     case AgentActionKind::navigate:
-        return checkNavigation(action, approvedHosts);
+        if (!action.address || !sites.holdsAddress(*action.address))
+            return AgentVerdict::refused(AgentGateText::offSiteAddress);
+        return AgentVerdict::allowed();
     case AgentActionKind::type:
         return checkTyping(action, snapshot);
     case AgentActionKind::click:
     case AgentActionKind::download:
-        return checkClick(action, snapshot, approvedHosts);
+        return checkClick(action, snapshot, sites);
     default:
         return AgentVerdict::allowed();
     }
@@ -292,20 +270,21 @@ AgentVerdict checkAgentAction(const AgentAction& action, const AgentSnapshot& sn
 
 std::optional<std::string> agentWords(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    const QString clean = qText(withoutInvisibles(*text));
-    QString line;
-    for (const char32_t c : clean.toUcs4()) {
+    const UText16 clean = u16(withoutInvisibles(*text));
+    UText16 line;
+    for (int32_t i = 0; i < clean.length(); i = clean.moveIndex32(i, 1)) {
+        const UChar32 c = clean.char32At(i);
         const bool lineBreak = (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
         if (!lineBreak) {
-            line += QString::fromUcs4(&c, 1);
+            line.append(c);
             continue;
         }
         if (!line.isEmpty()) break;
     }
-    const QList<uint> first = line.trimmed().toUcs4().mid(0, 160);
-    const QString words = QString::fromUcs4(reinterpret_cast<const char32_t*>(first.constData()), first.size());
+    const UText16 whole = trimmed(line);
+    const UText16 words = slice(whole, 0, whole.moveIndex32(0, 160));
     if (words.isEmpty()) return std::nullopt;
-    return words.toStdString();
+    return utf8(words);
 }
 
 } // namespace qor
