@@ -186,6 +186,8 @@ std::string plainAmountText(std::int64_t cents, const std::string& iso) {
 }
 
 std::string currencyText(std::int64_t cents, const std::string& iso) {
+    // The minor units are scaled by a power of ten inside the formatter, which is exact and spares
+    // writing each amount out as a decimal text for the formatter to read back.
     thread_local std::unordered_map<std::string, icu::number::LocalizedNumberFormatter> formatters;
     auto it = formatters.find(iso);
     if (it == formatters.end()) {
@@ -193,14 +195,15 @@ std::string currencyText(std::int64_t cents, const std::string& iso) {
         icu::UnicodeString unit = icu::UnicodeString::fromUTF8(iso);
         icu::CurrencyUnit currency(unit.getTerminatedBuffer(), status);
         if (U_FAILURE(status)) return decimal(cents, iso);
-        it = formatters.emplace(iso, icu::number::NumberFormatter::withLocale(icu::Locale("en_US")).unit(currency))
+        it = formatters
+                 .emplace(iso, icu::number::NumberFormatter::withLocale(icu::Locale("en_US"))
+                                   .unit(currency)
+                                   .scale(icu::number::Scale::powerOfTen(-scaleDigits(minorUnitsPerUnit(iso)))))
                  .first;
     }
     UErrorCode status = U_ZERO_ERROR;
-    std::string exact = decimal(cents, iso);
-    auto formatted =
-        it->second.formatDecimal(icu::StringPiece(exact.data(), static_cast<int32_t>(exact.size())), status);
-    if (U_FAILURE(status)) return exact;
+    const icu::number::FormattedNumber formatted = it->second.formatInt(cents, status);
+    if (U_FAILURE(status)) return decimal(cents, iso);
     std::string out;
     return formatted.toString(status).toUTF8String(out);
 }

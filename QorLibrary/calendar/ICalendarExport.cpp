@@ -3,8 +3,10 @@
 #include "base/HomeCurrency.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 
 namespace qor {
 
@@ -15,12 +17,6 @@ std::string compact(std::string_view day) {
     for (char c : day)
         if (c != '-') out.push_back(c);
     return out;
-}
-
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 std::string stampOf(CalendarClock::time_point now) {
@@ -46,13 +42,152 @@ std::string summaryText(const CalendarEvent& event) {
 }
 
 std::optional<std::string> descriptionText(const CalendarEvent& event) {
-    std::vector<std::string> parts;
-    if (event.cents) parts.push_back("Amount: " + HomeCurrency::currencyText(*event.cents, HomeCurrency::cachedCode()));
-    if (!event.notes.empty()) parts.push_back(event.notes);
-    if (parts.empty()) return std::nullopt;
-    std::string text = parts.front();
-    for (std::size_t i = 1; i < parts.size(); ++i) text += "\n" + parts[i];
+    if (!event.cents) return event.notes.empty() ? std::nullopt : std::optional<std::string>(event.notes);
+    std::string text = "Amount: " + HomeCurrency::currencyText(*event.cents, HomeCurrency::cachedCode());
+    if (!event.notes.empty()) text.append("\n").append(event.notes);
     return text;
+}
+
+// The day after; one inside its month is the same text counted on, as most are, which spares
+// reading the day into the calendar and writing it out again.
+std::string nextDay(const std::string& day) {
+    const auto plain = [&] {
+        if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
+        for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+            if (day[i] < '0' || day[i] > '9') return false;
+        return true;
+    };
+    const auto number = [&](std::size_t from, std::size_t count) {
+        unsigned value = 0;
+        for (std::size_t i = from; i < from + count; ++i) value = value * 10 + unsigned(day[i] - '0');
+        return value;
+    };
+    if (plain()) {
+        const unsigned month = number(5, 2), date = number(8, 2);
+        if (month >= 1 && month <= 12 && date >= 1) {
+            using namespace std::chrono;
+            const year_month_day_last last(year(int(number(0, 4))), month_day_last(std::chrono::month(month)));
+            if (date < unsigned(last.day())) {
+                std::string next = day;
+                next[8] = char('0' + (date + 1) / 10);
+                next[9] = char('0' + (date + 1) % 10);
+                return next;
+            }
+        }
+    }
+    return addDays(day, 1).value_or(day);
+}
+
+// Appends a content line folded at 75 octets, never inside a character.
+void appendFolded(std::string& out, std::string_view line) {
+    if (line.size() <= 75) {
+        out.append(line);
+        return;
+    }
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t length = std::min(sequenceLength(static_cast<unsigned char>(line[at])), line.size() - at);
+        if (count + length > 75) {
+            out += "\r\n ";
+            count = 1;
+        }
+        out.append(line.substr(at, length));
+        count += length;
+        at += length;
+    }
+}
+
+// Where an export's content lines go. Each is put together from its pieces in one buffer used
+// again for the next, so a file of thousands of events makes no string of its own per line.
+class ContentLines {
+public:
+    virtual ~ContentLines() = default;
+
+    void add(std::initializer_list<std::string_view> pieces) {
+        line.clear();
+        for (std::string_view piece : pieces) line.append(piece);
+        take(line);
+    }
+
+private:
+    virtual void take(std::string_view whole) = 0;
+    std::string line;
+};
+
+class ListedLines final : public ContentLines {
+public:
+    std::vector<std::string> lines;
+
+private:
+    void take(std::string_view whole) override { lines.emplace_back(whole); }
+};
+
+class FoldedLines final : public ContentLines {
+public:
+    explicit FoldedLines(std::string& text) : out(text) {}
+
+private:
+    void take(std::string_view whole) override {
+        appendFolded(out, whole);
+        out += "\r\n";
+    }
+    std::string& out;
+};
+
+// One VEVENT on its day, with the lines body adds after its days.
+template <class Body>
+void eventBlock(ContentLines& out, const std::string& day, std::string_view stamp, Body&& body) {
+    out.add({"BEGIN:VEVENT"});
+    out.add({"DTSTAMP:", stamp});
+    out.add({"DTSTART;VALUE=DATE:", compact(day)});
+    out.add({"DTEND;VALUE=DATE:", compact(nextDay(day))});
+    body();
+    out.add({"END:VEVENT"});
+}
+
+void eventLines(ContentLines& out, const CalendarEvent& event, std::string_view stamp) {
+    const EventKey stateKey = event.stateKey();
+    const EventKey seriesKey = event.origin.value_or(stateKey);
+    const std::string summary = icsEscaped(summaryText(event));
+    const std::optional<std::string> description = descriptionText(event);
+    const std::string escapedDescription = description ? icsEscaped(*description) : std::string();
+    const auto texts = [&] {
+        out.add({"SUMMARY:", summary});
+        if (description) out.add({"DESCRIPTION:", escapedDescription});
+    };
+    const std::string id = std::to_string(event.id);
+    if (!event.recurrence || event.takenOver) {
+        eventBlock(out, event.dueDate, stamp, [&] {
+            if (event.isManual())
+                out.add({"UID:event-", id, "@quorrel"});
+            else
+                out.add({"UID:event-", id, "-", event.seriesDate(), event.takenOver ? "-own" : "", "@quorrel"});
+            texts();
+        });
+        return;
+    }
+    const std::string series = std::to_string(seriesKey.documentID);
+    const auto uid = [&] {
+        if (event.isManual())
+            out.add({"UID:event-", id, "@quorrel"});
+        else
+            out.add({"UID:event-", series, "-", seriesKey.dueDate, "@quorrel"});
+    };
+    const std::string& ruleFrom = event.ruleFrom.empty() ? stateKey.dueDate : event.ruleFrom;
+    const std::string& reference = event.anchor.empty() ? stateKey.dueDate : event.anchor;
+    const std::string& start = event.seriesDate() == ruleFrom ? reference : event.seriesDate();
+    eventBlock(out, start, stamp, [&] {
+        uid();
+        texts();
+        out.add({icsRecurrenceRule(event.recurrence->rule, event.recurrence->interval, event.recurrence->endDate,
+                                   reference)});
+    });
+    if (start == event.dueDate) return;
+    eventBlock(out, event.dueDate, stamp, [&] {
+        uid();
+        out.add({"RECURRENCE-ID;VALUE=DATE:", compact(start)});
+        texts();
+    });
 }
 
 } // namespace
@@ -69,27 +204,34 @@ std::optional<CalendarExportItems> calendarExportItems(const std::vector<Calenda
 }
 
 std::string icsEscaped(std::string_view text) {
-    std::string out = replaced(std::string(text), "\\", "\\\\");
-    out = replaced(std::move(out), ";", "\\;");
-    out = replaced(std::move(out), ",", "\\,");
-    out = replaced(std::move(out), "\r\n", "\\n");
-    out = replaced(std::move(out), "\n", "\\n");
-    return replaced(std::move(out), "\r", "\\n");
+    if (text.find_first_of("\\;,\r\n") == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        switch (c) {
+        case '\\':
+        case ';':
+        case ',':
+            out.push_back('\\');
+            out.push_back(c);
+            break;
+        case '\r':
+            if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
+            [[fallthrough]];
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 std::string icsFolded(std::string_view line) {
     std::string out;
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < line.size();) {
-        const std::size_t length = std::min(sequenceLength(static_cast<unsigned char>(line[at])), line.size() - at);
-        if (count + length > 75) {
-            out += "\r\n ";
-            count = 1;
-        }
-        out.append(line.substr(at, length));
-        count += length;
-        at += length;
-    }
+    appendFolded(out, line);
     return out;
 }
 
@@ -143,65 +285,40 @@ std::string icsRecurrenceRule(RecurrenceRule rule, std::int64_t interval, const 
 
 std::vector<std::string> icsEventBlock(const std::vector<std::string>& lines, const std::string& day,
                                        const std::string& stamp) {
-    std::vector<std::string> block{"BEGIN:VEVENT", "DTSTAMP:" + stamp, "DTSTART;VALUE=DATE:" + compact(day),
-                                   "DTEND;VALUE=DATE:" + compact(addDays(day, 1).value_or(day))};
-    block.insert(block.end(), lines.begin(), lines.end());
-    block.push_back("END:VEVENT");
-    return block;
+    ListedLines out;
+    eventBlock(out, day, stamp, [&] {
+        for (const std::string& line : lines) out.add({line});
+    });
+    return std::move(out.lines);
 }
 
 std::vector<std::string> icsEventLines(const CalendarEvent& event, const std::string& stamp) {
-    const EventKey stateKey = event.stateKey();
-    const EventKey seriesKey = event.origin.value_or(stateKey);
-    const std::string base = event.isManual()
-                                 ? "event-" + std::to_string(event.id)
-                                 : "event-" + std::to_string(seriesKey.documentID) + "-" + seriesKey.dueDate;
-    const std::string summary = "SUMMARY:" + icsEscaped(summaryText(event));
-    const std::optional<std::string> description = descriptionText(event);
-    const auto withText = [&](std::vector<std::string> lines) {
-        lines.push_back(summary);
-        if (description) lines.push_back("DESCRIPTION:" + icsEscaped(*description));
-        return lines;
-    };
-    if (!event.recurrence || event.takenOver) {
-        const std::string uid = event.isManual() ? base
-                                                 : "event-" + std::to_string(event.id) + "-" + event.seriesDate() +
-                                                       (event.takenOver ? "-own" : "");
-        return icsEventBlock(withText({"UID:" + uid + "@quorrel"}), event.dueDate, stamp);
-    }
-    const std::string uidLine = "UID:" + base + "@quorrel";
-    const std::string& ruleFrom = event.ruleFrom.empty() ? stateKey.dueDate : event.ruleFrom;
-    const std::string& reference = event.anchor.empty() ? stateKey.dueDate : event.anchor;
-    const std::string start = event.seriesDate() == ruleFrom ? reference : event.seriesDate();
-    std::vector<std::string> master = withText({uidLine});
-    master.push_back(
-        icsRecurrenceRule(event.recurrence->rule, event.recurrence->interval, event.recurrence->endDate, reference));
-    std::vector<std::string> lines = icsEventBlock(master, start, stamp);
-    if (start != event.dueDate) {
-        const std::vector<std::string> moved =
-            icsEventBlock(withText({uidLine, "RECURRENCE-ID;VALUE=DATE:" + compact(start)}), event.dueDate, stamp);
-        lines.insert(lines.end(), moved.begin(), moved.end());
-    }
-    return lines;
+    ListedLines out;
+    eventLines(out, event, stamp);
+    return std::move(out.lines);
 }
 
 std::string icsCalendarText(const std::vector<CalendarEvent>& events, const std::vector<Todo>& todos,
                             CalendarClock::time_point now, std::string_view appName) {
     const std::string stamp = stampOf(now);
-    std::vector<std::string> lines{"BEGIN:VCALENDAR", "VERSION:2.0",
-                                   "PRODID:-//Tarnwick Labs//" + std::string(appName) + "//EN", "CALSCALE:GREGORIAN"};
-    for (const CalendarEvent& event : events)
-        for (std::string& line : icsEventLines(event, stamp)) lines.push_back(std::move(line));
+    std::string text;
+    // About what an event with an amount takes, so the text is rarely moved as it grows.
+    text.reserve(256 + 320 * (events.size() + todos.size()));
+    FoldedLines out(text);
+    out.add({"BEGIN:VCALENDAR"});
+    out.add({"VERSION:2.0"});
+    out.add({"PRODID:-//Tarnwick Labs//", appName, "//EN"});
+    out.add({"CALSCALE:GREGORIAN"});
+    for (const CalendarEvent& event : events) eventLines(out, event, stamp);
     for (const Todo& todo : todos) {
         if (!todo.dueDate) continue;
-        std::vector<std::string> properties{"UID:todo-" + std::to_string(todo.id) + "@quorrel",
-                                            "SUMMARY:" + icsEscaped("[Todo] " + todo.title)};
-        if (!todo.detail.empty()) properties.push_back("DESCRIPTION:" + icsEscaped(todo.detail));
-        for (std::string& line : icsEventBlock(properties, *todo.dueDate, stamp)) lines.push_back(std::move(line));
+        eventBlock(out, *todo.dueDate, stamp, [&] {
+            out.add({"UID:todo-", std::to_string(todo.id), "@quorrel"});
+            out.add({"SUMMARY:", icsEscaped("[Todo] " + todo.title)});
+            if (!todo.detail.empty()) out.add({"DESCRIPTION:", icsEscaped(todo.detail)});
+        });
     }
-    lines.push_back("END:VCALENDAR");
-    std::string text;
-    for (const std::string& line : lines) text += icsFolded(line) + "\r\n";
+    out.add({"END:VCALENDAR"});
     return text;
 }
 

@@ -108,6 +108,12 @@ int main(int argc, char** argv) {
         lines.push_back(millisecondsSince(start));
         if (computed.empty()) std::cout << "no lines?\n";
     }
+    // The lines from one walk over the rows agree with those of each month's own statement.
+    if (LedgerBudgetLine::lines(categories, budgets, rows, "2025-06") !=
+        LedgerBudgetLine::lines(categories, budgets, rows, "2025-06", LedgerProfitLoss::pairedCardPayments(rows))) {
+        std::cerr << "the budget lines differ from each month's statement\n";
+        return 1;
+    }
 
     AppTasks::shared().openLibrary(store);
     BudgetsPage page({});

@@ -1,8 +1,9 @@
 // The calendar at size: bench_calendar fills a library with 5,000 documents, 500 of them bills,
 // and times the fetch with payments applied against one derivation alone, first with no payment
 // to match, then with bank lines paying half the bills (a marking pass and the derivation
-// after it), then with repeating bills on autopay that take all twelve passes; a scheduling plan of 10,000 events and todos against building its reminder list
-// alone; and exporting 5,000 events against writing the same bytes with QSaveFile.
+// after it), then with repeating bills on autopay that take all twelve passes; a scheduling plan
+// of 10,000 events and todos against building its reminder list alone; and exporting 5,000 events
+// against writing the same bytes with QSaveFile. Each is measured in turns with its reference.
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
@@ -33,7 +34,7 @@ namespace {
 using namespace qor;
 using Clock = std::chrono::steady_clock;
 
-constexpr int runs = 5;
+constexpr int runs = 7;
 constexpr int documents = 5000;
 constexpr int bills = 500;
 
@@ -121,20 +122,35 @@ void payMonthly(ImportStore& store) {
     }
 }
 
-template <class Work>
-double timed(Work&& work, const std::function<void()>& before = {}) {
-    std::vector<double> values;
-    for (int r = 0; r < runs; ++r) {
-        if (before) before();
-        const auto start = Clock::now();
-        work();
-        values.push_back(millisecondsSince(start));
-    }
-    return median(values);
+// One run of the work (after its set-up, untimed), in milliseconds.
+double timedOnce(const std::function<void()>& work, const std::function<void()>& before = {}) {
+    if (before) before();
+    const auto start = Clock::now();
+    work();
+    return millisecondsSince(start);
 }
 
-void report(const char* what, double ms, double reference, const char* against) {
-    std::printf("%-46s %9.1f ms  %5.2fx %s (%.1f ms)\n", what, ms, ms / reference, against, reference);
+// The work and its reference in turns, each after the same set-up, so that a change of load falls
+// on both; the medians and the largest ratio of one turn.
+struct Turns {
+    double work = 0, reference = 0, worst = 0;
+};
+
+Turns inTurns(const std::function<void()>& work, const std::function<void()>& reference,
+              const std::function<void()>& before = {}) {
+    std::vector<double> works, references;
+    double worst = 0;
+    for (int r = 0; r < runs; ++r) {
+        references.push_back(timedOnce(reference, before));
+        works.push_back(timedOnce(work, before));
+        worst = std::max(worst, works.back() / references.back());
+    }
+    return {median(works), median(references), worst};
+}
+
+void report(const char* what, const Turns& turns, const char* against) {
+    std::printf("%-46s %9.1f ms  %5.2fx %s (%.1f ms), worst turn %.2fx\n", what, turns.work,
+                turns.work / turns.reference, against, turns.reference, turns.worst);
 }
 
 } // namespace
@@ -149,20 +165,18 @@ int main(int argc, char** argv) {
     ImportStore& store = *library.store;
     const std::vector<std::int64_t> billIds = fill(store);
 
-    const double derive = timed([&] { CalendarModel::deriveEvents(store, false); });
-    const double fetch = timed([&] { CalendarModel::fetchEvents(store); });
-    report("fetch, 5,000 documents, nothing to match", fetch, derive, "one derivation");
+    const auto derive = [&] { CalendarModel::deriveEvents(store, false); };
+    const auto fetch = [&] { CalendarModel::fetchEvents(store); };
+    report("fetch, 5,000 documents, nothing to match", inTurns(fetch, derive), "one derivation");
     payHalf(store);
     // Each run starts from the unpaid bills, so each run marks the 250 bills again.
-    const double marking = timed([&] { CalendarModel::fetchEvents(store); },
-                                 [&] {
-                                     store.database().withConnection(
-                                         [](const SQLConnection& c) { c.execute("DELETE FROM event_states"); });
-                                 });
-    report("fetch marking 250 bills paid by bank lines", marking, derive, "one derivation");
+    const auto noStates = [&] {
+        store.database().withConnection([](const SQLConnection& c) { c.execute("DELETE FROM event_states"); });
+    };
+    report("fetch marking 250 bills paid by bank lines", inTurns(fetch, derive, noStates), "one derivation");
     payMonthly(store);
     const auto unpaid = [&] {
-        store.database().withConnection([](const SQLConnection& c) { c.execute("DELETE FROM event_states"); });
+        noStates();
         repeatMonthly(store, billIds);
     };
     unpaid();
@@ -176,9 +190,10 @@ int main(int argc, char** argv) {
         }
     int passes = 0;
     for (const auto& entry : paidPerBill) passes = std::max(passes, entry.second);
-    const double twelve = timed([&] { CalendarModel::fetchEvents(store); }, unpaid);
+    // The derivation reads the same unpaid states as the fetch's first pass.
+    const Turns twelve = inTurns(fetch, derive, unpaid);
     std::printf("(one fetch marks %d occurrences paid; the most months of one repeating bill: %d)\n", paid, passes);
-    report("fetch of 12 passes, repeating bills on autopay", twelve, derive, "one derivation");
+    report("fetch of 12 passes, repeating bills on autopay", twelve, "one derivation");
 
     // 6,000 events (the library's, repeated) and 4,000 todos.
     std::vector<CalendarEvent> events = CalendarModel::fetchEvents(store);
@@ -190,12 +205,13 @@ int main(int argc, char** argv) {
         todos.push_back(
             {i + 1, std::nullopt, "Aufgabe " + std::to_string(i), "", Todo::Priority::p3, day(i), std::nullopt, 0});
     const auto now = CalendarClock::time_point(*dayDate("2026-01-01"));
-    const double list =
-        timed([&] { CalendarReminderList::reminders(events, todos, now, CalendarReminderList::pendingLimit, {}, 3); });
     DesktopNotifications notifications(QDBusConnection::sessionBus());
     CalendarReminderPresenter presenter(AppTasks::shared(), notifications);
-    const double plan = timed([&] { presenter.plan(events, todos); });
-    report("scheduling plan of 10,000 events and todos", plan, list, "its reminder list alone");
+    report("scheduling plan of 10,000 events and todos",
+           inTurns(
+               [&] { presenter.plan(events, todos); },
+               [&] { CalendarReminderList::reminders(events, todos, now, CalendarReminderList::pendingLimit, {}, 3); }),
+           "its reminder list alone");
 
     std::vector<CalendarEvent> exported(events.begin(), events.begin() + 5000);
     QTemporaryDir folder;
@@ -207,9 +223,10 @@ int main(int argc, char** argv) {
         file.commit();
     };
     const std::string bytes = icsCalendarText(exported, {}, CalendarClock::now(), "Quorrel");
-    const double save = timed([&] { write(bytes); });
-    const double exportMs = timed([&] { write(icsCalendarText(exported, {}, CalendarClock::now(), "Quorrel")); });
-    report("export of 5,000 events", exportMs, save, "QSaveFile of the same bytes");
+    report(
+        "export of 5,000 events",
+        inTurns([&] { write(icsCalendarText(exported, {}, CalendarClock::now(), "Quorrel")); }, [&] { write(bytes); }),
+        "QSaveFile of the same bytes");
     std::printf("(%zu bytes)\n", bytes.size());
     return 0;
 }

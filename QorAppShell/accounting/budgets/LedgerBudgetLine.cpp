@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
+#include <set>
 
 namespace qor {
 
@@ -62,36 +64,61 @@ std::string LedgerBudgetLine::monthKey(const std::string& key, int monthsBefore)
     return text;
 }
 
-std::vector<LedgerBudgetLine> LedgerBudgetLine::lines(const std::vector<TransactionCategory>& categories,
-                                                      const std::map<std::int64_t, std::int64_t>& budgets,
-                                                      const std::vector<LedgerTransaction>& transactions,
-                                                      const std::string& month) {
-    if (categories.empty()) return {};
-    // The pairing looks across months, so it is worked out once over every row.
-    return lines(categories, budgets, transactions, month, LedgerProfitLoss::pairedCardPayments(transactions));
+namespace {
+
+using MonthsSpending = std::array<std::map<std::string, std::int64_t>, LedgerBudgetLine::historyMonths>;
+
+// Each month's spending, oldest first, from one walk over the rows: each further walk reads every
+// row from memory again, and a month's statement copied each of its rows. None when the months
+// are not all different (a key that is no month names itself each time).
+std::optional<MonthsSpending> spendingByMonth(const std::string& month,
+                                              const std::vector<LedgerTransaction>& transactions) {
+    std::vector<std::string> months;
+    for (int i = 0; i < LedgerBudgetLine::historyMonths; ++i)
+        months.push_back(LedgerBudgetLine::monthKey(month, LedgerBudgetLine::historyMonths - 1 - i));
+    const std::set<std::string> distinct(months.begin(), months.end());
+    // Keys of one width order as their months do, so the whole span holds each month's.
+    if (distinct.size() != months.size() ||
+        std::any_of(months.begin(), months.end(), [](const std::string& key) { return key.size() != 7; }))
+        return std::nullopt;
+    std::vector<std::string> firsts, lasts;
+    for (const std::string& key : months) {
+        firsts.push_back(key + "-01");
+        lasts.push_back(key + "-31");
+    }
+    const std::string from = *distinct.begin() + "-01", to = *distinct.rbegin() + "-31";
+    // A day lies in a month's span exactly when it starts with the month and falls in its days,
+    // as the month's own statement compares them; any other day of the whole span adds nothing.
+    constexpr std::size_t outside = LedgerBudgetLine::historyMonths;
+    const std::vector<LedgerProfitLoss> statements =
+        LedgerProfitLoss::sumsOfGroups(transactions, from, to, [&](const LedgerTransaction&, const std::string& day) {
+            const std::string_view key = std::string_view(day).substr(0, 7);
+            for (std::size_t i = 0; i < months.size(); ++i)
+                if (months[i] == key) return day >= months[i] + "-01" && day <= months[i] + "-31" ? i : outside;
+            return outside;
+        });
+    MonthsSpending spending;
+    for (std::size_t i = 0; i < months.size() && i < statements.size(); ++i)
+        for (const LedgerProfitLoss::Line& line : statements[i].expenses) {
+            std::int64_t& sum = spending[i][line.name];
+            sum = Money::add(sum, line.cents);
+        }
+    return spending;
 }
 
-std::vector<LedgerBudgetLine> LedgerBudgetLine::lines(const std::vector<TransactionCategory>& categories,
-                                                      const std::map<std::int64_t, std::int64_t>& budgets,
-                                                      const std::vector<LedgerTransaction>& transactions,
-                                                      const std::string& month,
-                                                      const LedgerProfitLoss::PairedPayments& paired) {
+std::vector<LedgerBudgetLine> linesOf(const std::vector<TransactionCategory>& categories,
+                                      const std::map<std::int64_t, std::int64_t>& budgets,
+                                      const MonthsSpending& spending) {
     std::vector<LedgerBudgetLine> out;
-    if (categories.empty()) return out;
-    std::array<std::map<std::string, std::int64_t>, historyMonths> spending;
-    for (int i = 0; i < historyMonths; ++i)
-        spending[static_cast<std::size_t>(i)] =
-            monthSpending(monthKey(month, historyMonths - 1 - i), transactions, paired);
     for (const TransactionCategory& category : categories) {
         const std::string name = lowered(category.name);
         if (name == "income" || name == "transfer") continue;
         LedgerBudgetLine line;
         line.category = category;
         if (auto budget = budgets.find(category.id); budget != budgets.end()) line.budget = budget->second;
-        for (int i = 0; i < historyMonths; ++i) {
-            const auto& monthly = spending[static_cast<std::size_t>(i)];
-            const auto found = monthly.find(category.name);
-            line.history[static_cast<std::size_t>(i)] = found == monthly.end() ? 0 : found->second;
+        for (std::size_t i = 0; i < spending.size(); ++i) {
+            const auto found = spending[i].find(category.name);
+            line.history[i] = found == spending[i].end() ? 0 : found->second;
         }
         line.spent = line.history.back();
         out.push_back(std::move(line));
@@ -101,6 +128,32 @@ std::vector<LedgerBudgetLine> LedgerBudgetLine::lines(const std::vector<Transact
         return a.category.name < b.category.name;
     });
     return out;
+}
+
+} // namespace
+
+std::vector<LedgerBudgetLine> LedgerBudgetLine::lines(const std::vector<TransactionCategory>& categories,
+                                                      const std::map<std::int64_t, std::int64_t>& budgets,
+                                                      const std::vector<LedgerTransaction>& transactions,
+                                                      const std::string& month) {
+    if (categories.empty()) return {};
+    if (std::optional<MonthsSpending> spending = spendingByMonth(month, transactions))
+        return linesOf(categories, budgets, *spending);
+    // The pairing looks across months, so it is worked out once over every row.
+    return lines(categories, budgets, transactions, month, LedgerProfitLoss::pairedCardPayments(transactions));
+}
+
+std::vector<LedgerBudgetLine> LedgerBudgetLine::lines(const std::vector<TransactionCategory>& categories,
+                                                      const std::map<std::int64_t, std::int64_t>& budgets,
+                                                      const std::vector<LedgerTransaction>& transactions,
+                                                      const std::string& month,
+                                                      const LedgerProfitLoss::PairedPayments& paired) {
+    if (categories.empty()) return {};
+    MonthsSpending spending;
+    for (int i = 0; i < historyMonths; ++i)
+        spending[static_cast<std::size_t>(i)] =
+            monthSpending(monthKey(month, historyMonths - 1 - i), transactions, paired);
+    return linesOf(categories, budgets, spending);
 }
 
 } // namespace qor

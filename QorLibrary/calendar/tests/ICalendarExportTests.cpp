@@ -122,6 +122,19 @@ TEST_F(ICalendarExportTest, TextsAreEscapedAndFoldedWholeCharacters) {
         << read;
 }
 
+TEST_F(ICalendarExportTest, AnEventEndsOnTheNextCalendarDay) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"2025-06-09", "20250610"}, {"2025-01-31", "20250201"}, {"2024-02-28", "20240229"}, {"2024-02-29", "20240301"},
+        {"2025-02-28", "20250301"}, {"2025-12-31", "20260101"}, {"2025-04-30", "20250501"}, {"2025-02-30", "20250303"},
+        {"2025-6-9", "20250610"},   {"2025-13-01", "20260102"}, {"2025-00-10", "20241211"}, {"not a day", "not a day"},
+    };
+    for (const auto& [day, end] : cases) {
+        const std::vector<std::string> block = icsEventBlock({}, day, "s");
+        ASSERT_EQ(block.size(), 5u);
+        EXPECT_EQ(block[3], "DTEND;VALUE=DATE:" + end) << day;
+    }
+}
+
 TEST_F(ICalendarExportTest, RulesKeepMonthEndsAndScaleQuarters) {
     struct Case {
         RecurrenceRule rule;

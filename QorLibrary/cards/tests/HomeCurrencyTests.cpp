@@ -79,6 +79,8 @@ TEST(HomeCurrencyTest, AmountTexts) {
         {123450, "JPY", "1234", "¥1,234"},
         {1234567, "KWD", "1234.567", "KWD\u00a01,234.567"},
         {0, "EUR", "0.00", "€0.00"},
+        // past what a double holds exactly
+        {9007199254740993, "USD", "90071992547409.93", "$90,071,992,547,409.93"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HomeCurrency::plainAmountText(c.cents, c.code), c.plain) << c.cents << c.code;
