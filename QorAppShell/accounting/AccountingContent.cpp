@@ -12,7 +12,7 @@
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "controls/PageBody.h"
 #include "accounting/payables/PayablesVendors.h"
-#include "accounting/reports/PayablesReports.h"
+#include "accounting/reports/ReportsPage.h"
 #include "accounting/findings/PossibleAssetsList.h"
 #include "accounting/reconcile/ReconciliationPage.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"

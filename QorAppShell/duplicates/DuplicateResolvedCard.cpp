@@ -19,7 +19,7 @@
 
 namespace qor {
 
-DuplicateResolvedCard::Outcome DuplicateResolvedCard::outcome(const std::string& status) {
+DuplicateResolvedCard::Resolution DuplicateResolvedCard::outcome(const std::string& status) {
     if (status == "deleted") return {QStringLiteral("Deleted"), true};
     if (status == "original deleted") return {QStringLiteral("Deleted Existing"), true};
     return {QStringLiteral("Kept Both"), status != "dismissed"};
@@ -57,7 +57,7 @@ DuplicateResolvedCard::DuplicateResolvedCard(const DuplicateReview& review, bool
     }
     const QString date = duplicateAddedText(review.resolvedAt);
     items->addWidget(new ToneLabel(date, appCaptionFont(), muted, info));
-    const Outcome said = outcome(review.status);
+    const Resolution said = outcome(review.status);
     items->addWidget(makePill(said.text, said.destructive ? PillStyle::destructive : PillStyle::secondary, info));
     info->setAccessibleName(name + QStringLiteral(", copy of ") + other + QStringLiteral(", ") + said.text +
                             QLatin1Char(' ') + date);

@@ -15,11 +15,11 @@ namespace qor {
 class DuplicateResolvedCard : public QFrame {
     Q_OBJECT
 public:
-    struct Outcome {
+    struct Resolution {
         QString text;
         bool destructive = false;
     };
-    static Outcome outcome(const std::string& status);
+    static Resolution outcome(const std::string& status);
 
     DuplicateResolvedCard(const DuplicateReview& review, bool exists, std::function<void(qint64)> open,
                           std::function<void()> undoKeep, QWidget* parent = nullptr);

@@ -28,7 +28,7 @@
 
 namespace qor {
 
-using RunOutcome = TriggersAutoLog::Outcome;
+using RunOutcome = TriggersAutoLog::RunResult;
 using Attention = TriggersAutoLog::Attention;
 using Case = AgentRunner::Phase::Case;
 

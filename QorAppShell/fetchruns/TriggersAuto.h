@@ -89,8 +89,8 @@ public:
     // The recipe when every host it visits is approved; one with no further hosts passes.
     static std::optional<AgentRecipe> approvedRecipe(const AgentRecipe& recipe, const std::set<std::string>& hosts);
     // The result text of an outcome step and its notification's title and body (none to tell).
-    static std::string outcomeText(TriggersAutoLog::Outcome outcome, const std::string& failure);
-    static std::optional<std::pair<QString, QString>> notice(TriggersAutoLog::Outcome outcome,
+    static std::string outcomeText(TriggersAutoLog::RunResult outcome, const std::string& failure);
+    static std::optional<std::pair<QString, QString>> notice(TriggersAutoLog::RunResult outcome,
                                                              std::optional<TriggersAutoLog::Attention> attention,
                                                              const std::string& site);
     void clearStatus(std::int64_t site);

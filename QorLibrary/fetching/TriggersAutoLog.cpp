@@ -6,22 +6,22 @@
 
 namespace qor::TriggersAutoLog {
 
-const char* rawValue(Outcome outcome) {
+const char* rawValue(RunResult outcome) {
     switch (outcome) {
-    case Outcome::fetched:
+    case RunResult::fetched:
         return "Fetched";
-    case Outcome::signIn:
+    case RunResult::signIn:
         return "Sign-in needed";
-    case Outcome::chooseAccount:
+    case RunResult::chooseAccount:
         return "Choose an account";
-    case Outcome::failed:
+    case RunResult::failed:
         return "Failed";
     }
     return "Failed";
 }
 
-std::optional<Outcome> outcomeNamed(const std::string& rawValue) {
-    for (const Outcome o : {Outcome::fetched, Outcome::signIn, Outcome::chooseAccount, Outcome::failed})
+std::optional<RunResult> outcomeNamed(const std::string& rawValue) {
+    for (const RunResult o : {RunResult::fetched, RunResult::signIn, RunResult::chooseAccount, RunResult::failed})
         if (rawValue == TriggersAutoLog::rawValue(o)) return o;
     return std::nullopt;
 }
@@ -31,7 +31,7 @@ bool isAutomatic(const TriggerRun& run) {
                        [](const TriggerStep& step) { return step.kind == TriggerStep::Kind::scheduled; });
 }
 
-std::optional<Outcome> outcome(const TriggerRun& run) {
+std::optional<RunResult> outcome(const TriggerRun& run) {
     const auto last = std::find_if(run.steps.rbegin(), run.steps.rend(),
                                    [](const TriggerStep& step) { return step.kind == TriggerStep::Kind::scheduled; });
     if (last == run.steps.rend()) return std::nullopt;
@@ -57,15 +57,15 @@ bool savedDownload(const TriggerRun& run) {
 }
 
 std::optional<Attention> attention(const std::vector<TriggerRun>& log) {
-    std::vector<Outcome> outcomes;
+    std::vector<RunResult> outcomes;
     for (const TriggerRun& run : automaticRuns(log))
         if (const auto o = outcome(run)) outcomes.push_back(*o);
     if (outcomes.empty()) return std::nullopt;
-    if (outcomes.front() == Outcome::signIn) return Attention::signIn;
-    if (outcomes.front() == Outcome::chooseAccount) return Attention::chooseAccount;
+    if (outcomes.front() == RunResult::signIn) return Attention::signIn;
+    if (outcomes.front() == RunResult::chooseAccount) return Attention::chooseAccount;
     if (outcomes.size() >= static_cast<std::size_t>(failuresBeforePause) &&
         std::all_of(outcomes.begin(), outcomes.begin() + failuresBeforePause,
-                    [](Outcome o) { return o == Outcome::failed; }))
+                    [](RunResult o) { return o == RunResult::failed; }))
         return Attention::paused;
     return std::nullopt;
 }
@@ -84,7 +84,7 @@ std::optional<std::string> summary(const std::vector<TriggerRun>& log) {
         return std::nullopt;
     const std::size_t taken = std::min<std::size_t>(saved.size(), 10);
     const auto fetched = std::count_if(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(taken),
-                                       [](const TriggerRun* run) { return outcome(*run) == Outcome::fetched; });
+                                       [](const TriggerRun* run) { return outcome(*run) == RunResult::fetched; });
     return std::to_string(fetched) + " of " + std::to_string(taken) + " automatic";
 }
 

@@ -16,12 +16,12 @@
 namespace qor::TriggersAutoLog {
 
 // Stored as the detail of an automatic run's last step of kind scheduled.
-enum class Outcome { fetched, signIn, chooseAccount, failed };
+enum class RunResult { fetched, signIn, chooseAccount, failed };
 enum class Attention { signIn, chooseAccount, paused };
 
 // "Fetched", "Sign-in needed", "Choose an account", "Failed".
-const char* rawValue(Outcome outcome);
-std::optional<Outcome> outcomeNamed(const std::string& rawValue);
+const char* rawValue(RunResult outcome);
+std::optional<RunResult> outcomeNamed(const std::string& rawValue);
 
 // The detail of an automatic run's opening step.
 inline constexpr const char* openingDetail = "Automatic run";
@@ -31,7 +31,7 @@ inline constexpr int failuresBeforePause = 3;
 // Some step is of kind scheduled.
 bool isAutomatic(const TriggerRun& run);
 // None for a run cut off before its outcome step, and for one made by the person.
-std::optional<Outcome> outcome(const TriggerRun& run);
+std::optional<RunResult> outcome(const TriggerRun& run);
 // The runs up to the first one the person made.
 std::vector<TriggerRun> automaticRuns(const std::vector<TriggerRun>& runs);
 // The runs that started at or after the site was added, order kept.

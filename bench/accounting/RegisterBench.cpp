@@ -21,7 +21,7 @@
 #include <base/HomeCurrency.h>
 #include <store/books/BookStore.h>
 
-#include "accounting/reports/PayablesReports.h"
+#include "accounting/reports/ReportsPage.h"
 #include "controls/Checkbox.h"
 
 #include <QApplication>

@@ -15,7 +15,7 @@
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerTransaction.h>
 #include <accounting/budgets/LedgerProfitLossCard.h>
-#include <accounting/reports/PayablesReports.h>
+#include <accounting/reports/ReportsPage.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>

@@ -46,7 +46,7 @@
 #include "accounting/books/ChartOfAccountsPage.h"
 #include "accounting/books/JournalEntriesPage.h"
 #include "accounting/register/TransactionsPage.h"
-#include "accounting/reports/PayablesReports.h"
+#include "accounting/reports/ReportsPage.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"

@@ -24,8 +24,8 @@ namespace {
 
 QString columnValue(const std::optional<std::int64_t>& column) { return column ? QString::number(*column) : QString(); }
 
-std::vector<PayablesOption> columnOptions(const QStringList& names, bool withNone) {
-    std::vector<PayablesOption> options;
+std::vector<PopupOption> columnOptions(const QStringList& names, bool withNone) {
+    std::vector<PopupOption> options;
     if (withNone) options.push_back({QString(), QStringLiteral("None")});
     for (qsizetype i = 0; i < names.size(); ++i) options.push_back({QString::number(i), names[i]});
     return options;
@@ -143,7 +143,7 @@ QWidget* BankColumnMapping::patternColumn() {
     return column;
 }
 
-QWidget* BankColumnMapping::pickerColumn(const QString& title, std::vector<PayablesOption> options,
+QWidget* BankColumnMapping::pickerColumn(const QString& title, std::vector<PopupOption> options,
                                          const QString& selection,
                                          std::function<void(BankCSVMapping&, const QString&)> write) {
     auto* column = new QWidget;
@@ -152,12 +152,12 @@ QWidget* BankColumnMapping::pickerColumn(const QString& title, std::vector<Payab
     stack->setSpacing(8);
     auto* heading = new QLabel(title, column);
     heading->setFont(appLabelFont());
-    auto* select = new PayablesSelect(title, std::nullopt, std::move(options), selection, std::nullopt, 40, column);
+    auto* select = new PopupSelect(title, std::nullopt, std::move(options), selection, std::nullopt, 40, column);
     // Three pickers share a row: each may be narrower than its longest column name.
     select->setMinimumWidth(72);
     stack->addWidget(heading);
     stack->addWidget(select);
-    connect(select, &PayablesSelect::selected, this, [this, write](const QString& value) {
+    connect(select, &PopupSelect::selected, this, [this, write](const QString& value) {
         BankCSVMapping next = mapping;
         write(next, value);
         changed(next);
@@ -193,8 +193,8 @@ void BankColumnMapping::rebuild() {
     QWidget* dateColumn =
         pickerColumn(QStringLiteral("Date"), columnOptions(names, false), QString::number(mapping.date),
                      [](BankCSVMapping& m, const QString& v) { m.date = chosenColumn(v).value_or(0); });
-    datePicker = dateColumn->findChild<PayablesSelect*>();
-    connect(static_cast<PayablesSelect*>(datePicker), &PayablesSelect::selected, this, [this] {
+    datePicker = dateColumn->findChild<PopupSelect*>();
+    connect(static_cast<PopupSelect*>(datePicker), &PopupSelect::selected, this, [this] {
         if (dateChosen) dateChosen();
     });
     place(pickers, dateColumn);
@@ -275,7 +275,7 @@ void BankColumnMapping::rebuild() {
     QWidget* pattern = patternColumn();
     // A file in no Unicode encoding may be in another code page than its bytes suggest.
     if (!codePage.empty()) {
-        std::vector<PayablesOption> pages;
+        std::vector<PopupOption> pages;
         for (const auto& [page, title] : codePages()) pages.push_back({page, title});
         place(reading, pickerColumn(QStringLiteral("Text encoding"), std::move(pages),
                                     QString::fromStdString(mapping.encoding.value_or(codePage)),

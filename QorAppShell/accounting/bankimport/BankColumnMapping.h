@@ -44,7 +44,7 @@ public:
 private:
     void rebuild();
     QWidget* patternColumn();
-    QWidget* pickerColumn(const QString& title, std::vector<PayablesOption> options, const QString& selection,
+    QWidget* pickerColumn(const QString& title, std::vector<PopupOption> options, const QString& selection,
                           std::function<void(BankCSVMapping&, const QString&)> write);
     Changed changed;
     std::function<void()> dateChosen;

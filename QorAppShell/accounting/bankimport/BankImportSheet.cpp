@@ -726,7 +726,7 @@ QStringList BankImportSheet::shownWarnings() const {
 }
 
 void BankImportSheet::rebuildAccounts() {
-    std::vector<PayablesOption> options;
+    std::vector<PopupOption> options;
     for (const LedgerAccount& account : accounts)
         options.push_back(
             {QString::number(account.id),
@@ -734,9 +734,9 @@ void BankImportSheet::rebuildAccounts() {
     options.push_back({QStringLiteral("new-bank"), QStringLiteral("New bank account\u2026")});
     options.push_back({QStringLiteral("new-card"), QStringLiteral("New credit card account\u2026")});
     auto* select =
-        new PayablesSelect(QStringLiteral("Account"), std::nullopt, std::move(options), chosen, 280, 40, accountRow);
+        new PopupSelect(QStringLiteral("Account"), std::nullopt, std::move(options), chosen, 280, 40, accountRow);
     select->setObjectName(QStringLiteral("bankImportAccount"));
-    connect(select, &PayablesSelect::selected, this, [this](const QString& value) { setTarget(value); });
+    connect(select, &PopupSelect::selected, this, [this](const QString& value) { setTarget(value); });
     auto* line = static_cast<QHBoxLayout*>(accountRow->layout());
     if (accountSelect) {
         delete line->replaceWidget(accountSelect, select);

@@ -30,7 +30,7 @@ namespace qor {
 
 class BankColumnMapping;
 class BankPreviewModel;
-class PayablesSelect;
+class PopupSelect;
 class ToneLabel;
 
 // The settings key of a logical key: "%", "/" and "\" written as %25, %2F and %5C, so that the
@@ -157,7 +157,7 @@ private:
     QLabel* kindPill = nullptr;
     ToneLabel* rowCount;
     QWidget* accountRow;
-    PayablesSelect* accountSelect = nullptr;
+    PopupSelect* accountSelect = nullptr;
     QLineEdit* nameField;
     QVBoxLayout* warnings;
     QWidget* dateNotice;

@@ -98,11 +98,11 @@ LedgerAccountDialog::LedgerAccountDialog(std::optional<LedgerAccount> a, std::fu
     if (!account) {
         auto* typeColumn = column(8);
         typeColumn->addWidget(fieldLabel(QStringLiteral("Type"), this));
-        std::vector<PayablesOption> options;
+        std::vector<PopupOption> options;
         for (const AccountType t : allAccountTypes)
             options.push_back({QString::fromStdString(rawValue(t)), capitalised(rawValue(t))});
-        type = new PayablesSelect(QStringLiteral("Type"), std::nullopt, options, QStringLiteral("expense"),
-                                  std::nullopt, 40, this);
+        type = new PopupSelect(QStringLiteral("Type"), std::nullopt, options, QStringLiteral("expense"), std::nullopt,
+                               40, this);
         type->setObjectName(QStringLiteral("accountDialog.type"));
         typeColumn->addWidget(type);
         layout->addLayout(typeColumn);
@@ -111,16 +111,16 @@ LedgerAccountDialog::LedgerAccountDialog(std::optional<LedgerAccount> a, std::fu
         cashRow->setSpacing(16);
         auto* cashColumn = column(8);
         cashColumn->addWidget(fieldLabel(QStringLiteral("Cash Flow Section"), this));
-        std::vector<PayablesOption> options;
+        std::vector<PopupOption> options;
         for (const CashFlowSection section : {CashFlowSection::cash, CashFlowSection::operating,
                                               CashFlowSection::investing, CashFlowSection::financing})
             options.push_back({QString::fromStdString(rawValue(section)),
                                section == CashFlowSection::cash ? QStringLiteral("Cash (bank or cash account)")
                                                                 : capitalised(rawValue(section))});
         cashFlow =
-            new PayablesSelect(QStringLiteral("Cash flow section"), std::nullopt, options,
-                               QString::fromStdString(rawValue(account->cashFlow.value_or(CashFlowSection::operating))),
-                               std::nullopt, 40, this);
+            new PopupSelect(QStringLiteral("Cash flow section"), std::nullopt, options,
+                            QString::fromStdString(rawValue(account->cashFlow.value_or(CashFlowSection::operating))),
+                            std::nullopt, 40, this);
         cashFlow->setObjectName(QStringLiteral("accountDialog.cashFlow"));
         cashColumn->addWidget(cashFlow);
         cashRow->addLayout(cashColumn);

@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace qor {
 
-class PayablesSelect;
+class PopupSelect;
 
 class LedgerAccountDialog : public QDialog {
     Q_OBJECT
@@ -45,8 +45,8 @@ private:
     QLineEdit* code;
     QLineEdit* name;
     QLabel* codeHelp;
-    PayablesSelect* type = nullptr;
-    PayablesSelect* cashFlow = nullptr;
+    PopupSelect* type = nullptr;
+    PopupSelect* cashFlow = nullptr;
     QCheckBox* current = nullptr;
     QLabel* error;
     QPushButton* save;

@@ -99,8 +99,8 @@ void LedgerCategoryAccounts::setChart(LedgerChart c, std::function<void()> done)
 
 QString LedgerCategoryAccounts::note() const { return noteLabel->isHidden() ? QString() : noteLabel->text(); }
 
-PayablesSelect* LedgerCategoryAccounts::select(std::int64_t categoryID) const {
-    return findChild<PayablesSelect*>(QStringLiteral("chart.categoryAccount.") + QString::number(categoryID));
+PopupSelect* LedgerCategoryAccounts::select(std::int64_t categoryID) const {
+    return findChild<PopupSelect*>(QStringLiteral("chart.categoryAccount.") + QString::number(categoryID));
 }
 
 void LedgerCategoryAccounts::fill(std::function<void()> done) {
@@ -117,16 +117,16 @@ void LedgerCategoryAccounts::fill(std::function<void()> done) {
         rows->rowCount(), 6,
         [this](int r) {
             const TransactionCategory& category = chart.categories[static_cast<std::size_t>(r)];
-            std::vector<PayablesOption> options{{QString(), QStringLiteral("Not posted")}};
+            std::vector<PopupOption> options{{QString(), QStringLiteral("Not posted")}};
             for (const LedgerAccount& account : offered(chart, category.id))
                 options.push_back(
                     {QString::number(account.id), QString::fromStdString(account.code + " \u00B7 " + account.name)});
             const std::optional<std::int64_t> current = mapped(chart, category.id);
             auto* select =
-                new PayablesSelect(QStringLiteral("Account for ") + QString::fromStdString(category.name), std::nullopt,
-                                   options, current ? QString::number(*current) : QString(), 320, 40);
+                new PopupSelect(QStringLiteral("Account for ") + QString::fromStdString(category.name), std::nullopt,
+                                options, current ? QString::number(*current) : QString(), 320, 40);
             select->setObjectName(QStringLiteral("chart.categoryAccount.") + QString::number(category.id));
-            connect(select, &PayablesSelect::selected, this,
+            connect(select, &PopupSelect::selected, this,
                     [this, category](const QString& value) { change(category, chosenAccount(value)); });
             grid->setIndexWidget(rows->index(r, 1), select);
         },

@@ -16,7 +16,7 @@ namespace qor {
 
 class BuiltInTurns;
 class LedgerTable;
-class PayablesSelect;
+class PopupSelect;
 
 class LedgerCategoryAccounts : public QWidget {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     void change(const TransactionCategory& category, std::optional<std::int64_t> account);
     QString note() const;
     LedgerTable* table() const { return grid; }
-    PayablesSelect* select(std::int64_t categoryID) const;
+    PopupSelect* select(std::int64_t categoryID) const;
 
     // "5100 Office Supplies"; "Not posted" for no account or one the list lacks.
     static QString label(const std::vector<LedgerAccount>& accounts, std::optional<std::int64_t> account);

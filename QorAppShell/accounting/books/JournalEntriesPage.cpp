@@ -3,7 +3,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appcore/AppTasks.h"
 #include "states/EmptyState.h"
-#include "accounting/books/JournalEntryDialog.h"
+#include "accounting/books/LedgerEntryDialog.h"
 #include "accounting/ledgerkit/JournalEntryRow.h"
 #include "helpers/CalendarLogic.h"
 #include "accounting/ledgerkit/LedgerAlert.h"

@@ -5,7 +5,7 @@
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
-#include "accounting/books/JournalEntryDialog.h"
+#include "accounting/books/LedgerEntryDialog.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerTable.h"

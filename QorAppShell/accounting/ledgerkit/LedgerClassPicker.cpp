@@ -48,8 +48,8 @@ void LedgerClassPicker::loadClasses() {
         });
 }
 
-std::vector<PayablesOption> LedgerClassPicker::options() const {
-    std::vector<PayablesOption> list = {{QString(), QStringLiteral("No class")}};
+std::vector<PopupOption> LedgerClassPicker::options() const {
+    std::vector<PopupOption> list = {{QString(), QStringLiteral("No class")}};
     for (const LedgerClass& c : classes)
         if (c.active || txn.classID == c.id) list.push_back({QString::number(c.id), QString::fromStdString(c.name)});
     return list;
@@ -59,9 +59,9 @@ void LedgerClassPicker::rebuild() {
     delete std::exchange(picker, nullptr);
     setVisible(!classes.empty());
     if (classes.empty()) return;
-    picker = new PayablesSelect(QStringLiteral("Class"), std::nullopt, options(), current, 176, 40, this);
+    picker = new PopupSelect(QStringLiteral("Class"), std::nullopt, options(), current, 176, 40, this);
     layout()->addWidget(picker);
-    connect(picker, &PayablesSelect::selected, this, &LedgerClassPicker::choose);
+    connect(picker, &PopupSelect::selected, this, &LedgerClassPicker::choose);
 }
 
 void LedgerClassPicker::choose(const QString& value) {

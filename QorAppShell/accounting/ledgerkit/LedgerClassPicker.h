@@ -8,8 +8,8 @@
 
 namespace qor {
 
-class PayablesSelect;
-struct PayablesOption;
+class PopupSelect;
+struct PopupOption;
 
 // The class of one transaction: a select of "No class" and the active classes (and the inactive
 // one the transaction already carries). Nothing shows while the library has no classes. A pick is
@@ -19,10 +19,10 @@ class LedgerClassPicker : public QWidget {
 public:
     explicit LedgerClassPicker(LedgerTransaction transaction, QWidget* parent = nullptr);
     void loadClasses();
-    std::vector<PayablesOption> options() const;
+    std::vector<PopupOption> options() const;
     void choose(const QString& value);
     QString chosen() const { return current; }
-    PayablesSelect* select() const { return picker; }
+    PopupSelect* select() const { return picker; }
 
 signals:
     void classesLoaded();
@@ -33,7 +33,7 @@ private:
     LedgerTransaction txn;
     std::vector<LedgerClass> classes;
     QString current;
-    PayablesSelect* picker = nullptr;
+    PopupSelect* picker = nullptr;
 };
 
 } // namespace qor

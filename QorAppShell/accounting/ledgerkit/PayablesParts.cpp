@@ -118,8 +118,8 @@ PayablesTextField::PayablesTextField(const QString& label, const QString& placeh
     column->addWidget(edit);
 }
 
-PayablesSelect::PayablesSelect(const QString& l, std::optional<QString> s, std::vector<PayablesOption> options,
-                               const QString& selection, std::optional<int> width, int height, QWidget* parent)
+PopupSelect::PopupSelect(const QString& l, std::optional<QString> s, std::vector<PopupOption> options,
+                         const QString& selection, std::optional<int> width, int height, QWidget* parent)
     : QPushButton(parent), label(l), spoken(std::move(s)), choices(std::move(options)), chosen(selection),
       minimum(width), given(height) {
     setObjectName(QStringLiteral("payablesSelect"));
@@ -136,12 +136,12 @@ PayablesSelect::PayablesSelect(const QString& l, std::optional<QString> s, std::
 
 // The menu is made when first asked for: a page of selects, each with the whole chart of
 // accounts, would otherwise make every choice of every select as it opens.
-QMenu* PayablesSelect::options() const {
+QMenu* PopupSelect::options() const {
     if (list) return list;
-    auto* self = const_cast<PayablesSelect*>(this);
+    auto* self = const_cast<PopupSelect*>(this);
     list = new QMenu(self);
     auto* group = new QActionGroup(list);
-    for (const PayablesOption& option : choices) {
+    for (const PopupOption& option : choices) {
         // Names such as "Food & Dining" would lose their ampersand to a menu mnemonic.
         QAction* item = list->addAction(escapeMnemonics(option.title));
         item->setCheckable(true);
@@ -156,19 +156,18 @@ QMenu* PayablesSelect::options() const {
     return list;
 }
 
-std::optional<QString> PayablesSelect::selectedTitle(const std::vector<PayablesOption>& options,
-                                                     const QString& selection) {
-    for (const PayablesOption& option : options)
+std::optional<QString> PopupSelect::selectedTitle(const std::vector<PopupOption>& options, const QString& selection) {
+    for (const PopupOption& option : options)
         if (option.value == selection) return option.title;
     return std::nullopt;
 }
 
-void PayablesSelect::setSelection(const QString& value) {
+void PopupSelect::setSelection(const QString& value) {
     chosen = value;
     refresh();
 }
 
-void PayablesSelect::refresh() {
+void PopupSelect::refresh() {
     const std::optional<QString> title = selectedTitle(choices, chosen);
     setToolTip(title.value_or(label));
     const QString name = spoken.value_or(label);
@@ -177,7 +176,7 @@ void PayablesSelect::refresh() {
     update();
 }
 
-void PayablesSelect::markChosen() {
+void PopupSelect::markChosen() {
     if (!list) return;
     bool marked = false;
     for (QAction* item : list->actions()) {
@@ -205,21 +204,21 @@ int measuredWidth(const QFont& font, const QString& text) {
 
 } // namespace
 
-QSize PayablesSelect::sizeHint() const {
+QSize PopupSelect::sizeHint() const {
     const QFont shown = font();
     int widest = measuredWidth(shown, label);
-    for (const PayablesOption& option : choices) widest = std::max(widest, measuredWidth(shown, option.title));
+    for (const PopupOption& option : choices) widest = std::max(widest, measuredWidth(shown, option.title));
     if (minimum) widest = std::min(widest, 280);
     const int natural = 12 + widest + 8 + 12 + 12;
     return {std::max(natural, minimum.value_or(0)), given};
 }
 
-QSize PayablesSelect::minimumSizeHint() const {
+QSize PopupSelect::minimumSizeHint() const {
     const int least = 12 + fontMetrics().horizontalAdvance(QStringLiteral("0000 \u2026")) + 8 + 12 + 12;
     return {std::min(sizeHint().width(), std::max(least, minimum.value_or(0))), given};
 }
 
-void PayablesSelect::paintEvent(QPaintEvent*) {
+void PopupSelect::paintEvent(QPaintEvent*) {
     // A disabled select is dimmed like the other fields that can't change.
     const bool enabled = isEnabled();
     const QColor ink = enabled ? Theme::foreground() : Theme::mutedForeground();

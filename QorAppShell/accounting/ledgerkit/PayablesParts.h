@@ -62,18 +62,18 @@ private:
     QLineEdit* edit;
 };
 
-struct PayablesOption {
+struct PopupOption {
     QString value; // what the selection holds
     QString title; // what the person sees
 };
 
 // A pop-up select shown as a plain button: the chosen option's title, or the label while no
 // option's value is the selection, as wide as the widest title.
-class PayablesSelect : public QPushButton {
+class PopupSelect : public QPushButton {
     Q_OBJECT
 public:
-    PayablesSelect(const QString& label, std::optional<QString> spoken, std::vector<PayablesOption> options,
-                   const QString& selection, std::optional<int> width, int height, QWidget* parent = nullptr);
+    PopupSelect(const QString& label, std::optional<QString> spoken, std::vector<PopupOption> options,
+                const QString& selection, std::optional<int> width, int height, QWidget* parent = nullptr);
     QString selection() const { return chosen; }
     void setSelection(const QString& value);
     QMenu* options() const;
@@ -81,7 +81,7 @@ public:
     // It elides its title, so a row may narrow it to a few characters.
     QSize minimumSizeHint() const override;
     // The title of the first option whose value is the selection.
-    static std::optional<QString> selectedTitle(const std::vector<PayablesOption>& options, const QString& selection);
+    static std::optional<QString> selectedTitle(const std::vector<PopupOption>& options, const QString& selection);
 
 signals:
     void selected(const QString& value);
@@ -94,7 +94,7 @@ private:
     void markChosen();
     QString label;
     std::optional<QString> spoken;
-    std::vector<PayablesOption> choices;
+    std::vector<PopupOption> choices;
     QString chosen;
     std::optional<int> minimum;
     // The height it was given: its style sheet lifts the minimum, so a layout that once squeezed it

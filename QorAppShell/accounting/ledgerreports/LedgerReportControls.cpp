@@ -94,15 +94,15 @@ LedgerReportControls::LedgerReportControls(LedgerReportSettings& s, QWidget* par
     groups->setContentsMargins(0, 0, 0, 0);
     groups->setSpacing(rowSpacing);
 
-    std::vector<PayablesOption> rowOptions;
+    std::vector<PopupOption> rowOptions;
     for (Rows value : allReportRows) {
         const QString title = QString::fromStdString(rawValue(value));
         rowOptions.push_back({title, title});
     }
-    rowsSelect = new PayablesSelect(QStringLiteral("Rows"), std::nullopt, rowOptions, QString(), std::nullopt,
-                                    pickerHeight, this);
+    rowsSelect =
+        new PopupSelect(QStringLiteral("Rows"), std::nullopt, rowOptions, QString(), std::nullopt, pickerHeight, this);
     rowsSelect->setObjectName(QStringLiteral("report.rows"));
-    connect(rowsSelect, &PayablesSelect::selected, this, &LedgerReportControls::setRows);
+    connect(rowsSelect, &PopupSelect::selected, this, &LedgerReportControls::setRows);
     groups->addWidget(group(QStringLiteral("Rows"), rowsSelect), 1, Qt::AlignTop);
 
     auto* chipArea = new QWidget(this);
@@ -127,12 +127,12 @@ LedgerReportControls::LedgerReportControls(LedgerReportSettings& s, QWidget* par
     columnsColumn = static_cast<QVBoxLayout*>(columnsBox->layout());
     groups->addWidget(columnsBox, 1, Qt::AlignTop);
 
-    std::vector<PayablesOption> rangeOptions;
+    std::vector<PopupOption> rangeOptions;
     for (const LedgerRangeTitle& r : reportRangeTitles()) rangeOptions.push_back({r.key, r.title});
-    rangeSelect = new PayablesSelect(QStringLiteral("Date Range"), std::nullopt, rangeOptions, QString(), std::nullopt,
-                                     pickerHeight, this);
+    rangeSelect = new PopupSelect(QStringLiteral("Date Range"), std::nullopt, rangeOptions, QString(), std::nullopt,
+                                  pickerHeight, this);
     rangeSelect->setObjectName(QStringLiteral("report.range"));
-    connect(rangeSelect, &PayablesSelect::selected, this, &LedgerReportControls::setRange);
+    connect(rangeSelect, &PopupSelect::selected, this, &LedgerReportControls::setRange);
     dates = new QWidget(this);
     dates->setObjectName(QStringLiteral("report.dates"));
     auto* dateRow = new QHBoxLayout(dates);
@@ -185,15 +185,15 @@ void LedgerReportControls::makeColumnsPicker() {
     const bool classes = settings.spec.rows == Rows::categories;
     if (columnsSelect && (columnsSelect->options()->actions().size() == 5) == classes) return;
     delete columnsSelect;
-    std::vector<PayablesOption> options;
+    std::vector<PopupOption> options;
     for (Columns value : allReportColumns) {
         const QString title = QString::fromStdString(rawValue(value));
         if (value != Columns::classes || classes) options.push_back({title, title});
     }
-    columnsSelect = new PayablesSelect(QStringLiteral("Columns"), std::nullopt, options, QString(), std::nullopt,
-                                       pickerHeight, columnsBox);
+    columnsSelect = new PopupSelect(QStringLiteral("Columns"), std::nullopt, options, QString(), std::nullopt,
+                                    pickerHeight, columnsBox);
     columnsSelect->setObjectName(QStringLiteral("report.columns"));
-    connect(columnsSelect, &PayablesSelect::selected, this, &LedgerReportControls::setColumns);
+    connect(columnsSelect, &PopupSelect::selected, this, &LedgerReportControls::setColumns);
     columnsColumn->addWidget(columnsSelect);
 }
 
@@ -215,9 +215,9 @@ void LedgerReportControls::refresh() {
     columnsSelect->setToolTip(QStringLiteral("Columns: ") + columnsTitle);
 
     rangeSelect->setSelection(settings.range);
-    rangeSelect->setToolTip(QStringLiteral("Date Range: ") + PayablesSelect::selectedTitle(
+    rangeSelect->setToolTip(QStringLiteral("Date Range: ") + PopupSelect::selectedTitle(
                                                                  [] {
-                                                                     std::vector<PayablesOption> options;
+                                                                     std::vector<PopupOption> options;
                                                                      for (const LedgerRangeTitle& r :
                                                                           reportRangeTitles())
                                                                          options.push_back({r.key, r.title});

@@ -19,7 +19,7 @@ class QVBoxLayout;
 namespace qor {
 
 class PayablesDateField;
-class PayablesSelect;
+class PopupSelect;
 
 // The report builder page's settings, which the controls are bound to.
 struct LedgerReportSettings {
@@ -60,9 +60,9 @@ public:
     void rowsChanged();
     void toggleType(AccountType type);
 
-    PayablesSelect* rowsPicker() const { return rowsSelect; }
-    PayablesSelect* columnsPicker() const { return columnsSelect; }
-    PayablesSelect* rangePicker() const { return rangeSelect; }
+    PopupSelect* rowsPicker() const { return rowsSelect; }
+    PopupSelect* columnsPicker() const { return columnsSelect; }
+    PopupSelect* rangePicker() const { return rangeSelect; }
     QWidget* typesGroup() const { return typesBox; }
     LedgerTypeChip* chip(AccountType type) const;
     PayablesDateField* startField() const { return startDate; }
@@ -88,13 +88,13 @@ private:
     LedgerReportSettings& settings;
     std::optional<LedgerReportSpec::Rows> seenRows;
     QBoxLayout* groups;
-    PayablesSelect* rowsSelect;
+    PopupSelect* rowsSelect;
     QWidget* typesBox;
     std::vector<LedgerTypeChip*> chips;
     QWidget* columnsBox;
     QVBoxLayout* columnsColumn;
-    PayablesSelect* columnsSelect = nullptr;
-    PayablesSelect* rangeSelect;
+    PopupSelect* columnsSelect = nullptr;
+    PopupSelect* rangeSelect;
     QWidget* dates;
     PayablesDateField* startDate;
     PayablesDateField* endDate;

@@ -345,7 +345,7 @@ void LedgerTaxYearReport::figure() {
 
 void LedgerTaxYearReport::display(const Figured& figured) {
     shown = figured.figures;
-    const bool pickerFocused = focusWidget() && qobject_cast<PayablesSelect*>(focusWidget());
+    const bool pickerFocused = focusWidget() && qobject_cast<PopupSelect*>(focusWidget());
     auto* content = new QWidget(view);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -356,7 +356,7 @@ void LedgerTaxYearReport::display(const Figured& figured) {
     column->addWidget(sections);
     column->addStretch(1);
     view->setContent(content);
-    if (pickerFocused) content->findChild<PayablesSelect*>()->setFocus();
+    if (pickerFocused) content->findChild<PopupSelect*>()->setFocus();
 }
 
 QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, const std::vector<int>& years, QWidget* parent) {
@@ -364,12 +364,12 @@ QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, const std::ve
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    std::vector<PayablesOption> options;
+    std::vector<PopupOption> options;
     for (int year : years) options.push_back({QString::number(year), QString::number(year)});
-    auto* picker = new PayablesSelect(QStringLiteral("Calendar Year"), std::nullopt, options,
-                                      QString::number(chosenYear), 120, 40, row);
+    auto* picker = new PopupSelect(QStringLiteral("Calendar Year"), std::nullopt, options, QString::number(chosenYear),
+                                   120, 40, row);
     picker->setObjectName(QStringLiteral("taxYear.year"));
-    connect(picker, &PayablesSelect::selected, this, [this](const QString& value) {
+    connect(picker, &PopupSelect::selected, this, [this](const QString& value) {
         if (const auto year = decimal(value)) setYear(*year);
     });
     line->addWidget(picker, 0, Qt::AlignBottom);

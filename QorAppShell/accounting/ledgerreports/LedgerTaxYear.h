@@ -28,7 +28,7 @@ namespace qor {
 
 class LedgerReportTable;
 class LoadedView;
-class PayablesSelect;
+class PopupSelect;
 
 // One calendar year's figures.
 struct LedgerTaxYear {

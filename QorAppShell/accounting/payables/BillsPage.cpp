@@ -264,21 +264,21 @@ std::vector<std::size_t> BillsPage::shownIndices(const std::vector<PayablesBill>
     return out;
 }
 
-std::vector<PayablesOption> BillsPage::vendorOptions(const std::vector<PayablesBill>& bills,
-                                                     const std::vector<Vendor>& saved, const EntityResolver& resolver) {
-    std::vector<PayablesOption> options = {{QStringLiteral("all"), QStringLiteral("All Vendors")}};
+std::vector<PopupOption> BillsPage::vendorOptions(const std::vector<PayablesBill>& bills,
+                                                  const std::vector<Vendor>& saved, const EntityResolver& resolver) {
+    std::vector<PopupOption> options = {{QStringLiteral("all"), QStringLiteral("All Vendors")}};
     for (const PayablesVendor& row : PayablesVendor::rows(bills, saved, resolver))
         if (row.active()) options.push_back({QString::fromStdString(row.name), QString::fromStdString(row.name)});
     return options;
 }
 
 void BillsPage::rebuildPicker() {
-    std::vector<PayablesOption> options = {{QStringLiteral("all"), QStringLiteral("All Vendors")}};
+    std::vector<PopupOption> options = {{QStringLiteral("all"), QStringLiteral("All Vendors")}};
     if (loaded) options = vendorOptions(*loaded, saved, resolver);
-    auto* fresh = new PayablesSelect(QStringLiteral("Vendor"), std::nullopt, options, choice.vendor, 192, 36,
-                                     pickerRow->parentWidget());
+    auto* fresh = new PopupSelect(QStringLiteral("Vendor"), std::nullopt, options, choice.vendor, 192, 36,
+                                  pickerRow->parentWidget());
     fresh->setObjectName(QStringLiteral("bills.vendor"));
-    connect(fresh, &PayablesSelect::selected, this, &BillsPage::setVendor);
+    connect(fresh, &PopupSelect::selected, this, &BillsPage::setVendor);
     if (picker) {
         delete pickerRow->replaceWidget(picker, fresh);
         delete picker;

@@ -54,8 +54,8 @@ public:
     static std::vector<std::size_t> shownIndices(const std::vector<PayablesBill>& bills, const Choice& choice,
                                                  const EntityResolver& resolver, const QString& today);
     // "All Vendors", then every vendor of the bills or the saved ones that is not inactive, by name.
-    static std::vector<PayablesOption> vendorOptions(const std::vector<PayablesBill>& bills,
-                                                     const std::vector<Vendor>& saved, const EntityResolver& resolver);
+    static std::vector<PopupOption> vendorOptions(const std::vector<PayablesBill>& bills,
+                                                  const std::vector<Vendor>& saved, const EntityResolver& resolver);
 
     void reload();
     void setFilter(const QString& filter);
@@ -73,7 +73,7 @@ public:
     std::optional<std::int64_t> expandedBill() const { return expanded; }
     const std::optional<BillNotice>& currentNotice() const { return choice.notice; }
     PayablesTable* table() const { return grid; }
-    PayablesSelect* vendorPicker() const { return picker; }
+    PopupSelect* vendorPicker() const { return picker; }
     LedgerFilters* filterChips() const { return filters; }
     PayablesBillDetail* detail() const { return opened; }
     Banner* noticeBanner() const { return banner; }
@@ -114,7 +114,7 @@ private:
 
     QHBoxLayout* pickerRow; // holds the vendor picker, which is made anew with every load
     LedgerFilters* filters;
-    PayablesSelect* picker = nullptr;
+    PopupSelect* picker = nullptr;
     QVBoxLayout* noticeHolder;
     Banner* banner = nullptr;
     LoadedView* view;

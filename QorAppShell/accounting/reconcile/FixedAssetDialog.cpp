@@ -53,8 +53,8 @@ QString accountTitle(const LedgerAccount& account) {
     return QString::fromStdString(account.code + " \u00B7 " + account.name);
 }
 
-std::vector<PayablesOption> accountOptions(const std::vector<LedgerAccount>& accounts) {
-    std::vector<PayablesOption> options;
+std::vector<PopupOption> accountOptions(const std::vector<LedgerAccount>& accounts) {
+    std::vector<PopupOption> options;
     for (const LedgerAccount& a : accounts) options.push_back({QString::number(a.id), accountTitle(a)});
     return options;
 }
@@ -288,19 +288,19 @@ void FixedAssetDialog::fill(const std::vector<LedgerAccount>& all, std::optional
         if ((a.active && source) || (bookedID && a.id == *bookedID)) payers.push_back(a);
         if (bookedID && a.id == *bookedID) booked = a;
     }
-    account = new PayablesSelect(QStringLiteral("Asset Account"), std::nullopt, accountOptions(assets),
-                                 QString::number(asset.accountID), std::nullopt, 40, accountCell);
+    account = new PopupSelect(QStringLiteral("Asset Account"), std::nullopt, accountOptions(assets),
+                              QString::number(asset.accountID), std::nullopt, 40, accountCell);
     account->setObjectName(QStringLiteral("asset.account"));
-    connect(account, &PayablesSelect::selected, this, &FixedAssetDialog::refresh);
+    connect(account, &PopupSelect::selected, this, &FixedAssetDialog::refresh);
     accountCell->layout()->addWidget(account);
     if (payerCell) {
-        std::vector<PayablesOption> options{
+        std::vector<PopupOption> options{
             {QString(), QStringLiteral("None: I\u2019ll record the purchase another way")}};
-        for (const PayablesOption& option : accountOptions(payers)) options.push_back(option);
-        paidFrom = new PayablesSelect(QStringLiteral("Paid From"), std::nullopt, options,
-                                      booked ? QString::number(booked->id) : QString(), std::nullopt, 40, payerCell);
+        for (const PopupOption& option : accountOptions(payers)) options.push_back(option);
+        paidFrom = new PopupSelect(QStringLiteral("Paid From"), std::nullopt, options,
+                                   booked ? QString::number(booked->id) : QString(), std::nullopt, 40, payerCell);
         paidFrom->setObjectName(QStringLiteral("asset.paidFrom"));
-        connect(paidFrom, &PayablesSelect::selected, this, &FixedAssetDialog::refresh);
+        connect(paidFrom, &PopupSelect::selected, this, &FixedAssetDialog::refresh);
         static_cast<QVBoxLayout*>(payerCell->layout())->insertWidget(1, paidFrom);
     }
     name->setText(QString::fromStdString(asset.name));

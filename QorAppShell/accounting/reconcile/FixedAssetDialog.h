@@ -22,7 +22,7 @@ class QPushButton;
 namespace qor {
 
 class PayablesDateField;
-class PayablesSelect;
+class PopupSelect;
 
 // "5 yr" for whole years, else "30 mo".
 QString assetLifeText(std::int64_t months);
@@ -51,8 +51,8 @@ public:
     QLineEdit* costField() const { return cost; }
     QLineEdit* salvageField() const { return salvage; }
     QLineEdit* yearsField() const { return years; }
-    PayablesSelect* accountSelect() const { return account; }
-    PayablesSelect* payerSelect() const { return paidFrom; }
+    PopupSelect* accountSelect() const { return account; }
+    PopupSelect* payerSelect() const { return paidFrom; }
     PayablesDateField* placedField() const { return placed; }
     QCheckBox* disposedToggle() const { return disposed; }
     PayablesDateField* disposedField() const { return disposedOn; }
@@ -78,7 +78,7 @@ private:
     std::optional<LedgerAccount> booked;
     std::optional<QString> failure;
     QLineEdit* name;
-    PayablesSelect* account = nullptr;
+    PopupSelect* account = nullptr;
     PayablesDateField* placed;
     QLineEdit* cost;
     QLineEdit* salvage;
@@ -88,7 +88,7 @@ private:
     QLabel* lifeNote;
     QWidget* accountCell;
     QWidget* payerCell = nullptr;
-    PayablesSelect* paidFrom = nullptr;
+    PopupSelect* paidFrom = nullptr;
     QLabel* payerNote = nullptr;
     QCheckBox* disposed;
     PayablesDateField* disposedOn;

@@ -145,11 +145,11 @@ ReconciliationSetup::ReconciliationSetup(ReconciliationData d, ReconcileForm* f,
     grid->setVerticalSpacing(16);
     column->addLayout(grid);
 
-    type = new PayablesSelect(
+    type = new PopupSelect(
         QStringLiteral("Account Type"), std::nullopt,
         {{QStringLiteral("bank"), QStringLiteral("Bank")}, {QStringLiteral("card"), QStringLiteral("Credit Card")}},
         form->card ? QStringLiteral("card") : QStringLiteral("bank"), std::nullopt, 40, card);
-    connect(type, &PayablesSelect::selected, this, [this](const QString& value) { chooseType(value == "card"); });
+    connect(type, &PopupSelect::selected, this, [this](const QString& value) { chooseType(value == "card"); });
     grid->addWidget(labelled(QStringLiteral("Account Type"), type, card), 0, 0);
     account = nullptr;
     auto* accountCell = new QWidget(card);
@@ -257,13 +257,13 @@ void ReconciliationSetup::chooseType(bool card) {
 void ReconciliationSetup::fillAccounts() {
     auto* cell = findChild<QWidget*>(QStringLiteral("reconcile.accountCell"));
     if (account) delete cell->layout()->itemAt(0)->widget();
-    std::vector<PayablesOption> options;
+    std::vector<PopupOption> options;
     for (const LedgerAccount& a : pickerAccounts(data.accounts, form->card))
         options.push_back({QString::number(a.id), QString::fromStdString(a.code + " \u00B7 " + a.name)});
-    account = new PayablesSelect(QStringLiteral("Select account"), QStringLiteral("Account"), options,
-                                 form->account ? QString::number(*form->account) : QString(), std::nullopt, 40, cell);
+    account = new PopupSelect(QStringLiteral("Select account"), QStringLiteral("Account"), options,
+                              form->account ? QString::number(*form->account) : QString(), std::nullopt, 40, cell);
     account->setObjectName(QStringLiteral("reconcile.account"));
-    connect(account, &PayablesSelect::selected, this, [this](const QString& value) {
+    connect(account, &PopupSelect::selected, this, [this](const QString& value) {
         form->account = value.toLongLong();
         refresh();
     });

@@ -20,7 +20,7 @@ class QPushButton;
 namespace qor {
 
 class PayablesDateField;
-class PayablesSelect;
+class PopupSelect;
 
 struct ReconcileForm {
     bool card = false;
@@ -66,8 +66,8 @@ public:
     QLineEdit* endingField() const { return ending; }
     QLineEdit* beginningField() const { return beginning; }
     QPushButton* startButton() const { return startAction; }
-    PayablesSelect* typeSelect() const { return type; }
-    PayablesSelect* accountSelect() const { return account; }
+    PopupSelect* typeSelect() const { return type; }
+    PopupSelect* accountSelect() const { return account; }
     QString message() const;
     bool messageIsError() const { return error.has_value(); }
 
@@ -88,8 +88,8 @@ private:
     Started started;
     bool following = false; // the period start is being moved after the statement date
     std::optional<QString> error;
-    PayablesSelect* type;
-    PayablesSelect* account;
+    PopupSelect* type;
+    PopupSelect* account;
     PayablesDateField* statementDate;
     PayablesDateField* periodStart;
     QLineEdit* ending;

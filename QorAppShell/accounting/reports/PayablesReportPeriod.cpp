@@ -104,12 +104,12 @@ void ReportChoice::build() {
     auto* title = new QLabel(label, popUpRow);
     title->setFont(appLabelFont());
     row->addWidget(title);
-    std::vector<PayablesOption> choices;
+    std::vector<PopupOption> choices;
     for (const QString& option : options) choices.push_back({option, option});
     // As tall as the style's least button height with its border, which a smaller fixed height would overflow.
-    menu = new PayablesSelect(label, std::nullopt, std::move(choices), chosen, std::nullopt, 42, popUpRow);
+    menu = new PopupSelect(label, std::nullopt, std::move(choices), chosen, std::nullopt, 42, popUpRow);
     menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(menu, &PayablesSelect::selected, this, [this](const QString& option) {
+    connect(menu, &PopupSelect::selected, this, [this](const QString& option) {
         chosen = option;
         strip->setSelection(option);
         emit picked(option);

@@ -18,7 +18,7 @@ namespace qor {
 
 class LedgerFilters;
 class PayablesDateField;
-class PayablesSelect;
+class PopupSelect;
 
 struct ReportPeriodPreset {
     QString name;
@@ -54,7 +54,7 @@ public:
     QStringList items() const { return options; }
     bool segmented() const;
     LedgerFilters* segments() const { return strip; }
-    PayablesSelect* popUp() const { return menu; }
+    PopupSelect* popUp() const { return menu; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -73,7 +73,7 @@ private:
     QString chosen;
     LedgerFilters* strip = nullptr;
     QWidget* popUpRow = nullptr;
-    PayablesSelect* menu = nullptr;
+    PopupSelect* menu = nullptr;
 };
 
 // The period picker over the two date fields, and the warning while the end comes first.

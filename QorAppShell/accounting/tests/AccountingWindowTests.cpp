@@ -6,7 +6,7 @@
 #include "accounting/AccountingPage.h"
 #include "accounting/books/AccountDialog.h"
 #include "accounting/reconcile/FixedAssetDialog.h"
-#include "accounting/reports/PayablesReports.h"
+#include "accounting/reports/ReportsPage.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppSettings.h"

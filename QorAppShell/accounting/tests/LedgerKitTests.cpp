@@ -256,12 +256,12 @@ TEST(LedgerDateTyping, ADateTypedIntoTheFieldIsTakenOnReturnAndAnUnreadableOneGi
     QLocale::setDefault(before);
 }
 
-TEST(PayablesSelectMenu, AnAmpersandInAnOptionIsShownAndSpokenAsWritten) {
+TEST(PopupSelectMenu, AnAmpersandInAnOptionIsShownAndSpokenAsWritten) {
     test::app();
-    PayablesSelect select(QStringLiteral("Account"), std::nullopt,
-                          {{QStringLiteral("1"), QStringLiteral("6100 \u00B7 Meals & Entertainment")},
-                           {QStringLiteral("2"), QStringLiteral("2100 \u00B7 AT&T && Co")}},
-                          QStringLiteral("1"), 280, 40);
+    PopupSelect select(QStringLiteral("Account"), std::nullopt,
+                       {{QStringLiteral("1"), QStringLiteral("6100 \u00B7 Meals & Entertainment")},
+                        {QStringLiteral("2"), QStringLiteral("2100 \u00B7 AT&T && Co")}},
+                       QStringLiteral("1"), 280, 40);
     EXPECT_FALSE(select.findChild<QMenu*>()) << "the menu is made before anyone opens it";
     QMenu* menu = select.options();
     ASSERT_TRUE(menu);
@@ -682,7 +682,7 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
     picker.loadClasses();
     ASSERT_TRUE(loaded.wait(5000));
     std::vector<QString> titles;
-    for (const PayablesOption& o : picker.options()) titles.push_back(o.title);
+    for (const PopupOption& o : picker.options()) titles.push_back(o.title);
     EXPECT_EQ(titles, (std::vector<QString>{"No class", "Farm", "home", "Old barn"}))
         << "the inactive class stays for the row that carries it";
     EXPECT_EQ(picker.chosen(), QString::number(old));

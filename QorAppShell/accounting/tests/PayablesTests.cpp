@@ -101,8 +101,8 @@ TEST_F(PayablesTableTest, TheCursorStepsOverRowsWithoutAnIdentifier) {
 
 TEST(PayablesParts, TheSelectShowsTheChosenTitleOrItsLabel) {
     test::app();
-    const std::vector<PayablesOption> options = {{"", "No class"}, {"4", "Farm"}, {"4", "Farm again"}, {"9", "Home"}};
-    PayablesSelect select("Class", std::nullopt, options, "7", 176, 40);
+    const std::vector<PopupOption> options = {{"", "No class"}, {"4", "Farm"}, {"4", "Farm again"}, {"9", "Home"}};
+    PopupSelect select("Class", std::nullopt, options, "7", 176, 40);
     EXPECT_EQ(select.toolTip(), "Class");
     EXPECT_EQ(select.accessibleName(), "Class");
     select.setSelection("4");
@@ -111,15 +111,15 @@ TEST(PayablesParts, TheSelectShowsTheChosenTitleOrItsLabel) {
     int checked = 0;
     for (QAction* item : select.options()->actions()) checked += item->isChecked() ? 1 : 0;
     EXPECT_EQ(checked, 1);
-    QSignalSpy picked(&select, &PayablesSelect::selected);
+    QSignalSpy picked(&select, &PopupSelect::selected);
     select.options()->actions().at(3)->trigger();
     EXPECT_EQ(select.selection(), "9");
     EXPECT_EQ(picked.count(), 1);
 
-    PayablesSelect spoken("Status", QStringLiteral("Bill status"), options, "", 120, 40);
+    PopupSelect spoken("Status", QStringLiteral("Bill status"), options, "", 120, 40);
     EXPECT_EQ(spoken.accessibleName(), "Bill status: No class");
-    const std::vector<PayablesOption> longer = {{"a", "A category name far longer than the control"}};
-    PayablesSelect wide("Category", std::nullopt, longer, "a", 120, 40);
+    const std::vector<PopupOption> longer = {{"a", "A category name far longer than the control"}};
+    PopupSelect wide("Category", std::nullopt, longer, "a", 120, 40);
     EXPECT_GT(wide.sizeHint().width(), 120) << "grows past its width to fit the title";
     EXPECT_LE(wide.sizeHint().width(), 12 + 280 + 8 + 12 + 12);
 }
@@ -173,7 +173,7 @@ TEST_F(PayablesTableTest, Screens) {
     auto* row = new QHBoxLayout(controls);
     row->addWidget(new PayablesDateField("Start Date", 160, std::nullopt, QDateTime::currentDateTime()));
     row->addWidget(new PayablesTextField("Memo", "What the entry is for", appLabelFont()));
-    row->addWidget(new PayablesSelect("Class", std::nullopt, {{"", "No class"}, {"4", "Farm"}}, "4", 176, 40), 0,
+    row->addWidget(new PopupSelect("Class", std::nullopt, {{"", "No class"}, {"4", "Farm"}}, "4", 176, 40), 0,
                    Qt::AlignBottom);
     row->addWidget(makePayablesBadge("Overdue", std::function<QColor()>(&Theme::destructive)), 0, Qt::AlignBottom);
     row->addWidget(makePayablesBadge("Draft", std::nullopt), 0, Qt::AlignBottom);

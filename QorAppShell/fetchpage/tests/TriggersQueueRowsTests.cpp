@@ -24,7 +24,7 @@ double noon(int year, int month, int day) {
 const double today = noon(2026, 3, 18);
 const double added = noon(2026, 1, 2);
 
-TriggerRun automaticRun(double started, TriggersAutoLog::Outcome outcome, bool saved = false) {
+TriggerRun automaticRun(double started, TriggersAutoLog::RunResult outcome, bool saved = false) {
     TriggerRun run{0, std::nullopt, "Bank", started, {}};
     run.steps.push_back({started, Kind::scheduled, TriggersAutoLog::openingDetail, "", std::nullopt, std::nullopt});
     if (saved) run.steps.push_back({started, Kind::download, "a.pdf", "", "abc", std::nullopt});
@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(TriggersQueueRowsTest, SiteStatusWarningAndCaption) {
-    using Fetched = TriggersAutoLog::Outcome;
+    using Fetched = TriggersAutoLog::RunResult;
     struct Case {
         const char* name;
         bool importing;
@@ -125,7 +125,7 @@ TEST_F(TriggersQueueRowsTest, SiteTexts) {
     done.detail = "Visa";
     done.lastRun = noon(2026, 3, 1);
     done.lastDone = noon(2026, 2, 1);
-    const std::vector<TriggerRun> saved{automaticRun(today, TriggersAutoLog::Outcome::fetched, true),
+    const std::vector<TriggerRun> saved{automaticRun(today, TriggersAutoLog::RunResult::fetched, true),
                                         manualRun(today - 10)};
     const std::vector<Case> cases{
         {"e-mail site: the host, the title and detail",

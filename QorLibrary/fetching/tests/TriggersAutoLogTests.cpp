@@ -26,10 +26,10 @@ std::vector<TriggerRun> runs(const std::string& letters, double newest = 1'800'0
         if (letter != 'M' && letter != 'D') step(Kind::scheduled, openingDetail);
         step(Kind::navigation, "bank.example/login");
         if (letter == 'X' || letter == 'D') step(Kind::download, "statement.pdf", "ab12");
-        if (letter == 'X') step(Kind::scheduled, rawValue(Outcome::fetched));
-        if (letter == 'F') step(Kind::scheduled, rawValue(Outcome::failed));
-        if (letter == 'S') step(Kind::scheduled, rawValue(Outcome::signIn));
-        if (letter == 'C') step(Kind::scheduled, rawValue(Outcome::chooseAccount));
+        if (letter == 'X') step(Kind::scheduled, rawValue(RunResult::fetched));
+        if (letter == 'F') step(Kind::scheduled, rawValue(RunResult::failed));
+        if (letter == 'S') step(Kind::scheduled, rawValue(RunResult::signIn));
+        if (letter == 'C') step(Kind::scheduled, rawValue(RunResult::chooseAccount));
         list.push_back(std::move(run));
     }
     return list;
@@ -56,13 +56,13 @@ TEST(TriggersAutoLog, AttentionReadsTheNewestAutomaticOutcomes) {
 }
 
 TEST(TriggersAutoLog, TheOutcomeIsTheLastScheduledStep) {
-    EXPECT_EQ(outcome(runs("X")[0]), Outcome::fetched);
+    EXPECT_EQ(outcome(runs("X")[0]), RunResult::fetched);
     EXPECT_EQ(outcome(runs("-")[0]), std::nullopt);
     EXPECT_EQ(outcome(runs("M")[0]), std::nullopt);
     TriggerRun odd = runs("F")[0];
     odd.steps.back().detail = "failed"; // only the exact words count
     EXPECT_EQ(outcome(odd), std::nullopt);
-    for (const Outcome o : {Outcome::fetched, Outcome::signIn, Outcome::chooseAccount, Outcome::failed})
+    for (const RunResult o : {RunResult::fetched, RunResult::signIn, RunResult::chooseAccount, RunResult::failed})
         EXPECT_EQ(outcomeNamed(rawValue(o)), o);
     EXPECT_EQ(automaticRuns(runs("XF-MXF")).size(), 3u);
     EXPECT_TRUE(isAutomatic(runs("-")[0]));

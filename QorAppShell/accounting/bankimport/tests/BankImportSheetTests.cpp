@@ -344,14 +344,14 @@ QStringList visibleTexts(QWidget& sheet, const QString& name) {
     return texts;
 }
 
-PayablesSelect* picker(QWidget& sheet, const QString& title) {
-    for (auto* select : sheet.findChildren<PayablesSelect*>())
+PopupSelect* picker(QWidget& sheet, const QString& title) {
+    for (auto* select : sheet.findChildren<PopupSelect*>())
         if (select->accessibleName().startsWith(title + QStringLiteral(":")) && select->isVisibleTo(&sheet))
             return select;
     return nullptr;
 }
 
-void choose(PayablesSelect* select, const QString& value) {
+void choose(PopupSelect* select, const QString& value) {
     ASSERT_TRUE(select);
     for (QAction* option : select->options()->actions())
         if (option->data().toString() == value) return option->trigger();
@@ -591,7 +591,7 @@ TEST_F(BankImportSheetTest, ThePickersKeepTheirHeightWhenTheSheetGrowsPastItsWin
     ASSERT_TRUE(waitFor(
         [&] {
             squeezed.clear();
-            for (const auto* select : sheet->findChildren<PayablesSelect*>())
+            for (const auto* select : sheet->findChildren<PopupSelect*>())
                 if (select->isVisibleTo(sheet.get()) && select->height() != 40)
                     squeezed << QStringLiteral("%1 at %2").arg(select->accessibleName()).arg(select->height());
             return squeezed.isEmpty();

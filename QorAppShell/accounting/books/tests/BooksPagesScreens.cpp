@@ -6,7 +6,7 @@
 #include "accounting/books/CategoryAccounts.h"
 #include "accounting/books/ChartOfAccountsPage.h"
 #include "accounting/books/JournalEntriesPage.h"
-#include "accounting/books/JournalEntryDialog.h"
+#include "accounting/books/LedgerEntryDialog.h"
 #include "accounting/books/RecurringDuePrompt.h"
 #include "accounting/books/RecurringEntriesPage.h"
 #include "guitesting/PageScreens.h"

@@ -282,8 +282,8 @@ TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
     bool saved = false;
     LedgerAccountDialog dialog(account, [&] { saved = true; });
     EXPECT_FALSE(dialog.codeField()->isEnabled());
-    EXPECT_FALSE(dialog.findChild<PayablesSelect*>(QStringLiteral("accountDialog.type")));
-    EXPECT_EQ(dialog.findChild<PayablesSelect*>(QStringLiteral("accountDialog.cashFlow"))->selection(),
+    EXPECT_FALSE(dialog.findChild<PopupSelect*>(QStringLiteral("accountDialog.type")));
+    EXPECT_EQ(dialog.findChild<PopupSelect*>(QStringLiteral("accountDialog.cashFlow"))->selection(),
               QStringLiteral("operating"));
     dialog.nameField()->setText(QStringLiteral("Checking"));
     dialog.submit();
@@ -299,7 +299,7 @@ TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
     for (const LedgerAccount& a : store->books().accounts())
         if (a.code == "6110") rent = a;
     LedgerAccountDialog expense(rent, [] {});
-    EXPECT_FALSE(expense.findChild<PayablesSelect*>(QStringLiteral("accountDialog.cashFlow")));
+    EXPECT_FALSE(expense.findChild<PopupSelect*>(QStringLiteral("accountDialog.cashFlow")));
 }
 
 TEST_F(ChartOfAccountsTest, CategoryAccountChangeIsNotedAndUndone) {

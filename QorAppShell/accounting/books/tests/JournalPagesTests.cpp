@@ -5,7 +5,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "guitesting/LongWrite.h"
 #include "accounting/books/JournalEntriesPage.h"
-#include "accounting/books/JournalEntryDialog.h"
+#include "accounting/books/LedgerEntryDialog.h"
 #include "accounting/ledgerkit/JournalEntryRow.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"

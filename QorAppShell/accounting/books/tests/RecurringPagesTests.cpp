@@ -4,7 +4,7 @@
 #include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "guitesting/LongWrite.h"
-#include "accounting/books/JournalEntryDialog.h"
+#include "accounting/books/LedgerEntryDialog.h"
 #include "appcore/LibraryLock.h"
 #include "accounting/books/RecurringDuePrompt.h"
 #include "accounting/books/RecurringEntriesPage.h"

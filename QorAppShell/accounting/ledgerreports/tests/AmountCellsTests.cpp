@@ -3,7 +3,7 @@
 // cut by its cell and never over its neighbour. Run under LANG=en_US.UTF-8, whose grouped amounts
 // are the widest.
 
-#include "accounting/books/JournalEntryDialog.h"
+#include "accounting/books/LedgerEntryDialog.h"
 #include "accounting/ledgerkit/LedgerAmount.h"
 #include "accounting/ledgerkit/LedgerEntryForm.h"
 #include "accounting/ledgerkit/LedgerTable.h"

@@ -310,7 +310,7 @@ protected:
     }
 
     static void chooseYear(LedgerTaxYearReport& report, const QString& year) {
-        auto* picker = report.findChild<PayablesSelect*>(QStringLiteral("taxYear.year"));
+        auto* picker = report.findChild<PopupSelect*>(QStringLiteral("taxYear.year"));
         ASSERT_NE(picker, nullptr);
         for (QAction* action : picker->options()->actions())
             if (action->text() == year) return action->trigger();

@@ -31,7 +31,7 @@
 namespace qor {
 namespace {
 
-void pick(PayablesSelect* select, const QString& title) {
+void pick(PopupSelect* select, const QString& title) {
     for (QAction* item : select->options()->actions())
         if (item->text() == title) item->trigger();
 }

@@ -35,7 +35,7 @@ protected:
             if (m == 7) post("Gutschrift Telefon", "1000", "6230", 30000);
         }
     }
-    static void pick(PayablesSelect* select, const QString& title) {
+    static void pick(PopupSelect* select, const QString& title) {
         for (QAction* item : select->options()->actions())
             if (item->text() == title) item->trigger();
     }

@@ -204,13 +204,13 @@ TEST_F(ReportTableTest, AGridWithoutRowsShowsOneHeadAndSaysSo) {
 
 // The controls.
 
-QStringList optionTitles(PayablesSelect* select) {
+QStringList optionTitles(PopupSelect* select) {
     QStringList titles;
     for (const QAction* item : select->options()->actions()) titles << item->text();
     return titles;
 }
 
-void pick(PayablesSelect* select, const QString& title) {
+void pick(PopupSelect* select, const QString& title) {
     for (QAction* item : select->options()->actions())
         if (item->text() == title) item->trigger();
 }

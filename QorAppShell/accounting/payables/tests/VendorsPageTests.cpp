@@ -172,7 +172,7 @@ TEST(PayablesVendorRows, TheBillsVendorPickerOffersTheActiveRowsInTheirOrder) {
                                              makeBill("Tierheim", 100), makeBill("\u2014", 100)};
     const std::vector<Vendor> saved = {makeVendor("Stadtwerke"), makeVendor("Tierheim", false), makeVendor("Vendor 9")};
     QStringList titles;
-    for (const PayablesOption& option : BillsPage::vendorOptions(bills, saved, plain)) {
+    for (const PopupOption& option : BillsPage::vendorOptions(bills, saved, plain)) {
         EXPECT_EQ(option.value, option.title == QStringLiteral("All Vendors") ? QStringLiteral("all") : option.title);
         titles << option.title;
     }

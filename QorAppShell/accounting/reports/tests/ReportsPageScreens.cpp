@@ -9,7 +9,7 @@
 #include "accounting/reports/PayablesCashChart.h"
 #include "accounting/reports/PayablesCashFlow.h"
 #include "accounting/reports/PayablesRatios.h"
-#include "accounting/reports/PayablesReports.h"
+#include "accounting/reports/ReportsPage.h"
 #include "guitesting/RegisterLibrary.h"
 #include "guitesting/TestSupport.h"
 #include <store/books/BookStore.h>

@@ -15,7 +15,7 @@
 #include "accounting/reports/PayablesCashFlow.h"
 #include "accounting/reports/PayablesRatios.h"
 #include "accounting/reports/PayablesReportPeriod.h"
-#include "accounting/reports/PayablesReports.h"
+#include "accounting/reports/ReportsPage.h"
 #include "accounting/register/TransactionsPage.h"
 #include "appcore/LedgerText.h"
 #include "accounting/bankimport/BankImportSheet.h"

@@ -26,7 +26,7 @@ namespace qor {
 class LedgerAmountLabel;
 
 class PayablesDateField;
-class PayablesSelect;
+class PopupSelect;
 
 class LedgerEntryDialog : public QDialog {
     Q_OBJECT
@@ -69,7 +69,7 @@ private:
     bool saving = false;
     PayablesDateField* date;
     QLineEdit* description;
-    PayablesSelect* frequency = nullptr;
+    PopupSelect* frequency = nullptr;
     QCheckBox* ends = nullptr;
     PayablesDateField* end = nullptr;
     QScrollArea* scroll;

@@ -1,4 +1,4 @@
-#include "accounting/books/JournalEntryDialog.h"
+#include "accounting/books/LedgerEntryDialog.h"
 
 #include "appcore/StoredDate.h"
 #include "appcore/CommandKeys.h"
@@ -141,12 +141,12 @@ LedgerEntryDialog::LedgerEntryDialog(std::vector<LedgerAccount> a, std::optional
         auto* frequencyColumn = new QVBoxLayout;
         frequencyColumn->setSpacing(8);
         frequencyColumn->addWidget(label(QStringLiteral("Frequency"), appLabelFont(), this));
-        std::vector<PayablesOption> options;
+        std::vector<PopupOption> options;
         for (const RecurringFrequency f : {RecurringFrequency::weekly, RecurringFrequency::monthly,
                                            RecurringFrequency::quarterly, RecurringFrequency::yearly})
             options.push_back({QString::fromStdString(rawValue(f)), QString::fromStdString(title(f))});
-        frequency = new PayablesSelect(QStringLiteral("Frequency"), std::nullopt, options,
-                                       QString::fromStdString(rawValue(templ->frequency)), std::nullopt, 40, this);
+        frequency = new PopupSelect(QStringLiteral("Frequency"), std::nullopt, options,
+                                    QString::fromStdString(rawValue(templ->frequency)), std::nullopt, 40, this);
         frequency->setObjectName(QStringLiteral("entryDialog.frequency"));
         frequency->setFixedWidth(176);
         frequency->setEnabled(!lockedTemplate);
@@ -326,7 +326,7 @@ QWidget* LedgerEntryDialog::lineRow(const LedgerEntryForm::Line& line, int numbe
     auto* cells = new QHBoxLayout(row);
     cells->setContentsMargins(8, 6, 8, 6);
     cells->setSpacing(8);
-    std::vector<PayablesOption> options;
+    std::vector<PopupOption> options;
     QString help = QStringLiteral("Choose an account");
     for (const LedgerAccount& account : accounts) {
         const QString code = QString::fromStdString(account.code);
@@ -335,8 +335,8 @@ QWidget* LedgerEntryDialog::lineRow(const LedgerEntryForm::Line& line, int numbe
         if (line.account == account.id) help = code + QStringLiteral(" \u00B7 ") + name;
     }
     auto* picker =
-        new PayablesSelect(QStringLiteral("Choose an account"), QStringLiteral("Line %1 account").arg(number), options,
-                           line.account ? QString::number(*line.account) : QString(), std::nullopt, 40, row);
+        new PopupSelect(QStringLiteral("Choose an account"), QStringLiteral("Line %1 account").arg(number), options,
+                        line.account ? QString::number(*line.account) : QString(), std::nullopt, 40, row);
     picker->setObjectName(QStringLiteral("entryDialog.account.%1").arg(number));
     picker->setToolTip(help);
     const QUuid id = line.id;
@@ -345,7 +345,7 @@ QWidget* LedgerEntryDialog::lineRow(const LedgerEntryForm::Line& line, int numbe
             if (l.id == id) return &l;
         return nullptr;
     };
-    connect(picker, &PayablesSelect::selected, this, [this, find, picker](const QString& value) {
+    connect(picker, &PopupSelect::selected, this, [this, find, picker](const QString& value) {
         bool ok = false;
         const qint64 chosen = value.toLongLong(&ok, 10);
         if (LedgerEntryForm::Line* l = find()) l->account = ok ? std::optional<std::int64_t>(chosen) : std::nullopt;

@@ -1,4 +1,4 @@
-#include "accounting/reports/PayablesReports.h"
+#include "accounting/reports/ReportsPage.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
