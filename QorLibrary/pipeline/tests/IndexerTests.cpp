@@ -169,6 +169,10 @@ TEST_F(IndexerTest, ACardAnswerThatBeginsToRepeatIsKeptUpToTheRepeat) {
     const auto read = indexer.readCard("Bäckerei Müller\nBread 2.00\nTotal 12.50", 16384, std::nullopt, {});
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].stopOnRepeat);
+    // A few lines get a card's budget, not the whole cap, that a looping model would fill.
+    EXPECT_EQ(requests[0].maxTokens, 1024 + 38); // its 38 characters
+    indexer.readCard(std::string(20000, 'x'), 16384, std::nullopt, {});
+    EXPECT_EQ(requests.back().maxTokens, 16384);
     EXPECT_TRUE(read.cut);
     ASSERT_TRUE(read.value);
     EXPECT_EQ(read.value->issuer, "Bäckerei Müller");
