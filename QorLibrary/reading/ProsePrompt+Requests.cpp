@@ -6,6 +6,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -128,7 +129,10 @@ GenerateRequest request(const std::vector<std::string>& pages, Flavor flavor, co
         request.messages.push_back(ChatMessage{"assistant", *draft});
         request.messages.push_back(ChatMessage{"user", *correction + "\nRewrite the whole Markdown with these fixed."});
     }
-    request.maxTokens = flavor == Flavor::financial ? 8192 : 4096;
+    // The prose says what its pages say: a thousand tokens more than they have characters is room
+    // enough, and a small model that goes round in a loop stops there, not at the cap.
+    request.maxTokens = std::min<std::int64_t>(flavor == Flavor::financial ? 8192 : 4096,
+                                               1024 + static_cast<std::int64_t>(characterCount(document)));
     request.temperature = 0;
     request.repeatPenalty = 1;
     request.cachedPrefixMessages = 1;

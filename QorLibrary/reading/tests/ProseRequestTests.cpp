@@ -1,5 +1,6 @@
 // The prose requests: flavour of a document type, parts of a long document, the part instruction,
 // the marker that fences the document text, and the draft, rewrite and header requests.
+#include "base/ModelText.h"
 #include "reading/ProsePrompt.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,9 @@ TEST(ProseRequest, DraftFencesNumberedPages) {
     EXPECT_EQ(request.messages[0].content, ProsePrompt::receiptPrompt());
     EXPECT_EQ(request.messages[1].role, "user");
     EXPECT_EQ(request.messages[1].content, "Document text:\n<" + marker + ">\n" + document + "\n</" + marker + ">");
-    EXPECT_EQ(request.maxTokens, 4096);
+    // A thousand tokens more than the pages' characters, within the flavour's cap.
+    EXPECT_EQ(request.maxTokens, 1024 + static_cast<std::int64_t>(characterCount(document)));
+    EXPECT_EQ(ProsePrompt::request({std::string(9000, 'x')}, Flavor::receipt, std::nullopt).maxTokens, 4096);
     EXPECT_FALSE(request.jsonSchema);
     EXPECT_FALSE(request.image);
     EXPECT_EQ(request.temperature, 0.0f);
@@ -96,7 +99,7 @@ TEST(ProseRequest, DraftFencesNumberedPages) {
 
 TEST(ProseRequest, PartsAndRewrites) {
     const auto part = ProsePrompt::request({"a", "b"}, Flavor::financial, Part{8, 30});
-    EXPECT_EQ(part.maxTokens, 8192);
+    EXPECT_EQ(ProsePrompt::request({std::string(9000, 'x')}, Flavor::financial, Part{8, 30}).maxTokens, 8192);
     const std::string& user = part.messages[1].content;
     EXPECT_NE(user.find("\n### Page 9\na\n\n### Page 10\nb\n</DOC-"), std::string::npos);
     EXPECT_TRUE(user.ends_with(">\n\n" + Part{8, 30}.instruction(2)));

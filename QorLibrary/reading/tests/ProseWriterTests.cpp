@@ -255,7 +255,7 @@ TEST(ProseWriterService, RequestsGoOutAsBuilt) {
                                             {"content",
                                              "Document text:\n<" + marker + ">\n" + document + "\n</" + marker + ">"}}})
                               .dump()));
-    EXPECT_EQ(request.at("maxTokens"), 4096);
+    EXPECT_EQ(request.at("maxTokens"), 1024 + document.size());
     EXPECT_EQ(request.at("cachedPrefixMessages"), 1);
     EXPECT_EQ(request.at("repeatPenalty"), 1.0);
 }
