@@ -328,7 +328,9 @@ TEST(PdfPane, APdfIsReadOffTheGUIThreadAndOnlyTheLastShownArrives) {
     EXPECT_FALSE(shown.controller.failed()) << "a PDF being read has not failed";
     shown.pane.showDocument({statement, {}, std::nullopt, 0, QStringLiteral("doc:2")});
     shown.pane.showDocument({scan, {}, std::nullopt, 0, QStringLiteral("doc:3")});
-    ASSERT_TRUE(waitFor([&] { return view->ready(); }, Shown::serviceWait));
+    ASSERT_TRUE(waitFor([&] { return view->ready(); }, Shown::serviceWait))
+        << "loading " << view->loading() << ", pages " << shown.controller.pages() << ", failed "
+        << shown.controller.failure().toStdString();
     QTest::qWait(300);
     EXPECT_FALSE(view->loading());
     EXPECT_EQ(view->pageCount(), 2);
