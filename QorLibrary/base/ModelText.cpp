@@ -58,6 +58,10 @@ std::string_view TextCharacters::slice(std::size_t from, std::size_t to) const {
 
 std::size_t characterCount(std::string_view text) { return TextCharacters(text).size(); }
 
+std::int64_t restatingTokens(std::string_view text, std::int64_t cap) {
+    return std::min(cap, 1024 + static_cast<std::int64_t>(characterCount(text)));
+}
+
 std::string_view trimSpacesAndTabs(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());

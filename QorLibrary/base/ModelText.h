@@ -4,6 +4,7 @@
 // into pieces for one model call.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ private:
 };
 
 std::size_t characterCount(std::string_view text);
+// The tokens a model may write in answer to a text it restates (a card, a prose rewrite): a
+// thousand more than the text has characters, within `cap`. Past that a small model is going
+// round in a loop, which it otherwise keeps up to the cap.
+std::int64_t restatingTokens(std::string_view text, std::int64_t cap);
 // Without the spaces (every Unicode space separator) and tabs at either end; line feeds stay.
 std::string_view trimSpacesAndTabs(std::string_view text);
 

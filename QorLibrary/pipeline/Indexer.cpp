@@ -29,13 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A card holds what its text says in fewer tokens than the text has characters, and a card of
-// none takes a few hundred: past that a model is going round in its JSON, which a small one does
-// until its cap, minutes on a page of a few lines.
-std::int64_t cardTokens(const std::string& text, std::int64_t cap) {
-    return std::min(cap, 1024 + static_cast<std::int64_t>(characterCount(text)));
-}
-
 bool among(const std::optional<std::string>& value, std::initializer_list<const char*> names) {
     return value && std::any_of(names.begin(), names.end(), [&](const char* name) { return *value == name; });
 }
@@ -97,7 +90,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
                                                               const std::optional<std::string>& kind,
                                                               const std::vector<std::string>& categories,
                                                               std::stop_token stop) const {
-    maxTokens = cardTokens(text, maxTokens);
+    maxTokens = restatingTokens(text, maxTokens);
     const GenerateReply reply = call(CardPrompt::documentRequest(text, maxTokens, kind, categories), stop);
     checkReply(reply);
     if (reply.stop == StopReason::endOfText) {

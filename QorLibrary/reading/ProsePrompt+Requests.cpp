@@ -129,10 +129,7 @@ GenerateRequest request(const std::vector<std::string>& pages, Flavor flavor, co
         request.messages.push_back(ChatMessage{"assistant", *draft});
         request.messages.push_back(ChatMessage{"user", *correction + "\nRewrite the whole Markdown with these fixed."});
     }
-    // The prose says what its pages say: a thousand tokens more than they have characters is room
-    // enough, and a small model that goes round in a loop stops there, not at the cap.
-    request.maxTokens = std::min<std::int64_t>(flavor == Flavor::financial ? 8192 : 4096,
-                                               1024 + static_cast<std::int64_t>(characterCount(document)));
+    request.maxTokens = restatingTokens(document, flavor == Flavor::financial ? 8192 : 4096);
     request.temperature = 0;
     request.repeatPenalty = 1;
     request.cachedPrefixMessages = 1;
