@@ -203,9 +203,17 @@ std::string citePrintedFigures(const std::string& answer, const std::vector<Cita
         if (at == std::string::npos) continue;
         cursor = at + run.size();
         if (std::ranges::find(asked, run) != asked.end()) continue;
+        // A money figure as the checks read it, in any of its spellings; a count or a reading
+        // with its unit ("412 kWh") as the same run of digits.
+        const bool money = ProseCheck::isFigure(u16(run));
+        const auto prints = [&](const std::string& text) {
+            if (money) return ProseCheck::pageFigures({run}, {text}).empty();
+            const std::vector<std::string> runs = ProseCheck::numberRuns(text);
+            return std::ranges::find(runs, run) != runs.end();
+        };
         std::vector<std::int64_t> printing;
         for (const Citation& excerpt : excerpts)
-            if (ProseCheck::pageFigures({run}, {excerpt.text}).empty()) printing.push_back(excerpt.number);
+            if (prints(excerpt.text)) printing.push_back(excerpt.number);
         if (printing.size() != 1) continue;
         std::vector<std::int64_t>& numbers = marks[sentenceEnd(answer, cursor)];
         if (std::ranges::find(numbers, printing[0]) == numbers.end()) numbers.push_back(printing[0]);

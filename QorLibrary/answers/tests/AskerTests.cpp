@@ -220,6 +220,7 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
          "You used 412 kWh and owe 62.30 [2]\nThe vet was 145.00 [1]!",
          {1, 2}},
         // Printed in both, in neither, only in the question, or the model's own knowledge: left alone.
+        {"412 kWh", "412 kWh [2]", {2}},
         {"The exam was 60.00.", "The exam was 60.00.", {}},
         {"It was 999.99.", "It was 999.99.", {}},
         {"Invoice 4471 says 145.00 [2].", "Invoice 4471 says 145.00 [2].", {2}},
@@ -227,7 +228,8 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
     };
     for (const Case& test : cases) {
         script = {test.reply};
-        const ComposedAnswer composed = asker().compose("Did I pay 412 kWh? Q", given, false, {}, "2024-03-05");
+        const ComposedAnswer composed =
+            asker().compose("Did I pay 62.30 for the gas? Q", given, false, {}, "2024-03-05");
         EXPECT_EQ(composed.answer, test.answer);
         std::vector<std::int64_t> kept;
         for (const Citation& citation : composed.citations) kept.push_back(citation.number);
