@@ -190,7 +190,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
         }
     }
 
-    void receiveMalformed(const FrameReader::Outcome& outcome) {
+    void receiveMalformed(const FrameReader::ReadResult& outcome) {
         const std::string why = "the message could not be read: " + outcome.problem;
         switch (outcome.frame.kind) {
         case FrameKind::call:
@@ -207,7 +207,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
     // Reads and dispatches one frame; false once the connection is closed. Called holding `reading`.
     bool readOne() {
-        FrameReader::Outcome outcome = frames.next();
+        FrameReader::ReadResult outcome = frames.next();
         if (outcome.status == FrameReader::Status::closed) return false;
         if (outcome.status == FrameReader::Status::setUp) return true;
         if (outcome.status == FrameReader::Status::malformed)

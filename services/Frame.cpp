@@ -334,20 +334,20 @@ FrameReader::FrameFds FrameReader::takeFds() {
     return out;
 }
 
-FrameReader::Outcome FrameReader::malformed(Frame frame, std::size_t unread, std::string problem) {
+FrameReader::ReadResult FrameReader::malformed(Frame frame, std::size_t unread, std::string problem) {
     if (!discard(unread)) return {};
     takeFds();
     frame.args.clear();
     return {Status::malformed, std::move(frame), std::move(problem)};
 }
 
-FrameReader::Outcome FrameReader::next() {
-    Outcome outcome = read();
+FrameReader::ReadResult FrameReader::next() {
+    ReadResult outcome = read();
     forget();
     return outcome;
 }
 
-FrameReader::Outcome FrameReader::read() {
+FrameReader::ReadResult FrameReader::read() {
     char copied[kFrameHeaderBytes];
     const char* header = takeBuffered(kFrameHeaderBytes);
     if (!header) {
@@ -369,7 +369,7 @@ FrameReader::Outcome FrameReader::read() {
         return malformed(std::move(frame), bodyBytes, "unknown message kind");
     }
     Body body{*this, bodyBytes};
-    auto bad = [&](std::string problem) -> Outcome {
+    auto bad = [&](std::string problem) -> ReadResult {
         if (body.broken) return {};
         return malformed(std::move(frame), body.remaining, std::move(problem));
     };

@@ -137,7 +137,7 @@ class FrameReader {
 public:
     // `setUp`: a frame for the connection itself was read, and there is nothing to hand on.
     enum class Status { frame, malformed, closed, setUp };
-    struct Outcome {
+    struct ReadResult {
         Status status = Status::closed;
         Frame frame;         // for malformed: kind and callId from the header, when it was read
         std::string problem; // for malformed: what was wrong
@@ -148,7 +148,7 @@ public:
     void acceptSharedPayloads();
     // The next frame. The bytes of every frame read are overwritten in the buffer they passed
     // through, so that what a service said is held only by those it was handed to.
-    Outcome next();
+    ReadResult next();
     // Bytes already received that `next` reads before it waits for the socket.
     bool buffered() const { return begin_ < end_; }
     // How much of the next frame has arrived, buffered or waiting in the socket: once it is whole,
@@ -173,7 +173,7 @@ private:
         bool truncated = false;
     };
 
-    Outcome read();
+    ReadResult read();
     bool fill();
     // Overwrites the buffer's bytes that have been read and not yet overwritten.
     void forget();
@@ -184,7 +184,7 @@ private:
     long receive(char* out, std::size_t count);
     std::uint64_t position() const; // in the stream, of the next byte to read
     FrameFds takeFds();
-    Outcome malformed(Frame frame, std::size_t unread, std::string problem);
+    ReadResult malformed(Frame frame, std::size_t unread, std::string problem);
     std::optional<std::string> checkShared(const Arg& arg, std::size_t& frameBytes) const;
     bool takeShared(Arg& arg);
 

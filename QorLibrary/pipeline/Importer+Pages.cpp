@@ -86,9 +86,9 @@ void Importer::readMorePages(const LanedStore& store,
         std::string text;
         ErrorCode code;
     };
-    using Outcome = std::optional<Failed>;
-    const std::vector<Outcome> outcomes =
-        pages.map(work, [&](const std::pair<std::int64_t, std::optional<Prepared>>& item) -> Outcome {
+    using PageFailure = std::optional<Failed>;
+    const std::vector<PageFailure> outcomes =
+        pages.map(work, [&](const std::pair<std::int64_t, std::optional<Prepared>>& item) -> PageFailure {
             const auto& [page, ahead] = item;
             try {
                 if (ahead) {
@@ -105,7 +105,7 @@ void Importer::readMorePages(const LanedStore& store,
             }
         });
     std::vector<Failed> failures;
-    for (const Outcome& outcome : outcomes)
+    for (const PageFailure& outcome : outcomes)
         if (outcome) failures.push_back(*outcome);
     if (failures.empty()) return;
     if (store([&](ImportStore& s) { return s.documents().storedPageNumbers(job.id).empty(); }))

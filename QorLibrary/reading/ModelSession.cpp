@@ -251,14 +251,14 @@ std::pair<std::string, std::string> ModelSession::embeddingPrefixes() {
 GenerateReply withModelDeadline(const std::string& id, const std::function<void(const std::string&)>& cancel,
                                 const std::function<GenerateReply(std::stop_token)>& operation, std::stop_token stop,
                                 std::chrono::duration<double> timeout) {
-    struct Outcome {
+    struct ReplySlot {
         std::mutex lock;
         std::condition_variable_any changed;
         std::optional<GenerateReply> reply;
         std::exception_ptr failure;
         bool done = false;
     };
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<ReplySlot>();
     std::jthread call([outcome, &operation](std::stop_token own) {
         std::optional<GenerateReply> reply;
         std::exception_ptr failure;

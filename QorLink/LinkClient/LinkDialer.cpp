@@ -110,18 +110,18 @@ std::optional<Dialled> connect(const LinkRoute& route, const LinkIdentity& ident
 Dialled dial(const std::vector<LinkRoute>& routes, const LinkIdentity& identity, const std::string& macPin,
              const LinkRequest& first, double openTimeout, double answer, std::stop_token stop) {
     if (routes.empty()) throw LinkError(LinkError::Kind::timeout);
-    struct Outcome {
+    struct Attempt {
         std::optional<Dialled> dialled;
         std::exception_ptr failure;
     };
     std::mutex mutex;
     std::condition_variable finished;
-    std::deque<Outcome> outcomes;
+    std::deque<Attempt> outcomes;
     std::vector<std::stop_source> stops(routes.size());
     std::vector<std::thread> children;
     for (std::size_t i = 0; i < routes.size(); ++i) {
         children.emplace_back([&, i] {
-            Outcome outcome;
+            Attempt outcome;
             try {
                 outcome.dialled =
                     connect(routes[i], identity, macPin, first, openTimeout, answer, stops[i].get_token());
@@ -140,7 +140,7 @@ Dialled dial(const std::vector<LinkRoute>& routes, const LinkIdentity& identity,
     std::optional<Dialled> winner;
     std::exception_ptr refusal;
     for (std::size_t taken = 0; taken < routes.size(); ++taken) {
-        Outcome outcome;
+        Attempt outcome;
         {
             std::unique_lock lock(mutex);
             finished.wait(lock, [&] { return !outcomes.empty(); });

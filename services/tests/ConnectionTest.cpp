@@ -580,7 +580,7 @@ TEST_F(QueuedConnectionTest, SendersNeverWaitForAPeerThatIsNotReadingAndOrderIsK
     int nextMessage = 0;
     bool called = false;
     for (std::uint64_t frames = 0; frames < kCalls + kMessages + 1; ++frames) {
-        FrameReader::Outcome outcome = reader.next();
+        FrameReader::ReadResult outcome = reader.next();
         ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
         const Frame& frame = outcome.frame;
         if (frame.kind == FrameKind::reply) {
@@ -783,14 +783,18 @@ TEST_P(PdfBytesTest, PicturesAndPdfsArriveIntactBesideTheFileToWrite) {
     auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
     PagesXPCProxy pages(service);
     const std::string bytes = randomBytes(GetParam());
-    Result<Blob> converted =
-        await([&](BlobReply done) { pages.convert("{}", SharedBytes(bytes), memoryFile(""), std::move(done)); });
-    ASSERT_TRUE(converted.ok()) << converted.error().message;
-    EXPECT_EQ(converted.value(), bytes);
-    Result<Blob> copied =
-        await([&](BlobReply done) { pages.copy("{}", SharedBytes(bytes), memoryFile(""), std::move(done)); });
-    ASSERT_TRUE(copied.ok()) << copied.error().message;
-    EXPECT_EQ(copied.value(), bytes);
+    using Writing = void (PagesXPCProxy::*)(Blob, SharedBytes, UniqueFd, BlobReply);
+    for (const auto& [name, call] :
+         std::vector<std::pair<const char*, Writing>>{{"convert", &PagesXPCProxy::convert},
+                                                      {"copy", &PagesXPCProxy::copy},
+                                                      {"archive", &PagesXPCProxy::archive},
+                                                      {"letters", &PagesXPCProxy::letters},
+                                                      {"samples", &PagesXPCProxy::samples}}) {
+        Result<Blob> reply =
+            await([&](BlobReply done) { (pages.*call)("{}", SharedBytes(bytes), memoryFile(""), std::move(done)); });
+        ASSERT_TRUE(reply.ok()) << name << ": " << reply.error().message;
+        EXPECT_EQ(reply.value(), bytes) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PdfBytesTest,
@@ -859,13 +863,16 @@ TEST(SharedBytesTest, BytesSentAgainGoInTheFileTheyWentInBefore) {
     EXPECT_EQ(mapped.value().view(), bytes.view());
 }
 
-TEST(PagesDispatchTest, ConversionsAndCopiesTakeExactlyOneFileToWriteInto) {
+TEST(PagesDispatchTest, EveryCallThatWritesTakesExactlyOneFileToWriteInto) {
     auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
     Result<std::shared_ptr<Connection>> connection = service->connection();
     ASSERT_TRUE(connection.ok());
     const std::vector<std::pair<const char*, const char*>> calls{
         {XPCInterfaces::selector::convert, "\"convert\" takes one file to write the PDF into"},
-        {XPCInterfaces::selector::copy, "\"copy\" takes one file to write the copy into"}};
+        {XPCInterfaces::selector::copy, "\"copy\" takes one file to write the copy into"},
+        {XPCInterfaces::selector::archive, "\"archive\" takes one file to write the archive copy into"},
+        {XPCInterfaces::selector::letters, "\"letters\" takes one file to write the pages into"},
+        {XPCInterfaces::selector::samples, "\"samples\" takes one file to write the sample into"}};
     for (const auto& [selector, refusal] : calls)
         for (std::size_t files : {0, 2}) {
             Result<Blob> reply = await([&](BlobReply done) {

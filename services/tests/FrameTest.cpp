@@ -175,7 +175,7 @@ TEST(FrameLayoutTest, FramesOfEveryLayoutCrossWholeAndReadBackAsSent) {
             writing.reset();
         });
         FrameReader frames(reading.get());
-        const FrameReader::Outcome outcome = frames.next();
+        const FrameReader::ReadResult outcome = frames.next();
         writer.join();
         ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
         EXPECT_EQ(outcome.frame.callId, 7u);
@@ -224,12 +224,12 @@ TEST(FrameDescriptorTest, EachFrameGetsExactlyTheFilesSentWithIt) {
         {
             std::optional<DescriptorRoom> room;
             if (c.room) room.emplace(*c.room);
-            const FrameReader::Outcome bad = reader.next();
+            const FrameReader::ReadResult bad = reader.next();
             EXPECT_EQ(bad.status, FrameReader::Status::malformed);
             EXPECT_EQ(bad.frame.callId, 1u);
             EXPECT_EQ(bad.problem, c.problem);
         }
-        const FrameReader::Outcome good = reader.next();
+        const FrameReader::ReadResult good = reader.next();
         ASSERT_EQ(good.status, FrameReader::Status::frame) << good.problem;
         EXPECT_EQ(good.frame.callId, 2u);
         ASSERT_EQ(good.frame.args.size(), 2u);
@@ -262,7 +262,7 @@ TEST(FrameDescriptorTest, StrayFilesThroughAConnectionAreClosedAndReachNoLaterCa
     FrameReader reader(peer.get());
     std::map<std::uint64_t, Frame> answers;
     while (answers.size() < 6) {
-        FrameReader::Outcome outcome = reader.next();
+        FrameReader::ReadResult outcome = reader.next();
         ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
         answers.emplace(outcome.frame.callId, std::move(outcome.frame));
     }
@@ -327,7 +327,7 @@ TEST(MalformedFrameTest, EachIsRefusedAndTheConnectionAndCallsInFlightSurvive) {
     FrameReader reader(socket);
     std::map<std::uint64_t, Frame> answers;
     while (answers.size() < expected.size() + 2) {
-        FrameReader::Outcome outcome = reader.next();
+        FrameReader::ReadResult outcome = reader.next();
         ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
         const std::uint64_t callId = outcome.frame.callId;
         ASSERT_TRUE(answers.emplace(callId, std::move(outcome.frame)).second) << "answered twice: " << callId;
@@ -400,7 +400,7 @@ TEST(FrameFuzzTest, MutatedRealFramesNeverBreakTheReaderOrLeakFiles) {
             writing.reset();
             FrameReader reader(reading.get());
             for (;;) {
-                const FrameReader::Outcome outcome = reader.next();
+                const FrameReader::ReadResult outcome = reader.next();
                 if (outcome.status == FrameReader::Status::closed) break;
                 for (const Arg& arg : outcome.frame.args) {
                     if (arg.type == ArgType::blob) decodeEach(arg.bytes);

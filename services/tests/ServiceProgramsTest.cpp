@@ -160,7 +160,7 @@ TEST(InferenceProgramTest, StrayFilesNeitherStayOpenNorReachTheNextLoad) {
     std::map<std::uint64_t, Frame> answers;
     auto awaitAnswers = [&](std::size_t count) {
         while (answers.size() < count) {
-            FrameReader::Outcome outcome = reader.next();
+            FrameReader::ReadResult outcome = reader.next();
             ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
             answers.emplace(outcome.frame.callId, std::move(outcome.frame));
         }

@@ -146,7 +146,7 @@ TEST(SharedPayloadFrameTest, PlacedPayloadsArriveAsTheArgumentsTheyStandFor) {
         ASSERT_TRUE(at) << c.size;
         std::vector<Arg> args = argList(Arg::text("{}"), placed(*at, static_cast<std::uint32_t>(c.size), c.type));
         ASSERT_EQ(sendFrame(sockets.writing.get(), callFrame(callId, "count:reply:", std::move(args))), 0);
-        FrameReader::Outcome outcome = reader.next();
+        FrameReader::ReadResult outcome = reader.next();
         ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
         ASSERT_EQ(outcome.frame.args.size(), 2u);
         EXPECT_EQ(outcome.frame.args[0].bytes, "{}");
@@ -216,14 +216,14 @@ TEST(SharedPayloadFrameTest, BadOffersAndPlacesFailOnlyTheirFrame) {
     for (Case& c : cases) {
         ASSERT_EQ(sendFrame(sockets.writing.get(), std::move(c.frame)), 0) << c.name;
         ASSERT_EQ(sendFrame(sockets.writing.get(), callFrame(2, "status:reply:", {})), 0) << c.name;
-        FrameReader::Outcome outcome = reader.next();
+        FrameReader::ReadResult outcome = reader.next();
         if (!c.problem) {
             EXPECT_EQ(outcome.status, FrameReader::Status::setUp) << c.name << ": " << outcome.problem;
         } else {
             EXPECT_EQ(outcome.status, FrameReader::Status::malformed) << c.name;
             EXPECT_NE(outcome.problem.find(c.problem), std::string::npos) << c.name << ": " << outcome.problem;
         }
-        FrameReader::Outcome next = reader.next();
+        FrameReader::ReadResult next = reader.next();
         ASSERT_EQ(next.status, FrameReader::Status::frame) << "after " << c.name << ": " << next.problem;
         EXPECT_EQ(next.frame.callId, 2u) << c.name;
     }
@@ -232,7 +232,7 @@ TEST(SharedPayloadFrameTest, BadOffersAndPlacesFailOnlyTheirFrame) {
 
     FrameReader refusing(sockets.reading.get());
     ASSERT_EQ(sendFrame(sockets.writing.get(), call(argList(placed(at, 100)))), 0);
-    const FrameReader::Outcome refused = refusing.next();
+    const FrameReader::ReadResult refused = refusing.next();
     EXPECT_EQ(refused.status, FrameReader::Status::malformed);
     EXPECT_NE(refused.problem.find("unknown argument type"), std::string::npos) << refused.problem;
     ASSERT_EQ(sendFrame(sockets.writing.get(), offerOf(ring)), 0);
@@ -295,7 +295,7 @@ TEST(SharedPayloadServiceTest, TheServiceRefusesBadPlacesAndServesOn) {
     reader.acceptSharedPayloads();
     std::map<std::uint64_t, Frame> answers;
     while (answers.size() < 4) {
-        FrameReader::Outcome outcome = reader.next();
+        FrameReader::ReadResult outcome = reader.next();
         if (outcome.status == FrameReader::Status::setUp) continue;
         ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
         answers.emplace(outcome.frame.callId, std::move(outcome.frame));

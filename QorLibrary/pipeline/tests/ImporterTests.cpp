@@ -591,22 +591,22 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
                       std::map<std::size_t, ProseResult>, const Importer::SavePart&, std::stop_token) {
         return ProseResult{"# Rebuilt", 1};
     };
-    enum class Outcome { fails, better, same };
-    Outcome outcome = Outcome::fails;
+    enum class Reread { fails, better, same };
+    Reread outcome = Reread::fails;
     int indexCalls = 0;
     s.index = [&](const LanedStore& st, std::int64_t id, Gate&, std::stop_token) {
         ++indexCalls;
-        if (outcome == Outcome::fails) throw PageReadError("model took longer than 120 seconds");
+        if (outcome == Reread::fails) throw PageReadError("model took longer than 120 seconds");
         st([&](ImportStore& library) {
             library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
         });
-        if (outcome == Outcome::same) st([&](ImportStore& library) { library.cards().markFiguresLeftOut(id); });
+        if (outcome == Reread::same) st([&](ImportStore& library) { library.cards().markFiguresLeftOut(id); });
     };
     Gate slots(4);
     Importer::Held held;
     const Importer::Steps steps{s, slots, held, {}};
 
-    for (const Outcome o : {Outcome::fails, Outcome::same, Outcome::better}) {
+    for (const Reread o : {Reread::fails, Reread::same, Reread::better}) {
         outcome = o;
         indexCalls = 0;
         const std::int64_t id = add("scan.pdf", "pages 1 #" + std::to_string(static_cast<int>(o)));
@@ -616,15 +616,15 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
         store->chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
         store->cards().markFiguresLeftOut(id);
         const ImportJob job{id, "", 1, 1};
-        if (o == Outcome::fails) {
+        if (o == Reread::fails) {
             EXPECT_THROW(Importer::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps), PageReadError);
         } else {
             Importer::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps);
         }
-        const bool kept = o == Outcome::better;
+        const bool kept = o == Reread::better;
         EXPECT_EQ(text("SELECT text FROM pages WHERE document_id = ?1", id), kept ? "Total 12.00" : "Total 10.00");
         EXPECT_EQ(text("SELECT prose FROM documents WHERE id = ?1", id), kept ? "# Rebuilt" : "# Original");
-        EXPECT_EQ(indexCalls, o == Outcome::same ? 2 : 1);
+        EXPECT_EQ(indexCalls, o == Reread::same ? 2 : 1);
     }
     EXPECT_EQ(recheckCalls, 3);
     EXPECT_TRUE(logged("document 2: second look undone, 1 → 1 checks and gaps"));

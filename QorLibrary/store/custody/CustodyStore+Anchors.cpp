@@ -100,13 +100,13 @@ int allowedCores() {
 // them first.
 struct CustodyStore::AnchorChecks {
     // What checking one stored reply gave: its time, none when it isn't genuine, or what was thrown.
-    struct Outcome {
+    struct CheckedReply {
         std::optional<double> time;
         std::exception_ptr thrown;
     };
 
-    static Outcome outcomeOf(const SQLRow& row) {
-        Outcome outcome;
+    static CheckedReply outcomeOf(const SQLRow& row) {
+        CheckedReply outcome;
         try {
             outcome.time =
                 CustodyTimestamp::stampedTime(row[5].blobValue().value_or(Bytes{}),
@@ -145,7 +145,7 @@ struct CustodyStore::AnchorChecks {
     }
 
     const SQLRows rows;
-    std::vector<Outcome> outcomes;
+    std::vector<CheckedReply> outcomes;
     std::vector<std::size_t> wanted;
     std::vector<std::future<void>> shares;
 };
@@ -289,7 +289,7 @@ std::optional<std::string> CustodyStore::verifyAnchors(AnchorChecks& checks, con
     std::set<std::int64_t> anchored;
     checks.wait();
     const SQLRows& rows = checks.rows;
-    const std::vector<AnchorChecks::Outcome>& outcomes = checks.outcomes;
+    const std::vector<AnchorChecks::CheckedReply>& outcomes = checks.outcomes;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SQLRow& row = rows[i];
         const std::int64_t sequence = row[1].intValue().value_or(0);
