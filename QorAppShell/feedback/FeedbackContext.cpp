@@ -6,6 +6,7 @@
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 #include <store/records/RecordStore.h>
+#include <store/records/WatchFolderStore.h>
 
 #include <QFile>
 #include <QLocale>
@@ -56,7 +57,7 @@ QString FeedbackContext::countPhrase(std::optional<std::int64_t> count, const QS
 QString FeedbackContext::setupSummary(ImportStore& store) {
     std::int64_t watched = 0;
     try {
-        watched = store.records().watchFolder() ? 1 : 0;
+        watched = store.watched().watchFolder() ? 1 : 0;
     } catch (const std::exception&) {
         watched = 0;
     }

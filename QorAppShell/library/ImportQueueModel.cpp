@@ -16,7 +16,7 @@
 #include <base/PlainError.h>
 #include <pipeline/SampleLibrary.h>
 #include <store/documents/DocumentStore.h>
-#include <store/books/BookStore.h>
+#include <store/documents/FlaggedDocumentStore.h>
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -588,7 +588,7 @@ void ImportQueueModel::addSampleDocuments(std::function<void()> done) {
 }
 
 void ImportQueueModel::reloadFlagged() {
-    run([](ImportStore& store) { return store.books().flaggedDocuments(maxFlagged + 1); },
+    run([](ImportStore& store) { return store.flagged().flaggedDocuments(maxFlagged + 1); },
         [this](const Outcome<std::vector<FlaggedDocument>>& outcome) {
             if (!outcome.ok()) return showError(outcome.error(), unreadableLibrary);
             auto fresh = outcome.value();

@@ -9,7 +9,7 @@
 #include "upload/WatchedFolderPoller.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/WatchFolderStore.h>
 #include <base/PlainError.h>
 #include <intake/WatchedFolder.h>
 
@@ -79,7 +79,7 @@ void UploadWatchRow::reload() {
         this,
         [](ImportStore& store) {
             Stored stored;
-            if (const auto folder = store.records().watchFolder()) stored.path = QString::fromStdString(folder->first);
+            if (const auto folder = store.watched().watchFolder()) stored.path = QString::fromStdString(folder->first);
             if (stored.path) stored.reachable = WatchedFolder::resolve(store).has_value();
             return stored;
         },
@@ -121,7 +121,7 @@ void UploadWatchRow::choose(const QString& folder) {
 
 void UploadWatchRow::stopWatching() {
     AppTasks::shared().library(
-        this, [](ImportStore& store) { store.records().clearWatchFolder(); },
+        this, [](ImportStore& store) { store.watched().clearWatchFolder(); },
         [this](const Outcome<Done>& outcome) {
             problem = outcome.ok() ? std::nullopt
                                    : std::optional(QString::fromStdString(

@@ -3,7 +3,7 @@
 #include "base/DocumentKind.h"
 #include "calendar/CalendarBills.h"
 #include "store/ImportStore.h"
-#include "store/books/BookStore.h"
+#include "store/books/BookRecordStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/money/MoneyStore.h"
@@ -520,7 +520,7 @@ DerivationSources::DerivationSources(ImportStore& store)
         return !row.showsCard() || row.duplicateOf ||
                (row.type == DocumentKind::invoice && row.issuer && holders.count(EntityName::key(*row.issuer)));
     });
-    terms = termsDueDays(rows, store.books().vendors(), resolver, billDocs, holders);
+    terms = termsDueDays(rows, store.bookRecords().vendors(), resolver, billDocs, holders);
     for (const LibraryRow& row : rows)
         for (CalendarEvent& event :
              documentEvents(cardOf(row, terms), row.id, row.name, resolver.nameFor(row.issuer.value_or("")),

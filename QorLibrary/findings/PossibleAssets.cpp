@@ -4,7 +4,7 @@
 #include "store/ImportStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/documents/DocumentStore.h"
-#include "store/books/BookStore.h"
+#include "store/books/FixedAssetStore.h"
 #include "base/Regex.h"
 
 #include <algorithm>
@@ -84,7 +84,8 @@ std::vector<LedgerPossibleAsset> loadPossibleAssets(ImportStore& store, const st
     std::vector<LibraryRow> documents = store.documents().libraryRows();
     std::erase_if(documents,
                   [](const LibraryRow& row) { return row.status != ImportStatus::saved || row.duplicateOf; });
-    return possibleAssets(rows, documents, store.books().fixedAssets(), store.money().dismissedAnomalyKeys(), currency);
+    return possibleAssets(rows, documents, store.assets().fixedAssets(), store.money().dismissedAnomalyKeys(),
+                          currency);
 }
 
 std::optional<std::int64_t> documentIDFromSource(std::string_view source) {

@@ -2,7 +2,7 @@
 
 #include "intake/ImportPreparation.h"
 #include "store/ImportStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/WatchFolderStore.h"
 #include "base/PlainError.h"
 
 #include <algorithm>
@@ -66,14 +66,14 @@ std::vector<WatchedFile> list(const fs::path& folder, std::optional<double> cuto
 }
 
 std::optional<fs::path> resolve(ImportStore& store) {
-    const auto stored = store.records().watchFolder();
+    const auto stored = store.watched().watchFolder();
     if (!stored) return std::nullopt;
     const fs::path path = stored->first;
     std::error_code error;
     if (fs::is_directory(path, error) && (stored->second.empty() || identity(path) == stored->second)) return path;
     const auto moved = stored->second.empty() ? std::nullopt : renamedBeside(path, stored->second);
     if (!moved) return std::nullopt;
-    store.records().setWatchFolder(moved->string(), stored->second, true);
+    store.watched().setWatchFolder(moved->string(), stored->second, true);
     return moved;
 }
 
@@ -83,8 +83,8 @@ void choose(const fs::path& folder, ImportStore& store) {
     const SQLBlob bookmark = identity(folder);
     if (bookmark.empty()) throw PlainError("That folder can't be opened.");
     const fs::path canonical = fs::canonical(folder, error);
-    store.records().setWatchFolder((error ? folder : canonical).string(), bookmark, false);
-    store.records().markSeen(list(error ? folder : canonical, std::nullopt));
+    store.watched().setWatchFolder((error ? folder : canonical).string(), bookmark, false);
+    store.watched().markSeen(list(error ? folder : canonical, std::nullopt));
 }
 
 std::optional<Scan> scan(ImportStore& store, double now) {
@@ -96,7 +96,7 @@ std::optional<Scan> scan(ImportStore& store, double now) {
 std::vector<WatchedFile> fresh(ImportStore& store, double now) {
     const auto folder = resolve(store);
     if (!folder) return {};
-    return store.records().unseenFiles(list(*folder, now - settleSeconds));
+    return store.watched().unseenFiles(list(*folder, now - settleSeconds));
 }
 
 ImportPreparation::Sealed seal(const std::vector<WatchedFile>& files, const ImportStore& store) {
@@ -107,7 +107,7 @@ ImportPreparation::Sealed seal(const std::vector<WatchedFile>& files, const Impo
 
 Scan taken(const std::vector<WatchedFile>& files, const ImportPreparation::Sealed& sealed, ImportStore& store) {
     Scan result{files, ImportPreparation::addSealed(sealed, store, source)};
-    store.records().markSeen(files);
+    store.watched().markSeen(files);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "store/cards/CardStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/books/BookStore.h"
+#include "store/books/BookRecordStore.h"
 #include "books/LedgerAccount.h"
 #include "base/Regex.h"
 #include "cards/Spending.h"
@@ -459,8 +460,8 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
 
     pairPayments(rows, made);
     rows = withCategories(std::move(rows), store, false);
-    rows = applyTransactionLinks(std::move(rows), store.books().transactionLinks());
-    return applyTransactionClasses(std::move(rows), store.books().transactionClasses());
+    rows = applyTransactionLinks(std::move(rows), store.bookRecords().transactionLinks());
+    return applyTransactionClasses(std::move(rows), store.bookRecords().transactionClasses());
 }
 
 std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> rows, ImportStore& store,

@@ -1,13 +1,19 @@
 #include "store/ImportStore.h"
 
+#include "store/books/BookRecordStore.h"
 #include "store/books/BookStore.h"
+#include "store/books/FixedAssetStore.h"
+#include "store/books/ReconciliationStore.h"
+#include "store/books/RecurringEntryStore.h"
 #include "store/cards/CardStore.h"
 #include "store/records/ChatStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/FlaggedDocumentStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/records/RecordStore.h"
+#include "store/records/WatchFolderStore.h"
 
 namespace qor {
 
@@ -19,11 +25,17 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     cards_ = std::make_unique<CardStore>(*this);
     records_ = std::make_unique<RecordStore>(*this);
     chats_ = std::make_unique<ChatStore>(*this);
+    watched_ = std::make_unique<WatchFolderStore>(*this);
     custody_ = std::make_unique<CustodyStore>(*this, *records_);
     money_ = std::make_unique<MoneyStore>(*this);
     documents_ = std::make_unique<DocumentStore>(*this, *cards_, *records_, *money_);
+    flagged_ = std::make_unique<FlaggedDocumentStore>(*this, *cards_);
     chunks_ = std::make_unique<ChunkStore>(*this, *documents_);
-    books_ = std::make_unique<BookStore>(*this, *cards_);
+    books_ = std::make_unique<BookStore>(*this);
+    assets_ = std::make_unique<FixedAssetStore>(*this);
+    recurring_ = std::make_unique<RecurringEntryStore>(*this);
+    reconciling_ = std::make_unique<ReconciliationStore>(*this);
+    bookRecords_ = std::make_unique<BookRecordStore>(*this);
     const auto& steps = migrationSteps();
     StoreCore::database().transaction(
         [&](const SQLConnection& connection) { migrate(connection, steps, StoreCore::hooks()); });

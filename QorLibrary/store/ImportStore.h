@@ -13,14 +13,20 @@
 
 namespace qor {
 
+class BookRecordStore;
 class BookStore;
 class CardStore;
 class ChatStore;
 class ChunkStore;
 class CustodyStore;
 class DocumentStore;
+class FixedAssetStore;
+class FlaggedDocumentStore;
 class MoneyStore;
+class ReconciliationStore;
 class RecordStore;
+class RecurringEntryStore;
+class WatchFolderStore;
 
 class ImportStore : public StoreCore {
 public:
@@ -37,17 +43,29 @@ public:
 
     // Documents, their pages, the import queue, edits and copies.
     DocumentStore& documents() const { return *documents_; }
+    // The saved documents the import list points out: badly read pages and open figure checks.
+    FlaggedDocumentStore& flagged() const { return *flagged_; }
     // Stored cards, their figure checks, names and people.
     CardStore& cards() const { return *cards_; }
     // Chunks, vectors and full-text search; the index write.
     ChunkStore& chunks() const { return *chunks_; }
-    // The books: chart of accounts, journal, bank lines, posting, reconciliation and reports.
+    // The books: chart of accounts, journal, bank lines, posting and reports.
     BookStore& books() const { return *books_; }
+    // The fixed-asset register with the purchase, depreciation and disposal entries of each asset.
+    FixedAssetStore& assets() const { return *assets_; }
+    // Templates of journal entries that fall due on a schedule, and the posting of their runs.
+    RecurringEntryStore& recurring() const { return *recurring_; }
+    // Reconciliations of an account against its statements and the journal lines they tick.
+    ReconciliationStore& reconciling() const { return *reconciling_; }
+    // The records beside the journal: saved reports, vendors, classes and transaction links.
+    BookRecordStore& bookRecords() const { return *bookRecords_; }
     // Due events, bill payments, categories, budgets, statement coverage and cash flow.
     MoneyStore& money() const { return *money_; }
-    // The feature pages' own records: notebooks, todos, mail, manual events, fetch sites,
-    // the watched folder and bell notifications.
+    // The feature pages' own records: notebooks, todos, mail, manual events, fetch sites and
+    // bell notifications.
     RecordStore& records() const { return *records_; }
+    // The watched folder and the files already seen in it.
+    WatchFolderStore& watched() const { return *watched_; }
     // The custody log's reads, anchors, proofs, checks and exports.
     CustodyStore& custody() const { return *custody_; }
     // Conversations, memories and chat summaries.
@@ -61,11 +79,17 @@ private:
     std::unique_ptr<CardStore> cards_;
     std::unique_ptr<RecordStore> records_;
     std::unique_ptr<ChatStore> chats_;
+    std::unique_ptr<WatchFolderStore> watched_;
     std::unique_ptr<CustodyStore> custody_;
     std::unique_ptr<MoneyStore> money_;
     std::unique_ptr<DocumentStore> documents_;
+    std::unique_ptr<FlaggedDocumentStore> flagged_;
     std::unique_ptr<ChunkStore> chunks_;
     std::unique_ptr<BookStore> books_;
+    std::unique_ptr<FixedAssetStore> assets_;
+    std::unique_ptr<RecurringEntryStore> recurring_;
+    std::unique_ptr<ReconciliationStore> reconciling_;
+    std::unique_ptr<BookRecordStore> bookRecords_;
 };
 
 } // namespace qor

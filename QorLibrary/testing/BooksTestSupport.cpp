@@ -2,6 +2,7 @@
 
 #include "base/Regex.h"
 #include "store/books/BookStore.h"
+#include "store/books/ReconciliationStore.h"
 
 #include <map>
 
@@ -91,7 +92,7 @@ void expectBooksHold(ImportStore& store) {
     EXPECT_EQ(store.books().ledgerHistoryMismatches(), std::vector<std::int64_t>{});
     const TrialBalance trial = store.books().trialBalance("9999");
     EXPECT_EQ(trial.totalDebit(), trial.totalCredit());
-    for (const Reconciliation& r : store.books().reconciliations()) {
+    for (const Reconciliation& r : store.reconciling().reconciliations()) {
         if (r.finished) {
             EXPECT_EQ(r.difference(), 0) << "finished reconciliation " << r.id;
         }

@@ -12,7 +12,7 @@
 #include <base/HomeCurrency.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>
@@ -73,7 +73,7 @@ void fill(ImportStore& store, int bills) {
         saveDocument(store, "Kontoauszug " + std::to_string(s) + ".pdf", card);
     }
     for (int v = 0; v < vendorCount; v += 4)
-        store.books().saveVendor(Vendor{0, vendorName(v), std::nullopt, 30, false, true});
+        store.bookRecords().saveVendor(Vendor{0, vendorName(v), std::nullopt, 30, false, true});
     for (int b = 0; b < bills; ++b) {
         DocumentCard card;
         card.type = b % 2 ? "utility_bill" : "invoice";

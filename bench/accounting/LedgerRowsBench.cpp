@@ -7,6 +7,7 @@
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <ledger/LedgerTransaction.h>
 
 #include <algorithm>
@@ -109,8 +110,8 @@ int main(int argc, char** argv) {
             {"categories", [&] { store.money().transactionCategories(); }},
             {"categorized transactions", [&] { store.money().categorizedTransactions(); }},
             {"merchant rules", [&] { store.money().merchantRules(); }},
-            {"transaction links", [&] { store.books().transactionLinks(); }},
-            {"transaction classes", [&] { store.books().transactionClasses(); }},
+            {"transaction links", [&] { store.bookRecords().transactionLinks(); }},
+            {"transaction classes", [&] { store.bookRecords().transactionClasses(); }},
         };
         std::vector<double> loads, reads;
         std::vector<std::vector<double>> partTimes(std::size(parts));

@@ -15,6 +15,8 @@
 #include <base/HomeCurrency.h>
 #include <accounting/reconcile/ReconciliationData.h>
 #include <store/books/BookStore.h>
+#include <store/books/ReconciliationStore.h>
+#include <store/books/FixedAssetStore.h>
 
 #include <QApplication>
 #include <QTableView>
@@ -44,9 +46,9 @@ std::int64_t fillAccount(BenchLibrary& library, int lines) {
     ImportStore& store = *library.store;
     const std::int64_t checking = accountID(store, "1000");
     for (int m = 0; m < 50; ++m) {
-        const std::int64_t id = store.books().startReconciliation(checking, day(2000 + m / 12, m % 12 + 1, 1),
-                                                                  day(2000 + m / 12, m % 12 + 1, 28), 0, 0);
-        store.books().finishReconciliation(id);
+        const std::int64_t id = store.reconciling().startReconciliation(checking, day(2000 + m / 12, m % 12 + 1, 1),
+                                                                        day(2000 + m / 12, m % 12 + 1, 28), 0, 0);
+        store.reconciling().finishReconciliation(id);
     }
     const std::int64_t income = accountID(store, "4000");
     library.database->transaction([&](const SQLConnection& c) {
@@ -58,13 +60,13 @@ std::int64_t fillAccount(BenchLibrary& library, int lines) {
                       {entry, checking, static_cast<std::int64_t>(i % 997 + 1), income});
         }
     });
-    return store.books().startReconciliation(checking, "2030-01-01", "2030-12-31", 0, 123456);
+    return store.reconciling().startReconciliation(checking, "2030-01-01", "2030-12-31", 0, 123456);
 }
 
 // What the page does after a change: its data, then the lines into the table.
 void reread(ImportStore& store, std::int64_t reconciliation, CheckOffTable& table) {
     const ReconciliationData data = ReconciliationData::load(store);
-    table.setLines(store.books().reconcileLines(reconciliation));
+    table.setLines(store.reconciling().reconcileLines(reconciliation));
     QApplication::processEvents();
     if (!data.open()) std::cerr << "no open reconciliation\n";
 }
@@ -81,18 +83,18 @@ void tickBench() {
     CheckOffTable table;
     table.resize(900, 700);
     table.show();
-    table.setLines(store.books().reconcileLines(id));
-    const std::vector<ReconcileLine> lines = store.books().reconcileLines(id);
+    table.setLines(store.reconciling().reconcileLines(id));
+    const std::vector<ReconcileLine> lines = store.reconciling().reconcileLines(id);
     std::vector<double> page, reference;
     for (int i = 0; i < 21; ++i) {
         const ReconcileLine& line = lines[static_cast<std::size_t>(i * 37)];
         auto start = Clock::now();
-        store.books().setCleared(true, line.entryID, line.ord, id);
+        store.reconciling().setCleared(true, line.entryID, line.ord, id);
         reread(store, id, table);
         page.push_back(millisecondsSince(start));
         start = Clock::now();
-        store.books().setCleared(false, line.entryID, line.ord, id);
-        (void)store.books().reconciliations();
+        store.reconciling().setCleared(false, line.entryID, line.ord, id);
+        (void)store.reconciling().reconciliations();
         reference.push_back(millisecondsSince(start));
     }
     report("tick to updated difference (10,000 lines, 50 past reconciliations)", median(page), median(reference));
@@ -105,16 +107,16 @@ void checkAllBench() {
     CheckOffTable table;
     table.resize(900, 700);
     table.show();
-    const std::vector<ReconcileLine> lines = store.books().reconcileLines(id);
+    const std::vector<ReconcileLine> lines = store.reconciling().reconcileLines(id);
     table.setLines(lines);
     std::vector<double> page, reference;
     for (int i = 0; i < 7; ++i) {
         auto start = Clock::now();
-        for (const ReconcileLine& line : lines) store.books().setCleared(true, line.entryID, line.ord, id);
+        for (const ReconcileLine& line : lines) store.reconciling().setCleared(true, line.entryID, line.ord, id);
         reread(store, id, table);
         page.push_back(millisecondsSince(start));
         start = Clock::now();
-        for (const ReconcileLine& line : lines) store.books().setCleared(false, line.entryID, line.ord, id);
+        for (const ReconcileLine& line : lines) store.reconciling().setCleared(false, line.entryID, line.ord, id);
         reference.push_back(millisecondsSince(start));
     }
     report("Check All over 1,000 lines", median(page), median(reference));
@@ -134,13 +136,13 @@ void depreciationBench() {
             asset.lifeMonths = 60;
             asset.placed = "2020-01-15";
             asset.accountID = equipment;
-            store.books().saveFixedAsset(asset, checking);
+            store.assets().saveFixedAsset(asset, checking);
         }
         const auto start = Clock::now();
-        store.books().postDepreciation("2024-12-31");
+        store.assets().postDepreciation("2024-12-31");
         if (run % 2 == 0) {
             std::int64_t due = 0;
-            for (const FixedAsset& asset : store.books().fixedAssets())
+            for (const FixedAsset& asset : store.assets().fixedAssets())
                 due += static_cast<std::int64_t>(asset.dueMonths("2024-12-31").size());
             if (due != 0) std::cerr << "months left due\n";
             page.push_back(millisecondsSince(start));

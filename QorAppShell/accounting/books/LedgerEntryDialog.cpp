@@ -18,6 +18,7 @@
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/RecurringEntryStore.h>
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -469,7 +470,7 @@ void LedgerEntryDialog::submit() {
     saved.end = ends->isChecked() ? std::optional<std::string>(dayText(end->date()).toStdString()) : std::nullopt;
     saved.lines = lines;
     AppTasks::shared().library(
-        this, [saved](ImportStore& s) { s.books().saveRecurringEntry(saved); }, deliver);
+        this, [saved](ImportStore& s) { s.recurring().saveRecurringEntry(saved); }, deliver);
 }
 
 } // namespace qor

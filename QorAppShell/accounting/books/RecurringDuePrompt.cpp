@@ -13,7 +13,7 @@
 
 #include <base/Money.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/RecurringEntryStore.h>
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -206,7 +206,7 @@ void RecurringDueSheet::skip(const RecurringRun& run) {
     if (working) return;
     working = true;
     AppTasks::shared().library(
-        this, [id = run.entry.id](ImportStore& s) { s.books().skipRecurringRun(id); },
+        this, [id = run.entry.id](ImportStore& s) { s.recurring().skipRecurringRun(id); },
         [this, run](const Outcome<Done>& outcome) {
             working = false;
             if (!outcome.ok()) {
@@ -230,7 +230,7 @@ void RecurringDueSheet::postAll() {
                       return a.date < b.date;
                   })->date;
     AppTasks::shared().library(
-        this, [through](ImportStore& s) { return s.books().postDueRecurringRuns(through).second; },
+        this, [through](ImportStore& s) { return s.recurring().postDueRecurringRuns(through).second; },
         [this](const Outcome<std::vector<std::string>>& outcome) {
             working = false;
             if (!outcome.ok()) {
@@ -255,7 +255,7 @@ void offerRecurringDueRuns(QWidget* window) {
     QPointer<QWidget> guard(window);
     auto* asking = new QObject(window);
     AppTasks::shared().libraryRead(
-        asking, [day = today.toStdString()](ImportStore& s) { return s.books().dueRecurringRuns(day); },
+        asking, [day = today.toStdString()](ImportStore& s) { return s.recurring().dueRecurringRuns(day); },
         [guard, asking, today](const Outcome<std::vector<RecurringRun>>& outcome) {
             asking->deleteLater();
             if (!guard || !outcome.ok()) return;

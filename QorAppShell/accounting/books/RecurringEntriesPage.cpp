@@ -22,6 +22,7 @@
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/RecurringEntryStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,8 +111,8 @@ void RecurringEntriesPage::reload() {
         this,
         [](ImportStore& s) {
             RecurringData data;
-            data.entries = s.books().recurringEntries();
-            data.due = s.books().dueRecurringRuns(calendarDayString(QDateTime::currentDateTime()).toStdString());
+            data.entries = s.recurring().recurringEntries();
+            data.due = s.recurring().dueRecurringRuns(calendarDayString(QDateTime::currentDateTime()).toStdString());
             data.accounts = s.books().accounts();
             return data;
         },
@@ -238,7 +239,7 @@ void RecurringEntriesPage::edit(const RecurringEntry& entry) {
 void RecurringEntriesPage::setActive(const RecurringEntry& entry) {
     AppTasks::shared().library(
         writes,
-        [id = entry.id, active = !entry.active](ImportStore& s) { s.books().setRecurringEntryActive(id, active); },
+        [id = entry.id, active = !entry.active](ImportStore& s) { s.recurring().setRecurringEntryActive(id, active); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
             reload();

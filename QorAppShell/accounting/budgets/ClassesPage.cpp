@@ -20,7 +20,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -248,7 +248,7 @@ void ClassesPage::load() {
         [](ImportStore& store) {
             return std::pair(
                 std::make_shared<const std::vector<LedgerTransaction>>(loadLedgerTransactions(store, false)),
-                store.books().ledgerClasses());
+                store.bookRecords().ledgerClasses());
         },
         [this](
             const Outcome<std::pair<std::shared_ptr<const std::vector<LedgerTransaction>>, std::vector<LedgerClass>>>&
@@ -431,8 +431,8 @@ void ClassesPage::save(std::int64_t id, const QString& name, bool active) {
     AppTasks::shared().library(
         writes,
         [id, name = name.toStdString(), active](ImportStore& store) {
-            store.books().saveClass(id, name, active);
-            return store.books().ledgerClasses();
+            store.bookRecords().saveClass(id, name, active);
+            return store.bookRecords().ledgerClasses();
         },
         [this](const Outcome<std::vector<LedgerClass>>& outcome) {
             if (!outcome.ok()) {

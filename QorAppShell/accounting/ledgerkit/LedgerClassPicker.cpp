@@ -5,7 +5,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 
 #include <QMessageBox>
 #include <QTimer>
@@ -39,7 +39,7 @@ LedgerClassPicker::LedgerClassPicker(LedgerTransaction transaction, QWidget* par
 
 void LedgerClassPicker::loadClasses() {
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return store.books().ledgerClasses(); },
+        this, [](ImportStore& store) { return store.bookRecords().ledgerClasses(); },
         [this](const Outcome<std::vector<LedgerClass>>& outcome) {
             classes = outcome.ok() ? outcome.value() : std::vector<LedgerClass>{};
             current = idText(txn.classID);
@@ -69,7 +69,7 @@ void LedgerClassPicker::choose(const QString& value) {
     if (picker) picker->setSelection(current);
     const std::optional<std::int64_t> id = classID(value);
     AppTasks::shared().library(
-        this, [key = txn.storageKey(), id](ImportStore& store) { store.books().setTransactionClass(key, id); },
+        this, [key = txn.storageKey(), id](ImportStore& store) { store.bookRecords().setTransactionClass(key, id); },
         [this, value](const Outcome<Done>& outcome) {
             if (outcome.ok()) {
                 current = value;

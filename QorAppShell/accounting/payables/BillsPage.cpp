@@ -24,7 +24,7 @@
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 
 #include <QDateTime>
 #include <QEvent>
@@ -317,7 +317,7 @@ void BillsPage::load(bool onLibraryLane) {
             read.failure = std::current_exception();
         }
         try {
-            read.saved = s.books().vendors();
+            read.saved = s.bookRecords().vendors();
         } catch (const std::exception&) {
             read.saved.clear();
         }

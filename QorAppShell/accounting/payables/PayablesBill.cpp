@@ -11,7 +11,7 @@
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <base/PlainError.h>
 #include <cards/Spending.h>
 #include <storage/SQLConnection.h>
@@ -138,7 +138,7 @@ std::vector<PayablesBill> storedBills(ImportStore& store, const std::atomic<bool
     const std::map<EventKey, EventState> states = store.money().eventStates();
     const std::vector<LibraryRow> rows = store.documents().libraryRows("");
     const std::vector<LibraryRow> bills = billRows(store, rows);
-    const std::vector<Vendor> vendors = store.books().vendors();
+    const std::vector<Vendor> vendors = store.bookRecords().vendors();
     std::set<std::int64_t> billIDs;
     for (const LibraryRow& row : bills) billIDs.insert(row.id);
     const std::map<std::int64_t, std::string> terms =

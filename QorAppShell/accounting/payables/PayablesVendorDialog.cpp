@@ -13,7 +13,7 @@
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -202,7 +202,7 @@ void VendorDialog::save() {
         requests,
         [next, renaming, from = original](ImportStore& s) {
             Saved done;
-            done.id = s.books().saveVendor(next);
+            done.id = s.bookRecords().saveVendor(next);
             // The vendor stays saved when the rename fails: they are two transactions.
             if (renaming) try {
                     const EntityResolver resolver = s.cards().entityResolver();

@@ -21,7 +21,7 @@
 #include <base/Money.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <services/Inflected.h>
 
 #include <QCollator>
@@ -242,7 +242,7 @@ void VendorsPage::load(bool onLibraryLane) {
             onLibraryLane ? loadPayablesBills(s, flag.get()) : readPayablesBills(s, flag.get());
         if (!bills) return std::nullopt;
         if (flag->load()) throw BillsLoadCancelled();
-        return PayablesVendor::rows(*bills, s.books().vendors(), s.cards().entityResolver());
+        return PayablesVendor::rows(*bills, s.bookRecords().vendors(), s.cards().entityResolver());
     };
     auto deliver = [this](const Outcome<Rows>& outcome) {
         if (outcome.ok() && !outcome.value()) return load(true);
@@ -384,7 +384,7 @@ void VendorsPage::setActive(const Vendor& vendor, bool active) {
     Vendor changed = vendor;
     changed.active = active;
     AppTasks::shared().library(
-        writes, [changed](ImportStore& s) { return s.books().saveVendor(changed); },
+        writes, [changed](ImportStore& s) { return s.bookRecords().saveVendor(changed); },
         [this](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) presentLedgerAlert(this, userMessage(outcome.error()));
             emit activeFinished();

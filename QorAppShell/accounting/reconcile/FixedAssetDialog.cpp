@@ -14,6 +14,7 @@
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/FixedAssetStore.h>
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -399,7 +400,7 @@ void FixedAssetDialog::save() {
     if (paidFrom && !paidFrom->selection().isEmpty()) payer = paidFrom->selection().toLongLong();
     saveAction->setEnabled(false);
     AppTasks::shared().library(
-        requests, [saving, payer](ImportStore& s) { return s.books().saveFixedAsset(saving, payer); },
+        requests, [saving, payer](ImportStore& s) { return s.assets().saveFixedAsset(saving, payer); },
         [this](const Outcome<std::int64_t>& outcome) {
             refresh();
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
@@ -414,7 +415,7 @@ void FixedAssetDialog::askToRemove() {
 
 void FixedAssetDialog::remove() {
     AppTasks::shared().library(
-        requests, [removing = asset](ImportStore& s) { s.books().deleteFixedAsset(removing); },
+        requests, [removing = asset](ImportStore& s) { s.assets().deleteFixedAsset(removing); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
             if (saved) saved();

@@ -22,6 +22,7 @@
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/FixedAssetStore.h>
 #include <services/Inflected.h>
 
 #include <QDateTime>
@@ -166,7 +167,7 @@ void FixedAssetsPage::reload() {
         this,
         [day = today().toStdString()](ImportStore& s) {
             FixedAssetsData data;
-            data.assets = s.books().fixedAssets();
+            data.assets = s.assets().fixedAssets();
             for (const FixedAsset& asset : data.assets)
                 data.due += static_cast<std::int64_t>(asset.dueMonths(day).size());
             return data;
@@ -329,7 +330,7 @@ void FixedAssetsPage::addAsset(const QString& accountCode, FixedAsset asset, std
 }
 
 void FixedAssetsPage::postDepreciation(const QString& through) {
-    write([day = through.toStdString()](ImportStore& s) { s.books().postDepreciation(day); },
+    write([day = through.toStdString()](ImportStore& s) { s.assets().postDepreciation(day); },
           [this] { emit postFinished(); });
 }
 
@@ -338,7 +339,7 @@ void FixedAssetsPage::askToRemove(const FixedAsset& asset) {
 }
 
 void FixedAssetsPage::remove(const FixedAsset& asset) {
-    write([asset](ImportStore& s) { s.books().deleteFixedAsset(asset); }, [this] { emit removeFinished(); });
+    write([asset](ImportStore& s) { s.assets().deleteFixedAsset(asset); }, [this] { emit removeFinished(); });
 }
 
 // A change to the books: a refusal is shown as an alert, a success reloads the page.

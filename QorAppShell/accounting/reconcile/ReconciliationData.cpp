@@ -9,6 +9,7 @@
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/ReconciliationStore.h>
 #include <ledger/LedgerTransaction.h>
 
 #include <QDate>
@@ -48,10 +49,10 @@ std::vector<ReconciliationPeriod> ReconciliationPeriod::statementPeriods(ImportS
 ReconciliationData ReconciliationData::load(ImportStore& store) {
     ReconciliationData data;
     data.accounts = store.books().bankAccounts();
-    data.history = store.books().reconciliations();
+    data.history = store.reconciling().reconciliations();
     if (data.open()) return data;
     for (ReconciliationPeriod& period : ReconciliationPeriod::statementPeriods(store)) {
-        const std::optional<std::int64_t> account = store.books().statementAccount(period.id);
+        const std::optional<std::int64_t> account = store.reconciling().statementAccount(period.id);
         const bool reconciled =
             account && std::any_of(data.history.begin(), data.history.end(), [&](const Reconciliation& r) {
                 return r.accountID == *account && r.finished && QString::fromStdString(r.statementDate) >= period.end;

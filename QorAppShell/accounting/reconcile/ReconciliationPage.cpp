@@ -19,7 +19,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ReconciliationStore.h>
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -355,7 +355,7 @@ void ReconciliationPage::buildSetup() {
 
 void ReconciliationPage::reconcile(const ReconciliationPeriod& period) {
     AppTasks::shared().library(
-        lookups, [id = period.id](ImportStore& s) { return s.books().statementAccount(id); },
+        lookups, [id = period.id](ImportStore& s) { return s.reconciling().statementAccount(id); },
         [this, period](const Outcome<std::optional<std::int64_t>>& outcome) {
             const std::optional<std::int64_t> account = outcome.ok() ? outcome.value() : std::nullopt;
             values =
@@ -390,7 +390,7 @@ void ReconciliationPage::exportCSV(const Reconciliation& reconciliation, const Q
 void ReconciliationPage::exportLines(const Reconciliation& reconciliation,
                                      std::function<void(const std::vector<ReconcileLine>&)> write) {
     AppTasks::shared().library(
-        writes, [id = reconciliation.id](ImportStore& s) { return s.books().reconcileLines(id); },
+        writes, [id = reconciliation.id](ImportStore& s) { return s.reconciling().reconcileLines(id); },
         [this, write = std::move(write)](const Outcome<std::vector<ReconcileLine>>& outcome) {
             if (outcome.ok()) return write(outcome.value());
             showHistoryError(userMessage(outcome.error()));
@@ -406,7 +406,7 @@ void ReconciliationPage::showHistoryError(const QString& message) {
 
 void ReconciliationPage::reopen(const Reconciliation& reconciliation) {
     AppTasks::shared().library(
-        writes, [id = reconciliation.id](ImportStore& s) { s.books().reopenReconciliation(id); },
+        writes, [id = reconciliation.id](ImportStore& s) { s.reconciling().reopenReconciliation(id); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) {
                 showHistoryError(userMessage(outcome.error()));

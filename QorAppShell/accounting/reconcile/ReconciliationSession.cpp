@@ -20,7 +20,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ReconciliationStore.h>
 #include <services/Inflected.h>
 
 #include <QHBoxLayout>
@@ -281,7 +281,7 @@ bool ReconciliationSession::allTicked() const {
 
 void ReconciliationSession::reloadLines() {
     AppTasks::shared().library(
-        linesRequest, [id = shown.id](ImportStore& s) { return s.books().reconcileLines(id); },
+        linesRequest, [id = shown.id](ImportStore& s) { return s.reconciling().reconcileLines(id); },
         [this](const Outcome<std::vector<ReconcileLine>>& outcome) {
             if (!outcome.ok()) {
                 loaded = false;
@@ -311,7 +311,7 @@ void ReconciliationSession::countUnposted() {
     AppTasks::shared().library(
         warning,
         [id = shown.accountID, day = shown.statementDate](ImportStore& s) {
-            return s.books().unpostedLineCount(id, day);
+            return s.reconciling().unpostedLineCount(id, day);
         },
         [this](const Outcome<std::int64_t>& outcome) {
             unposted = outcome.ok() ? outcome.value() : 0;
@@ -342,7 +342,7 @@ void ReconciliationSession::tick(const ReconcileLine& line) {
     AppTasks::shared().library(
         writes,
         [cleared = !line.cleared, entry = line.entryID, ord = line.ord, id = shown.id](ImportStore& s) {
-            s.books().setCleared(cleared, entry, ord, id);
+            s.reconciling().setCleared(cleared, entry, ord, id);
         },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
@@ -355,7 +355,7 @@ void ReconciliationSession::setLines(std::vector<ReconcileLine> lines, bool clea
     AppTasks::shared().library(
         writes,
         [lines = std::move(lines), cleared, id = shown.id](ImportStore& s) {
-            for (const ReconcileLine& line : lines) s.books().setCleared(cleared, line.entryID, line.ord, id);
+            for (const ReconcileLine& line : lines) s.reconciling().setCleared(cleared, line.entryID, line.ord, id);
         },
         [self](const Outcome<Done>& outcome) {
             if (!self) return;
@@ -418,7 +418,7 @@ void ReconciliationSession::askToDiscard() {
 
 void ReconciliationSession::postAdjustment() {
     AppTasks::shared().library(
-        writes, [id = shown.id](ImportStore& s) { s.books().adjustReconciliation(id); },
+        writes, [id = shown.id](ImportStore& s) { s.reconciling().adjustReconciliation(id); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
             succeeded();
@@ -429,7 +429,7 @@ void ReconciliationSession::finish() {
     const QString notice =
         QStringLiteral("Reconciled ") + account + QStringLiteral(" through ") + reconcileDayText(shown.statementDate);
     AppTasks::shared().library(
-        writes, [id = shown.id](ImportStore& s) { s.books().finishReconciliation(id); },
+        writes, [id = shown.id](ImportStore& s) { s.reconciling().finishReconciliation(id); },
         [this, notice](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
             succeeded(notice);
@@ -439,7 +439,7 @@ void ReconciliationSession::finish() {
 void ReconciliationSession::discard() {
     const QString notice = QStringLiteral("Discarded the ") + account + QStringLiteral(" reconciliation.");
     AppTasks::shared().library(
-        writes, [id = shown.id](ImportStore& s) { s.books().discardReconciliation(id); },
+        writes, [id = shown.id](ImportStore& s) { s.reconciling().discardReconciliation(id); },
         [this, notice](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
             succeeded(notice);

@@ -15,7 +15,7 @@
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ReconciliationStore.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -302,7 +302,7 @@ void ReconciliationSetup::start() {
     AppTasks::shared().library(
         this,
         [accountID, start, end, opening, closing, statement](ImportStore& s) {
-            return s.books().startReconciliation(accountID, start, end, opening, closing, statement);
+            return s.reconciling().startReconciliation(accountID, start, end, opening, closing, statement);
         },
         [this, accountID](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) {

@@ -20,7 +20,7 @@
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>
@@ -388,7 +388,9 @@ void LedgerTransactionSheet::setLink(std::int64_t id, std::optional<TransactionL
     auto* write = new QObject(this);
     AppTasks::shared().library(
         write,
-        [id, key = txn.storageKey(), link](ImportStore& store) { store.books().setTransactionLink(id, key, link); },
+        [id, key = txn.storageKey(), link](ImportStore& store) {
+            store.bookRecords().setTransactionLink(id, key, link);
+        },
         [this, write, id, link, after = std::move(after)](const Outcome<Done>& outcome) {
             write->deleteLater();
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));

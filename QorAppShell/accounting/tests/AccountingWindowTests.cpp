@@ -18,7 +18,7 @@
 #include "shell/QuorrelScenes.h"
 
 #include <books/FixedAsset.h>
-#include <store/books/BookStore.h>
+#include <store/books/FixedAssetStore.h>
 
 #include <QAbstractScrollArea>
 #include <QDateEdit>
@@ -128,7 +128,7 @@ TEST_F(AccountingWindowTest, FixedAssetsOffersAddAssetInsideTheWindowAndItsFormS
     van.placed = "2025-02-01";
     van.lifeMonths = 60;
     van.accountID = byCode.at("1520");
-    store->books().saveFixedAsset(van);
+    store->assets().saveFixedAsset(van);
     open(AccountingTab::assets);
     auto* add = window()->findChild<QPushButton*>(QStringLiteral("assets.add"));
     ASSERT_TRUE(add && waitFor([&] { return add->isVisible(); }, 5000));

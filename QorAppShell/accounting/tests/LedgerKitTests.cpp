@@ -25,7 +25,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -670,9 +670,9 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
     EXPECT_TRUE(empty.isHidden()) << "a library without classes shows no class control";
     EXPECT_EQ(empty.select(), nullptr);
 
-    const std::int64_t farm = store->books().saveClass(0, "Farm", true);
-    const std::int64_t old = store->books().saveClass(0, "Old barn", false);
-    const std::int64_t home = store->books().saveClass(0, "home", true);
+    const std::int64_t farm = store->bookRecords().saveClass(0, "Farm", true);
+    const std::int64_t old = store->bookRecords().saveClass(0, "Old barn", false);
+    const std::int64_t home = store->bookRecords().saveClass(0, "home", true);
     LedgerTransaction row;
     row.id = "import-1";
     row.bankImport = BankImport{1, 1, "2026-02-01", "Caf\xC3\xA9", -450, std::nullopt};
@@ -693,14 +693,14 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
     QSignalSpy chosen(&picker, &LedgerClassPicker::chosenChanged);
     picker.choose("+" + QString::number(farm));
     ASSERT_TRUE(chosen.wait(5000));
-    EXPECT_EQ(store->books().transactionClasses(), (std::map<std::string, std::int64_t>{{"import:1", farm}}));
+    EXPECT_EQ(store->bookRecords().transactionClasses(), (std::map<std::string, std::int64_t>{{"import:1", farm}}));
     ASSERT_TRUE(changed.count() == 1 || changed.wait(5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
     LibraryChanges::shared().stopFollowing(*store);
     picker.choose("");
     ASSERT_TRUE(chosen.wait(5000));
-    EXPECT_TRUE(store->books().transactionClasses().empty()) << "no class removes the assignment";
+    EXPECT_TRUE(store->bookRecords().transactionClasses().empty()) << "no class removes the assignment";
 
     store->close();
     picker.choose(QString::number(home));

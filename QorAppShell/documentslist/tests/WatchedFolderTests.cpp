@@ -8,7 +8,7 @@
 
 #include <platform/FolderWatch.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/WatchFolderStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>
 #include <intake/WatchedFolder.h>
@@ -112,7 +112,7 @@ TEST_F(WatchedFolderTest, StoppingAndChoosingAgainMarksEverythingSeenAgain) {
     WatchedFolder::choose(folder, *store);
     pdf("one.pdf", now - 60, "one");
     ASSERT_TRUE(WatchedFolder::scan(*store, now));
-    store->records().clearWatchFolder();
+    store->watched().clearWatchFolder();
     EXPECT_FALSE(WatchedFolder::scan(*store, now)) << "no folder, no scan";
     pdf("two.pdf", now - 60, "two");
     WatchedFolder::choose(folder, *store);
@@ -126,7 +126,7 @@ TEST_F(WatchedFolderTest, ARenamedFolderIsFollowedWithItsSeenFiles) {
     const fs::path moved = folder.parent_path() / "Scans (old)";
     fs::rename(folder, moved);
     EXPECT_EQ(WatchedFolder::resolve(*store), moved);
-    EXPECT_EQ(store->records().watchFolder()->first, moved.string());
+    EXPECT_EQ(store->watched().watchFolder()->first, moved.string());
     EXPECT_FALSE(WatchedFolder::scan(*store, now)) << "the seen rows stayed";
     fs::remove_all(moved);
     EXPECT_FALSE(WatchedFolder::resolve(*store));

@@ -5,7 +5,7 @@
 #include "calendar/CalendarDueItems.h"
 #include "calendar/CalendarFetch.h"
 #include "ledger/LedgerTransaction.h"
-#include "store/books/BookStore.h"
+#include "store/books/BookRecordStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/money/MoneyStore.h"
@@ -67,7 +67,7 @@ TEST_F(CalendarLibraryTest, DerivationMergesCopiesAppliesTermsAndDropsOwnInvoice
     Vendor vendor;
     vendor.name = "Studio Nord";
     vendor.termsDays = 30;
-    store->books().saveVendor(vendor);
+    store->bookRecords().saveVendor(vendor);
     DocumentCard invoice = cardOf("invoice", 20000, "2025-01-15", "Studio Nord");
     const std::int64_t terms = addSaved("studio.pdf", invoice);
     DocumentCard tax = cardOf("tax_document", 20000, "2025-01-15", "Studio Nord");
@@ -148,7 +148,7 @@ TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshO
     Vendor vendor;
     vendor.name = "Studio Nord";
     vendor.termsDays = 30;
-    store->books().saveVendor(vendor);
+    store->bookRecords().saveVendor(vendor);
     const std::int64_t invoice = addSaved("studio.pdf", cardOf("invoice", 20000, "2025-02-08", "Studio Nord"));
     // A repeat that reaches its document's expiry day hides the expiry, until the payee's next bill
     // takes the repeat over.

@@ -6,7 +6,7 @@
 #include "ledger/LedgerRows.h"
 #include "ledger/LedgerTransaction.h"
 #include "store/money/MoneyStore.h"
-#include "store/books/BookStore.h"
+#include "store/books/BookRecordStore.h"
 
 #include <algorithm>
 
@@ -254,10 +254,10 @@ TEST_F(LedgerRowsTest, StorageKeysCarryLinksAndClassesAndRowsRunNewestFirst) {
     const std::int64_t other = receipt("other.pdf", 100, "2026-06-09", "Stand");
     const std::int64_t bank = bankLine(1, "2026-06-02", "Bakery", -1);
     const std::string undated = std::to_string(doc) + "||Kiosk \xE2\x80\x94 Z\xC3\xBCrich|1500";
-    store->books().setTransactionLink(other, undated, TransactionLink::attached);
-    store->books().setTransactionLink(doc, "import:" + std::to_string(bank), TransactionLink::rejected);
+    store->bookRecords().setTransactionLink(other, undated, TransactionLink::attached);
+    store->bookRecords().setTransactionLink(doc, "import:" + std::to_string(bank), TransactionLink::rejected);
     execute("INSERT INTO classes (id, name) VALUES (7, 'Farm')");
-    store->books().setTransactionClass("import:" + std::to_string(bank), 7);
+    store->bookRecords().setTransactionClass("import:" + std::to_string(bank), 7);
 
     const auto rows = load();
     std::vector<std::string> order;
@@ -294,14 +294,14 @@ TEST_F(LedgerRowsTest, AReceiptTakesTheClassOfTheStatementLineMatchedToIt) {
     const std::int64_t lone = receipt("lone.pdf", 4100, "2026-03-03", "Hardware");
     const std::int64_t doc = cardStatement({line("CORNER MARKET", 3000, K::purchase, "2026-03-04")});
     execute("INSERT INTO classes (id, name) VALUES (3, 'Shop')");
-    store->books().setTransactionClass(std::to_string(doc) + "|2026-03-04|CORNER MARKET|3000", 3);
+    store->bookRecords().setTransactionClass(std::to_string(doc) + "|2026-03-04|CORNER MARKET|3000", 3);
 
     auto rows = load();
     EXPECT_EQ(row(rows, docRow(receiptID, 0)).classID, 3);
     EXPECT_FALSE(row(rows, docRow(lone, 0)).classID);
 
     execute("INSERT INTO classes (id, name) VALUES (4, 'Home')");
-    store->books().setTransactionClass(std::to_string(receiptID) + "|2026-03-03|Corner Market|3000", 4);
+    store->bookRecords().setTransactionClass(std::to_string(receiptID) + "|2026-03-03|Corner Market|3000", 4);
     rows = load();
     EXPECT_EQ(row(rows, docRow(receiptID, 0)).classID, 4) << "its own class comes first";
 }
@@ -318,7 +318,7 @@ TEST_F(LedgerRowsTest, OneReadHoldsTheRowsWithAndWithoutCoveredLines) {
     receipt("receipt.pdf", 300, "2026-03-24", "Caf\xC3\xA9 Mitte");
     store->money().setCategory(category("Groceries & Supplies"), {doc, "2026-03-25", "Caf\xC3\xA9 Mitte", 300});
     execute("INSERT INTO classes (id, name) VALUES (3, 'Shop')");
-    store->books().setTransactionClass(std::to_string(doc) + "|2026-03-05|Shop|900", 3);
+    store->bookRecords().setTransactionClass(std::to_string(doc) + "|2026-03-05|Shop|900", 3);
 
     const LedgerRows read = LedgerRows::load(*store);
     std::vector<LedgerTransaction> all;

@@ -3,6 +3,7 @@
 
 #include "money/AccountJoin.h"
 #include "store/books/BookStore.h"
+#include "store/books/ReconciliationStore.h"
 #include "store/money/MoneyStore.h"
 #include "books/JournalEntry.h"
 #include "base/Regex.h"
@@ -150,7 +151,7 @@ std::vector<CustodyEvent> moveReconciliationEntries(std::int64_t kept, std::int6
         auto [posted, event] = insertEntry(draft, c);
         event.data["reconciliation"] = reconciliation;
         events.push_back(std::move(event));
-        BookStore::carryTicks(old, posted, c);
+        ReconciliationStore::carryTicks(old, posted, c);
         c.execute("UPDATE reconciliations SET opening_entry = ?2 WHERE opening_entry = ?1", {old, posted});
     }
     return events;

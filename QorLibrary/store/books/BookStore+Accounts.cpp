@@ -1,10 +1,11 @@
-// The chart of accounts: listing, adding, renaming and switching accounts, and the category map.
+// The chart of accounts: listing, adding, renaming and switching accounts, the bank and card
+// accounts, and the category map.
 
 #include "store/books/BookStore.h"
 
 namespace qor {
 
-BookStore::BookStore(StoreCore& core, CardStore& cards) : core_(core), cards_(cards) {}
+BookStore::BookStore(StoreCore& core) : core_(core) {}
 
 std::vector<LedgerAccount> BookStore::accounts() {
     return core_.database().withConnection([](const SQLConnection& c) { return readAccounts("1", {}, c); });
@@ -31,6 +32,14 @@ void BookStore::renameAccount(std::int64_t id, const std::string& name) {
 void BookStore::setAccountActive(std::int64_t id, bool active) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE accounts SET active = ?2 WHERE id = ?1", {id, active ? 1 : 0});
+    });
+}
+
+std::vector<LedgerAccount> BookStore::bankAccounts() {
+    return core_.database().withConnection([](const SQLConnection& c) {
+        return readAccounts("cash_flow = 'cash' OR id IN (SELECT account_id FROM funding_accounts)\n"
+                            "    OR id IN (SELECT account_id FROM bank_imports)",
+                            {}, c);
     });
 }
 

@@ -2,6 +2,7 @@
 // posting what is new, reversing what changed or went, and reporting what it leaves unposted.
 
 #include "store/books/BookStore.h"
+#include "store/books/ReconciliationStore.h"
 #include "store/money/CoverageReads.h"
 #include "store/money/MoneyStore.h"
 
@@ -222,11 +223,11 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> writePlan(PostingPlan pla
                   {p.source, SQLValue(p.sha256), id, p.signature()});
         // A changed movement's posting replaces its old one, and the old one's ticks go with it.
         if (const auto old = plan.postedBefore.find(p.source); old != plan.postedBefore.end())
-            BookStore::carryTicks(old->second, id, c);
+            ReconciliationStore::carryTicks(old->second, id, c);
         events.push_back(std::move(event));
         ++result.posted;
     }
-    for (CustodyEvent& event : BookStore::foldEarlyLines(c)) events.push_back(std::move(event));
+    for (CustodyEvent& event : ReconciliationStore::foldEarlyLines(c)) events.push_back(std::move(event));
     return {std::move(result), std::move(events)};
 }
 
@@ -257,6 +258,42 @@ LedgerPostResult BookStore::postToBooks() {
         if (!plan || writeMark(c) != since) plan = planPosting(readMovements(c), c, false);
         auto [result, events] = writePlan(std::move(*plan), c);
         return Custodied<LedgerPostResult>{std::move(events), std::move(result)};
+    });
+}
+
+std::optional<std::int64_t> BookStore::postedAccount(const std::string& source) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (int split = 0; split < 2; ++split) {
+        const std::size_t bar = source.find('|', start);
+        if (bar == std::string::npos) break;
+        pieces.push_back(source.substr(start, bar - start));
+        start = bar + 1;
+    }
+    pieces.push_back(source.substr(start));
+    std::string key;
+    if (pieces.size() == 3) {
+        const std::size_t bar = pieces[2].rfind('|');
+        const std::string merchant = bar == std::string::npos ? "" : pieces[2].substr(0, bar);
+        const std::string cents = bar == std::string::npos ? "" : pieces[2].substr(bar + 1);
+        key = "|" + pieces[1] + "|" + cents + "|" + merchant;
+    }
+    std::int64_t document = 0;
+    if (!pieces[0].empty() &&
+        std::all_of(pieces[0].begin(), pieces[0].end(), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
+        pieces[0].size() < 19)
+        document = std::stoll(pieces[0]);
+    return core_.database().withConnection([&](const SQLConnection& c) -> std::optional<std::int64_t> {
+        const SQLRows rows =
+            c.query("SELECT l.account_id FROM ledger_sources s\n"
+                    "JOIN journal_lines l ON l.entry_id = s.entry_id AND l.debit > 0\n"
+                    "LEFT JOIN documents d ON d.id = ?2\n"
+                    "WHERE s.source = ?1 OR (s.source LIKE 'doc:%' AND substr(s.source, instr(s.source, '|') + 1) = "
+                    "d.sha256 || ?3)\n"
+                    "ORDER BY s.source LIMIT 1",
+                    {source, document, key});
+        if (rows.empty()) return std::nullopt;
+        return rows[0][0].intValue();
     });
 }
 

@@ -1,24 +1,20 @@
 #pragma once
 
 // The books family of the store: the chart of accounts, the journal and its history, bank lines,
-// posting, reconciliation, fixed assets, recurring entries, the records kept beside them and the
-// books' reports.
+// posting and the books' reports. The fixed assets, the recurring entries, the reconciliations and
+// the records kept beside the journal are families of their own (FixedAssetStore.h,
+// RecurringEntryStore.h, ReconciliationStore.h, BookRecordStore.h).
 
 #include "money/AccountJoin.h"
 #include "money/BankCSV.h"
 #include "money/BankCSVMapping.h"
 #include "books/BankImport.h"
-#include "books/BookRecords.h"
 #include "storage/Custody.h"
-#include "books/FixedAsset.h"
-#include "books/FlaggedDocument.h"
 #include "books/JournalEntry.h"
 #include "books/JournalPage.h"
 #include "books/LedgerAccount.h"
 #include "books/LedgerReports.h"
 #include "books/Postable.h"
-#include "books/Reconciliation.h"
-#include "books/RecurringEntry.h"
 #include "storage/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
@@ -31,11 +27,9 @@
 
 namespace qor {
 
-class CardStore;
-
 class BookStore {
 public:
-    BookStore(StoreCore& core, CardStore& cards);
+    explicit BookStore(StoreCore& core);
     BookStore(const BookStore&) = delete;
     BookStore& operator=(const BookStore&) = delete;
 
@@ -43,11 +37,13 @@ public:
     // account into the typed one, or refuses a suggestion that no longer holds.
     std::vector<JoinSuggestion> joinSuggestions();
     void join(const JoinSuggestion& suggestion);
-    // The books: chart of accounts, journal, reports and the records kept beside them.
+    // The books: chart of accounts, journal and reports.
     std::vector<LedgerAccount> accounts();
     std::int64_t addAccount(const std::string& code, const std::string& name, AccountType type);
     void renameAccount(std::int64_t id, const std::string& name);
     void setAccountActive(std::int64_t id, bool active);
+    // The bank and card accounts: cash accounts, statements' funding accounts and those with bank lines.
+    std::vector<LedgerAccount> bankAccounts();
     std::map<std::int64_t, std::int64_t> categoryAccounts();
     void setCategoryAccount(std::int64_t categoryID, std::optional<std::int64_t> accountID);
 
@@ -91,64 +87,8 @@ public:
     std::string journalCSV(const std::optional<std::string>& from = std::nullopt,
                            const std::optional<std::string>& to = std::nullopt);
 
-    // Recurring entries: templates of journal entries that fall due on a schedule.
-    std::vector<RecurringEntry> recurringEntries();
-    std::int64_t saveRecurringEntry(const RecurringEntry& entry);
-    void setRecurringEntryActive(std::int64_t id, bool active);
-    void skipRecurringRun(std::int64_t id);
-    std::vector<RecurringRun> dueRecurringRuns(const std::string& through);
-    // The entries posted and the names of the templates passed over for an inactive account.
-    std::pair<std::int64_t, std::vector<std::string>> postDueRecurringRuns(const std::string& through);
-
-    std::vector<SavedReport> savedReports();
-    std::int64_t saveReport(const std::string& name, const std::string& spec);
-    void deleteSavedReport(std::int64_t id);
-    std::vector<Vendor> vendors();
-    std::int64_t saveVendor(const Vendor& vendor);
-    std::vector<LedgerClass> ledgerClasses();
-    std::int64_t saveClass(std::int64_t id, const std::string& name, bool active);
-    std::map<std::string, std::int64_t> transactionClasses();
-    void setTransactionClass(const std::string& key, std::optional<std::int64_t> classID);
-    std::map<std::string, std::map<std::int64_t, TransactionLink>> transactionLinks();
-    void setTransactionLink(std::int64_t documentID, const std::string& key, std::optional<TransactionLink> kind);
-
-    // Fixed assets: the register with the purchase, monthly depreciation and disposal entries of each asset.
-    std::vector<FixedAsset> fixedAssets();
-    // The payer is used for a new asset only; an existing one keeps its purchase entry's payer.
-    std::int64_t saveFixedAsset(const FixedAsset& asset, std::optional<std::int64_t> payFrom = std::nullopt);
-    void deleteFixedAsset(const FixedAsset& asset);
-    // Posts every month that has ended by the day; the number of entries posted.
-    std::int64_t postDepreciation(const std::string& through);
     // The account the posting of a bank line or statement transaction's key debited.
     std::optional<std::int64_t> postedAccount(const std::string& source);
-
-    // Reconciliations of an account against its statements, and the journal lines they tick.
-    std::vector<LedgerAccount> bankAccounts();
-    // Newest statement date first.
-    std::vector<Reconciliation> reconciliations(std::optional<std::int64_t> accountID = std::nullopt);
-    std::vector<ReconcileLine> reconcileLines(std::int64_t reconciliationID);
-    // The account's first reconciliation posts the opening balance; a statement document's own lines are ticked.
-    std::int64_t startReconciliation(std::int64_t accountID, const std::string& periodStart,
-                                     const std::string& statementDate, std::int64_t openingCents,
-                                     std::int64_t endingCents, std::optional<std::int64_t> statement = std::nullopt);
-    void setCleared(bool cleared, std::int64_t entryID, std::int64_t ord, std::int64_t reconciliationID);
-    void adjustReconciliation(std::int64_t reconciliationID);
-    void finishReconciliation(std::int64_t reconciliationID);
-    void reopenReconciliation(std::int64_t reconciliationID);
-    void discardReconciliation(std::int64_t reconciliationID);
-    // Ticks lines posted late before a first finished reconciliation into it, offset against equity.
-    static std::vector<CustodyEvent> foldEarlyLines(const SQLConnection& connection);
-    // Ticks of the old entry's lines go to the replacement's matching lines and to their mirrors in the
-    // old entry's reversal, so every reconciliation keeps its cleared total.
-    static void carryTicks(std::int64_t from, std::int64_t to, const SQLConnection& connection);
-    // The ledger account of the statement the document is, when its card names one.
-    std::optional<std::int64_t> statementAccount(std::int64_t documentID);
-    // Bank lines and statement transactions of the account up to the day that the books do not hold yet.
-    std::int64_t unpostedLineCount(std::int64_t accountID, const std::string& through);
-
-    // Newest documents first: those with page notes, and those with page notes or open figure checks.
-    std::vector<FlaggedDocument> pageNoteDocuments(std::int64_t limit);
-    std::vector<FlaggedDocument> flaggedDocuments(std::int64_t limit);
 
     // Bank file import: a new bank or card account named after the typed name (numbered when the
     // name is taken), with the next free code of its range.
@@ -162,7 +102,6 @@ private:
     static std::int64_t newFundingAccount(const std::string& typed, bool card, const SQLConnection& connection);
 
     StoreCore& core_;
-    CardStore& cards_;
 };
 
 } // namespace qor

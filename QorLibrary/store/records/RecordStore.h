@@ -1,8 +1,8 @@
 #pragma once
 
 // The records family of the store: the feature pages' own tables (notebooks, todos, mail rules and
-// mailboxes, manual events, web-agent recipes and hosts, statement-fetch sites, the watched folder)
-// and the bell's notifications.
+// mailboxes, manual events, web-agent recipes and hosts, statement-fetch sites) and the bell's
+// notifications. The watched folder is a family of its own (WatchFolderStore.h).
 
 #include "records/AgentRecipe.h"
 #include "records/BellNotification.h"
@@ -127,13 +127,6 @@ public:
     std::optional<std::pair<std::int64_t, ImportStatus>> documentStatus(const std::string& sha256);
     void deleteTriggerRun(std::int64_t runID);
     void clearTriggerHistory();
-
-    // The watched folder and the files already seen in it (by name and modification time).
-    std::optional<std::pair<std::string, SQLBlob>> watchFolder();
-    void setWatchFolder(const std::string& path, const SQLBlob& bookmark, bool keepSeen);
-    void clearWatchFolder();
-    std::vector<WatchedFile> unseenFiles(const std::vector<WatchedFile>& files);
-    void markSeen(const std::vector<WatchedFile>& files);
 
 private:
     StoreCore& core_;

@@ -1,6 +1,7 @@
 #include "testing/BooksTestSupport.h"
 #include "base/HomeCurrency.h"
 #include "store/books/BookStore.h"
+#include "store/books/FixedAssetStore.h"
 
 namespace qor::test {
 namespace {
@@ -20,7 +21,7 @@ protected:
         return {0, "Laptop", cost, 0, placed, life, account("1500"), std::nullopt, 0, std::nullopt};
     }
     FixedAsset stored(std::int64_t id) {
-        for (const FixedAsset& asset : store->books().fixedAssets())
+        for (const FixedAsset& asset : store->assets().fixedAssets())
             if (asset.id == id) return asset;
         ADD_FAILURE() << "no asset " << id;
         return {};
@@ -28,7 +29,7 @@ protected:
     std::int64_t dispose(std::int64_t id, const std::string& day) {
         FixedAsset asset = stored(id);
         asset.disposed = day;
-        return store->books().saveFixedAsset(asset);
+        return store->assets().saveFixedAsset(asset);
     }
     std::vector<JournalEntry> standing(const std::string& memoStart) {
         std::vector<JournalEntry> found;
@@ -46,10 +47,10 @@ protected:
 };
 
 TEST_F(FixedAssetBooksTest, DepreciationPostsEveryEndedMonthOnce) {
-    const std::int64_t id = store->books().saveFixedAsset(laptop(), account("1000"));
-    EXPECT_EQ(store->books().postDepreciation("2024-03-30"), 2);
-    EXPECT_EQ(store->books().postDepreciation("2024-03-31"), 1);
-    EXPECT_EQ(store->books().postDepreciation("2024-03-31"), 0);
+    const std::int64_t id = store->assets().saveFixedAsset(laptop(), account("1000"));
+    EXPECT_EQ(store->assets().postDepreciation("2024-03-30"), 2);
+    EXPECT_EQ(store->assets().postDepreciation("2024-03-31"), 1);
+    EXPECT_EQ(store->assets().postDepreciation("2024-03-31"), 0);
     EXPECT_EQ(stored(id).monthsPosted, 3);
     const auto months = standing("Depreciation: Laptop");
     EXPECT_EQ(dates(months), (std::vector<std::string>{"2024-01-31", "2024-02-29", "2024-03-31"}));
@@ -63,21 +64,21 @@ TEST_F(FixedAssetBooksTest, DepreciationPostsEveryEndedMonthOnce) {
               "This entry follows its fixed asset: change the asset instead.");
 
     // Ten minor units over 36 months: nothing to post until the last month, which takes them all.
-    const std::int64_t small = store->books().saveFixedAsset(laptop(10, 36, "2024-01-01"));
-    EXPECT_EQ(store->books().postDepreciation("2026-11-30"), 9) << "only the first asset's last nine months";
+    const std::int64_t small = store->assets().saveFixedAsset(laptop(10, 36, "2024-01-01"));
+    EXPECT_EQ(store->assets().postDepreciation("2026-11-30"), 9) << "only the first asset's last nine months";
     EXPECT_EQ(stored(small).monthsPosted, 35);
-    EXPECT_EQ(store->books().postDepreciation("2026-12-31"), 1);
+    EXPECT_EQ(store->assets().postDepreciation("2026-12-31"), 1);
     EXPECT_EQ(standing("Depreciation: Laptop (month 36 of 36)").at(0).lines,
               (std::vector<JournalLine>{debit("6040", 10), credit("1600", 10)}));
 }
 
 TEST_F(FixedAssetBooksTest, InactiveDepreciationAccountsStopOnlyARunWithMonthsDue) {
-    store->books().saveFixedAsset(laptop());
+    store->assets().saveFixedAsset(laptop());
     store->books().setAccountActive(account("6040"), false);
-    EXPECT_EQ(store->books().postDepreciation("2023-12-31"), 0);
-    EXPECT_EQ(failureText([&] { store->books().postDepreciation("2024-02-29"); }),
+    EXPECT_EQ(store->assets().postDepreciation("2023-12-31"), 0);
+    EXPECT_EQ(failureText([&] { store->assets().postDepreciation("2024-02-29"); }),
               "Depreciation posts to accounts 6040 and 1600: make them active in the Chart of Accounts.");
-    EXPECT_EQ(store->books().fixedAssets().at(0).monthsPosted, 0);
+    EXPECT_EQ(store->assets().fixedAssets().at(0).monthsPosted, 0);
     EXPECT_TRUE(store->books().journalEntries().empty());
 }
 
@@ -96,48 +97,48 @@ TEST_F(FixedAssetBooksTest, ChecksRefuseBadAssetsBeforeWriting) {
     for (const Case& c :
          {Case{blank, "An asset needs a name."}, Case{zero, cost}, Case{overSalvage, cost}, Case{huge, cost},
           Case{longLife, "The life is 1 month to 100 years."}, Case{shortDay, dated}, Case{early, dated}})
-        EXPECT_EQ(failureText([&] { store->books().saveFixedAsset(c.asset, account("1000")); }), c.message);
-    EXPECT_TRUE(store->books().fixedAssets().empty());
+        EXPECT_EQ(failureText([&] { store->assets().saveFixedAsset(c.asset, account("1000")); }), c.message);
+    EXPECT_TRUE(store->assets().fixedAssets().empty());
     store->books().setAccountActive(account("1010"), false);
-    EXPECT_EQ(failureText([&] { store->books().saveFixedAsset(laptop(), account("1010")); }),
+    EXPECT_EQ(failureText([&] { store->assets().saveFixedAsset(laptop(), account("1010")); }),
               "Every line needs an active account.");
-    EXPECT_TRUE(store->books().fixedAssets().empty());
+    EXPECT_TRUE(store->assets().fixedAssets().empty());
 }
 
 TEST_F(FixedAssetBooksTest, SavingKeepsThePurchaseEntryInStep) {
     FixedAsset asset = laptop();
-    asset.id = store->books().saveFixedAsset(asset, account("1000"));
+    asset.id = store->assets().saveFixedAsset(asset, account("1000"));
     const std::size_t before = store->books().journalEntries().size();
     asset.name = "  Work laptop ";
-    store->books().saveFixedAsset(asset, account("1010"));
+    store->assets().saveFixedAsset(asset, account("1010"));
     EXPECT_EQ(store->books().journalEntries().size(), before) << "a rename alone re-posted";
     EXPECT_EQ(stored(asset.id).name, "Work laptop");
 
     asset.costCents = 150000;
-    store->books().saveFixedAsset(asset);
+    store->assets().saveFixedAsset(asset);
     EXPECT_EQ(standing("Fixed asset #").at(0).lines,
               (std::vector<JournalLine>{debit("1500", 150000), credit("1000", 150000)}));
 
-    store->books().postDepreciation("2024-01-31");
+    store->assets().postDepreciation("2024-01-31");
     asset.costCents = 99999;
     asset.placed = "2024-01-01";
-    store->books().saveFixedAsset(asset);
+    store->assets().saveFixedAsset(asset);
     EXPECT_EQ(stored(asset.id).costCents, 150000);
     EXPECT_EQ(stored(asset.id).placed, "2024-01-15");
-    EXPECT_EQ(failureText([&] { store->books().deleteFixedAsset(asset); }),
+    EXPECT_EQ(failureText([&] { store->assets().deleteFixedAsset(asset); }),
               "Depreciation has posted for this asset, so it stays in the books. Mark it disposed of instead.");
 
-    const std::int64_t other = store->books().saveFixedAsset(laptop(), account("1000"));
-    store->books().deleteFixedAsset(stored(other));
-    EXPECT_EQ(store->books().fixedAssets().size(), 1u);
+    const std::int64_t other = store->assets().saveFixedAsset(laptop(), account("1000"));
+    store->assets().deleteFixedAsset(stored(other));
+    EXPECT_EQ(store->assets().fixedAssets().size(), 1u);
     EXPECT_TRUE(standing("Fixed asset #" + std::to_string(other) + " ").empty());
     const FixedAsset gone{other, "Gone", 100, 0, "2024-01-01", 1, account("1500"), std::nullopt, 0, std::nullopt};
-    EXPECT_EQ(failureText([&] { store->books().saveFixedAsset(gone); }), "That asset is no longer in the books.");
+    EXPECT_EQ(failureText([&] { store->assets().saveFixedAsset(gone); }), "That asset is no longer in the books.");
 }
 
 TEST_F(FixedAssetBooksTest, DisposalWithdrawsLateMonthsAndCatchesUpOpenOnes) {
-    const std::int64_t id = store->books().saveFixedAsset(laptop(120000, 12, "2024-01-10"), account("1000"));
-    EXPECT_EQ(store->books().postDepreciation("2024-08-31"), 8);
+    const std::int64_t id = store->assets().saveFixedAsset(laptop(120000, 12, "2024-01-10"), account("1000"));
+    EXPECT_EQ(store->assets().postDepreciation("2024-08-31"), 8);
     dispose(id, "2024-06-10");
     EXPECT_EQ(stored(id).monthsPosted, 6);
     EXPECT_EQ(dates(standing("Depreciation: ")), (std::vector<std::string>{"2024-01-31", "2024-02-29", "2024-03-31",
@@ -154,15 +155,15 @@ TEST_F(FixedAssetBooksTest, DisposalWithdrawsLateMonthsAndCatchesUpOpenOnes) {
     // Clearing the disposal takes its entry back; the withdrawn months post again later.
     FixedAsset again = stored(id);
     again.disposed.reset();
-    store->books().saveFixedAsset(again);
+    store->assets().saveFixedAsset(again);
     EXPECT_TRUE(standing("Fixed asset #" + std::to_string(id) + " disposed of").empty());
-    EXPECT_EQ(store->books().postDepreciation("2024-08-31"), 2);
+    EXPECT_EQ(store->assets().postDepreciation("2024-08-31"), 2);
 
     // Posted through April and disposed in June: May and June post before the disposal entry.
     FixedAsset tablet = laptop(120000, 12, "2024-01-10");
     tablet.name = "Tablet";
-    const std::int64_t late = store->books().saveFixedAsset(tablet, account("1000"));
-    store->books().postDepreciation("2024-04-30");
+    const std::int64_t late = store->assets().saveFixedAsset(tablet, account("1000"));
+    store->assets().postDepreciation("2024-04-30");
     dispose(late, "2024-06-10");
     EXPECT_EQ(
         dates(standing("Depreciation: Tablet")),
@@ -175,9 +176,9 @@ TEST_F(FixedAssetBooksTest, DisposalWithdrawsLateMonthsAndCatchesUpOpenOnes) {
 TEST_F(FixedAssetBooksTest, DisposalLeavesOtherAssetsAndHandEntriesAlone) {
     // Two assets alike in name, cost and life post depreciation entries alike in memo, date and lines,
     // the first asset's ahead of the second's; a hand-made entry early in August looks the same too.
-    const std::int64_t first = store->books().saveFixedAsset(laptop(), account("1000"));
-    const std::int64_t second = store->books().saveFixedAsset(laptop(), account("1000"));
-    EXPECT_EQ(store->books().postDepreciation("2024-08-31"), 16);
+    const std::int64_t first = store->assets().saveFixedAsset(laptop(), account("1000"));
+    const std::int64_t second = store->assets().saveFixedAsset(laptop(), account("1000"));
+    EXPECT_EQ(store->assets().postDepreciation("2024-08-31"), 16);
     const std::int64_t hand = store->books().postEntry("2024-08-01", "Depreciation: Laptop (month 8 of 12)",
                                                        {debit("6040", 10000), credit("1600", 10000)});
     const auto months = standing("Depreciation: Laptop (month ");
@@ -196,8 +197,8 @@ TEST_F(FixedAssetBooksTest, DisposalLeavesOtherAssetsAndHandEntriesAlone) {
 }
 
 TEST_F(FixedAssetBooksTest, AnAssetWithoutPurchaseEntryDisposesWithoutEntry) {
-    const std::int64_t id = store->books().saveFixedAsset(laptop());
-    store->books().postDepreciation("2024-04-30");
+    const std::int64_t id = store->assets().saveFixedAsset(laptop());
+    store->assets().postDepreciation("2024-04-30");
     dispose(id, "2024-02-10");
     EXPECT_EQ(stored(id).monthsPosted, 2);
     EXPECT_EQ(standing("Depreciation: ").size(), 2u);

@@ -1,6 +1,6 @@
 #include "testing/BooksTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
-#include "store/books/BookStore.h"
+#include "store/documents/FlaggedDocumentStore.h"
 
 namespace qor::test {
 namespace {
@@ -42,13 +42,13 @@ TEST_F(FlaggedDocumentTest, PageNotesAndOpenChecksAreGatheredNewestFirst) {
     const std::vector<FlaggedDocument> pages{
         {receipt, "receipt.pdf", {"page 4 rotated"}},
         {cutOff, "Kontoauszug März.pdf", {"page 1 cut off at the bottom", "page 3 read incompletely"}}};
-    EXPECT_EQ(store->books().pageNoteDocuments(51), pages);
+    EXPECT_EQ(store->flagged().pageNoteDocuments(51), pages);
     std::vector<FlaggedDocument> flagged = pages;
     flagged[0].notes.push_back(leftOut);
-    EXPECT_EQ(store->books().flaggedDocuments(51), flagged);
+    EXPECT_EQ(store->flagged().flaggedDocuments(51), flagged);
     // Each read keeps to the limit: the newest card is the quiet one, so the receipt shows its page note only.
-    EXPECT_EQ(store->books().flaggedDocuments(1), std::vector<FlaggedDocument>{pages[0]});
-    EXPECT_TRUE(store->books().flaggedDocuments(0).empty());
+    EXPECT_EQ(store->flagged().flaggedDocuments(1), std::vector<FlaggedDocument>{pages[0]});
+    EXPECT_TRUE(store->flagged().flaggedDocuments(0).empty());
 }
 
 TEST_F(FlaggedDocumentTest, TheLimitKeepsTheNewestDocuments) {
@@ -57,7 +57,7 @@ TEST_F(FlaggedDocumentTest, TheLimitKeepsTheNewestDocuments) {
         ids.push_back(saved("doc " + std::to_string(i) + ".pdf"));
         leaveFiguresOut(ids.back());
     }
-    const std::vector<FlaggedDocument> flagged = store->books().flaggedDocuments(51);
+    const std::vector<FlaggedDocument> flagged = store->flagged().flaggedDocuments(51);
     ASSERT_EQ(flagged.size(), 51u);
     EXPECT_EQ(flagged.front().id, ids.back());
     EXPECT_EQ(flagged.back().id, ids[9]);

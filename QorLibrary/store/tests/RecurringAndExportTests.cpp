@@ -2,6 +2,7 @@
 
 #include "base/HomeCurrency.h"
 #include "store/books/BookStore.h"
+#include "store/books/RecurringEntryStore.h"
 
 namespace qor::test {
 namespace {
@@ -49,44 +50,45 @@ TEST_F(RecurringTest, DueRunsPostSixtyAtATimeInNameOrder) {
     RecurringEntry old = monthly("2017-01-15");
     old.name = "Bank";
     old.lines = {{account("6060"), 100, 0}, {account("1000"), 0, 100}};
-    const std::int64_t bank = store->books().saveRecurringEntry(old);
+    const std::int64_t bank = store->recurring().saveRecurringEntry(old);
     RecurringEntry apple = monthly("2025-05-15");
     apple.name = " apple\n";
     apple.lines = old.lines;
-    store->books().saveRecurringEntry(apple);
-    const auto due = store->books().dueRecurringRuns("2025-05-15");
+    store->recurring().saveRecurringEntry(apple);
+    const auto due = store->recurring().dueRecurringRuns("2025-05-15");
     ASSERT_EQ(due.size(), 61u);
     EXPECT_EQ(due.front().date, "2017-01-15");
     EXPECT_EQ(due[59].date, "2021-12-15");
     EXPECT_EQ(due.back().entry.name, "apple");
-    const auto [posted, passed] = store->books().postDueRecurringRuns("2025-05-15");
+    const auto [posted, passed] = store->recurring().postDueRecurringRuns("2025-05-15");
     EXPECT_EQ(posted, 61);
     EXPECT_TRUE(passed.empty());
     EXPECT_EQ(store->books().journalEntries().size(), 61u);
-    EXPECT_EQ(store->books().dueRecurringRuns("2025-05-15").size(), 41u);
-    EXPECT_EQ(store->books().recurringEntries()[1].runs, 60);
-    store->books().skipRecurringRun(bank);
-    EXPECT_EQ(store->books().recurringEntries()[1].nextDate(), "2022-02-15");
+    EXPECT_EQ(store->recurring().dueRecurringRuns("2025-05-15").size(), 41u);
+    EXPECT_EQ(store->recurring().recurringEntries()[1].runs, 60);
+    store->recurring().skipRecurringRun(bank);
+    EXPECT_EQ(store->recurring().recurringEntries()[1].nextDate(), "2022-02-15");
     store->books().setAccountActive(account("6060"), false);
-    const auto [none, names] = store->books().postDueRecurringRuns("2025-05-15");
+    const auto [none, names] = store->recurring().postDueRecurringRuns("2025-05-15");
     EXPECT_EQ(none, 0);
     EXPECT_EQ(names, std::vector<std::string>{"Bank"});
-    store->books().setRecurringEntryActive(bank, false);
-    EXPECT_TRUE(store->books().dueRecurringRuns("2025-05-15").empty());
+    store->recurring().setRecurringEntryActive(bank, false);
+    EXPECT_TRUE(store->recurring().dueRecurringRuns("2025-05-15").empty());
 }
 
 TEST_F(RecurringTest, SavingChecksTheTemplate) {
     RecurringEntry entry = monthly("2025-01-31", std::string("2025-01-30"));
     entry.lines = {{account("6060"), 100, 0}, {account("1000"), 0, 100}};
-    EXPECT_EQ(failureText([&] { store->books().saveRecurringEntry(entry); }), "The end date is before the first run.");
+    EXPECT_EQ(failureText([&] { store->recurring().saveRecurringEntry(entry); }),
+              "The end date is before the first run.");
     entry.end.reset();
     entry.name = " ";
-    EXPECT_EQ(failureText([&] { store->books().saveRecurringEntry(entry); }), "A recurring entry needs a name.");
+    EXPECT_EQ(failureText([&] { store->recurring().saveRecurringEntry(entry); }), "A recurring entry needs a name.");
     entry.name = "Rent";
     entry.lines[1].credit = 99;
-    EXPECT_EQ(failureText([&] { store->books().saveRecurringEntry(entry); }),
+    EXPECT_EQ(failureText([&] { store->recurring().saveRecurringEntry(entry); }),
               "Debits (100) and credits (99) don't balance.");
-    EXPECT_TRUE(store->books().recurringEntries().empty());
+    EXPECT_TRUE(store->recurring().recurringEntries().empty());
 }
 
 TEST_F(ExportTest, JournalCSVFormatsAmountsAndGuardsCells) {

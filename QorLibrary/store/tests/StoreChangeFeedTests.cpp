@@ -2,7 +2,7 @@
 #include "store/documents/DocumentStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/records/ChatStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/WatchFolderStore.h"
 
 #include <atomic>
 
@@ -48,7 +48,7 @@ TEST_F(StoreChangeFeedTest, EachFamilysWritePublishesTheKindsItChanged) {
          documents | custody},
         {"a dismissed anomaly", [&] { store->money().setAnomalyDismissed("fee|bank|2026-03-01|500", true); }, money},
         {"a memory", [&] { store->chats().addMemory("likes tea"); }, chats},
-        {"the watched folder", [&] { store->records().setWatchFolder("/home/anna/Scans", {1}, false); }, settings},
+        {"the watched folder", [&] { store->watched().setWatchFolder("/home/anna/Scans", {1}, false); }, settings},
         {"nothing changed", [&] { store->money().setAnomalyDismissed("never dismissed", false); }, {}},
     };
     for (const Case& c : cases) {
@@ -66,7 +66,7 @@ TEST_F(StoreChangeFeedTest, AFailedWritePublishesNothing) {
             "SELECT RAISE(ABORT, 'disk full'); END");
     subscription->take();
     wakes = 0;
-    EXPECT_NE(failureText([&] { store->records().markSeen({{"/a/ok.pdf", 1}, {"/a/bad.pdf", 2}}); }), "");
+    EXPECT_NE(failureText([&] { store->watched().markSeen({{"/a/ok.pdf", 1}, {"/a/bad.pdf", 2}}); }), "");
     EXPECT_TRUE(subscription->take().empty());
     EXPECT_EQ(wakes, 0);
 }

@@ -11,6 +11,7 @@
 #include "accounting/books/RecurringEntriesPage.h"
 #include "guitesting/PageScreens.h"
 #include <store/books/BookStore.h>
+#include <store/books/RecurringEntryStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>
@@ -119,19 +120,19 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     insurance.name = "Insurance";
     insurance.start = "2026-01-31";
     insurance.lines = {{byCode["6060"], 10000, 0}, {byCode["1000"], 0, 10000}};
-    store->books().saveRecurringEntry(insurance);
+    store->recurring().saveRecurringEntry(insurance);
     RecurringEntry lease = insurance;
     lease.name = "Van lease";
     lease.start = "2026-02-15";
     lease.lines = {{byCode["6010"], 45000, 0}, {byCode["1000"], 0, 45000}};
-    store->books().saveRecurringEntry(lease);
+    store->recurring().saveRecurringEntry(lease);
     delete journal;
     auto* recurring = new RecurringEntriesPage(&window);
     layout->addWidget(recurring);
     recurring->show();
     waitFor(recurring);
     shootThree(&window, QStringLiteral("recurring"));
-    RecurringDueSheet due(store->books().dueRecurringRuns("2026-03-31"), &window);
+    RecurringDueSheet due(store->recurring().dueRecurringRuns("2026-03-31"), &window);
     due.show();
     shoot(&due, QStringLiteral("due-sheet"));
     AppAppearances::apply(AppAppearance::dark);

@@ -13,6 +13,7 @@
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/RecurringEntryStore.h>
 
 #include <QPushButton>
 #include <QSettings>
@@ -30,7 +31,7 @@ protected:
         entry.name = name;
         entry.start = start;
         entry.lines = {{byCode[expense], 10000, 0}, {byCode["1000"], 0, 10000}};
-        entry.id = store->books().saveRecurringEntry(entry);
+        entry.id = store->recurring().saveRecurringEntry(entry);
         return entry;
     }
     static std::vector<std::string> dates(const std::vector<JournalEntry>& entries) {
@@ -67,7 +68,7 @@ TEST_F(RecurringTest, StatusAndFilters) {
 TEST_F(RecurringTest, DueRunsPostOnTheirOwnDaysAndSkipsPassOver) {
     saved("Insurance", "2026-01-31");
     saved("Lease", "2026-03-15");
-    const std::vector<RecurringRun> due = store->books().dueRecurringRuns("2026-03-31");
+    const std::vector<RecurringRun> due = store->recurring().dueRecurringRuns("2026-03-31");
     ASSERT_EQ(due.size(), 4u);
     RecurringDueSheet sheet(due);
     EXPECT_EQ(sheet.postButton()->text(), QStringLiteral("Post 4 Entries"));
@@ -79,7 +80,7 @@ TEST_F(RecurringTest, DueRunsPostOnTheirOwnDaysAndSkipsPassOver) {
     ASSERT_TRUE(answered.wait(5000));
     EXPECT_EQ(sheet.shownRuns().size(), 3u);
     EXPECT_TRUE(sheet.offersSkip(sheet.shownRuns()[0]));
-    EXPECT_EQ(store->books().recurringEntries()[0].runs, 1) << "Insurance passed over January with no entry";
+    EXPECT_EQ(store->recurring().recurringEntries()[0].runs, 1) << "Insurance passed over January with no entry";
     EXPECT_TRUE(store->books().journalEntries().empty());
 
     sheet.postAll();
@@ -95,7 +96,7 @@ TEST_F(RecurringTest, TemplatesOnAnInactiveAccountWaitWithTheirRows) {
     saved("Legal", "2026-03-02", "6080");
     store->books().setAccountActive(byCode["6110"], false);
     store->books().setAccountActive(byCode["6080"], false);
-    RecurringDueSheet sheet(store->books().dueRecurringRuns("2026-03-02"));
+    RecurringDueSheet sheet(store->recurring().dueRecurringRuns("2026-03-02"));
     QSignalSpy answered(&sheet, &RecurringDueSheet::answered);
     sheet.postAll();
     ASSERT_TRUE(answered.wait(5000));
@@ -110,7 +111,7 @@ TEST_F(RecurringTest, TemplatesOnAnInactiveAccountWaitWithTheirRows) {
 
 TEST_F(RecurringTest, StoreFailureKeepsEveryRow) {
     saved("Insurance", "2026-03-01");
-    RecurringDueSheet sheet(store->books().dueRecurringRuns("2026-03-01"));
+    RecurringDueSheet sheet(store->recurring().dueRecurringRuns("2026-03-01"));
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
@@ -126,7 +127,7 @@ TEST_F(RecurringTest, PromptOffersOncePerDayWithDueRuns) {
     QTemporaryDir folder;
     QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
     saved("Insurance", "2026-03-01");
-    const std::vector<RecurringRun> due = store->books().dueRecurringRuns("2026-03-01");
+    const std::vector<RecurringRun> due = store->recurring().dueRecurringRuns("2026-03-01");
     EXPECT_TRUE(recurringDuePrompt({}, QStringLiteral("2026-03-01"), defaults).empty());
     EXPECT_FALSE(defaults.contains(QStringLiteral("recurringDuePromptedOn"))) << "a day without runs stores nothing";
     EXPECT_EQ(recurringDuePrompt(due, QStringLiteral("2026-03-01"), defaults).size(), 1u);
@@ -192,7 +193,7 @@ TEST_F(RecurringTest, PageCountsDueRunsAndSavesTemplates) {
     dialog.submit();
     ASSERT_TRUE(test::waitFor([&] { return created; }, 5000));
     bool found = false;
-    for (const RecurringEntry& entry : store->books().recurringEntries())
+    for (const RecurringEntry& entry : store->recurring().recurringEntries())
         if (entry.name == "Software") {
             found = true;
             EXPECT_EQ(entry.start, "2026-05-01");

@@ -11,6 +11,7 @@
 
 #include <money/BankCSV.h>
 #include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>
@@ -92,14 +93,15 @@ TEST_F(CategoryReportsScreens, ClassesWithAClassesProfitAndLossCard) {
                            "2025-06-15,Kaffeer\u00f6sterei,-12.40\n",
                            BankCSV::columns(0, 1, 2), byCode["1000"])
             .ids;
-    const std::int64_t flat = store->books().saveClass(0, "Wohnung 2", true);
-    const std::int64_t cafe = store->books().saveClass(0, "Caf\u00e9 am Markt", true);
-    store->books().saveClass(0, "Altes Projekt", false);
+    const std::int64_t flat = store->bookRecords().saveClass(0, "Wohnung 2", true);
+    const std::int64_t cafe = store->bookRecords().saveClass(0, "Caf\u00e9 am Markt", true);
+    store->bookRecords().saveClass(0, "Altes Projekt", false);
     store->money().setMerchantRule("miete", category("Income"));
     store->money().setMerchantRule("handwerker", category("Rent"));
     store->money().setMerchantRule("versicherung", category("Insurance"));
-    for (std::size_t i = 0; i < 6; ++i) store->books().setTransactionClass("import:" + std::to_string(ids[i]), flat);
-    store->books().setTransactionClass("import:" + std::to_string(ids[6]), cafe);
+    for (std::size_t i = 0; i < 6; ++i)
+        store->bookRecords().setTransactionClass("import:" + std::to_string(ids[i]), flat);
+    store->bookRecords().setTransactionClass("import:" + std::to_string(ids[6]), cafe);
 
     QMainWindow window;
     window.resize(1200, 900);

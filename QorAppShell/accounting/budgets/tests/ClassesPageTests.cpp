@@ -13,6 +13,7 @@
 
 #include <money/BankCSV.h>
 #include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>
@@ -57,15 +58,15 @@ protected:
                                                                  "2025-03-04,Unclassed,-9.99\n",
                                                                  BankCSV::columns(0, 1, 2), byCode["1000"])
                                                   .ids;
-        flat = store->books().saveClass(0, "Wohnung 2", true);
-        cafe = store->books().saveClass(0, "Caf\u00e9", true);
-        store->books().saveClass(0, "Old Project", false);
+        flat = store->bookRecords().saveClass(0, "Wohnung 2", true);
+        cafe = store->bookRecords().saveClass(0, "Caf\u00e9", true);
+        store->bookRecords().saveClass(0, "Old Project", false);
         store->money().setMerchantRule("miete", category("Income"));
         store->money().setMerchantRule("handwerker", category("Rent"));
         store->money().setMerchantRule("\u00fcbertrag", category("Transfer"));
         for (std::size_t i = 0; i < 4; ++i)
-            store->books().setTransactionClass("import:" + std::to_string(ids[i]), flat);
-        store->books().setTransactionClass("import:" + std::to_string(ids[4]), cafe);
+            store->bookRecords().setTransactionClass("import:" + std::to_string(ids[i]), flat);
+        store->bookRecords().setTransactionClass("import:" + std::to_string(ids[4]), cafe);
     }
     ClassesPage* showPage(int year) {
         auto* page = new ClassesPage({});
@@ -176,14 +177,14 @@ TEST_F(ClassesPageTest, ClassesAreMadeRenamedAndDeactivatedAndADuplicateNameIsRe
     EXPECT_EQ(cell(page, 0, classColumn), "FERIENHAUS");
     EXPECT_EQ(cell(page, 0, statusColumn), "Inactive");
 
-    store->books().saveClass(0, "Werkstatt", true);
+    store->bookRecords().saveClass(0, "Werkstatt", true);
     page->save(made.id, QStringLiteral("werkstatt"), true);
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(
         test::waitFor([&] { return (alert = window->findChild<QMessageBox*>(QStringLiteral("ledgerAlert"))); }, 5000));
     EXPECT_EQ(alert->text(), QStringLiteral("There's already a class werkstatt."));
     alert->accept();
-    EXPECT_EQ(store->books().ledgerClasses().front().name, "FERIENHAUS");
+    EXPECT_EQ(store->bookRecords().ledgerClasses().front().name, "FERIENHAUS");
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "guitesting/DrawnTexts.h"
 #include "states/LoadedView.h"
 #include "guitesting/PageScreens.h"
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QAccessible>
@@ -85,8 +85,8 @@ public:
 
 TEST_F(BillsPageTest, ChipsAndVendorFilterTheBills) {
     addBills();
-    store->books().saveVendor(Vendor{0, "Tierheim", std::nullopt, std::nullopt, false, false});
-    store->books().saveVendor(Vendor{0, "Kanzlei Weiß", std::nullopt, std::nullopt, false, true});
+    store->bookRecords().saveVendor(Vendor{0, "Tierheim", std::nullopt, std::nullopt, false, false});
+    store->bookRecords().saveVendor(Vendor{0, "Kanzlei Weiß", std::nullopt, std::nullopt, false, true});
     openPage();
     const struct {
         const char* filter;

@@ -9,7 +9,7 @@
 
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <storage/LibraryDatabase.h>
 #include <base/PlainError.h>
 
@@ -129,7 +129,7 @@ TEST_F(BillSetTest, CopiesOfOneBillShowOnce) {
 }
 
 TEST_F(BillSetTest, VendorTermsGiveTheDueDayWhileTheEventKeepsTheDate) {
-    store->books().saveVendor(Vendor{0, "Atelier Sø", std::nullopt, 30, false, true});
+    store->bookRecords().saveVendor(Vendor{0, "Atelier Sø", std::nullopt, 30, false, true});
     const std::int64_t invoice = save("Rechnung.pdf", billCard("invoice", 120000, "2025-01-15", "Atelier Sø"));
     const auto bills = loadPayablesBills(*store);
     ASSERT_EQ(bills.size(), 1u);

@@ -15,7 +15,7 @@
 #include "accounting/payables/PayablesVendorDialog.h"
 #include "accounting/payables/PayablesVendors.h"
 #include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <store/cards/CardStore.h>
 
 #include <QLabel>
@@ -324,7 +324,7 @@ TEST_F(VendorsPageTest, AnEmptyLibraryOffersANewVendor) {
     QSignalSpy loaded(page, &VendorsPage::loadFinished);
     dialog->saveButton()->click();
     ASSERT_TRUE(loaded.wait(5000)) << "a save reloads the list";
-    const std::vector<Vendor> saved = store->books().vendors();
+    const std::vector<Vendor> saved = store->bookRecords().vendors();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].name, "Kanzlei Weiß");
     EXPECT_EQ(saved[0].email, std::optional<std::string>("kanzlei@weiss.example"));
@@ -343,7 +343,7 @@ TEST_F(VendorsPageTest, BillOnlyCompaniesSearchAndDeactivation) {
     recordBillPayment(bill(telekom), 1000, "2026-03-05", *store);
     Vendor mailed = makeVendor("Hausmeister Ødegaard", false, 14);
     mailed.email = "telekom@ødegaard.example";
-    store->books().saveVendor(mailed);
+    store->bookRecords().saveVendor(mailed);
     openPage();
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"Hausmeister Ødegaard", "Stadtwerke", "Telekom"}));
     ASSERT_TRUE(row("Stadtwerke"));
@@ -384,14 +384,14 @@ TEST_F(VendorsPageTest, BillOnlyCompaniesSearchAndDeactivation) {
     ASSERT_TRUE(row("Stadtwerke") && row("Stadtwerke")->saved);
     EXPECT_FALSE(row("Stadtwerke")->saved->active);
     EXPECT_EQ(row("Stadtwerke")->bills, 2);
-    EXPECT_EQ(store->books().vendors().size(), 2u);
+    EXPECT_EQ(store->bookRecords().vendors().size(), 2u);
     auto* reactivate = rowWidget("Stadtwerke", 6)->findChild<QToolButton*>(QStringLiteral("vendors.reactivate"));
     ASSERT_TRUE(reactivate);
     QTest::mouseClick(reactivate, Qt::LeftButton);
     ASSERT_TRUE(loaded.wait(5000));
     settle();
     EXPECT_TRUE(row("Stadtwerke")->saved->active);
-    EXPECT_EQ(store->books().vendors().size(), 2u) << "reactivating updates the saved vendor";
+    EXPECT_EQ(store->bookRecords().vendors().size(), 2u) << "reactivating updates the saved vendor";
 
     // Return on the cursor row edits its vendor.
     page->table()->selectRow(QStringLiteral("telekom"));
@@ -406,7 +406,7 @@ TEST_F(VendorsPageTest, BillOnlyCompaniesSearchAndDeactivation) {
 // The vendors load while a long write holds the library lane.
 TEST_F(VendorsPageTest, TheVendorsLoadBesideALongWrite) {
     addBill("Stadtwerke März.pdf", "utility_bill", 8450, "2026-03-01", "Stadtwerke", "2026-03-20");
-    store->books().saveVendor(makeVendor("Hausmeister Ødegaard", true, 14));
+    store->bookRecords().saveVendor(makeVendor("Hausmeister Ødegaard", true, 14));
     hearEarlierCommits();
     test::LongWrite write;
     ASSERT_TRUE(write.holds());
@@ -440,8 +440,8 @@ TEST_F(VendorsPageTest, ABillWhosePayingLineIsGoneShowsOpenOnBothPages) {
 }
 
 TEST_F(VendorsPageTest, ADuplicateNameIsRefusedAndChangesNothing) {
-    store->books().saveVendor(makeVendor("Acme Supply", true, 30));
-    const std::int64_t other = store->books().saveVendor(makeVendor("Beta Bau"));
+    store->bookRecords().saveVendor(makeVendor("Acme Supply", true, 30));
+    const std::int64_t other = store->bookRecords().saveVendor(makeVendor("Beta Bau"));
     openPage();
     Vendor beta = makeVendor("Beta Bau");
     beta.id = other;
@@ -455,7 +455,7 @@ TEST_F(VendorsPageTest, ADuplicateNameIsRefusedAndChangesNothing) {
     EXPECT_TRUE(dialog->errorNote()->isVisible());
     EXPECT_EQ(lastAnnouncement(), *dialog->error());
     EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open to correct the name";
-    EXPECT_EQ(names(PayablesVendor::rows({}, store->books().vendors(), plain)),
+    EXPECT_EQ(names(PayablesVendor::rows({}, store->bookRecords().vendors(), plain)),
               (std::vector<std::string>{"Acme Supply", "Beta Bau"}));
     EXPECT_EQ(entityCount(), 0u);
     dialog->reject();
@@ -463,7 +463,7 @@ TEST_F(VendorsPageTest, ADuplicateNameIsRefusedAndChangesNothing) {
 
 TEST_F(VendorsPageTest, ARenameReachesTheEntityNamesAndEveryPage) {
     const std::int64_t acme = addBill("Acme 17.pdf", "invoice", 125000, "2026-03-01", "Acme Supply", "2026-03-31");
-    const std::int64_t id = store->books().saveVendor(makeVendor("Acme Supply", true, 30));
+    const std::int64_t id = store->bookRecords().saveVendor(makeVendor("Acme Supply", true, 30));
     const std::string key = store->cards().entityResolver().rootOf("Acme Supply");
     openPage();
 
@@ -478,7 +478,7 @@ TEST_F(VendorsPageTest, ARenameReachesTheEntityNamesAndEveryPage) {
     QSignalSpy loaded(page, &VendorsPage::loadFinished);
     dialog->saveButton()->click();
     ASSERT_TRUE(loaded.wait(5000));
-    EXPECT_EQ(store->books().vendors()[0].termsDays, std::optional<std::int64_t>(45));
+    EXPECT_EQ(store->bookRecords().vendors()[0].termsDays, std::optional<std::int64_t>(45));
     EXPECT_EQ(entityCount(), 0u);
 
     acmeVendor.termsDays = 45;
@@ -490,7 +490,7 @@ TEST_F(VendorsPageTest, ARenameReachesTheEntityNamesAndEveryPage) {
     ASSERT_TRUE(loaded.wait(5000));
     settle();
     EXPECT_EQ(entityName(key), "Acme Supplies");
-    EXPECT_EQ(store->books().vendors()[0].name, "Acme Supplies");
+    EXPECT_EQ(store->bookRecords().vendors()[0].name, "Acme Supplies");
     EXPECT_EQ(bill(acme).vendor, "Acme Supplies") << "the bills print the company under its new name";
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"Acme Supplies"}));
     ASSERT_TRUE(row("Acme Supplies"));
@@ -513,16 +513,16 @@ TEST_F(VendorsPageTest, ARenameThatFailsAfterTheSaveIsTriedAgainOnSave) {
     dialog->saveButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->error().has_value(); }, 5000));
     EXPECT_TRUE(dialog->isVisible());
-    ASSERT_EQ(store->books().vendors().size(), 1u) << "the vendor stays saved";
-    EXPECT_EQ(store->books().vendors()[0].name, "Acme Supplies");
+    ASSERT_EQ(store->bookRecords().vendors().size(), 1u) << "the vendor stays saved";
+    EXPECT_EQ(store->bookRecords().vendors()[0].name, "Acme Supplies");
     EXPECT_EQ(entityName(key), "");
-    EXPECT_EQ(dialog->vendor().id, store->books().vendors()[0].id);
+    EXPECT_EQ(dialog->vendor().id, store->bookRecords().vendors()[0].id);
 
     store->database().withConnection([](const SQLConnection& c) { c.execute("DROP TRIGGER temp.no_names"); });
     QSignalSpy done(dialog, &VendorDialog::saveFinished);
     dialog->saveButton()->click();
     ASSERT_TRUE(done.wait(5000)) << dialog->error().value_or(QString()).toStdString();
-    EXPECT_EQ(store->books().vendors().size(), 1u) << "Save again updates the vendor it saved";
+    EXPECT_EQ(store->bookRecords().vendors().size(), 1u) << "Save again updates the vendor it saved";
     EXPECT_EQ(entityName(key), "Acme Supplies");
 }
 
@@ -560,11 +560,11 @@ TEST_F(VendorsScreens, VendorsWithABillOnlyCompanyAndTheDialog) {
     Vendor atelier = makeVendor("Atelier Sø", true, 30);
     atelier.email = "rechnung@atelier-so.example";
     atelier.is1099 = true;
-    store->books().saveVendor(atelier);
-    store->books().saveVendor(makeVendor("Kanzlei Weiß & Partner mbB Rechtsanwälte Steuerberater", false, 0));
+    store->bookRecords().saveVendor(atelier);
+    store->bookRecords().saveVendor(makeVendor("Kanzlei Weiß & Partner mbB Rechtsanwälte Steuerberater", false, 0));
     openPage();
     shootThree(window.get(), QStringLiteral("vendors-list"));
-    atelier.id = store->books().vendors()[0].id;
+    atelier.id = store->bookRecords().vendors()[0].id;
     page->edit(atelier);
     VendorDialog* dialog = waitForDialog();
     ASSERT_TRUE(dialog);

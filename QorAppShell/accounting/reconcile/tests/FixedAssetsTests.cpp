@@ -12,6 +12,7 @@
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/FixedAssetStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QAction>
@@ -70,7 +71,7 @@ protected:
         asset.placed = placed;
         asset.accountID = byCode["1500"];
         asset.disposed = std::move(disposed);
-        return store->books().saveFixedAsset(asset, byCode["1000"]);
+        return store->assets().saveFixedAsset(asset, byCode["1000"]);
     }
     FixedAssetsPage* openPage() {
         auto* page = show(new FixedAssetsPage([this](std::int64_t id) { opened.push_back(id); }), {1300, 900});
@@ -156,7 +157,7 @@ TEST_F(FixedAssetsTest, PostDepreciationPostsEveryEndedMonth) {
     };
     for (const Case& c : cases) {
         HomeCurrency::setCachedCode(std::string(c.currency));
-        for (const FixedAsset& asset : store->books().fixedAssets())
+        for (const FixedAsset& asset : store->assets().fixedAssets())
             store->database().withConnection([&](const SQLConnection& connection) {
                 connection.execute("DELETE FROM fixed_assets WHERE id = ?1", {asset.id});
             });
@@ -234,7 +235,7 @@ TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted)
     ASSERT_TRUE(dialog->saveButton()->isEnabled());
     dialog->saveButton()->click();
     ASSERT_TRUE(waitForLoad(page));
-    const std::vector<FixedAsset> assets = store->books().fixedAssets();
+    const std::vector<FixedAsset> assets = store->assets().fixedAssets();
     ASSERT_EQ(assets.size(), 1u);
     EXPECT_EQ(assets[0].name, "Drucker \u00DC-500");
     EXPECT_EQ(assets[0].costCents, 240000);
@@ -245,7 +246,7 @@ TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted)
     EXPECT_TRUE(bought);
 
     post(page, QStringLiteral("2025-02-28"));
-    page->edit(store->books().fixedAssets()[0]);
+    page->edit(store->assets().fixedAssets()[0]);
     dialog = waitForDialog(page);
     EXPECT_EQ(dialog->yearsField()->text(), QStringLiteral("2.50"));
     EXPECT_FALSE(dialog->costField()->isEnabled()) << "locked after posting";
@@ -256,21 +257,21 @@ TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted)
     dialog->disposedField()->setDate(QDate(2025, 2, 15));
     dialog->saveButton()->click();
     ASSERT_TRUE(waitForLoad(page));
-    EXPECT_EQ(store->books().fixedAssets()[0].disposed, std::optional<std::string>("2025-02-15"));
+    EXPECT_EQ(store->assets().fixedAssets()[0].disposed, std::optional<std::string>("2025-02-15"));
     EXPECT_EQ(FixedAssetsPage::status(page->shownAssets()[0]), QStringLiteral("Disposed"));
 
     QSignalSpy removed(page, &FixedAssetsPage::removeFinished);
-    page->remove(store->books().fixedAssets()[0]);
+    page->remove(store->assets().fixedAssets()[0]);
     ASSERT_TRUE(removed.wait(10000));
-    EXPECT_EQ(store->books().fixedAssets().size(), 1u) << "removal is refused after posting";
+    EXPECT_EQ(store->assets().fixedAssets().size(), 1u) << "removal is refused after posting";
 }
 
 // After posting, the fields that can no longer change are drawn dimmed, the name stays a field.
 TEST_F(FixedAssetsTest, ALockedAssetsFieldsAreDrawnDimmed) {
     addAsset("Gabelstapler \u00D6ko", 1'800'000, 60, "2024-01-15");
-    store->books().postDepreciation("2024-06-30");
+    store->assets().postDepreciation("2024-06-30");
     FixedAssetsPage* page = openPage();
-    page->edit(store->books().fixedAssets().front());
+    page->edit(store->assets().fixedAssets().front());
     FixedAssetDialog* dialog = waitForDialog(page);
     ASSERT_NE(dialog->accountSelect(), nullptr);
     settle();
@@ -406,12 +407,12 @@ TEST_F(FixedAssetsTest, RemovalReversesTheAssetsOwnEntriesOnly) {
     const std::int64_t handWritten =
         store->books().postEntry("2025-01-11", memo, {{byCode["1500"], 700, 0}, {byCode["1000"], 0, 700}});
     FixedAssetsPage* page = openPage();
-    page->edit(store->books().fixedAssets()[0]);
+    page->edit(store->assets().fixedAssets()[0]);
     FixedAssetDialog* dialog = waitForDialog(page);
     ASSERT_NE(dialog->removeButton(), nullptr);
     dialog->remove();
     ASSERT_TRUE(waitForLoad(page));
-    EXPECT_TRUE(store->books().fixedAssets().empty());
+    EXPECT_TRUE(store->assets().fixedAssets().empty());
     for (const JournalEntry& entry : store->books().journalEntries()) {
         if (entry.id == handWritten) {
             EXPECT_FALSE(entry.reversedBy) << "the hand-written entry stays";

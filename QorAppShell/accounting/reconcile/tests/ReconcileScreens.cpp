@@ -13,6 +13,8 @@
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/ReconciliationStore.h>
+#include <store/books/FixedAssetStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -60,9 +62,9 @@ TEST_F(ReconcileScreens, CheckOffWithADifferenceAndUnpostedLines) {
                   "VALUES (?1, '2026-03-20', 'Unposted fee', -500, 0, 0)",
                   {checking()});
     });
-    const std::int64_t id = store->books().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 178710);
-    const auto lines = store->books().reconcileLines(id);
-    store->books().setCleared(true, lines[0].entryID, lines[0].ord, id);
+    const std::int64_t id = store->reconciling().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 178710);
+    const auto lines = store->reconciling().reconcileLines(id);
+    store->reconciling().setCleared(true, lines[0].entryID, lines[0].ord, id);
     auto* page = show(new ReconciliationPage([](std::int64_t) {}), {1280, 900});
     ASSERT_TRUE(waitForLoad(page));
     waitABit(400);
@@ -124,10 +126,10 @@ TEST_F(ReconcileScreens, AReconciliationFromSetUpToFinished) {
 TEST_F(ReconcileScreens, HistoryWithReopen) {
     for (int month = 1; month <= 3; ++month) {
         const QString end = QDate(2026, month, 1).addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
-        const std::int64_t id = store->books().startReconciliation(
+        const std::int64_t id = store->reconciling().startReconciliation(
             checking(), QDate(2026, month, 1).toString(QStringLiteral("yyyy-MM-dd")).toStdString(), end.toStdString(),
             0, 0);
-        store->books().finishReconciliation(id);
+        store->reconciling().finishReconciliation(id);
     }
     auto* page = show(new ReconciliationPage([](std::int64_t) {}), {1280, 900});
     ASSERT_TRUE(waitForLoad(page));
@@ -143,20 +145,20 @@ TEST_F(ReconcileScreens, FixedAssetsAndTheDialogAfterPosting) {
     asset.lifeMonths = 60;
     asset.placed = "2024-04-12";
     asset.accountID = byCode["1520"];
-    store->books().saveFixedAsset(asset, checking());
+    store->assets().saveFixedAsset(asset, checking());
     asset.name = "Laptop \u00DCltra 14\u2033";
     asset.costCents = 240'000;
     asset.salvageCents = 0;
     asset.lifeMonths = 30;
     asset.placed = "2025-11-03";
     asset.accountID = byCode["1500"];
-    store->books().saveFixedAsset(asset, checking());
-    store->books().postDepreciation("2025-06-30");
+    store->assets().saveFixedAsset(asset, checking());
+    store->assets().postDepreciation("2025-06-30");
     auto* page = show(new FixedAssetsPage([](std::int64_t) {}), {1280, 900});
     ASSERT_TRUE(waitForLoad(page));
     waitABit(200);
     shootThree(window.get(), QStringLiteral("assets-page"));
-    page->edit(store->books().fixedAssets().front());
+    page->edit(store->assets().fixedAssets().front());
     waitABit(500);
     ASSERT_NE(page->dialog(), nullptr);
     shoot(page->dialog(), QStringLiteral("asset-dialog-posted-light"));

@@ -12,6 +12,7 @@
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/ReconciliationStore.h>
 
 #include <QFile>
 #include <QLabel>
@@ -70,7 +71,7 @@ TEST_F(ReconciliationPageTest, AFirstReconciliationByHandPostsItsOpeningBalance)
     settle();
     EXPECT_EQ(page->notice(), QStringLiteral("Started reconciling Checking Account."));
     ASSERT_NE(page->session(), nullptr);
-    const Reconciliation started = store->books().reconciliations().front();
+    const Reconciliation started = store->reconciling().reconciliations().front();
     EXPECT_EQ(started.endingCents, 350000);
     EXPECT_EQ(started.openingCents, 100000) << "the opening entry is ticked as the beginning balance";
     bool opening = false;
@@ -148,8 +149,8 @@ TEST_F(ReconciliationPageTest, AStatementOfMarchOpensAtItsBeginningBalanceWithMa
 }
 
 TEST_F(ReconciliationPageTest, ARefusedStartKeepsTheFormAndSaysWhyInRed) {
-    const std::int64_t done = store->books().startReconciliation(checking(), "2030-03-01", "2030-03-31", 0, 0);
-    store->books().finishReconciliation(done);
+    const std::int64_t done = store->reconciling().startReconciliation(checking(), "2030-03-01", "2030-03-31", 0, 0);
+    store->reconciling().finishReconciliation(done);
     ReconciliationPage* page = openPage();
     page->setManualOpen(true);
     ReconciliationSetup* setup = page->setup();
@@ -164,7 +165,7 @@ TEST_F(ReconciliationPageTest, ARefusedStartKeepsTheFormAndSaysWhyInRed) {
     EXPECT_TRUE(setup->message().startsWith(QStringLiteral("This account is reconciled through ")))
         << setup->message().toStdString();
     EXPECT_EQ(page->form().ending, QStringLiteral("12.00"));
-    EXPECT_EQ(store->books().reconciliations().size(), 1u);
+    EXPECT_EQ(store->reconciling().reconciliations().size(), 1u);
     EXPECT_EQ(page->session(), nullptr);
 }
 
@@ -207,10 +208,10 @@ TEST_F(ReconciliationPageTest, TheWaitingPeriodsFitAWindow848PixelsWideWithoutSc
 }
 
 TEST_F(ReconciliationPageTest, OnlyTheLatestFinishedReconciliationReopens) {
-    const std::int64_t march = store->books().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 0);
-    store->books().finishReconciliation(march);
-    const std::int64_t april = store->books().startReconciliation(checking(), "2026-04-01", "2026-04-30", 0, 0);
-    store->books().finishReconciliation(april);
+    const std::int64_t march = store->reconciling().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 0);
+    store->reconciling().finishReconciliation(march);
+    const std::int64_t april = store->reconciling().startReconciliation(checking(), "2026-04-01", "2026-04-30", 0, 0);
+    store->reconciling().finishReconciliation(april);
     ReconciliationPage* page = openPage();
     const auto reopens = page->findChildren<QPushButton*>(QStringLiteral("reconcile.reopen"));
     ASSERT_EQ(reopens.size(), 1u);
@@ -236,11 +237,11 @@ TEST_F(ReconciliationPageTest, TheCSVHoldsTheClearedLinesAndFourSummaryRows) {
     store->books().postEntry("2026-03-02", "=Salary \"March\"", {{checking(), 123456, 0}, {byCode["4000"], 0, 123456}});
     store->books().postEntry("2026-03-03", "Caf\u00E9", {{byCode["6110"], 450, 0}, {checking(), 0, 450}});
     store->books().postEntry("2026-03-04", "Not on the statement", {{byCode["6110"], 999, 0}, {checking(), 0, 999}});
-    const std::int64_t id = store->books().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 123006);
-    const auto lines = store->books().reconcileLines(id);
-    store->books().setCleared(true, lines[0].entryID, lines[0].ord, id);
-    store->books().setCleared(true, lines[1].entryID, lines[1].ord, id);
-    store->books().finishReconciliation(id);
+    const std::int64_t id = store->reconciling().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 123006);
+    const auto lines = store->reconciling().reconcileLines(id);
+    store->reconciling().setCleared(true, lines[0].entryID, lines[0].ord, id);
+    store->reconciling().setCleared(true, lines[1].entryID, lines[1].ord, id);
+    store->reconciling().finishReconciliation(id);
     ReconciliationPage* page = openPage();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.csv"));

@@ -11,6 +11,7 @@
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/ReconciliationStore.h>
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,29 +51,15 @@ protected:
         std::vector<bool> shown;
         for (const ReconcileLine& line : page->session()->table()->lines()) shown.push_back(line.cleared);
         std::vector<bool> stored;
-        for (const ReconcileLine& line : store->books().reconcileLines(page->session()->reconciliation().id))
+        for (const ReconcileLine& line : store->reconciling().reconcileLines(page->session()->reconciliation().id))
             stored.push_back(line.cleared);
         EXPECT_EQ(shown, stored) << "the check boxes show what the store holds";
         return stored;
     }
     std::int64_t openOne(std::int64_t ending) {
-        return store->books().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, ending);
+        return store->reconciling().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, ending);
     }
 };
-
-// Whether the widget, drawn, shows pixels of the colour (a little anti-aliasing allowed).
-bool drawnIn(QWidget* widget, const QColor& colour) {
-    const QImage image = widget->grab().toImage();
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor seen = image.pixelColor(x, y);
-            if (std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
-                    std::abs(seen.blue() - colour.blue()) <=
-                12)
-                return true;
-        }
-    return false;
-}
 
 // The Difference is drawn red until it is 0.00, then green, under the window's own look.
 TEST_F(ReconciliationSessionTest, TheDifferenceIsDrawnInItsTone) {
@@ -82,11 +69,12 @@ TEST_F(ReconciliationSessionTest, TheDifferenceIsDrawnInItsTone) {
     ASSERT_NE(page->session(), nullptr);
     QWidget* difference = page->session()->figureLabel("Difference");
     ASSERT_TRUE(difference);
-    EXPECT_TRUE(drawnIn(difference, Theme::destructive())) << "a difference is not drawn red";
+    EXPECT_TRUE(test::drawnIn(difference, Theme::destructive())) << "a difference is not drawn red";
     page->session()->tick({salary, 0, "2026-03-02", "Salary", 300000, false});
     waitForChange(page);
     ASSERT_EQ(page->session()->figure("Difference"), ledgerMoneyText(0, false));
-    EXPECT_TRUE(drawnIn(page->session()->figureLabel("Difference"), Theme::success())) << "0.00 is not drawn green";
+    EXPECT_TRUE(test::drawnIn(page->session()->figureLabel("Difference"), Theme::success()))
+        << "0.00 is not drawn green";
 }
 
 // A notice that goes when the next line is ticked leaves the lines where they were, under the
@@ -183,8 +171,8 @@ TEST_F(ReconciliationSessionTest, CheckAllIsOneUndoStepOverTheLinesItChanged) {
     payment("2026-03-03", "Out", 7000);
     deposit("2026-03-04", "Ticked before", 2500);
     const std::int64_t id = openOne(2500);
-    const auto lines = store->books().reconcileLines(id);
-    store->books().setCleared(true, lines[2].entryID, lines[2].ord, id);
+    const auto lines = store->reconciling().reconcileLines(id);
+    store->reconciling().setCleared(true, lines[2].entryID, lines[2].ord, id);
     ReconciliationPage* page = openPage();
     ReconciliationSession* session = page->session();
     if (!session->linesLoaded()) {
@@ -192,12 +180,12 @@ TEST_F(ReconciliationSessionTest, CheckAllIsOneUndoStepOverTheLinesItChanged) {
         ASSERT_TRUE(read.wait(10000));
     }
     EXPECT_EQ(session->bulkButton()->text(), QStringLiteral("Check All"));
-    const Reconciliation before = store->books().reconciliations().front();
+    const Reconciliation before = store->reconciling().reconciliations().front();
 
     QTest::mouseClick(session->bulkButton(), Qt::LeftButton);
     waitForChange(page);
     EXPECT_EQ(ticks(page), (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(store->books().reconciliations().front(), before) << "the totals did not change";
+    EXPECT_EQ(store->reconciling().reconciliations().front(), before) << "the totals did not change";
     EXPECT_EQ(session->bulkButton()->text(), QStringLiteral("Uncheck All"));
     ASSERT_EQ(undo->count(), 1);
     EXPECT_EQ(undo->undoText(), QStringLiteral("Check All"));
@@ -238,7 +226,7 @@ TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
     for (QAbstractButton* button : confirm->buttons())
         if (button->text() == QStringLiteral("Post Adjustment")) button->click();
     waitForChange(page);
-    EXPECT_EQ(store->books().reconciliations().front().difference(), 0) << "the adjustment balances it";
+    EXPECT_EQ(store->reconciling().reconciliations().front().difference(), 0) << "the adjustment balances it";
     const auto adjusted = store->books().journalEntries();
     ASSERT_EQ(adjusted.size(), entriesBefore + 1);
 
@@ -248,7 +236,7 @@ TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
     settle();
     EXPECT_EQ(page->session(), nullptr);
     EXPECT_EQ(page->notice(), QStringLiteral("Discarded the Checking Account reconciliation."));
-    EXPECT_TRUE(store->books().reconciliations().empty());
+    EXPECT_TRUE(store->reconciling().reconciliations().empty());
     std::size_t live = 0;
     for (const JournalEntry& entry : store->books().journalEntries())
         if (!entry.reverses && !entry.reversedBy) ++live;
@@ -265,8 +253,8 @@ TEST_F(ReconciliationSessionTest, FinishNeedsAZeroDifferenceAndNamesTheStatement
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_EQ(session->error(), QStringLiteral("The difference must be 0.00 to finish."));
 
-    const auto lines = store->books().reconcileLines(id);
-    store->books().setCleared(true, lines[0].entryID, lines[0].ord, id);
+    const auto lines = store->reconciling().reconcileLines(id);
+    store->reconciling().setCleared(true, lines[0].entryID, lines[0].ord, id);
     page->reload();
     ASSERT_TRUE(waitForLoad(page));
     session->finish();
@@ -275,7 +263,7 @@ TEST_F(ReconciliationSessionTest, FinishNeedsAZeroDifferenceAndNamesTheStatement
     EXPECT_EQ(page->session(), nullptr);
     EXPECT_EQ(page->notice(),
               QStringLiteral("Reconciled Checking Account through ") + reconcileDayText(QStringLiteral("2026-03-31")));
-    EXPECT_TRUE(store->books().reconciliations().front().finished);
+    EXPECT_TRUE(store->reconciling().reconciliations().front().finished);
 }
 
 TEST_F(ReconciliationSessionTest, UnpostedLinesAndAnEmptyPeriodSaySoInWords) {

@@ -9,7 +9,7 @@
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ReconciliationStore.h>
 
 #include <gtest/gtest.h>
 
@@ -185,9 +185,9 @@ TEST_F(StatementPeriodsTest, AReconciledAccountStopsItsPeriodsThroughItsDate) {
     addStatement("April.pdf", "bank_statement", "2026-04-01", "2026-04-30", 0, 0);
     EXPECT_EQ(ReconciliationData::load(*store).periods.size(), 2u) << "a statement without an account always waits";
 
-    const std::int64_t first = store->books().startReconciliation(checking, "2026-03-01", "2026-03-31", 0, 0);
+    const std::int64_t first = store->reconciling().startReconciliation(checking, "2026-03-01", "2026-03-31", 0, 0);
     EXPECT_TRUE(ReconciliationData::load(*store).periods.empty()) << "nothing waits while one is open";
-    store->books().finishReconciliation(first);
+    store->reconciling().finishReconciliation(first);
     const ReconciliationData data = ReconciliationData::load(*store);
     EXPECT_EQ(data.periods.size(), 2u) << "the statements' account is not the one reconciled";
     EXPECT_EQ(data.history.size(), 1u);

@@ -12,6 +12,7 @@
 #include <ledger/TransactionLabels.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <gtest/gtest.h>
@@ -164,11 +165,12 @@ protected:
         const std::vector<std::int64_t> lines = importLines(*store, "2024-03-03,SHOP,-9.00\n2024-03-08,OTHER,-0.01\n"
                                                                     "2024-03-09,Salary \u00fcberweisung,2500.00\n");
         store->money().setMerchantRule("salary", categoryID(*store, "Income"));
-        store->books().setTransactionClass("import:" + std::to_string(lines.at(1)),
-                                           store->books().saveClass(0, "Caf\u00e9s", true));
-        store->books().setTransactionLink(receipt, "import:" + std::to_string(lines.at(1)), TransactionLink::attached);
-        store->books().setTransactionLink(statement, "import:" + std::to_string(lines.at(0)),
-                                          TransactionLink::rejected);
+        store->bookRecords().setTransactionClass("import:" + std::to_string(lines.at(1)),
+                                                 store->bookRecords().saveClass(0, "Caf\u00e9s", true));
+        store->bookRecords().setTransactionLink(receipt, "import:" + std::to_string(lines.at(1)),
+                                                TransactionLink::attached);
+        store->bookRecords().setTransactionLink(statement, "import:" + std::to_string(lines.at(0)),
+                                                TransactionLink::rejected);
     }
 };
 

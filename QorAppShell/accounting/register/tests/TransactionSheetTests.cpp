@@ -9,7 +9,7 @@
 #include "accounting/register/TransactionPreview.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -117,7 +117,7 @@ TEST_F(TransactionSheetTest, DetachingTheProposedMatchRejectsItAndUndoBringsItBa
     for (const Case& c : std::vector<Case>{{"no link row", std::nullopt, "rejected"},
                                            {"attached as well", TransactionLink::attached, "rejected"}}) {
         SCOPED_TRACE(c.name);
-        store->books().setTransactionLink(bill, key, c.before);
+        store->bookRecords().setTransactionLink(bill, key, c.before);
         line.links.clear();
         if (c.before) line.links[bill] = *c.before;
         auto s = sheet(line);
@@ -136,7 +136,7 @@ TEST_F(TransactionSheetTest, DetachingTheProposedMatchRejectsItAndUndoBringsItBa
 TEST_F(TransactionSheetTest, ADetachTheStoreRefusedSaysNothingAndKeepsTheLinks) {
     const std::int64_t receipt = saved("receipt.pdf", card("receipt", "Bakery", "2026-03-05", 500));
     LedgerTransaction line = bankLine("BAKERY", "2026-03-05", "-5.00");
-    store->books().setTransactionLink(receipt, line.storageKey(), TransactionLink::attached);
+    store->bookRecords().setTransactionLink(receipt, line.storageKey(), TransactionLink::attached);
     line.links[receipt] = TransactionLink::attached;
     auto s = sheet(line);
     ASSERT_EQ(listed(*s), std::vector<std::int64_t>{receipt});

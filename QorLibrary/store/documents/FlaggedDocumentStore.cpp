@@ -1,12 +1,17 @@
 // The documents the import list asks attention for: badly read pages and open figure checks.
 
-#include "store/books/BookStore.h"
+#include "store/documents/FlaggedDocumentStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 
+#include <functional>
+#include <map>
+
 namespace qor {
 
-std::vector<FlaggedDocument> BookStore::pageNoteDocuments(std::int64_t limit) {
+FlaggedDocumentStore::FlaggedDocumentStore(StoreCore& core, CardStore& cards) : core_(core), cards_(cards) {}
+
+std::vector<FlaggedDocument> FlaggedDocumentStore::pageNoteDocuments(std::int64_t limit) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         const std::string shown = "note IS NOT NULL AND note != 'empty' AND note_dismissed = 0";
         return c.query("SELECT d.id, d.name, p.page, p.note FROM pages p JOIN documents d ON d.id = p.document_id\n"
@@ -31,7 +36,7 @@ std::vector<FlaggedDocument> BookStore::pageNoteDocuments(std::int64_t limit) {
     return documents;
 }
 
-std::vector<FlaggedDocument> BookStore::flaggedDocuments(std::int64_t limit) {
+std::vector<FlaggedDocument> FlaggedDocumentStore::flaggedDocuments(std::int64_t limit) {
     std::map<std::int64_t, FlaggedDocument, std::greater<>> flagged;
     for (FlaggedDocument& document : pageNoteDocuments(limit)) flagged.emplace(document.id, std::move(document));
     const SQLRows cards = core_.database().withConnection([&](const SQLConnection& c) {

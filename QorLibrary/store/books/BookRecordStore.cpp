@@ -1,13 +1,17 @@
 // Saved reports, vendors, classes and transaction links: records beside the journal, no custody.
 
-#include "store/books/BookStore.h"
+#include "store/books/BookRecordStore.h"
 #include "base/StoreTime.h"
+#include "books/JournalEntry.h"
+#include "books/LedgerAccount.h"
 
 #include <chrono>
 
 namespace qor {
 
-std::vector<SavedReport> BookStore::savedReports() {
+BookRecordStore::BookRecordStore(StoreCore& core) : core_(core) {}
+
+std::vector<SavedReport> BookRecordStore::savedReports() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT id, name, spec FROM saved_reports ORDER BY name COLLATE NOCASE");
     });
@@ -18,7 +22,7 @@ std::vector<SavedReport> BookStore::savedReports() {
     return reports;
 }
 
-std::int64_t BookStore::saveReport(const std::string& name, const std::string& spec) {
+std::int64_t BookRecordStore::saveReport(const std::string& name, const std::string& spec) {
     const std::string trimmedName = trimmedOfWhite(name);
     if (trimmedName.empty()) throw LedgerError("A report needs a name.");
     return core_.database().withConnection([&](const SQLConnection& c) {
@@ -30,12 +34,12 @@ std::int64_t BookStore::saveReport(const std::string& name, const std::string& s
     });
 }
 
-void BookStore::deleteSavedReport(std::int64_t id) {
+void BookRecordStore::deleteSavedReport(std::int64_t id) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("DELETE FROM saved_reports WHERE id = ?1", {id}); });
 }
 
-std::vector<Vendor> BookStore::vendors() {
+std::vector<Vendor> BookRecordStore::vendors() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT id, name, email, terms_days, is_1099, active FROM vendors ORDER BY name COLLATE NOCASE");
     });
@@ -47,7 +51,7 @@ std::vector<Vendor> BookStore::vendors() {
     return list;
 }
 
-std::int64_t BookStore::saveVendor(const Vendor& vendor) {
+std::int64_t BookRecordStore::saveVendor(const Vendor& vendor) {
     const std::string name = trimmedOfSpaces(vendor.name);
     if (name.empty()) throw LedgerError("A vendor needs a name.");
     std::optional<std::string> email = vendor.email ? std::optional(trimmedOfSpaces(*vendor.email)) : std::nullopt;
@@ -70,7 +74,7 @@ std::int64_t BookStore::saveVendor(const Vendor& vendor) {
     });
 }
 
-std::vector<LedgerClass> BookStore::ledgerClasses() {
+std::vector<LedgerClass> BookRecordStore::ledgerClasses() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT id, name, active FROM classes ORDER BY name COLLATE NOCASE");
     });
@@ -81,7 +85,7 @@ std::vector<LedgerClass> BookStore::ledgerClasses() {
     return list;
 }
 
-std::int64_t BookStore::saveClass(std::int64_t id, const std::string& name, bool active) {
+std::int64_t BookRecordStore::saveClass(std::int64_t id, const std::string& name, bool active) {
     const std::string trimmedName = trimmedOfWhite(name);
     if (trimmedName.empty()) throw LedgerError("A class needs a name.");
     return core_.database().transaction([&](const SQLConnection& c) {
@@ -96,7 +100,7 @@ std::int64_t BookStore::saveClass(std::int64_t id, const std::string& name, bool
     });
 }
 
-std::map<std::string, std::int64_t> BookStore::transactionClasses() {
+std::map<std::string, std::int64_t> BookRecordStore::transactionClasses() {
     const SQLRows rows = core_.database().withConnection(
         [](const SQLConnection& c) { return c.query("SELECT key, class_id FROM transaction_classes"); });
     std::map<std::string, std::int64_t> map;
@@ -104,7 +108,7 @@ std::map<std::string, std::int64_t> BookStore::transactionClasses() {
     return map;
 }
 
-void BookStore::setTransactionClass(const std::string& key, std::optional<std::int64_t> classID) {
+void BookRecordStore::setTransactionClass(const std::string& key, std::optional<std::int64_t> classID) {
     core_.database().withConnection([&](const SQLConnection& c) {
         if (classID)
             c.execute("INSERT OR REPLACE INTO transaction_classes (key, class_id) VALUES (?1, ?2)", {key, *classID});
@@ -113,7 +117,7 @@ void BookStore::setTransactionClass(const std::string& key, std::optional<std::i
     });
 }
 
-std::map<std::string, std::map<std::int64_t, TransactionLink>> BookStore::transactionLinks() {
+std::map<std::string, std::map<std::int64_t, TransactionLink>> BookRecordStore::transactionLinks() {
     const SQLRows rows = core_.database().withConnection(
         [](const SQLConnection& c) { return c.query("SELECT key, document_id, kind FROM transaction_links"); });
     std::map<std::string, std::map<std::int64_t, TransactionLink>> links;
@@ -123,8 +127,8 @@ std::map<std::string, std::map<std::int64_t, TransactionLink>> BookStore::transa
     return links;
 }
 
-void BookStore::setTransactionLink(std::int64_t documentID, const std::string& key,
-                                   std::optional<TransactionLink> kind) {
+void BookRecordStore::setTransactionLink(std::int64_t documentID, const std::string& key,
+                                         std::optional<TransactionLink> kind) {
     core_.database().withConnection([&](const SQLConnection& c) {
         if (kind)
             c.execute("INSERT OR REPLACE INTO transaction_links (key, document_id, kind, created_at)\n"

@@ -1,9 +1,12 @@
 // Reconciliations: ticking an account's journal lines against a statement until the statement's ending
 // balance is reached, with the opening, adjustment and folded entries they post.
 
-#include "store/books/BookStore.h"
+#include "store/books/ReconciliationStore.h"
 #include "store/money/MoneyStore.h"
 #include "base/Money.h"
+#include "books/JournalEntry.h"
+#include "books/LedgerAccount.h"
+#include "money/FundingAccounts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -206,15 +209,9 @@ std::int64_t Reconciliation::difference() const {
     return reconciledDifference(reconciledDifference(endingCents, openingCents), clearedCents);
 }
 
-std::vector<LedgerAccount> BookStore::bankAccounts() {
-    return core_.database().withConnection([](const SQLConnection& c) {
-        return readAccounts("cash_flow = 'cash' OR id IN (SELECT account_id FROM funding_accounts)\n"
-                            "    OR id IN (SELECT account_id FROM bank_imports)",
-                            {}, c);
-    });
-}
+ReconciliationStore::ReconciliationStore(StoreCore& core) : core_(core) {}
 
-std::optional<std::int64_t> BookStore::statementAccount(std::int64_t documentID) {
+std::optional<std::int64_t> ReconciliationStore::statementAccount(std::int64_t documentID) {
     return core_.database().withConnection([&](const SQLConnection& c) -> std::optional<std::int64_t> {
         const SQLRows card =
             c.query("SELECT type, issuer, institution, account_number FROM cards WHERE document_id = ?1", {documentID});
@@ -224,7 +221,7 @@ std::optional<std::int64_t> BookStore::statementAccount(std::int64_t documentID)
     });
 }
 
-std::int64_t BookStore::unpostedLineCount(std::int64_t accountID, const std::string& through) {
+std::int64_t ReconciliationStore::unpostedLineCount(std::int64_t accountID, const std::string& through) {
     return core_.database().withConnection([&](const SQLConnection& c) {
         std::int64_t count = c.query("SELECT count(*) FROM bank_imports b WHERE b.account_id = ?1 AND b.date <= ?2\n"
                                      "    AND NOT EXISTS (SELECT 1 FROM ledger_sources s\n"
@@ -246,13 +243,13 @@ std::int64_t BookStore::unpostedLineCount(std::int64_t accountID, const std::str
     });
 }
 
-std::vector<Reconciliation> BookStore::reconciliations(std::optional<std::int64_t> accountID) {
+std::vector<Reconciliation> ReconciliationStore::reconciliations(std::optional<std::int64_t> accountID) {
     return core_.database().withConnection([&](const SQLConnection& c) {
         return readReconciliations("?1 IS NULL OR r.account_id = ?1", {SQLValue(accountID)}, c);
     });
 }
 
-std::vector<ReconcileLine> BookStore::reconcileLines(std::int64_t reconciliationID) {
+std::vector<ReconcileLine> ReconciliationStore::reconcileLines(std::int64_t reconciliationID) {
     return core_.database().withConnection([&](const SQLConnection& c) {
         std::vector<ReconcileLine> lines;
         const SQLRows rows = c.query(
@@ -275,9 +272,9 @@ std::vector<ReconcileLine> BookStore::reconcileLines(std::int64_t reconciliation
     });
 }
 
-std::int64_t BookStore::startReconciliation(std::int64_t accountID, const std::string& periodStart,
-                                            const std::string& statementDate, std::int64_t openingCents,
-                                            std::int64_t endingCents, std::optional<std::int64_t> statement) {
+std::int64_t ReconciliationStore::startReconciliation(std::int64_t accountID, const std::string& periodStart,
+                                                      const std::string& statementDate, std::int64_t openingCents,
+                                                      std::int64_t endingCents, std::optional<std::int64_t> statement) {
     requireBalance(openingCents);
     requireBalance(endingCents);
     return core_.custodyTransaction([&](const SQLConnection& c) {
@@ -312,7 +309,8 @@ std::int64_t BookStore::startReconciliation(std::int64_t accountID, const std::s
     });
 }
 
-void BookStore::setCleared(bool cleared, std::int64_t entryID, std::int64_t ord, std::int64_t reconciliationID) {
+void ReconciliationStore::setCleared(bool cleared, std::int64_t entryID, std::int64_t ord,
+                                     std::int64_t reconciliationID) {
     const std::vector<ReconcileLine> lines = reconcileLines(reconciliationID);
     if (std::none_of(lines.begin(), lines.end(),
                      [&](const ReconcileLine& line) { return line.entryID == entryID && line.ord == ord; }))
@@ -329,7 +327,7 @@ void BookStore::setCleared(bool cleared, std::int64_t entryID, std::int64_t ord,
     });
 }
 
-void BookStore::adjustReconciliation(std::int64_t reconciliationID) {
+void ReconciliationStore::adjustReconciliation(std::int64_t reconciliationID) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         requireOpen(reconciliationID, c);
         const auto r = readReconciliation(reconciliationID, c);
@@ -343,7 +341,7 @@ void BookStore::adjustReconciliation(std::int64_t reconciliationID) {
     });
 }
 
-void BookStore::finishReconciliation(std::int64_t reconciliationID) {
+void ReconciliationStore::finishReconciliation(std::int64_t reconciliationID) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         requireOpen(reconciliationID, c);
         const auto r = readReconciliation(reconciliationID, c);
@@ -359,7 +357,7 @@ void BookStore::finishReconciliation(std::int64_t reconciliationID) {
     });
 }
 
-void BookStore::reopenReconciliation(std::int64_t reconciliationID) {
+void ReconciliationStore::reopenReconciliation(std::int64_t reconciliationID) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         const SQLRows account = c.query("SELECT account_id FROM reconciliations WHERE id = ?1", {reconciliationID});
         const auto all = account.empty() ? std::vector<Reconciliation>{}
@@ -375,7 +373,7 @@ void BookStore::reopenReconciliation(std::int64_t reconciliationID) {
     });
 }
 
-void BookStore::discardReconciliation(std::int64_t reconciliationID) {
+void ReconciliationStore::discardReconciliation(std::int64_t reconciliationID) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         requireOpen(reconciliationID, c);
         const SQLRows entries =
@@ -394,7 +392,7 @@ void BookStore::discardReconciliation(std::int64_t reconciliationID) {
     });
 }
 
-std::vector<CustodyEvent> BookStore::foldEarlyLines(const SQLConnection& c) {
+std::vector<CustodyEvent> ReconciliationStore::foldEarlyLines(const SQLConnection& c) {
     std::vector<CustodyEvent> events;
     for (const SQLRow& row : c.query("SELECT r.id, r.account_id, r.period_start, o.date FROM reconciliations r\n"
                                      "LEFT JOIN journal_entries o ON o.id = r.opening_entry\n"
@@ -420,7 +418,7 @@ std::vector<CustodyEvent> BookStore::foldEarlyLines(const SQLConnection& c) {
     return events;
 }
 
-void BookStore::carryTicks(std::int64_t from, std::int64_t to, const SQLConnection& c) {
+void ReconciliationStore::carryTicks(std::int64_t from, std::int64_t to, const SQLConnection& c) {
     c.execute("INSERT OR IGNORE INTO cleared_lines (reconciliation_id, entry_id, ord)\n"
               "SELECT t.reconciliation_id, n.entry_id, n.ord\n"
               "FROM cleared_lines t JOIN journal_lines o ON o.entry_id = t.entry_id AND o.ord = t.ord\n"

@@ -2,7 +2,10 @@
 // Each entry an asset posts is kept in ledger_sources under a key of its own ("asset:" id "|" kind) for as
 // long as it stands, so the asset finds exactly its own entries again whatever their memos say.
 
-#include "store/books/BookStore.h"
+#include "store/books/FixedAssetStore.h"
+
+#include "books/JournalEntry.h"
+#include "books/LedgerAccount.h"
 
 #include <algorithm>
 
@@ -204,11 +207,13 @@ std::vector<CustodyEvent> keepDisposal(FixedAsset& asset, const SQLConnection& c
 
 } // namespace
 
-std::vector<FixedAsset> BookStore::fixedAssets() {
+FixedAssetStore::FixedAssetStore(StoreCore& core) : core_(core) {}
+
+std::vector<FixedAsset> FixedAssetStore::fixedAssets() {
     return core_.database().withConnection([](const SQLConnection& c) { return readAssets(c); });
 }
 
-std::int64_t BookStore::saveFixedAsset(const FixedAsset& asset, std::optional<std::int64_t> payFrom) {
+std::int64_t FixedAssetStore::saveFixedAsset(const FixedAsset& asset, std::optional<std::int64_t> payFrom) {
     const std::string name = checkedName(asset);
     return core_.custodyTransaction([&](const SQLConnection& c) {
         const auto stored = asset.id == 0 ? std::nullopt : readAsset(asset.id, c);
@@ -244,7 +249,7 @@ std::int64_t BookStore::saveFixedAsset(const FixedAsset& asset, std::optional<st
     });
 }
 
-void BookStore::deleteFixedAsset(const FixedAsset& asset) {
+void FixedAssetStore::deleteFixedAsset(const FixedAsset& asset) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         const auto stored = readAsset(asset.id, c);
         if (!stored) return std::vector<CustodyEvent>{};
@@ -259,7 +264,7 @@ void BookStore::deleteFixedAsset(const FixedAsset& asset) {
     });
 }
 
-std::int64_t BookStore::postDepreciation(const std::string& through) {
+std::int64_t FixedAssetStore::postDepreciation(const std::string& through) {
     return core_.custodyTransaction([&](const SQLConnection& c) {
         std::vector<CustodyEvent> events;
         for (FixedAsset& asset : readAssets(c))
@@ -267,42 +272,6 @@ std::int64_t BookStore::postDepreciation(const std::string& through) {
                 events.push_back(std::move(event));
         const auto count = static_cast<std::int64_t>(events.size());
         return Custodied<std::int64_t>{std::move(events), count};
-    });
-}
-
-std::optional<std::int64_t> BookStore::postedAccount(const std::string& source) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (int split = 0; split < 2; ++split) {
-        const std::size_t bar = source.find('|', start);
-        if (bar == std::string::npos) break;
-        pieces.push_back(source.substr(start, bar - start));
-        start = bar + 1;
-    }
-    pieces.push_back(source.substr(start));
-    std::string key;
-    if (pieces.size() == 3) {
-        const std::size_t bar = pieces[2].rfind('|');
-        const std::string merchant = bar == std::string::npos ? "" : pieces[2].substr(0, bar);
-        const std::string cents = bar == std::string::npos ? "" : pieces[2].substr(bar + 1);
-        key = "|" + pieces[1] + "|" + cents + "|" + merchant;
-    }
-    std::int64_t document = 0;
-    if (!pieces[0].empty() &&
-        std::all_of(pieces[0].begin(), pieces[0].end(), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
-        pieces[0].size() < 19)
-        document = std::stoll(pieces[0]);
-    return core_.database().withConnection([&](const SQLConnection& c) -> std::optional<std::int64_t> {
-        const SQLRows rows =
-            c.query("SELECT l.account_id FROM ledger_sources s\n"
-                    "JOIN journal_lines l ON l.entry_id = s.entry_id AND l.debit > 0\n"
-                    "LEFT JOIN documents d ON d.id = ?2\n"
-                    "WHERE s.source = ?1 OR (s.source LIKE 'doc:%' AND substr(s.source, instr(s.source, '|') + 1) = "
-                    "d.sha256 || ?3)\n"
-                    "ORDER BY s.source LIMIT 1",
-                    {source, document, key});
-        if (rows.empty()) return std::nullopt;
-        return rows[0][0].intValue();
     });
 }
 

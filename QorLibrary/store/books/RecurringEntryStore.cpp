@@ -1,6 +1,9 @@
 // Recurring entries: saving templates and posting their due runs as journal entries.
 
-#include "store/books/BookStore.h"
+#include "store/books/RecurringEntryStore.h"
+
+#include "books/JournalEntry.h"
+#include "books/LedgerAccount.h"
 
 #include <algorithm>
 
@@ -31,11 +34,13 @@ std::vector<std::int64_t> accountsOf(const std::vector<JournalLine>& lines) {
 
 } // namespace
 
-std::vector<RecurringEntry> BookStore::recurringEntries() {
+RecurringEntryStore::RecurringEntryStore(StoreCore& core) : core_(core) {}
+
+std::vector<RecurringEntry> RecurringEntryStore::recurringEntries() {
     return core_.database().withConnection([](const SQLConnection& c) { return readTemplates(c, "1"); });
 }
 
-std::int64_t BookStore::saveRecurringEntry(const RecurringEntry& entry) {
+std::int64_t RecurringEntryStore::saveRecurringEntry(const RecurringEntry& entry) {
     const std::string name = trimmedOfWhite(entry.name);
     if (name.empty()) throw LedgerError("A recurring entry needs a name.");
     EntryDraft{entry.start, name, std::nullopt, std::nullopt, entry.lines}.validate();
@@ -63,18 +68,18 @@ std::int64_t BookStore::saveRecurringEntry(const RecurringEntry& entry) {
     });
 }
 
-void BookStore::setRecurringEntryActive(std::int64_t id, bool active) {
+void RecurringEntryStore::setRecurringEntryActive(std::int64_t id, bool active) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE recurring_entries SET active = ?2 WHERE id = ?1", {id, active ? 1 : 0});
     });
 }
 
-void BookStore::skipRecurringRun(std::int64_t id) {
+void RecurringEntryStore::skipRecurringRun(std::int64_t id) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("UPDATE recurring_entries SET runs = runs + 1 WHERE id = ?1", {id}); });
 }
 
-std::vector<RecurringRun> BookStore::dueRecurringRuns(const std::string& through) {
+std::vector<RecurringRun> RecurringEntryStore::dueRecurringRuns(const std::string& through) {
     std::vector<RecurringRun> runs;
     for (const RecurringEntry& entry : recurringEntries())
         for (const std::string& date : entry.dueDates(through, runsPerCall)) runs.push_back({entry, date});
@@ -84,7 +89,8 @@ std::vector<RecurringRun> BookStore::dueRecurringRuns(const std::string& through
     return runs;
 }
 
-std::pair<std::int64_t, std::vector<std::string>> BookStore::postDueRecurringRuns(const std::string& through) {
+std::pair<std::int64_t, std::vector<std::string>>
+RecurringEntryStore::postDueRecurringRuns(const std::string& through) {
     return core_.custodyTransaction([&](const SQLConnection& c) {
         Custodied<std::pair<std::int64_t, std::vector<std::string>>> outcome{{}, {0, {}}};
         for (const RecurringEntry& entry : readTemplates(c, "active = 1")) {

@@ -1,6 +1,8 @@
 // The watched folder and the files already taken from it, known by name and modification time.
 
-#include "store/records/RecordStore.h"
+#include "store/records/WatchFolderStore.h"
+
+#include <filesystem>
 
 namespace qor {
 
@@ -10,7 +12,9 @@ std::string lastComponent(const std::string& path) { return std::filesystem::pat
 
 } // namespace
 
-std::optional<std::pair<std::string, SQLBlob>> RecordStore::watchFolder() {
+WatchFolderStore::WatchFolderStore(StoreCore& core) : core_(core) {}
+
+std::optional<std::pair<std::string, SQLBlob>> WatchFolderStore::watchFolder() {
     const SQLRows rows = core_.database().withConnection(
         [](const SQLConnection& c) { return c.query("SELECT path, bookmark FROM watch_folder"); });
     if (rows.empty()) return std::nullopt;
@@ -20,7 +24,7 @@ std::optional<std::pair<std::string, SQLBlob>> RecordStore::watchFolder() {
     return std::pair{std::move(*path), std::move(*bookmark)};
 }
 
-void RecordStore::setWatchFolder(const std::string& path, const SQLBlob& bookmark, bool keepSeen) {
+void WatchFolderStore::setWatchFolder(const std::string& path, const SQLBlob& bookmark, bool keepSeen) {
     core_.database().transaction([&](const SQLConnection& c) {
         const SQLRows rows = c.query("SELECT path FROM watch_folder");
         const auto current = rows.empty() ? std::nullopt : rows[0][0].textValue();
@@ -30,14 +34,14 @@ void RecordStore::setWatchFolder(const std::string& path, const SQLBlob& bookmar
     });
 }
 
-void RecordStore::clearWatchFolder() {
+void WatchFolderStore::clearWatchFolder() {
     core_.database().transaction([](const SQLConnection& c) {
         c.execute("DELETE FROM watch_folder");
         c.execute("DELETE FROM watch_seen");
     });
 }
 
-std::vector<WatchedFile> RecordStore::unseenFiles(const std::vector<WatchedFile>& files) {
+std::vector<WatchedFile> WatchFolderStore::unseenFiles(const std::vector<WatchedFile>& files) {
     return core_.database().withConnection([&](const SQLConnection& c) {
         std::vector<WatchedFile> unseen;
         for (const WatchedFile& file : files) {
@@ -51,7 +55,7 @@ std::vector<WatchedFile> RecordStore::unseenFiles(const std::vector<WatchedFile>
     });
 }
 
-void RecordStore::markSeen(const std::vector<WatchedFile>& files) {
+void WatchFolderStore::markSeen(const std::vector<WatchedFile>& files) {
     core_.database().transaction([&](const SQLConnection& c) {
         for (const WatchedFile& file : files)
             c.execute("INSERT OR IGNORE INTO watch_seen (path, modified) VALUES (?1, ?2)",
