@@ -5,7 +5,7 @@
 // is the category profit and loss of the same rows over the same period.
 #include "bench/BenchMedian.h"
 
-#include "accounting/ledgerreports/LedgerReportGrid.h"
+#include <ledgerreports/LedgerReportGrid.h>
 
 #include <ledger/LedgerProfitLoss.h>
 

@@ -14,9 +14,11 @@
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 
+#include <ledgerreports/LedgerReportSource.h>
+
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerProfitLoss.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 
 #include <sqlite3.h>
 
@@ -142,7 +144,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 6; ++run) {
         auto start = Clock::now();
         const LedgerReportSource source = LedgerReportSource::read(*library.store);
-        sink += std::int64_t(source.entries.size() + source.all.size() + library.store->books().savedReports().size());
+        sink += std::int64_t(source.entries.size() + source.all.size() +
+                             library.store->bookRecords().savedReports().size());
         const double loaded = since(start);
         start = Clock::now();
         sink += rawReads(*library.database);

@@ -6,7 +6,7 @@
 // labels they scroll sideways on their own, starting at the trailing end where the newest periods
 // and the "Total" column stand.
 
-#include "accounting/ledgerreports/LedgerReportGrid.h"
+#include <ledgerreports/LedgerReportGrid.h>
 #include "accounting/ledgerkit/LedgerTable.h"
 
 #include <QStringList>

@@ -67,7 +67,7 @@ QString plainAmount(std::int64_t cents) {
     return QString::fromStdString(HomeCurrency::plainAmountText(cents, HomeCurrency::cachedCode()));
 }
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString asQString(const std::string& value) { return QString::fromStdString(value); }
 
 const std::string& documentTitle(const LibraryRow& row) {
     return row.title && !row.title->empty() ? *row.title : row.name;
@@ -75,9 +75,9 @@ const std::string& documentTitle(const LibraryRow& row) {
 
 // Cells of the report tables: amounts with digits of equal width, shrinking to 80 % before they
 // elide, negative amounts in red, document titles in the link colour, the total row semibold.
-class ReportCellDelegate : public QStyledItemDelegate {
+class TaxReportCellDelegate : public QStyledItemDelegate {
 public:
-    explicit ReportCellDelegate(LedgerTable* table) : QStyledItemDelegate(table), table(table) {}
+    explicit TaxReportCellDelegate(LedgerTable* table) : QStyledItemDelegate(table), table(table) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
@@ -116,7 +116,7 @@ private:
 
 LedgerTable* reportTable(const std::vector<LedgerColumn>& columns, QStandardItemModel** model, QWidget* parent) {
     auto* table = new LedgerTable(columns, false, parent);
-    table->setItemDelegate(new ReportCellDelegate(table));
+    table->setItemDelegate(new TaxReportCellDelegate(table));
     *model = new QStandardItemModel(0, static_cast<int>(columns.size()), table);
     table->setModel(*model);
     return table;
@@ -159,7 +159,7 @@ EntityResolver emptyResolver() { return EntityResolver({}, {}, {}); }
 std::vector<PaperRow> gridPaperRows(const LedgerReportGrid& grid, std::size_t first) {
     std::vector<PaperRow> rows;
     for (const LedgerReportGrid::Row& row : grid.rows) {
-        QStringList cells{text(row.label)};
+        QStringList cells{asQString(row.label)};
         for (std::size_t i = first; i < row.cents.size(); ++i) cells << ledgerMoneyText(row.cents[i], false);
         rows.push_back({PaperRow::Kind::line, cells, 0});
     }
@@ -252,11 +252,13 @@ QStringList LedgerTaxYear::csvHeader() {
 QList<QStringList> LedgerTaxYear::csvRows() const {
     QList<QStringList> rows;
     for (const LibraryRow& document : documents)
-        rows.append({QStringLiteral("Tax Documents"), text(documentTitle(document)), text(document.date.value_or("")),
+        rows.append({QStringLiteral("Tax Documents"), asQString(documentTitle(document)),
+                     asQString(document.date.value_or("")),
                      document.totalCents ? plainAmount(*document.totalCents) : QString()});
     auto add = [&rows](const QString& name, const LedgerReportGrid& grid) {
         for (const LedgerReportGrid::Row& row : grid.rows)
-            rows.append({name, text(row.label), QString(), row.cents.empty() ? QString() : plainAmount(row.cents[0])});
+            rows.append(
+                {name, asQString(row.label), QString(), row.cents.empty() ? QString() : plainAmount(row.cents[0])});
         const std::vector<std::int64_t> totals = grid.columnTotals();
         rows.append({name, QStringLiteral("Total"), QString(), totals.empty() ? QString() : plainAmount(totals[0])});
     };
@@ -400,9 +402,9 @@ PaperReport LedgerTaxYearReport::paper(const LedgerTaxYear& figures) {
         for (const LibraryRow& document : figures.documents)
             rows.push_back(
                 {PaperRow::Kind::line,
-                 {text(documentTitle(document)),
-                  document.issuer && !document.issuer->empty() ? text(*document.issuer) : QStringLiteral("-"),
-                  payablesDisplayDate(document.date ? std::optional(text(*document.date)) : std::nullopt),
+                 {asQString(documentTitle(document)),
+                  document.issuer && !document.issuer->empty() ? asQString(*document.issuer) : QStringLiteral("-"),
+                  payablesDisplayDate(document.date ? std::optional(asQString(*document.date)) : std::nullopt),
                   document.totalCents ? ledgerMoneyText(*document.totalCents, false) : QStringLiteral("-")},
                  0});
         out.blocks.push_back(PaperBlock::table({{QStringLiteral("Document"), false, PaperColumn::Width::fill},
@@ -462,15 +464,16 @@ QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, QWi
     LedgerTable* table = reportTable(columns, &model, box);
     box->setObjectName(QStringLiteral("taxYear.documents"));
     for (const LibraryRow& document : figures.documents) {
-        const QString title = text(documentTitle(document));
+        const QString title = asQString(documentTitle(document));
         QStandardItem* name = item(title, link);
         name->setData(QVariant::fromValue(document.id), LedgerTable::idRole);
         name->setToolTip(QStringLiteral("Open ") + title);
         name->setData(QStringLiteral("Open ") + title, Qt::AccessibleDescriptionRole);
-        const QString issuer = document.issuer && !document.issuer->empty() ? text(*document.issuer) : "-";
-        model->appendRow({name, item(issuer),
-                          item(payablesDisplayDate(document.date ? std::optional(text(*document.date)) : std::nullopt)),
-                          document.totalCents ? amountItem(*document.totalCents) : item(QStringLiteral("-"))});
+        const QString issuer = document.issuer && !document.issuer->empty() ? asQString(*document.issuer) : "-";
+        model->appendRow(
+            {name, item(issuer),
+             item(payablesDisplayDate(document.date ? std::optional(asQString(*document.date)) : std::nullopt)),
+             document.totalCents ? amountItem(*document.totalCents) : item(QStringLiteral("-"))});
     }
     auto opening = [this](const QVariant& id) {
         if (open && id.isValid()) open(id.toLongLong());
@@ -494,8 +497,8 @@ QWidget* LedgerTaxYearReport::spendingSection(const QString& title, const Ledger
     QStandardItemModel* model = nullptr;
     LedgerTable* table = reportTable(columns, &model, box);
     for (const LedgerReportGrid::Row& row : grid.rows) {
-        QStandardItem* label = item(text(row.label));
-        label->setToolTip(text(row.label));
+        QStandardItem* label = item(asQString(row.label));
+        label->setToolTip(asQString(row.label));
         model->appendRow({label, amountItem(row.cents.empty() ? 0 : row.cents[0])});
     }
     column->addWidget(table);
@@ -572,7 +575,7 @@ LedgerReportGrid LedgerPayeeReport::grid() const { return LedgerReportGrid::forP
 
 QStringList LedgerPayeeReport::csvHeader(const LedgerReportGrid& grid) {
     QStringList header{QStringLiteral("Payee")};
-    for (const std::string& key : grid.columns) header << text(key);
+    for (const std::string& key : grid.columns) header << asQString(key);
     return header;
 }
 
@@ -607,7 +610,7 @@ void LedgerPayeeReport::exportCSV() {
     if (!shown) return presentLedgerAlert(this, failure->text());
     QList<QStringList> rows;
     try {
-        rows = shown->csvRows();
+        rows = csvRowsOf(shown->csvRows());
     } catch (const std::exception& error) {
         presentLedgerAlert(this, userMessage(error));
         return;
@@ -626,9 +629,9 @@ PaperReport LedgerPayeeReport::paper() const {
     }
     const std::size_t count = shown->columns.size();
     const std::size_t first = count > paperColumns ? count - paperColumns : 0;
-    std::vector<PaperColumn> columns{{text(shown->heading), false, PaperColumn::Width::fill}};
+    std::vector<PaperColumn> columns{{asQString(shown->heading), false, PaperColumn::Width::fill}};
     for (std::size_t i = first; i < count; ++i)
-        columns.push_back({reportColumnTitle(text(shown->columns[i])), true, PaperColumn::Width::fit});
+        columns.push_back({reportColumnTitle(asQString(shown->columns[i])), true, PaperColumn::Width::fit});
     out.blocks.push_back(PaperBlock::table(std::move(columns), gridPaperRows(*shown, first)));
     if (first > 0)
         out.blocks.push_back(PaperBlock::paragraph(

@@ -5,7 +5,7 @@
 // year. Both print and write their own CSV file.
 
 #include "helpers/PaperReport.h"
-#include "accounting/ledgerreports/LedgerReportGrid.h"
+#include <ledgerreports/LedgerReportGrid.h>
 
 #include <ledger/LedgerProfitLoss.h>
 #include <people/EntityName.h>

@@ -17,8 +17,7 @@
 #include "appearance/TextHelpers.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,27 +51,6 @@ void styleLink(QPushButton* button) {
 }
 
 } // namespace
-
-LedgerReportSource LedgerReportSource::read(ImportStore& store) {
-    std::vector<LedgerTransaction> all = loadLedgerTransactions(store, false);
-    std::vector<JournalEntry> entries = store.books().journalEntries();
-    std::vector<LedgerAccount> accounts = store.books().accounts();
-    std::vector<LedgerClass> classes = store.books().ledgerClasses();
-    return {std::move(entries), std::move(accounts), std::move(all), std::move(classes),
-            store.cards().entityResolver()};
-}
-
-LedgerReportGrid reportGrid(const LedgerReportSpec& spec, const LedgerReportSource& source) {
-    switch (spec.rows) {
-    case LedgerReportSpec::Rows::categories:
-        return LedgerReportGrid::forCategories(spec, source.all, source.classes);
-    case LedgerReportSpec::Rows::payees:
-        return LedgerReportGrid::forPayees(spec, source.all, source.resolver);
-    case LedgerReportSpec::Rows::accounts:
-        break;
-    }
-    return LedgerReportGrid::forAccounts(spec, source.entries, source.accounts);
-}
 
 ReportBuilderPage::ReportBuilderPage(Open o, QWidget* parent)
     : QWidget(parent), open(std::move(o)), computing(new QObject(this)), writes(new QObject(this)) {
@@ -167,7 +145,7 @@ void ReportBuilderPage::load() {
         this,
         [](ImportStore& store) {
             auto read = std::make_shared<const LedgerReportSource>(LedgerReportSource::read(store));
-            return std::pair(std::move(read), store.books().savedReports());
+            return std::pair(std::move(read), store.bookRecords().savedReports());
         },
         [this](const Outcome<std::pair<std::shared_ptr<const LedgerReportSource>, std::vector<SavedReport>>>& outcome) {
             if (!outcome.ok()) {
@@ -278,8 +256,8 @@ void ReportBuilderPage::save(const QString& name) {
     AppTasks::shared().library(
         writes,
         [name = name.toStdString(), spec](ImportStore& store) {
-            store.books().saveReport(name, spec);
-            return store.books().savedReports();
+            store.bookRecords().saveReport(name, spec);
+            return store.bookRecords().savedReports();
         },
         [this, name](const Outcome<std::vector<SavedReport>>& outcome) {
             if (!outcome.ok()) {
@@ -334,9 +312,9 @@ void ReportBuilderPage::confirmDelete(const SavedReport& report) {
         AppTasks::shared().library(
             writes,
             [id](ImportStore& store) -> Listing {
-                store.books().deleteSavedReport(id);
+                store.bookRecords().deleteSavedReport(id);
                 try {
-                    return {store.books().savedReports(), QString()};
+                    return {store.bookRecords().savedReports(), QString()};
                 } catch (...) {
                     return {std::nullopt, userMessage(std::current_exception())};
                 }
@@ -376,7 +354,7 @@ QStringList ReportBuilderPage::exportHeader(const LedgerReportGrid& shown) {
 
 void ReportBuilderPage::exportCSV(const LedgerReportGrid& shown) {
     if (shown.rows.empty()) return;
-    saveCSVFile(this, exportFileName(currentSpec()), exportHeader(shown), shown.csvRows());
+    saveCSVFile(this, exportFileName(currentSpec()), exportHeader(shown), csvRowsOf(shown.csvRows()));
 }
 
 } // namespace qor

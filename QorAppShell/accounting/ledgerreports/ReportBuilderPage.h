@@ -6,13 +6,10 @@
 // settings computes the table again from what was read, without going back to the library.
 
 #include "accounting/ledgerreports/LedgerReportControls.h"
-#include "accounting/ledgerreports/LedgerReportGrid.h"
 
 #include <books/BookRecords.h>
-#include <people/EntityName.h>
-#include <books/JournalEntry.h>
-#include <books/LedgerAccount.h>
-#include <ledger/LedgerTransaction.h>
+#include <ledgerreports/LedgerReportGrid.h>
+#include <ledgerreports/LedgerReportSource.h>
 
 #include <QDateTime>
 #include <QWidget>
@@ -32,21 +29,6 @@ namespace qor {
 class LedgerReportTable;
 class LoadedView;
 class NameSheet;
-
-// What one load of the report builder read.
-struct LedgerReportSource {
-    std::vector<JournalEntry> entries;
-    std::vector<LedgerAccount> accounts;
-    std::vector<LedgerTransaction> all; // without the statement lines an imported bank line covers
-    std::vector<LedgerClass> classes;
-    EntityResolver resolver;
-
-    // Everything a report needs, read from the store in one go.
-    static LedgerReportSource read(ImportStore& store);
-};
-
-// The grid of the report settings, from the rows of the source their row kind needs.
-LedgerReportGrid reportGrid(const LedgerReportSpec& spec, const LedgerReportSource& source);
 
 class ReportBuilderPage : public QWidget {
     Q_OBJECT

@@ -22,6 +22,8 @@
 #include "shell/QuorrelScenes.h"
 
 #include <books/FixedAsset.h>
+#include <store/books/BookRecordStore.h>
+#include <store/books/FixedAssetStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QAbstractScrollArea>
@@ -206,8 +208,8 @@ protected:
             if (category.name == "Rent") store->money().setBudget(largest, category.id);
         const std::vector<std::int64_t> lines =
             importLines(*store, "2026-03-03,Harbour Deposit,9999999999999.99\n2026-03-04,Corner Bakery,-4.20\n");
-        store->books().setTransactionClass("import:" + std::to_string(lines.at(0)),
-                                           store->books().saveClass(0, "Harbour Works", true));
+        store->bookRecords().setTransactionClass("import:" + std::to_string(lines.at(0)),
+                                                 store->bookRecords().saveClass(0, "Harbour Works", true));
         addBill("Water.pdf", "utility_bill", largest, "2026-03-01", "City Water", "2026-12-20");
         addStatement("Statement.pdf", "bank_statement", "2026-02-01", "2026-02-28", largest, largest);
         FixedAsset van;
@@ -217,7 +219,7 @@ protected:
         van.placed = "2026-01-01";
         van.lifeMonths = 60;
         van.accountID = byCode.at("1520");
-        store->books().saveFixedAsset(van);
+        store->assets().saveFixedAsset(van);
         window()->root()->library()->setLibrary(store);
         window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));

@@ -238,13 +238,13 @@ TEST_F(LedgerTaxYearFigures, ThePayeeFileHasAColumnPerYearAndATotalOnlyOverTwoOr
     ASSERT_TRUE(test::waitFor([&] { return report.settled(); }, 5000));
     ASSERT_TRUE(report.shownGrid());
     EXPECT_EQ(
-        bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), report.shownGrid()->csvRows()),
+        bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), csvRowsOf(report.shownGrid()->csvRows())),
         lines({R"("Payee","2024")", R"("Hausverwaltung Schmidt","950.00")", R"("Whole Foods Market","140.77")",
                "\"Stadtwerke M\xC3\xBCnchen\",\"120.00\"", R"("'=cmd|' /C calc'!A0","1.00")", R"("Total","1211.77")"}));
 
     report.setTransactions(transactions());
     ASSERT_TRUE(test::waitFor([&] { return report.settled(); }, 5000));
-    EXPECT_EQ(bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), report.shownGrid()->csvRows()),
+    EXPECT_EQ(bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), csvRowsOf(report.shownGrid()->csvRows())),
               lines({R"("Payee","2024","2025","Total")", R"("Hausverwaltung Schmidt","950.00","0.00","950.00")",
                      R"("Whole Foods Market","140.77","9.99","150.76")",
                      "\"Stadtwerke M\xC3\xBCnchen\",\"120.00\",\"0.00\",\"120.00\"",
@@ -252,7 +252,7 @@ TEST_F(LedgerTaxYearFigures, ThePayeeFileHasAColumnPerYearAndATotalOnlyOverTwoOr
 
     report.setTransactions(std::vector<LedgerTransaction>{});
     ASSERT_TRUE(test::waitFor([&] { return report.settled(); }, 5000));
-    EXPECT_EQ(bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), report.shownGrid()->csvRows()),
+    EXPECT_EQ(bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), csvRowsOf(report.shownGrid()->csvRows())),
               lines({R"("Payee","Total")", R"("Total","0.00")"}));
 }
 

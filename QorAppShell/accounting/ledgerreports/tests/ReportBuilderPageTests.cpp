@@ -14,6 +14,7 @@
 
 #include <money/BankCSV.h>
 #include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QFile>
@@ -218,9 +219,9 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     page->nameSheet()->field()->setText(QStringLiteral("  Taxes \n"));
     waitForSaved(page, [&] { page->nameSheet()->save(); });
     EXPECT_FALSE(page->naming());
-    ASSERT_EQ(store->books().savedReports().size(), 1u);
-    EXPECT_EQ(store->books().savedReports()[0].name, "Taxes");
-    EXPECT_EQ(reportSpecFromText(store->books().savedReports()[0].spec), page->currentSpec());
+    ASSERT_EQ(store->bookRecords().savedReports().size(), 1u);
+    EXPECT_EQ(store->bookRecords().savedReports()[0].name, "Taxes");
+    EXPECT_EQ(reportSpecFromText(store->bookRecords().savedReports()[0].spec), page->currentSpec());
     EXPECT_EQ(page->note(), QStringLiteral("Saved as \u201CTaxes\u201D."));
     EXPECT_EQ(page->updateButton()->text(), QStringLiteral("Update \u201CTaxes\u201D"));
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Saved as Taxes"));
@@ -236,7 +237,8 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     EXPECT_EQ(page->note(), QStringLiteral("Saved as \u201Ctaxes\u201D."));
 
     // A damaged one says so and changes nothing else.
-    store->books().saveReport("Broken", R"({"rows":"accounts","types":[],"columns":"Month","start":"","end":""})");
+    store->bookRecords().saveReport("Broken",
+                                    R"({"rows":"accounts","types":[],"columns":"Month","start":"","end":""})");
     QSignalSpy loaded(page, &ReportBuilderPage::loadFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(loaded.wait(5000));
@@ -263,8 +265,8 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     EXPECT_EQ(page->loadedName(), QStringLiteral("taxes"));
     EXPECT_TRUE(page->statusLine()->isVisibleTo(page));
     waitForSaved(page, [&] { QTest::mouseClick(page->updateButton(), Qt::LeftButton); });
-    ASSERT_EQ(store->books().savedReports().size(), 2u);
-    EXPECT_EQ(store->books().savedReports()[1].name, "taxes");
+    ASSERT_EQ(store->bookRecords().savedReports().size(), 2u);
+    EXPECT_EQ(store->bookRecords().savedReports()[1].name, "taxes");
 
     // Opening a report takes its settings; a custom one keeps its stored days.
     waitForGrid(page, [&] {
@@ -285,7 +287,7 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     ASSERT_TRUE(confirmation);
     confirmation->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(store->books().savedReports().size(), 2u);
+    EXPECT_EQ(store->bookRecords().savedReports().size(), 2u);
     menuEntry(page->deleteMenu(), QStringLiteral("taxes"))->trigger();
     confirmation = window->findChild<QMessageBox*>(QStringLiteral("report.deleteConfirmation"));
     ASSERT_TRUE(confirmation);

@@ -8,6 +8,7 @@
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 #include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -50,10 +51,11 @@ protected:
 
 TEST_F(ReportBuilderScreens, AYearByMonthWithItsTotalRowAndTheSavedReportMenu) {
     fill();
-    store->books().saveReport("Steuern 2025", R"({"rows":"Accounts","types":["revenue","expense"],"columns":"Quarter",)"
-                                              R"("start":"2025-01-01","end":"2025-12-31"})");
-    store->books().saveReport("Ausgaben nach Monat", R"({"rows":"Categories","types":[],"columns":"Month",)"
-                                                     R"("start":"2025-01-01","end":"2025-12-31","range":"ytd"})");
+    store->bookRecords().saveReport("Steuern 2025",
+                                    R"({"rows":"Accounts","types":["revenue","expense"],"columns":"Quarter",)"
+                                    R"("start":"2025-01-01","end":"2025-12-31"})");
+    store->bookRecords().saveReport("Ausgaben nach Monat", R"({"rows":"Categories","types":[],"columns":"Month",)"
+                                                           R"("start":"2025-01-01","end":"2025-12-31","range":"ytd"})");
     QMainWindow window;
     window.resize(1300, 900);
     auto* page = new ReportBuilderPage({});

@@ -1,12 +1,10 @@
-#include "accounting/ledgerreports/LedgerReportGrid.h"
+#include "ledgerreports/LedgerReportGrid.h"
 
+#include "base/HomeCurrency.h"
 #include "base/Money.h"
-
-#include <base/HomeCurrency.h>
-#include <accounting/ledgerreports/LedgerReports.h>
-#include <ledger/LedgerProfitLoss.h>
-#include <findings/MerchantGrouping.h>
-#include <base/Regex.h>
+#include "base/Regex.h"
+#include "findings/MerchantGrouping.h"
+#include "ledger/LedgerProfitLoss.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -328,17 +326,16 @@ std::vector<std::int64_t> LedgerReportGrid::columnTotals() const {
     return totals;
 }
 
-QList<QStringList> LedgerReportGrid::csvRows() const {
+std::vector<std::vector<std::string>> LedgerReportGrid::csvRows() const {
     const std::string code = HomeCurrency::cachedCode();
     const auto line = [&](const std::string& label, const std::vector<std::int64_t>& cents) {
-        QStringList cells{QString::fromStdString(label)};
-        for (std::int64_t value : cents)
-            cells.append(QString::fromStdString(HomeCurrency::plainAmountText(value, code)));
+        std::vector<std::string> cells{label};
+        for (std::int64_t value : cents) cells.push_back(HomeCurrency::plainAmountText(value, code));
         return cells;
     };
-    QList<QStringList> lines;
-    for (const Row& row : rows) lines.append(line(row.label, row.cents));
-    if (showsTotal) lines.append(line(totalKey, columnTotals()));
+    std::vector<std::vector<std::string>> lines;
+    for (const Row& row : rows) lines.push_back(line(row.label, row.cents));
+    if (showsTotal) lines.push_back(line(totalKey, columnTotals()));
     return lines;
 }
 

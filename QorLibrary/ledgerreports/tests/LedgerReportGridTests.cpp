@@ -1,18 +1,18 @@
-// The custom report's grid: its column keys and period lists, account rows read from real books
-// and written as CSV, category rows with class columns, payees grouped by the name resolver, and
-// sums that would leave 64 bits.
+// The custom report's grid: its column keys and period lists, account rows, category rows with
+// class columns, payees grouped by the name resolver over the register of real books, and sums
+// that would leave 64 bits.
 
-#include "helpers/LedgerCSVExport.h"
-#include "accounting/ledgerreports/LedgerReportGrid.h"
-#include "guitesting/RegisterLibrary.h"
-#include "guitesting/TestSupport.h"
+#include "testing/BooksTestSupport.h"
 
 #include <base/HomeCurrency.h>
-#include <ledger/LedgerProfitLoss.h>
-#include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
-#include <store/books/BookStore.h>
 #include <base/PlainError.h>
+#include <ledger/LedgerProfitLoss.h>
+#include <ledgerreports/LedgerReportGrid.h>
+#include <money/BankCSV.h>
+#include <store/ImportStore.h>
+#include <store/books/BookStore.h>
+#include <store/books/BookRecordStore.h>
+#include <store/cards/CardStore.h>
 
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -149,8 +149,11 @@ TEST_F(ReportGrid, PeriodColumnsListEachPeriodOnceUpToTenYears) {
     };
     List tenYears;
     for (int year = 2016; year <= 2025; ++year)
-        for (int month = 1; month <= 12; ++month)
-            tenYears.push_back(QString::asprintf("%04d-%02d", year, month).toStdString());
+        for (int month = 1; month <= 12; ++month) {
+            char key[16];
+            std::snprintf(key, sizeof key, "%04d-%02d", year, month);
+            tenYears.push_back(key);
+        }
     const std::vector<Case> cases = {
         {Columns::month, "2024-11-15", "2025-02-03", {"2024-11", "2024-12", "2025-01", "2025-02"}},
         {Columns::quarter, "2024-11-15", "2025-05-03", {"2024 Q4", "2025 Q1", "2025 Q2"}},
@@ -297,59 +300,26 @@ TEST_F(ReportGrid, AccountRowsTakeTheSignOfTheirType) {
     }
 }
 
-class ReportGridBooks : public ReportGrid {
+// A fresh library's books, with the home currency the other cases use.
+class ReportGridBooks : public BooksTest {
 protected:
     void SetUp() override {
-        ReportGrid::SetUp();
-        app();
-        store = makeLibraryStore();
-        for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
-        store->books().postEntry("2024-12-31", "Before the period", {{byCode["1000"], 99, 0}, {byCode["4000"], 0, 99}});
-        store->books().postEntry("2025-01-05", "Anzeige \u201eSommer\u201c",
-                                 {{byCode["6000"], 5000, 0}, {byCode["1000"], 0, 5000}});
-        store->books().postEntry("2025-01-20", "Invoice 17", {{byCode["1000"], 12000, 0}, {byCode["4100"], 0, 12000}});
-        store->books().postEntry("2025-03-02", "Card", {{byCode["6000"], 3000, 0}, {byCode["2100"], 0, 3000}});
-        store->books().postEntry("2025-03-15", "Market stall", {{byCode["1000"], 2034, 0}, {byCode["4000"], 0, 2034}});
+        BooksTest::SetUp();
+        HomeCurrency::setCachedCode(std::string("USD"));
     }
-
-    QByteArray csvBytes(std::set<AccountType> types) {
-        const LedgerReportGrid grid = LedgerReportGrid::forAccounts(
-            spec(Rows::accounts, std::move(types), Columns::month, "2025-01-01", "2025-03-31"),
-            store->books().journalEntries(), store->books().accounts());
-        QStringList header{QString::fromStdString(grid.heading)};
-        for (const std::string& column : grid.columns) header.append(QString::fromStdString(column));
-        return csvFileData(csvText(header, grid.csvRows()));
+    void TearDown() override {
+        HomeCurrency::setCachedCode(std::nullopt);
+        BooksTest::TearDown();
     }
-
-    std::shared_ptr<ImportStore> store;
-    std::map<std::string, std::int64_t> byCode;
 };
 
-TEST_F(ReportGridBooks, WritesTheBuilderCSVByMonth) {
-    EXPECT_EQ(csvBytes({A::revenue, A::expense}),
-              QByteArray("\xEF\xBB\xBF"
-                         "\"Account\",\"2025-01\",\"2025-02\",\"2025-03\",\"Total\"\n"
-                         "\"4000 \xC2\xB7 Sales Revenue\",\"0.00\",\"0.00\",\"20.34\",\"20.34\"\n"
-                         "\"4100 \xC2\xB7 Service Revenue\",\"120.00\",\"0.00\",\"0.00\",\"120.00\"\n"
-                         "\"6000 \xC2\xB7 Advertising\",\"-50.00\",\"0.00\",\"-30.00\",\"-80.00\"\n"
-                         "\"Total\",\"70.00\",\"0.00\",\"-9.66\",\"60.34\""));
-}
-
-TEST_F(ReportGridBooks, WritesTheBuilderCSVWithAnAssetTypeAdded) {
-    EXPECT_EQ(csvBytes({A::asset, A::revenue, A::expense}),
-              QByteArray("\xEF\xBB\xBF"
-                         "\"Account (change in the period)\",\"2025-01\",\"2025-02\",\"2025-03\",\"Total\"\n"
-                         "\"1000 \xC2\xB7 Checking Account\",\"70.00\",\"0.00\",\"20.34\",\"90.34\"\n"
-                         "\"4000 \xC2\xB7 Sales Revenue\",\"0.00\",\"0.00\",\"20.34\",\"20.34\"\n"
-                         "\"4100 \xC2\xB7 Service Revenue\",\"120.00\",\"0.00\",\"0.00\",\"120.00\"\n"
-                         "\"6000 \xC2\xB7 Advertising\",\"-50.00\",\"0.00\",\"-30.00\",\"-80.00\""));
-}
-
 TEST_F(ReportGridBooks, ReadsTheRegisterOfTheLibrary) {
-    importLines(*store, "2025-03-02,REWE Markt 0815,-45.99\n"
-                        "2025-03-20,Rewe City,-12.00\n"
-                        "2025-04-03,Aral Tankstelle,-60.00\n"
-                        "2025-04-10,Gehalt ACME GmbH,2500.00\n");
+    store->books().importBankCSV("Date,Description,Amount\n"
+                                 "2025-03-02,REWE Markt 0815,-45.99\n"
+                                 "2025-03-20,Rewe City,-12.00\n"
+                                 "2025-04-03,Aral Tankstelle,-60.00\n"
+                                 "2025-04-10,Gehalt ACME GmbH,2500.00\n",
+                                 BankCSV::columns(0, 1, 2), account("1000"));
     // The person said the two supermarket names are one.
     store->cards().recordEntityDecision(
         EntityDecision::ordered(EntityName::key("REWE Markt"), EntityName::key("Rewe City"), true));
@@ -357,7 +327,7 @@ TEST_F(ReportGridBooks, ReadsTheRegisterOfTheLibrary) {
     const LedgerReportSpec months = spec(Rows::payees, {}, Columns::month, "2025-03-01", "2025-04-30");
     EXPECT_EQ(labelled(LedgerReportGrid::forPayees(months, rows, store->cards().entityResolver())),
               (Labelled{{"Aral Tankstelle", {0, 6000, 6000}}, {"Rewe City", {5799, 0, 5799}}}));
-    EXPECT_EQ(labelled(LedgerReportGrid::forCategories(months, rows, store->books().ledgerClasses())),
+    EXPECT_EQ(labelled(LedgerReportGrid::forCategories(months, rows, store->bookRecords().ledgerClasses())),
               (Labelled{{"Revenue: Uncategorized", {0, 250000, 250000}},
                         {"Expense: Uncategorized", {-5799, -6000, -11799}}}));
 }
@@ -542,11 +512,11 @@ TEST_F(ReportGrid, PayeeRowsCountSpendingOnceAndOnlyCategorisedRefunds) {
 TEST_F(ReportGrid, CSVRowsEndWithTheTotalsOnlyWhenShown) {
     LedgerReportGrid grid{
         {"2025", "2026", "Total"}, {{"Miete", {-1234, 5, -1229}}, {"Strom", {0, 100, 100}}}, "Category", true};
-    EXPECT_EQ(grid.csvRows(), (QList<QStringList>{{"Miete", "-12.34", "0.05", "-12.29"},
-                                                  {"Strom", "0.00", "1.00", "1.00"},
-                                                  {"Total", "-12.34", "1.05", "-11.29"}}));
+    EXPECT_EQ(grid.csvRows(), (std::vector<std::vector<std::string>>{{"Miete", "-12.34", "0.05", "-12.29"},
+                                                                     {"Strom", "0.00", "1.00", "1.00"},
+                                                                     {"Total", "-12.34", "1.05", "-11.29"}}));
     grid.showsTotal = false;
-    EXPECT_EQ(grid.csvRows().size(), 2);
+    EXPECT_EQ(grid.csvRows().size(), 2u);
 }
 
 TEST_F(ReportGrid, SumsBeyondSixtyFourBitsFailPlainly) {

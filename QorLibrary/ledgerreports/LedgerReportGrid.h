@@ -5,16 +5,13 @@
 // currency in every cell. Computed afresh from data the caller loaded and report settings whose
 // start and end hold day texts; every day text is compared as plain text.
 
-#include "accounting/ledgerreports/LedgerReportSettings.h"
+#include "books/BookRecords.h"
+#include "books/JournalEntry.h"
+#include "books/LedgerAccount.h"
+#include "ledger/LedgerTransaction.h"
+#include "ledgerreports/LedgerReportDefinition.h"
+#include "people/EntityName.h"
 
-#include <books/BookRecords.h>
-#include <people/EntityName.h>
-#include <books/JournalEntry.h>
-#include <books/LedgerAccount.h>
-#include <ledger/LedgerTransaction.h>
-
-#include <QList>
-#include <QStringList>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,7 +48,7 @@ struct LedgerReportGrid {
     std::vector<std::int64_t> columnTotals() const;
     // Each row's label and plain amounts in the home currency, then "Total" and the column totals
     // when showsTotal is set. The header row (heading and columns) is the caller's.
-    QList<QStringList> csvRows() const;
+    std::vector<std::vector<std::string>> csvRows() const;
     // "Total" appended, with each row's sum, when there are two or more columns.
     LedgerReportGrid withTotalColumn() &&;
 };

@@ -1,0 +1,31 @@
+#include "ledgerreports/LedgerReportSource.h"
+
+#include "store/ImportStore.h"
+#include "store/books/BookStore.h"
+#include "store/books/BookRecordStore.h"
+#include "store/cards/CardStore.h"
+
+namespace qor {
+
+LedgerReportSource LedgerReportSource::read(ImportStore& store) {
+    std::vector<LedgerTransaction> all = loadLedgerTransactions(store, false);
+    std::vector<JournalEntry> entries = store.books().journalEntries();
+    std::vector<LedgerAccount> accounts = store.books().accounts();
+    std::vector<LedgerClass> classes = store.bookRecords().ledgerClasses();
+    return {std::move(entries), std::move(accounts), std::move(all), std::move(classes),
+            store.cards().entityResolver()};
+}
+
+LedgerReportGrid reportGrid(const LedgerReportSpec& spec, const LedgerReportSource& source) {
+    switch (spec.rows) {
+    case LedgerReportSpec::Rows::categories:
+        return LedgerReportGrid::forCategories(spec, source.all, source.classes);
+    case LedgerReportSpec::Rows::payees:
+        return LedgerReportGrid::forPayees(spec, source.all, source.resolver);
+    case LedgerReportSpec::Rows::accounts:
+        break;
+    }
+    return LedgerReportGrid::forAccounts(spec, source.entries, source.accounts);
+}
+
+} // namespace qor
