@@ -1,6 +1,7 @@
 #include "base/HomeCurrency.h"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 
@@ -185,27 +186,119 @@ std::string plainAmountText(std::int64_t cents, const std::string& iso) {
     return (negative && !zero ? "-" : "") + out;
 }
 
+namespace {
+
+// The digits of a magnitude in minor units, grouped in threes with commas and with `fraction`
+// digits after the point: how the en_US pattern prints an amount whose currency keeps all its
+// minor digits.
+void appendGrouped(std::string& out, std::uint64_t magnitude, int fraction) {
+    const auto scale = static_cast<std::uint64_t>(pow10(fraction));
+    const std::string whole = std::to_string(magnitude / scale);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(whole[i]);
+    }
+    if (fraction == 0) return;
+    out.push_back('.');
+    const std::string rest = std::to_string(magnitude % scale);
+    out.append(static_cast<std::size_t>(fraction) - rest.size(), '0').append(rest);
+}
+
+// What ICU writes around the digits of one currency, read off its own output once, so that an
+// amount costs a few appends rather than a formatting pass of ICU's. It stands only where it gives
+// ICU's texts for a table of amounts from zero to the largest; otherwise every amount goes to ICU.
+struct AmountPattern {
+    bool usable = false;
+    int fraction = 2;
+    std::string prefix, suffix, negativePrefix, negativeSuffix;
+
+    std::string text(std::int64_t cents) const {
+        const bool negative = cents < 0;
+        const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(cents) : std::uint64_t(cents);
+        std::string out = negative ? negativePrefix : prefix;
+        appendGrouped(out, magnitude, fraction);
+        out += negative ? negativeSuffix : suffix;
+        return out;
+    }
+};
+
+AmountPattern amountPattern(const std::function<std::optional<std::string>(std::int64_t)>& icu, int fraction) {
+    AmountPattern pattern;
+    pattern.fraction = fraction;
+    const auto around = [&](std::int64_t probe, std::string& before, std::string& after) {
+        const std::optional<std::string> text = icu(probe);
+        if (!text) return false;
+        const std::size_t first = text->find_first_of("0123456789"), last = text->find_last_of("0123456789");
+        if (first == std::string::npos) return false;
+        before = text->substr(0, first);
+        after = text->substr(last + 1);
+        return true;
+    };
+    constexpr std::int64_t probe = 123456789;
+    if (!around(probe, pattern.prefix, pattern.suffix) ||
+        !around(-probe, pattern.negativePrefix, pattern.negativeSuffix))
+        return pattern;
+    constexpr std::int64_t checks[] = {0,
+                                       1,
+                                       5,
+                                       10,
+                                       99,
+                                       100,
+                                       101,
+                                       999,
+                                       1000,
+                                       12345,
+                                       99999,
+                                       100000,
+                                       123456,
+                                       1000000,
+                                       99999999,
+                                       1000000007,
+                                       9007199254740993,
+                                       std::numeric_limits<std::int64_t>::max()};
+    for (const std::int64_t value : checks)
+        for (const std::int64_t signedValue : {value, -value})
+            if (icu(signedValue) != pattern.text(signedValue)) return pattern;
+    pattern.usable = true;
+    return pattern;
+}
+
+} // namespace
+
 std::string currencyText(std::int64_t cents, const std::string& iso) {
     // The minor units are scaled by a power of ten inside the formatter, which is exact and spares
     // writing each amount out as a decimal text for the formatter to read back.
-    thread_local std::unordered_map<std::string, icu::number::LocalizedNumberFormatter> formatters;
+    struct Formatter {
+        icu::number::LocalizedNumberFormatter icu;
+        AmountPattern pattern;
+    };
+    thread_local std::unordered_map<std::string, Formatter> formatters;
+    const auto viaICU = [](const icu::number::LocalizedNumberFormatter& formatter,
+                           std::int64_t value) -> std::optional<std::string> {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::number::FormattedNumber formatted = formatter.formatInt(value, status);
+        if (U_FAILURE(status)) return std::nullopt;
+        std::string out;
+        formatted.toString(status).toUTF8String(out);
+        if (U_FAILURE(status)) return std::nullopt;
+        return out;
+    };
     auto it = formatters.find(iso);
     if (it == formatters.end()) {
         UErrorCode status = U_ZERO_ERROR;
         icu::UnicodeString unit = icu::UnicodeString::fromUTF8(iso);
         icu::CurrencyUnit currency(unit.getTerminatedBuffer(), status);
         if (U_FAILURE(status)) return decimal(cents, iso);
-        it = formatters
-                 .emplace(iso, icu::number::NumberFormatter::withLocale(icu::Locale("en_US"))
-                                   .unit(currency)
-                                   .scale(icu::number::Scale::powerOfTen(-scaleDigits(minorUnitsPerUnit(iso)))))
-                 .first;
+        const int digits = scaleDigits(minorUnitsPerUnit(iso));
+        auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale("en_US"))
+                             .unit(currency)
+                             .scale(icu::number::Scale::powerOfTen(-digits));
+        AmountPattern pattern = amountPattern([&](std::int64_t value) { return viaICU(formatter, value); }, digits);
+        it = formatters.emplace(iso, Formatter{std::move(formatter), std::move(pattern)}).first;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::number::FormattedNumber formatted = it->second.formatInt(cents, status);
-    if (U_FAILURE(status)) return decimal(cents, iso);
-    std::string out;
-    return formatted.toString(status).toUTF8String(out);
+    if (it->second.pattern.usable && cents != std::numeric_limits<std::int64_t>::min())
+        return it->second.pattern.text(cents);
+    return viaICU(it->second.icu, cents).value_or(decimal(cents, iso));
 }
 
 bool isForeign(const std::optional<std::string>& iso) {

@@ -13,18 +13,16 @@
 #include "bench/accounting/CoverageData.h"
 
 #include "bench/BenchLibrary.h"
+#include "bench/accounting/RawAccountSums.h"
 
 #include "accounting/dashboard/AccountingDashboardPage.h"
 #include "accounting/payables/PayablesBill.h"
 
 #include <base/SerialExecutor.h>
-#include <books/AccountBalancesSQL.h>
 #include <ledger/LedgerRows.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 #include <store/cards/CardStore.h>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -227,18 +225,9 @@ void fillJournal(LibraryDatabase& database, std::size_t lines) {
     });
 }
 
-// The same statement stepped by hand: the rows' sums, nothing built from them.
+// The same statement stepped by hand and summed into a plain array, nothing built from the sums.
 std::int64_t rawTrialBalance(LibraryDatabase& database) {
-    return database.withConnection([](const SQLConnection& c) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(c.pointer, accountBalancesSQL, -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, "", 0, SQLITE_STATIC);
-        sqlite3_bind_text(statement, 2, "9999", 4, SQLITE_STATIC);
-        std::int64_t debit = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) debit += sqlite3_column_int64(statement, 7);
-        sqlite3_finalize(statement);
-        return debit;
-    });
+    return database.withConnection([](const SQLConnection& c) { return rawAccountSums(c, "9999"); });
 }
 
 void trial(std::size_t lines) {

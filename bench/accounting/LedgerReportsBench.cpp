@@ -3,16 +3,15 @@
 //                                 (1,000,000 by default): the report's load (the store's read and the
 //                                 statement summed from it, as the library's worker runs it) and the
 //                                 view it builds on the GUI thread, against the same statement
-//                                 stepped through the sqlite3 C API on the same library file
+//                                 stepped through the sqlite3 C API on the same library file and
+//                                 summed into a plain array
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
+#include "bench/accounting/RawAccountSums.h"
 
-#include <books/AccountBalancesSQL.h>
 #include <accounting/ledgerreports/LedgerReports.h>
 #include <books/LedgerReports.h>
 #include <store/books/BookStore.h>
-
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QWidget>
@@ -44,23 +43,8 @@ void fillJournal(LibraryDatabase& database, std::size_t lines) {
     });
 }
 
-// The store's statement, stepped by hand: every column read, the sums added by account type.
 std::int64_t rawBalances(LibraryDatabase& database) {
-    return database.withConnection([](const SQLConnection& c) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(c.pointer, accountBalancesSQL, -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, "", 0, SQLITE_STATIC);
-        sqlite3_bind_text(statement, 2, asOf, -1, SQLITE_STATIC);
-        std::int64_t total = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
-            const std::int64_t net = sqlite3_column_int64(statement, 7) - sqlite3_column_int64(statement, 8);
-            total += (type && (type[0] == 'a' || type[0] == 'e')) ? net : -net;
-            total += sqlite3_column_bytes(statement, 1) + sqlite3_column_bytes(statement, 2);
-        }
-        sqlite3_finalize(statement);
-        return total;
-    });
+    return database.withConnection([](const SQLConnection& c) { return rawAccountSums(c, asOf); });
 }
 
 struct Figures {

@@ -1,46 +1,49 @@
-// The ledger reports: one query sums every account's lines over a range; the statements split it.
+// The ledger reports: every account's lines summed over a range; the statements split it.
 
 #include "store/books/BookStore.h"
 
 #include "books/AccountBalancesSQL.h"
 #include "base/Money.h"
 
-#include <sqlite3.h>
+#include <unordered_map>
 
 namespace qor {
 namespace {
 
-// The span's largest account sum in floating point, which cannot overflow.
-constexpr const char* largestSumSQL =
-    "SELECT coalesce(max(max(abs(d), abs(c))), 0)\n"
-    "FROM (SELECT total(debit) AS d, total(credit) AS c FROM journal_lines NOT INDEXED\n"
-    "      WHERE entry_id IN (SELECT id FROM journal_entries WHERE date >= ?1 AND date <= ?2)\n"
-    "      GROUP BY account_id)";
+struct Sums {
+    Cents debit = 0, credit = 0;
+};
 
-// SQLite stops a sum that leaves 64 bits with a general error and words of its own. A failed sum
-// is told by the span's sums themselves: one at 2^63 or beyond is an amount too large to add up.
-SQLRows sumsChecked(const SQLConnection& connection, const std::optional<std::string>& from, const std::string& to) {
-    try {
-        return connection.query(accountBalancesSQL, {from.value_or(""), to});
-    } catch (const SQLError& error) {
-        if ((error.code() & 0xff) != SQLITE_ERROR) throw;
-        const SQLRows largest = connection.query(largestSumSQL, {from.value_or(""), to});
-        if (!largest.empty() && largest[0][0].doubleValue().value_or(0) >= 9223372036854775808.0)
-            throw AmountTooLarge();
-        throw;
-    }
+// Each account's sums over the span's lines; a sum past 64 bits throws AmountTooLarge.
+std::unordered_map<std::int64_t, Sums> accountSums(const SQLConnection& c, const std::optional<std::string>& from,
+                                                   const std::string& to) {
+    std::unordered_map<std::int64_t, Sums> sums;
+    const auto add = [&](const SQLStep& row) {
+        Sums& account = sums[row.integer(0).value_or(0)];
+        account.debit = Money::add(account.debit, row.integer(1).value_or(0));
+        account.credit = Money::add(account.credit, row.integer(2).value_or(0));
+    };
+    if (from)
+        c.each(spanLinesSQL, {*from, to}, add);
+    else
+        c.each(linesToDateSQL, {to}, add);
+    return sums;
 }
 
 } // namespace
 
 std::vector<AccountBalance> BookStore::accountBalances(const std::optional<std::string>& from, const std::string& to) {
-    const SQLRows rows =
-        core_.database().withConnection([&](const SQLConnection& c) { return sumsChecked(c, from, to); });
-    std::vector<AccountBalance> balances;
-    balances.reserve(rows.size());
-    for (const SQLRow& row : rows)
-        balances.push_back({ledgerAccount(row), row[7].intValue().value_or(0), row[8].intValue().value_or(0)});
-    return balances;
+    return core_.database().withConnection([&](const SQLConnection& c) {
+        const std::unordered_map<std::int64_t, Sums> sums = accountSums(c, from, to);
+        // The accounts whose lines do not balance, by code.
+        std::vector<AccountBalance> balances;
+        for (LedgerAccount& account : readAccounts("1", {}, c)) {
+            const auto found = sums.find(account.id);
+            if (found == sums.end() || found->second.debit == found->second.credit) continue;
+            balances.push_back({std::move(account), found->second.debit, found->second.credit});
+        }
+        return balances;
+    });
 }
 
 TrialBalance BookStore::trialBalance(const std::string& asOf) { return {asOf, accountBalances(std::nullopt, asOf)}; }

@@ -2,7 +2,9 @@
 #include "store/books/BookStore.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <tuple>
 
 namespace qor::test {
 namespace {
@@ -293,6 +295,65 @@ TEST_F(ReportsTest, AnAccountWhoseLinesSumPast64BitsFailsPlainly) {
              [&] { store->books().profitAndLoss(std::nullopt, "2026-12-31"); }})
         EXPECT_EQ(failureText(read), "The amounts are too large.");
     store.reset(); // books that cannot be summed have no balances to check
+}
+
+// The balances of a journal over many accounts and days against one GROUP BY of its lines in SQL,
+// for spans with and without a start, one day, and before the first entry.
+TEST_F(ReportsTest, BalancesAgreeWithAGroupedSumOfTheLines) {
+    const char* codes[] = {"1000", "1350", "1600", "2000", "3000", "4000", "6040", "6180"};
+    std::vector<std::int64_t> entries;
+    for (int i = 0; i < 60; ++i) {
+        char day[16];
+        std::snprintf(day, sizeof day, "2026-%02d-%02d", 1 + i % 6, 1 + (i * 7) % 28);
+        entries.push_back(post(day, "Entry " + std::to_string(i), codes[i % 8], codes[(i * 3 + 1) % 8], 100 + i * 37));
+    }
+    store->books().reverseEntry(entries[4], std::string("2026-06-20"));
+    store->books().reverseEntry(entries[11], std::string("2026-02-02"));
+    using Figures = std::vector<std::tuple<std::string, std::int64_t, std::int64_t>>;
+    const auto grouped = [&](const std::string& from, const std::string& to) {
+        Figures figures;
+        for (const SQLRow& row : store->database().withConnection([&](const SQLConnection& c) {
+                 return c.query("SELECT a.code, sum(l.debit), sum(l.credit)\n"
+                                "FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id\n"
+                                "    JOIN accounts a ON a.id = l.account_id\n"
+                                "WHERE e.date >= ?1 AND e.date <= ?2\n"
+                                "GROUP BY a.id HAVING sum(l.debit) != sum(l.credit)\n"
+                                "ORDER BY CAST(a.code AS INTEGER), a.code",
+                                {from, to});
+             }))
+            figures.emplace_back(*row[0].textValue(), *row[1].intValue(), *row[2].intValue());
+        return figures;
+    };
+    const auto figures = [](const std::vector<AccountBalance>& balances) {
+        Figures out;
+        for (const AccountBalance& b : balances) out.emplace_back(b.account.code, b.debit, b.credit);
+        return out;
+    };
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::optional<std::string>, std::string>>{{std::nullopt, "2026-12-31"},
+                                                                         {std::nullopt, "2026-03-15"},
+                                                                         {std::nullopt, "2025-12-31"},
+                                                                         {std::string("2026-02-01"), "2026-04-30"},
+                                                                         {std::string("2026-05-08"), "2026-05-08"},
+                                                                         {std::string(""), "2026-06-20"}}) {
+        SCOPED_TRACE(from.value_or("(no start)") + " to " + to);
+        const Figures expected = grouped(from.value_or(""), to);
+        EXPECT_EQ(figures(store->books().accountBalances(from, to)), expected);
+        if (from) continue;
+        EXPECT_EQ(figures(store->books().trialBalance(to).accounts), expected);
+        const BalanceSheet sheet = store->books().balanceSheet(to);
+        Figures split;
+        for (const auto* part : {&sheet.assets, &sheet.liabilities, &sheet.equity})
+            for (const AccountBalance& b : *part) split.emplace_back(b.account.code, b.debit, b.credit);
+        std::sort(split.begin(), split.end());
+        Figures kept = expected;
+        std::erase_if(kept, [](const auto& f) { return std::get<0>(f) >= "4"; });
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(split, kept);
+        EXPECT_TRUE(sheet.balances());
+    }
+    EXPECT_FALSE(grouped("", "2026-12-31").empty());
+    EXPECT_TRUE(grouped("", "2025-12-31").empty());
 }
 
 TEST_F(ReportsTest, SaleAndRangesAndContraAccounts) {
