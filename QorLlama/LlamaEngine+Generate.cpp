@@ -227,11 +227,16 @@ std::optional<std::string> LlamaEngine::decodeShared(TokenBatch& batch) {
     try {
         // llama.cpp gives every step of more than one token the batch threads.
         const bool few = batch.raw.n_tokens <= kFewTokens;
-        llama_set_n_threads(text_->context, text_->decodingThreads,
-                            few ? text_->decodingThreads : text_->readingThreads);
+        const int32_t free = text_->freeCores.count();
+        const int32_t threads = few ? text_->decodingThreads.next(free) : std::min(text_->readingThreads, free);
+        llama_set_n_threads(text_->context, threads, threads);
+        const auto start = Clock::now();
         const int32_t r = llama_decode(text_->context, batch.raw);
         if (r != 0) {
             return "decode failed (" + std::to_string(r) + ")";
+        }
+        if (few) {
+            text_->decodingThreads.took(threads, secondsSince(start));
         }
         if (text_->spec != nullptr) {
             char* error = nullptr;

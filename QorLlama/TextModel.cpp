@@ -108,9 +108,9 @@ TextModel::TextModel(std::shared_ptr<LlamaModel> loaded, const LoadRequest& requ
                                       std::to_string(request.slots));
     }
     llama_context_params params = llama_context_default_params();
-    decodingThreads = decodeThreads();
+    decodingThreads = StepThreads(decodeThreads());
     readingThreads = promptThreads();
-    params.n_threads = decodingThreads;
+    params.n_threads = decodingThreads.chosen();
     params.n_threads_batch = readingThreads;
     params.n_ctx = static_cast<uint32_t>(request.contextLength);
     params.n_batch = static_cast<uint32_t>(request.batchSize);

@@ -5,6 +5,7 @@
 #include "services/GenerationMessages.h"
 #include "services/ModelMessages.h"
 #include "QorLlama/Slot.h"
+#include "QorLlama/StepThreads.h"
 
 #include <memory>
 #include <string>
@@ -63,9 +64,11 @@ public:
     int64_t contextLength = 0;
     int64_t sequences = 0;
     int64_t draftTokens = 0;
-    // Threads for steps of a few tokens and for longer ones, fixed at load.
-    int32_t decodingThreads = 1;
+    // Threads for steps of a few tokens, chosen as they run, and for longer ones, fixed at load;
+    // both at most the cores other work leaves free.
+    StepThreads decodingThreads{1};
     int32_t readingThreads = 1;
+    FreeCores freeCores;
     mtmd_context* projector = nullptr;
     // Pictures the projector encoded, dropped with it.
     ImageEmbeddings pictures;

@@ -187,15 +187,17 @@ std::optional<ServiceLaunch> launchForService(std::string_view serviceName) {
     if (endsWith(serviceName, ".inference")) {
         launch.program = serviceDirectory() / "quorrel-inference";
         // llama.cpp's threads meet at a barrier after every operation of a decode, hundreds a token.
-        // One that sleeps there gives its core away: on an idle machine each meeting becomes a
-        // wake-up, five times slower, and on a busy one the core comes back only once other work's
-        // time slice (a few milliseconds) is over, at every meeting. The runtime's own default spin,
-        // which the bare decode loop gets (a few milliseconds), lasts about a slice, so the threads
-        // keep the share of the machine they were given; one without end would take cores from the
-        // rest of a busy machine. The
-        // runtime reads it as it loads; a wait the application was given itself wins.
+        // One that spins there for its late partner keeps a core from the other work on the
+        // machine, and the scheduler counts the spin against it: its partner, or itself at the
+        // next meeting, then waits out a time slice of other work's (milliseconds) for a core, at
+        // every meeting. Beside other work on the same cores even a spin of a tenth of a
+        // millisecond made a decode twenty to sixty times slower than sleeping at once. The engine
+        // decodes on no more threads than the cores other work leaves free, a step of a few tokens
+        // on as few as run fastest (StepThreads), so the wake-ups a quiet machine pays for are
+        // few, and a trial of one thread more costs a wake-up, not a collapse. The runtime reads
+        // the wait as it loads; a wait the application was given itself wins.
         if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT"))
-            launch.environment.push_back("GOMP_SPINCOUNT=300000");
+            launch.environment.push_back("GOMP_SPINCOUNT=0");
         return launch;
     }
     if (endsWith(serviceName, ".pages")) {

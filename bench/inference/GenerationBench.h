@@ -4,6 +4,8 @@
 // and a bare llama_decode loop in the benchmark's own process with the service's context
 // settings and sampler, one sequence, no service around it.
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,6 +77,40 @@ inline double cpuSeconds(pid_t process) {
 
 inline double processCpuSeconds() { return cpuSeconds(::getpid()); }
 
+// The machine's load average over the last minute.
+inline double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+// Other work on the machine: `count` child processes spinning for as long as this lives, on the
+// cores this process may use.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) spin();
+            if (child > 0) children_.push_back(child);
+        }
+    }
+    ~BusyLoops() {
+        for (const pid_t child : children_) ::kill(child, SIGKILL);
+        for (const pid_t child : children_) ::waitpid(child, nullptr, 0);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    [[noreturn]] static void spin() {
+        for (unsigned long n = 0;; ++n) asm volatile("" : "+r"(n));
+    }
+
+    std::vector<pid_t> children_;
+};
+
 class BareDecodeLoop {
 public:
     // One run's speed and the cores the process kept busy meanwhile (CPU time over wall time).
@@ -110,8 +146,9 @@ public:
         return tokens;
     }
 
-    // Tokens per second over `generated` tokens after the first, decoding on `threads` threads.
-    Rate decode(int threads, int generated, const std::string& prompt = kStoryPrompt) {
+    // Tokens per second over `generated` tokens after the first, decoding on `threads` threads;
+    // with `mostSeconds`, over those decoded by then (a count that collapses need not be waited out).
+    Rate decode(int threads, int generated, const std::string& prompt = kStoryPrompt, double mostSeconds = 0) {
         llama_set_n_threads(context, threads, threads);
         llama_memory_clear(llama_get_memory(context), true);
         const std::vector<llama_token> tokens = tokenize(prompt);
@@ -123,15 +160,20 @@ public:
         llama_token next = llama_sampler_sample(sampler, context, -1);
         const double cpu = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
+        int decoded = 0;
         for (int i = 1; i < generated; ++i) {
             batch.n_tokens = 0;
             place(next, position++, true);
             llama_decode(context, batch);
             next = llama_sampler_sample(sampler, context, -1);
+            ++decoded;
+            if (mostSeconds > 0 &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > mostSeconds)
+                break;
         }
         llama_sampler_free(sampler);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return {(generated - 1) / seconds, (processCpuSeconds() - cpu) / seconds};
+        return {decoded / seconds, (processCpuSeconds() - cpu) / seconds};
     }
 
     // Prompt tokens read per second, `batchThreads` threads reading batches of the context's size.

@@ -9,8 +9,6 @@
 // runtime's default way and the service the way its launcher sets.
 #include <benchmark/benchmark.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,31 +64,6 @@ testing::Service* service() {
     return shared;
 }
 
-// Other work on the machine: `count` child processes spinning for as long as this lives.
-class Load {
-public:
-    explicit Load(int count) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t child = ::fork();
-            if (child == 0) spin();
-            if (child > 0) children_.push_back(child);
-        }
-    }
-    ~Load() {
-        for (const pid_t child : children_) ::kill(child, SIGKILL);
-        for (const pid_t child : children_) ::waitpid(child, nullptr, 0);
-    }
-    Load(const Load&) = delete;
-    Load& operator=(const Load&) = delete;
-
-private:
-    [[noreturn]] static void spin() {
-        for (unsigned long n = 0;; ++n) asm volatile("" : "+r"(n));
-    }
-
-    std::vector<pid_t> children_;
-};
-
 int loadThreads(benchmark::State& state) { return state.range(0) != 0 ? std::max(1, allowedCores() / 2) : 0; }
 
 // Decoding and reading at each thread count, the best of `kRounds` runs each (other work only
@@ -104,7 +77,7 @@ void BM_BareThreads(benchmark::State& state) {
     const std::vector<llama_token> prompt = bareReadTokens();
     std::map<int, bench::BareDecodeLoop::Rate> decode, read;
     for (auto _ : state) {
-        const Load load(loadThreads(state));
+        const BusyLoops load(loadThreads(state));
         for (int round = 0; round < kRounds; ++round) {
             for (int threads : counts) {
                 const auto d = bareLoop()->decode(threads, kGenerated);
@@ -144,7 +117,7 @@ void BM_BareFewTokens(benchmark::State& state) {
     const std::vector<int> sizes{2, 4, 8, 16, 32, 64};
     std::map<int, double> onDecoding, onReading;
     for (auto _ : state) {
-        const Load load(loadThreads(state));
+        const BusyLoops load(loadThreads(state));
         for (int round = 0; round < 2 * kRounds; ++round) {
             for (int size : sizes) {
                 const std::vector<llama_token> tokens(prompt.begin(), prompt.begin() + size);
@@ -175,7 +148,7 @@ void BM_ServiceAgainstBare(benchmark::State& state) {
     const std::vector<llama_token> prompt = bareReadTokens();
     std::vector<double> streamed, bare, sameCount, ratio, busy, serviceRead, bareRead, readRatio;
     int turn = 0;
-    const Load other(loadThreads(state));
+    const BusyLoops other(loadThreads(state));
     for (auto _ : state) {
         const double cpu = bench::cpuSeconds(process);
         const auto reply = service()

@@ -54,17 +54,10 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    in >> one;
-    return one;
-}
-
 // The load average of each turn, kept to print beside the figure they were measured under.
 struct Loads {
     std::vector<double> seen;
-    void note() { seen.push_back(loadAverage()); }
+    void note() { seen.push_back(bench::loadAverage()); }
     std::string text() const {
         char line[64];
         std::snprintf(line, sizeof line, "load %.1f", median(seen));

@@ -1,0 +1,125 @@
+#include "QorLlama/StepThreads.h"
+
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace qor {
+
+namespace {
+
+// A new time's weight in its count's mean: a few steps make the mean, so one step that lost
+// its core does not decide.
+constexpr double kWeight = 0.3;
+// How much faster another count must be before the choice moves, so that two about equal
+// counts do not take turns.
+constexpr double kMargin = 0.05;
+// /proc/stat counts in ticks of a hundredth of a second: shorter looks would be mostly rounding.
+constexpr auto kLookEvery = std::chrono::milliseconds(250);
+
+} // namespace
+
+StepThreads::StepThreads(int32_t most)
+    : most_(std::max(most, 1)), chosen_(most_), seconds_(static_cast<size_t>(most_) + 1, 0.0) {}
+
+int32_t StepThreads::next(int32_t free) {
+    const int32_t top = std::clamp(free, 1, most_);
+    const int32_t at = std::min(chosen_, top);
+    if (top == 1) {
+        return at;
+    }
+    ++steps_;
+    // A neighbouring count never timed is tried at once, so that a first reply does not run long
+    // on a poor count before the first trial.
+    for (const int32_t other : {at - 1, at + 1}) {
+        if (other >= 1 && other <= top && seconds_[static_cast<size_t>(other)] == 0 && steps_ % 2 == 0) {
+            return other;
+        }
+    }
+    if (steps_ % kTrialEvery != 0) {
+        return at;
+    }
+    const bool fewer = at == top || (at > 1 && fewerNext_);
+    fewerNext_ = !fewer;
+    return fewer ? at - 1 : at + 1;
+}
+
+void StepThreads::took(int32_t threads, double seconds) {
+    if (threads < 1 || threads > most_ || !(seconds > 0)) {
+        return;
+    }
+    double& mean = seconds_[static_cast<size_t>(threads)];
+    mean = mean == 0 ? seconds : mean + kWeight * (seconds - mean);
+    const double current = seconds_[static_cast<size_t>(chosen_)];
+    if (threads != chosen_ && (current == 0 || mean < current * (1 - kMargin))) {
+        chosen_ = threads;
+    }
+}
+
+FreeCores::FreeCores() : last_(take()), free_(std::max(last_.cores, 1)) {}
+
+int32_t FreeCores::count() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_.at < kLookEvery) {
+        return free_;
+    }
+    const Sample sample = take();
+    const double seconds = std::chrono::duration<double>(sample.at - last_.at).count();
+    if (sample.cores > 0) {
+        free_ = fromTimes(sample.cores, sample.busy - last_.busy, sample.own - last_.own, seconds);
+    }
+    last_ = sample;
+    return free_;
+}
+
+int32_t FreeCores::fromTimes(int32_t cores, double busy, double own, double seconds) {
+    if (cores < 1) {
+        return 1;
+    }
+    if (!(seconds > 0)) {
+        return cores;
+    }
+    const double others = std::max(busy - own, 0.0) / seconds;
+    return std::clamp(static_cast<int32_t>(std::lround(cores - others)), 1, cores);
+}
+
+FreeCores::Sample FreeCores::take() {
+    Sample sample;
+    sample.at = std::chrono::steady_clock::now();
+    timespec own{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own) == 0) {
+        sample.own = static_cast<double>(own.tv_sec) + static_cast<double>(own.tv_nsec) * 1e-9;
+    }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return sample;
+    }
+    const double tick = 1.0 / static_cast<double>(std::max(sysconf(_SC_CLK_TCK), 1L));
+    std::ifstream stat("/proc/stat");
+    std::string line;
+    while (std::getline(stat, line)) {
+        // Per-core lines only: "cpu3 user nice system idle iowait irq softirq steal ...".
+        if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || line[3] < '0' || line[3] > '9') {
+            continue;
+        }
+        std::istringstream fields(line.substr(3));
+        int cpu = -1;
+        long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+        fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+        if (!fields || cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed)) {
+            continue;
+        }
+        ++sample.cores;
+        sample.busy += static_cast<double>(user + nice + system + irq + softirq + steal) * tick;
+    }
+    return sample;
+}
+
+} // namespace qor

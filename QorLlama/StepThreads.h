@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace qor {
+
+// How many threads the engine's steps of a few tokens decode on. Such a step reads every weight
+// for little arithmetic, and its threads meet at a barrier after each of its hundreds of
+// operations: on a quiet machine a few threads share the reading, but where other work runs on
+// the same cores each thread more is one more that may be waiting for a core at every meeting.
+// So the count is chosen from what steps take: the count that has been fastest, and every
+// `kTrialEvery` steps one fewer or one more in turn (at once where those were never timed), each
+// count's time a moving mean, so that
+// the choice follows the other work on the machine as it comes and goes. The cores that work
+// leaves free bound the count, so that a trial never puts a thread where no core is free.
+class StepThreads {
+public:
+    static constexpr int64_t kTrialEvery = 16;
+
+    // Counts from one to `most`, starting at `most`.
+    explicit StepThreads(int32_t most);
+
+    // The count for the next step, at most `free` (and at least one).
+    int32_t next(int32_t free);
+    // A step's seconds on `threads`.
+    void took(int32_t threads, double seconds);
+
+    int32_t chosen() const { return chosen_; }
+
+private:
+    int32_t most_;
+    int32_t chosen_;
+    int64_t steps_ = 0;
+    bool fewerNext_ = true;
+    // Each count's mean seconds a step, 0 until one was timed.
+    std::vector<double> seconds_;
+};
+
+// The cores this process may run on that other work left free lately: each allowed core's busy
+// time from /proc/stat, less this process's own CPU time, over the last quarter of a second or so.
+class FreeCores {
+public:
+    FreeCores();
+
+    // Whole cores free, at least one; looks again once a quarter of a second has passed.
+    int32_t count();
+    // The cores it may run on, at the last look.
+    int32_t cores() const { return last_.cores; }
+
+    // Cores free given `cores` allowed cores that were busy for `busy` core-seconds in `seconds`,
+    // `own` of them this process's; at least one.
+    static int32_t fromTimes(int32_t cores, double busy, double own, double seconds);
+
+private:
+    struct Sample {
+        std::chrono::steady_clock::time_point at;
+        int32_t cores = 0;
+        double busy = 0;
+        double own = 0;
+    };
+    static Sample take();
+
+    Sample last_;
+    int32_t free_;
+};
+
+} // namespace qor

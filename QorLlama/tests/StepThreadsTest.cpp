@@ -1,0 +1,134 @@
+#include "QorLlama/StepThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qor {
+namespace {
+
+// Runs `steps` steps whose seconds on n threads are `seconds(n)`, `free` cores free, and gives the
+// most threads any step ran on.
+int32_t runSteps(StepThreads& threads, int steps, const std::function<double(int32_t)>& seconds, int32_t free = 64) {
+    int32_t most = 0;
+    for (int i = 0; i < steps; ++i) {
+        const int32_t n = threads.next(free);
+        most = std::max(most, n);
+        threads.took(n, seconds(n));
+    }
+    return most;
+}
+
+double sharedReading(int32_t n) { return 1.0 / n; }   // a quiet machine: threads share the weights
+double waitingForCores(int32_t n) { return 0.5 * n; } // busy cores: each thread more waits at every barrier
+
+TEST(StepThreads, SettlesOnTheFastestCountAndFollowsTheLoad) {
+    const struct {
+        std::string what;
+        std::function<double(int32_t)> seconds;
+        int32_t expected;
+    } cases[] = {
+        {"more threads are faster", sharedReading, 4},
+        {"fewer threads are faster", waitingForCores, 1},
+        {"two threads are fastest", [](int32_t n) { return n == 1 ? 1.0 : 0.2 * n + 0.1; }, 2},
+        {"within the margin nothing moves", [](int32_t n) { return 1.0 - 0.01 * n; }, 4},
+    };
+    for (const auto& c : cases) {
+        StepThreads threads(4);
+        runSteps(threads, 40 * StepThreads::kTrialEvery, c.seconds);
+        EXPECT_EQ(threads.chosen(), c.expected) << c.what;
+    }
+    StepThreads first(4);
+    runSteps(first, 8, waitingForCores);
+    EXPECT_EQ(first.chosen(), 1) << "the first reply finds a faster count within a few steps";
+    StepThreads threads(4);
+    runSteps(threads, 40 * StepThreads::kTrialEvery, waitingForCores);
+    ASSERT_EQ(threads.chosen(), 1);
+    runSteps(threads, 40 * StepThreads::kTrialEvery, sharedReading);
+    EXPECT_EQ(threads.chosen(), 4) << "after the load went";
+}
+
+TEST(StepThreads, TriesAnotherCountOnlyNowAndThenAndNeverPastTheFreeCores) {
+    StepThreads threads(4);
+    int trials = 0;
+    for (int i = 0; i < 10 * StepThreads::kTrialEvery; ++i) {
+        const int32_t n = threads.next(64);
+        trials += n != 4;
+        threads.took(n, sharedReading(n));
+    }
+    EXPECT_EQ(trials, 11) << "one every " << StepThreads::kTrialEvery << " steps and the first at once";
+    EXPECT_EQ(runSteps(threads, 10 * StepThreads::kTrialEvery, sharedReading, 2), 2) << "two cores free";
+    EXPECT_EQ(runSteps(threads, 10 * StepThreads::kTrialEvery, sharedReading, 1), 1) << "one core free";
+    EXPECT_EQ(runSteps(threads, 10 * StepThreads::kTrialEvery, sharedReading, 0), 1) << "at least one thread";
+    runSteps(threads, 40 * StepThreads::kTrialEvery, sharedReading);
+    EXPECT_EQ(threads.chosen(), 4) << "once the cores are free again";
+    StepThreads one(1);
+    EXPECT_EQ(runSteps(one, 100, waitingForCores), 1);
+    StepThreads none(0);
+    EXPECT_EQ(none.next(64), 1) << "a count below one is one";
+}
+
+TEST(FreeCores, CountsTheCoresOtherWorkLeaves) {
+    const struct {
+        std::string what;
+        int32_t cores;
+        double busy, own, seconds;
+        int32_t expected;
+    } cases[] = {
+        {"a quiet machine", 4, 0.05, 0.0, 1.0, 4},
+        {"only this process", 4, 3.0, 3.0, 1.0, 4},
+        {"two busy loops beside it", 3, 3.0, 1.0, 1.0, 1},
+        {"a loop on every core", 4, 4.0, 0.0, 1.0, 1},
+        {"half a core taken rounds", 4, 1.4, 0.0, 1.0, 3},
+        {"own time past the cores' is none of others'", 2, 1.0, 1.5, 1.0, 2},
+        {"over a quarter second", 4, 0.5, 0.0, 0.25, 2},
+        {"no time passed", 4, 1.0, 0.0, 0.0, 4},
+        {"no cores known", 0, 1.0, 0.0, 1.0, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FreeCores::fromTimes(c.cores, c.busy, c.own, c.seconds), c.expected) << c.what;
+    }
+}
+
+TEST(FreeCores, SeesBusyLoopsOnTheCoresItMayRunOn) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one core";
+    // Two cores of this process's, a busy loop on each.
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &two), ++kept;
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    FreeCores cores;
+    std::vector<pid_t> loops;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            for (unsigned long n = 0;; ++n) asm volatile("" : "+r"(n));
+        loops.push_back(child);
+    }
+    EXPECT_EQ(cores.cores(), 2);
+    int32_t seen = cores.count();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         seen != 1 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = cores.count();
+    }
+    for (const pid_t child : loops) ::kill(child, SIGKILL), ::waitpid(child, nullptr, 0);
+    sched_setaffinity(0, sizeof before, &before);
+    EXPECT_EQ(seen, 1) << "free cores seen with a busy loop on each of two";
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,258 @@
+// Generation on cores that other work shares, on the small real models of scripts/models: the
+// inference service's stream against a bare llama_decode loop on the same page reader model, and
+// the service's first token after a cached prefix against a cold one, quiet and then beside a busy
+// loop on every core of this process's but one. Each way llama.cpp's threads may wait at their
+// barriers (spinning as long as the OpenMP runtime's default, not at all, and what the launcher
+// sets) gets a service and a bare loop of its own, since the runtime reads the wait as it loads;
+// services and bare loops are taken in turns so that each meets the same load, and the bare loop
+// runs at every thread count, so its own best count is known beside the service's.
+//
+// Run by hand, pinned to the cores to share, with QOR_SMALL_MODEL_FILES naming scripts/models' folder:
+//   taskset -c 12-14 bench_shared_cores [runs] [turns] [tokens] [spin count]...
+#include "bench/BenchMedian.h"
+#include "bench/inference/GenerationBench.h"
+
+#include "QorLlama/LlamaModel.h"
+#include "QorLlama/TextModel.h"
+#include "QorLlama/tests/ServiceClient.h"
+
+#include <QorInference/ModelCatalog.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qor;
+namespace fs = std::filesystem;
+
+const std::vector<ChatMessage> kAsked{{"user", "Write a long story about a lighthouse keeper and a storm."}};
+
+// A way of waiting: its name and what it adds to the environment of the processes it runs in.
+struct Wait {
+    std::string name;
+    std::vector<std::string> environment;
+};
+
+// Spinning as long as the OpenMP runtime's default, not at all, and each count asked for, besides
+// what the launcher sets when that is none of them.
+std::vector<Wait> waits(const std::vector<std::string>& spins) {
+    std::vector<Wait> all{{"spin", {"GOMP_SPINCOUNT=300000"}}, {"sleep", {"GOMP_SPINCOUNT=0"}}};
+    for (const std::string& spin : spins) all.push_back({"spin" + spin, {"GOMP_SPINCOUNT=" + spin}});
+    const std::vector<std::string> launcher = bench::launchEnvironment();
+    for (const Wait& wait : all)
+        if (wait.environment == launcher) return all;
+    all.push_back({"launcher", launcher});
+    return all;
+}
+
+// The bare loop in a process of its own, started again from this program with a wait's environment,
+// asked over a pipe for one decode at a time.
+class BareProcess {
+public:
+    BareProcess(const fs::path& model, const LoadRequest& load, const std::vector<std::string>& environment) {
+        int ask[2], answer[2];
+        if (::pipe2(ask, O_CLOEXEC) != 0 || ::pipe2(answer, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(ask[0], STDIN_FILENO);
+            ::dup2(answer[1], STDOUT_FILENO);
+            for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
+            const std::string context = std::to_string(load.contextLength), slots = std::to_string(load.slots),
+                              batch = std::to_string(load.batchSize);
+            ::execl("/proc/self/exe", "bench_shared_cores", "--bare", model.c_str(), context.c_str(), slots.c_str(),
+                    batch.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ask[0]);
+        ::close(answer[1]);
+        to_ = ::fdopen(ask[1], "w");
+        from_ = ::fdopen(answer[0], "r");
+    }
+    ~BareProcess() {
+        if (to_ != nullptr) std::fclose(to_);
+        if (from_ != nullptr) std::fclose(from_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    BareProcess(const BareProcess&) = delete;
+    BareProcess& operator=(const BareProcess&) = delete;
+
+    // Tokens per second over `tokens` decoded on `threads`; 0 when the process gave no answer.
+    double decode(int threads, int tokens) {
+        if (to_ == nullptr || from_ == nullptr) return 0;
+        std::fprintf(to_, "%d %d\n", threads, tokens);
+        std::fflush(to_);
+        double rate = 0;
+        return std::fscanf(from_, "%lf", &rate) == 1 ? rate : 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+};
+
+// A bare decode on a count that collapses under the load stops here: its rate is known by then.
+constexpr double kMostBareSeconds = 4;
+
+// The child's side: "threads tokens" lines in, a rate a line out, until its input closes.
+int runBare(const char* model, int contextLength, int slots, int batchSize) {
+    llama_backend_init();
+    llama_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
+    bench::BareDecodeLoop loop(model, contextLength, slots, batchSize);
+    if (!loop.ready()) return 1;
+    const int fd = ::open(model, O_RDONLY | O_CLOEXEC);
+    const auto templateModel = LlamaModel::load({fd}, 0);
+    ::close(fd);
+    const std::string prompt = ChatTemplates(*templateModel).apply(kAsked, true);
+    int threads = 0, tokens = 0;
+    while (std::scanf("%d %d", &threads, &tokens) == 2) {
+        std::printf("%f\n", loop.decode(threads, tokens, prompt, kMostBareSeconds).tokensPerSecond);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// One wait's service and bare loop, and what was measured of them in one run and one load.
+struct Side {
+    Wait wait;
+    std::unique_ptr<testing::Service> service;
+    std::unique_ptr<BareProcess> bare;
+    std::vector<double> streamed, bareSame, ratios, busy, cold, cached;
+    std::map<int, std::vector<double>> bareAt;
+
+    double bareRate(int threads) const {
+        const auto found = bareAt.find(threads);
+        return found == bareAt.end() ? 0 : median(found->second);
+    }
+
+    void clear() {
+        streamed.clear(), bareSame.clear(), ratios.clear(), busy.clear(), cold.clear(), cached.clear();
+        bareAt.clear();
+    }
+};
+
+// A background of about 2,000 characters, new for each `mark`, so that a first request never finds it cached.
+std::string background(int mark) {
+    std::string text = std::to_string(mark);
+    while (text.size() < 1950) text += " Ledger line " + std::to_string(text.size()) + " paid.";
+    return text;
+}
+
+void measureTurn(Side& side, int turn, int tokens, int cores) {
+    const pid_t process = side.service->connection->runningConnection()->processId();
+    const double cpu = bench::cpuSeconds(process);
+    const auto reply =
+        side.service->generate(XPCCoding::encode(bench::request("s" + std::to_string(turn), kAsked, tokens))).get();
+    if (reply.error)
+        return (void)std::fprintf(stderr, "stream (%s): %s\n", side.wait.name.c_str(), reply.error->c_str());
+    // A reply that ends early measures too few steps to compare.
+    if (reply.generatedTokens >= tokens / 4) {
+        side.busy.push_back((bench::cpuSeconds(process) - cpu) / reply.totalSeconds);
+        side.streamed.push_back(reply.decodeTokensPerSecond());
+        side.bareSame.push_back(side.bare->decode(decodeThreads(), static_cast<int>(reply.generatedTokens)));
+        side.ratios.push_back(side.streamed.back() / side.bareSame.back());
+    }
+    for (int threads = 1; threads <= cores; ++threads)
+        side.bareAt[threads].push_back(side.bare->decode(threads, tokens));
+    auto first = bench::request("cold" + std::to_string(turn),
+                                {ChatMessage{"system", background(turn)}, ChatMessage{"user", "First?"}}, 1);
+    first.cachedPrefixMessages = 1;
+    auto second = first;
+    second.id = "cached" + std::to_string(turn);
+    second.messages[1].content = "Second?";
+    const auto a = side.service->generate(XPCCoding::encode(first)).get();
+    const auto b = side.service->generate(XPCCoding::encode(second)).get();
+    if (a.error || b.error) return (void)std::fprintf(stderr, "first token (%s) failed\n", side.wait.name.c_str());
+    side.cold.push_back(a.timeToFirstToken);
+    side.cached.push_back(b.timeToFirstToken);
+}
+
+// The bare loop's fastest count in this run, over every wait: what the service is held against.
+std::pair<int, double> bareBest(const std::vector<Side>& sides, int cores) {
+    std::pair<int, double> best{1, 0};
+    for (const Side& side : sides)
+        for (int threads = 1; threads <= cores; ++threads)
+            if (const double rate = side.bareRate(threads); rate > best.second) best = {threads, rate};
+    return best;
+}
+
+void printRun(int run, const char* load, const std::vector<Side>& sides, int cores, double loadSeen) {
+    const auto [bestThreads, bestRate] = bareBest(sides, cores);
+    for (const Side& side : sides) {
+        std::string counts;
+        for (int threads = 1; threads <= cores; ++threads) {
+            char one[32];
+            std::snprintf(one, sizeof one, " %d:%.1f", threads, side.bareRate(threads));
+            counts += one;
+        }
+        std::printf("run %d %-6s %-10s stream %6.1f tok/s, bare at its most %6.1f (%.2f), bare best %6.1f at %d "
+                    "(%.2f); service busy %.2f cores; first token cold %6.1f ms cached %5.1f ms (%.1fx); "
+                    "bare at%s; load %.1f\n",
+                    run, load, side.wait.name.c_str(), median(side.streamed), median(side.bareSame),
+                    median(side.ratios), bestRate, bestThreads, median(side.streamed) / bestRate, median(side.busy),
+                    1000 * median(side.cold), 1000 * median(side.cached), median(side.cold) / median(side.cached),
+                    counts.c_str(), loadSeen);
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "--bare")
+        return runBare(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int turns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int tokens = argc > 3 ? std::max(8, std::atoi(argv[3])) : 64;
+    const char* folder = std::getenv("QOR_SMALL_MODEL_FILES");
+    if (folder == nullptr || *folder == '\0') {
+        std::fprintf(stderr, "QOR_SMALL_MODEL_FILES names no folder: run scripts/models and name its folder\n");
+        return 2;
+    }
+    // Each side's wait is its own: none comes from this program's environment.
+    ::unsetenv("OMP_WAIT_POLICY");
+    ::unsetenv("GOMP_SPINCOUNT");
+    const TierModels set = ModelCatalog::smallSet();
+    const LoadRequest load = set.loadRequest(ModelRole::llm);
+    const fs::path model = fs::path(folder) / set.llmFiles().front();
+    const int cores = bench::allowedCores();
+    std::vector<Side> sides;
+    for (const Wait& wait : waits(std::vector<std::string>(argv + std::min(argc, 4), argv + argc))) {
+        Side side{wait};
+        side.service = std::make_unique<testing::Service>(QOR_INFERENCE_PROGRAM, wait.environment);
+        if (const auto reply = side.service->load(ModelRole::llm, model, load); reply.error) {
+            std::fprintf(stderr, "%s: %s\n", model.c_str(), reply.error->c_str());
+            return 1;
+        }
+        side.bare = std::make_unique<BareProcess>(model, load, wait.environment);
+        sides.push_back(std::move(side));
+    }
+    std::printf("%s on %d cores, the service decoding on up to %d threads and reading prompts on %d; %d tokens "
+                "a stream, medians of %d turns; loaded: %d busy loops on the same cores\n",
+                model.filename().c_str(), cores, decodeThreads(), promptThreads(), tokens, turns, cores - 1);
+    std::fflush(stdout);
+    for (int run = 1; run <= runs; ++run) {
+        for (const bool loaded : {false, true}) {
+            const bench::BusyLoops other(loaded ? cores - 1 : 0);
+            std::vector<double> loads;
+            for (Side& side : sides) side.clear();
+            for (int turn = 0; turn < turns; ++turn) {
+                for (Side& side : sides) measureTurn(side, run * 1000 + turn * 10 + (loaded ? 1 : 0), tokens, cores);
+                loads.push_back(bench::loadAverage());
+            }
+            printRun(run, loaded ? "loaded" : "quiet", sides, cores, median(loads));
+        }
+    }
+    return 0;
+}
