@@ -108,10 +108,12 @@ TEST_F(DirectDownloadTest, FetchesAtMostFourRangesAtOnceAndResumesAPartFile) {
     EXPECT_TRUE(holds(folder / name, bytes));
     EXPECT_FALSE(std::filesystem::exists(folder / (name + ".part")));
     const double total = static_cast<double>(bytes.size());
-    // Each range written is told with the bytes of the ranges still in flight: the count never falls back.
+    // Each range written is told with the bytes of the ranges still in flight: the count never falls back,
+    // and starts from the part file. On a loaded machine the first count may come while the first range
+    // is still arriving.
     ASSERT_GE(progress.size(), 4U);
     EXPECT_TRUE(std::ranges::is_sorted(progress)) << ::testing::PrintToString(progress);
-    EXPECT_GE(progress.front(), 164 * MiB / total);
+    EXPECT_GE(progress.front(), 100 * MiB / total);
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 
     // From nothing: five ranges, the fifth once the first is written.
