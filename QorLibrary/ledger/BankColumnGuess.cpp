@@ -216,6 +216,29 @@ std::optional<std::int64_t> dateColumn(const Sample& sample, const std::vector<s
     return std::nullopt;
 }
 
+// The pattern that reads every date of a column whose month words the usual forms miss, in part
+// or in whole ("14 mrt 2024" is read by them as no day): the month words of the languages banks
+// write are read under a pattern only.
+std::optional<std::string> monthWordPattern(const Sample& sample, std::int64_t column) {
+    static const char* const patterns[] = {"d MMM yyyy",  "d. MMM yyyy", "d-MMM-yyyy",   "d MMM yy",
+                                           "MMM d, yyyy", "d MMMM yyyy", "d. MMMM yyyy", "MMMM d, yyyy"};
+    std::vector<std::string> cells;
+    bool missed = false;
+    for (const auto* row : sample.rows) {
+        if (column < 0 || static_cast<std::size_t>(column) >= row->size()) continue;
+        std::string cell = BankCSV::trimmed((*row)[static_cast<std::size_t>(column)]);
+        if (cell.empty()) continue;
+        missed = missed || !readsAsDay(cell);
+        cells.push_back(std::move(cell));
+    }
+    if (!missed) return std::nullopt;
+    for (const char* pattern : patterns)
+        if (std::all_of(cells.begin(), cells.end(),
+                        [&](const std::string& cell) { return BankCSV::patternDay(cell, pattern).has_value(); }))
+            return pattern;
+    return std::nullopt;
+}
+
 struct MoneyColumns {
     std::optional<std::int64_t> amount, debit, credit, direction;
     std::optional<std::string> debitValue, creditValue;
@@ -621,7 +644,11 @@ BankColumnGuess guessedColumns(const BankRows& rows) {
     }
     const std::size_t first = headerRow ? *headerRow + 1 : 0;
     const Sample sample = sampleOf(rows, first);
-    const std::optional<std::int64_t> date = dateColumn(sample, header.dates);
+    std::optional<std::int64_t> date = dateColumn(sample, header.dates);
+    std::optional<std::string> datePattern;
+    for (const auto& column : {date, header.dates.empty() ? std::nullopt : std::optional(header.dates.front())})
+        if (column && !datePattern)
+            if ((datePattern = monthWordPattern(sample, *column))) date = column;
     guess.dateFound = date.has_value();
     // A column the header names as the date stands in when no cells read as days: the person then
     // picks the column, and gives its date pattern.
@@ -630,6 +657,7 @@ BankColumnGuess guessedColumns(const BankRows& rows) {
     mapping = BankCSV::columns(dateAt, 0, std::nullopt);
     mapping.hasHeader = headerRow.has_value();
     mapping.headerRow = headerRow && *headerRow > 0 ? std::optional<std::int64_t>(*headerRow) : std::nullopt;
+    mapping.datePattern = datePattern;
     const DayOrder order = dayOrderOf(rows, mapping);
     mapping.dayFirst = order == DayOrder::dayFirst || (order != DayOrder::monthFirst && localeWritesDayFirst());
     mapping.currency = currencyColumn(sample, header, dateAt);
@@ -654,6 +682,19 @@ BankColumnGuess guessedColumns(const BankRows& rows) {
 }
 
 BankCSVMapping guessedMapping(const BankRows& rows) { return guessedColumns(rows).mapping; }
+
+BankCSVMapping withDatesOfItsColumn(const BankRows& rows, BankCSVMapping mapping) {
+    if (!mapping.datePatternTyped) {
+        const std::size_t first = mapping.hasHeader ? static_cast<std::size_t>(mapping.headerRow.value_or(0)) + 1 : 0;
+        mapping.datePattern = monthWordPattern(sampleOf(rows, first), mapping.date);
+    }
+    if (!mapping.dayOrderKnown) {
+        const DayOrder order = dayOrderOf(rows, mapping);
+        if (order == DayOrder::dayFirst || order == DayOrder::monthFirst)
+            mapping.dayFirst = order == DayOrder::dayFirst;
+    }
+    return mapping;
+}
 
 namespace {
 

@@ -50,6 +50,10 @@ struct BankColumnGuess {
 // amount, else none; the day order from the date cells, the locale's order when they do not tell.
 BankColumnGuess guessedColumns(const BankRows& rows);
 BankCSVMapping guessedMapping(const BankRows& rows);
+// The mapping with its date reading guessed again for its date column, as the guess reads a date
+// column: the pattern of month words that reads every date where the usual forms miss some, and the
+// day order its dates settle. A pattern the person typed, and a day order known, are kept.
+BankCSVMapping withDatesOfItsColumn(const BankRows& rows, BankCSVMapping mapping);
 
 // What the numeric dates of the mapping's date column say of their day order: nothing to settle
 // (each reads the same either way, or the mapping has a date pattern), settled by a day or a month

@@ -48,6 +48,8 @@ private:
 bool readsAlike(BankCSVMapping a, BankCSVMapping b) {
     a.chargesPositive = b.chargesPositive = false;
     a.dayOrderKnown = b.dayOrderKnown = false;
+    a.recordTypeChosen = b.recordTypeChosen = false;
+    a.datePatternTyped = b.datePatternTyped = false;
     return a == b;
 }
 
@@ -181,6 +183,9 @@ BankImportRead BankFileImport::read(const BankImportOrder& given, std::stop_toke
         read.amountUnsure = guess.amountUnsure;
     } else {
         read.amountUnsure = from.amountUnsure && sameMoney(from.mapping, started.mapping);
+        // Another date column is read as its own dates are written, not as the last one's were.
+        if (!given.first && started.mapping.date != from.mapping.date)
+            started.mapping = withDatesOfItsColumn(*read.rows, started.mapping);
     }
     const BankImportOrder& order = started;
     read.mapping = order.mapping;
@@ -261,12 +266,13 @@ FetchedBankImport BankFileImport::importFetched(ImportStore& store, const BankCS
     order.imports = books.imports;
     order.statements = books.statements;
     auto read = std::make_shared<const BankImportRead>(this->read(order));
-    if (!mapping.balance || !mapping.recordType) {
+    const bool recordTypeOpen = !mapping.recordType && !mapping.recordTypeChosen;
+    if (!mapping.balance || recordTypeOpen) {
         const BankCSVMapping guessed =
             BankFileReading(read->rows, read->delimiter == ";", HomeCurrency::cachedCode()).guess().mapping;
         BankCSVMapping checked = mapping;
         if (!checked.balance) checked.balance = freeColumn(guessed.balance, mapping);
-        if (!checked.recordType) checked.recordType = freeColumn(guessed.recordType, mapping);
+        if (recordTypeOpen) checked.recordType = freeColumn(guessed.recordType, mapping);
         if (!(checked == mapping)) {
             order.from = read;
             order.mapping = checked;

@@ -117,7 +117,8 @@ public:
     void remember(const BankImportDone& done, const BankImportRead& read) const;
     // The file read with a mapping kept before into its account, checked as the review checks it, and
     // imported only when no balance or total of its own parts from the amounts read. A mapping kept
-    // without a balance column or a record type takes those the file's columns are guessed to have.
+    // without a balance column, or without a record type the person chose, takes those the file's
+    // columns are guessed to have.
     FetchedBankImport importFetched(ImportStore& store, const BankCSVMapping& mapping, std::int64_t account) const;
 
 private:

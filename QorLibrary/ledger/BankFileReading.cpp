@@ -127,6 +127,7 @@ BankFileRead BankFileReading::read(const BankCSVMapping& mapping, const BankRead
     if (mapping.balance) read.balances = balanceCheck(*rows, *read.parsed, mapping, *mapping.balance, semicolon);
     read.stated = statedChecks(*read.parsed, read.balances && read.balances->turned);
     read.direction = directionQuestion(*rows, mapping);
+    read.recordTypes = BankCSV::recordTypes(*rows, mapping);
     return read;
 }
 

@@ -64,6 +64,7 @@ struct BankFileRead {
     std::optional<BankBalanceCheck> balances;
     std::vector<BankStatedCheck> stated;
     std::optional<BankDirectionQuestion> direction;
+    BankRecordTypes recordTypes; // of the mapping's record-type column, when it has one
 };
 
 class BankFileReading {

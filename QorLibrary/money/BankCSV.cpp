@@ -797,34 +797,49 @@ std::optional<int> recordCode(const std::vector<std::string>& row, const BankCSV
     return std::stoi(cell);
 }
 
-// The record type of the lines themselves, the one most rows have, and where its first and last rows lie.
+// How many rows have a record type, and where its first and last rows lie.
+struct RecordTally {
+    std::size_t count = 0, first = 0, last = 0;
+};
+
+std::map<int, RecordTally> recordTally(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping,
+                                       std::size_t from) {
+    std::map<int, RecordTally> seen;
+    if (!mapping.recordType) return seen;
+    for (std::size_t i = from; i < all.size(); ++i) {
+        const auto code = recordCode(all[i], mapping);
+        if (!code) continue;
+        RecordTally& tally = seen[*code];
+        if (!tally.count++) tally.first = i;
+        tally.last = i;
+    }
+    return seen;
+}
+
+// The record type of the lines themselves: the person's, else the one most rows have.
 struct LineRecords {
     int code = 0;
     std::size_t first = 0, last = 0;
 };
 
-std::optional<LineRecords> lineRecords(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping,
-                                       std::size_t from) {
-    if (!mapping.recordType) return std::nullopt;
-    std::map<int, LineRecords> seen;
-    std::map<int, std::size_t> counts;
-    std::optional<std::size_t> firstCoded, lastCoded;
-    for (std::size_t i = from; i < all.size(); ++i) {
-        const auto code = recordCode(all[i], mapping);
-        if (!code) continue;
-        if (!counts[*code]++) seen[*code] = {*code, i, i};
-        seen[*code].last = i;
-        if (!firstCoded) firstCoded = i;
-        lastCoded = i;
+std::optional<LineRecords> lineRecords(const std::map<int, RecordTally>& seen, const BankCSVMapping& mapping) {
+    if (seen.empty()) return std::nullopt;
+    if (mapping.lineRecordType)
+        for (const auto& [code, tally] : seen)
+            if (code == *mapping.lineRecordType) return LineRecords{code, tally.first, tally.last};
+    std::size_t firstCoded = seen.begin()->second.first, lastCoded = 0;
+    for (const auto& [code, tally] : seen) {
+        firstCoded = std::min(firstCoded, tally.first);
+        lastCoded = std::max(lastCoded, tally.last);
     }
-    std::optional<LineRecords> best;
     // On a tie, the type that neither opens nor closes the file.
-    const auto inner = [&](const LineRecords& r) { return r.first != *firstCoded && r.last != *lastCoded; };
-    for (const auto& [code, records] : seen) {
-        const std::size_t n = counts[code], most = best ? counts[best->code] : 0;
-        if (!best || n > most || (n == most && inner(records) && !inner(*best))) best = records;
+    const auto inner = [&](const RecordTally& r) { return r.first != firstCoded && r.last != lastCoded; };
+    const std::pair<const int, RecordTally>* best = nullptr;
+    for (const auto& each : seen) {
+        const std::size_t n = each.second.count, most = best ? best->second.count : 0;
+        if (!best || n > most || (n == most && inner(each.second) && !inner(best->second))) best = &each;
     }
-    return best;
+    return LineRecords{best->first, best->second.first, best->second.last};
 }
 
 // What the lines read so far come to.
@@ -893,6 +908,15 @@ BankRowAside asideOf(BankWords::Summary kind) {
 
 } // namespace
 
+BankRecordTypes recordTypes(const std::vector<std::vector<std::string>>& all, const BankCSVMapping& mapping) {
+    const std::int64_t lastSkipped = mapping.hasHeader ? mapping.headerRow.value_or(0) : -1;
+    const std::map<int, RecordTally> seen = recordTally(all, mapping, static_cast<std::size_t>(lastSkipped + 1));
+    BankRecordTypes types;
+    for (const auto& [code, tally] : seen) types.rows[code] = tally.count;
+    if (const auto lines = lineRecords(seen, mapping)) types.lines = lines->code;
+    return types;
+}
+
 std::optional<BankWords::Direction> directionOf(const std::string& cell, const BankCSVMapping& mapping) {
     if (mapping.debitValue || mapping.creditValue) {
         const std::string text = BankWords::folded(cell);
@@ -906,7 +930,8 @@ BankCSVLines parse(const std::vector<std::vector<std::string>>& all, const BankC
                    const std::string& homeCurrency, bool semicolon, const BankReadProgress& progress) {
     const std::int64_t lastSkipped = mapping.hasHeader ? mapping.headerRow.value_or(0) : -1;
     BankCSVLines parsed;
-    const std::optional<LineRecords> records = lineRecords(all, mapping, static_cast<std::size_t>(lastSkipped + 1));
+    const std::optional<LineRecords> records =
+        lineRecords(recordTally(all, mapping, static_cast<std::size_t>(lastSkipped + 1)), mapping);
     RunningSum running;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (progress && i % 8192 == 0) progress(i, all.size());

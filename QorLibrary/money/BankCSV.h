@@ -53,6 +53,14 @@ struct BankCSVLines {
     bool operator==(const BankCSVLines&) const = default;
 };
 
+// The record types written in a mapping's record-type column below its header, each with its number
+// of rows, and the one read as the lines' own.
+struct BankRecordTypes {
+    std::map<int, std::size_t> rows;
+    std::optional<int> lines;
+    bool operator==(const BankRecordTypes&) const = default;
+};
+
 // Told how far a read has come: done of total (rows, or bytes of the text). It may throw to stop the
 // read, which then throws that on.
 using BankReadProgress = std::function<void(std::size_t done, std::size_t total)>;
@@ -87,6 +95,7 @@ BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const
 // The same read of rows already split, semicolonDelimited when they were split at ";".
 BankCSVLines parse(const std::vector<std::vector<std::string>>& rows, const BankCSVMapping& mapping,
                    const std::string& homeCurrency, bool semicolonDelimited, const BankReadProgress& progress = {});
+BankRecordTypes recordTypes(const std::vector<std::vector<std::string>>& rows, const BankCSVMapping& mapping);
 // The rows of a text split at its separator, told along the way how many bytes of it are done.
 std::vector<std::vector<std::string>> rows(const std::string& text, const std::optional<std::string>& delimiter,
                                            const BankReadProgress& progress);

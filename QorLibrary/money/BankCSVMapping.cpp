@@ -59,10 +59,13 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping) {
     // Written only when set, so that a mapping without them reads as before.
     if (mapping.delimiter) json["delimiter"] = *mapping.delimiter;
     if (mapping.datePattern) json["datePattern"] = *mapping.datePattern;
+    if (mapping.datePatternTyped) json["datePatternTyped"] = true;
     if (mapping.dayOrderKnown) json["dayOrderKnown"] = true;
     optional("balance", mapping.balance);
     optional("status", mapping.status);
     optional("recordType", mapping.recordType);
+    optional("lineRecordType", mapping.lineRecordType);
+    if (mapping.recordTypeChosen) json["recordTypeChosen"] = true;
     if (mapping.amountsInMinorUnits) json["amountsInMinorUnits"] = true;
     if (mapping.encoding) json["encoding"] = *mapping.encoding;
     if (mapping.debitValue) json["debitValue"] = *mapping.debitValue;
@@ -89,11 +92,16 @@ BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json) {
     mapping.balance = optionalInteger(json, "balance");
     mapping.status = optionalInteger(json, "status");
     mapping.recordType = optionalInteger(json, "recordType");
+    mapping.lineRecordType = optionalInteger(json, "lineRecordType");
+    if (const auto chosen = json.find("recordTypeChosen"); chosen != json.end() && !chosen->is_null())
+        mapping.recordTypeChosen = flagMember(json, "recordTypeChosen");
     if (const auto minor = json.find("amountsInMinorUnits"); minor != json.end() && !minor->is_null())
         mapping.amountsInMinorUnits = flagMember(json, "amountsInMinorUnits");
     mapping.encoding = optionalText(json, "encoding");
     mapping.debitValue = optionalText(json, "debitValue");
     mapping.creditValue = optionalText(json, "creditValue");
+    if (const auto typed = json.find("datePatternTyped"); typed != json.end() && !typed->is_null())
+        mapping.datePatternTyped = flagMember(json, "datePatternTyped");
     if (const auto known = json.find("dayOrderKnown"); known != json.end() && !known->is_null())
         mapping.dayOrderKnown = flagMember(json, "dayOrderKnown");
     return mapping;

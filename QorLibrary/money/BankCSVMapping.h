@@ -30,6 +30,12 @@ struct BankCSVMapping {
     // A record type written as a number on each row: rows of another type than the lines' own are
     // the statement's balances and totals where the file's figures bear them out.
     std::optional<std::int64_t> recordType;
+    // The record type of the lines themselves, as the person chose it; none, or a type the file does
+    // not have: the one most rows have.
+    std::optional<std::int64_t> lineRecordType;
+    // The person chose the record-type column, or chose none: a file read with this mapping and no
+    // record type is not given one its columns are guessed to have.
+    bool recordTypeChosen = false;
     bool hasHeader = true;
     std::optional<std::int64_t> headerRow; // none: the first row
     bool chargesPositive = false;
@@ -42,6 +48,9 @@ struct BankCSVMapping {
     std::optional<std::string> encoding;
     // How the date cells are written, as a date pattern ("dd/yyyy/MM"); none: the usual forms are tried.
     std::optional<std::string> datePattern;
+    // The person typed the date pattern: another date column keeps it, where the guess's one is
+    // guessed again for that column.
+    bool datePatternTyped = false;
     // The day order was chosen by the person, or shown by the dates of a file read with this mapping,
     // so a file whose dates could be read either way is read by dayFirst without asking.
     bool dayOrderKnown = false;

@@ -1,13 +1,20 @@
 #include "money/BankCSVStatus.h"
 
-#include <deque>
+#include <limits>
 #include <unordered_map>
 
 namespace qor::BankCSV {
 
 namespace {
 
-using Positions = std::unordered_map<std::string, std::deque<std::size_t>>;
+// The unused existing lines of each key, first to last: the first by key and each one's next of
+// the same key. A queue of its own for every key made a hundred thousand blocks for an account's
+// lines, most of one line, and the index outgrew the caches faster than the lines grew.
+struct Positions {
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<std::string, std::size_t> first;
+    std::vector<std::size_t> next;
+};
 
 std::string lineKey(const BankLine& line, std::int64_t cents) {
     return line.date + "|" + std::to_string(cents) + "|" + line.description;
@@ -15,17 +22,25 @@ std::string lineKey(const BankLine& line, std::int64_t cents) {
 
 // Takes the first unused existing line with the key; true when there was one.
 bool take(Positions& positions, const std::string& key, std::vector<bool>& used) {
-    auto found = positions.find(key);
-    if (found == positions.end() || found->second.empty()) return false;
-    used[found->second.front()] = true;
-    found->second.pop_front();
+    auto found = positions.first.find(key);
+    if (found == positions.first.end() || found->second == Positions::none) return false;
+    used[found->second] = true;
+    found->second = positions.next[found->second];
     return true;
 }
 
-Positions index(const std::vector<BankLine>& existing, const std::vector<bool>& used) {
+Positions index(const std::vector<BankLine>& existing) {
     Positions positions;
-    for (std::size_t e = 0; e < existing.size(); ++e)
-        if (!used[e]) positions[lineKey(existing[e], existing[e].cents)].push_back(e);
+    positions.first.reserve(existing.size());
+    positions.next.assign(existing.size(), Positions::none);
+    // From the last line back, so that each key's first is its earliest line.
+    for (std::size_t e = existing.size(); e-- > 0;) {
+        auto [at, added] = positions.first.try_emplace(lineKey(existing[e], existing[e].cents), e);
+        if (!added) {
+            positions.next[e] = at->second;
+            at->second = e;
+        }
+    }
     return positions;
 }
 
@@ -84,14 +99,15 @@ std::vector<Status> statuses(const std::vector<BankLine>& file, const std::vecto
                              bool nearMatches) {
     std::vector<Status> result(file.size(), Status::new_);
     std::vector<bool> used(existing.size(), false);
-    Positions exact = index(existing, used);
+    // The exact pass leaves each key the lines it did not take, in their order: the flipped pass
+    // looks in the same index.
+    Positions positions = index(existing);
     for (std::size_t f = 0; f < file.size(); ++f)
-        if (take(exact, lineKey(file[f], file[f].cents), used)) result[f] = Status::duplicate;
-    Positions flipped = index(existing, used);
+        if (take(positions, lineKey(file[f], file[f].cents), used)) result[f] = Status::duplicate;
     for (std::size_t f = 0; f < file.size(); ++f) {
         // A negated minimum would overflow; no line can hold its opposite.
         if (result[f] != Status::new_ || file[f].cents == INT64_MIN) continue;
-        if (take(flipped, lineKey(file[f], -file[f].cents), used)) result[f] = Status::flipped;
+        if (take(positions, lineKey(file[f], -file[f].cents), used)) result[f] = Status::flipped;
     }
     if (nearMatches) nearPass(file, existing, used, result);
     return result;

@@ -143,14 +143,26 @@ const Table& table(Column column) {
                                    "selgitus",
                                    "kirjeldus",
                                    "maksja",
-                                   "teema"};
+                                   "teema",
+                                   "popis",
+                                   "nazev",
+                                   "zprava",
+                                   "poznamka",
+                                   "opis",
+                                   "tytul",
+                                   "kontrahent",
+                                   "odbiorca",
+                                   "nadawca",
+                                   "nev",
+                                   "partnername"};
     static const Table holder{"holder",         "cardholder",  "member",     "owner",         "customer",
                               "short",          "inhaber",     "titular",    "titulaire",     "intestatario",
                               "rekeninghouder", "kontohavare", "kontohaver", "tilinomistaja", "savininkas",
                               "ipasnieks",      "omanik"};
-    static const Table amount{"amount",  "bedrag", "*bedrag",  "betrag", "*betrag",  "umsatz",  "montant", "importo",
-                              "importe", "monto",  "cantidad", "valor",  "montante", "quantia", "belopp",  "*belopp",
-                              "belob",   "belop",  "summa",    "maara",  "suma",     "sum"};
+    static const Table amount{"amount",  "bedrag",  "*bedrag", "betrag",   "*betrag", "umsatz",   "montant",
+                              "importo", "importe", "monto",   "cantidad", "valor",   "montante", "quantia",
+                              "belopp",  "*belopp", "belob",   "belop",    "summa",   "maara",    "suma",
+                              "sum",     "objem",   "castka",  "kwota",    "osszeg",  "iznos"};
     static const Table net{"net", "netto", "netto*", "neto", "netbedrag"};
     static const Table gross{"gross", "brutto", "brutto*", "bruto", "brut", "lordo"};
     static const Table partAmount{
@@ -163,11 +175,11 @@ const Table& table(Column column) {
         "mwst",     "btw",      "iva",         "tva",      "moms",     "alv",        "kosten",    "spese",
         "gastos",   "despesas", "kulut",       "mokestis", "komisija", "tasu"};
     static const Table debit{
-        "debit",    "withdrawal", "paid out", "money out",  "outflow",     "=af",        "debet",       "uitgaven",
-        "uitgave",  "soll",       "ausgang",  "belastung",  "lastschrift", "depenses",   "retrait",     "dare",
-        "addebiti", "addebito",   "uscite",   "uscita",     "cargo",       "debe",       "debito",      "salida",
-        "saida",    "uttag",      "=ut",      "udbetaling", "haevet",      "uttak",      "ut av konto", "veloitus",
-        "otto",     "debetas",    "islaidos", "debets",     "deebet",      "valjaminek", "=out"};
+        "debit",    "withdrawal", "paid out", "money out",  "outflow",     "=af",      "debet",       "uitgaven",
+        "uitgave",  "soll",       "ausgang",  "belastung",  "lastschrift", "depenses", "retrait",     "dare",
+        "addebiti", "addebito",   "uscite",   "uscita",     "cargo",       "debe",     "debito",      "salida",
+        "saida",    "uttag",      "=ut",      "udbetaling", "haevet",      "uttak",    "ut av konto", "ut fra konto",
+        "veloitus", "otto",       "debetas",  "islaidos",   "debets",      "deebet",   "valjaminek",  "=out"};
     static const Table credit{
         "credit",   "deposit",     "paid in",  "money in", "inflow",   "=bij",         "inkomsten",  "haben",
         "eingang",  "gutschrift",  "recettes", "depot",    "avere",    "accrediti",    "accredito",  "entrate",
@@ -214,10 +226,11 @@ const Table& table(Column column) {
                                  "debetas/kreditas",
                                  "debets/kredits",
                                  "deebet/kreedit"};
-    static const Table balance{"balance", "saldo",   "*saldo",   "kontostand", "solde",
-                               "balans",  "likutis", "atlikums", "jaak",       "balanse"};
-    static const Table currency{"currency", "ccy",   "=cur",     "valuta",  "wahrung", "devise", "monnaie", "divisa",
-                                "moneda",   "moeda", "valuutta", "valiuta", "valuuta", "mynt",   "waehrung"};
+    static const Table balance{"balance", "saldo",    "*saldo", "kontostand", "solde",    "balans",
+                               "likutis", "atlikums", "jaak",   "balanse",    "zustatek", "egyenleg"};
+    static const Table currency{"currency", "ccy",    "=cur",     "valuta", "wahrung",  "devise",
+                                "monnaie",  "divisa", "moneda",   "moeda",  "valuutta", "valiuta",
+                                "valuuta",  "mynt",   "waehrung", "mena",   "waluta",   "penznem"};
     static const Table foreign{"original",   "foreign", "original*", "ursprung*", "fremd*", "exchange",    "converted",
                                "conversion", "origine", "originale", "origen",    "origem", "alkuperainen"};
     static const Table status{"status", "state",  "estado",  "statut", "stato",   "etat",

@@ -85,12 +85,13 @@ BankColumnMapping::BankColumnMapping(Changed c, QWidget* parent)
 }
 
 void BankColumnMapping::setMapping(const BankCSVMapping& m, const QStringList& n, const std::string& split,
-                                   const std::string& page) {
-    if (content && m == mapping && n == names && split == delimiter && page == codePage) return;
+                                   const std::string& page, const BankRecordTypes& types) {
+    if (content && m == mapping && n == names && split == delimiter && page == codePage && types == recordTypes) return;
     mapping = m;
     names = n;
     delimiter = split;
     codePage = page;
+    recordTypes = types;
     patternProblem.clear();
     rebuild();
 }
@@ -138,6 +139,8 @@ QWidget* BankColumnMapping::patternColumn() {
         if (pattern == mapping.datePattern) return;
         BankCSVMapping next = mapping;
         next.datePattern = pattern;
+        // An emptied field leaves the dates to the guess again.
+        next.datePatternTyped = pattern.has_value();
         changed(next);
     });
     return column;
@@ -287,8 +290,40 @@ void BankColumnMapping::rebuild() {
     // Whether a line is booked yet.
     place(reading, pickerColumn(QStringLiteral("Status"), columnOptions(names, true), columnValue(mapping.status),
                                 [](BankCSVMapping& m, const QString& v) { m.status = chosenColumn(v); }));
-    // The pattern on a row of its own, two pickers wide.
-    reading->addWidget(pattern, (reading->count() + 2) / 3, 0, 1, 2, Qt::AlignTop);
+    // Rows of another record type than the transactions' are the statement's balances and totals where
+    // the file's figures bear them out; the guess may take a column of codes that says no such thing.
+    QWidget* recordColumn = pickerColumn(QStringLiteral("Record type"), columnOptions(names, true),
+                                         columnValue(mapping.recordType), [](BankCSVMapping& m, const QString& v) {
+                                             const std::optional<std::int64_t> column = chosenColumn(v);
+                                             // A type chosen in another column means nothing in this one.
+                                             if (column != m.recordType) m.lineRecordType.reset();
+                                             m.recordType = column;
+                                             m.recordTypeChosen = true;
+                                         });
+    // On the heading: the picker's own help is the column it shows.
+    recordColumn->findChild<QLabel*>()->setToolTip(
+        QStringLiteral("A column of numbers that says what each row is. Rows of another type than the "
+                       "transactions\u2019 are set aside where the file\u2019s balances bear them out."));
+    place(reading, recordColumn);
+    if (mapping.recordType && recordTypes.rows.size() > 1) {
+        std::vector<PopupOption> types;
+        for (const auto& [type, count] : recordTypes.rows)
+            types.push_back({QString::number(type), count == 1 ? QStringLiteral("%1 (1 row)").arg(type)
+                                                               : QStringLiteral("%1 (%2 rows)").arg(type).arg(count)});
+        const bool own =
+            mapping.lineRecordType && recordTypes.rows.count(static_cast<int>(*mapping.lineRecordType)) > 0;
+        const std::optional<std::int64_t> lines =
+            own ? mapping.lineRecordType : std::optional<std::int64_t>(recordTypes.lines);
+        place(reading, pickerColumn(QStringLiteral("Type of transactions"), std::move(types), columnValue(lines),
+                                    [](BankCSVMapping& m, const QString& v) { m.lineRecordType = chosenColumn(v); }));
+    }
+    // The pattern two pickers wide: beside the last row's picker where two places are left, else on a row
+    // of its own, so that a picker more does not push the preview further down.
+    const int placed = reading->count();
+    if (placed % 3 == 1)
+        reading->addWidget(pattern, placed / 3, 1, 1, 2, Qt::AlignTop);
+    else
+        reading->addWidget(pattern, (placed + 2) / 3, 0, 1, 2, Qt::AlignTop);
     block->addLayout(reading);
     if (typing) patternField->setFocus(Qt::OtherFocusReason);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <money/BankCSVMapping.h>
+#include <money/BankCSV.h>
 
 #include "accounting/ledgerkit/PayablesParts.h"
 
@@ -32,10 +32,11 @@ class BankColumnMapping : public QWidget {
 public:
     using Changed = std::function<void(const BankCSVMapping&)>;
     BankColumnMapping(Changed changed, QWidget* parent = nullptr);
-    // The names of the columns, the separator the file's rows are split at, and the code page the
-    // file's bytes suggest when it is in no Unicode encoding (empty when it is).
+    // The names of the columns, the separator the file's rows are split at, the code page the
+    // file's bytes suggest when it is in no Unicode encoding (empty when it is), and the record types
+    // read from the mapping's record-type column (none while it is not read yet).
     void setMapping(const BankCSVMapping& mapping, const QStringList& names, const std::string& delimiter,
-                    const std::string& codePage = {});
+                    const std::string& codePage = {}, const BankRecordTypes& recordTypes = {});
     // Told whenever the person picks a date column, the same one as before too.
     void onDateChosen(std::function<void()> chosen) { dateChosen = std::move(chosen); }
     // Takes the keyboard to the date column's picker.
@@ -52,6 +53,7 @@ private:
     QStringList names;
     std::string delimiter;
     std::string codePage;
+    BankRecordTypes recordTypes;
     QWidget* datePicker = nullptr;
     QLineEdit* patternField = nullptr;
     QString patternProblem;

@@ -51,6 +51,7 @@ ReviewCounts importCounts(const BankCSVLines& parsed, const std::vector<BankCSV:
     }
     counts.total = static_cast<std::int64_t>(parsed.lines.size() + parsed.rejected.size() + parsed.foreign.size() +
                                              parsed.setAside.size());
+    counts.setAside = static_cast<std::int64_t>(parsed.setAside.size());
     return counts;
 }
 
@@ -275,12 +276,17 @@ QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, c
            QStringLiteral(" won't be ") + QStringLiteral("imported: amounts aren't converted.");
 }
 
-QString importSummaryText(const ReviewCounts& counts) {
+QString importSummaryText(const ReviewCounts& counts, const QString& condition) {
     QString text = groupedNumber(counts.fresh) + QStringLiteral(" of ") + countedRows(counts.total) +
                    QStringLiteral(" will be imported");
+    if (!condition.isEmpty()) text += QLatin1Char(' ') + condition;
     if (counts.duplicates > 0)
         text += QStringLiteral(" \u00B7 ") + groupedNumber(counts.duplicates) +
                 QStringLiteral(" already imported, skipped");
+    // Listed below the preview, whose first rows come first.
+    if (counts.setAside > 0)
+        text +=
+            QStringLiteral(" \u00B7 ") + groupedNumber(counts.setAside) + QStringLiteral(" set aside, listed below");
     return text;
 }
 

@@ -21,6 +21,7 @@ struct ReviewCounts {
     std::int64_t duplicates = 0;
     std::int64_t flipped = 0;
     std::int64_t total = 0; // lines, rejected rows, foreign rows and rows set aside
+    std::int64_t setAside = 0;
 };
 ReviewCounts importCounts(const BankCSVLines& parsed, const std::vector<BankCSV::Status>& statuses);
 
@@ -55,7 +56,8 @@ QString unsureMoneyWarning(const BankCSVMapping& mapping);
 // The question of a direction column whose words this computer doesn't know.
 QString directionQuestionText(const QString& column);
 QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, const QString& home);
-QString importSummaryText(const ReviewCounts& counts);
+// The import's summary; a condition ("once …") follows what will be imported, before the rows skipped.
+QString importSummaryText(const ReviewCounts& counts, const QString& condition = {});
 QString flippedRowsWarning(std::int64_t flipped);
 QString importButtonTitle(std::int64_t fresh, bool committing);
 QString countedRows(std::int64_t count);

@@ -411,6 +411,9 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
                                  tone(Theme::Color::mutedForeground), body);
     emptyPreview->setContentsMargins(12, 32, 12, 32);
     stack->addWidget(emptyPreview);
+    notes = new QVBoxLayout;
+    notes->setSpacing(8);
+    stack->addLayout(notes);
     stack->addStretch(1);
 
     errorRow = new QWidget(this);
@@ -763,8 +766,10 @@ void BankImportSheet::refresh() {
     kindPill->setText(isCardTarget() ? QStringLiteral("Credit Card") : QStringLiteral("Bank"));
     rowCount->setText(countedRows(counts.total));
     rowCount->setVisible(verdicts);
+    // The record types shown are those of the column read last, until the read of another one ends.
     columns->setMapping(current, columnNames(), BankCSV::delimiter(fileImport->file().text, current),
-                        singleByteEncoding(fileImport->file().encoding) ? fileImport->file().encoding : std::string());
+                        singleByteEncoding(fileImport->file().encoding) ? fileImport->file().encoding : std::string(),
+                        shown->mapping.recordType == current.recordType ? shown->file.recordTypes : BankRecordTypes{});
     // Until the first read the columns are not known yet, nor how many rows there are to import.
     columns->setVisible(firstShown);
 
@@ -775,6 +780,7 @@ void BankImportSheet::refresh() {
     dayOrderBox->setVisible(verdicts && askedDayOrder && shown->file.dayOrder == DayOrder::either);
     directionBox->setVisible(verdicts && shown->file.direction.has_value());
     clear(lowerWarnings);
+    clear(notes);
     if (verdicts) addChecks();
     // While the direction's words are asked about, its rows wait for the answer rather than being refused.
     if (!parsed.rejected.empty() && verdicts && !asksDirection()) {
@@ -808,18 +814,17 @@ void BankImportSheet::refresh() {
         lowerWarnings->addWidget(
             warningLabel(foreignRowsWarning(parsed.foreign, QString::fromStdString(HomeCurrency::cachedCode())), this));
     if (!parsed.setAside.empty() && verdicts) {
-        lowerWarnings->addWidget(warningLabel(setAsideRowsWarning(parsed), this));
+        notes->addWidget(warningLabel(setAsideRowsWarning(parsed), this));
         for (const QString& sample : setAsideRowSamples(parsed, *rows)) {
             auto* line = new ToneLabel(sample, appFont(12), tone(Theme::Color::mutedForeground), this);
             line->setObjectName(QStringLiteral("bankImportSetAsideRow"));
             line->setWordWrap(true);
-            lowerWarnings->addWidget(line);
+            notes->addWidget(line);
         }
     }
     showReading(readingShown);
-    summary->setText(asksDayOrder()
-                         ? importSummaryText(counts) + QStringLiteral(" once the dates\u2019 order is chosen")
-                         : importSummaryText(counts));
+    summary->setText(
+        importSummaryText(counts, asksDayOrder() ? QStringLiteral("once the dates\u2019 order is chosen") : QString()));
     summary->setVisible(verdicts);
     clear(static_cast<QVBoxLayout*>(flipped->layout()));
     if (counts.flipped > 0 && verdicts)
@@ -836,8 +841,8 @@ void BankImportSheet::refresh() {
     accountSelect->setEnabled(!committing);
 }
 
-// The file's own figures against the lines read: a warning where they part, else a quiet note that
-// they agree.
+// The file's own figures against the lines read: a warning above the preview where they part, else a
+// quiet note below it that they agree.
 void BankImportSheet::addChecks() {
     const auto add = [this](const ReviewCheck& check) {
         if (check.warns) {
@@ -847,7 +852,7 @@ void BankImportSheet::addChecks() {
         auto* note = new ToneLabel(check.text, appFont(12), tone(Theme::Color::mutedForeground), this);
         note->setObjectName(QStringLiteral("bankImportCheck"));
         note->setWordWrap(true);
-        lowerWarnings->addWidget(note);
+        notes->addWidget(note);
     };
     if (const auto& balances = shown->file.balances)
         add(balanceCheckText(*balances, columnNames().value(static_cast<int>(balances->column)), isCardTarget()));

@@ -179,6 +179,9 @@ private:
     BankPreviewModel* preview;
     QTableView* table;
     ToneLabel* emptyPreview;
+    // Below the preview, so that its first rows show at the sheet's opening size: the rows set aside
+    // and the file's own figures where they agree, which ask nothing of the person.
+    QVBoxLayout* notes;
     QWidget* errorRow;
     ToneLabel* errorText;
     QPushButton* cancelPush;

@@ -180,6 +180,14 @@ TEST_F(BankFileImportTest, AFetchedFileGoesInOnlyWhenItsOwnFiguresBearOutItsAmou
     BankCSVMapping kept = BankCSV::columns(0, 1, 2); // kept before balances were checked
     BankCSVMapping positive = kept;
     positive.chargesPositive = true;
+    // Fee rows with no text under a code of their own, which the guess takes for a record type.
+    const std::string fees = "Date,Description,Code,Amount\n"
+                             "2024-03-01,,5,-2.50\n"
+                             "2024-03-14,Corner shop,1,-4.35\n"
+                             "2024-03-15,Salary,1,2410.00\n"
+                             "2024-03-31,,5,-1.20\n";
+    BankCSVMapping noRecordType = BankCSV::columns(0, 1, 3);
+    noRecordType.recordTypeChosen = true;
     const struct {
         const char* kind;
         std::string bytes;
@@ -212,6 +220,14 @@ TEST_F(BankFileImportTest, AFetchedFileGoesInOnlyWhenItsOwnFiguresBearOutItsAmou
              m.dayFirst = true;
              return m;
          }(),
+         0,
+         {},
+         false,
+         false},
+        {"fee rows under a code the person said is no record type", fees, noRecordType, 4, {}, true, false},
+        {"the same rows under a mapping kept with no word on record types",
+         fees,
+         BankCSV::columns(0, 1, 3),
          0,
          {},
          false,

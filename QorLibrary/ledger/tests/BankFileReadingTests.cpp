@@ -415,6 +415,180 @@ std::vector<Layout> layouts() {
          {line("2024-03-14", "CORNER SHOP", -435), line("2024-03-15", "SALARY ACME", 241000),
           line("2024-03-18", "CORNER SHOP", -610), line("2024-03-19", "BUS PASS", -3000),
           line("2024-03-20", "ACCOUNT FEE", -250), line("2024-03-21", "REFUND", 610)}},
+        {"Norwegian: Ut fra konto and Inn p\xE5 konto beside an interest date",
+         "Dato;Forklaring;Rentedato;Ut fra konto;Inn p\xE5 konto\n"
+         "14.03.2024;Bakeri Hansen;14.03.2024;45,00;\n"
+         "15.03.2024;L\xF8nn mars;15.03.2024;;28 400,00\n",
+         "NOK",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Bakeri Hansen", -4500), line("2024-03-15", "L\u00F8nn mars", 2840000)}},
+        // Month words of other languages are read under a date pattern only: the guess gives the one
+        // that reads every date, where the usual forms read some of them or none.
+        {"Dutch month words, of which the usual forms read only April's",
+         "Datum;Omschrijving;Bedrag\n"
+         "14 mrt 2024;Bakkerij De Korenschoof;-4,35\n"
+         "2 apr 2024;Salaris maart;2.410,00\n"
+         "3 okt. 2024;Gemeente belastingen;-118,20\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Bakkerij De Korenschoof", -435), line("2024-04-02", "Salaris maart", 241000),
+          line("2024-10-03", "Gemeente belastingen", -11820)}},
+        {"German month words written out, none of which the usual forms read",
+         "Buchungstag;Verwendungszweck;Betrag\n"
+         "14. M\xE4rz 2024;Backstube Lindner;-3,80\n"
+         "2. Mai 2024;Lohn April;2.150,00\n"
+         "18. Dezember 2024;Stadtwerke;-51,00\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Backstube Lindner", -380), line("2024-05-02", "Lohn April", 215000),
+          line("2024-12-18", "Stadtwerke", -5100)}},
+
+        // Exports of further countries: counters, account and reference numbers beside the money,
+        // value-date columns named like currency ones, grouping marks of their own.
+        {"Polish in Windows-1250: the transaction's kind beside its text, a balance after each line",
+         "Data operacji;Data waluty;Typ transakcji;Kwota;Waluta;Saldo po transakcji;Opis transakcji\n"
+         "2024-03-14;2024-03-14;P\xB3"
+         "atno\x9C\xE6 kart\xB9;-45,99;PLN;1 954,01;Biedronka Warszawa\n"
+         "2024-03-15;2024-03-15;Przelew przychodz\xB9"
+         "cy;5 200,00;PLN;7 154,01;Wynagrodzenie marzec\n"
+         "2024-03-18;2024-03-16;P\xB3"
+         "atno\x9C\xE6 kart\xB9;-120,00;PLN;7 034,01;Orlen Stacja 4021\n",
+         "PLN",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Biedronka Warszawa", -4599), line("2024-03-15", "Wynagrodzenie marzec", 520000),
+          line("2024-03-18", "Orlen Stacja 4021", -12000)}},
+        {"Czech: a movement number and a variable symbol beside the amount, under a preamble of balances",
+         "\u010C\u00EDslo \u00FA\u010Dtu;2100123456/2010\n"
+         "Po\u010D\u00E1te\u010Dn\u00ED z\u016Fstatek;12 000,00\n"
+         "\n"
+         "ID pohybu;Datum;Objem;M\u011Bna;Proti\u00FA\u010Det;N\u00E1zev proti\u00FA\u010Dtu;VS;Typ\n"
+         "24871001;14.03.2024;-1 250,00;CZK;;Albert Praha;;Platba kartou\n"
+         "24871002;15.03.2024;38 500,00;CZK;1234567890/0800;ACME s.r.o.;20240315;P\u0159\u00EDjem p\u0159evodem\n"
+         "24871003;18.03.2024;-2 198,50;CZK;2345678901/0300;Pra\u017Esk\u00E1 energetika;7700123;"
+         "Platba p\u0159evodem\n",
+         "CZK",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Albert Praha", -125000), line("2024-03-15", "ACME s.r.o.", 3850000),
+          line("2024-03-18", "Pra\u017Esk\u00E1 energetika", -219850)}},
+        {"Swedish, newest first: a row counter, clearing, account and reference numbers, three dates, Valuta the "
+         "currency",
+         "Radnr,Clnr,Kontonr,Produkt,Valuta,Bokfdag,Transdag,Valutadag,Referens,Transaktionstyp,Beskrivning,Belopp,"
+         "Bokf\u00F6rt saldo\n"
+         "1,8327,9123456789,Privatkonto,SEK,2024-03-18,2024-03-16,2024-03-18,5484381234,Kortk\u00F6p,"
+         "ICA NARA HORNSTULL,-245.50,32340.75\n"
+         "2,8327,9123456789,Privatkonto,SEK,2024-03-15,2024-03-15,2024-03-15,1002003004,Ins\u00E4ttning,"
+         "L\u00D6N ACME AB,28400.00,32586.25\n"
+         "3,8327,9123456789,Privatkonto,SEK,2024-03-14,2024-03-13,2024-03-14,5484381107,Kortk\u00F6p,"
+         "SL ACCESS,-970.00,4186.25\n",
+         "SEK",
+         Asks::nothing,
+         {},
+         {line("2024-03-18", "ICA NARA HORNSTULL", -24550), line("2024-03-15", "L\u00D6N ACME AB", 2840000),
+          line("2024-03-14", "SL ACCESS", -97000)}},
+        {"Swiss: Belastung and Gutschrift grouped with apostrophes, Valuta the value date",
+         "Buchungsdatum;Valuta;Buchungstext;Belastung;Gutschrift;Saldo CHF\n"
+         "14.03.2024;14.03.2024;Migros Z\u00FCrich HB;23.45;;4'976.55\n"
+         "15.03.2024;15.03.2024;Lohn M\u00E4rz ACME AG;;6'850.00;11'826.55\n"
+         "18.03.2024;19.03.2024;Swisscom Rechnung;1\u2019049.90;;10\u2019776.65\n",
+         "CHF",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Migros Z\u00FCrich HB", -2345), line("2024-03-15", "Lohn M\u00E4rz ACME AG", 685000),
+          line("2024-03-18", "Swisscom Rechnung", -104990)}},
+        {"Belgian: Munt the currency, Valuta the value date, a statement number on every row",
+         "Rekeningnummer;Rubrieknaam;Naam;Munt;Afschriftnummer;Datum;Omschrijving;Valuta;Bedrag;Saldo\n"
+         "BE68 5390 0754 7034;Zichtrekening;J. Peeters;EUR;2024003;14/03/2024;BANCONTACT DELHAIZE GENT;"
+         "14/03/2024;-23,45;1.976,55\n"
+         "BE68 5390 0754 7034;Zichtrekening;J. Peeters;EUR;2024003;15/03/2024;LOON MAART ACME NV;15/03/2024;"
+         "2.150,00;4.126,55\n"
+         "BE68 5390 0754 7034;Zichtrekening;J. Peeters;EUR;2024003;18/03/2024;DOMICILIERING PROXIMUS;"
+         "18/03/2024;-49,99;4.076,56\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "BANCONTACT DELHAIZE GENT", -2345), line("2024-03-15", "LOON MAART ACME NV", 215000),
+          line("2024-03-18", "DOMICILIERING PROXIMUS", -4999)}},
+        {"Finnish: amounts signed with a plus, account numbers and a long reference beside them",
+         "Kirjausp\u00E4iv\u00E4;Arvop\u00E4iv\u00E4;M\u00E4\u00E4r\u00E4;Saaja/Maksaja;Tilinumero;Tapahtuma;"
+         "Viite;Viesti\n"
+         "14.03.2024;14.03.2024;-5,60;Leipomo Aalto;;KORTTIOSTO;;\n"
+         "15.03.2024;15.03.2024;+2 310,00;ACME Oy;FI21 1234 5600 0007 85;PALKKA;;Palkka maaliskuu\n"
+         "18.03.2024;18.03.2024;-64,20;Helen Oy;FI49 5000 9420 0287 30;E-LASKU;00000000000012345672;\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Leipomo Aalto", -560), line("2024-03-15", "ACME Oy", 231000),
+          line("2024-03-18", "Helen Oy", -6420)}},
+        {"Austrian card: the original amount with its currency code in the cell before the amount in euros",
+         "Datum;H\u00E4ndler;Betrag in Originalw\u00E4hrung;Kurs;Betrag in EUR;Fremdw\u00E4hrungsentgelt\n"
+         "14.03.2024;AMAZON.DE;EUR 23,45;;23,45;0,00\n"
+         "15.03.2024;HOTEL SACHER WIEN;EUR 189,00;;189,00;0,00\n"
+         "18.03.2024;UBER *TRIP LONDON;GBP 18,40;1,1684;21,50;0,32\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "AMAZON.DE", 2345), line("2024-03-15", "HOTEL SACHER WIEN", 18900),
+          line("2024-03-18", "UBER *TRIP LONDON", 2150)}},
+        {"a money app's amount, fee and balance, lines in two currencies and one still pending",
+         "Type,Product,Started Date,Completed Date,Description,Amount,Fee,Currency,State,Balance\n"
+         "CARD_PAYMENT,Current,2024-03-14 09:12:01,2024-03-14 10:02:11,Corner Cafe,-4.50,0.00,EUR,COMPLETED,95.50\n"
+         "TOPUP,Current,2024-03-15 08:00:00,2024-03-15 08:00:05,Top-up by card,50.00,0.00,EUR,COMPLETED,145.50\n"
+         "CARD_PAYMENT,Current,2024-03-16 19:40:00,2024-03-16 20:00:00,Pub London,-20.00,0.00,GBP,COMPLETED,"
+         "80.00\n"
+         "CARD_PAYMENT,Current,2024-03-18 12:00:00,,Bakery,-3.20,0.00,EUR,PENDING,\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Corner Cafe", -450), line("2024-03-15", "Top-up by card", 5000)},
+         {{5, BankRowAside::notBooked}},
+         {{4, "GBP"}}},
+        {"amounts with their currency codes in the cell, before and after the number",
+         "Datum;Text;Betrag\n"
+         "14.03.2024;B\u00E4ckerei;-3,80 EUR\n"
+         "15.03.2024;Hotel Z\u00FCrich;CHF -120,00\n"
+         "16.03.2024;Lohn;EUR 2.150,00\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "B\u00E4ckerei", -380), line("2024-03-16", "Lohn", 215000)},
+         {},
+         {{3, "CHF"}}},
+        {"the amount in euros before the amount in the currency of the purchase and its code",
+         "Datum,Empf\u00E4nger,Kontonummer,Transaktionstyp,Verwendungszweck,Betrag (EUR),Betrag (Fremdw\u00E4hrung),"
+         "Fremdw\u00E4hrung,Wechselkurs\n"
+         "2024-03-14,Backstube,,MasterCard Zahlung,,-3.80,,,\n"
+         "2024-03-15,Uber London,,MasterCard Zahlung,,-21.50,-18.40,GBP,1.1684\n"
+         "2024-03-16,ACME GmbH,DE89370400440532013000,Gutschrift,Lohn M\u00E4rz,2150.00,,,\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Backstube", -380), line("2024-03-15", "Uber London", -2150),
+          line("2024-03-16", "ACME GmbH", 215000)}},
+        {"the original amount and its currency before the amount in the account's, checked by the balance",
+         "Date;Description;Original amount;Original currency;Amount;Balance\n"
+         "14.03.2024;Pub London;-18,40;GBP;-21,50;978,50\n"
+         "15.03.2024;Migros;-23,45;CHF;-24,60;953,90\n"
+         "16.03.2024;Salary;2.150,00;EUR;2.150,00;3.103,90\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Pub London", -2150), line("2024-03-15", "Migros", -2460),
+          line("2024-03-16", "Salary", 215000)}},
+        {"Hungarian: the other party's name before the notice, whole forints grouped with spaces",
+         "K\u00F6nyvel\u00E9s d\u00E1tuma;Ellenoldali n\u00E9v;K\u00F6zlem\u00E9ny;\u00D6sszeg;P\u00E9nznem;Egyenleg\n"
+         "2024.03.14.;Spar Budapest;;-4 590;HUF;195 410\n"
+         "2024.03.15.;ACME Kft.;Fizet\u00E9s m\u00E1rcius;412 000;HUF;607 410\n"
+         "2024.03.18.;MVM Energia;Villanysz\u00E1mla;-23 400;HUF;584 010\n",
+         "HUF",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Spar Budapest", -459000), line("2024-03-15", "ACME Kft.", 41200000),
+          line("2024-03-18", "MVM Energia", -2340000)}},
     };
 }
 
@@ -477,6 +651,16 @@ TEST(BankFileReading, AmountsThatDisagreeWithTheFilesOwnBalancesAreFlagged) {
     EXPECT_EQ(coded.read.stated[0].stated, 310000);
     EXPECT_EQ(coded.read.stated[0].read, 309520);
     EXPECT_FALSE(coded.read.stated[0].agrees());
+
+    // A fee the amount leaves out moves the balance by more than the amount: the line is named.
+    const Read fee = readLayout(
+        "Type,Product,Started Date,Completed Date,Description,Amount,Fee,Currency,State,Balance\n"
+        "CARD_PAYMENT,Current,2024-03-14 09:12:01,2024-03-14 10:02:11,Corner Cafe,-4.50,0.00,EUR,COMPLETED,95.50\n"
+        "ATM,Current,2024-03-15 08:00:00,2024-03-15 08:00:05,Cash at Bahnhof,-50.00,1.00,EUR,COMPLETED,44.50\n"
+        "TOPUP,Current,2024-03-16 19:40:00,2024-03-16 20:00:00,Top-up by card,50.00,0.00,EUR,COMPLETED,94.50\n",
+        "EUR");
+    ASSERT_TRUE(fee.read.balances);
+    EXPECT_EQ(fee.read.balances->disagreeing, std::vector<std::int64_t>{3});
 
     // Amounts read with their signs turned take the balance along the other way: for a bank account
     // the sign guess turns them back.

@@ -268,13 +268,15 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
     read.delimiter = "\t";
     read.datePattern = "dd/yyyy/MM";
     read.dayOrderKnown = true;
+    read.datePatternTyped = true;
     EXPECT_EQ(toJson(read).dump(),
               R"({"date":0,"description":2,"amount":3,"hasHeader":true,"chargesPositive":false,)"
-              R"("dayFirst":true,"delimiter":"\t","datePattern":"dd/yyyy/MM","dayOrderKnown":true})");
+              R"("dayFirst":true,"delimiter":"\t","datePattern":"dd/yyyy/MM","datePatternTyped":true,)"
+              R"("dayOrderKnown":true})");
     EXPECT_EQ(bankCSVMappingFromJson(toJson(read)), read);
     EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
         R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"datePattern":7})")));
-    // So are the balance and status columns and the direction values a person chose.
+    // So are the balance, status and record-type columns and what a person chose of directions and types.
     BankCSVMapping directed = mapping;
     directed.direction = 4;
     directed.debitValue = "Afschrijving";
@@ -282,10 +284,13 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
     directed.balance = 5;
     directed.status = 6;
     directed.amountsInMinorUnits = true;
+    directed.recordType = 7;
+    directed.lineRecordType = 22;
+    directed.recordTypeChosen = true;
     EXPECT_EQ(toJson(directed).dump(),
               R"({"date":0,"description":2,"amount":3,"direction":4,"hasHeader":true,"chargesPositive":false,)"
-              R"("dayFirst":true,"balance":5,"status":6,"amountsInMinorUnits":true,"debitValue":"Afschrijving",)"
-              R"("creditValue":"Bijschrijving"})");
+              R"("dayFirst":true,"balance":5,"status":6,"recordType":7,"lineRecordType":22,"recordTypeChosen":true,)"
+              R"("amountsInMinorUnits":true,"debitValue":"Afschrijving","creditValue":"Bijschrijving"})");
     EXPECT_EQ(bankCSVMappingFromJson(toJson(directed)), directed);
 }
 

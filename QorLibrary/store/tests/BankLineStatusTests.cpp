@@ -69,6 +69,15 @@ TEST(BankCSVStatusTest, ExactFlippedAndNearLines) {
     EXPECT_EQ(BankCSV::statuses({at("2024-03-01", -450, "x"), at("2024-03-10", -7, "y")},
                                 {at("2024-03-10", -7, "y"), at("2024-03-08", -450, "z")}, true),
               (std::vector<S>{S::new_, S::duplicate}));
+    // Lines of one key are taken first to last, the exact pass before the flipped one; the flipped
+    // pass takes what the exact pass left.
+    const std::vector<BankLine> thrice(3, at("2024-03-05", -450, "COFFEE"));
+    for (bool near : {false, true})
+        EXPECT_EQ(BankCSV::statuses({at("2024-03-05", 450, "COFFEE"), at("2024-03-05", -450, "COFFEE"),
+                                     at("2024-03-05", 450, "COFFEE"), at("2024-03-05", 450, "COFFEE"),
+                                     at("2024-03-05", -450, "COFFEE")},
+                                    thrice, near),
+                  (std::vector<S>{S::flipped, S::duplicate, S::new_, S::new_, S::duplicate}));
     EXPECT_EQ(BankCSV::statuses({at("2024-03-05", INT64_MIN, "x")}, {at("2024-03-05", INT64_MIN, "y")}, false),
               (std::vector<S>{S::new_}));
 }

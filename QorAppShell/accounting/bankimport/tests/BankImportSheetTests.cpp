@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QMessageBox>
 #include <QPointer>
@@ -297,6 +298,27 @@ TEST_F(BankImportSheetTest, TheChooserOutlivesTheWindowsItIsShownOver) {
     }
 }
 
+QStringList visibleTexts(QWidget& sheet, const QString& name) {
+    QStringList texts;
+    for (const auto* label : sheet.findChildren<ToneLabel*>(name))
+        if (label->isVisibleTo(&sheet)) texts << label->text();
+    return texts;
+}
+
+PopupSelect* picker(QWidget& sheet, const QString& title) {
+    for (auto* select : sheet.findChildren<PopupSelect*>())
+        if (select->accessibleName().startsWith(title + QStringLiteral(":")) && select->isVisibleTo(&sheet))
+            return select;
+    return nullptr;
+}
+
+void choose(PopupSelect* select, const QString& value) {
+    ASSERT_TRUE(select);
+    for (QAction* option : select->options()->actions())
+        if (option->data().toString() == value) return option->trigger();
+    FAIL() << "no option " << value.toStdString();
+}
+
 // The sheet as a person sees it, light and dark, wide and narrow; saved as pictures into the folder
 // that QOR_SCREENSHOTS names, when it names one.
 TEST_F(BankImportSheetTest, ScreensDrawInBothAppearances) {
@@ -311,6 +333,13 @@ TEST_F(BankImportSheetTest, ScreensDrawInBothAppearances) {
                                    "07.03.2024;Salaris Maart;2.150,00;USD\n"
                                    "08.03.2024;Hotel Lyon;-120,00;EUR\n"
                                    "gisteren;Bakkerij;-3,00;USD\n";
+    // Record types beside a balance column: the pickers of the record-type column and of the lines' type.
+    const std::string coded = "Tipo;Data;Descrizione;Importo;Saldo\n"
+                              "10;01/03/2024;;;1.000,00\n"
+                              "20;14/03/2024;PAGAMENTO POS FORNO ROSSI;-6,20;993,80\n"
+                              "20;15/03/2024;ACCREDITO STIPENDIO;1.780,00;2.773,80\n"
+                              "20;18/03/2024;BOLLETTA LUCE;-48,30;2.725,50\n"
+                              "86;31/03/2024;;;2.725,50\n";
     const QString folder = qEnvironmentVariable("QOR_SCREENSHOTS");
     const auto picture = [&](BankImportSheet& sheet, const QString& name) {
         sheet.show();
@@ -333,29 +362,16 @@ TEST_F(BankImportSheetTest, ScreensDrawInBothAppearances) {
         ASSERT_TRUE(settle(*card));
         card->resize(700, 760);
         picture(*card, QStringLiteral("import-new-card") + suffix);
+        for (const int width : {760, 600}) {
+            auto types = open(coded);
+            EXPECT_EQ(picker(*types, QStringLiteral("Record type"))->selection(), "0");
+            EXPECT_EQ(picker(*types, QStringLiteral("Type of transactions"))->selection(), "20");
+            types->resize(width, 760);
+            picture(*types, QStringLiteral("import-record-types") +
+                                (width < 760 ? QStringLiteral("-narrow") : QString()) + suffix);
+        }
     }
     AppAppearances::apply(AppAppearance::light);
-}
-
-QStringList visibleTexts(QWidget& sheet, const QString& name) {
-    QStringList texts;
-    for (const auto* label : sheet.findChildren<ToneLabel*>(name))
-        if (label->isVisibleTo(&sheet)) texts << label->text();
-    return texts;
-}
-
-PopupSelect* picker(QWidget& sheet, const QString& title) {
-    for (auto* select : sheet.findChildren<PopupSelect*>())
-        if (select->accessibleName().startsWith(title + QStringLiteral(":")) && select->isVisibleTo(&sheet))
-            return select;
-    return nullptr;
-}
-
-void choose(PopupSelect* select, const QString& value) {
-    ASSERT_TRUE(select);
-    for (QAction* option : select->options()->actions())
-        if (option->data().toString() == value) return option->trigger();
-    FAIL() << "no option " << value.toStdString();
 }
 
 // Dates that read either way are shown both ways and asked about before Import; the answer reads the
@@ -436,6 +452,81 @@ TEST_F(BankImportSheetTest, WithNoDateColumnTheSheetAsksForItAndAPatternReadsThe
               "2024-03-14 -2345; 2024-03-15 185000");
 }
 
+// The date pattern follows the date column the person picks: guessed again for it, so that the
+// rows of another column are read as that column writes them; a pattern the person typed stays.
+TEST_F(BankImportSheetTest, ThePatternOfAnotherDateColumnIsGuessedForItUnlessTyped) {
+    HomeCurrency::setCachedCode("EUR");
+    std::optional<Finished> finished;
+    auto sheet = open("Datum;Valutadatum;Omschrijving;Bedrag\n"
+                      "14 mrt 2024;15/03/2024;Bakkerij De Korenschoof;-4,35\n"
+                      "2 apr 2024;03/04/2024;Salaris maart;2.410,00\n"
+                      "3 okt. 2024;04/10/2024;Gemeente belastingen;-118,20\n",
+                      &finished);
+    sheet->setIssuer(QStringLiteral("ING"));
+    ASSERT_TRUE(settle(*sheet));
+    ASSERT_EQ(sheet->mapping().date, 0);
+    ASSERT_EQ(sheet->mapping().datePattern, "d MMM yyyy");
+    // The block of pickers is made again at each change: the field shown is the newest one.
+    const auto patternField = [&] {
+        QLineEdit* shown = nullptr;
+        for (auto* field : sheet->findChildren<QLineEdit*>(QStringLiteral("bankImportDatePattern")))
+            if (field->isVisibleTo(sheet.get())) shown = field;
+        return shown;
+    };
+    ASSERT_TRUE(patternField());
+    EXPECT_EQ(patternField()->text(), "d MMM yyyy");
+    const auto dates = [&] {
+        QStringList shown;
+        auto* preview = sheet->findChild<BankPreviewModel*>();
+        for (int row = 0; row < preview->rowCount(); ++row) shown << preview->index(row, 0).data().toString();
+        return shown.join(QStringLiteral(", ")).toStdString();
+    };
+    EXPECT_EQ(dates(), "Mar 14, 2024, Apr 2, 2024, Oct 3, 2024");
+
+    // The value dates are written with digits, the day first: no pattern, and no row refused.
+    choose(picker(*sheet, QStringLiteral("Date")), QStringLiteral("1"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().datePattern, std::nullopt);
+    EXPECT_TRUE(sheet->mapping().dayFirst);
+    EXPECT_EQ(patternField()->text(), "");
+    EXPECT_TRUE(visibleTexts(*sheet, QStringLiteral("bankImportRejectedRow")).isEmpty());
+    EXPECT_FALSE(sheet->shownWarnings().join(' ').contains("Can't read"))
+        << sheet->shownWarnings().join(' ').toStdString();
+    EXPECT_EQ(dates(), "Mar 15, 2024, Apr 3, 2024, Oct 4, 2024");
+
+    // Back to the month words: their pattern is guessed again.
+    choose(picker(*sheet, QStringLiteral("Date")), QStringLiteral("0"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().datePattern, "d MMM yyyy");
+    EXPECT_EQ(dates(), "Mar 14, 2024, Apr 2, 2024, Oct 3, 2024");
+
+    // A pattern the person typed stays with the next column, whose rows then say why they don't read.
+    QLineEdit* pattern = patternField();
+    pattern->setText(QStringLiteral("d MMM. yyyy"));
+    emit pattern->editingFinished();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->mapping().datePatternTyped);
+    choose(picker(*sheet, QStringLiteral("Date")), QStringLiteral("1"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().datePattern, "d MMM. yyyy");
+    EXPECT_EQ(visibleTexts(*sheet, QStringLiteral("bankImportRejectedRow")).value(0),
+              "Row 2: can't read the date \u201C15/03/2024\u201D as d MMM. yyyy \u2014 14 mrt 2024 | 15/03/2024 | "
+              "Bakkerij De Korenschoof | -4,35");
+
+    // Emptied, the field leaves the dates to the guess, which reads the value dates again.
+    pattern = patternField();
+    pattern->setText(QString());
+    emit pattern->editingFinished();
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_FALSE(sheet->mapping().datePatternTyped);
+    EXPECT_EQ(dates(), "Mar 15, 2024, Apr 3, 2024, Oct 4, 2024");
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports ORDER BY date)"),
+              "2024-03-15 -435; 2024-04-03 241000; 2024-10-04 -11820");
+}
+
 // A tab-separated file under a title line that names no separator: choosing Tab splits it anew and
 // its columns are guessed again.
 TEST_F(BankImportSheetTest, ChoosingTabSplitsTheFileAnew) {
@@ -475,7 +566,8 @@ TEST_F(BankImportSheetTest, AFileWhoseAmountsDisagreeWithItsOwnBalancesIsFlagged
     EXPECT_EQ(notes[0], "Every amount matches how the balance in \u201CSaldo\u201D changes.");
     EXPECT_TRUE(notes[1].startsWith("The lines take the opening balance of ")) << notes[1].toStdString();
     EXPECT_EQ(agreeing->importButton()->text(), "Import 3 Transactions");
-    EXPECT_TRUE(visibleTexts(*agreeing, QString()).contains("3 of 5 rows will be imported"));
+    EXPECT_TRUE(
+        visibleTexts(*agreeing, QString()).contains("3 of 5 rows will be imported \u00B7 2 set aside, listed below"));
 
     auto straying = open(header + "18.03.2024;Stadtwerke;-51,00;3.059,20\n31.03.2024;Endsaldo;;3.059,20\n");
     ASSERT_TRUE(settle(*straying));
@@ -543,6 +635,135 @@ TEST_F(BankImportSheetTest, DirectionWordsNoTableKnowsAreAskedAboutAndTheAnswerS
     ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
     EXPECT_EQ(text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports ORDER BY date)"),
               "2024-03-14 -435; 2024-03-15 241000");
+}
+
+// Record types written as numbers, where the guess missed their column or took one that says no such
+// thing: the person's picks read the file again, and change which rows are lines, which are set aside
+// and what the file's own figures check. The import keeps the picks for the next file of the layout.
+TEST_F(BankImportSheetTest, PickedRecordTypesChangeTheLinesTheRowsSetAsideAndTheChecks) {
+    HomeCurrency::setCachedCode("EUR");
+    enum class Figures { none, agree, part };
+    struct Seen {
+        QStringList lines; // the preview's descriptions
+        QString aside;     // the sentence naming the rows set aside
+        Figures figures = Figures::none;
+    };
+    const auto seen = [](BankImportSheet& sheet) {
+        Seen shown;
+        const auto* preview = sheet.findChild<BankPreviewModel*>();
+        for (int row = 0; row < preview->rowCount(); ++row) shown.lines << preview->index(row, 1).data().toString();
+        for (const QString& warning : sheet.shownWarnings()) {
+            if (warning.contains("set aside")) shown.aside = warning;
+            if (warning.contains("but the file states")) shown.figures = Figures::part;
+        }
+        for (const QString& note : visibleTexts(sheet, QStringLiteral("bankImportCheck")))
+            if (note.contains("as the file states")) shown.figures = Figures::agree;
+        return shown;
+    };
+    const struct {
+        const char* kind;
+        std::string bytes;
+        std::optional<std::int64_t> guessed; // the record-type column of the guess
+        std::vector<std::pair<QString, QString>> picks;
+        Seen before, after;
+    } cases[] = {
+        {"the guess misses a column of types whose balance rows have words",
+         "Satzart;Buchungstag;Verwendungszweck;Betrag\n"
+         "1;01.03.2024;Konto 4711 0815;1.000,00\n"
+         "2;14.03.2024;Backstube Lindner;-3,80\n"
+         "2;15.03.2024;Lohn M\u00E4rz;2.150,00\n"
+         "2;18.03.2024;Stadtwerke;-51,00\n"
+         "3;31.03.2024;Konto 4711 0815;3.095,20\n",
+         std::nullopt,
+         {{"Record type", "0"}},
+         {{"Konto 4711 0815", "Backstube Lindner", "Lohn M\u00E4rz", "Stadtwerke", "Konto 4711 0815"},
+          {},
+          Figures::none},
+         {{"Backstube Lindner", "Lohn M\u00E4rz", "Stadtwerke"},
+          "Rows 2, 6 are set aside, not imported:",
+          Figures::agree}},
+        {"the guess takes a column of kinds whose fee rows have no text",
+         "Date,Description,Code,Amount\n"
+         "2024-03-01,,5,-2.50\n"
+         "2024-03-14,CORNER SHOP,1,-4.35\n"
+         "2024-03-15,SALARY ACME,1,2410.00\n"
+         "2024-03-18,BUS PASS,1,-30.00\n"
+         "2024-03-31,,5,-1.20\n",
+         2,
+         {{"Record type", ""}},
+         {{"CORNER SHOP", "SALARY ACME", "BUS PASS"}, "Rows 2, 6 are set aside, not imported:", Figures::part},
+         {{"No description", "CORNER SHOP", "SALARY ACME", "BUS PASS", "No description"}, "", Figures::none}},
+        {"a day's balance under a type as frequent as the lines', which the guess misses",
+         "Code;Date;Libell\u00E9;Montant\n"
+         "10;01/03/2024;CPT 00123;1.000,00\n"
+         "22;14/03/2024;BOULANGERIE DU PORT;-4,10\n"
+         "21;14/03/2024;CPT 00123;995,90\n"
+         "22;15/03/2024;VIREMENT SALAIRE;1.890,00\n"
+         "21;15/03/2024;CPT 00123;2.885,90\n"
+         "86;31/03/2024;CPT 00123;2.885,90\n",
+         std::nullopt,
+         {{"Record type", "0"}, {"Type of transactions", "22"}},
+         {{"CPT 00123", "BOULANGERIE DU PORT", "CPT 00123", "VIREMENT SALAIRE", "CPT 00123", "CPT 00123"},
+          {},
+          Figures::none},
+         {{"BOULANGERIE DU PORT", "VIREMENT SALAIRE"}, "Rows 2, 4, 6, 7 are set aside, not imported:", Figures::agree}},
+    };
+    const auto expect = [](const Seen& shown, const Seen& wanted) {
+        EXPECT_EQ(shown.lines, wanted.lines);
+        EXPECT_EQ(shown.aside, wanted.aside);
+        EXPECT_EQ(static_cast<int>(shown.figures), static_cast<int>(wanted.figures)) << "0 none, 1 agree, 2 part";
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.kind);
+        std::optional<Finished> finished;
+        auto sheet = open(each.bytes, &finished);
+        sheet->setIssuer(QStringLiteral("Sparkasse"));
+        ASSERT_TRUE(settle(*sheet));
+        EXPECT_EQ(sheet->mapping().recordType, each.guessed);
+        expect(seen(*sheet), each.before);
+        for (const auto& [title, value] : each.picks) {
+            choose(picker(*sheet, title), value);
+            ASSERT_TRUE(settle(*sheet));
+        }
+        expect(seen(*sheet), each.after);
+        ASSERT_TRUE(sheet->importButton()->isEnabled());
+        sheet->importButton()->click();
+        ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+
+        // The next file of the layout opens as the picks left it.
+        auto again = open(each.bytes);
+        EXPECT_EQ(again->mapping().recordType, chosenColumn(each.picks.front().second));
+        EXPECT_TRUE(again->mapping().recordTypeChosen);
+        expect(seen(*again), each.after);
+    }
+}
+
+// With the column of types read, the picker of the transactions' type offers each type with its
+// rows, the one read as the lines' chosen; another column of types drops a type chosen in the first.
+TEST_F(BankImportSheetTest, TheTypesOfARecordTypeColumnAreOfferedWithTheirRows) {
+    HomeCurrency::setCachedCode("EUR");
+    auto sheet = open("Code;Date;Libell\u00E9;Montant;Agence\n"
+                      "10;01/03/2024;CPT 00123;1.000,00;7\n"
+                      "22;14/03/2024;BOULANGERIE DU PORT;-4,10;7\n"
+                      "22;15/03/2024;VIREMENT SALAIRE;1.890,00;8\n"
+                      "86;31/03/2024;CPT 00123;2.885,90;7\n");
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(picker(*sheet, QStringLiteral("Type of transactions")), nullptr) << "no column of types is read yet";
+    choose(picker(*sheet, QStringLiteral("Record type")), QStringLiteral("0"));
+    ASSERT_TRUE(settle(*sheet));
+    PopupSelect* types = picker(*sheet, QStringLiteral("Type of transactions"));
+    ASSERT_TRUE(types);
+    QStringList offered;
+    for (const QAction* option : types->options()->actions()) offered << option->text();
+    EXPECT_EQ(offered, (QStringList{"10 (1 row)", "22 (2 rows)", "86 (1 row)"}));
+    EXPECT_EQ(types->selection(), "22");
+    choose(types, QStringLiteral("10"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().lineRecordType, 10);
+    choose(picker(*sheet, QStringLiteral("Record type")), QStringLiteral("4"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->mapping().lineRecordType, std::nullopt);
+    EXPECT_EQ(picker(*sheet, QStringLiteral("Type of transactions"))->selection(), "7");
 }
 
 // What the guesses cannot know, a person can say: the code page of a file in none of the Unicode
@@ -615,15 +836,20 @@ TEST_F(BankImportSheetTest, TheFirstPreviewRowShowsWholeAtTheSheetsOpeningSize) 
     }
     std::string twoLines = "\"Transaction\nDate\",\"Payee\nName\",\"Amount\n(USD)\"\n";
     for (const char* row : rows) twoLines += std::string(row) + "\n";
+    // The balance's notes and the rows set aside, each with its cells.
+    const std::string balances = "Buchungstag;Verwendungszweck;Betrag;Saldo\n"
+                                 "01.03.2024;Anfangssaldo;;1.000,00\n"
+                                 "14.03.2024;Backstube Lindner;-3,80;996,20\n"
+                                 "15.03.2024;Lohn M\u00E4rz;2.150,00;3.146,20\n"
+                                 "18.03.2024;Stadtwerke;-51,00;3.095,20\n"
+                                 "31.03.2024;Endsaldo;;3.095,20\n";
     const struct {
         const char* name;
         std::string bytes;
         int width; // 0: the opening width
     } cases[] = {
-        {"opening-size", cardFile, 0},
-        {"narrow", cardFile, 600},
-        {"many-columns", wide, 0},
-        {"two-line-header", twoLines, 0},
+        {"opening-size", cardFile, 0},    {"narrow", cardFile, 600},      {"many-columns", wide, 0},
+        {"two-line-header", twoLines, 0}, {"balance-notes", balances, 0}, {"balance-notes-narrow", balances, 600},
     };
     const QString folder = qEnvironmentVariable("QOR_SCREENSHOTS");
     for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
@@ -650,10 +876,14 @@ TEST_F(BankImportSheetTest, TheFirstPreviewRowShowsWholeAtTheSheetsOpeningSize) 
                                << table->viewport()->height() << ", at " << inSheet.y() << " in a sheet area of "
                                << scroll->viewport()->height() << " (sheet " << sheet->width() << "x" << sheet->height()
                                << ")";
-            if (!folder.isEmpty())
-                sheet->grab().save(folder + QStringLiteral("/import-first-row-") + QString::fromLatin1(each.name) +
-                                   (appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString()) +
-                                   QStringLiteral(".png"));
+            if (folder.isEmpty()) continue;
+            const QString name = folder + QStringLiteral("/import-first-row-") + QString::fromLatin1(each.name) +
+                                 (appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString());
+            sheet->grab().save(name + QStringLiteral(".png"));
+            // And scrolled to its end, where the notes below the preview lie.
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            sheet->grab().save(name + QStringLiteral("-end.png"));
         }
     }
     AppAppearances::apply(AppAppearance::light);
@@ -766,6 +996,9 @@ TEST(BankImportReview, WarningsCountAndListRows) {
               "1 of these rows is already in another account. Importing it here counts it twice.");
     EXPECT_EQ(importSummaryText({9, 2, 0, 12}), "9 of 12 rows will be imported \u00B7 2 already imported, skipped");
     EXPECT_EQ(importSummaryText({1, 0, 0, 1}), "1 of 1 row will be imported");
+    EXPECT_EQ(importSummaryText({3, 1, 0, 6, 2}, QStringLiteral("once the dates\u2019 order is chosen")),
+              "3 of 6 rows will be imported once the dates\u2019 order is chosen \u00B7 1 already imported, skipped "
+              "\u00B7 2 set aside, listed below");
     // Counts are grouped alike wherever the review shows them.
     const QLocale before;
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
