@@ -14,6 +14,7 @@
 namespace qor::PDFAWriter {
 
 const char* const sRGBProfilePath = "/usr/share/color/icc/sRGB.icc";
+const char* const overlappingObjects = "its cross-reference table gives objects more bytes than the file has";
 
 namespace {
 
@@ -166,14 +167,6 @@ std::string newIdentifier() {
     return out;
 }
 
-void appendObject(Bytes& output, std::vector<std::pair<std::int64_t, std::int64_t>>& written, std::int64_t number,
-                  std::string_view body) {
-    written.emplace_back(number, std::int64_t(output.size()));
-    output += std::to_string(number) + " 0 obj\n";
-    output += body;
-    output += "\nendobj\n";
-}
-
 } // namespace
 
 std::int64_t NewObjects::addObject(std::string_view body) {
@@ -189,8 +182,8 @@ std::int64_t NewObjects::addStream(std::string_view dictionaryPrefix, std::strin
     return addObject(body);
 }
 
-Trailer readTrailer(const Bytes& pdf) {
-    const std::string_view tail = std::string_view(pdf).substr(pdf.size() > 2048 ? pdf.size() - 2048 : 0);
+Trailer readTrailer(std::string_view pdf) {
+    const std::string_view tail = pdf.substr(pdf.size() > 2048 ? pdf.size() - 2048 : 0);
     const auto startxrefAt = tail.rfind("startxref");
     if (startxrefAt == std::string_view::npos) throw WriteError("no trailer");
     const auto after = nonEmptyLines(tail.substr(startxrefAt + 9));
@@ -210,11 +203,11 @@ Trailer readTrailer(const Bytes& pdf) {
     return trailer;
 }
 
-std::map<std::int64_t, std::int64_t> readCrossReferenceTable(const Bytes& pdf, std::int64_t startxref,
+std::map<std::int64_t, std::int64_t> readCrossReferenceTable(std::string_view pdf, std::int64_t startxref,
                                                              std::int64_t size) {
     if (startxref < 0 || startxref >= std::int64_t(pdf.size())) throw WriteError("bad startxref");
     const auto window = std::size_t(std::clamp<std::int64_t>(size, 0, std::int64_t(pdf.size())) * 20 + 64);
-    const std::string_view text = std::string_view(pdf).substr(std::size_t(startxref), window);
+    const std::string_view text = pdf.substr(std::size_t(startxref), window);
     if (text.substr(0, 4) != "xref") throw WriteError("not a cross-reference table");
     std::map<std::int64_t, std::int64_t> offsets;
     const auto lines = nonEmptyLines(text);
@@ -239,9 +232,9 @@ std::map<std::int64_t, std::int64_t> readCrossReferenceTable(const Bytes& pdf, s
     return offsets;
 }
 
-std::optional<std::string> readObject(const Bytes& pdf, std::int64_t offset) {
+std::optional<std::string> readObject(std::string_view pdf, std::int64_t offset) {
     if (offset < 0 || offset >= std::int64_t(pdf.size())) return std::nullopt;
-    const std::string_view text = std::string_view(pdf).substr(std::size_t(offset), 65536);
+    const std::string_view text = pdf.substr(std::size_t(offset), 65536);
     const auto obj = text.find("obj");
     const auto endobj = text.find("endobj");
     if (obj == std::string_view::npos || endobj == std::string_view::npos || endobj < obj + 3) return std::nullopt;
@@ -315,8 +308,9 @@ std::string rewriteCatalog(std::string_view catalog, std::string_view adding) {
 }
 
 std::vector<std::pair<std::int64_t, std::string>>
-cidFontFixes(const Bytes& pdf, const std::map<std::int64_t, std::int64_t>& offsets, std::int64_t root) {
+cidFontFixes(std::string_view pdf, const std::map<std::int64_t, std::int64_t>& offsets, std::int64_t root) {
     std::vector<std::pair<std::int64_t, std::string>> fixes;
+    std::size_t fixed = 0;
     for (const auto& [number, offset] : offsets) {
         if (number == root) continue;
         const auto body = readObject(pdf, offset);
@@ -325,6 +319,10 @@ cidFontFixes(const Bytes& pdf, const std::map<std::int64_t, std::int64_t>& offse
             continue;
         const auto close = body->rfind(">>");
         if (close == std::string::npos) continue;
+        // A file's objects don't overlap: a table whose entries share one object would have it
+        // written again for each of them.
+        fixed += body->size();
+        if (fixed > pdf.size()) throw WriteError(overlappingObjects);
         fixes.emplace_back(number, body->substr(0, close) + "/CIDToGIDMap /Identity " + body->substr(close));
     }
     return fixes;
@@ -347,8 +345,8 @@ std::string crossReferenceSection(std::vector<std::pair<std::int64_t, std::int64
     return out;
 }
 
-Bytes archive(const Bytes& pdf, const std::vector<Attachment>& attachments, const InfoMap& info,
-              const std::optional<Provenance>& provenance, std::chrono::system_clock::time_point now) {
+Bytes incrementalUpdate(std::string_view pdf, const std::vector<Attachment>& attachments, const InfoMap& info,
+                        const std::optional<Provenance>& provenance, std::chrono::system_clock::time_point now) {
     const auto trailer = readTrailer(pdf);
     const auto offsets = readCrossReferenceTable(pdf, trailer.startxref, trailer.size);
     const auto catalogAt = offsets.find(trailer.root);
@@ -365,17 +363,30 @@ Bytes archive(const Bytes& pdf, const std::vector<Attachment>& attachments, cons
     const auto newCatalog = rewriteCatalog(*catalog, entries);
     const auto fontFixes = cidFontFixes(pdf, offsets, trailer.root);
 
-    Bytes output = pdf;
-    if (output.empty() || output.back() != '\n') output += '\n';
+    Bytes output;
+    if (pdf.empty() || pdf.back() != '\n') output += '\n';
+    // Offsets count from the start of the input, which the update follows.
+    const auto at = [&] { return std::int64_t(pdf.size() + output.size()); };
     std::vector<std::pair<std::int64_t, std::int64_t>> written;
-    appendObject(output, written, trailer.root, newCatalog);
-    for (const auto& [number, body] : fontFixes) appendObject(output, written, number, body);
-    for (const auto& [number, body] : objects.objects) appendObject(output, written, number, body);
-    const auto xrefOffset = output.size();
+    const auto append = [&](std::int64_t number, std::string_view body) {
+        written.emplace_back(number, at());
+        output += std::to_string(number) + " 0 obj\n";
+        output += body;
+        output += "\nendobj\n";
+    };
+    append(trailer.root, newCatalog);
+    for (const auto& [number, body] : fontFixes) append(number, body);
+    for (const auto& [number, body] : objects.objects) append(number, body);
+    const auto xrefOffset = at();
     output +=
         crossReferenceSection(written, objects.nextNumber, trailer.root, trailer.info, trailer.id, trailer.startxref);
     output += "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
     return output;
+}
+
+Bytes archive(std::string_view pdf, const std::vector<Attachment>& attachments, const InfoMap& info,
+              const std::optional<Provenance>& provenance, std::chrono::system_clock::time_point now) {
+    return std::string(pdf) + incrementalUpdate(pdf, attachments, info, provenance, now);
 }
 
 } // namespace qor::PDFAWriter

@@ -1,5 +1,10 @@
 #pragma once
 
+// The archive copy (PDF/A-3B) of a searchable copy, written as an incremental update of it. Reads
+// the copy's own structure, so it runs in the page service's readers, never in the application.
+
+#include "services/CopyMessages.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -15,35 +20,13 @@ namespace qor::PDFAWriter {
 using Bytes = std::string;
 using InfoMap = std::map<std::string, std::string>;
 
-struct HistoryEvent {
-    std::string action;
-    std::string when;
-    std::string agent;
-    std::string parameters;
-};
-
-// Where a document came from, written into the archive copy's XMP.
-struct Provenance {
-    std::string originalSHA256;
-    std::string originKind;
-    std::string source;
-    std::int64_t custodyEvent = 0;
-    std::string chainHead;
-    std::string modelManifest;
-    std::string appVersion;
-    std::vector<HistoryEvent> history;
-};
+using HistoryEvent = ArchiveEvent;
+using Provenance = ArchiveProvenance;
+using Attachment = ArchiveAttachment;
 
 // Document information for the XMP; dates already in XMP form; empty means absent.
 struct InfoFields {
     std::string title, author, subject, keywords, creator, producer, created, modified;
-};
-
-struct Attachment {
-    std::string name;
-    std::string mime;
-    Bytes data;
-    std::string relationship;
 };
 
 struct WriteError : std::runtime_error {
@@ -69,6 +52,8 @@ struct NewObjects {
 extern const char* const provenanceNamespace;
 // Where the sRGB output intent's profile comes from (Debian's icc-profiles-free).
 extern const char* const sRGBProfilePath;
+// Why a file whose cross-reference entries lead into the same objects again is refused.
+extern const char* const overlappingObjects;
 
 // A text without the blanks and line ends at either end.
 std::string trimmed(std::string_view text);
@@ -86,21 +71,24 @@ std::string pdfDate(std::chrono::system_clock::time_point moment);
 std::string pdfTextString(std::string_view text);
 
 // The incremental writer: the input's bytes stay unchanged at the start of the output.
-Bytes archive(const Bytes& pdf, const std::vector<Attachment>& attachments, const InfoMap& info,
+Bytes archive(std::string_view pdf, const std::vector<Attachment>& attachments, const InfoMap& info,
               const std::optional<Provenance>& provenance,
               std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+// What the archive copy adds after the input's bytes, so that a writer need not hold both.
+Bytes incrementalUpdate(std::string_view pdf, const std::vector<Attachment>& attachments, const InfoMap& info,
+                        const std::optional<Provenance>& provenance, std::chrono::system_clock::time_point now);
 
-Trailer readTrailer(const Bytes& pdf);
-std::map<std::int64_t, std::int64_t> readCrossReferenceTable(const Bytes& pdf, std::int64_t startxref,
+Trailer readTrailer(std::string_view pdf);
+std::map<std::int64_t, std::int64_t> readCrossReferenceTable(std::string_view pdf, std::int64_t startxref,
                                                              std::int64_t size);
-std::optional<std::string> readObject(const Bytes& pdf, std::int64_t offset);
+std::optional<std::string> readObject(std::string_view pdf, std::int64_t offset);
 std::string metadataEntries(NewObjects& objects, const InfoFields& info, const std::optional<Provenance>& provenance);
 std::string embeddedFileEntries(const std::vector<Attachment>& attachments, NewObjects& objects,
                                 std::chrono::system_clock::time_point now);
 std::string pdfName(std::string_view text);
 std::string rewriteCatalog(std::string_view catalog, std::string_view adding);
 std::vector<std::pair<std::int64_t, std::string>>
-cidFontFixes(const Bytes& pdf, const std::map<std::int64_t, std::int64_t>& offsets, std::int64_t root);
+cidFontFixes(std::string_view pdf, const std::map<std::int64_t, std::int64_t>& offsets, std::int64_t root);
 std::string crossReferenceSection(std::vector<std::pair<std::int64_t, std::int64_t>> entries, std::int64_t size,
                                   std::int64_t root, std::optional<std::int64_t> info,
                                   const std::optional<std::string>& id, std::int64_t prev);

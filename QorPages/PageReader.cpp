@@ -20,6 +20,11 @@
 
 namespace qor {
 
+int usableCores() {
+    cpu_set_t cores;
+    return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+}
+
 Gate& visionGate() {
     static Gate gate(1);
     return gate;
@@ -30,11 +35,7 @@ Gate& visionGate() {
 // limit; poppler draws on one core, so two places keep two cores busy, which the application's
 // page-by-page reading does not outrun. One place where the process may use only one core.
 Gate& pageGate() {
-    static Gate gate([] {
-        cpu_set_t cores;
-        const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-        return std::clamp(usable, 1, 2);
-    }());
+    static Gate gate(std::clamp(usableCores(), 1, 2));
     return gate;
 }
 
@@ -346,7 +347,7 @@ void answerView(const PageRequest& request, OpenDocument& opened, const PdfDocum
         return;
     }
     if (auto refused = opened.drawingRefused(request.page, deadline)) {
-        reply.error = std::move(refused);
+        fail(reply, std::move(*refused), ErrorCode::tooLarge);
         return;
     }
     const double dpi = 72 * std::min(double(view.width) / shown.width, double(view.height) / shown.height);
@@ -404,7 +405,7 @@ PageReply readPage(const PageRequest& request, const Pdf& pdf, std::chrono::seco
         return reply;
     }
     if (auto refused = opened->drawingRefused(request.page, deadline)) {
-        reply.error = std::move(refused);
+        fail(reply, std::move(*refused), ErrorCode::tooLarge);
         return reply;
     }
     // The renderer puts a default size in place of an empty media box; such a page has nothing to show.
@@ -472,6 +473,13 @@ PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::se
 PageReply read(const PageRequest& request, const SharedBytes& pdf, std::chrono::seconds budget,
                std::chrono::seconds recognizing) {
     return readGated(request, pdf, budget, recognizing);
+}
+
+std::optional<Refusal> refusal(const SharedBytes& pdf) {
+    const auto opened = documentCache().checkOut(pdf);
+    if (!opened->rendered()) return Refusal{opened->refusal().value_or(unreadable), opened->unreadableAs()};
+    if (opened->rendered()->locked()) return Refusal{passwordProtected, ErrorCode::locked};
+    return std::nullopt;
 }
 
 } // namespace PageReader

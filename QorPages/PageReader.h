@@ -13,6 +13,8 @@
 
 namespace qor {
 
+// The cores this process may run on.
+int usableCores();
 // Serialises text recognition in the whole process.
 Gate& visionGate();
 // Bounds the page reads in progress at once (opening, drawing, encoding, the text layer and
@@ -42,6 +44,15 @@ PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::se
 PageReply read(const PageRequest& request, const SharedBytes& pdf, std::chrono::seconds budget = readBudget,
                std::chrono::seconds recognizing = recognitionBudget);
 std::optional<Bytes> png(const Raster& image);
+
+// Why reads refuse the file as a whole (its page tree, the sizes it declares, a password, bytes
+// that are no PDF), and the kind of that failure; nothing when reads open it. Whatever else the
+// service writes of a PDF it first asks this, so that no engine parses what reads refuse.
+struct Refusal {
+    std::string text;
+    ErrorCode code = ErrorCode::failed;
+};
+std::optional<Refusal> refusal(const SharedBytes& pdf);
 
 } // namespace PageReader
 } // namespace qor

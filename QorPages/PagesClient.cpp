@@ -136,6 +136,26 @@ CopyReply PagesClient::copy(const CopyRequest& request, const SharedBytes& pdf, 
     return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the copy"));
 }
 
+CopyReply PagesClient::archive(const ArchiveRequest& request, const SharedBytes& copy, UniqueFd archive,
+                               std::chrono::duration<double> timeout) {
+    const auto call = [&](BlobReply reply) {
+        proxy_.archive(XPCCoding::encode(request), copy, std::move(archive), std::move(reply));
+    };
+    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the archive copy"));
+}
+
+CopyReply PagesClient::letters(const SharedBytes& printed, UniqueFd pages, std::chrono::duration<double> timeout) {
+    const auto call = [&](BlobReply reply) { proxy_.letters("{}", printed, std::move(pages), std::move(reply)); };
+    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "cutting the pages"));
+}
+
+CopyReply PagesClient::samples(const SampleRequest& request, UniqueFd pdf, std::chrono::duration<double> timeout) {
+    const auto call = [&](BlobReply reply) {
+        proxy_.samples(XPCCoding::encode(request), SharedBytes(), std::move(pdf), std::move(reply));
+    };
+    return XPCCoding::decode<CopyReply>(awaited(call, timeout, "the sample"));
+}
+
 void PagesClient::quit() {
     proxy_.quit();
     // The service is given the time to read its quit and end itself.

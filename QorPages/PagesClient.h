@@ -16,8 +16,10 @@
 
 namespace qor {
 
+struct ArchiveRequest;
 struct CopyRequest;
 struct CopyReply;
+struct SampleRequest;
 
 // A page read that outlived its deadline: "page N took longer than S seconds".
 struct PagesTimeout : std::runtime_error {
@@ -66,6 +68,13 @@ public:
     // when the deadline passes the service is ended and PagesTimeout thrown.
     CopyReply copy(const CopyRequest& request, const SharedBytes& pdf, UniqueFd copy,
                    std::chrono::duration<double> timeout);
+    // The same of the archive copy of a searchable copy, written into `archive`.
+    CopyReply archive(const ArchiveRequest& request, const SharedBytes& copy, UniqueFd archive,
+                      std::chrono::duration<double> timeout);
+    // The same of a PDF printed as one tall page, cut into Letter pages written into `pages`.
+    CopyReply letters(const SharedBytes& printed, UniqueFd pages, std::chrono::duration<double> timeout);
+    // The same of a sample written from lines of text into `pdf`.
+    CopyReply samples(const SampleRequest& request, UniqueFd pdf, std::chrono::duration<double> timeout);
     // Asks the service to exit and drops the connection; the next read starts a fresh one.
     void quit();
     // Quits the service of every client in the process, whichever part of the application made it:

@@ -23,12 +23,23 @@ public:
     // A searchable copy, made by a reader like a page read and under the copy's budget; a file that
     // reads refuse, or one past the reader's limits, answers an error with its kind.
     void copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) override;
+    // The archive copy of a searchable copy the application got back, and a printed page cut into
+    // Letter pages, each made by a reader under a read's budget: whatever fails answers an error
+    // with its kind.
+    void archive(Blob request, SharedBytes copy, UniqueFd archive, BlobReply reply) override;
+    void letters(Blob request, SharedBytes printed, UniqueFd pages, BlobReply reply) override;
+    // A sample written from lines of text, by a reader under a read's budget, so that the
+    // application holds no PDF writer of its own.
+    void samples(Blob request, SharedBytes none, UniqueFd pdf, BlobReply reply) override;
     // Ends the process at once; reads in flight are abandoned.
     [[noreturn]] void quit() override;
 
 private:
-    // Writes the copy into the file, as a reader makes it.
+    // Each writes its file, as a reader makes it.
     static CopyReply copied(const CopyRequest& request, const SharedBytes& pdf, int file);
+    static CopyReply archived(const ArchiveRequest& request, const SharedBytes& copy, int file);
+    static CopyReply sliced(const SharedBytes& printed, int file);
+    static CopyReply sampled(const SampleRequest& request, int file);
 
     std::shared_ptr<ReaderProcesses> readers_;
 };

@@ -907,7 +907,7 @@ std::string strippedJPEG(std::string_view jpeg) {
     return out;
 }
 
-int write(std::string_view picture, std::string_view digest, std::ostream& out) {
+std::vector<PixelSize> write(std::string_view picture, std::string_view digest, std::ostream& out) {
     if (digest.size() < 32 || digest.find_first_not_of("0123456789abcdef") != std::string_view::npos)
         throw std::invalid_argument("the picture's digest isn't hexadecimal");
     Budget budget;
@@ -917,7 +917,12 @@ int write(std::string_view picture, std::string_view digest, std::ostream& out) 
     const int pages = writer.reserve();
     const int info = writer.reserve();
     std::string kids;
-    for (int i = 0; i < source->count(); ++i) kids += Writer::ref(writePage(writer, source->image(i), pages)) + " ";
+    std::vector<PixelSize> frames;
+    for (int i = 0; i < source->count(); ++i) {
+        const Image& image = source->image(i);
+        kids += Writer::ref(writePage(writer, image, pages)) + " ";
+        frames.push_back({image.width, image.height});
+    }
     writer.object(catalog, "<< /Type /Catalog /Pages " + Writer::ref(pages) + " >>");
     writer.object(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(source->count()) + " >>");
     const std::string date = std::string("(D:") + fixedDate + "Z)";
@@ -925,7 +930,7 @@ int write(std::string_view picture, std::string_view digest, std::ostream& out) 
     writer.finish(catalog, info, std::string(digest.substr(0, 32)));
     out.flush();
     if (!out) throw FileError(FileError::Code::fileWriteUnknown);
-    return source->count();
+    return frames;
 }
 
 } // namespace qor::PicturePDF

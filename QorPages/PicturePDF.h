@@ -11,12 +11,15 @@
 // before it is used, and PNG and TIFF pixels pass through row by row, so a picture's memory stays
 // a few rows (a whole image only for interlaced PNGs and HEIC, within maxDecodeBytes).
 
+#include "services/PageMessages.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qor::PicturePDF {
 
@@ -60,11 +63,11 @@ struct Frame {
 // the page's limits sends the image back to the lowest resolution.
 Frame frame(int pixelWidth, int pixelHeight, double dpiX, double dpiY, int orientation);
 
-// Writes the PDF of the picture's bytes to `out` and returns its page count; `digest` is the
-// picture's SHA-256 in hexadecimal. Throws PictureRefused when the picture declares more than the
-// limits allow and FileError when it isn't a picture or is damaged; `out` then holds a part of a
-// PDF, which the caller throws away.
-int write(std::string_view picture, std::string_view digest, std::ostream& out);
+// Writes the PDF of the picture's bytes to `out` and returns the pixels of each page's image, one
+// entry a page; `digest` is the picture's SHA-256 in hexadecimal. Throws PictureRefused when the
+// picture declares more than the limits allow and FileError when it isn't a picture or is damaged;
+// `out` then holds a part of a PDF, which the caller throws away.
+std::vector<PixelSize> write(std::string_view picture, std::string_view digest, std::ostream& out);
 
 // The JPEG stream without its application segments and comments, the Adobe segment excepted
 // (it tells how the colours are coded). Empty when the bytes are no JPEG stream.

@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -29,22 +30,38 @@ bool ranOutOfMemory(const std::optional<int>& status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == ReaderProcesses::outOfMemory;
 }
 
+// Whether a read's reply is that memory ran out. Only a failure names its kind, and it carries no
+// picture: other replies are not decoded again.
+bool ranOutOfMemory(const Message& reply) {
+    if (reply.bytes || reply.blob.find("\"errorCode\"") == std::string::npos) return false;
+    try {
+        return XPCCoding::decode<PageReply>(reply.blob).errorCode == ErrorCode::outOfMemory;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The files whose next reads go to the large reader at once.
+constexpr std::size_t largeFilesKept = 16;
+
 } // namespace
 
-ReaderProcesses::ReaderProcesses(Gate& places, ServiceLaunch program, std::size_t dataLimit, Budgets budgets)
-    : places_(places), budgets_(budgets) {
+ReaderProcesses::Pool::Pool(int count, std::size_t dataLimit, ServiceLaunch program) : places(count) {
     program.arguments.push_back(ReaderProcess::option);
     program.arguments.push_back(ReaderProcess::dataLimitOption);
     program.arguments.push_back(std::to_string(dataLimit));
-    for (int i = 0; i < places.limit(); ++i)
-        readers_.push_back({std::make_shared<ServiceConnection>("reader", program), std::nullopt, false});
+    for (int i = 0; i < count; ++i)
+        readers.push_back({std::make_shared<ServiceConnection>("reader", program), std::nullopt, false});
 }
 
+ReaderProcesses::ReaderProcesses(ServiceMemory::ReaderShares shares, ServiceLaunch program, Budgets budgets)
+    : budgets_(budgets), small_(shares.small, shares.smallLimit, program), large_(1, shares.largeLimit, program) {}
+
 // A read of the file a reader read last finds it open there.
-ReaderProcesses::Reader& ReaderProcesses::take(const SharedBytes& pdf) {
+ReaderProcesses::Reader& ReaderProcesses::take(Pool& pool, const SharedBytes& pdf) {
     const std::lock_guard lock(mutex_);
     Reader* idle = nullptr;
-    for (auto& reader : readers_) {
+    for (auto& reader : pool.readers) {
         if (reader.busy) continue;
         if (pdf.mappedFile() && reader.lastFile == pdf.mappedFile()) {
             idle = &reader;
@@ -63,11 +80,35 @@ void ReaderProcesses::giveBack(Reader& reader, const SharedBytes& pdf) {
     reader.lastFile = pdf.mappedFile();
 }
 
+bool ReaderProcesses::large(const PageRequest& request) {
+    constexpr double letterAt300 = 8.5 * 300 * 11 * 300;
+    if (request.view)
+        return request.view->kind == PageView::picture &&
+               double(request.view->width) * double(request.view->height) > letterAt300;
+    return request.dpi > 300 && (request.wantsImage || request.recognize || request.lineBoxes);
+}
+
+bool ReaderProcesses::needsLarge(const SharedBytes& pdf) {
+    const auto file = pdf.mappedFile();
+    if (!file) return false;
+    const std::lock_guard lock(mutex_);
+    return std::find(largeFiles_.begin(), largeFiles_.end(), *file) != largeFiles_.end();
+}
+
+void ReaderProcesses::remember(const SharedBytes& pdf) {
+    const auto file = pdf.mappedFile();
+    if (!file) return;
+    const std::lock_guard lock(mutex_);
+    std::erase(largeFiles_, *file);
+    largeFiles_.push_front(*file);
+    if (largeFiles_.size() > largeFilesKept) largeFiles_.pop_back();
+}
+
 template <class Value, class Start, class Fail>
-Value ReaderProcesses::onReader(const SharedBytes& pdf, std::chrono::milliseconds budget, const Failures& failures,
-                                Start start, Fail fail) {
-    return places_.run([&]() -> Value {
-        Reader& reader = take(pdf);
+Value ReaderProcesses::onReader(Pool& pool, const SharedBytes& pdf, std::chrono::milliseconds budget,
+                                const Failures& failures, Start start, Fail fail) {
+    return pool.places.run([&]() -> Value {
+        Reader& reader = take(pool, pdf);
         struct Back {
             ReaderProcesses& readers;
             Reader& reader;
@@ -99,27 +140,72 @@ Message ReaderProcesses::read(const Blob& request, const PageRequest& decoded, c
     const Failures failures{"page " + page + " took longer than ",
                             "not enough memory to read page " + std::to_string(decoded.page),
                             "reading page " + page + " ended the page reader", ErrorCode::failed};
-    return onReader<Message>(
-        pdf, recognizes ? budgets_.recognizing : budgets_.read, failures,
-        [&](PagesXPCProxy proxy, MessageReply reply) { proxy.read(request, pdf, std::move(reply)); },
-        [](const std::string& text, ErrorCode code) { return ReaderProcess::failure(text, code); });
+    const auto readIn = [&](Pool& pool) {
+        return onReader<Message>(
+            pool, pdf, recognizes ? budgets_.recognizing : budgets_.read, failures,
+            [&](PagesXPCProxy proxy, MessageReply reply) { proxy.read(request, pdf, std::move(reply)); },
+            [](const std::string& text, ErrorCode code) { return ReaderProcess::failure(text, code); });
+    };
+    if (large(decoded) || needsLarge(pdf)) return readIn(large_);
+    Message reply = readIn(small_);
+    if (!ranOutOfMemory(reply)) return reply;
+    remember(pdf);
+    return readIn(large_);
+}
+
+template <class Start>
+Blob ReaderProcesses::writing(const SharedBytes& bytes, std::chrono::milliseconds budget, const Failures& failures,
+                              Start start) {
+    // A written file may draw or hold every page at once: it is made by the large reader.
+    return onReader<Blob>(large_, bytes, budget, failures, start, [](const std::string& text, ErrorCode code) {
+        return ReaderProcess::copyFailure(text, code);
+    });
 }
 
 Blob ReaderProcesses::copy(const Blob& request, const CopyRequest& decoded, const SharedBytes& pdf, UniqueFd file) {
     static const Failures failures{"the copy took longer than ", "not enough memory to make the copy",
                                    "making the copy ended the page reader", ErrorCode::serviceEnded};
-    return onReader<Blob>(
-        pdf, decoded.budget(), failures,
-        [&](PagesXPCProxy proxy, BlobReply reply) { proxy.copy(request, pdf, std::move(file), std::move(reply)); },
-        [](const std::string& text, ErrorCode code) { return ReaderProcess::copyFailure(text, code); });
+    return writing(pdf, decoded.budget(), failures, [&](PagesXPCProxy proxy, BlobReply reply) {
+        proxy.copy(request, pdf, std::move(file), std::move(reply));
+    });
+}
+
+Blob ReaderProcesses::archive(const Blob& request, const SharedBytes& copy, UniqueFd file) {
+    static const Failures failures{"the archive copy took longer than ", "not enough memory to make the archive copy",
+                                   "making the archive copy ended the page reader", ErrorCode::serviceEnded};
+    return writing(copy, budgets_.read, failures, [&](PagesXPCProxy proxy, BlobReply reply) {
+        proxy.archive(request, copy, std::move(file), std::move(reply));
+    });
+}
+
+Blob ReaderProcesses::letters(const Blob& request, const SharedBytes& printed, UniqueFd file) {
+    static const Failures failures{"cutting the pages took longer than ", "not enough memory to cut the pages",
+                                   "cutting the pages ended the page reader", ErrorCode::serviceEnded};
+    return writing(printed, budgets_.read, failures, [&](PagesXPCProxy proxy, BlobReply reply) {
+        proxy.letters(request, printed, std::move(file), std::move(reply));
+    });
+}
+
+Blob ReaderProcesses::samples(const Blob& request, UniqueFd file) {
+    static const Failures failures{"the sample took longer than ", "not enough memory to write the sample",
+                                   "writing the sample ended the page reader", ErrorCode::serviceEnded};
+    const SharedBytes none;
+    return writing(none, budgets_.read, failures, [&](PagesXPCProxy proxy, BlobReply reply) {
+        proxy.samples(request, none, std::move(file), std::move(reply));
+    });
 }
 
 std::vector<pid_t> ReaderProcesses::running() {
     std::vector<pid_t> out;
-    const std::lock_guard lock(mutex_);
-    for (auto& reader : readers_)
-        if (auto connection = reader.service->runningConnection()) out.push_back(connection->processId());
+    for (Pool* pool : {&small_, &large_})
+        for (auto& reader : pool->readers)
+            if (auto connection = reader.service->runningConnection()) out.push_back(connection->processId());
     return out;
+}
+
+std::optional<pid_t> ReaderProcesses::runningLarge() {
+    if (auto connection = large_.readers.front().service->runningConnection()) return connection->processId();
+    return std::nullopt;
 }
 
 namespace ReaderProcess {

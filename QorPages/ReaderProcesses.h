@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QorPages/Gate.h"
+#include "QorPages/ServiceMemory.h"
 #include "services/Message.h"
 #include "services/CopyMessages.h"
 #include "services/PageMessages.h"
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,13 +21,16 @@
 
 namespace qor {
 
-class Gate;
-
 // The page service reads no PDF itself: each read runs in a reader process of its own program,
 // one read at a time, under its own memory limit. Whatever a PDF makes the engines do there (run
 // on past every deadline they check, abort when memory runs out, overflow the stack), it ends that
 // read alone: a reader that gives no answer within the read's budget is ended, and one that ended
 // is started again for the next read. The other readers' reads go on.
+//
+// Most reads take a few megabytes, and run in small readers, one a core; what needs more than a
+// small reader may hold runs in the one large reader, which has as much memory as all the small
+// ones together. A read that runs out of memory in a small reader is read again in the large one,
+// and so are the next reads of its file, whose document the large reader then keeps open.
 class ReaderProcesses {
 public:
     // The exit status of a reader that ran out of memory.
@@ -38,26 +44,47 @@ public:
         std::chrono::milliseconds grace{std::chrono::seconds(5)};
     };
 
-    // As many readers as the gate lets reads in at once; each is started on first need, with the
-    // reader's option and its data limit after `program`'s own arguments.
-    ReaderProcesses(Gate& places, ServiceLaunch program, std::size_t dataLimit, Budgets budgets);
+    // Each reader is started on first need, with the reader's option and its data limit after
+    // `program`'s own arguments.
+    ReaderProcesses(ServiceMemory::ReaderShares shares, ServiceLaunch program, Budgets budgets);
     ReaderProcesses(const ReaderProcesses&) = delete;
     ReaderProcesses& operator=(const ReaderProcesses&) = delete;
 
     // The reader's reply to an encoded request, or that read's failure.
     Message read(const Blob& request, const PageRequest& decoded, const SharedBytes& pdf);
     // The reader's encoded CopyReply to an encoded request, having written the copy into the file,
-    // or the copy's failure; its budget is the request's.
+    // or the copy's failure; its budget is the request's. A copy may draw every page as a picture:
+    // it is made by the large reader.
     Blob copy(const Blob& request, const CopyRequest& decoded, const SharedBytes& pdf, UniqueFd file);
+    // The same of an archive copy made of a searchable copy, and of a printed page cut into Letter
+    // pages, each under a read's budget.
+    Blob archive(const Blob& request, const SharedBytes& copy, UniqueFd file);
+    Blob letters(const Blob& request, const SharedBytes& printed, UniqueFd file);
+    // The same of a sample written from lines of text, under a read's budget.
+    Blob samples(const Blob& request, UniqueFd file);
 
-    // The readers running now.
+    // The readers running now, the large one last when it runs.
     std::vector<pid_t> running();
+    // The large reader while it runs.
+    std::optional<pid_t> runningLarge();
+
+    // A read that draws a picture of more pixels than a letter page has at 300 dpi, which the large
+    // reader makes at once. Others may still meet a page larger than they expect; a small reader's
+    // limit bounds them, and the large reader reads them again.
+    static bool large(const PageRequest& request);
 
 private:
     struct Reader {
         std::shared_ptr<ServiceConnection> service;
         std::optional<SharedBytes::FileIdentity> lastFile;
         bool busy = false;
+    };
+
+    // Readers under one data limit, and the gate that lets in as many reads as there are readers.
+    struct Pool {
+        Pool(int readers, std::size_t dataLimit, ServiceLaunch program);
+        Gate places;
+        std::vector<Reader> readers;
     };
 
     // What a failed call of a reader is answered with, in that call's words.
@@ -68,18 +95,25 @@ private:
         ErrorCode endedAs;
     };
 
-    Reader& take(const SharedBytes& pdf);
+    Reader& take(Pool& pool, const SharedBytes& pdf);
     void giveBack(Reader& reader, const SharedBytes& pdf);
-    // Runs one call on an idle reader: `start` sends it over the reader's proxy with the callback
+    // A call that writes one file, answered by an encoded CopyReply, made by the large reader.
+    template <class Start>
+    Blob writing(const SharedBytes& bytes, std::chrono::milliseconds budget, const Failures& failures, Start start);
+    // Runs one call on an idle reader of the pool: `start` sends it over the reader's proxy with the callback
     // that takes its reply, `fail` makes a failure's answer of a text and a kind.
     template <class Value, class Start, class Fail>
-    Value onReader(const SharedBytes& pdf, std::chrono::milliseconds budget, const Failures& failures, Start start,
-                   Fail fail);
+    Value onReader(Pool& pool, const SharedBytes& pdf, std::chrono::milliseconds budget, const Failures& failures,
+                   Start start, Fail fail);
+    // Whether the file ran out of memory in a small reader lately; `remember` makes it so.
+    bool needsLarge(const SharedBytes& pdf);
+    void remember(const SharedBytes& pdf);
 
-    Gate& places_;
     const Budgets budgets_;
+    Pool small_;
+    Pool large_;
     std::mutex mutex_;
-    std::vector<Reader> readers_;
+    std::deque<SharedBytes::FileIdentity> largeFiles_; // the most recent first
 };
 
 namespace ReaderProcess {

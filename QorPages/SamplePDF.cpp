@@ -14,6 +14,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,17 @@ using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
 Surface pdfSurface(const std::filesystem::path& to) {
     Surface surface(cairo_pdf_surface_create(to.c_str(), pageWidth, pageHeight));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw FileError(FileError::Code::fileWriteUnknown);
+    return surface;
+}
+
+// The same written into `out`, which outlives the surface.
+Surface pdfSurface(std::string& out) {
+    const auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    Surface surface(cairo_pdf_surface_create_for_stream(append, &out, pageWidth, pageHeight));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw FileError(FileError::Code::fileWriteUnknown);
     return surface;
 }
@@ -73,16 +85,60 @@ Raster renderedPage(const PdfDocument& document, int index, double dpi) {
     return *image;
 }
 
-void writeEmpty(const std::filesystem::path& to) {
+std::string emptyPDF() {
     try {
         QPDF empty;
         empty.emptyPDF();
-        QPDFWriter writer(empty, to.c_str());
+        QPDFWriter writer(empty);
+        writer.setOutputMemory();
         writer.setObjectStreamMode(qpdf_o_disable);
         writer.write();
+        auto buffer = writer.getBufferSharedPointer();
+        return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
     } catch (std::exception&) {
         throw FileError(FileError::Code::fileWriteUnknown);
     }
+}
+
+void writeFile(const std::filesystem::path& to, const std::string& bytes) {
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) throw FileError(FileError::Code::fileWriteUnknown);
+}
+
+// The pages' PDF, digital or drawn as a scan, made in memory: nothing of it lands on a disk.
+std::string digitalPDF(const std::vector<SamplePDF::Lines>& pages, double size, bool tagged) {
+    // cairo always writes at least one page.
+    if (pages.empty()) return emptyPDF();
+    std::string bytes;
+    auto surface = pdfSurface(bytes);
+    Context context(cairo_create(surface.get()));
+    for (const auto& page : pages) {
+        SamplePDF::draw(page, context.get(), tagged, size);
+        cairo_show_page(context.get());
+    }
+    context.reset();
+    finish(surface.get());
+    surface.reset();
+    return bytes;
+}
+
+std::string scannedPDF(const std::vector<SamplePDF::Lines>& pages, double size, double dpi) {
+    auto document = PdfDocument::holding(digitalPDF(pages, size, false));
+    if (!document || document->locked()) throw FileError(FileError::Code::fileReadCorruptFile);
+    std::string bytes;
+    auto surface = pdfSurface(bytes);
+    Context context(cairo_create(surface.get()));
+    const int count = std::max(1, document->pages());
+    for (int k = 0; k < count; ++k) {
+        drawPicture(context.get(), renderedPage(*document, k, dpi));
+        cairo_show_page(context.get());
+    }
+    context.reset();
+    finish(surface.get());
+    surface.reset();
+    return bytes;
 }
 
 } // namespace
@@ -159,38 +215,13 @@ void draw(const Lines& lines, cairo_t* context, bool tagged, double size) {
 }
 
 void write(const std::vector<Lines>& pages, const std::filesystem::path& to, double size, bool tagged) {
-    // cairo always writes at least one page.
-    if (pages.empty()) {
-        writeEmpty(to);
-        return;
-    }
-    auto surface = pdfSurface(to);
-    Context context(cairo_create(surface.get()));
-    for (const auto& page : pages) {
-        draw(page, context.get(), tagged, size);
-        cairo_show_page(context.get());
-    }
-    context.reset();
-    finish(surface.get());
+    writeFile(to, digitalPDF(pages, size, tagged));
 }
 
 void write(const Lines& lines, const std::filesystem::path& to) { write(std::vector<Lines>{lines}, to, 24, false); }
 
 void writeScan(const std::vector<Lines>& pages, const std::filesystem::path& to, double size, double dpi) {
-    const auto textFile = textFileBeside(to);
-    write(pages, textFile, size, false);
-    usingTemporaryFile(textFile, [&] {
-        auto document = openDocument(textFile);
-        auto surface = pdfSurface(to);
-        Context context(cairo_create(surface.get()));
-        const int count = std::max(1, document->pages());
-        for (int k = 0; k < count; ++k) {
-            drawPicture(context.get(), renderedPage(*document, k, dpi));
-            cairo_show_page(context.get());
-        }
-        context.reset();
-        finish(surface.get());
-    });
+    writeFile(to, scannedPDF(pages, size, dpi));
 }
 
 void writeScan(const Lines& lines, const std::filesystem::path& to, double dpi, ScanText text) {
@@ -210,11 +241,9 @@ void writeScan(const Lines& lines, const std::filesystem::path& to, double dpi, 
     });
 }
 
-Box lineBox(std::int64_t line, double size) {
-    const double b = size * double(line) * 5 / 3 - 700 + 792;
-    const double top = (b - size) * 1000 / 792;
-    const double bottom = (size * 0.25 + b) * 1000 / 792;
-    return {117, std::int64_t(top), 882, std::int64_t(bottom)};
+std::string data(const SampleRequest& request) {
+    return request.scanDPI ? scannedPDF(request.pages, request.size, *request.scanDPI)
+                           : digitalPDF(request.pages, request.size, request.tagged);
 }
 
 namespace {

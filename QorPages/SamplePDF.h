@@ -1,6 +1,8 @@
 #pragma once
 
 #include "QorPages/FileError.h"
+#include "QorPages/SampleLines.h"
+#include "services/CopyMessages.h"
 #include "services/PageMessages.h"
 #include "QorPages/Raster.h"
 
@@ -22,13 +24,12 @@ namespace SamplePDF {
 
 enum class ScanText { none, hidden, visible };
 
-using Lines = std::vector<std::string>;
-
 void write(const std::vector<Lines>& pages, const std::filesystem::path& to, double size, bool tagged);
 void write(const Lines& lines, const std::filesystem::path& to);
 void writeScan(const std::vector<Lines>& pages, const std::filesystem::path& to, double size, double dpi);
 void writeScan(const Lines& lines, const std::filesystem::path& to, double dpi, ScanText text);
-Box lineBox(std::int64_t line, double size);
+// The PDF a sample request asks for, as written in a folder of its own under the temporary folder.
+std::string data(const SampleRequest& request);
 // Draws one page's lines into a cairo context whose page has begun.
 void draw(const Lines& lines, cairo_t* context, bool tagged, double size);
 

@@ -76,10 +76,7 @@ std::optional<Raster> drawnPage(Source& source, std::size_t index, double dpi) {
 
 // Why the page reader would not open the file, as a copy's failure.
 void refuseWhatReadsRefuse(const SharedBytes& original) {
-    const auto opened = documentCache().checkOut(original);
-    if (!opened->rendered())
-        throw WriteError(opened->refusal().value_or(PageReader::unreadable), opened->unreadableAs());
-    if (opened->rendered()->locked()) throw WriteError(PageReader::passwordProtected, ErrorCode::locked);
+    if (const auto refused = PageReader::refusal(original)) throw WriteError(refused->text, refused->code);
 }
 
 std::optional<QPDFObjectHandle> rasterImage(QPDF& out, Source& source, std::size_t index, const ShownSize& size) {

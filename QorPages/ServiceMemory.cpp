@@ -30,7 +30,12 @@ std::size_t defaultLimit() {
     return std::clamp(physical / 2, GiB, 4 * GiB);
 }
 
-std::size_t readerLimit(int readers) { return std::max(GiB, defaultLimit() / std::size_t(std::max(readers, 1))); }
+ReaderShares readerShares(int cores) {
+    constexpr std::size_t leastSmall = std::size_t(256) << 20;
+    const std::size_t half = std::max(GiB, defaultLimit() / 2);
+    const int small = std::clamp(std::min(cores, int(half / leastSmall)), 1, 8);
+    return {small, half / std::size_t(small), half};
+}
 
 void limit(std::size_t bytes) {
 #if !defined(__SANITIZE_ADDRESS__)

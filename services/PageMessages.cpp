@@ -111,6 +111,17 @@ PageReply JsonCoding<PageReply>::read(const Json& json, const std::string& path)
     return readFields<PageReply>(json, path, pageReplyFields);
 }
 
+constexpr auto pixelSizeFields = [](auto& value, auto&& field) {
+    field("width", value.width);
+    field("height", value.height);
+};
+
+Json JsonCoding<PixelSize>::write(const PixelSize& value) { return writeFields(value, pixelSizeFields); }
+
+PixelSize JsonCoding<PixelSize>::read(const Json& json, const std::string& path) {
+    return readFields<PixelSize>(json, path, pixelSizeFields);
+}
+
 constexpr auto pictureRequestFields = [](auto& value, auto&& field) { field("digest", value.digest); };
 
 Json JsonCoding<PictureRequest>::write(const PictureRequest& value) { return writeFields(value, pictureRequestFields); }
@@ -121,6 +132,7 @@ PictureRequest JsonCoding<PictureRequest>::read(const Json& json, const std::str
 
 constexpr auto pictureReplyFields = [](auto& value, auto&& field) {
     field("pageCount", value.pageCount);
+    field("frames", value.frames);
     field("refusal", value.refusal);
     field("error", value.error);
 };

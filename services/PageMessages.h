@@ -108,11 +108,21 @@ struct PictureRequest {
     std::string digest{}; // the picture's SHA-256 in hexadecimal, from which the PDF's identifier is taken
 };
 
-// A written PDF's page count, or why nothing usable was written: `refusal` when the picture
-// declares more than a picture may have (a phrase that follows the file's name), `error` when it
-// is damaged or no picture.
+// The pixels of one picture the PDF shows.
+struct PixelSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// A written PDF's page count and the pixels of each page's picture, so that nobody need read the
+// PDF again to know them, or why nothing usable was written: `refusal` when the picture declares
+// more than a picture may have (a phrase that follows the file's name), `error` when it is damaged
+// or no picture.
 struct PictureReply {
     std::int64_t pageCount = 0;
+    std::vector<PixelSize> frames{};
     std::optional<std::string> refusal{};
     std::optional<std::string> error{};
 };
@@ -124,6 +134,7 @@ QOR_DECLARE_JSON_CODING(PageText);
 QOR_DECLARE_JSON_CODING(PageElement);
 QOR_DECLARE_JSON_CODING(PageTable);
 QOR_DECLARE_JSON_CODING(PageReply);
+QOR_DECLARE_JSON_CODING(PixelSize);
 QOR_DECLARE_JSON_CODING(PictureRequest);
 QOR_DECLARE_JSON_CODING(PictureReply);
 

@@ -231,7 +231,7 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks
         if (fits(call, {}, false)) exported->quit();
         return;
     }
-    // Both take bytes to read and one file to write into.
+    // Each takes bytes to read and one file to write into.
     using Writing = void (QorPagesXPC::*)(Blob, SharedBytes, UniqueFd, BlobReply);
     const auto writingCall = [&](Writing method, const char* refusal) {
         if (!fits(call, {kBlob, kPdf, kFiles}, true)) return;
@@ -250,6 +250,12 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks
         return writingCall(&QorPagesXPC::convert, "\"convert\" takes one file to write the PDF into");
     if (name == selector::copy)
         return writingCall(&QorPagesXPC::copy, "\"copy\" takes one file to write the copy into");
+    if (name == selector::archive)
+        return writingCall(&QorPagesXPC::archive, "\"archive\" takes one file to write the archive copy into");
+    if (name == selector::letters)
+        return writingCall(&QorPagesXPC::letters, "\"letters\" takes one file to write the pages into");
+    if (name == selector::samples)
+        return writingCall(&QorPagesXPC::samples, "\"samples\" takes one file to write the sample into");
     if (name != selector::read) return unknownCall(call);
     if (!fits(call, {kBlob, kPdf}, true)) return;
     Result<SharedBytes> pdf = sharedBytesOf(call.args[1]);
@@ -422,6 +428,18 @@ void PagesXPCProxy::convert(Blob request, SharedBytes picture, UniqueFd pdf, Blo
 
 void PagesXPCProxy::copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) {
     callWriting(*service_, selector::copy, std::move(request), pdf, std::move(copy), std::move(reply));
+}
+
+void PagesXPCProxy::archive(Blob request, SharedBytes copy, UniqueFd archive, BlobReply reply) {
+    callWriting(*service_, selector::archive, std::move(request), copy, std::move(archive), std::move(reply));
+}
+
+void PagesXPCProxy::letters(Blob request, SharedBytes printed, UniqueFd pages, BlobReply reply) {
+    callWriting(*service_, selector::letters, std::move(request), printed, std::move(pages), std::move(reply));
+}
+
+void PagesXPCProxy::samples(Blob request, SharedBytes none, UniqueFd pdf, BlobReply reply) {
+    callWriting(*service_, selector::samples, std::move(request), none, std::move(pdf), std::move(reply));
 }
 
 void PagesXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }

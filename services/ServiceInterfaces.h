@@ -51,13 +51,20 @@ public:
 // with its rendered page beside the blob; convert takes a PictureRequest blob, the whole picture
 // file and an open, empty file into which it writes the picture's PDF, and answers a PictureReply;
 // copy takes a CopyRequest blob, the whole PDF and an open, empty file into which it writes the
-// PDF's searchable copy, and answers a CopyReply.
+// PDF's searchable copy, and answers a CopyReply; archive takes an ArchiveRequest blob, a searchable
+// copy and a file into which it writes the copy's archive copy, and letters an empty blob, a PDF
+// printed as one tall page and a file into which it writes that page cut into Letter pages, and
+// samples a SampleRequest blob, no bytes and a file into which it writes the sample's PDF, each
+// answering a CopyReply.
 class QorPagesXPC {
 public:
     virtual ~QorPagesXPC() = default;
     virtual void read(Blob request, SharedBytes pdf, MessageReply reply) = 0;
     virtual void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) = 0;
     virtual void copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) = 0;
+    virtual void archive(Blob request, SharedBytes copy, UniqueFd archive, BlobReply reply) = 0;
+    virtual void letters(Blob request, SharedBytes printed, UniqueFd pages, BlobReply reply) = 0;
+    virtual void samples(Blob request, SharedBytes none, UniqueFd pdf, BlobReply reply) = 0;
     virtual void quit() = 0;
 };
 
@@ -78,6 +85,9 @@ inline constexpr char token[] = "token:piece:";
 inline constexpr char read[] = "read:pdf:reply:";
 inline constexpr char convert[] = "convert:picture:pdf:reply:";
 inline constexpr char copy[] = "copy:pdf:file:reply:";
+inline constexpr char archive[] = "archive:copy:file:reply:";
+inline constexpr char letters[] = "letters:pdf:file:reply:";
+inline constexpr char samples[] = "samples:none:file:reply:";
 } // namespace selector
 
 // PDFs from this size on cross as a sealed memory file rather than inside the message.
@@ -144,6 +154,9 @@ public:
     void read(Blob request, SharedBytes pdf, MessageReply reply) override;
     void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;
     void copy(Blob request, SharedBytes pdf, UniqueFd copy, BlobReply reply) override;
+    void archive(Blob request, SharedBytes copy, UniqueFd archive, BlobReply reply) override;
+    void letters(Blob request, SharedBytes printed, UniqueFd pages, BlobReply reply) override;
+    void samples(Blob request, SharedBytes none, UniqueFd pdf, BlobReply reply) override;
     void quit() override;
 
 private:

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
+#include <atomic>
 #include <mutex>
 
 namespace qor {
@@ -128,6 +129,16 @@ struct PageViewer::Shared {
     quint64 generation = 0;
     QByteArray bytes;
     std::optional<SharedBytes> sealed; // made on the first request of a generation
+    // Quits this viewer asked, counted as they begin and as they end: the quit runs on a task, so
+    // a read sent after the epoch moved on can still be ended by it.
+    std::atomic<quint64> quitsBegun = 0;
+    std::atomic<quint64> quitsDone = 0;
+
+    void quit() {
+        ++quitsBegun;
+        client.quit();
+        ++quitsDone;
+    }
 
     // The bytes of that generation as the service is sent them; none once another is shown.
     std::optional<SharedBytes> bytesOf(quint64 wanted) {
@@ -204,13 +215,16 @@ void PageViewer::send(const PageRequest& request, Answered answered) {
         const bool taken = AppTasks::shared().tryCompute([self, id, request, shared, wanted, sentIn] {
             const auto pdf = shared->bytesOf(wanted);
             if (!pdf) return;
-            shared->client.read(request, *pdf, [self, id, sentIn](Result<PageReply> result) {
+            const quint64 quitsBefore = shared->quitsDone;
+            shared->client.read(request, *pdf, [self, id, sentIn, shared, quitsBefore](Result<PageReply> result) {
+                // Ended while one of this viewer's own quits was under way: not this read's doing.
+                const bool ours = !result && shared->quitsBegun > quitsBefore;
                 const bool interrupted = !result;
                 ViewAnswer answer = viewAnswer(std::move(result));
                 QMetaObject::invokeMethod(
                     qApp,
-                    [self, id, sentIn, answer = std::move(answer), interrupted]() mutable {
-                        if (self) self->finish(id, sentIn, std::move(answer), interrupted);
+                    [self, id, sentIn, answer = std::move(answer), interrupted, ours]() mutable {
+                        if (self) self->finish(id, sentIn, std::move(answer), interrupted, ours);
                     },
                     Qt::QueuedConnection);
             });
@@ -232,11 +246,11 @@ void PageViewer::dispatch(quint64 id) {
     resend();
 }
 
-void PageViewer::finish(quint64 id, quint64 sentIn, ViewAnswer answer, bool interrupted) {
+void PageViewer::finish(quint64 id, quint64 sentIn, ViewAnswer answer, bool interrupted, bool endedByThisViewer) {
     const auto found = pending.find(id);
     if (found == pending.end()) return;
     Pending& entry = found->second;
-    if (interrupted && sentIn != epoch && !entry.resent) {
+    if (interrupted && (sentIn != epoch || endedByThisViewer) && !entry.resent) {
         // This viewer ended the service for another request meanwhile: this one was not the cause.
         // A service that ended by itself was ended by whatever it was asked, so nothing is sent again.
         entry.resent = true;
@@ -273,8 +287,8 @@ void PageViewer::checkDeadlines() {
 void PageViewer::endService() {
     ++epoch;
     auto ending = shared;
-    if (AppTasks::shared().tryCompute([ending] { ending->client.quit(); })) return;
-    ending->client.quit();
+    if (AppTasks::shared().tryCompute([ending] { ending->quit(); })) return;
+    ending->quit();
 }
 
 } // namespace qor

@@ -100,7 +100,7 @@ private:
 
     void send(const PageRequest& request, Answered answered);
     void dispatch(quint64 id);
-    void finish(quint64 id, quint64 epoch, ViewAnswer answer, bool interrupted);
+    void finish(quint64 id, quint64 epoch, ViewAnswer answer, bool interrupted, bool endedByThisViewer);
     void checkDeadlines();
     void endService();
 

@@ -43,6 +43,7 @@ QString pageFailureText(const QString& documentFailure) {
     if (documentFailure == PageViewer::memoryText)
         return QStringLiteral("This page needs more memory to draw than a document may take.");
     if (documentFailure == PageViewer::stoppedText) return QStringLiteral("Drawing this page stopped the page reader.");
+    if (documentFailure == PageViewer::tooLargeText) return PdfDocumentView::tooLargePageText;
     return QStringLiteral("This page can't be drawn.");
 }
 
@@ -86,6 +87,9 @@ struct PdfDocumentView::Finding {
     std::function<void()> done;
     bool stopped = false;
 };
+
+const QString PdfDocumentView::tooLargePageText =
+    QStringLiteral("This page declares more than a page may hold, so it isn't drawn.");
 
 PdfDocumentView::PdfDocumentView(QWidget* parent) : QAbstractScrollArea(parent), viewer_(new PageViewer(this)) {
     setObjectName(QStringLiteral("document.pdf"));

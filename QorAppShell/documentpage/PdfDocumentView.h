@@ -54,6 +54,8 @@ public:
     // Page pictures kept, nearest the page shown first, and the pictures asked for at once.
     static constexpr std::size_t keptPictureBytes = std::size_t(160) << 20;
     static constexpr std::size_t picturesInFlight = 3;
+    // What a page says whose operators, fonts or images declare more than drawing it may cost.
+    static const QString tooLargePageText;
 
     explicit PdfDocumentView(QWidget* parent = nullptr);
     ~PdfDocumentView() override;

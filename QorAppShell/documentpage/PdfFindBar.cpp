@@ -1,6 +1,7 @@
 #include "documentpage/PdfFindBar.h"
 
 #include "appcore/CommandKeys.h"
+#include "appearance/TextTone.h"
 #include "appearance/AppStyle.h"
 #include "documentpage/PdfController.h"
 #include "appearance/QorButtonStyle.h"
@@ -70,6 +71,7 @@ PdfFindBar::PdfFindBar(PdfController* c, QWidget* parent) : QWidget(parent), con
     status = new QLabel(group);
     status->setObjectName(QStringLiteral("document.findStatus"));
     status->setFont(appCaptionFont());
+    keepThemedSheet(status, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
     inner->addWidget(status);
     row->addWidget(group, 1);
 
@@ -113,7 +115,6 @@ void PdfFindBar::refresh() {
     spinner->setVisible(controller->searching());
     status->setVisible(!controller->searching() && text.has_value());
     status->setText(text.value_or(QString()));
-    status->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
     const bool several = controller->matches().size() >= 2;
     previous->setEnabled(several);
     next->setEnabled(several);

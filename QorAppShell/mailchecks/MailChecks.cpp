@@ -26,6 +26,18 @@
 namespace qor {
 
 // One open library as its mail work reaches it, and that work, which its closing ends.
+// The mail printer, made for the first e-mail printed. Its browser read the library's e-mails, so
+// it goes when the library closes, not after its idle time; the next e-mail starts another.
+struct MailPrinterSlot {
+    std::mutex mutex;
+    std::shared_ptr<MailPrinter> printer; // a print in progress holds it too
+
+    void end() {
+        const std::lock_guard lock(mutex);
+        printer.reset();
+    }
+};
+
 struct OpenMailLibrary {
     std::shared_ptr<ImportStore> store;
     StoreLane lane;
@@ -115,7 +127,9 @@ MailChecks& MailChecks::shared() {
     return *current;
 }
 
-MailChecks::MailChecks(QObject* parent) : QObject(parent) { current = this; }
+MailChecks::MailChecks(QObject* parent) : QObject(parent), printing(std::make_shared<MailPrinterSlot>()) {
+    current = this;
+}
 
 MailChecks::~MailChecks() {
     end();
@@ -136,7 +150,7 @@ IntakeLog& MailChecks::log() {
     providers.keepsAll = [] { return AppSettings::shared().boolValue(keepAllKey); };
     providers.custodyKey = [] { return workingFor ? workingFor->custodyKey : nullptr; };
     providers.printPDF = [this](const std::string& html) {
-        return printOverride ? printOverride(html) : mailPrinter().render(html);
+        return printOverride ? printOverride(html) : mailPrinter()->render(html);
     };
     // Every handling offers the log's bill links to the fetch list as sites from mail.
     providers.billLinkSites = [](const std::vector<IntakeProcessed>& entries, const LanedStore& store) {
@@ -147,25 +161,22 @@ IntakeLog& MailChecks::log() {
     intake = std::make_unique<IntakeLog>(std::move(providers));
     intake->setChanged(coalesced(this, [this] { emit logChanged(); }));
     // The browser goes once the work that prints has been joined.
-    AppTasks::shared().whenFinished(this, [this] {
-        const std::lock_guard lock(printing);
-        printer.reset();
-    });
+    AppTasks::shared().whenFinished(this, [slot = printing] { slot->end(); });
     return *intake;
 }
 
 // Made for the first e-mail printed, on the mail work's thread: a start that prints none, the first
 // one above all, runs no browser thread and makes no profile folder.
-MailPrinter& MailChecks::mailPrinter() {
-    const std::lock_guard lock(printing);
-    if (printer) return *printer;
+std::shared_ptr<MailPrinter> MailChecks::mailPrinter() {
+    const std::lock_guard lock(printing->mutex);
+    if (printing->printer) return printing->printer;
     const std::filesystem::path profile = Library::temporaryFolder(folder) / "Mail Printer";
     Library::makePrivateFolder(profile);
     BrowserLaunch launch;
     launch.headless = true;
     launch.sandbox = ::geteuid() != 0;
-    printer = std::make_unique<MailPrinter>(launch, profile);
-    return *printer;
+    printing->printer = std::make_shared<MailPrinter>(launch, profile);
+    return printing->printer;
 }
 
 std::shared_ptr<IntakeSourcesModel> MailChecks::modelFor(const ImportStore& store) {
@@ -207,10 +218,11 @@ void MailChecks::start(std::shared_ptr<ImportStore> store) {
     open = library;
     // Before the store closes: the log gives up its batch, the checks stop, and everything staged
     // has been handed on or removed by the time the staging folders go.
-    AppTasks::shared().whenClosing([library, log = &log()] {
+    AppTasks::shared().whenClosing([library, log = &log(), printer = printing] {
         library->stopWork();
         log->clear();
         library->waitForWork();
+        printer->end();
     });
     if (!scheduled) return;
 

@@ -30,6 +30,7 @@ namespace qor {
 class ImportStore;
 class MailPrinter;
 class VaultSessionModel;
+struct MailPrinterSlot;
 struct OpenMailLibrary;
 
 class MailChecks : public QObject {
@@ -83,7 +84,7 @@ signals:
 
 private:
     IntakeLog& log();
-    MailPrinter& mailPrinter();
+    std::shared_ptr<MailPrinter> mailPrinter();
     void libraryChanged();
     void start(std::shared_ptr<ImportStore> store);
     void end();
@@ -92,8 +93,7 @@ private:
     QPointer<VaultSessionModel> session;
     bool scheduled = false;
     std::filesystem::path folder;
-    std::mutex printing; // the printer is made on mail work's threads
-    std::unique_ptr<MailPrinter> printer;
+    std::shared_ptr<MailPrinterSlot> printing; // the printer, made on mail work's threads
     std::unique_ptr<IntakeLog> intake;
     std::function<std::string(const std::string&)> printOverride;
     std::shared_ptr<OpenMailLibrary> open;

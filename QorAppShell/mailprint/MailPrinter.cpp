@@ -304,7 +304,7 @@ private:
                                         if (!failed.empty()) return failText(print, failed);
                                         const QByteArray pdf = QByteArray::fromBase64(
                                             QByteArray::fromStdString(engine::text(printed, "data")));
-                                        succeed(print, letterPages(pdf.toStdString()));
+                                        succeed(print, pdf.toStdString());
                                     });
                     });
     }
@@ -382,7 +382,8 @@ std::string MailPrinter::render(const std::string& html) {
     std::future<std::string> result = print->result.get_future();
     QMetaObject::invokeMethod(
         engine_, [engine = engine_, print] { engine->begin(print); }, Qt::QueuedConnection);
-    return result.get();
+    // Cut here, on the caller's thread, so that the browser's thread waits for no service.
+    return letterPages(result.get());
 }
 
 int MailPrinter::contextsMade() const { return engine_->contexts.load(); }

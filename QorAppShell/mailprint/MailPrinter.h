@@ -4,7 +4,8 @@
 // world: each e-mail gets a fresh browser context that keeps nothing, runs no script and sends no
 // request but its own document's, which the printer answers itself; every other request (images,
 // frames, style sheets, fonts, links, refreshes) is refused before it leaves the browser. The page
-// is laid out 816 units wide, printed as one tall page and cut into US Letter pages.
+// is laid out 816 units wide, printed as one tall page and cut into US Letter pages by the page
+// service.
 //
 // The browser runs on the printer's own thread; `render` is called from worker threads (the mail
 // intake's), never the GUI thread, and waits for its e-mail. One e-mail prints at a time.
@@ -45,7 +46,8 @@ public:
     MailPrinter& operator=(const MailPrinter&) = delete;
 
     // The e-mail's HTML as Letter pages; throws PlainError ("The email took too long to lay out.",
-    // "The email took too long to print.") or std::runtime_error with the engine's own words.
+    // "The email took too long to print.", or why the page service couldn't cut its pages) or
+    // std::runtime_error with the engine's own words.
     std::string render(const std::string& html);
 
     // The browser contexts made so far: one per e-mail.

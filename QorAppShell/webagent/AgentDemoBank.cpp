@@ -5,13 +5,10 @@
 #include "webagent/AgentDownloadRules.h"
 #include "webagent/AgentSiteRules.h"
 
-#include <QorPages/SamplePDF.h>
+#include <QorPages/SampleLines.h>
 
 #include <QFile>
 #include <QUrlQuery>
-#include <QUuid>
-
-#include <filesystem>
 
 static void registerDemoBankPages() { Q_INIT_RESOURCE(demobank); }
 
@@ -211,29 +208,21 @@ AgentDemoBank::Reply AgentDemoBank::statementPDF(const std::string& month) const
             label = entry.label;
             break;
         }
-    const Reply failed{500, html, {}, {}};
-    std::filesystem::path file;
+    // Written by the page service, in memory: no PDF writer runs in the application.
     try {
-        file =
-            stagedDownloadURL("demo-bank-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + ".pdf");
-    } catch (const std::filesystem::filesystem_error&) {
-        return failed;
+        const std::string pdf = SampleFiles::bytes(
+            {{{"# Demo Bank", "Statement for " + label, "Account ending 4821", "", "Fernwood Fuel\t$42.10",
+               "Harbor Electric\t$84.12", "Payroll deposit\t$2,150.00", "", "Closing balance\t$3,018.44"}},
+             12,
+             false,
+             std::nullopt});
+        return {200,
+                "application/pdf",
+                {{"Content-Disposition", "attachment; filename=\"statement-" + month + ".pdf\""}},
+                QByteArray(pdf.data(), qsizetype(pdf.size()))};
+    } catch (const std::exception&) {
+        return {500, html, {}, {}};
     }
-    Reply answer = failed;
-    try {
-        SamplePDF::write({{"# Demo Bank", "Statement for " + label, "Account ending 4821", "", "Fernwood Fuel\t$42.10",
-                           "Harbor Electric\t$84.12", "Payroll deposit\t$2,150.00", "", "Closing balance\t$3,018.44"}},
-                         file, 12, false);
-        QFile in(QString::fromStdString(file.string()));
-        if (in.open(QIODevice::ReadOnly))
-            answer = {200,
-                      "application/pdf",
-                      {{"Content-Disposition", "attachment; filename=\"statement-" + month + ".pdf\""}},
-                      in.readAll()};
-    } catch (const std::exception&) {}
-    std::error_code ignored;
-    std::filesystem::remove_all(file.parent_path(), ignored);
-    return answer;
 }
 
 std::map<std::string, std::string> AgentDemoBank::responseHeaders(const Reply& reply) {

@@ -11,19 +11,16 @@
 #include "base/PlainError.h"
 
 #include <QorPages/PagesClient.h>
+#include <QorPages/WrittenFile.h>
 #include <services/CopyMessages.h>
 #include <services/Inflected.h>
 #include <services/Perf.h>
 #include <services/MessageCoding.h>
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <ctime>
+#include <system_error>
 
 namespace qor::ArchiveExport {
 namespace {
@@ -74,7 +71,7 @@ std::string mailOrigin(const std::string& messageID, const SymmetricKey& key) {
     return "email:" + keyedDigestHex(std::string_view(messageID).substr(first, last - first + 1), key);
 }
 
-PDFAWriter::HistoryEvent historyEvent(const CustodyRow& row) {
+ArchiveEvent historyEvent(const CustodyRow& row) {
     const auto data = row.data();
     std::string agent = "Quorrel";
     if (const auto app = data.find("app"); app != data.end()) agent += " " + app->second;
@@ -85,8 +82,8 @@ PDFAWriter::HistoryEvent historyEvent(const CustodyRow& row) {
     return {row.type, row.createdAt, agent, parameters};
 }
 
-std::vector<PDFAWriter::Attachment> attachments(const std::string& base, const DocumentDetail& detail) {
-    std::vector<PDFAWriter::Attachment> files;
+std::vector<ArchiveAttachment> attachments(const std::string& base, const DocumentDetail& detail) {
+    std::vector<ArchiveAttachment> files;
     if (detail.card) {
         files.push_back({base + ".card.json", "application/json", toJson(*detail.card).dump(2), "Data"});
         if (const auto csv = CardCSV::csv(*detail.card)) files.push_back({base + ".csv", "text/csv", *csv, "Data"});
@@ -104,27 +101,44 @@ PagesClient& copyService() {
 
 // The largest copy taken back from the service: the pages it draws again are at most some
 // 40 million pixels each, as JPEG.
-constexpr off_t mostCopyBytes = off_t(1) << 30;
+constexpr std::size_t mostCopyBytes = std::size_t(1) << 30;
 
-// The file the service writes the copy into: in memory, so that nothing of it lands on a disk.
-UniqueFd copyFile() {
-    UniqueFd file(::memfd_create("searchable copy", MFD_CLOEXEC));
-    if (!file) throw PlainError("there isn't enough memory to make its copy");
-    return file;
+// As long as the service may take over an archive copy, a read's minute, and its reply travel.
+constexpr std::chrono::seconds archiveDeadline{90};
+
+// Runs one call of the copy service that writes into `file` and answers a CopyReply; its failures
+// become the sentences of copyFailureText.
+void called(const WrittenFile& file, const std::function<CopyReply(UniqueFd)>& call, bool archive) {
+    CopyReply reply;
+    try {
+        reply = call(file.forService());
+    } catch (const PagesTimeout&) {
+        throw PlainError(copyFailureText(ErrorCode::timedOut, archive));
+    } catch (const std::exception&) {
+        throw PlainError(copyFailureText(ErrorCode::serviceEnded, archive));
+    }
+    if (reply.error) throw PlainError(copyFailureText(reply.errorCode.value_or(ErrorCode::failed), archive));
 }
 
-std::string readBack(const UniqueFd& file) {
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) throw PlainError("its copy couldn't be read back");
-    if (status.st_size > mostCopyBytes) throw PlainError("its copy would be larger than 1 GiB");
-    std::string bytes(std::size_t(status.st_size), '\0');
-    for (std::size_t at = 0; at < bytes.size();) {
-        const ssize_t got = ::pread(file.get(), bytes.data() + at, bytes.size() - at, off_t(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) throw PlainError("its copy couldn't be read back");
-        at += std::size_t(got);
+// A file for the service to write into; none when memory is short.
+WrittenFile copyFile() {
+    try {
+        return WrittenFile();
+    } catch (const std::system_error&) {
+        throw PlainError("there isn't enough memory to make its copy");
     }
-    return bytes;
+}
+
+// What the service wrote, taken back as `take` takes it.
+template <class Take>
+auto takenBack(Take take) {
+    try {
+        return take(mostCopyBytes);
+    } catch (const WrittenFile::TooLarge&) {
+        throw PlainError("its copy would be larger than 1 GiB");
+    } catch (const std::system_error&) {
+        throw PlainError("its copy couldn't be read back");
+    }
 }
 
 std::string failureName(ImportStore& store, std::int64_t id) {
@@ -135,12 +149,8 @@ std::string failureName(ImportStore& store, std::int64_t id) {
 }
 
 void writeArchive(ImportStore& store, std::int64_t id, const Prepared& prepared, const fs::path& destination) {
-    try {
-        store.custody().exportCustody(id, destination, "pdfa",
-                                      [&](const CustodyExport& exported) { return archiveData(exported, prepared); });
-    } catch (const PDFAWriter::WriteError&) {
-        throw PlainError(notArchivableText);
-    }
+    store.custody().exportCustody(id, destination, "pdfa",
+                                  [&](const CustodyExport& exported) { return archiveData(exported, prepared); });
 }
 
 void writeOne(std::int64_t id, ImportStore& store, const fs::path& folder, bool originals, std::set<std::string>& taken,
@@ -199,8 +209,8 @@ Prepared prepare(std::int64_t id, ImportStore& store, const SymmetricKey* key) {
     return prepared;
 }
 
-PDFAWriter::Provenance provenance(const CustodyExport& exported, const Prepared& prepared) {
-    PDFAWriter::Provenance p;
+ArchiveProvenance provenance(const CustodyExport& exported, const Prepared& prepared) {
+    ArchiveProvenance p;
     p.originalSHA256 = prepared.sha256;
     p.source = origin(exported.rows);
     p.originKind = p.source.substr(0, p.source.find(':'));
@@ -220,10 +230,18 @@ PDFAWriter::Provenance provenance(const CustodyExport& exported, const Prepared&
 }
 
 std::string archiveData(const CustodyExport& exported, const Prepared& prepared) {
-    std::vector<PDFAWriter::Attachment> files = prepared.attachments;
-    files.push_back({stem(prepared.name) + ".custody.jsonl", "application/x-ndjson", custodyJSONLines(exported.rows),
-                     "Supplement"});
-    return PDFAWriter::archive(prepared.copy, files, prepared.info, provenance(exported, prepared));
+    ArchiveRequest request{prepared.attachments, prepared.info, provenance(exported, prepared),
+                           std::chrono::duration_cast<std::chrono::seconds>(exported.at.time_since_epoch()).count()};
+    request.attachments.push_back({stem(prepared.name) + ".custody.jsonl", "application/x-ndjson",
+                                   custodyJSONLines(exported.rows), "Supplement"});
+    const WrittenFile file = copyFile();
+    called(
+        file,
+        [&](UniqueFd written) {
+            return copyService().archive(request, prepared.copy, std::move(written), archiveDeadline);
+        },
+        true);
+    return takenBack([&](std::size_t most) { return file.bytes(most); });
 }
 
 std::vector<std::vector<PageElement>> pageElements(ImportStore& store, std::int64_t id) {
@@ -258,36 +276,33 @@ std::string copyFailureText(ErrorCode code, bool archive) {
     }
 }
 
-std::string searchableCopy(const std::string& original, const std::vector<std::vector<PageElement>>& pages,
+SharedBytes searchableCopy(const std::string& original, const std::vector<std::vector<PageElement>>& pages,
                            const std::optional<DocumentCard>& card, bool pdfa) {
     const auto message = [&] {
         return std::to_string(original.size()) + " bytes " + std::to_string(pages.size()) + " pages";
     };
     return Perf::interval("overlay.copy", message, [&] {
         CopyRequest request{pages, card ? CardMetadata::attributes(*card) : std::map<std::string, std::string>{}};
-        UniqueFd file = copyFile();
-        UniqueFd written(::dup(file.get()));
-        if (!written) throw PlainError(copyFailureText(ErrorCode::failed, pdfa));
-        CopyReply reply;
-        try {
-            // Long enough for the service's own budget to end the copy first and say so.
-            reply = copyService().copy(request, SharedBytes(original), std::move(written),
-                                       request.budget() + std::chrono::seconds(30));
-        } catch (const PagesTimeout&) {
-            throw PlainError(copyFailureText(ErrorCode::timedOut, pdfa));
-        } catch (const std::exception&) {
-            throw PlainError(copyFailureText(ErrorCode::serviceEnded, pdfa));
-        }
-        if (reply.error) throw PlainError(copyFailureText(reply.errorCode.value_or(ErrorCode::failed), pdfa));
-        return readBack(file);
+        const WrittenFile file = copyFile();
+        called(
+            file,
+            [&](UniqueFd written) {
+                // Long enough for the service's own budget to end the copy first and say so.
+                return copyService().copy(request, SharedBytes(original), std::move(written),
+                                          request.budget() + std::chrono::seconds(30));
+            },
+            pdfa);
+        // Sealed, not read: it goes back to the service as it is for its archive copy.
+        return takenBack([&](std::size_t most) { return file.sealed(most); });
     });
 }
 
 void writeSearchableCopy(ImportStore& store, std::int64_t id, const std::string& sha256, const fs::path& destination) {
     const auto elements = pageElements(store, id);
     const std::vector<std::uint8_t> file = store.fileData(sha256);
-    const std::string copy = searchableCopy(std::string(file.begin(), file.end()), elements, std::nullopt, false);
-    store.custody().exportCustody(id, destination, "searchable", [&copy](const CustodyExport&) { return copy; });
+    const SharedBytes copy = searchableCopy(std::string(file.begin(), file.end()), elements, std::nullopt, false);
+    store.custody().exportCustody(id, destination, "searchable",
+                                  [&copy](const CustodyExport&) { return std::string(copy.view()); });
 }
 
 void writeArchiveCopy(ImportStore& store, std::int64_t id, const fs::path& destination, const SymmetricKey* key) {

@@ -6,21 +6,24 @@
 // provenance that ties the copy to the library's custody chain. Every file written is recorded as
 // an "exported" custody event in the same transaction as the write. Also the searchable copy of
 // one document. The copies are made by the page service, under its limits: a document whose copy
-// fails there fails with a sentence that says why, and no PDF engine reads it in this process.
+// fails there fails with a sentence that says why, and no PDF engine reads it or its copies in this
+// process: the archive copy, too, is written by the service over the copy it made.
 // Blocks; never on the GUI thread.
 
 #include "custody/CustodyExport.h"
 #include "cards/DocumentCard.h"
 
-#include <QorPages/PDFAWriter.h>
+#include <services/CopyMessages.h>
 #include <services/ErrorCode.h>
 #include <services/PageMessages.h>
+#include <services/SharedBytes.h>
 #include <vault/SymmetricKey.h>
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,9 +45,9 @@ inline const std::string notSearchableText =
 struct Prepared {
     std::string name; // the card's file name, else the document's name
     std::string sha256;
-    std::string copy; // the searchable PDF/A copy, before archiving
-    PDFAWriter::InfoMap info;
-    std::vector<PDFAWriter::Attachment> attachments;
+    SharedBytes copy; // the searchable copy the page service wrote, before archiving
+    std::map<std::string, std::string> info;
+    std::vector<ArchiveAttachment> attachments;
     std::optional<std::string> messageID;  // of the mail that brought the file, as stored
     std::optional<std::string> mailOrigin; // the origin that mail's intake records, given the custody key
 };
@@ -65,13 +68,14 @@ using Describe = std::function<std::string(const std::exception_ptr&)>;
 Summary write(const std::vector<std::int64_t>& ids, ImportStore& store, const std::filesystem::path& folder,
               bool originals, const Describe& describe, const SymmetricKey* key = nullptr);
 Prepared prepare(std::int64_t id, ImportStore& store, const SymmetricKey* key = nullptr);
-// The render step of an archive copy inside the custody transaction.
+// The render step of an archive copy inside the custody transaction: the page service writes it;
+// throws a PlainError that says why when it can't.
 std::string archiveData(const CustodyExport& exported, const Prepared& prepared);
-PDFAWriter::Provenance provenance(const CustodyExport& exported, const Prepared& prepared);
+ArchiveProvenance provenance(const CustodyExport& exported, const Prepared& prepared);
 // One entry a page, in page order; a page without elements, or whose elements don't decode, has none.
 std::vector<std::vector<PageElement>> pageElements(ImportStore& store, std::int64_t id);
 // The searchable copy the page service makes; throws a PlainError that says why when it can't.
-std::string searchableCopy(const std::string& original, const std::vector<std::vector<PageElement>>& pages,
+SharedBytes searchableCopy(const std::string& original, const std::vector<std::vector<PageElement>>& pages,
                            const std::optional<DocumentCard>& card, bool pdfa);
 // Why a copy could not be made, by the kind of failure the page service answered.
 std::string copyFailureText(ErrorCode code, bool archive);

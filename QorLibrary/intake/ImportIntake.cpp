@@ -59,7 +59,8 @@ fs::filesystem_error readError(const fs::path& file, int error) {
     return fs::filesystem_error("can't read", file, std::error_code(error, std::generic_category()));
 }
 
-enum class Outcome { queued, alreadyInLibrary, tooLarge, notPDF, bankFile, otherPicture };
+// What became of one file offered to the library.
+enum class FileFate { queued, alreadyInLibrary, tooLarge, notPDF, bankFile, otherPicture };
 
 // A file that counts as unreadable, and why.
 struct Unopened {
@@ -68,25 +69,25 @@ struct Unopened {
 
 std::string unreadableReason(const std::error_code& error) { return "it can't be read (" + error.message() + ")"; }
 
-void tally(IntakeSummary& summary, Outcome outcome) {
+void tally(IntakeSummary& summary, FileFate outcome) {
     switch (outcome) {
-    case Outcome::queued:
+    case FileFate::queued:
         ++summary.queued;
         break;
-    case Outcome::alreadyInLibrary:
+    case FileFate::alreadyInLibrary:
         ++summary.alreadyInLibrary;
         break;
-    case Outcome::tooLarge:
+    case FileFate::tooLarge:
         ++summary.tooLarge;
         break;
-    case Outcome::bankFile:
+    case FileFate::bankFile:
         ++summary.bankFiles;
         ++summary.notPDF;
         break;
-    case Outcome::otherPicture:
+    case FileFate::otherPicture:
         ++summary.otherPictures;
         [[fallthrough]];
-    case Outcome::notPDF:
+    case FileFate::notPDF:
         ++summary.notPDF;
         break;
     }
@@ -131,18 +132,18 @@ void eachAtOnce(std::size_t count, const std::function<void(std::size_t)>& work)
 }
 
 // A file checked for kind and size and hashed, or the outcome that stops it.
-using Checked = std::variant<ImportIntake::Sealed::File, Outcome, Unopened>;
+using Checked = std::variant<ImportIntake::Sealed::File, FileFate, Unopened>;
 
 Checked checkAndHash(const fs::path& file) {
     if (const std::string extension = lowerExtension(file); extension != ".pdf") {
-        if (extension == ".csv") return Outcome::bankFile;
-        if (extension == ".gif" || extension == ".bmp" || extension == ".webp") return Outcome::otherPicture;
-        return Outcome::notPDF;
+        if (extension == ".csv") return FileFate::bankFile;
+        if (extension == ".gif" || extension == ".bmp" || extension == ".webp") return FileFate::otherPicture;
+        return FileFate::notPDF;
     }
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     if (error) return Unopened{unreadableReason(error)};
-    if (size > ImportIntake::maxFileBytes) return Outcome::tooLarge;
+    if (size > ImportIntake::maxFileBytes) return FileFate::tooLarge;
     try {
         const auto [digest, bytes] = ImportIntake::sha256(file);
         return ImportIntake::Sealed::File{file, digest, bytes, false};
@@ -205,8 +206,8 @@ void sealGroup(std::span<Checked> group, const ImportStore& store) {
 
 // Adds the sealed file's row; a sealed file written by this intake leaves again when no row comes
 // to hold it.
-std::variant<Outcome, Unopened> addOne(const ImportIntake::Sealed::File& file, ImportStore& store,
-                                       const std::string& origin) {
+std::variant<FileFate, Unopened> addOne(const ImportIntake::Sealed::File& file, ImportStore& store,
+                                        const std::string& origin) {
     const auto guard = lockContent(file.digest);
     bool sealedHere = file.sealedHere;
     std::error_code error;
@@ -221,7 +222,7 @@ std::variant<Outcome, Unopened> addOne(const ImportIntake::Sealed::File& file, I
         const bool added = store.documents().addDocument(file.digest, validUtf8(file.path.filename().string()),
                                                          file.bytes, "queued", origin, ImportIntake::origin(file.path));
         ImportIntake::forgetOrigins({file.path});
-        return added ? Outcome::queued : Outcome::alreadyInLibrary;
+        return added ? FileFate::queued : FileFate::alreadyInLibrary;
     } catch (const std::exception&) {
         if (sealedHere) store.documents().removeUnheldFile(file.digest);
         return Unopened{"it couldn't be added to the library"};
@@ -232,7 +233,7 @@ std::variant<Outcome, Unopened> addOne(const ImportIntake::Sealed::File& file, I
 // for them all; false, with nothing added, when any of them needs a file put back first or the
 // transaction fails, so that each file then goes on its own.
 bool addTogether(std::span<const ImportIntake::Sealed::File> group, ImportStore& store, const std::string& origin,
-                 std::vector<Outcome>& outcomes) {
+                 std::vector<FileFate>& outcomes) {
     std::vector<std::string> digests;
     for (const ImportIntake::Sealed::File& file : group) digests.push_back(file.digest);
     const auto guards = lockContents(digests);
@@ -260,7 +261,7 @@ bool addTogether(std::span<const ImportIntake::Sealed::File> group, ImportStore&
     for (const ImportIntake::Sealed::File& file : group) paths.push_back(file.path);
     ImportIntake::forgetOrigins(paths);
     outcomes.clear();
-    for (const bool row : added) outcomes.push_back(row ? Outcome::queued : Outcome::alreadyInLibrary);
+    for (const bool row : added) outcomes.push_back(row ? FileFate::queued : FileFate::alreadyInLibrary);
     return true;
 }
 
@@ -372,14 +373,14 @@ ImportIntake::Sealed ImportIntake::seal(const std::vector<fs::path>& locations, 
     std::vector<fs::path> all;
     for (const fs::path& location : locations)
         for (fs::path& file : files(location)) all.push_back(std::move(file));
-    std::vector<Checked> checked(all.size(), Outcome::notPDF);
+    std::vector<Checked> checked(all.size(), FileFate::notPDF);
     eachAtOnce(all.size(), [&](std::size_t i) { checked[i] = checkAndHash(all[i]); });
     for (std::size_t from = 0; from < all.size(); from += sealedTogether)
         sealGroup(std::span(checked).subspan(from, std::min(sealedTogether, all.size() - from)), store);
 
     Sealed sealed;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (auto* outcome = std::get_if<Outcome>(&checked[i]))
+        if (auto* outcome = std::get_if<FileFate>(&checked[i]))
             tally(sealed.summary, *outcome);
         else if (auto* unopened = std::get_if<Unopened>(&checked[i]))
             tally(sealed.summary, all[i], *unopened);
@@ -391,12 +392,12 @@ ImportIntake::Sealed ImportIntake::seal(const std::vector<fs::path>& locations, 
 
 IntakeSummary ImportIntake::add(const Sealed& sealed, ImportStore& store, const std::string& origin) {
     IntakeSummary summary = sealed.summary;
-    std::vector<Outcome> together;
+    std::vector<FileFate> together;
     for (std::size_t from = 0; from < sealed.files.size(); from += sealedTogether) {
         const std::span group =
             std::span(sealed.files).subspan(from, std::min(sealedTogether, sealed.files.size() - from));
         if (addTogether(group, store, origin, together)) {
-            for (const Outcome outcome : together) tally(summary, outcome);
+            for (const FileFate outcome : together) tally(summary, outcome);
             continue;
         }
         for (const Sealed::File& file : group) {
@@ -404,7 +405,7 @@ IntakeSummary ImportIntake::add(const Sealed& sealed, ImportStore& store, const 
             if (const auto* unopened = std::get_if<Unopened>(&added))
                 tally(summary, file.path, *unopened);
             else
-                tally(summary, std::get<Outcome>(added));
+                tally(summary, std::get<FileFate>(added));
         }
     }
     return summary;

@@ -79,7 +79,7 @@ PagesClient& pictureService() {
 
 } // namespace
 
-std::string stablePDFDigest(const fs::path& picture, const fs::path& pdf) {
+std::string stablePDFDigest(const fs::path& picture, const fs::path& pdf, std::vector<PixelSize>* frames) {
     const Copied copied = sealedCopy(picture);
     // Written beside the target and moved over it once whole. The temporary name is short: the
     // target's own may already be as long as a name can be.
@@ -93,6 +93,7 @@ std::string stablePDFDigest(const fs::path& picture, const fs::path& pdf) {
             throw FileError(FileError::Code::fileWriteUnknown);
         if (reply.error || reply.pageCount < 1) throw FileError(FileError::Code::fileReadCorruptFile);
         fs::rename(partial, pdf);
+        if (frames) *frames = reply.frames;
     } catch (...) {
         removeTemporaryFile(partial);
         throw;

@@ -6,10 +6,13 @@
 // application. Pictures have a service process of their own, so that one that ends it takes no
 // page read with it.
 
+#include <services/PageMessages.h>
+
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qor::PictureConversion {
 
@@ -21,10 +24,13 @@ struct TooLarge : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Writes the PDF of the picture and returns the picture file's SHA-256 in lower-case hexadecimal.
-// Throws TooLarge, PictureRefused (more than a picture may have; its text follows the file's
-// name), FileError (the file isn't a picture, or is damaged), the file system's error, or
-// the service's (PagesConnectionError, PagesTimeout); the PDF appears whole or not at all.
-std::string stablePDFDigest(const std::filesystem::path& picture, const std::filesystem::path& pdf);
+// Writes the PDF of the picture and returns the picture file's SHA-256 in lower-case hexadecimal;
+// given `frames`, puts there the pixels of each page's picture as the service wrote them, so that
+// nobody reads the PDF again to know them. Throws TooLarge, PictureRefused (more than a picture may
+// have; its text follows the file's name), FileError (the file isn't a picture, or is damaged), the
+// file system's error, or the service's (PagesConnectionError, PagesTimeout); the PDF appears
+// whole or not at all.
+std::string stablePDFDigest(const std::filesystem::path& picture, const std::filesystem::path& pdf,
+                            std::vector<PixelSize>* frames = nullptr);
 
 } // namespace qor::PictureConversion

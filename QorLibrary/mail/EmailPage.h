@@ -18,7 +18,9 @@ std::string emailPageHTML(const IntakeEmail& email);
 std::string inlinePictures(std::string_view html, const std::map<std::string, std::string>& pictures);
 std::string sanitizedHTML(std::string_view html);
 // PDF data whose pages are 612 by 792 points, each the next slice of the first page of `pdf` at
-// the full width; the input unchanged when it can't be read or written.
-std::string letterPages(std::string_view pdf);
+// the full width, cut by the page service; the input unchanged when its first page has no size to
+// cut. Throws a PlainError that says why when the service refuses it or can't cut it. Blocks;
+// never on the GUI thread.
+std::string letterPages(const std::string& pdf);
 
 } // namespace qor

@@ -1,83 +1,63 @@
-// The printed tall page cut into US Letter pages, as vectors: the page becomes a form XObject that
-// each new page draws scaled to the full width, shifted to its slice and clipped to it.
+// The printed tall page is cut into Letter pages by the page service, under a reader's memory limit
+// and a read's budget: the page comes from an e-mail, so no PDF engine reads it in this process.
 
 #include "mail/EmailPage.h"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <qpdf/QUtil.hh>
+#include "base/PlainError.h"
 
-#include <algorithm>
-#include <exception>
-#include <string>
+#include <QorPages/PagesClient.h>
+#include <QorPages/WrittenFile.h>
+#include <services/CopyMessages.h>
+
+#include <chrono>
+#include <system_error>
 
 namespace qor {
 namespace {
 
-constexpr double letterWidth = 612;
-constexpr double letterHeight = 792;
+// The printed pages have a page service of their own, which a lock ends with the others.
+PagesClient& cuttingService() {
+    static PagesClient service;
+    return service;
+}
 
-std::string number(double value) { return QUtil::double_to_string(value, 6); }
+// A read's minute in the service, and the reply's way back.
+constexpr std::chrono::seconds deadline{90};
+// As large as the intake takes a file.
+constexpr std::size_t mostBytes = 209'715'200;
 
-std::string slicedPDF(std::string_view pdf) {
-    QPDF in;
-    in.setSuppressWarnings(true);
-    in.processMemoryFile("printed e-mail", pdf.data(), pdf.size());
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(in).getAllPages();
-    if (pages.empty()) return std::string(pdf);
-    QPDFPageObjectHelper first = pages.front();
-    QPDFObjectHandle mediaBox = first.getMediaBox();
-    if (!mediaBox.isRectangle()) return std::string(pdf);
-    const QPDFObjectHandle::Rectangle box = mediaBox.getArrayAsRectangle();
-    const double left = std::min(box.llx, box.urx);
-    const double bottom = std::min(box.lly, box.ury);
-    const double width = std::abs(box.urx - box.llx);
-    const double height = std::abs(box.ury - box.lly);
-    if (!(width > 0) || !(height > 0)) return std::string(pdf);
-
-    QPDFObjectHandle form = first.getFormXObjectForPage(false);
-    form.replaceKey(
-        "/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(left, bottom, left + width, bottom + height)));
-    QPDF out;
-    out.emptyPDF();
-    QPDFObjectHandle drawn = out.copyForeignObject(form);
-    const double scale = letterWidth / width;
-    const double slice = letterHeight / scale;
-    QPDFPageDocumentHelper outPages(out);
-    for (double top = std::max(box.lly, box.ury); bottom + 1 < top; top -= slice) {
-        const std::string content = "q " + number(scale) + " 0 0 " + number(scale) + " 0 0 cm 1 0 0 1 " +
-                                    number(-left) + " " + number(slice - top) + " cm " + number(left) + " " +
-                                    number(top - slice) + " " + number(width) + " " + number(slice) +
-                                    " re W n /Page Do Q\n";
-        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-        xobjects.replaceKey("/Page", drawn);
-        resources.replaceKey("/XObject", xobjects);
-        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox",
-                        QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, letterWidth, letterHeight)));
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&out, content));
-        outPages.addPage(QPDFPageObjectHelper(out.makeIndirectObject(page)), false);
+std::string failureText(ErrorCode code) {
+    switch (code) {
+    case ErrorCode::tooLarge:
+        return "The printed email is too large to cut into pages.";
+    case ErrorCode::outOfMemory:
+        return "There wasn't enough memory to cut the printed email into pages.";
+    case ErrorCode::timedOut:
+        return "The printed email took too long to cut into pages.";
+    default:
+        return "The printed email couldn't be cut into pages.";
     }
-    QPDFWriter writer(out);
-    writer.setOutputMemory();
-    writer.setCompressStreams(true);
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
 }
 
 } // namespace
 
-std::string letterPages(std::string_view pdf) {
+std::string letterPages(const std::string& pdf) {
+    CopyReply reply;
     try {
-        return slicedPDF(pdf);
+        const WrittenFile pages;
+        try {
+            reply = cuttingService().letters(SharedBytes(pdf), pages.forService(), deadline);
+        } catch (const PagesTimeout&) {
+            throw PlainError(failureText(ErrorCode::timedOut));
+        }
+        if (reply.error) throw PlainError(failureText(reply.errorCode.value_or(ErrorCode::failed)));
+        return pages.bytes(mostBytes);
+    } catch (const WrittenFile::TooLarge&) {
+        throw PlainError(failureText(ErrorCode::tooLarge));
+    } catch (const PlainError&) {
+        throw;
     } catch (const std::exception&) {
-        return std::string(pdf);
+        throw PlainError(failureText(ErrorCode::serviceEnded));
     }
 }
 

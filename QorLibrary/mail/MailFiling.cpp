@@ -22,9 +22,6 @@
 #include <storage/Custody.h>
 
 #include <openssl/evp.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <array>
 #include <fstream>
@@ -139,28 +136,6 @@ std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> declaredFrames
     return Frames{};
 }
 
-bool isReadablePicturePDF(std::string_view pdf) {
-    try {
-        QPDF document;
-        document.setSuppressWarnings(true);
-        document.processMemoryFile("picture", pdf.data(), pdf.size());
-        std::vector<std::pair<std::int64_t, std::int64_t>> frames;
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages()) {
-            if (frames.size() > std::size_t(maxPictureFrames)) return false;
-            for (auto& [name, image] : page.getImages()) {
-                QPDFObjectHandle dictionary = image.getDict();
-                QPDFObjectHandle width = dictionary.getKey("/Width");
-                QPDFObjectHandle height = dictionary.getKey("/Height");
-                frames.emplace_back(width.isInteger() ? width.getIntValue() : 0,
-                                    height.isInteger() ? height.getIntValue() : 0);
-            }
-        }
-        return framesWithinLimits(frames);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 bool IntakeLog::bodyAlreadyFiled(const IntakeEmail& email, const IntakeProcessed& entry) {
     std::set<std::string> taken;
     const std::string name = attachmentFileName(entry.subject + ".pdf", taken);
@@ -198,10 +173,13 @@ std::optional<IntakeAttachment> IntakeLog::photoPDF(const IntakeAttachment& pict
         }
         fs::path pdf = folder / file.stem();
         pdf += ".pdf";
-        const std::string digest = PictureConversion::stablePDFDigest(file, pdf);
+        std::vector<PixelSize> written;
+        const std::string digest = PictureConversion::stablePDFDigest(file, pdf, &written);
         const std::optional<std::string> bytes = readWhole(pdf);
         discard();
-        if (!bytes || !isReadablePicturePDF(*bytes)) return std::nullopt;
+        std::vector<std::pair<std::int64_t, std::int64_t>> frames;
+        for (const PixelSize& frame : written) frames.emplace_back(frame.width, frame.height);
+        if (!bytes || !framesWithinLimits(frames)) return std::nullopt;
         return IntakeAttachment(pdf.filename().string(), *bytes, false, false, digest);
     } catch (const std::exception&) {
         discard();

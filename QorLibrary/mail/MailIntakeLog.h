@@ -167,12 +167,11 @@ private:
 
 // "^[%lld PDF](inflect: true)" sent to the library, with or without the e-mail's own PDF first.
 std::string filingResultText(std::size_t count, bool rendered);
-// Whether the converted PDF of a picture is within what the mail intake files: 1 to 100 frames,
-// each of 1 to 50,000,000 pixels.
-bool isReadablePicturePDF(std::string_view pdf);
 // The pixel sizes a PNG or JPEG declares before any decoding, as the frames' sizes; none for
-// anything else, whose frames the converted PDF tells.
+// anything else, whose frames the page service tells as it writes their PDF.
 std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> declaredFrames(std::string_view picture);
+// Whether a picture's frames are within what the mail intake files: 1 to 100 frames, each of 1 to
+// 50,000,000 pixels.
 bool framesWithinLimits(const std::vector<std::pair<std::int64_t, std::int64_t>>& frames);
 
 } // namespace qor

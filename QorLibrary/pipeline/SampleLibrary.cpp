@@ -9,7 +9,7 @@
 #include "reading/PageTranscript.h"
 #include "storage/SealedFile.h"
 
-#include <QorPages/SamplePDF.h>
+#include <QorPages/SampleLines.h>
 #include <services/MessageCoding.h>
 
 #include <algorithm>
@@ -127,11 +127,9 @@ std::int64_t add(ImportStore& store, Form form) {
             pages.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(at),
                                lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), at + linesPerPage)));
         const auto file = folder / sample.name;
-        if (form == Form::scan) {
-            SamplePDF::writeScan(pages, file, textSize, scanDPI);
-        } else {
-            SamplePDF::write(pages, file, textSize, form == Form::tagged);
-        }
+        SampleFiles::write(
+            {pages, textSize, form == Form::tagged, form == Form::scan ? std::optional<double>(scanDPI) : std::nullopt},
+            file);
         std::vector<std::string> texts;
         std::vector<std::optional<std::string>> elements;
         for (const SamplePDF::Lines& page : pages) {

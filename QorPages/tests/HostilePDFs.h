@@ -143,6 +143,23 @@ inline std::string compressedFile(const std::map<int, std::string>& objects,
     return out;
 }
 
+// A document of that many pages of 200 × 300 points, each showing "Page", in a compressed file: a
+// few bytes a page, which the readers take far more memory to open.
+inline std::string manyPages(int pages) {
+    std::map<int, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                       {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
+    std::string kids;
+    for (int page = 0; page < pages; ++page) {
+        const int number = 10 + page;
+        objects[number] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R /Resources << /Font "
+                          "<< /F1 5 0 R >> >> >>";
+        kids += std::to_string(number) + " 0 R ";
+    }
+    objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    return compressedFile(objects,
+                          {{4, streamObject("", "BT /F1 48 Tf 40 140 Td (Page) Tj ET 0 0 1 rg 0 0 200 300 re S")}});
+}
+
 // `start`, `count` copies of `text` and `end`, deflated a block at a time so that the whole is
 // never held.
 inline std::string deflatedRepeats(const std::string& start, const std::string& text, std::size_t count,
@@ -417,6 +434,31 @@ inline std::vector<HostilePage> hostilePages() {
                         {{4, streamObject("", text)}}),
          "page 1 uses a font whose widths take more than 196,608 entries"},
     };
+}
+
+// A copy for an archive whose cross-reference table lists one font object of 60 KB, that the
+// archive writes again with its glyph map, 20,000 times: 400 KB that would ask for 1.2 GB.
+inline std::string overlappingCopy() {
+    std::string out = "%PDF-1.5\n";
+    const std::size_t catalog = out.size();
+    out += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    const std::size_t pages = out.size();
+    out += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    const std::size_t font = out.size();
+    out += "3 0 obj\n<< /Type /Font /Subtype /CIDFontType2 /Pad (" + std::string(60'000, 'x') + ") >>\nendobj\n";
+    constexpr int copies = 20'000;
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(copies + 3) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (const std::size_t offset : {catalog, pages}) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        out += entry;
+    }
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", font);
+    for (int i = 0; i < copies; ++i) out += entry;
+    out += "trailer\n<< /Size " + std::to_string(copies + 3) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
+    return out;
 }
 
 } // namespace qor::test

@@ -1,9 +1,12 @@
+#include "QorPages/LetterPages.h"
+#include "QorPages/PDFAWriter.h"
 #include "QorPages/PageReader.h"
 #include "QorPages/PagesClient.h"
 #include "QorPages/PagesServiceHost.h"
 #include "QorPages/tests/HostilePDFs.h"
 #include "QorPages/tests/PdfFixtures.h"
 #include "QorPages/tests/PeakMemory.h"
+#include "QorPages/SampleLines.h"
 #include "QorPages/SamplePDF.h"
 #include "QorPages/ServiceMemory.h"
 #include "QorPages/tests/TempFolder.h"
@@ -53,6 +56,28 @@ protected:
             return reply;
         }
         return XPCCoding::decodeMessage<PageReply>(message.value());
+    }
+
+    // A call that writes a file, made by `start` with the file and the reply's callback: its reply,
+    // and in `written` what it wrote.
+    template <class Start>
+    static CopyReply writing(Start start, std::string& written) {
+        UniqueFd file(::memfd_create("written", MFD_CLOEXEC));
+        auto answer = std::make_shared<std::promise<Result<Blob>>>();
+        auto future = answer->get_future();
+        start(UniqueFd(::dup(file.get())), [answer](Result<Blob> reply) { answer->set_value(std::move(reply)); });
+        CopyReply reply;
+        reply.error = "no reply in 120 seconds";
+        if (future.wait_for(std::chrono::seconds(120)) == std::future_status::ready) {
+            auto blob = future.get();
+            if (blob)
+                reply = XPCCoding::decode<CopyReply>(blob.value());
+            else
+                reply.error = blob.error().message;
+        }
+        written.assign(std::size_t(::lseek(file.get(), 0, SEEK_END)), '\0');
+        EXPECT_EQ(::pread(file.get(), written.data(), written.size(), 0), ssize_t(written.size()));
+        return reply;
     }
 
     static std::string textPDF() {
@@ -336,8 +361,13 @@ TEST_F(PagesService, HostilePagesAreRefusedWithTheirReasonsInBoundedMemoryAndTim
         sizes.view = PageView{PageView::sizes, 1, 0, 0};
         const Growth growth(pid);
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(read(drawn, pdf).error.value_or(""), hostile.refusal);
-        EXPECT_EQ(read(picture, pdf).error.value_or(""), hostile.refusal);
+        // Refused the same way on every try, as too large to read.
+        const auto drawnReply = read(drawn, pdf);
+        EXPECT_EQ(drawnReply.error.value_or(""), hostile.refusal);
+        EXPECT_EQ(drawnReply.errorCode, ErrorCode::tooLarge);
+        const auto pictureReply = read(picture, pdf);
+        EXPECT_EQ(pictureReply.error.value_or(""), hostile.refusal);
+        EXPECT_EQ(pictureReply.errorCode, ErrorCode::tooLarge);
         const auto texts = read(text, pdf);
         EXPECT_FALSE(texts.error) << *texts.error;
         EXPECT_EQ(texts.texts, (std::vector<PageText>{PageText{}})) << "a refused page has no text";
@@ -390,23 +420,12 @@ TEST_F(PagesService, FontsWithinTheirBoundsAreDrawn) {
 TEST_F(PagesService, CopiesAreMadeByAReaderAndHostileFilesAreRefused) {
     auto service = std::make_shared<ServiceConnection>("copies.pages");
     const auto copy = [&](const std::string& pdf, const CopyRequest& asked, std::string& written) {
-        UniqueFd file(::memfd_create("copy", MFD_CLOEXEC));
-        auto answer = std::make_shared<std::promise<Result<Blob>>>();
-        auto future = answer->get_future();
-        PagesXPCProxy(service).copy(XPCCoding::encode(asked), SharedBytes(pdf), UniqueFd(::dup(file.get())),
-                                    [answer](Result<Blob> reply) { answer->set_value(std::move(reply)); });
-        CopyReply reply;
-        reply.error = "no reply in 120 seconds";
-        if (future.wait_for(std::chrono::seconds(120)) == std::future_status::ready) {
-            auto blob = future.get();
-            if (blob)
-                reply = XPCCoding::decode<CopyReply>(blob.value());
-            else
-                reply.error = blob.error().message;
-        }
-        written.assign(std::size_t(::lseek(file.get(), 0, SEEK_END)), '\0');
-        EXPECT_EQ(::pread(file.get(), written.data(), written.size(), 0), ssize_t(written.size()));
-        return reply;
+        return writing(
+            [&](UniqueFd file, BlobReply reply) {
+                PagesXPCProxy(service).copy(XPCCoding::encode(asked), SharedBytes(pdf), std::move(file),
+                                            std::move(reply));
+            },
+            written);
     };
     const CopyRequest asked{{{{"Laid over the page", Box{100, 100, 900, 200}, "vision"}}},
                             {{"kCGPDFContextTitle", "Copy"}}};
@@ -433,6 +452,153 @@ TEST_F(PagesService, CopiesAreMadeByAReaderAndHostileFilesAreRefused) {
     EXPECT_NE(text.find("Laid over the page"), std::string::npos) << text;
     EXPECT_EQ(text.find("First line"), std::string::npos) << text;
     EXPECT_NE(text.find("Second page"), std::string::npos) << text;
+}
+
+// The archive copy of a searchable copy is written by a reader too: the copy's bytes stay at its
+// start, qpdf finds no damage and pdfinfo the PDF/A identification and the provenance. A copy whose
+// cross-reference table lists one object 20,000 times, which would be written again for each, is
+// refused with its reason before it costs the reader more than a small file.
+TEST_F(PagesService, ArchiveCopiesAreWrittenByAReaderAndOverlappingObjectsAreRefused) {
+    auto service = std::make_shared<ServiceConnection>("archives.pages");
+    const auto archive = [&](const std::string& copy, std::string& written) {
+        ArchiveProvenance provenance;
+        provenance.originalSHA256 = std::string(64, 'a');
+        provenance.custodyEvent = 7;
+        provenance.history = {{"exported", "2025-01-31T09:05:00Z", "Quorrel", "seq 7"}};
+        const ArchiveRequest asked{{{"a.md", "text/markdown", "# A", "Alternative"}}, {}, provenance, 1'738'314'300};
+        return writing(
+            [&](UniqueFd file, BlobReply reply) {
+                PagesXPCProxy(service).archive(XPCCoding::encode(asked), SharedBytes(copy), std::move(file),
+                                               std::move(reply));
+            },
+            written);
+    };
+    std::string copy;
+    ASSERT_FALSE(writing(
+                     [&](UniqueFd file, BlobReply reply) {
+                         PagesXPCProxy(service).copy(XPCCoding::encode(CopyRequest{}), SharedBytes(textPDF()),
+                                                     std::move(file), std::move(reply));
+                     },
+                     copy)
+                     .error);
+    std::string written;
+    const auto reply = archive(copy, written);
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_EQ(reply.bytes, std::int64_t(written.size()));
+    EXPECT_EQ(written.substr(0, copy.size()), copy);
+    TempFolder folder;
+    writeFile(folder / "archive.pdf", written);
+    EXPECT_EQ(std::system(("qpdf --check " + (folder / "archive.pdf").string() + " > /dev/null").c_str()), 0);
+    const auto meta = commandOutput("pdfinfo -meta " + (folder / "archive.pdf").string());
+    EXPECT_NE(meta.find("pdfaid:part>3<"), std::string::npos) << meta;
+    EXPECT_NE(meta.find("custodyEvent>7<"), std::string::npos) << meta;
+    EXPECT_NE(commandOutput("pdfdetach -list " + (folder / "archive.pdf").string()).find("a.md"), std::string::npos);
+
+    const Growth growth(std::to_string(service->runningConnection()->processId()));
+    const auto refused = archive(overlappingCopy(), written);
+    EXPECT_EQ(refused.error.value_or(""), PDFAWriter::overlappingObjects);
+    EXPECT_EQ(refused.errorCode, ErrorCode::damaged);
+    EXPECT_LT(growth.most(), 256 * MiB) << growth.most() / MiB << " MiB at the peak";
+}
+
+// A printed tall page is cut into Letter pages by a reader; what reads refuse (page trees that
+// loop, nest 100,000 levels or hold 2,000,000 entries) is refused with the read's reason, and a page
+// 10^30 points tall as too long, each at the cost of a small page.
+TEST_F(PagesService, LetterPagesAreCutByAReaderAndHostilePrintsAreRefused) {
+    auto service = std::make_shared<ServiceConnection>("letters.pages");
+    const auto letters = [&](const std::string& printed, std::string& written) {
+        return writing(
+            [&](UniqueFd file, BlobReply reply) {
+                PagesXPCProxy(service).letters("{}", SharedBytes(printed), std::move(file), std::move(reply));
+            },
+            written);
+    };
+    const auto tall = [](const std::string& height) {
+        return hostileFile({{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 " + height +
+                                    "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>"}});
+    };
+    std::string written;
+    const auto reply = letters(tall("1600"), written);
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_EQ(reply.bytes, std::int64_t(written.size()));
+    TempFolder folder;
+    writeFile(folder / "letters.pdf", written);
+    const auto info = commandOutput("pdfinfo " + (folder / "letters.pdf").string());
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
+    EXPECT_NE(commandOutput("pdftotext " + (folder / "letters.pdf").string() + " -").find("Hostile"),
+              std::string::npos);
+
+    std::vector<std::pair<std::string, std::string>> refused{
+        {tall("1" + std::string(30, '0') + ".0"), LetterPages::tooLong}};
+    for (auto& tree : hostilePageTrees())
+        if (tree.refusal && *tree.refusal != PageReader::noPages) refused.emplace_back(tree.bytes, *tree.refusal);
+    ASSERT_EQ(refused.size(), 4u);
+    const std::string pid = std::to_string(service->runningConnection()->processId());
+    for (const auto& [printed, says] : refused) {
+        SCOPED_TRACE(says);
+        const Growth growth(pid);
+        const auto answer = letters(printed, written);
+        EXPECT_EQ(answer.error.value_or(""), says);
+        EXPECT_EQ(answer.errorCode, ErrorCode::tooLarge);
+        EXPECT_TRUE(written.empty());
+        EXPECT_LT(growth.most(), 256 * MiB) << growth.most() / MiB << " MiB at the peak";
+    }
+
+    // Cutting copies a page's content without drawing it: pages whose content reads refuse are cut
+    // or refused, never followed past a small page's cost, and the service answers a good page after.
+    for (const auto& hostile : hostilePages()) {
+        SCOPED_TRACE(hostile.what);
+        const Growth growth(pid);
+        const auto answer = letters(hostile.bytes, written);
+        EXPECT_NE(answer.errorCode, ErrorCode::serviceEnded) << answer.error.value_or("");
+        EXPECT_NE(answer.errorCode, ErrorCode::timedOut) << answer.error.value_or("");
+        EXPECT_LT(growth.most(), 256 * MiB) << growth.most() / MiB << " MiB at the peak";
+    }
+    EXPECT_FALSE(letters(tall("1600"), written).error);
+}
+
+// Samples are written from lines of text by a reader, digital (tagged or not) or drawn as a scan,
+// so that the application needs no PDF writer; the client's writer takes back what the service wrote.
+TEST_F(PagesService, SamplesAreWrittenByAReaderFromLinesOfText) {
+    auto service = std::make_shared<ServiceConnection>("samples.pages");
+    const auto sample = [&](const SampleRequest& request, std::string& written) {
+        return writing(
+            [&](UniqueFd file, BlobReply reply) {
+                PagesXPCProxy(service).samples(XPCCoding::encode(request), SharedBytes(), std::move(file),
+                                               std::move(reply));
+            },
+            written);
+    };
+    const std::vector<SamplePDF::Lines> pages{{"# Demo Bank", "Closing balance\t$3,018.44"}, {"Second page"}};
+    const struct {
+        const char* what;
+        SampleRequest request;
+        bool text;
+    } cases[] = {{"digital", {pages, 12, false, std::nullopt}, true},
+                 {"tagged", {pages, 12, true, std::nullopt}, true},
+                 {"scan", {pages, 12, false, 100.0}, false}};
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string written;
+        const auto reply = sample(c.request, written);
+        ASSERT_FALSE(reply.error) << *reply.error;
+        EXPECT_EQ(reply.bytes, std::int64_t(written.size()));
+        const auto file = folder / (std::string(c.what) + ".pdf");
+        writeFile(file, written);
+        const auto info = commandOutput("pdfinfo " + file.string());
+        EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+        EXPECT_EQ(written.find("/StructTreeRoot") != std::string::npos, c.request.tagged);
+        const auto text = commandOutput("pdftotext " + file.string() + " -");
+        EXPECT_EQ(text.find("3,018.44") != std::string::npos, c.text) << text;
+        EXPECT_EQ(text.find("Second page") != std::string::npos, c.text) << text;
+    }
+
+    const auto client = folder / "client.pdf";
+    SampleFiles::write({{{"Statement for May 2026"}}, 12, false, std::nullopt}, client);
+    EXPECT_NE(commandOutput("pdftotext " + client.string() + " -").find("Statement for May 2026"), std::string::npos);
+    EXPECT_THROW(SampleFiles::write({{{"a line"}}, 12, false, std::nullopt}, folder / "missing" / "x.pdf"), FileError);
 }
 
 // A content stream may end in a comment without a line break after it: the page is drawn all the

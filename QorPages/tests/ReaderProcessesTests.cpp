@@ -1,12 +1,15 @@
 #include "QorPages/Gate.h"
 #include "QorPages/ReaderProcesses.h"
+#include "QorPages/SamplePDF.h"
 #include "QorPages/ServiceMemory.h"
 #include "QorPages/tests/HostilePDFs.h"
 #include "QorPages/tests/PdfFixtures.h"
+#include "QorPages/tests/TempFolder.h"
 #include "services/MessageCoding.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -59,6 +62,19 @@ long busyTicks(pid_t process) {
 
 const PageRequest drawn{0, 72, true, false, std::nullopt, false};
 
+constexpr std::size_t MiB = std::size_t(1) << 20;
+
+// That many small readers of `limit` each, and a large reader of `large`.
+ServiceMemory::ReaderShares shares(int small, std::size_t limit = 1024 * MiB, std::size_t large = 1024 * MiB) {
+    return {small, limit, large};
+}
+
+// The bytes in a sealed memory file, as the service receives them, known again by the file.
+SharedBytes sealed(const std::string& bytes) {
+    const SharedBytes plain(bytes);
+    return SharedBytes::fromSealedFile(plain.sealedFile().value()).value();
+}
+
 // A page within every bound that still takes many seconds to draw: a 16384 × 16384 image, the most
 // pixels an image may have, drawn 16 times.
 SharedBytes slowPage() {
@@ -78,8 +94,7 @@ SharedBytes slowPage() {
 // the budget; the other reader's reads, in flight meanwhile, are answered as usual, and the next
 // read starts a fresh reader.
 TEST(ReaderProcesses, AReadPastItsBudgetEndsItsReaderAloneAndTheNextReadGetsAFreshOne) {
-    Gate places(2);
-    ReaderProcesses readers(places, readerProgram, ServiceMemory::readerLimit(2), {3s, 3s, 0ms});
+    ReaderProcesses readers(shares(2), readerProgram, {3s, 3s, 0ms});
     OnePage small("BT /F1 24 Tf 72 700 Td (Small page) Tj ET");
     const SharedBytes good(small.bytes());
     // Both readers started, so that neither read below pays for a start within its budget.
@@ -113,32 +128,103 @@ TEST(ReaderProcesses, AReadPastItsBudgetEndsItsReaderAloneAndTheNextReadGetsAFre
     EXPECT_EQ(readers.running().size(), 2u);
 }
 
-// Memory that runs out inside a read, whichever library asked for it, is that read's failure: a
-// reader held to 256 MiB is asked for a 7727 × 10000 picture to crop (221 MiB, and the crop on top),
-// while the other reader's reads go on. The same reader then reads the next page.
-TEST(ReaderProcesses, MemoryRunningOutInAReadIsThatReadsFailureAlone) {
+// Memory that runs out inside a read, whichever library asked for it, is that read's failure when
+// the large reader can't hold it either: readers held to 256 MiB are asked for a 7727 × 10000
+// picture to crop (221 MiB, and the crop on top), which goes to the large reader at once, and for
+// the page tree of 100,000 pages, which a small reader tries first; the small readers' reads go
+// on meanwhile. The readers then read the next pages.
+TEST(ReaderProcesses, AReadTooLargeForTheLargeReaderIsRefusedWithItsReasonAlone) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory counts as data, so no data limit can hold under it";
 #endif
-    Gate places(2);
-    ReaderProcesses readers(places, readerProgram, std::size_t(256) << 20, {60s, 110s});
+    ReaderProcesses readers(shares(2, 256 * MiB, 256 * MiB), readerProgram, {60s, 110s});
     OnePage small("BT /F1 24 Tf 72 700 Td (Small page) Tj ET");
     const SharedBytes good(small.bytes());
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        auto large = readLater(readers, PageRequest{0, 1200, true, false, Box{0, 0, 1000, 1000}, false}, good);
+    const SharedBytes many = sealed(manyPages(100'000));
+    const PageRequest sizes{0, 72, false, false, std::nullopt, false, PageView{PageView::sizes, 10, 0, 0}};
+    const std::vector<std::pair<PageRequest, SharedBytes>> cases{
+        {PageRequest{0, 1200, true, false, Box{0, 0, 1000, 1000}, false}, good}, {sizes, many}};
+    for (const auto& [request, pdf] : cases) {
+        SCOPED_TRACE(request.view ? "page tree" : "picture");
+        auto large = readLater(readers, request, pdf);
         const auto other = read(readers, drawn, good);
         EXPECT_FALSE(other.error) << *other.error;
         EXPECT_EQ(other.textLayer.value_or(""), "Small page");
-        EXPECT_EQ(waited(large).error.value_or(""), "not enough memory to read page 0");
+        const auto refused = waited(large);
+        EXPECT_EQ(refused.error.value_or(""), "not enough memory to read page 0");
+        EXPECT_EQ(refused.errorCode, ErrorCode::outOfMemory);
     }
     EXPECT_EQ(read(readers, drawn, good).textLayer.value_or(""), "Small page");
 }
+
+// A read that needs more than a small reader may hold is read again by the large reader: the page
+// tree of 100,000 pages, which a reader of 256 MiB can't open. Its file's next reads go to the large
+// reader at once, which keeps it open, and the small readers read other files meanwhile.
+TEST(ReaderProcesses, AReadTooLargeForASmallReaderIsReadByTheLargeOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory counts as data, so no data limit can hold under it";
+#endif
+    ReaderProcesses readers(shares(2, 256 * MiB), readerProgram, {60s, 110s});
+    OnePage small("BT /F1 24 Tf 72 700 Td (Small page) Tj ET");
+    const SharedBytes good(small.bytes());
+    const SharedBytes many = sealed(manyPages(100'000));
+    const auto view = [](std::int64_t page, const char* kind) {
+        return PageRequest{page, 72, false, false, std::nullopt, false, PageView{kind, 1, 0, 0}};
+    };
+    auto opened = readLater(readers, view(0, PageView::sizes), many);
+    EXPECT_EQ(read(readers, drawn, good).textLayer.value_or(""), "Small page");
+    const auto first = waited(opened);
+    ASSERT_FALSE(first.error) << *first.error;
+    EXPECT_EQ(first.pageCount, 100'000);
+    ASSERT_TRUE(readers.runningLarge()) << "the large reader did not read the file";
+    const pid_t large = *readers.runningLarge();
+    const auto smallReaders = readers.running();
+
+    const auto last = read(readers, view(99'999, PageView::text), many);
+    ASSERT_FALSE(last.error) << *last.error;
+    ASSERT_TRUE(last.texts && last.texts->size() == 1);
+    EXPECT_EQ(last.texts->front().text, "Page");
+    EXPECT_EQ(readers.runningLarge(), large);
+    EXPECT_EQ(readers.running(), smallReaders) << "a small reader ran out of memory on the file again";
+    EXPECT_EQ(read(readers, drawn, good).textLayer.value_or(""), "Small page");
+}
+
+// The reads of pages as they come, a scan of a whole letter page recognised at 300 dpi with its
+// line boxes among them, fit a small reader: here every reader, the large one too, holds 256 MiB.
+TEST(ReaderProcesses, ARecognisedLetterPageAt300DpiFitsASmallReader) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory counts as data, so no data limit can hold under it";
+#endif
+    ReaderProcesses readers(shares(1, 256 * MiB, 256 * MiB), readerProgram, {60s, 110s});
+    TempFolder folder;
+    const SamplePDF::Lines lines{"Invoice number 4711", "Total due 128.40", "Paid by transfer"};
+    SamplePDF::writeScan(lines, folder / "scan.pdf", 300, SamplePDF::ScanText::none);
+    const SharedBytes scan(readFile(folder / "scan.pdf"));
+    const auto reply = read(readers, PageRequest{0, 300, true, true, std::nullopt, true}, scan);
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_EQ(reply.lines, (std::vector<std::string>{lines.begin(), lines.end()}));
+    EXPECT_EQ(reply.pixelWidth, 2550);
+}
+
+// However many cores, the readers' limits add up to no more than the service's, with a small
+// reader a core, and the large reader keeps half of it.
+TEST(ReaderProcesses, TheReadersShareTheServicesMemory) {
+    const std::size_t bound = std::max(ServiceMemory::defaultLimit(), 2048 * MiB);
+    for (int cores : {1, 2, 4, 8, 15}) {
+        SCOPED_TRACE(cores);
+        const auto split = ServiceMemory::readerShares(cores);
+        EXPECT_GE(split.small, 1);
+        EXPECT_LE(split.small, std::min(cores, 8));
+        EXPECT_GE(split.smallLimit, 256 * MiB);
+        EXPECT_GE(split.largeLimit, ServiceMemory::defaultLimit() / 2);
+        EXPECT_LE(std::size_t(split.small) * split.smallLimit + split.largeLimit, bound);
+    }
+}
+
 // A reader that ends in the middle of a read, as when the system ends it, fails that read with the
 // reason, and the next read starts a fresh reader.
 TEST(ReaderProcesses, AReaderThatEndsInAReadFailsThatReadAndTheNextGetsAFreshOne) {
-    Gate places(1);
-    ReaderProcesses readers(places, readerProgram, ServiceMemory::readerLimit(1), {60s, 110s});
+    ReaderProcesses readers(shares(1), readerProgram, {60s, 110s});
     OnePage small("BT /F1 24 Tf 72 700 Td (Small page) Tj ET");
     const SharedBytes good(small.bytes());
     ASSERT_FALSE(read(readers, drawn, good).error);

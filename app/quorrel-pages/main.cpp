@@ -30,9 +30,8 @@ int main(int argc, char** argv) {
     std::error_code unknown;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", unknown);
     if (unknown) return serve(argc, argv, nullptr);
-    const int places = qor::pageGate().limit();
     auto readers = std::make_shared<qor::ReaderProcesses>(
-        qor::pageGate(), qor::ServiceLaunch{self, {}, {}}, qor::ServiceMemory::readerLimit(places),
+        qor::ServiceMemory::readerShares(qor::usableCores()), qor::ServiceLaunch{self, {}, {}},
         qor::ReaderProcesses::Budgets{qor::PageReader::readBudget, qor::PageReader::recognitionBudget});
     return serve(argc, argv, std::move(readers));
 }

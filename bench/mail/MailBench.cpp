@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,7 @@ std::string tallPrint(double height) {
 } // namespace
 
 int main() {
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     const fs::path folder = fs::temp_directory_path() / ("bench-mail-" + std::to_string(::getpid()));
     const std::string script = QOR_MAIL_CORPUS_SCRIPT;
     if (std::system(("python3 '" + script + "' write '" + folder.string() + "'").c_str()) != 0) return 1;
@@ -115,7 +117,8 @@ int main() {
     std::printf("printed page of a %.1f MB HTML e-mail: %.1f ms (%.1f MB of page)\n", double(html.size()) / 1e6,
                 page * 1e3, double(pageBytes) / 1e6);
 
-    // About as tall as that e-mail prints: 16,000 lines of 13 points.
+    // About as tall as that e-mail prints: 16,000 lines of 13 points, cut by the page service (its
+    // start included in the first run).
     const std::string print = tallPrint(208'000);
     std::size_t sliced = 0;
     const double slicing = medianSeconds([&] { sliced = qor::letterPages(print).size(); });

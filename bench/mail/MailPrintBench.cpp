@@ -1,8 +1,8 @@
 // Printing e-mails: 100 real-shaped e-mails printed by the mail printer (a fresh browser context
-// each, every request stopped, the tall page cut into Letter pages) against the same browser
-// engine printing the same pages alone (one page, its content set and printed, nothing else) in
-// the same run; then the same e-mails filed through the intake log into a library, with the bytes
-// left in the staging folder afterwards.
+// each, every request stopped, the tall page cut into Letter pages by the real page service)
+// against the same browser engine printing the same pages alone (one page, its content set and
+// printed, nothing else) in the same run; then the same e-mails filed through the intake log into
+// a library, with the bytes left in the staging folder afterwards.
 
 #include "bench/BenchFolders.h"
 
@@ -90,6 +90,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     QCoreApplication application(argc, argv);
     char pattern[] = "/tmp/qor-bench-mailprint-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;

@@ -8,7 +8,7 @@ import statistics
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "QorLibrary", "mail", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "QorLibrary", "mail", "tests"))
 import make_messages as mm  # noqa: E402
 from email import policy  # noqa: E402
 from email.parser import BytesParser  # noqa: E402

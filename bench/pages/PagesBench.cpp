@@ -227,7 +227,7 @@ void readPages(std::vector<std::unique_ptr<PagesClient>>& clients, const std::st
 // Reads every page of the text file through one service, `state.range(0)` requests at a time,
 // and in turns with that runs the reference: as many processes of poppler's tool over as many
 // equal page ranges, so that both see the same load on a shared machine. The ratio is the median
-// of the turns' ratios (above 1: the service is faster).
+// of the turns' ratios (above 1: the service is faster), "lowest_ratio" the lowest.
 void readTextFile(benchmark::State& state, const PageRequest& base, const std::function<bool()>& reference) {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
     const auto& pdf = files().text();
@@ -252,6 +252,7 @@ void readTextFile(benchmark::State& state, const PageRequest& base, const std::f
     state.counters["pages_per_second"] = median(rates);
     state.counters["reference_pages_per_second"] = median(referenceRates);
     state.counters["ratio"] = median(ratios);
+    state.counters["lowest_ratio"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["load"] = loadAverage();
 }
 

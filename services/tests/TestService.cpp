@@ -115,6 +115,15 @@ public:
         reply(std::string(picture.view()));
     }
     void copy(Blob, qor::SharedBytes pdf, qor::UniqueFd, BlobReply reply) override { reply(std::string(pdf.view())); }
+    void archive(Blob, qor::SharedBytes copy, qor::UniqueFd, BlobReply reply) override {
+        reply(std::string(copy.view()));
+    }
+    void letters(Blob, qor::SharedBytes printed, qor::UniqueFd, BlobReply reply) override {
+        reply(std::string(printed.view()));
+    }
+    void samples(Blob, qor::SharedBytes none, qor::UniqueFd, BlobReply reply) override {
+        reply(std::string(none.view()));
+    }
     void quit() override { ::_exit(0); }
 };
 

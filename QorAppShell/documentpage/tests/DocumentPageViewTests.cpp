@@ -51,6 +51,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -60,6 +61,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <tuple>
 
 namespace qor {
 namespace {
@@ -769,6 +773,44 @@ TEST_F(DocumentPageViewTest, Screenshots) {
             exports->close();
         });
         menu->toolbar()->exportButton()->showMenu();
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// The page's questions as they are shown, framed by the window system when there is one, into the
+// folder named by QOR_SCREENSHOTS: asking to read again and to delete, in light, dark and over a
+// narrow window.
+TEST_F(DocumentPageViewTest, QuestionScreenshots) {
+    const QString into = qEnvironmentVariable("QOR_SCREENSHOTS");
+    if (into.isEmpty()) GTEST_SKIP() << "QOR_SCREENSHOTS is not set";
+    const auto id = add("Scan of the electricity bill.pdf", {"Scan"});
+    ASSERT_TRUE(store->documents().claimNext());
+    store->documents().recordFailure(id, "Page 1 of 1: not a readable PDF", true);
+    const auto framed = [](QWidget* window) {
+        const QRect frame = window->frameGeometry();
+        return window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    };
+    for (const auto& [appearance, width, suffix] : {std::tuple{AppAppearance::light, 900, QStringLiteral("-light")},
+                                                    std::tuple{AppAppearance::dark, 900, QStringLiteral("-dark")},
+                                                    std::tuple{AppAppearance::light, 560, QStringLiteral("-narrow")}}) {
+        AppAppearances::apply(appearance);
+        auto view = open(id);
+        view->resize(width, 700);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        for (const auto& [ask, name] :
+             {std::pair<std::function<void()>, QString>{[&] { view->actions()->confirmReadAgain(); },
+                                                        QStringLiteral("question-read-again")},
+              std::pair<std::function<void()>, QString>{[&] { view->actions()->confirmDelete(); },
+                                                        QStringLiteral("question-delete")}}) {
+            ask();
+            QMessageBox* box = view->actions()->confirmationBox();
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            QTest::qWait(600); // the window system's frame comes after the window
+            framed(box).save(QDir(into).filePath(name + suffix + QStringLiteral(".png")));
+            box->reject();
+            ASSERT_TRUE(test::waitFor([&] { return !view->actions()->confirming(); }, 5000));
+        }
     }
     AppAppearances::apply(AppAppearance::light);
 }

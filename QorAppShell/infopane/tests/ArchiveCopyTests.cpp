@@ -128,6 +128,9 @@ TEST_F(ArchiveCopyTest, CopiesPassTheToolsAndNameTheirOwnEvent) {
     }
 }
 
+// The archive copy is written by the page service over the copy it made: a copy it can't follow
+// (one without its cross-reference table, one whose table lists one object 20,000 times) fails
+// with a sentence at the cost of a small page here, and leaves no file and no event.
 TEST_F(ArchiveCopyTest, ADocumentThatCantBeArchivedLeavesNoFileAndNoEvent) {
     const LibraryRow& row = rows.at(0);
     // The stored original loses its cross-reference table and trailer.
@@ -135,14 +138,25 @@ TEST_F(ArchiveCopyTest, ADocumentThatCantBeArchivedLeavesNoFileAndNoEvent) {
     std::string damaged(original.begin(), original.end());
     damaged.resize(damaged.rfind("xref"));
     const ArchiveExport::Prepared good = ArchiveExport::prepare(row.id, *store);
-    ArchiveExport::Prepared broken = good;
-    broken.copy = damaged;
-    const fs::path destination = folder / "Broken.pdf";
-    EXPECT_ANY_THROW(store->custody().exportCustody(row.id, destination, "pdfa", [&](const CustodyExport& exported) {
-        return ArchiveExport::archiveData(exported, broken);
-    }));
-    EXPECT_FALSE(fs::exists(destination));
-    EXPECT_TRUE(exported().empty());
+    for (const std::string& copy : {damaged, test::overlappingCopy()}) {
+        ArchiveExport::Prepared broken = good;
+        broken.copy = SharedBytes(copy);
+        const fs::path destination = folder / "Broken.pdf";
+        test::resetPeak();
+        const std::size_t before = test::peakResident();
+        try {
+            store->custody().exportCustody(row.id, destination, "pdfa", [&](const CustodyExport& exported) {
+                return ArchiveExport::archiveData(exported, broken);
+            });
+            ADD_FAILURE() << "archived";
+        } catch (const PlainError& error) {
+            EXPECT_EQ(error.userDescription(), ArchiveExport::notArchivableText);
+        }
+        EXPECT_LT(test::peakResident() - before, test::smallReadCost)
+            << test::peakResident() / test::MiB << " MiB at the peak";
+        EXPECT_FALSE(fs::exists(destination));
+        EXPECT_TRUE(exported().empty());
+    }
 
     const auto summary = ArchiveExport::write({row.id}, *store, folder, true, plainReason);
     EXPECT_EQ(summary.text(), "Exported 1 document.");

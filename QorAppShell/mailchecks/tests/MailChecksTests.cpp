@@ -21,6 +21,7 @@
 #include <mail/StagingFolders.h>
 #include <storage/SQLConnection.h>
 #include <store/records/RecordStore.h>
+#include <tests/support/ChildProcesses.h>
 #include <vault/MailPassword.h>
 
 #include <condition_variable>
@@ -28,6 +29,13 @@
 
 namespace qor::test {
 namespace {
+
+// The mail printer's browsers that run now, started by this process.
+int browsersRunning() {
+    int running = 0;
+    for (const ChildProcess& process : childProcesses()) running += process.name == "chromium" && !process.ended;
+    return running;
+}
 
 using Clock = IntakeSchedule::Clock;
 
@@ -183,8 +191,11 @@ TEST_F(MailChecksTest, ChecksAtUnlockThenEveryFifteenMinutesUntilTheLibraryLocks
     EXPECT_EQ(count("SELECT count(*) FROM documents"), 5);
     EXPECT_EQ(count("SELECT max(last_uid) FROM mail_sources"), 5);
 
-    // Locking ends the loop and clears the log; the clock moving on checks nothing.
+    // Locking ends the loop and clears the log; the clock moving on checks nothing. The browser
+    // that printed the e-mails ends with the lock, not after its idle time.
+    ASSERT_EQ(browsersRunning(), 1) << "the e-mails were printed by the mail printer's browser";
     lockAndWait(*session);
+    EXPECT_EQ(browsersRunning(), 0) << "the browser that printed the library's e-mails outlived the lock";
     EXPECT_TRUE(MailChecks::intakeLog().emails().empty());
     passes = checkedPasses;
     time.pass(std::chrono::seconds(3600));

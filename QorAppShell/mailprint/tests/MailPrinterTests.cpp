@@ -217,9 +217,18 @@ TEST_F(MailPrinterTest, TheBrowserEndsAfterItsIdleTimeAndStartsAgainForTheNextEm
     MailPrinter::Limits limits = generous();
     limits.idle = std::chrono::seconds(1);
     MailPrinter printer(launch(), profile, limits);
-    print(printer, "<p>First</p>");
-    const pid_t first = printer.browserProcess();
-    ASSERT_GT(first, 0);
+    // Seen while the e-mail prints: its pages are cut after the browser is done with it, which may
+    // take past the browser's idle second.
+    auto printing = std::async(std::launch::async, [&] { return printer.render("<p>First</p>"); });
+    pid_t first = 0;
+    test::waitFor(
+        [&] {
+            first = printer.browserProcess();
+            return first > 0 || printing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        60000);
+    printing.get();
+    ASSERT_GT(first, 0) << "no browser was seen printing the first e-mail";
     EXPECT_TRUE(test::waitFor([&] { return browserOn(profile) == 0; }, 60000))
         << "the browser of the first e-mail still runs as " << browserOn(profile);
     EXPECT_EQ(printer.browserProcess(), 0);

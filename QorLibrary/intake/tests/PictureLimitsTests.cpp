@@ -68,7 +68,7 @@ TEST(PictureLimits, HostilePicturesAreRefusedOrDamagedBeforeTheyCostMemory) {
     for (const HostileCase& c : hostilePictures()) {
         std::ostringstream out;
         try {
-            const int pages = PicturePDF::write(c.bytes, someDigest, out);
+            const std::size_t pages = PicturePDF::write(c.bytes, someDigest, out).size();
             EXPECT_EQ(c.expect, Expect::written) << c.name << " gave " << pages << " pages";
         } catch (const PictureRefused& refused) {
             EXPECT_EQ(c.expect, Expect::refused) << c.name << ": " << refused.what();
@@ -90,7 +90,7 @@ TEST(PictureLimits, MutatedPicturesOfEveryKindGiveAPdfOrAnError) {
         qor::testing::fuzzLoop(seeds, 3000, std::chrono::seconds(5), 11, [&](const std::string& bytes) {
             std::ostringstream out;
             try {
-                if (PicturePDF::write(bytes, someDigest, out) > 0) ++written;
+                if (!PicturePDF::write(bytes, someDigest, out).empty()) ++written;
             } catch (const FileError&) {
             } catch (const PictureRefused&) {}
         });

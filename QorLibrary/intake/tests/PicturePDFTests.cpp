@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace qor::test {
 namespace {
@@ -39,13 +40,15 @@ protected:
         writeFile(folder / name, bytes);
         return folder / name;
     }
-    // Writes the PDF of the picture and renders its pages.
+    // Writes the PDF of the picture and renders its pages; `frames` holds what the service said of
+    // their pictures.
     std::vector<RenderedPage> converted(const fs::path& source, double dpi = 200) {
-        PictureConversion::stablePDFDigest(source, folder / "out.pdf");
+        PictureConversion::stablePDFDigest(source, folder / "out.pdf", &frames);
         return renderPDF(folder / "out.pdf", dpi);
     }
 
     fs::path folder;
+    std::vector<PixelSize> frames;
 };
 
 bool near(std::array<int, 3> colour, std::array<int, 3> expected, int tolerance = 40) {
@@ -165,6 +168,17 @@ TEST_F(PicturePDFTest, EveryTiffPageBecomesAPageOfItsOwn) {
         EXPECT_TRUE(near(page.at(0.1, 0.1), red, 10));
         EXPECT_TRUE(near(page.at(0.9, 0.9), white, 10));
     }
+    // The pixels the service tells, which the mail intake checks in place of reading the PDF, are
+    // those of the images it wrote.
+    const std::string pdf = readFile(folder / "out.pdf");
+    std::vector<PixelSize> written;
+    for (std::size_t at = 0; (at = pdf.find("/Width ", at)) != std::string::npos; ++at) {
+        long long width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(pdf.c_str() + at, "/Width %lld /Height %lld", &width, &height), 2);
+        written.push_back({width, height});
+    }
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(frames, written);
 }
 
 // A PNG's pHYs chunk of the given pixels per metre, put in after its header.
@@ -206,6 +220,33 @@ TEST_F(PicturePDFTest, ResolutionsPastWhatScannersWriteGiveThePageOfTheLowest) {
             service.read({0, 72, true, false, std::nullopt, false}, SharedBytes(readFile(folder / "out.pdf")));
         EXPECT_EQ(read.error.value_or(""), "");
         EXPECT_EQ(read.pixelWidth, int(40 * 72.0 / c.dpi));
+    }
+}
+
+// A picture one pixel high or wide, or 65,535 pixels long, that states no resolution becomes a page
+// whose sides PDF allows, as the page service writes it: at 200 dpi a pixel is 0.36 points and
+// 65,535 pixels are 23,592, so the longer side is brought to 14,400 points and a side under 3
+// points is raised to 3.
+TEST_F(PicturePDFTest, PicturesOfExtremeShapeGivePagesOfSidesPdfAllows) {
+    struct Case {
+        const char* name;
+        int width, height;
+        double pageWidth, pageHeight;
+    };
+    const Case cases[] = {
+        {"row.png", 2000, 1, 720, 3},
+        {"column.png", 1, 2000, 3, 720},
+        {"long.png", 65'535, 2, 14'400, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pages = converted(picture(c.name, halfTransparentPNG(c.width, c.height)), 72);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_NEAR(pages[0].width, c.pageWidth, 1e-2);
+        EXPECT_NEAR(pages[0].height, c.pageHeight, 1e-2);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].width, c.width);
+        EXPECT_EQ(frames[0].height, c.height);
     }
 }
 

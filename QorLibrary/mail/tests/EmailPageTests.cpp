@@ -1,5 +1,10 @@
 #include "mail/EmailPage.h"
 
+#include <QorPages/PageReader+Texts.h>
+#include <QorPages/tests/HostilePDFs.h>
+#include <QorPages/tests/PeakMemory.h>
+#include <base/PlainError.h>
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -166,10 +171,36 @@ TEST_F(LetterPages, GivesNoPageForARemainderOfOnePoint) {
     EXPECT_EQ(infoField(output("pdfinfo '" + two + "'"), "Pages"), "2");
 }
 
-TEST_F(LetterPages, ReturnsWhatItCannotReadUnchanged) {
-    for (const std::string& input :
-         {std::string(), std::string("not a pdf"), std::string("%PDF-1.4\ntrailer<<>>\n%%EOF")})
-        EXPECT_EQ(letterPages(input), input);
+// What reads refuse is refused with a sentence by the page service, and costs this process no more
+// than a small page: bytes that are no PDF, page trees that loop, nest 100,000 levels or hold
+// 2,000,000 entries, and a page 10^30 points tall, which would never be used up. A good page is
+// still cut after them.
+TEST_F(LetterPages, WhatTheServiceRefusesFailsWithASentenceAtTheCostOfASmallPage) {
+    std::vector<std::pair<std::string, std::string>> cases{
+        {"not a pdf", "The printed email couldn't be cut into pages."},
+        {"%PDF-1.4\ntrailer<<>>\n%%EOF", "The printed email couldn't be cut into pages."},
+        {test::hostileFile({{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 1" + std::string(30, '0') +
+                                    ".0] /Contents 4 0 R >>"}}),
+         "The printed email is too large to cut into pages."}};
+    for (auto& tree : test::hostilePageTrees())
+        if (tree.refusal && *tree.refusal != PageReader::noPages)
+            cases.emplace_back(tree.bytes, "The printed email is too large to cut into pages.");
+    ASSERT_EQ(cases.size(), 6u);
+    for (const auto& [input, says] : cases) {
+        SCOPED_TRACE(input.substr(0, 40));
+        test::resetPeak();
+        const std::size_t before = test::peakResident();
+        try {
+            letterPages(input);
+            ADD_FAILURE() << "cut";
+        } catch (const PlainError& error) {
+            EXPECT_EQ(error.userDescription(), says);
+        }
+        EXPECT_LT(test::peakResident() - before, test::smallReadCost)
+            << test::peakResident() / test::MiB << " MiB at the peak";
+    }
+    const std::string file = written(letterPages(tallPDF(612, 794, 1)));
+    EXPECT_EQ(infoField(output("pdfinfo '" + file + "'"), "Pages"), "2");
 }
 
 } // namespace
