@@ -349,6 +349,21 @@ bool Page::namesSubtotal() const {
     return amountLine && tipWords.contains(all);
 }
 
+bool Page::namesTax() const {
+    static const Regex taxWord(
+        R"(\b(t ?ax(es)?|taxe|vat|gst|hst|pst|qst|mwst|ust|iva|tva|btw|moms|alv|igv|steuer|impuesto|imposta)(?![a-z])|[a-z]{2,}tx\b)");
+    for (int i = 0; i < lineCount(); ++i)
+        if (taxWord.contains(lower16(i))) return true;
+    return false;
+}
+
+bool Page::namesTip() const {
+    static const Regex tipWord(R"(\btips?\b|gratuity|trinkgeld|propina|pourboire|mancia|\bfooi\b|dricks)");
+    for (int i = 0; i < lineCount(); ++i)
+        if (tipWord.contains(lower16(i))) return true;
+    return false;
+}
+
 bool Page::sumsTaxParts(Cents tax) const {
     std::vector<Cents> groups[3];
     for (std::size_t i = 0; i < taxParts.size(); ++i) {

@@ -151,6 +151,29 @@ std::vector<UText16> sentencesOf(const UText16& text) {
     return out;
 }
 
+// The total is the subtotal, or the items, with the tax and the tip.
+bool addsUp(const DocumentCard& card) {
+    if (!card.totalCents) return false;
+    return Money::orElse(false, [&] {
+        const Cents extra = Money::add(card.taxCents.value_or(0), card.tipCents.value_or(0));
+        if (card.subtotalCents && Money::add(*card.subtotalCents, extra) == *card.totalCents) return true;
+        return !card.items.empty() && Money::add(Money::sum(card.items, &CardItem::cents), extra) == *card.totalCents;
+    });
+}
+
+// A small model also takes a line's amount, printed, for the total of a receipt or a bill. Where
+// the page prints one amount on its total lines and the card's own figures do not bear the
+// model's total out, the page's total is the total.
+std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Page& page) {
+    static const std::set<std::string_view> billed{
+        DocumentKind(DocumentKind::receipt).text(), DocumentKind(DocumentKind::invoice).text(),
+        DocumentKind(DocumentKind::quote).text(), DocumentKind(DocumentKind::utilityBill).text()};
+    if (!card.totalCents || !billed.contains(card.type) || addsUp(card)) return card.totalCents;
+    const std::optional<Cents> printed = page.printedTotal();
+    if (!printed || *printed <= 0 || *printed == *card.totalCents) return card.totalCents;
+    return printed;
+}
+
 } // namespace
 
 Result checkTotals(const DocumentCard& input, const Page& page) {
@@ -175,6 +198,19 @@ Result checkTotals(const DocumentCard& input, const Page& page) {
         record("total", *card.totalCents);
         card.totalCents.reset();
     }
+    // A small model also files a line's amount as the tax or the tip: printed, but on a page that
+    // names no tax or tip, such a figure stays only where the card's own figures add up with it.
+    if (!addsUp(card)) {
+        if (card.tipCents && !page.namesTip()) {
+            record("tip", *card.tipCents);
+            card.tipCents.reset();
+        }
+        if (card.taxCents && !page.namesTax() && !addsUp(card)) {
+            record("tax", *card.taxCents);
+            card.taxCents.reset();
+        }
+    }
+    card.totalCents = printedTotalOverAnother(card, page);
     bool receipt = card.type == DocumentKind::receipt;
     if (receipt) card.totalCents = zeroTotal(card, page);
     card.items = checkItems(card, page, result.dropped);

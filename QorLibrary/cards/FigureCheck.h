@@ -49,6 +49,9 @@ public:
 
     // Totals, taxes and tips.
     bool namesSubtotal() const;
+    // Whether any line names a tax, or a tip, in the words receipts and bills print for them.
+    bool namesTax() const;
+    bool namesTip() const;
     bool sumsTaxParts(Cents tax) const;
     bool printsZeroTotal() const;
     std::optional<Cents> printedTotal() const;

@@ -5,9 +5,11 @@
 
 #include "base/DayReading.h"
 #include "base/DocumentKind.h"
+#include "base/Regex.h"
 #include "cards/FigureCheck.h"
 #include "reading/PageReadError.h"
 #include "reading/PeoplePrompt.h"
+#include "reading/PrintedName.h"
 #include "cards/ProseCheck.h"
 #include "reading/ReadingLog.h"
 
@@ -22,6 +24,27 @@
 namespace qor {
 
 namespace {
+
+// The times of day the pages print, as HH:MM on the 24-hour clock.
+std::set<std::string> printedTimes(const std::string& pages) {
+    static const Regex clock(R"((?<![\d:.])(\d{1,2})[:.h](\d{2})(?::\d{2})?(?![\d.,:]\d)(?:\s*([ap])\.?m\b\.?)?)",
+                             u":.h", UREGEX_CASE_INSENSITIVE);
+    std::set<std::string> times;
+    const UText16 text = u16(pages);
+    for (const RegexMatch& match : clock.matches(text)) {
+        int hour = std::stoi(utf8(match.text(text, 1)));
+        const int minute = std::stoi(utf8(match.text(text, 2)));
+        if (match.took(3)) {
+            const bool pm = u_tolower(match.text(text, 3).charAt(0)) == u'p';
+            if (hour < 1 || hour > 12) continue;
+            hour = hour % 12 + (pm ? 12 : 0);
+        }
+        if (hour > 23 || minute > 59) continue;
+        const auto twoDigits = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+        times.insert(twoDigits(hour) + ":" + twoDigits(minute));
+    }
+    return times;
+}
 
 // Lower-cased words: runs of letters and numbers.
 std::vector<std::string> words(const std::string& text) {
@@ -129,6 +152,12 @@ DocumentCard Indexer::checkDates(DocumentCard card, const std::string& pages, co
         if (!expiry) card.expiresKind.reset();
     }
     if (card.startsAt && !isPrinted(card.startsAt)) card.startsAt = yearless(*card.startsAt);
+    // A time no page prints is the model's own.
+    if (card.time) {
+        const std::set<std::string> own = printedTimes(*card.time);
+        card.time =
+            own.size() == 1 && printedTimes(pages).contains(*own.begin()) ? std::optional(*own.begin()) : std::nullopt;
+    }
     return card;
 }
 
@@ -162,6 +191,28 @@ DocumentCard Indexer::checkIssuer(DocumentCard card, const std::string& pages) {
     for (const std::string& word : issuerWords) joined += word;
     if (icu::UnicodeString::fromUTF8(joined).countChar32() < 3 || !PeoplePrompt::runsTogether(joined, tokens))
         card.issuer.clear();
+    return card;
+}
+
+DocumentCard Indexer::wholeIssuer(DocumentCard card, const std::string& pages) {
+    if (card.issuer.empty()) return card;
+    const std::string read = card.issuer;
+    if (auto printed = PrintedName::whole(card.issuer, pages, EntityKind::organization)) card.issuer = *printed;
+    if (PrintedName::namesNoOne(card.issuer)) card.issuer.clear();
+    if (card.issuer != read)
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\", not \"" + read + "\"");
+    return card;
+}
+
+DocumentCard Indexer::checkReference(DocumentCard card) {
+    if (!card.reference) return card;
+    const UText16 reference = lowered(trimmed(u16(*card.reference)));
+    const auto names = [&](const std::optional<std::string>& name) {
+        return name && lowered(trimmed(u16(*name))) == reference;
+    };
+    const bool words = !hasNumberChar(reference) && reference.indexOf(u' ') >= 0;
+    if (reference.isEmpty() || words || names(card.issuer) || names(card.recipient) || names(card.author))
+        card.reference.reset();
     return card;
 }
 

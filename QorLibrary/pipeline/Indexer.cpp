@@ -168,12 +168,14 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
         card.holdings.clear();
         card.activity.clear();
     }
+    card = wholeIssuer(std::move(card), pages);
     card = checkDates(std::move(card), pages, type);
     card.type = type;
     auto [checked, dropped] = checkFigures(card, id, pages);
     card = std::move(checked);
     card.transactions = ledgerTransactions(card, type, pages);
     card = checkIssuer(std::move(card), pages);
+    card = checkReference(std::move(card));
     if (card.type != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(id) + ": " + card.type + ", not " + read.modelType);

@@ -109,6 +109,13 @@ struct Indexer {
     static std::pair<DocumentCard, bool> checkFigures(const DocumentCard& card, std::int64_t documentID,
                                                       const std::string& pages);
     static DocumentCard checkIssuer(DocumentCard card, const std::string& pages);
+    // An issuer the pages print only inside a longer name takes the whole printed name ("Energy" of
+    // "Northgrid Energy"); one that names no one ("Energy", "Due Date") and no printed name holds
+    // goes.
+    static DocumentCard wholeIssuer(DocumentCard card, const std::string& pages);
+    // A document's number is no name: a reference that repeats the card's issuer, recipient or
+    // author, or is words without a digit, goes.
+    static DocumentCard checkReference(DocumentCard card);
     static bool cardFromPageText(const std::optional<std::string>& kind);
     // Printed amounts that text recognition broke, put together again: a lone ".99" gets its
     // leading zero, and a currency sign left alone at a line's end joins the digits below it.

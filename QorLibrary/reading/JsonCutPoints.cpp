@@ -4,7 +4,9 @@
 
 namespace qor {
 
-std::vector<JsonCutPoint> jsonCutPoints(std::string_view bytes) {
+namespace {
+
+std::vector<JsonCutPoint> cutPoints(std::string_view bytes, bool memberEnds) {
     std::vector<JsonCutPoint> points;
     std::string stack;
     bool inString = false, escaped = false;
@@ -37,13 +39,25 @@ std::vector<JsonCutPoint> jsonCutPoints(std::string_view bytes) {
             points.push_back({i + 1, stack});
             break;
         case ',':
-            if (!stack.empty() && stack.back() == ']') points.push_back({i, stack});
+            if (!stack.empty() && (stack.back() == ']' || (memberEnds && stack.back() == '}')))
+                points.push_back({i, stack});
             break;
         default:
             break;
         }
     }
     return points;
+}
+
+} // namespace
+
+std::vector<JsonCutPoint> jsonCutPoints(std::string_view bytes) { return cutPoints(bytes, false); }
+
+std::vector<std::size_t> jsonMemberEnds(std::string_view bytes) {
+    std::vector<std::size_t> ends;
+    for (const JsonCutPoint& point : cutPoints(bytes, true))
+        if (point.closing == "}") ends.push_back(point.position);
+    return ends;
 }
 
 std::string closedText(std::string_view bytes, const JsonCutPoint& point) {

@@ -18,6 +18,9 @@ struct JsonCutPoint {
 
 // In the order the scan meets them; a stray closing bracket at the top ends the scan.
 std::vector<JsonCutPoint> jsonCutPoints(std::string_view bytes);
+// Where each member of the outermost object ends (the comma after it), so a text cut inside one
+// member can be closed before it.
+std::vector<std::size_t> jsonMemberEnds(std::string_view bytes);
 // The kept bytes and the brackets that close them, innermost first, as valid UTF-8.
 std::string closedText(std::string_view bytes, const JsonCutPoint& point);
 

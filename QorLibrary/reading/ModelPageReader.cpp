@@ -159,6 +159,31 @@ PageReply ModelPageReader::read(const SharedBytes& pdf, std::int64_t page, std::
     return transcribe(readPage(pdf, page, stop), page, stop);
 }
 
+namespace {
+
+// A small model may write its instructions back as lines of the page: they are none of its text,
+// and a reply of nothing else read nothing.
+std::vector<PageElement> withoutInstructions(std::vector<PageElement> elements, std::int64_t page) {
+    GenerateRequest instructions;
+    instructions.messages = {{"system", PageTranscript::readPrompt}};
+    std::vector<PageElement> kept;
+    for (PageElement& element : elements) {
+        std::string text = ProsePrompt::withoutInstructions(element.text, instructions);
+        if (text.empty()) continue;
+        element.text = std::move(text);
+        kept.push_back(std::move(element));
+    }
+    if (kept.size() == elements.size()) return kept;
+    if (kept.empty()) throw PageReadError("model returned nothing but its instructions");
+    const std::size_t left = elements.size() - kept.size();
+    ReadingLog::write(LOG_NOTICE, "read",
+                      pageLabel(page) + ": " + std::to_string(left) + (left == 1 ? " line" : " lines") +
+                          " of the instructions left out");
+    return kept;
+}
+
+} // namespace
+
 void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::stop_token stop) const {
     if (!reply.png) throw PageReadError(pageLabel(page) + " has no render");
     GenerateRequest request = PageTranscript::readRequest(*reply.png, kTranscriptTokens, 0);
@@ -176,7 +201,7 @@ void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::st
         if (!keepFirst) used = std::move(second);
     }
     const bool cut = used.stop != StopReason::endOfText;
-    std::vector<PageElement> elements = PageTranscript::parse(used.text);
+    std::vector<PageElement> elements = withoutInstructions(PageTranscript::parse(used.text), page);
     if (retried && cut && elements.empty())
         throw PageReadError(std::string("model returned nothing (") + rawValue(used.stop) + ")");
     if (reviewHandwriting) handwritingReview(elements, *reply.png, stop);

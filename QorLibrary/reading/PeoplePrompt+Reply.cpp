@@ -2,6 +2,7 @@
 #include "base/ModelText.h"
 #include "reading/PageTranscript.h"
 #include "reading/PeoplePrompt.h"
+#include "reading/PrintedName.h"
 #include "base/Regex.h"
 
 #include <nlohmann/json.hpp>
@@ -145,6 +146,14 @@ bool allIn(const std::vector<std::string>& words, const std::set<std::string>& s
 
 std::string trimmedText(const std::string& text) { return CardPrompt::trimmedText(text).value_or(std::string()); }
 
+// The name's comparison words written together, at least 5 characters, run together in the tokens:
+// "Maxine" in "M A X I N E".
+bool runsTogetherIn(std::string_view name, const std::vector<std::string>& tokens) {
+    std::string together;
+    for (const auto& word : nameWords(name)) together += word;
+    return characterCount(together) >= 5 && runsTogether(together, tokens);
+}
+
 } // namespace
 
 const std::vector<char32_t>& apostrophes() {
@@ -189,11 +198,8 @@ bool runsTogether(const std::string& text, const std::vector<std::string>& words
 
 bool isPrinted(std::string_view name, const std::set<std::string>& words, const std::vector<std::string>& tokens) {
     if (allIn(keyWords(name), words)) return true;
-    const std::vector<std::string> comparison = nameWords(name);
-    if (allIn(comparison, words)) return true;
-    std::string together;
-    for (const auto& word : comparison) together += word;
-    return characterCount(together) >= 5 && runsTogether(together, tokens);
+    if (allIn(nameWords(name), words)) return true;
+    return runsTogetherIn(name, tokens);
 }
 
 DocumentWords documentWords(std::string_view text) {
@@ -226,13 +232,32 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
 
     DocumentPeople out;
     std::map<std::string, std::int64_t> indexOfKey;
+    std::optional<PrintedName::Page> lines;
     const auto add = [&](EntityKind kind, const Named& entry) {
-        const std::string name = trimmedText(entry.name);
+        std::string name = trimmedText(entry.name);
         const std::string key = DocumentPeople::plainNameKey(name);
         if (key.empty() || indexOfKey.contains(key) || !isPrinted(name, document.words, document.tokens)) return;
         if (kind == EntityKind::person && familyWords().contains(key)) return;
+        // A small model reads a part of a printed name ("Energy" of "Northgrid Energy") and files a
+        // company as a person: the page's whole name stands, and words that name no one are dropped.
+        std::string wholeKey = key;
+        if (kind != EntityKind::place) {
+            if (!lines) lines.emplace(text);
+            if (auto printed = lines->whole(name, kind))
+                name = std::move(*printed);
+            else if (!runsTogetherIn(name, document.tokens))
+                return;
+            if (PrintedName::namesNoOne(name)) return;
+            if (kind == EntityKind::person && PrintedName::namesOrganization(name)) kind = EntityKind::organization;
+            wholeKey = DocumentPeople::plainNameKey(name);
+            if (indexOfKey.contains(wholeKey)) {
+                indexOfKey.emplace(key, indexOfKey.at(wholeKey));
+                return;
+            }
+        }
         std::optional<std::string> role = entry.role ? CardPrompt::trimmedText(*entry.role) : std::nullopt;
         indexOfKey.emplace(key, static_cast<std::int64_t>(out.names.size()));
+        indexOfKey.emplace(wholeKey, static_cast<std::int64_t>(out.names.size()));
         out.names.push_back({kind, name, std::move(role)});
     };
     for (const auto& entry : decodedReply.people) add(EntityKind::person, entry);

@@ -47,6 +47,14 @@ GenerateRequest request(const std::vector<std::string>& pages, Flavor flavor, co
 // The opening header and summary sentence of prose written in parts, from the joined parts.
 GenerateRequest headerRequest(const std::string& body);
 
+// The text's lines, split at each line feed.
+std::vector<std::string> lines(const std::string& text);
+// The reply without what it copies of the request's instructions (its lines, or runs of its words that
+// the document doesn't print), and how many lines lost something; empty when none of the document
+// is left.
+std::string withoutInstructions(const std::string& reply, const GenerateRequest& request,
+                                std::size_t* droppedLines = nullptr);
+
 // The system prompts of the prose writer, one per flavour, and of the header of prose written in parts.
 const std::string& documentPrompt();
 const std::string& financialPrompt();

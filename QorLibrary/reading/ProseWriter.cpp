@@ -12,23 +12,13 @@ namespace qor {
 namespace {
 
 using ProsePrompt::Flavor;
+using ProsePrompt::lines;
 using ProsePrompt::Part;
 
 std::string joined(const std::vector<std::string>& texts, const char* separator) {
     std::string out;
     for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? separator : "") + texts[i];
     return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', start);
-        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return out;
-        start = end + 1;
-    }
 }
 
 std::string trimmed(const std::string& text) { return CardPrompt::trimmedText(text).value_or(std::string()); }
@@ -178,6 +168,11 @@ ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, std::stop_t
     if (reply.error) throw PageReadError("prose: " + *reply.error, reply.errorCode);
     std::string text = trimmed(reply.text);
     if (text.empty()) throw PageReadError("prose: model returned nothing");
+    // A small model may write its prompt back; those words must never reach the library.
+    std::size_t copied = 0;
+    text = trimmed(ProsePrompt::withoutInstructions(text, request, &copied));
+    if (copied) log(LOG_NOTICE, "lines copied from the prompt left out: " + std::to_string(copied));
+    if (text.empty()) throw PageReadError("prose: model returned nothing but its instructions");
     return {std::move(text), reply.totalSeconds, reply.stop == StopReason::maxTokens};
 }
 

@@ -82,8 +82,10 @@ std::string trimmedText(const std::string& text) { return utf8(trimmed(u16(text)
 // word or counting on at its start ("The fifth section, titled…", "The sixth section, titled…"),
 // in lines or inside one line that never ends. A report may well say a fact twice, in its summary
 // and its findings, never three times. Pieces of at least loopBytes are compared after their
-// first two words, where that leaves at least loopKeyBytes.
+// first two words, where that leaves at least loopKeyBytes. A shorter one (a bullet, a table row)
+// may come back in other sections, but written three times in a row it is the same loop.
 constexpr std::size_t loopBytes = 40;
+constexpr std::size_t runBytes = 8;
 constexpr std::size_t loopKeyBytes = 20;
 constexpr int loopCopies = 3;
 
@@ -173,6 +175,13 @@ private:
             const std::size_t start = checked_;
             checked_ = scanned_ = end + 1;
             const std::string piece = trimmedText(held_.substr(start, end - start));
+            if (piece.empty()) continue;
+            if (piece == last_) {
+                if (piece.size() >= runBytes && ++run_ >= loopCopies) return start;
+            } else {
+                last_ = piece;
+                run_ = 1;
+            }
             if (piece.size() >= loopBytes && ++seen_[loopKey(piece)] >= loopCopies) return start;
         }
     }
@@ -183,6 +192,8 @@ private:
     std::size_t scanned_ = 0; // bytes of held_ already looked through for an end
     std::string shown_;
     std::map<std::string, int> seen_;
+    std::string last_; // the last finished piece, and how many times in a row it came
+    int run_ = 0;
     bool repeated_ = false;
     AnswerText::PromptTagScreen screen_;
     std::function<void(const std::string&)> onLine_;

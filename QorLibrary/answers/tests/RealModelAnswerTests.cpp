@@ -319,16 +319,19 @@ TEST_F(RealModelAnswers, ANotebookReportOverTwoDocumentsCitesOnlyThem) {
     expectInventedNamesNoted(report.text);
     // A small model that goes round in a loop is stopped at its third copy of a line.
     std::map<std::string, int> copies;
-    for (const std::string& line : ReportCheck::textLines(report.text)) {
+    for (std::string line : ReportCheck::textLines(report.text)) {
+        line.erase(0, line.find_first_not_of(' '));
         if (line.size() >= 40) {
             EXPECT_LT(++copies[line], 3) << "written again: " << line;
         }
     }
     // Its list of sources, the last one (a model may write a list of its own above it), names only the two.
-    const std::size_t listed = report.text.rfind("\n## Sources\n");
+    const std::string heading = "\n## Sources\n";
+    const std::size_t listed = report.text.rfind(heading);
     if (listed != std::string::npos) {
-        for (const std::string& entry : ReportCheck::textLines(report.text.substr(listed + 13))) {
-            if (entry.empty() || entry.starts_with(ReportCheck::checkNotePrefix) || entry == ReportCheck::lengthNote)
+        for (const std::string& entry : ReportCheck::textLines(report.text.substr(listed + heading.size()))) {
+            if (entry.empty() || entry.starts_with(ReportCheck::checkNotePrefix) || entry == ReportCheck::lengthNote ||
+                entry == ReportCheck::repeatNote)
                 continue;
             EXPECT_TRUE(entry == "[1] " + sources[0].title || entry == "[2] " + sources[1].title) << entry;
         }

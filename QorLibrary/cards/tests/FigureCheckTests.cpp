@@ -147,6 +147,61 @@ TEST_F(FigureCheckTest, TipsReachPaymentsAndTransactions) {
               2u);
 }
 
+TEST_F(FigureCheckTest, ALinesAmountFiledAsTaxOrTipGoesWhereThePageNamesNone) {
+    struct Case {
+        const char* name;
+        DocumentCard card;
+        std::string page;
+        std::optional<Cents> tax, tip;
+    };
+    const std::string invoice = "INVOICE 4471\nAnnual vaccination 85.00\nWellness exam 60.00\nTotal due USD 145.00";
+    const std::vector<Case> cases = {
+        {"an item as the tax, the total as the tip", receipt(std::nullopt, 6000, 14500, 14500), invoice, {}, {}},
+        {"the same with the items, which add up without them",
+         receipt(std::nullopt, 6000, 14500, 14500, {item("Annual vaccination", 8500), item("Wellness exam", 6000)}),
+         invoice,
+         {},
+         {}},
+        {"a tax the figures bear out, in a language the words miss",
+         receipt(std::nullopt, 500, std::nullopt, 5500, {item("Kaffe", 5000)}),
+         "Kaffe 50.00\nSkatt 5.00\nSumma 55.00",
+         500,
+         {}},
+        {"a named tax and tip stay even where the sums do not close", receipt(std::nullopt, 500, 1000, 9900),
+         restaurant, 500, 1000},
+    };
+    for (const Case& c : cases) {
+        const Result result = checkTotals(c.card, Page(c.page, false));
+        EXPECT_EQ(result.card.taxCents, c.tax) << c.name;
+        EXPECT_EQ(result.card.tipCents, c.tip) << c.name;
+    }
+}
+
+TEST_F(FigureCheckTest, ALinesAmountTakenForTheTotalGivesWayToThePagesOneTotal) {
+    struct Case {
+        const char* name;
+        DocumentCard card;
+        std::string page;
+        std::optional<Cents> total;
+    };
+    const std::string grocery = "GREEN LEAF GROCERY\nBananas 1.29\nWhole milk 2.49\nOat flakes 3.15\nTOTAL 23.85";
+    DocumentCard bill = receipt(std::nullopt, std::nullopt, std::nullopt, 1272);
+    bill.type = "utility_bill";
+    DocumentCard letter = receipt(std::nullopt, std::nullopt, std::nullopt, 249);
+    letter.type = "letter";
+    const std::vector<Case> cases = {
+        {"an item's price as a receipt's total", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery, 2385},
+        {"a charge as a bill's total", bill, "Energy charge 71.40\nDelivery charge 12.72\nTotal amount due 84.12",
+         8412},
+        {"a total the card's items bear out",
+         receipt(std::nullopt, std::nullopt, std::nullopt, 249, {item("Whole milk", 249)}), grocery, 249},
+        {"two totals printed", receipt(std::nullopt, std::nullopt, std::nullopt, 249), grocery + "\nTotal paid 20.00",
+         249},
+        {"a kind without a total to pay", letter, grocery, 249},
+    };
+    for (const Case& c : cases) EXPECT_EQ(checkTotals(c.card, Page(c.page, false)).card.totalCents, c.total) << c.name;
+}
+
 TEST_F(FigureCheckTest, ItemsPass) {
     struct Case {
         const char* name;

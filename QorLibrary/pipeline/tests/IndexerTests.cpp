@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+
 #include <mutex>
 
 namespace qor::test {
@@ -113,6 +115,50 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     EXPECT_FALSE(Indexer::checkDates(card, "08/18/2026 Net 5, net 12 oz", std::nullopt).dueDate);
 }
 
+TEST_F(IndexerTest, ATimeStaysOnlyWhereThePagesPrintIt) {
+    struct Case {
+        std::string time;
+        std::string page;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"14:32", "03/05/2026 14:32:10 Reg 4", "14:32"},
+        {"9:05", "Served 9:05 AM", "09:05"},
+        {"21:15", "Table 4  9:15 p.m.", "21:15"},
+        {"18:40", "18h40 Caisse 2", "18:40"},
+        // Invented by the model: the page prints a date, amounts and no time.
+        {"11:00", "INVOICE 4471\nDate: March 14, 2024\nWellness exam 60.00", std::nullopt},
+        {"12:50", "14.12.50 Total 12,50", std::nullopt},
+        {"noon", "Served at noon 12:00", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.type = "receipt";
+        card.time = c.time;
+        EXPECT_EQ(Indexer::checkDates(card, c.page, std::nullopt).time, c.kept) << c.time << " on " << c.page;
+    }
+}
+
+TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"INV-4471", true},
+        {"4471", true},
+        {"XKCDQZ", true},
+        {"Policy 88-1204", true},
+        {"Northwind Veterinary Clinic", false},
+        {"northwind vets", false},
+        {"Jordan Avery", false},
+        {"  ", false},
+    };
+    for (const auto& [reference, kept] : cases) {
+        DocumentCard card;
+        card.issuer = "Northwind Vets";
+        card.recipient = "Jordan Avery";
+        card.reference = reference;
+        EXPECT_EQ(Indexer::checkReference(card).reference.has_value(), kept) << reference;
+    }
+}
+
 TEST_F(IndexerTest, AnIssuerWithoutFiguresMustBePrinted) {
     struct Case {
         std::string issuer;
@@ -133,6 +179,25 @@ TEST_F(IndexerTest, AnIssuerWithoutFiguresMustBePrinted) {
         card.issuer = c.issuer;
         card.totalCents = c.total;
         EXPECT_EQ(Indexer::checkIssuer(card, c.page).issuer, c.kept) << c.issuer << " / " << c.page;
+    }
+}
+
+TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
+    const std::string bill = "Northgrid Energy\nEnergy used: 412 kWh\nEnergy charge\t$71.40";
+    const std::vector<std::array<std::string, 3>> cases{
+        {"Energy", bill, "Northgrid Energy"},
+        {"Energy", "ELECTRICITY BILL\nEnergy used: 412 kWh", ""},
+        {"Northwind", "Northwind Power & Light\n123 Grid Street", "Northwind Power & Light"},
+        {"Harbor Web Studio", "Harbor Web Studio\nINVOICE INV-2041", "Harbor Web Studio"},
+        {"AT&T", "Your AT&T account", "AT&T"},
+        {"Invented Corp", "A letter about nothing", "Invented Corp"},
+        {"1", "Harbor Web Studio\nPage 1 of 1", ""},
+    };
+    for (const auto& [issuer, page, kept] : cases) {
+        DocumentCard card;
+        card.issuer = issuer;
+        card.totalCents = 6130;
+        EXPECT_EQ(Indexer::wholeIssuer(card, page).issuer, kept) << issuer << " / " << page;
     }
 }
 

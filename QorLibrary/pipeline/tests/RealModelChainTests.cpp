@@ -3,14 +3,19 @@
 // and a scanned letter without one) goes through the real intake, the real importer, the real
 // page service and the real inference service into a real encrypted library. What must hold with
 // any real model is asserted, never a model's words: each document is read, its card is saved
-// with a kind the card knows, every figure left on it is printed on its pages, a name printed in
-// two documents is one entity of both, and a copy saved again is flagged.
+// with a kind the card knows, every figure left on it is printed on its pages, the company that sent
+// two documents is one organisation of both and never a person, and a copy saved again is flagged.
+#include "base/Chunker.h"
 #include "base/HomeCurrency.h"
 #include "documents/DocumentStoreHooks.h"
+#include "entities/EntityModel.h"
 #include "intake/ImportPreparation.h"
 #include "pipeline/Importer.h"
 #include "reading/CardPrompt.h"
 #include "reading/LibraryModels.h"
+#include "reading/PrintedName.h"
+#include "reading/PageTranscript.h"
+#include "reading/ProsePrompt.h"
 #include "reading/ReadingLog.h"
 #include "store/documents/DocumentStore.h"
 #include "testing/PictureSamples.h"
@@ -35,6 +40,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace qor::test {
 namespace {
@@ -51,11 +57,12 @@ const SamplePDF::Lines receipt{
 const SamplePDF::Lines invoice{"Harbor Web Studio",          "7 Quay Road, Portsmouth", "INVOICE INV-2041",
                                "Invoice date: 2025-09-30",   "Bill to: Dana Whitfield", "Website redesign\t$1,100.00",
                                "Hosting, one year\t$150.00", "Total due\t$1,250.00",    "Due date: 2025-10-30"};
-const SamplePDF::Lines utilityBill{"Northwind Power & Light",    "123 Grid Street, Springfield", "ELECTRICITY BILL",
+// The small model reads the issuer of a bill that prints "Energy" on its lines as "Energy".
+const SamplePDF::Lines utilityBill{"Northgrid Energy",           "123 Grid Street, Springfield", "ELECTRICITY BILL",
                                    "Statement date: 2025-11-05", "Bill to: Dana Whitfield",      "Energy used: 412 kWh",
                                    "Energy charge\t$71.40",      "Delivery charge\t$12.72",      "Amount due\t$84.12",
                                    "Due date: 2025-12-01"};
-const SamplePDF::Lines nextBill{"Northwind Power & Light",    "123 Grid Street, Springfield", "ELECTRICITY BILL",
+const SamplePDF::Lines nextBill{"Northgrid Energy",           "123 Grid Street, Springfield", "ELECTRICITY BILL",
                                 "Statement date: 2025-12-05", "Bill to: Dana Whitfield",      "Energy used: 498 kWh",
                                 "Energy charge\t$86.30",      "Delivery charge\t$12.72",      "Amount due\t$99.02",
                                 "Due date: 2026-01-02"};
@@ -180,7 +187,7 @@ protected:
     // The library's own stages; the retrieval prose, a setting of its own, is left out.
     Importer::Stages stages() {
         Importer::Stages s = Importer::libraryStages(library);
-        s.settings = [] { return SettingsPipeline{.markdown = false, .receiptProse = false}; };
+        s.settings = [this] { return settings; };
         return s;
     }
 
@@ -238,6 +245,7 @@ protected:
                   << "\n";
     }
 
+    SettingsPipeline settings{.markdown = false, .receiptProse = false};
     std::optional<std::filesystem::path> models;
     std::unique_ptr<ImportStore> store;
     std::unique_ptr<InferenceClient> inference;
@@ -264,10 +272,10 @@ TEST_F(RealModelChain, AReceiptAnInvoiceAndAStatementWithATextLayerAreReadIntoCh
     EXPECT_EQ(store->documents().counts().reading, 0);
 }
 
-TEST_F(RealModelChain, TwoBillsAreReadForTheirNamesAndABillSavedAgainIsFlagged) {
-    SamplePDF::write(utilityBill, folder / "northwind-2025-11.pdf");
-    SamplePDF::write(nextBill, folder / "northwind-2025-12.pdf");
-    const std::vector<std::int64_t> ids = takeIn({folder / "northwind-2025-11.pdf", folder / "northwind-2025-12.pdf"});
+TEST_F(RealModelChain, TwoBillsOfOneCompanyNameItOnBothNeverAsAPersonAndABillSavedAgainIsFlagged) {
+    SamplePDF::write(utilityBill, folder / "northgrid-2025-11.pdf");
+    SamplePDF::write(nextBill, folder / "northgrid-2025-12.pdf");
+    const std::vector<std::int64_t> ids = takeIn({folder / "northgrid-2025-11.pdf", folder / "northgrid-2025-12.pdf"});
     ASSERT_EQ(ids.size(), 2u);
     read();
 
@@ -287,15 +295,34 @@ TEST_F(RealModelChain, TwoBillsAreReadForTheirNamesAndABillSavedAgainIsFlagged) 
             }
         });
     }
-    std::cout << "names: "
+    std::cout << "issuers: "
+              << scalarText(store->database(), "SELECT group_concat(document_id || ' ' || issuer, '; ') FROM cards")
+              << "\nnames: "
               << scalarText(store->database(),
                             "SELECT group_concat(e.kind || ' ' || e.name || ' in ' || m.document_id, "
                             "'; ') FROM entity_mentions m JOIN entities e ON e.id = m.entity_id")
               << "\n";
+    // The company that sent both is one organisation of both, by its issuer or by the people stage,
+    // and nothing the company is called is a person.
+    const EntityGraph graph = EntityGraph::load(*store);
+    const auto both = std::find_if(graph.items.begin(), graph.items.end(), [&](const EntityItem& item) {
+        const auto holds = [&](std::int64_t id) {
+            return std::any_of(item.documents.begin(), item.documents.end(),
+                               [&](const LibraryRow& row) { return row.id == id; });
+        };
+        return item.kind == EntityKind::organization && holds(ids[0]) && holds(ids[1]);
+    });
+    ASSERT_NE(both, graph.items.end()) << "no organisation is named on both bills";
+    std::cout << "on both: " << both->name << "\n";
+    for (const EntityItem& item : graph.items) {
+        if (item.kind != EntityKind::person) continue;
+        EXPECT_FALSE(PrintedName::namesOrganization(item.name)) << item.name << " is filed as a person";
+        EXPECT_NE(DocumentPeople::plainNameKey(item.name), DocumentPeople::plainNameKey(both->name));
+    }
 
     // Saved again by another program after the first was read, as a person imports a file twice.
-    saveAgain(folder / "northwind-2025-11.pdf", folder / "northwind-2025-11 (1).pdf");
-    const std::vector<std::int64_t> copy = takeIn({folder / "northwind-2025-11 (1).pdf"});
+    saveAgain(folder / "northgrid-2025-11.pdf", folder / "northgrid-2025-11 (1).pdf");
+    const std::vector<std::int64_t> copy = takeIn({folder / "northgrid-2025-11 (1).pdf"});
     ASSERT_EQ(copy.size(), 1u);
     read();
     expectCheckedCard(copy[0]);
@@ -317,6 +344,61 @@ TEST_F(RealModelChain, APhotoOfAReceiptAndAScannedLetterAreReadByTheModel) {
     }
 }
 
+// The text's words, lower case, each followed by a space.
+std::string wordsOf(const std::string& text) {
+    std::string out;
+    bool inWord = false;
+    for (const char c : text) {
+        const bool letter = std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+        if (letter)
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (inWord)
+            out += ' ';
+        inWord = letter;
+    }
+    return inWord ? out + ' ' : out;
+}
+
+// The runs of six words of the prompt that the text holds and the page doesn't print.
+std::vector<std::string> promptRuns(const std::string& text, const std::string& prompt, const std::string& page) {
+    std::vector<std::string> words;
+    std::istringstream in(wordsOf(prompt));
+    for (std::string word; in >> word;) words.push_back(word);
+    const std::string held = " " + wordsOf(text);
+    const std::string printed = " " + wordsOf(page);
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i + 6 <= words.size(); ++i) {
+        std::string run = " ";
+        for (std::size_t j = i; j < i + 6; ++j) run += words[j] + ' ';
+        if (held.find(run) != std::string::npos && printed.find(run) == std::string::npos) found.push_back(run);
+    }
+    return found;
+}
+
+// The prose a real model writes for the library, and the chunks made of it, carry nothing of the
+// prose prompt's own instructions.
+TEST_F(RealModelChain, TheProseOfAnInvoiceCarriesNoSentenceOfItsPrompt) {
+    settings.markdown = true;
+    SamplePDF::write(invoice, folder / "invoice-2041.pdf");
+    const std::vector<std::int64_t> ids = takeIn({folder / "invoice-2041.pdf"});
+    ASSERT_EQ(ids.size(), 1u);
+    read();
+
+    expectCheckedCard(ids[0]);
+    const std::string prose = text("SELECT ifnull(prose, '') FROM documents WHERE id = ?1", ids[0]);
+    const std::string page = text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", ids[0]);
+    std::cout << "prose:\n" << prose << "\n";
+    EXPECT_THAT(promptRuns(prose, ProsePrompt::financialPrompt(), page), IsEmpty());
+    // Nor of the page reader's, whose reply is the page's text where the model reads it.
+    EXPECT_THAT(promptRuns(page + "\n" + prose, PageTranscript::readPrompt, ""), IsEmpty());
+    for (const Chunk& chunk : Chunker::chunks(prose, "Invoice")) {
+        std::string section;
+        for (const std::string& heading : chunk.section) section += heading + "\n";
+        EXPECT_THAT(promptRuns(section + chunk.text, ProsePrompt::financialPrompt(), page), IsEmpty())
+            << section + chunk.text;
+    }
+}
+
 // The small set's files in a folder of their own, with one file standing in for another.
 std::filesystem::path setFolder(const std::filesystem::path& models, const std::filesystem::path& to,
                                 const std::string& replaced, const std::filesystem::path& by) {
@@ -334,8 +416,8 @@ TEST_F(RealModelChain, AProjectorOfAnotherModelLeavesTheDocumentWaiting) {
     const auto mixed =
         setFolder(*models, folder / "mixed", ModelCatalog::smallSet().projectorFile(), testModels().projector);
     library = std::make_shared<LibraryModels>(testing::smallSession(*inference, mixed), *inference, *pages);
-    SamplePDF::write(utilityBill, folder / "northwind.pdf");
-    const std::vector<std::int64_t> ids = takeIn({folder / "northwind.pdf"});
+    SamplePDF::write(utilityBill, folder / "northgrid.pdf");
+    const std::vector<std::int64_t> ids = takeIn({folder / "northgrid.pdf"});
     testing::LogLines log;
     read();
     EXPECT_EQ(text("SELECT status || '|' || attempts FROM documents WHERE id = ?1", ids.at(0)), "queued|0")
@@ -362,8 +444,8 @@ TEST_F(RealModelChain, AChatTemplateTheEngineCannotReadLeavesTheDocumentWaiting)
     model.clear();
     const auto set = setFolder(*models, folder / "broken", name, folder / "templated" / name);
     library = std::make_shared<LibraryModels>(testing::smallSession(*inference, set), *inference, *pages);
-    SamplePDF::write(utilityBill, folder / "northwind.pdf");
-    const std::vector<std::int64_t> ids = takeIn({folder / "northwind.pdf"});
+    SamplePDF::write(utilityBill, folder / "northgrid.pdf");
+    const std::vector<std::int64_t> ids = takeIn({folder / "northgrid.pdf"});
     testing::LogLines log;
     read();
     EXPECT_EQ(text("SELECT status || '|' || attempts FROM documents WHERE id = ?1", ids.at(0)), "queued|0")
@@ -387,8 +469,8 @@ TEST_F(RealModelChain, APromptLongerThanTheContextFailsTheDocumentOnItsFirstTry)
                                                                return files.fileHandles(names, pack);
                                                            }),
                                         *inference, *pages);
-    SamplePDF::write(utilityBill, folder / "northwind.pdf");
-    const std::vector<std::int64_t> ids = takeIn({folder / "northwind.pdf"});
+    SamplePDF::write(utilityBill, folder / "northgrid.pdf");
+    const std::vector<std::int64_t> ids = takeIn({folder / "northgrid.pdf"});
     read();
     EXPECT_EQ(text("SELECT status || '|' || attempts FROM documents WHERE id = ?1", ids.at(0)), "failed|1");
     EXPECT_THAT(text("SELECT error FROM documents WHERE id = ?1", ids.at(0)), HasSubstr("context"));

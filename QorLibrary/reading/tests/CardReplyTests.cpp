@@ -157,5 +157,32 @@ TEST_F(CardReply, CutOffStatementKeepsTheCompleteLines) {
         1u);
 }
 
+TEST_F(CardReply, AReplyThatRepeatsInOneMemberKeepsTheMembersBeforeIt) {
+    // As a small model wrote it for a one-page invoice: the repeat watch stopped it inside a tag.
+    const std::string looped =
+        R"({ "document_type": "invoice", "date": "2024-03-14", "total_amount": 145.00, "currency": "USD",)"
+        R"( "issuer": "Northwind Veterinary Clinic", "recipient": "Jordan Avery", "title": "Invoice 4471",)"
+        R"( "category": "Health", "tags": ["health", "health_service", "health_service_service_service_se)";
+    const auto kept = CardPrompt::cardFromCutReply(looped);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->type, "invoice");
+    EXPECT_EQ(kept->issuer, "Northwind Veterinary Clinic");
+    EXPECT_EQ(kept->totalCents, 14500);
+    EXPECT_EQ(kept->recipient, "Jordan Avery");
+    EXPECT_TRUE(kept->tags.empty()) << "the member it looped in is dropped whole";
+    EXPECT_TRUE(kept->summary.empty());
+
+    // Cut in the summary, after the lists: the lists stay.
+    const auto inSummary = CardPrompt::cardFromCutReply(
+        R"({"document_type":"receipt","issuer":"Corner Market","title":"Receipt","key_numbers":["4471"],)"
+        R"("summary":"A rec)");
+    ASSERT_TRUE(inSummary);
+    EXPECT_EQ(inSummary->keyNumbers, std::vector<std::string>{"4471"});
+    EXPECT_TRUE(inSummary->summary.empty());
+
+    // Before the title, nothing names the document: no card.
+    EXPECT_FALSE(CardPrompt::cardFromCutReply(R"({"document_type":"receipt","issuer":"Corner Market","title":"Rec)"));
+}
+
 } // namespace
 } // namespace qor

@@ -203,6 +203,23 @@ TEST(PageReader, ATextLayerIsKeptOverAModelReadOfLessThanHalfItsText) {
     EXPECT_EQ(scan.reader.transcribe(scanned, 0).source, "model");
 }
 
+// The read prompt's own lines, written back by a small model, are no lines of the page.
+TEST(PageReader, TheInstructionsWrittenBackAreNoLinesOfThePage) {
+    ScriptedReader echo(Json::array(
+        {reply("10 20 300 40 print|Northwind Energy\n"
+               "x1 y1 x2 y2 is the box around that line's glyphs in 0-1000 page coordinates, (0,0) at the top-left\n"
+               "type is one of: print, handwritten, signature, stamp, mark.\n"
+               "10 50 300 70 print|Amount due $61.30\nOutput nothing but these lines.")}));
+    const PageReply page = echo.reader.transcribe(echo.pending(), 0);
+    EXPECT_THAT(page.lines, ElementsAre("Northwind Energy", "Amount due $61.30"));
+
+    ScriptedReader only(Json::array({reply("Read ALL the text on this page image, printed and handwritten.\n"
+                                           "Output nothing but these lines.")}));
+    const PageReply pending = only.pending();
+    EXPECT_EQ(describeError([&] { only.reader.transcribe(pending, 0); }),
+              "model returned nothing but its instructions");
+}
+
 TEST(PageReader, NothingIsKeptThatThePageDoesNotBearOut) {
     ScriptedReader nothing(Json::array({reply("(no text)", "maxTokens"), reply("```", "repeating")}));
     const PageReply pending = nothing.pending();

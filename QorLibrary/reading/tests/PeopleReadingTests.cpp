@@ -1,8 +1,10 @@
-// The people pass: comparison words, whether a name is printed, merging the parts of a document,
-// the request, and the reply kept only as far as the page bears it out.
+// The people pass: comparison words, whether a name is printed, the whole name a page prints,
+// merging the parts of a document, the request, and the reply kept only as far as the page bears
+// it out.
 #include "reading/CardPrompt.h"
 #include "people/DocumentPeople.h"
 #include "reading/PeoplePrompt.h"
+#include "reading/PrintedName.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,55 @@ TEST(PeopleNames, PrintedInTheDocument) {
     EXPECT_FALSE(printedIn("Maren Vasko", "Dear customer"));
 }
 
+TEST(PeopleNames, APartOfAPrintedNameTakesTheWholeName) {
+    struct Case {
+        std::string name;
+        EntityKind kind;
+        std::string page;
+        std::optional<std::string> whole;
+    };
+    const auto person = EntityKind::person, organization = EntityKind::organization;
+    const std::vector<Case> cases{
+        {"Energy", organization, "Northgrid Energy\nEnergy used: 412 kWh\nEnergy charge\t$71.40", "Northgrid Energy"},
+        {"Energy", organization, "Energy used: 412 kWh", "Energy"},
+        {"northgrid", organization, "NORTHGRID ENERGY\nAccount 88120-4", "NORTHGRID ENERGY"},
+        {"Northwind", organization, "Northwind Power & Light\n123 Grid Street", "Northwind Power & Light"},
+        {"Bank", organization, "Bank of the West, 5 Main St", "Bank of the West"},
+        {"Energie", organization, "Rechnung der Stadtwerke Nord Energie GmbH", "Stadtwerke Nord Energie GmbH"},
+        {"Whitfield", person, "Bill to: Dana Whitfield", "Dana Whitfield"},
+        {"Cruz", person, "Patient: Ana de la Cruz", "Ana de la Cruz"},
+        {"Dana", person, "Dana Whitfield\nDear Dana,", "Dana"},
+        // Greetings, titles and the words around a name stay out of it.
+        {"Dana Whitfield", person, "Dear Dana Whitfield,", "Dana Whitfield"},
+        {"Ruth Alvarez", person, "on 2025-11-12 at 10:30 with Dr. Ruth Alvarez.", "Ruth Alvarez"},
+        {"Dana Ruiz", person, "Statement for Dana Ruiz and Lee Park, 12 Elm St", "Dana Ruiz"},
+        {"Lee Park", person, "Dana Ruiz & Lee Park", "Lee Park"},
+        // Not printed as words of their own in that order: no whole name.
+        {"Ann", person, "Anne's Bakery", std::nullopt},
+        {"Whitfield Dana", person, "Bill to: Dana Whitfield", std::nullopt},
+        {"Maren Vasko", person, "Dear customer", std::nullopt},
+        {"due date", person, "Due date: 2025-12-01", std::nullopt},
+        {"used to", person, "Energy used to heat", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrintedName::whole(c.name, c.page, c.kind), c.whole) << c.name << " / " << c.page;
+}
+
+TEST(PeopleNames, WordsThatNameAnOrganization) {
+    for (const char* name : {"Northgrid Energy", "Energy", "Lumo Dental Oy", "AB Volvo", "Müller Versicherung",
+                             "Clínica del Sol", "Harborlight Bank", "Tapiola Vakuutus"})
+        EXPECT_TRUE(PrintedName::namesOrganization(name)) << name;
+    for (const char* name : {"Dana Whitfield", "Oy", "Ana de la Cruz", "Mother Earth Foods", ""})
+        EXPECT_FALSE(PrintedName::namesOrganization(name)) << name;
+    for (const char* name : {"Energy", "The Bank", "Insurance Ltd"})
+        EXPECT_TRUE(PrintedName::onlyOrganizationWords(name)) << name;
+    for (const char* name : {"Northgrid Energy", "Dana", ""})
+        EXPECT_FALSE(PrintedName::onlyOrganizationWords(name)) << name;
+    for (const char* name : {"Energy", "Due Date", "Dear", "Statement", "1", "2041"})
+        EXPECT_TRUE(PrintedName::namesNoOne(name)) << name;
+    EXPECT_FALSE(PrintedName::namesNoOne("Dana Whitfield"));
+}
+
 TEST(PeopleNames, MergingPartsKeepsTheFirstSpelling) {
     const DocumentPeople first{{organization("ACME Corp."), person("Lee Park", "employee")}, {{1, "works_for", 0}}};
     const DocumentPeople second{{organization("Acme Corp", "lender"), person("Lee Park"), person("LEE PARK")},
@@ -114,6 +165,24 @@ TEST(PeopleReply, OnlyWhatThePagePrintsOnce) {
                                                organization("Harborlight Bank")}));
     EXPECT_EQ(people.relations,
               (std::vector<Relation>{{0, "account_at", 4}, {1, "customer_of", 4}, {0, "lives_at", 3}}));
+}
+
+TEST(PeopleReply, APartOfAPrintedNameIsFiledWholeAndACompanyNeverAsAPerson) {
+    const std::string bill = "Northgrid Energy\nBill to: Dana Whitfield\nEnergy used: 412 kWh\n"
+                             "Meter checked by Lumo Dental Oy\nAmount due\t$61.30\nDue date: 2025-12-01";
+    const std::string reply =
+        R"({"people":[{"name":"Energy","role":null},{"name":"Whitfield","role":"customer"},
+        {"name":"Lumo Dental Oy","role":null},{"name":"Dana Whitfield","role":null},
+        {"name":"used to","role":null},{"name":"due date","role":null},{"name":"Due","role":null}],
+      "organizations":[{"name":"Energy","role":null},{"name":"Northgrid Energy","role":"utility"}],
+      "places":[],
+      "relations":[{"subject":"Whitfield","predicate":"customer_of","object":"Energy"}]})";
+    const DocumentPeople people = PeoplePrompt::people(reply, bill, "Energy");
+    EXPECT_EQ(people.names, (std::vector<Name>{organization("Northgrid Energy"), person("Dana Whitfield", "customer"),
+                                               organization("Lumo Dental Oy")}));
+    EXPECT_EQ(people.relations, (std::vector<Relation>{{1, "customer_of", 0}}));
+    // Trade words that no printed name holds name no one.
+    EXPECT_EQ(PeoplePrompt::people(reply, "ELECTRICITY BILL\nEnergy used: 412 kWh", "").names, std::vector<Name>{});
 }
 
 TEST(PeopleReply, WithoutAnIssuerUnknownEndsAddNothing) {

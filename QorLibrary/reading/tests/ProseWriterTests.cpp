@@ -234,6 +234,47 @@ TEST_F(ProseWriting, AStoppedWriteLeavesAtOnce) {
     EXPECT_TRUE(model.sent().empty());
 }
 
+// A small model may write its prompt back: the prompt's lines and long runs of its words are left
+// out, the document's own words stay even where the prompt shares them, and a reply of nothing
+// but the prompt is a reply that read nothing.
+TEST_F(ProseWriting, ThePromptWrittenBackNeverReachesTheProse) {
+    const std::string invoice = "Harbor Web Studio\nInvoice 2041\nTotal due $1,250.00";
+    const std::string echo = "Core principle: produce Markdown whose STRUCTURE mirrors the document, because the "
+                             "chunker and the keyword index rely on it";
+    const struct {
+        const char* name;
+        std::string page;
+        std::string reply;
+        std::string kept;
+    } cases[] = {
+        {"a prompt line after the prose", invoice,
+         "## Invoice - Harbor Web Studio\n**Invoice 2041 from Harbor Web Studio, total due $1,250.00.**\n\n" + echo +
+             ".\nRules:",
+         "## Invoice - Harbor Web Studio\n**Invoice 2041 from Harbor Web Studio, total due $1,250.00.**"},
+        {"a run inside a line of the document's", invoice, "Total due $1,250.00 > " + echo + ".",
+         "Total due $1,250.00"},
+        {"a document that prints the prompt's words", "Rules:\nKeep every exact value for keyword matching.\n9.00",
+         "Rules:\nKeep every exact value for keyword matching. 9.00",
+         "Rules:\nKeep every exact value for keyword matching. 9.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeModel model([&](const GenerateRequest&) { return answer(c.reply); });
+        EXPECT_EQ(model.writer.write({c.page}, "invoice", gate).text, c.kept);
+    }
+
+    FakeModel whole([](const GenerateRequest& request) {
+        return answer(request.messages.at(0).content + "\n\n" + request.messages.at(0).content.substr(0, 400));
+    });
+    try {
+        whole.writer.write({invoice}, "invoice", gate);
+        FAIL() << "a reply of the prompt alone was kept";
+    } catch (const PageReadError& error) {
+        EXPECT_EQ(error.errorDescription, "prose: model returned nothing but its instructions");
+    }
+    EXPECT_THAT(log.lines(), Contains(HasSubstr("prose: lines copied from the prompt left out: ")));
+}
+
 // The writer the library builds sends exactly the request meant, over the real connection.
 TEST(ProseWriterService, RequestsGoOutAsBuilt) {
     HomeCurrency::setCachedCode(std::string("USD"));
@@ -258,6 +299,26 @@ TEST(ProseWriterService, RequestsGoOutAsBuilt) {
     EXPECT_EQ(request.at("maxTokens"), 1024 + document.size());
     EXPECT_EQ(request.at("cachedPrefixMessages"), 1);
     EXPECT_EQ(request.at("repeatPenalty"), 1.0);
+}
+
+// Over the real connection, a reply that echoes the prompt with the document's total keeps the
+// total alone, and a reply that only echoes it ends the write as one that read nothing.
+TEST(ProseWriterService, AnEchoedPromptIsLeftOut) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    const std::string& prompt = ProsePrompt::financialPrompt();
+    testing::ScriptedService service(
+        Json::array({Json{{"text", "**Total due 1,250.00.**\n" + prompt}}, Json{{"text", prompt}}}));
+    const auto session = ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles);
+    PagesClient unused("unused.pages");
+    const ProseWriter writer = ProseWriter::library(std::make_shared<LibraryModels>(session, service.client, unused));
+    Gate gate(1);
+    EXPECT_EQ(writer.write({"Invoice\nTotal due 1,250.00"}, "invoice", gate).text, "**Total due 1,250.00.**");
+    try {
+        writer.write({"Invoice\nTotal due 1,250.00"}, "invoice", gate);
+        FAIL() << "a reply of the prompt alone was kept";
+    } catch (const PageReadError& error) {
+        EXPECT_EQ(error.errorDescription, "prose: model returned nothing but its instructions");
+    }
 }
 
 // The real inference service writes prose with the tiny random-weight model: whatever it writes is

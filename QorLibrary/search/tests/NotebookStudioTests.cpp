@@ -138,7 +138,8 @@ TEST_F(NotebookStudioTest, AReportStoppedMidLineIsContinuedFromItsLastWholeLine)
 // A small model at its token limit, going round the same paragraph word for word, counting on at
 // its start, or inside one line that never ends: the pass is stopped at the third copy, nothing
 // after it is shown or kept, and it is not continued. Short lines written again (headings,
-// bullets) are a report's own, and so is a sentence said twice.
+// bullets) are a report's own, and so is a sentence said twice, but not a bullet three times in a
+// row.
 TEST_F(NotebookStudioTest, AReportThatStartsToLoopIsStoppedAtTheThirdCopy) {
     const std::vector<NotebookSource> sources{source("Lease", "Rent is 1,250.00 a month.")};
     const std::string rent = "The rent is 1,250.00 a month and it is paid on the first [1].";
@@ -157,6 +158,7 @@ TEST_F(NotebookStudioTest, AReportThatStartsToLoopIsStoppedAtTheThirdCopy) {
          "day. "},
         {"The {n} section is titled \"Main Findings.\" ",
          "The 0 section is titled \"Main Findings.\" The 1 section is titled \"Main Findings.\" "},
+        {"    - **Rent:** 1,250.00\n", "    - **Rent:** 1,250.00\n    - **Rent:** 1,250.00\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.copy);
@@ -210,10 +212,11 @@ TEST_F(NotebookStudioTest, AReportsPassesStayWithinTheContext) {
     asker.budget.contextLength = 6000;
     const std::vector<NotebookSource> sources{source("Lease", "Rent is 1,250.00 a month."),
                                               source("Bill", "Water 42.10.")};
+    // Lines of their own: the same line three times in a row is a loop.
     std::string first = "# Costs\n";
-    while (first.size() < 3000) first += "Rent 1,250.00 a month [1]\n";
+    for (int n = 1; first.size() < 3000; ++n) first += "Rent 1,250.00 a month [1], paid " + std::to_string(n) + "\n";
     std::string second;
-    while (second.size() < 1500) second += "Water 42.10 [2]\n";
+    for (int n = 1; second.size() < 1500; ++n) second += "Water 42.10 [2], read " + std::to_string(n) + "\n";
     second += "Water 4";
     replies = {reply(first, StopReason::maxTokens), reply(second, StopReason::maxTokens),
                reply("never asked for", StopReason::endOfText)};
@@ -228,7 +231,7 @@ TEST_F(NotebookStudioTest, AReportsPassesStayWithinTheContext) {
         EXPECT_GE(request.maxTokens, NotebookStudio::leastContinuationTokens);
     }
     EXPECT_LT(requests[1].maxTokens, requests[0].maxTokens);
-    EXPECT_THAT(made.text, HasSubstr("Water 42.10 [2]\nWater 4\n"));
+    EXPECT_THAT(made.text, HasSubstr("\nWater 4\n"));
     EXPECT_TRUE(ReportCheck::endsWithLengthNote(made.text));
 
     // A prompt that leaves the reply no room is never sent.

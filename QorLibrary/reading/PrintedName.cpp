@@ -1,0 +1,238 @@
+#include "reading/PrintedName.h"
+
+#include "base/Regex.h"
+#include "reading/PeoplePrompt.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace qor::PrintedName {
+
+namespace {
+
+// Folded as the comparison words are: "Énergie" is "energie", "Försäkring" is "forsakring".
+const std::set<std::string>& tradeWords() {
+    static const std::set<std::string> words{
+        // energy and the other utilities
+        "energy", "energie", "energia", "energi", "electric", "electricity", "elektrizitat", "gas", "utilities",
+        "utility", "stadtwerke", "broadband", "telecom", "telecommunications", "communications", "wireless", "sahko",
+        // insurance
+        "insurance", "insurer", "assurance", "assurances", "versicherung", "versicherungen", "forsakring",
+        "forsakringar", "forsikring", "vakuutus", "verzekering", "verzekeringen", "seguros", "assicurazioni",
+        "ubezpieczenia",
+        // banks and money
+        "bank", "banque", "banco", "banca", "bankas", "pankki", "sparkasse", "sparbank", "bancorp", "financial",
+        // care
+        "clinic", "clinique", "clinica", "klinik", "kliniek", "klinikka", "hospital", "hopital", "krankenhaus",
+        "sjukhus", "pharmacy", "pharmacie", "farmacia", "apotheke", "apotek", "apotheek", "apteekki", "dental",
+        "medical", "veterinary", "laboratory", "laboratories",
+        // schools, public bodies and the rest
+        "university", "universitat", "universite", "universidad", "universita", "college", "school", "academy",
+        "institute", "foundation", "stiftung", "association", "society", "council", "department", "ministry", "agency",
+        "authority", "services", "solutions", "systems", "technologies", "holdings", "airlines", "airways", "motors",
+        "logistics", "properties", "realty", "supermarket", "grocery", "bakery", "restaurant", "hotel", "gesellschaft",
+        "company", "compania", "compagnie", "corporation", "incorporated", "limited", "societe", "sociedad", "societa"};
+    return words;
+}
+
+// Company forms, which name only beside another word: "AB Volvo", "Northgrid Oy".
+const std::set<std::string>& formWords() {
+    static const std::set<std::string> words{"ltd", "llc", "llp", "plc", "inc",  "corp", "gmbh", "mbh", "ag",
+                                             "kg",  "ohg", "sa",  "sas", "sarl", "srl",  "spa",  "sl",  "ltda",
+                                             "bv",  "nv",  "ab",  "asa", "aps",  "oy",   "oyj",  "pty", "kk"};
+    return words;
+}
+
+// Written small inside a name: "Ana de la Cruz", "Ludwig van Beethoven".
+const std::set<std::string>& particles() {
+    static const std::set<std::string> words{"de", "del", "della", "der", "den", "di",  "da", "do",  "dos", "du",
+                                             "la", "le",  "van",   "von", "bin", "ibn", "al", "ter", "ten", "zu"};
+    return words;
+}
+
+// And, in an organisation's name: "Bank of the West", "Power and Light".
+const std::set<std::string>& joiningWords() {
+    static const std::set<std::string> words{"of", "the", "and", "fur", "des", "och", "og", "und", "et", "y", "e"};
+    return words;
+}
+
+// Words a line puts before or after a name that are no part of it: labels, greetings and titles.
+const std::set<std::string>& labelWords() {
+    static const std::set<std::string> words{
+        "dear",    "hi",      "hello",     "to",       "from",    "attn",    "attention", "bill",      "billed",
+        "ship",    "sold",    "customer",  "patient",  "account", "holder",  "name",      "statement", "invoice",
+        "receipt", "for",     "by",        "paid",     "payee",   "re",      "subject",   "thank",     "thanks",
+        "kind",    "regards", "sincerely", "signed",   "date",    "total",   "amount",    "due",       "page",
+        "tel",     "phone",   "fax",       "email",    "www",     "dr",      "mr",        "mrs",       "ms",
+        "miss",    "mx",      "prof",      "rev",      "herr",    "frau",    "monsieur",  "madame",    "sr",
+        "sra",     "hej",     "bonjour",   "rechnung", "faktura", "factura", "facture",   "lasku",     "kvitto",
+        "betreff", "your",    "our",       "my",       "this",    "please",  "welcome"};
+    return words;
+}
+
+bool anyWordIn(const std::vector<std::string>& words, const std::set<std::string>& set) {
+    return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return set.contains(w); });
+}
+
+bool isWordChar(UChar32 c) {
+    const auto& marks = PeoplePrompt::apostrophes();
+    return isLetterChar(c) || isNumberChar(c) || std::find(marks.begin(), marks.end(), c) != marks.end();
+}
+
+std::vector<Token> tokensOf(const UText16& line) {
+    std::vector<Token> tokens;
+    for (int32_t i = 0; i < line.length();) {
+        if (!isWordChar(line.char32At(i))) {
+            i = line.moveIndex32(i, 1);
+            continue;
+        }
+        Token token{i, i, {}, false};
+        while (token.end < line.length() && isWordChar(line.char32At(token.end)))
+            token.end = line.moveIndex32(token.end, 1);
+        const UChar32 first = line.char32At(i);
+        // A letter of a script without capitals counts as one.
+        token.capital = isLetterChar(first) && !u_islower(first);
+        token.words = PeoplePrompt::nameWords(utf8(slice(line, token.start, token.end)));
+        i = token.end;
+        if (!token.words.empty()) tokens.push_back(std::move(token));
+    }
+    return tokens;
+}
+
+// Whether the two tokens on either side of the gap may be words of one name.
+bool joins(const UText16& line, const Token& left, const Token& right, EntityKind kind) {
+    const UText16 gap = trimmed(slice(line, left.end, right.start));
+    if (gap.isEmpty()) return left.end < right.start;
+    if (gap == UText16(u"-")) return true;
+    // "Dr. Ana", "T. Vasko", "Co. Ltd": a full stop after a short word.
+    if (gap == UText16(u".")) return charCount(slice(line, left.start, left.end)) <= 3;
+    return kind == EntityKind::organization && (gap == UText16(u"&") || gap == UText16(u"+"));
+}
+
+struct Reach {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+// The run of name words around tokens [first, last] of the line.
+Reach runAround(const UText16& line, const std::vector<Token>& tokens, Reach at, EntityKind kind) {
+    constexpr std::size_t longest = 8;
+    const auto takes = [&](const Token& token, bool& small) {
+        const std::string& word = token.words.front();
+        if (token.words.size() == 1 && labelWords().contains(word)) return false;
+        small = particles().contains(word) || (kind == EntityKind::organization && joiningWords().contains(word));
+        return token.capital || small;
+    };
+    Reach run = at;
+    std::size_t kept = at.first;
+    for (std::size_t i = at.first; i > 0 && at.last - (i - 1) < longest;) {
+        bool small = false;
+        if (!joins(line, tokens[i - 1], tokens[i], kind) || !takes(tokens[i - 1], small)) break;
+        --i;
+        if (!small) kept = i;
+    }
+    run.first = kept;
+    kept = at.last;
+    for (std::size_t i = at.last; i + 1 < tokens.size() && i + 1 - run.first < longest;) {
+        bool small = false;
+        if (!joins(line, tokens[i], tokens[i + 1], kind) || !takes(tokens[i + 1], small)) break;
+        ++i;
+        if (!small) kept = i;
+    }
+    run.last = kept;
+    return run;
+}
+
+// Each place a line prints the words in order, as the tokens it spans.
+std::vector<Reach> placesOf(const std::vector<Token>& tokens, const std::vector<std::string>& words) {
+    std::vector<std::string> flat;
+    std::vector<std::size_t> tokenOf;
+    for (std::size_t t = 0; t < tokens.size(); ++t)
+        for (const std::string& word : tokens[t].words) flat.push_back(word), tokenOf.push_back(t);
+    std::vector<Reach> found;
+    for (std::size_t at = 0; at + words.size() <= flat.size(); ++at) {
+        if (!std::equal(words.begin(), words.end(), flat.begin() + static_cast<std::ptrdiff_t>(at))) continue;
+        const std::size_t end = at + words.size() - 1;
+        // Whole tokens only: "Ann" is not printed in "Anne's".
+        if ((at > 0 && tokenOf[at - 1] == tokenOf[at]) || (end + 1 < flat.size() && tokenOf[end + 1] == tokenOf[end]))
+            continue;
+        // A name's own words begin with capitals: "due date" of "Due date: 1 May" names no one.
+        const auto small = [&](const Token& t) {
+            return t.words.size() == 1 &&
+                   (particles().contains(t.words.front()) || joiningWords().contains(t.words.front()));
+        };
+        if (std::any_of(tokens.begin() + static_cast<std::ptrdiff_t>(tokenOf[at]),
+                        tokens.begin() + static_cast<std::ptrdiff_t>(tokenOf[end]) + 1,
+                        [&](const Token& t) { return !t.capital && !small(t); }))
+            continue;
+        found.push_back({tokenOf[at], tokenOf[end]});
+    }
+    return found;
+}
+
+} // namespace
+
+bool namesOrganization(std::string_view name) {
+    const std::vector<std::string> words = PeoplePrompt::nameWords(name);
+    return anyWordIn(words, tradeWords()) || (words.size() > 1 && anyWordIn(words, formWords()));
+}
+
+bool namesNoOne(std::string_view name) {
+    const std::vector<std::string> words = PeoplePrompt::nameWords(name);
+    // "1" or "2041": a number the model took for a name.
+    if (std::none_of(words.begin(), words.end(), [](const std::string& w) { return hasLetter(u16(w)); }))
+        return !words.empty();
+    return std::all_of(words.begin(), words.end(), [](const std::string& w) {
+        return tradeWords().contains(w) || formWords().contains(w) || joiningWords().contains(w) ||
+               labelWords().contains(w);
+    });
+}
+
+bool onlyOrganizationWords(std::string_view name) {
+    const std::vector<std::string> words = PeoplePrompt::nameWords(name);
+    return !words.empty() && std::all_of(words.begin(), words.end(), [](const std::string& w) {
+        return tradeWords().contains(w) || formWords().contains(w) || joiningWords().contains(w);
+    });
+}
+
+Page::Page(std::string_view pages) {
+    for (const UText16& line : runsOf(u16(pages), [](UChar32 c) { return c != u'\n' && c != u'\r' && c != u'\f'; }))
+        if (std::vector<Token> tokens = tokensOf(line); !tokens.empty()) lines_.push_back({line, std::move(tokens)});
+}
+
+Page::~Page() = default;
+
+std::optional<std::string> Page::whole(std::string_view name, EntityKind kind) const {
+    const std::vector<std::string> words = PeoplePrompt::nameWords(name);
+    if (words.empty()) return std::nullopt;
+    bool alone = false;
+    std::vector<std::string> longer;
+    std::map<std::string, std::size_t> counts;
+    for (const Line& line : lines_)
+        for (const Reach& at : placesOf(line.tokens, words)) {
+            const Reach run = runAround(line.text, line.tokens, at, kind);
+            if (run.first == at.first && run.last == at.last) {
+                alone = true;
+                continue;
+            }
+            const std::string text =
+                utf8(trimmed(slice(line.text, line.tokens[run.first].start, line.tokens[run.last].end)));
+            if (counts[DocumentPeople::plainNameKey(text)]++ == 0) longer.push_back(text);
+        }
+    if (alone && (longer.empty() || !namesNoOne(name))) return std::string(name);
+    if (longer.empty()) return std::nullopt;
+    // The first of those printed most often.
+    return *std::max_element(longer.begin(), longer.end(), [&](const std::string& a, const std::string& b) {
+        return counts[DocumentPeople::plainNameKey(a)] < counts[DocumentPeople::plainNameKey(b)];
+    });
+}
+
+std::optional<std::string> whole(std::string_view name, std::string_view pages, EntityKind kind) {
+    return Page(pages).whole(name, kind);
+}
+
+} // namespace qor::PrintedName

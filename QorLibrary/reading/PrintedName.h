@@ -1,0 +1,61 @@
+#pragma once
+
+// A name a model read, held to the page's own text: the whole name the page prints where it prints
+// the model's only inside a longer one ("Energy" on a page headed "Northgrid Energy"), and the words
+// that mark an organisation's name in many languages, so that a company is never filed as a person.
+
+#include "people/DocumentPeople.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+namespace qor::PrintedName {
+
+// Some word of the name is one only an organisation's name carries: a trade ("Energy", "Clinic",
+// "Bank", "Versicherung") or a company form ("Ltd", "GmbH", "AB", "Oy"); a form counts only beside
+// another word.
+bool namesOrganization(std::string_view name);
+// Every word is such a word or a joining word ("Energy", "The Bank").
+bool onlyOrganizationWords(std::string_view name);
+// Every word is one of those, a label or a greeting ("Energy", "Due Date", "Dear"), or no word
+// has a letter ("1"): no one's name.
+bool namesNoOne(std::string_view name);
+
+// A word of a line: where it stands, its comparison words and whether it begins with a capital.
+struct Token {
+    int32_t start = 0;
+    int32_t end = 0;
+    std::vector<std::string> words;
+    bool capital = false;
+};
+
+// The pages' lines cut into words once, for the names of one document.
+class Page {
+public:
+    explicit Page(std::string_view pages);
+    ~Page();
+
+    // The name as the page prints it whole. Where a line prints the name's words in order, each
+    // with a capital, as a name of their own, the name itself; where the lines print them only
+    // inside longer names (runs of capitalised words on one line, joined by particles, and for an
+    // organisation by "&" and "of"), the longer name printed most often, the first of equals; a
+    // name that names no one takes a longer name wherever there is one. None when no line prints
+    // the name's words so.
+    std::optional<std::string> whole(std::string_view name, EntityKind kind) const;
+
+private:
+    struct Line {
+        icu::UnicodeString text;
+        std::vector<Token> tokens;
+    };
+    std::vector<Line> lines_;
+};
+
+// One name held to pages read for it alone.
+std::optional<std::string> whole(std::string_view name, std::string_view pages, EntityKind kind);
+
+} // namespace qor::PrintedName
