@@ -608,8 +608,11 @@ QTextBrowser, QTextEdit { background: transparent; border: none; selection-backg
 QPlainTextEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 2px 4px; selection-background-color: @accent; selection-color: @accentFg; }
 QPlainTextEdit:focus { border-color: @accentStrong; }
 QPlainTextEdit:disabled { background: @muted; color: @mutedFg; }
-QSpinBox { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 4px; }
-QSpinBox:disabled { background: @muted; color: @mutedFg; }
+QSpinBox, QDoubleSpinBox, QTimeEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 4px; }
+QSpinBox:disabled, QDoubleSpinBox:disabled, QTimeEdit:disabled { background: @muted; color: @mutedFg; }
+QSpinBox::up-button, QDoubleSpinBox::up-button, QTimeEdit::up-button { subcontrol-origin: padding; subcontrol-position: top right; width: 18px; border: none; border-top-right-radius: 5px; background: transparent; }
+QSpinBox::down-button, QDoubleSpinBox::down-button, QTimeEdit::down-button { subcontrol-origin: padding; subcontrol-position: bottom right; width: 18px; border: none; border-bottom-right-radius: 5px; background: transparent; }
+QSpinBox::up-button:hover, QSpinBox::down-button:hover, QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover, QTimeEdit::up-button:hover, QTimeEdit::down-button:hover { background: @muted; }
 
 #sidebar { background: @pane; border-right: 1px solid @border; }
 #sidebarList { background: transparent; border: none; outline: none; }

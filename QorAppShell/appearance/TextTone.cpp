@@ -58,4 +58,13 @@ void keepTextTone(QWidget* widget, std::function<QColor()> tone) {
     new TextTone(widget, std::move(tone));
 }
 
+void keepThemedSheet(QWidget* widget, std::function<QString()> sheet) {
+    const auto follow = [widget, sheet = std::move(sheet)] {
+        // A sheet set again restyles its widget though it is the same: only a changed one is set.
+        if (const QString next = sheet(); widget->styleSheet() != next) widget->setStyleSheet(next);
+    };
+    follow();
+    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, widget, follow);
+}
+
 } // namespace qor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <functional>
 
 class QWidget;
@@ -15,5 +16,9 @@ void setTextTone(QWidget* widget, const QColor& colour);
 // colour again whenever it polishes the widget, so the tone is set back after each palette change.
 // A later call gives the widget its new tone in place of the one before.
 void keepTextTone(QWidget* widget, std::function<QColor()> tone);
+
+// A sheet written with the theme's colours, set now and written again at each switch of
+// appearance: set once, it would keep the colours of the appearance it was made in.
+void keepThemedSheet(QWidget* widget, std::function<QString()> sheet);
 
 } // namespace qor

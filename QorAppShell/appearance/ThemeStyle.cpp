@@ -2,16 +2,46 @@
 
 #include "theme/Theme.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QLayout>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStyleFactory>
+#include <QScreen>
+#include <QSpinBox>
 #include <QStyleOption>
+#include <QTimeEdit>
+
+#include <algorithm>
 
 namespace qor {
 namespace {
 
 constexpr int indicatorSize = 16;
+
+// What a window system's title bar takes beside the title: the window's icon and up to three
+// buttons, with their margins. Qt leaves 50 pixels, and the title of a short question was cut in
+// the middle.
+constexpr int titleBarRoom = 150;
+
+// A message box takes the width of its text; its title, drawn by the window system in a bold face,
+// is given room too, up to most of the screen.
+void widenForTitle(QMessageBox* box) {
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    if (!buttons || !box->layout() || box->windowTitle().isEmpty()) return;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    int wanted = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + titleBarRoom;
+    if (const QScreen* screen = box->screen()) wanted = std::min(wanted, screen->availableGeometry().width() * 9 / 10);
+    // The buttons' row spans the box: its least width is the box's.
+    const QMargins margins = box->layout()->contentsMargins();
+    buttons->setMinimumWidth(std::max(0, wanted - margins.left() - margins.right()));
+}
 
 // A box (or a circle) with the control border, filled with the accent and marked once checked.
 void drawIndicator(const QStyleOption* option, QPainter* painter, bool round) {
@@ -48,46 +78,120 @@ void drawIndicator(const QStyleOption* option, QPainter* painter, bool round) {
     painter->restore();
 }
 
-// The combo box's arrow, laid over the drop-down area that the style sheet leaves empty: a
-// style sheet can only draw an arrow from a picture file, which cannot take the theme's colour.
-class ComboArrow : public QWidget {
-public:
-    static QString name() { return QStringLiteral("comboArrow"); }
-    explicit ComboArrow(QComboBox* combo) : QWidget(combo), combo(combo) {
-        setObjectName(name());
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        combo->installEventFilter(this);
-        place();
-    }
-
+// Drawn over a part of a control that the style sheet leaves empty, and kept on that part as the
+// control is resized or restyled. Clicks go through to the control.
+class ControlOverlay : public QWidget {
 protected:
+    ControlOverlay(QWidget* control, const QString& name) : QWidget(control) {
+        setObjectName(name);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        control->installEventFilter(this);
+    }
+    virtual QRect area() const = 0;
+    void place() { setGeometry(area()); }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) place();
+        if (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange) place();
         return QWidget::eventFilter(watched, event);
     }
+};
 
+// A chevron in the theme's muted text colour about a centre, its point down (1) or up (-1).
+void drawChevron(QPainter& p, QPointF centre, double pointing) {
+    p.setPen(QPen(Theme::mutedForeground(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double d = 2 * pointing;
+    const QPointF chevron[] = {centre + QPointF(-4, -d), centre + QPointF(0, d), centre + QPointF(4, -d)};
+    p.drawPolyline(chevron, 3);
+}
+
+// The combo box's arrow, laid over the drop-down area that the style sheet leaves empty: a
+// style sheet can only draw an arrow from a picture file, which cannot take the theme's colour.
+class ComboArrow : public ControlOverlay {
+public:
+    static QString name() { return QStringLiteral("comboArrow"); }
+    explicit ComboArrow(QComboBox* combo) : ControlOverlay(combo, name()), combo(combo) { place(); }
+
+protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (!combo->isEnabled()) p.setOpacity(0.5);
-        p.setPen(QPen(Theme::mutedForeground(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c = QRectF(rect()).center();
-        const QPointF chevron[] = {c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)};
-        p.drawPolyline(chevron, 3);
+        drawChevron(p, QRectF(rect()).center(), 1);
     }
 
 private:
-    void place() {
+    QRect area() const override {
         QStyleOptionComboBox option;
         option.initFrom(combo);
-        setGeometry(combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo));
+        return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
     }
     QComboBox* combo;
 };
 
+// A spin box's option as the box itself fills it in, with which steps it can take now.
+struct SpinBoxOption : QAbstractSpinBox {
+    using QAbstractSpinBox::initStyleOption;
+    static QStyleOptionSpinBox of(const QAbstractSpinBox* box) {
+        QStyleOptionSpinBox option;
+        (box->*&SpinBoxOption::initStyleOption)(&option);
+        return option;
+    }
+};
+
+// The spin boxes whose step buttons the style sheet draws, flat and without arrows.
+bool sheetDrawsStepButtons(const QWidget* widget) {
+    return qobject_cast<const QSpinBox*>(widget) || qobject_cast<const QDoubleSpinBox*>(widget) ||
+           qobject_cast<const QTimeEdit*>(widget);
+}
+
+// A spin box's up and down arrows, laid over the step buttons as the combo box's arrow is: the
+// sheet's buttons carry no arrow without a picture file, and left to the sheet the buttons are a
+// bevel in the palette's shades, which vanishes in the dark appearance. An arrow is faint while
+// its step is not possible (at the end of the range) or the box is disabled.
+class SpinArrows : public ControlOverlay {
+public:
+    static QString name() { return QStringLiteral("spinArrows"); }
+    explicit SpinArrows(QAbstractSpinBox* box) : ControlOverlay(box, name()), box(box) { place(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QStyleOptionSpinBox option = SpinBoxOption::of(box);
+        if (option.buttonSymbols == QAbstractSpinBox::NoButtons) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool enabled = option.state & QStyle::State_Enabled;
+        const struct {
+            QStyle::SubControl control;
+            QAbstractSpinBox::StepEnabledFlag step;
+            double pointing;
+        } arrows[] = {{QStyle::SC_SpinBoxUp, QAbstractSpinBox::StepUpEnabled, -1},
+                      {QStyle::SC_SpinBoxDown, QAbstractSpinBox::StepDownEnabled, 1}};
+        for (const auto& arrow : arrows) {
+            const QRect button = box->style()->subControlRect(QStyle::CC_SpinBox, &option, arrow.control, box);
+            p.setOpacity(enabled && (option.stepEnabled & arrow.step) ? 1.0 : 0.4);
+            drawChevron(p, QRectF(button.translated(-pos())).center(), arrow.pointing);
+        }
+    }
+
+private:
+    QRect area() const override {
+        const QStyleOptionSpinBox option = SpinBoxOption::of(box);
+        QStyle* style = box->style();
+        return style->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box)
+            .united(style->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, box));
+    }
+    QAbstractSpinBox* box;
+};
+
 } // namespace
 
-ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+ThemeStyle::ThemeStyle(QStyle* base) : QProxyStyle(base ? base : QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* returned) const {
+    // A desktop may give Cancel a cross and OK a tick; the application's buttons are words.
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+}
 
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const {
@@ -105,8 +209,13 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
 
 void ThemeStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
+    if (auto* box = qobject_cast<QMessageBox*>(widget)) widenForTitle(box);
     auto* combo = qobject_cast<QComboBox*>(widget);
     if (combo && !combo->findChild<QWidget*>(ComboArrow::name(), Qt::FindDirectChildrenOnly)) new ComboArrow(combo);
+    auto* spin = qobject_cast<QAbstractSpinBox*>(widget);
+    if (spin && sheetDrawsStepButtons(spin) &&
+        !spin->findChild<QWidget*>(SpinArrows::name(), Qt::FindDirectChildrenOnly))
+        new SpinArrows(spin);
 }
 
 int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {

@@ -1,6 +1,7 @@
 #include "browser/AgentBrowserView.h"
 
 #include "appcore/CommandKeys.h"
+#include "appearance/TextTone.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
@@ -297,11 +298,13 @@ AgentBrowserView::AgentBrowserView(AgentSession& session, SessionAgent* agent, Q
     row->addWidget(sideScroll);
     column->addLayout(row, 1);
 
-    setStyleSheet(
-        QString("#browserAgent\\.hairline { background: %1; } #browserAgent\\.side { border-left: 1px solid %1; }"
-                " #browserAgent\\.loadFailure { background: %2; }"
-                " #browserAgent\\.findBar { border-bottom: 1px solid %1; }")
-            .arg(Theme::border().name(), Theme::background().name()));
+    keepThemedSheet(this, [] {
+        return QString(
+                   "#browserAgent\\.hairline { background: %1; } #browserAgent\\.side { border-left: 1px solid %1; }"
+                   " #browserAgent\\.loadFailure { background: %2; }"
+                   " #browserAgent\\.findBar { border-bottom: 1px solid %1; }")
+            .arg(Theme::border().name(), Theme::background().name());
+    });
     QPalette caption = palette();
     caption.setColor(QPalette::WindowText, Theme::destructive());
     hint_->setPalette(caption);

@@ -62,6 +62,11 @@ void SiteProfiles::keepOnlySignIns(const fs::path& profile) {
     nlohmann::json& session = preferences["session"];
     if (!session.is_object()) session = nlohmann::json::object();
     session["restore_on_startup"] = 5;
+    // What the browser downloads goes to the library, which tells of it; the browser's own list
+    // of downloads, opened beside the page as each ends, would cover the page's left edge.
+    nlohmann::json& downloads = preferences["download_bubble"];
+    if (!downloads.is_object()) downloads = nlohmann::json::object();
+    downloads["partial_view_enabled"] = false;
     const fs::path written = folder / "Preferences.quorrel";
     {
         std::ofstream out(written, std::ios::binary | std::ios::trunc);

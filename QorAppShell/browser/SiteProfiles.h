@@ -26,7 +26,8 @@ std::vector<QUuid> identifiers();
 void remove(const QUuid& id);
 // Turns the browser's password manager, its autofill and its history off in a profile's
 // preferences, before each start: nothing a person types into a site is offered to be kept or
-// filled in again, and no address is remembered. Forgets the pages of earlier sessions too.
+// filled in again, and no address is remembered. The browser's list of downloads stays closed as
+// each download ends. Forgets the pages of earlier sessions too.
 // Throws std::filesystem::filesystem_error when the file can't be written.
 void keepOnlySignIns(const std::filesystem::path& profile);
 // Removes what the browser kept of the pages it showed: history, visited links, icons, sessions

@@ -1,6 +1,7 @@
 #include "chat/AnswerView.h"
 
 #include "appearance/Announce.h"
+#include "appearance/TextTone.h"
 #include "appearance/AppStyle.h"
 #include "chat/ChatModel.h"
 #include "controls/FlowLayout.h"
@@ -77,8 +78,10 @@ public:
         setTextInteractionFlags(Qt::TextBrowserInteraction);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(
-            QStringLiteral("QTextBrowser { background: transparent; color: %1; }").arg(Theme::foreground().name()));
+        keepThemedSheet(this, [] {
+            return QStringLiteral("QTextBrowser { background: transparent; color: %1; }")
+                .arg(Theme::foreground().name());
+        });
         document()->setDocumentMargin(0);
         setObjectName(QStringLiteral("ask.answer"));
         setAccessibleDescription(QStringLiteral("Sources are listed below the answer"));
@@ -177,8 +180,9 @@ void AnswerView::buildSources(QWidget* holder) {
         sourcesToggle->setMinimumHeight(24);
         sourcesToggle->setText(header);
         sourcesToggle->setAccessibleName(header);
-        sourcesToggle->setStyleSheet(
-            QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::mutedForeground().name()));
+        keepThemedSheet(sourcesToggle, [] {
+            return QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::mutedForeground().name());
+        });
         connect(sourcesToggle, &QToolButton::clicked, this, &AnswerView::toggleSources);
         holder->layout()->addWidget(sourcesToggle);
     } else {
@@ -226,9 +230,11 @@ void AnswerView::buildActions(QWidget* holder) {
         search->setFont(appFont(12, QFont::Medium));
         search->setMinimumHeight(28);
         search->setToolTip(QStringLiteral("Turn on Search documents and ask this again"));
-        search->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 6px; padding: 0 10px; }")
-                .arg(Theme::accent().name(), Theme::border().name()));
+        keepThemedSheet(search, [] {
+            return QStringLiteral(
+                       "QPushButton { color: %1; border: 1px solid %2; border-radius: 6px; padding: 0 10px; }")
+                .arg(Theme::accent().name(), Theme::border().name());
+        });
         connect(search, &QPushButton::clicked, this, &AnswerView::searchAgain);
         holder->layout()->addWidget(search);
         static_cast<QVBoxLayout*>(holder->layout())->setAlignment(search, Qt::AlignLeft);
@@ -265,11 +271,13 @@ void AnswerView::buildActions(QWidget* holder) {
         chip->setFont(appCaptionFont());
         chip->setMinimumHeight(24);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 12px; padding: 4px 10px; }"
-                           "QPushButton:hover { background: %3; border-color: %4; }")
+        keepThemedSheet(chip, [] {
+            return QStringLiteral(
+                       "QPushButton { color: %1; border: 1px solid %2; border-radius: 12px; padding: 4px 10px; }"
+                       "QPushButton:hover { background: %3; border-color: %4; }")
                 .arg(Theme::mutedForeground().name(), Theme::border().name(), Theme::muted().name(),
-                     Theme::accent().name()));
+                     Theme::accent().name());
+        });
         connect(chip, &QPushButton::clicked, this, [this, question] {
             if (follow) follow(question);
         });

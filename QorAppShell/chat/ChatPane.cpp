@@ -2,6 +2,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/CommandKeys.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 
 #include "appearance/Announce.h"
 #include "chat/AnswerView.h"
@@ -16,16 +17,22 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
 
 namespace qor {
 
@@ -33,15 +40,103 @@ namespace {
 
 const QString cursorGlyph = QStringLiteral(" \u258D");
 
-QLabel* textLabel(const QFont& font, const QColor& color, QWidget* parent, bool selectable = true) {
+QLabel* textLabel(const QFont& font, QColor (*tone)(), QWidget* parent, bool selectable = true) {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    keepThemedSheet(label, [tone] { return QStringLiteral("color: %1;").arg(tone().name()); });
     if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }
+
+// The question as it was asked, selectable, wrapped at the width it is given: between words, and
+// within a word longer than a line. It never scrolls: it is as tall as all its lines, and no wider
+// than its longest one.
+class QuestionText : public QTextBrowser {
+public:
+    QuestionText(const QString& question, QWidget* parent) : QTextBrowser(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setFont(appBodyFont());
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        setPlainText(question);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override {
+        if (longest < 0) longest = measure(-1).width();
+        return {longest, heightForWidth(longest)};
+    }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().averageCharWidth() * 4, fontMetrics().lineSpacing()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        width = std::max(1, width);
+        if (measured.first != width) measured = {width, measure(width).height()};
+        return measured.second;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) {
+            longest = -1;
+            measured = {-1, 0};
+            updateGeometry();
+        }
+        QTextBrowser::changeEvent(event);
+    }
+
+private:
+    // Laid out on a copy, so that the shown text keeps the width it is drawn at; no wrapping at -1.
+    QSize measure(int width) const {
+        const std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setDefaultFont(font());
+        copy->setDefaultTextOption(document()->defaultTextOption());
+        copy->setDocumentMargin(0);
+        copy->setTextWidth(width);
+        return {static_cast<int>(std::ceil(copy->idealWidth())) + 1,
+                static_cast<int>(std::ceil(copy->size().height()))};
+    }
+
+    // The text never changes: its longest line, and its height at the last width asked.
+    mutable int longest = -1;
+    mutable std::pair<int, int> measured{-1, 0};
+};
+
+// The bubble behind a question: the accent's tint, round but for the corner by the avatar.
+class QuestionBubble : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        constexpr double round = 16, sharp = 2;
+        const QRectF r(rect());
+        QPainterPath path;
+        path.moveTo(r.left() + round, r.top());
+        path.lineTo(r.right() - sharp, r.top());
+        path.arcTo(QRectF(r.right() - 2 * sharp, r.top(), 2 * sharp, 2 * sharp), 90, -90);
+        path.lineTo(r.right(), r.bottom() - round);
+        path.arcTo(QRectF(r.right() - 2 * round, r.bottom() - 2 * round, 2 * round, 2 * round), 0, -90);
+        path.lineTo(r.left() + round, r.bottom());
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * round, 2 * round, 2 * round), 270, -90);
+        path.lineTo(r.left(), r.top() + round);
+        path.arcTo(QRectF(r.left(), r.top(), 2 * round, 2 * round), 180, -90);
+        path.closeSubpath();
+        QColor tint = Theme::accent();
+        tint.setAlphaF(0.1f);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(path, tint);
+    }
+};
 
 // The round button's face in the colours of the appearance in force; made again at each switch.
 void paintRound(QToolButton* button) {
@@ -169,7 +264,7 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
             [this](int value) { followEnd = value >= scroll->verticalScrollBar()->maximum() - 4; });
 
     if (empty) column->addWidget(empty);
-    loading = textLabel(appCaptionFont(), Theme::mutedForeground(), body, false);
+    loading = textLabel(appCaptionFont(), &Theme::mutedForeground, body, false);
     loading->setText(QStringLiteral("Loading the conversation…"));
     column->addWidget(loading);
 
@@ -204,9 +299,10 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     boxLayout->setContentsMargins(16, 8, 8, 8);
     boxLayout->setSpacing(8);
     field = new QuestionField([this] { send(); }, box);
-    field->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; color: %1; }")
-            .arg(Theme::foreground().name()));
+    keepThemedSheet(field, [] {
+        return QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; color: %1; }")
+            .arg(Theme::foreground().name());
+    });
     searchToggle = new QPushButton(box);
     searchToggle->setObjectName(QStringLiteral("ask.search"));
     searchToggle->setCheckable(true);
@@ -232,7 +328,7 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     boxLayout->addWidget(answerNowButton, 0, Qt::AlignBottom);
     boxLayout->addWidget(sendButton, 0, Qt::AlignBottom);
     boxLayout->addWidget(stopButton, 0, Qt::AlignBottom);
-    disclaimer = textLabel(appCaptionFont(), Theme::mutedForeground(), composerBody, false);
+    disclaimer = textLabel(appCaptionFont(), &Theme::mutedForeground, composerBody, false);
     disclaimer->setAlignment(Qt::AlignCenter);
     composerLayout->addWidget(box);
     composerLayout->addWidget(disclaimer);
@@ -286,13 +382,14 @@ void ChatPane::makePending() {
     streamed->setTextInteractionFlags(Qt::NoTextInteraction);
     streamed->setFocusPolicy(Qt::NoFocus);
     streamed->viewport()->setAutoFillBackground(false);
-    streamed->setStyleSheet(
-        QStringLiteral("QTextEdit { background: transparent; color: %1; }").arg(Theme::foreground().name()));
+    keepThemedSheet(streamed, [] {
+        return QStringLiteral("QTextEdit { background: transparent; color: %1; }").arg(Theme::foreground().name());
+    });
     streamed->document()->setDocumentMargin(0);
     connect(streamed->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, streamed,
             [this](const QSizeF& size) { streamed->setFixedHeight(static_cast<int>(size.height()) + 2); });
-    status = textLabel(appCaptionFont(), Theme::mutedForeground(), pendingBlock, false);
-    progressList = textLabel(appCaptionFont(), Theme::mutedForeground(), pendingBlock, false);
+    status = textLabel(appCaptionFont(), &Theme::mutedForeground, pendingBlock, false);
+    progressList = textLabel(appCaptionFont(), &Theme::mutedForeground, pendingBlock, false);
     pendingLayout->addWidget(streamed);
     pendingLayout->addWidget(status);
     pendingLayout->addWidget(progressList);
@@ -302,8 +399,8 @@ void ChatPane::makeStopped() {
     if (stoppedText) return;
     auto* stoppedLayout = static_cast<QVBoxLayout*>(stoppedBlock->layout());
     stoppedLayout->setSpacing(8);
-    stoppedText = textLabel(appBodyFont(), Theme::foreground(), stoppedBlock);
-    auto* stoppedNote = textLabel(appCaptionFont(), Theme::mutedForeground(), stoppedBlock, false);
+    stoppedText = textLabel(appBodyFont(), &Theme::foreground, stoppedBlock);
+    auto* stoppedNote = textLabel(appCaptionFont(), &Theme::mutedForeground, stoppedBlock, false);
     stoppedNote->setText(QStringLiteral("Stopped. This part of the answer isn't saved."));
     stoppedNote->setObjectName(QStringLiteral("ask.stopped"));
     stoppedLayout->addWidget(stoppedText);
@@ -314,7 +411,7 @@ void ChatPane::makeProposal() {
     if (proposalText) return;
     QHBoxLayout* line = partRow(proposalRow, {0, 0, 0, 24}, 8);
     QWidget* row = line->parentWidget();
-    proposalText = textLabel(appBodyFont(), Theme::foreground(), row);
+    proposalText = textLabel(appBodyFont(), &Theme::foreground, row);
     auto* notNow = new QPushButton(QStringLiteral("Not now"), row);
     auto* remember = new QPushButton(QStringLiteral("Remember"), row);
     connect(notNow, &QPushButton::clicked, model, &ChatModel::dismissProposal);
@@ -328,7 +425,7 @@ void ChatPane::makeProblem() {
     if (problemText) return;
     QHBoxLayout* line = partRow(problemRow, {0, 8, 0, 8}, 12);
     QWidget* row = line->parentWidget();
-    problemText = textLabel(appBodyFont(), Theme::destructiveText(), row);
+    problemText = textLabel(appBodyFont(), &Theme::destructiveText, row);
     problemText->setObjectName(QStringLiteral("ask.problem"));
     openModelsButton = new QPushButton(QStringLiteral("Open AI Models"), row);
     openModelsButton->setObjectName(QStringLiteral("ask.openModels"));
@@ -363,14 +460,14 @@ QWidget* ChatPane::questionRow(const QString& question, QWidget* parent) {
     layout->setSpacing(8);
     layout->addSpacing(40);
     layout->addStretch(1);
-    auto* bubble = textLabel(appBodyFont(), Theme::foreground(), row);
-    bubble->setText(question);
-    bubble->setAccessibleName(QStringLiteral("You: %1").arg(question));
+    auto* bubble = new QuestionBubble(row);
+    auto* inside = new QVBoxLayout(bubble);
+    inside->setContentsMargins(16, 10, 16, 10);
+    auto* text = new QuestionText(question, bubble);
+    text->setAccessibleName(QStringLiteral("You: %1").arg(question));
+    inside->addWidget(text);
     QColor tint = Theme::accent();
     tint.setAlphaF(0.1f);
-    bubble->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; padding: 10px 16px; border-radius: 16px;"
-                                         " border-top-right-radius: 2px; }")
-                              .arg(Theme::foreground().name(), tint.name(QColor::HexArgb)));
     auto* avatar = new QLabel(row);
     avatar->setFixedSize(28, 28);
     avatar->setAlignment(Qt::AlignCenter);

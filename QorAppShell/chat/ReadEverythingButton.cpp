@@ -1,5 +1,6 @@
 #include "chat/ReadEverythingButton.h"
 
+#include "appearance/TextTone.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "chat/ChatModel.h"
@@ -54,7 +55,9 @@ ReadEverythingButton::ReadEverythingButton(ChatModel* m, QString q, QWidget* par
     setText(QStringLiteral("Read Everything"));
     setFont(appCaptionFont());
     setMinimumHeight(28);
-    setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::mutedForeground().name()));
+    keepThemedSheet(this, [] {
+        return QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::mutedForeground().name());
+    });
     setToolTip(
         QStringLiteral("Ask again, reading every part of every source. Slower; Stop answers from what's been found."));
     setAccessibleName(QStringLiteral("Read Everything for this question"));

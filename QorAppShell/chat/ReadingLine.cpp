@@ -1,6 +1,7 @@
 #include "chat/ReadingLine.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/TextTone.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
@@ -43,8 +44,9 @@ ReadingLine::ReadingLine(std::vector<SourceRead> s, QWidget* parent) : QWidget(p
     button->setText(text);
     button->setFont(appCaptionFont());
     button->setAccessibleName(text);
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::mutedForeground().name()));
+    keepThemedSheet(button, [] {
+        return QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::mutedForeground().name());
+    });
     layout->addWidget(button, 0, Qt::AlignLeft);
     button->setMinimumHeight(28);
     button->setToolTip(QStringLiteral("Show how much of each source was read"));
@@ -64,9 +66,11 @@ void ReadingLine::toggleDetails() {
     details->setObjectName(QStringLiteral("notebook.readingDetails"));
     details->setFixedWidth(288);
     details->setMaximumHeight(240);
-    details->setStyleSheet(
-        QStringLiteral("QFrame#notebook\\.readingDetails { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(Theme::background().name(), Theme::border().name()));
+    keepThemedSheet(details, [] {
+        return QStringLiteral(
+                   "QFrame#notebook\\.readingDetails { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(Theme::background().name(), Theme::border().name());
+    });
     auto* rows = new QVBoxLayout(details);
     rows->setContentsMargins(12, 12, 12, 12);
     rows->setSpacing(6);
@@ -74,7 +78,8 @@ void ReadingLine::toggleDetails() {
         auto* label = new QLabel(QString::fromStdString(line), details);
         label->setWordWrap(true);
         label->setFont(appCaptionFont());
-        label->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::foreground().name()));
+        keepThemedSheet(label,
+                        [] { return QStringLiteral("color: %1; border: none;").arg(Theme::foreground().name()); });
         rows->addWidget(label);
     }
     layout()->addWidget(details);

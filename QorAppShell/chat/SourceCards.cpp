@@ -1,6 +1,7 @@
 #include "chat/SourceCards.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/TextTone.h"
 #include "appcore/AppTasks.h"
 #include "chat/ChatModel.h"
 #include "documentpage/DocumentPageModel.h"
@@ -12,27 +13,83 @@
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qor {
 
 namespace {
 
-QPushButton* linkButton(const QString& title, const QString& symbol, QWidget* parent) {
-    auto* button = new QPushButton(symbolIcon(symbol, Theme::accent()), title, parent);
+void styleLink(QPushButton* button, const QString& symbol) {
+    button->setIcon(symbolIcon(symbol, Theme::accent()));
     button->setFlat(true);
     button->setFont(appCaptionFont());
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(28);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; text-align: left; padding: 0 4px; }"
-                                         "QPushButton:focus { outline: 1px solid %1; }")
-                              .arg(Theme::accent().name()));
+    keepThemedSheet(button, [] {
+        return QStringLiteral("QPushButton { border: none; color: %1; text-align: left; padding: 0 4px; }"
+                              "QPushButton:focus { outline: 1px solid %1; }")
+            .arg(Theme::accent().name());
+    });
+}
+
+QPushButton* linkButton(const QString& title, const QString& symbol, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    styleLink(button, symbol);
     return button;
 }
+
+// A source's row: its whole text when there is room, else elided at the right, so that a long
+// section path never makes the answer wider than the pane.
+class SourceRow : public QPushButton {
+public:
+    // A push button's width hint is its least; this one shrinks to its minimum hint.
+    explicit SourceRow(QWidget* parent) : QPushButton(parent) {
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    }
+    void setFullText(const QString& text) {
+        full = text;
+        measure();
+    }
+    // Measured once with the whole text: a hint taken with an elided one would be the style's
+    // least button width, not the text's, and elide the row further at each pass.
+    QSize sizeHint() const override { return whole; }
+    QSize minimumSizeHint() const override { return {std::min(whole.width(), 96), whole.height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        fit();
+    }
+    void changeEvent(QEvent* event) override {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) measure();
+    }
+
+private:
+    void measure() {
+        setText(full);
+        whole = QPushButton::sizeHint();
+        updateGeometry();
+        fit();
+    }
+    // Whole wherever the whole hint fits: the sheet's font may draw wider than fontMetrics says.
+    void fit() {
+        const int frame = whole.width() - fontMetrics().horizontalAdvance(full);
+        const QString elided = width() >= whole.width()
+                                   ? full
+                                   : fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, width() - frame));
+        if (elided != text()) setText(elided);
+    }
+    QString full;
+    QSize whole;
+};
 
 } // namespace
 
@@ -40,8 +97,10 @@ CitationCard::CitationCard(Citation c, const QString& question, std::function<vo
     : QFrame(parent), citation(std::move(c)), open(std::move(o)) {
     setObjectName(QStringLiteral("citationCard"));
     setFixedWidth(288);
-    setStyleSheet(QStringLiteral("QFrame#citationCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                      .arg(Theme::background().name(), Theme::border().name()));
+    keepThemedSheet(this, [] {
+        return QStringLiteral("QFrame#citationCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(Theme::background().name(), Theme::border().name());
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 8);
     layout->setSpacing(8);
@@ -61,14 +120,16 @@ CitationCard::CitationCard(Citation c, const QString& question, std::function<vo
     passageLabel->setWordWrap(true);
     passageLabel->setFont(appCaptionFont());
     passageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    passageLabel->setStyleSheet(QStringLiteral("color: %1; border-left: 2px solid %2; padding-left: 10px;")
-                                    .arg(Theme::mutedForeground().name(), Theme::accent().name()));
+    keepThemedSheet(passageLabel, [] {
+        return QStringLiteral("color: %1; border-left: 2px solid %2; padding-left: 10px;")
+            .arg(Theme::mutedForeground().name(), Theme::accent().name());
+    });
     layout->addWidget(passageLabel);
     note = new QLabel(QStringLiteral("Couldn't find these words in the document"), this);
     note->setObjectName(QStringLiteral("ask.passageNotFound"));
     note->setAccessibleName(QStringLiteral("Couldn't find these words in the document. It opens on page 1."));
     note->setFont(appCaptionFont());
-    note->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepThemedSheet(note, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
     note->hide();
     layout->addWidget(note);
     if (citation.documentID != 0) {
@@ -140,8 +201,9 @@ SourceList::SourceList(std::vector<Citation> c, QString q, std::function<void(st
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);
     for (const Citation& citation : citations) {
-        auto* row = linkButton(rowText(citation), QStringLiteral("doc.text"), this);
-        row->setText(QStringLiteral("%1   %2").arg(citation.number).arg(rowText(citation)));
+        auto* row = new SourceRow(this);
+        styleLink(row, QStringLiteral("doc.text"));
+        row->setFullText(QStringLiteral("%1   %2").arg(citation.number).arg(rowText(citation)));
         row->setMinimumHeight(22);
         row->setAccessibleName(sourceLabel(citation));
         row->setToolTip(QStringLiteral("Show the passage from %1").arg(QString::fromStdString(citation.name)));

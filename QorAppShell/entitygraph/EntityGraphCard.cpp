@@ -1,6 +1,7 @@
 #include "entitygraph/EntityGraphCard.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/TextTone.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
@@ -129,7 +130,8 @@ EntityGraphCard::EntityGraphCard(const EntityItem& item, const EntityGraph& grap
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setFont(appFont(14, QFont::DemiBold));
-    name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::foreground().name()));
+    keepThemedSheet(
+        name, [] { return QStringLiteral("color: %1; background: transparent;").arg(Theme::foreground().name()); });
     auto* closer = new QToolButton(this);
     closer->setIcon(symbolIcon(QStringLiteral("xmark"), Theme::mutedForeground()));
     closer->setAutoRaise(true);
@@ -154,8 +156,9 @@ EntityGraphCard::EntityGraphCard(const EntityItem& item, const EntityGraph& grap
     for (const EntitySuggestion& pair : pairs) {
         auto* row = new QFrame(this);
         row->setObjectName(QStringLiteral("pairRow"));
-        row->setStyleSheet(
-            QStringLiteral("QFrame#pairRow { background: %1; border-radius: 6px; }").arg(Theme::muted().name()));
+        keepThemedSheet(row, [] {
+            return QStringLiteral("QFrame#pairRow { background: %1; border-radius: 6px; }").arg(Theme::muted().name());
+        });
         auto* stack = new QVBoxLayout(row);
         stack->setContentsMargins(8, 8, 8, 8);
         stack->setSpacing(6);

@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appearance/TextHelpers.h"
+#include "appearance/TextTone.h"
 #include "controls/SectionPicker.h"
 #include "theme/Theme.h"
 
@@ -16,12 +17,12 @@ namespace qor {
 
 namespace {
 
-QLabel* captionText(const QString& text, const QColor& color, QWidget* parent) {
+QLabel* captionText(const QString& text, QColor (*tone)(), QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(appCaptionFont());
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    keepThemedSheet(label, [tone] { return QStringLiteral("color: %1;").arg(tone().name()); });
     return label;
 }
 
@@ -101,7 +102,7 @@ EntityGraphCaption::EntityGraphCaption(std::int64_t shown, std::int64_t of, std:
     const QStringList all = texts(shown, of, unlinked, query, matches);
     for (int i = 0; i < all.size(); ++i) {
         const bool isQuery = !query.isEmpty() && i == all.size() - 2;
-        row->addWidget(captionText(all[i], isQuery ? Theme::foreground() : Theme::mutedForeground(), this),
+        row->addWidget(captionText(all[i], isQuery ? &Theme::foreground : &Theme::mutedForeground, this),
                        i + 1 == all.size() ? 1 : 0);
     }
 }
@@ -180,7 +181,8 @@ void EntityGraphView::rebuild() {
         auto* none = new QLabel(QStringLiteral("No document says how this connects to anyone else yet."), body_);
         none->setFont(appBodyFont());
         none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color: %1; padding: 24px 0;").arg(Theme::mutedForeground().name()));
+        keepThemedSheet(
+            none, [] { return QStringLiteral("color: %1; padding: 24px 0;").arg(Theme::mutedForeground().name()); });
         column->addWidget(none);
         column_->addWidget(body_, 1);
         return;

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -66,6 +67,19 @@ double strongestContrast(const QImage& image, const QRect& area, const QColor& a
             if (image.rect().contains(x, y))
                 strongest = std::max(strongest, Theme::contrastRatio(image.pixelColor(x, y), against));
     return strongest;
+}
+
+bool drawnIn(QWidget* widget, const QColor& colour, int slack) {
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            if (std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
+                    std::abs(seen.blue() - colour.blue()) <=
+                slack)
+                return true;
+        }
+    return false;
 }
 
 namespace {

@@ -16,6 +16,8 @@ class ImportStore;
 // GoogleTest prints texts in its messages as text, not as arrays of characters.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
+class QWidget;
+
 namespace qor::test {
 
 // One application for the whole test binary, with settings in a private folder.
@@ -82,5 +84,9 @@ private:
 
 // The highest contrast ratio that a pixel of the area has against the colour; 1 outside the image.
 double strongestContrast(const QImage& image, const QRect& area, const QColor& against);
+
+// Whether the widget, drawn, shows pixels of the colour: within the slack, summed over red, green
+// and blue, that smoothing leaves.
+bool drawnIn(QWidget* widget, const QColor& colour, int slack = 12);
 
 } // namespace qor::test

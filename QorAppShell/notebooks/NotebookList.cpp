@@ -86,11 +86,13 @@ public:
         name->setLineLimit(2);
         column->addSpacing(12);
         column->addWidget(name);
-        setStyleSheet(QStringLiteral("QFrame#notebook\\.card { background: %1; border: 1px solid %2; border-radius: "
-                                     "8px; } QFrame#notebook\\.card:hover { border-color: %3; }")
-                          .arg(Theme::background().name(), Theme::border().name(),
-                               QColor(Theme::accent().red(), Theme::accent().green(), Theme::accent().blue(), 102)
-                                   .name(QColor::HexArgb)));
+        keepThemedSheet(this, [] {
+            return QStringLiteral("QFrame#notebook\\.card { background: %1; border: 1px solid %2; border-radius: "
+                                  "8px; } QFrame#notebook\\.card:hover { border-color: %3; }")
+                .arg(Theme::background().name(), Theme::border().name(),
+                     QColor(Theme::accent().red(), Theme::accent().green(), Theme::accent().blue(), 102)
+                         .name(QColor::HexArgb));
+        });
     }
 };
 
@@ -358,8 +360,10 @@ void NotebookList::rebuild() {
     } else {
         body = new QFrame;
         body->setObjectName(QStringLiteral("notebook.rowsList"));
-        body->setStyleSheet(QStringLiteral("QFrame#notebook\\.rowsList { border: 1px solid %1; border-radius: 8px; }")
-                                .arg(Theme::border().name()));
+        keepThemedSheet(body, [] {
+            return QStringLiteral("QFrame#notebook\\.rowsList { border: 1px solid %1; border-radius: 8px; }")
+                .arg(Theme::border().name());
+        });
         auto* rows = new QVBoxLayout(body);
         rows->setContentsMargins(0, 8, 0, 8);
         rows->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,11 @@ LedgerHelp::LedgerHelp(const QString& text, QWidget* parent) : QToolButton(paren
     setObjectName(QStringLiteral("ledgerHelp"));
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
-    setIcon(symbolIcon(QStringLiteral("questionmark.circle"), Theme::mutedForeground()));
+    const auto drawIcon = [this] {
+        setIcon(symbolIcon(QStringLiteral("questionmark.circle"), Theme::mutedForeground()));
+    };
+    drawIcon();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, drawIcon);
     setIconSize({13, 13});
     setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
     setToolTip(text);
@@ -27,9 +32,10 @@ LedgerHelp::LedgerHelp(const QString& text, QWidget* parent) : QToolButton(paren
     // The press outside that closes the popover is not passed on, so pressing the button again
     // closes it rather than opening it anew.
     panel->setAttribute(Qt::WA_NoMouseReplay);
-    panel->setStyleSheet(
-        QStringLiteral("QFrame#ledgerHelpPopover { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(Theme::background().name(), Theme::border().name()));
+    keepThemedSheet(panel, [] {
+        return QStringLiteral("QFrame#ledgerHelpPopover { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(Theme::background().name(), Theme::border().name());
+    });
     auto* inside = new QVBoxLayout(panel);
     inside->setContentsMargins(12, 12, 12, 12);
     auto* body = makeLabel(text, "ledgerHelpText", panel, true);

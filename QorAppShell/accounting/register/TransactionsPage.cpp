@@ -27,6 +27,7 @@
 #include "accounting/register/TransactionsTable.h"
 #include "appcore/Undo.h"
 #include "appearance/TextHelpers.h"
+#include "appearance/TextTone.h"
 
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
@@ -84,11 +85,6 @@ void makePopups(QObject* context, QList<QPointer<QComboBox>> lists) {
         if (const QPointer<QComboBox> list = lists.takeFirst()) list->view();
         makePopups(context, std::move(lists));
     });
-}
-
-// A new sheet restyles the widget even when it is the same text: it is set only when it changed.
-void setOwnSheet(QWidget* widget, const QString& sheet) {
-    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
 }
 
 QLineEdit* field(const QString& name, const QString& placeholder, int width, QWidget* parent) {
@@ -228,6 +224,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
     progressText = new QLabel(progress);
     progressText->setObjectName(QStringLiteral("transactions.progress"));
     progressText->setFont(appCaptionFont());
+    keepThemedSheet(progressText, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
     progressLayout->addWidget(progressText);
     body->addSection(progress);
 
@@ -235,6 +232,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
     rangeWarning = new QLabel(QStringLiteral("End is before Start, so nothing matches."), body);
     rangeWarning->setObjectName(QStringLiteral("transactions.rangeWarning"));
     rangeWarning->setFont(appCaptionFont());
+    keepThemedSheet(rangeWarning, [] { return QStringLiteral("color: %1;").arg(Theme::destructive().name()); });
     body->addSection(rangeWarning);
     selectionBar = new QWidget(body);
     selectionBar->setObjectName(QStringLiteral("transactions.selectionBar"));
@@ -568,7 +566,6 @@ void TransactionsPage::redraw() {
     grid->setLoading(!loaded && !failed);
     grid->setPage(pageRows(), &rows->posted());
     rangeWarning->setVisible(filter.reversed());
-    setOwnSheet(rangeWarning, QStringLiteral("color: %1;").arg(Theme::destructive().name()));
     const int total = static_cast<int>(matching->size());
     pager->setVisible(loaded && total > TransactionsFilters::pageSize);
     pager->setTotal(total);
@@ -611,7 +608,6 @@ void TransactionsPage::redraw() {
                                   .arg(groupedNumber(done))
                                   .arg(groupedNumber(all))
                                   .arg(QLocale().toString(100.0 * done / all, 'f', 0) + QLocale().percent()));
-        setOwnSheet(progressText, QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
         delete progressBar;
         progressBar = new LedgerBar(
             double(done) / all, [] { return Theme::accent(); }, std::nullopt, progress);

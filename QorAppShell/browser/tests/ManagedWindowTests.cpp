@@ -8,7 +8,13 @@
 #include "browser/tests/ManagedDisplay.h"
 #include "guitesting/TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
+#include <QTest>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 namespace qor::test {
@@ -68,17 +75,23 @@ std::string hex(unsigned long id) {
     return out.str();
 }
 
-TEST(ManagedWindow, ThePageShowsInsideTheWindowThatTheManagerFramed) {
-    EXPECT_EQ(ManagedDisplay::start().managerName(), "Openbox");
+// A session on the fixture bank's first page with the browser shown, as the application starts it.
+std::unique_ptr<AgentSession> shownSession(SessionProbe& probe) {
     auto& site = BrowserFixture::shared();
-    SessionProbe probe;
     BrowserLaunch launch = site.launch();
     launch.headless = false;
     launch.extraArguments.push_back("--ozone-platform=x11");
     // Without the sandbox (as root) the browser shows a warning bar unless it runs for tests.
     if (!launch.sandbox) launch.extraArguments.push_back("--test-type");
-    auto made = std::make_unique<AgentSession>("Fixture Bank", std::nullopt, site.url("localhost", "/index.html"),
-                                               probe.hooks(), launch);
+    return std::make_unique<AgentSession>("Fixture Bank", std::nullopt, site.url("localhost", "/index.html"),
+                                          probe.hooks(), launch);
+}
+
+TEST(ManagedWindow, ThePageShowsInsideTheWindowThatTheManagerFramed) {
+    EXPECT_EQ(ManagedDisplay::start().managerName(), "Openbox");
+    auto& site = BrowserFixture::shared();
+    SessionProbe probe;
+    auto made = shownSession(probe);
     AgentSession& session = *made;
     const pid_t browser = session.browserProcess();
     QWidget opener;
@@ -150,6 +163,58 @@ TEST(ManagedWindow, ThePageShowsInsideTheWindowThatTheManagerFramed) {
     XSync(display, False);
     EXPECT_TRUE(fits()) << sizes;
     XCloseDisplay(display);
+    view->requestClose();
+    EXPECT_TRUE(eventually([&] { return !view; }, 30000));
+}
+
+// The left edge of the page area as the screen shows it.
+QImage pageEdge(const QWidget* area) {
+    const QPoint at = area->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 80, 220).toImage();
+}
+
+// A download leaves the page as it was: the browser's own list of downloads, which it opens as
+// each one ends, would sit over the page's left edge for five seconds (the window has none of the
+// browser's toolbar to hang it from), and the application tells of the file already.
+TEST(ManagedWindow, ADownloadLeavesThePageAsItWas) {
+    ManagedDisplay::start();
+    SessionProbe probe;
+    auto made = shownSession(probe);
+    AgentSession& session = *made;
+    QWidget opener;
+    opener.show();
+    const QPointer<AgentBrowserView> view = AgentBrowserView::present(std::move(made), &opener);
+    view->resize(900, 600);
+    ASSERT_TRUE(eventually([&] { return session.pageTitle == "Fixture Bank" && !session.loading; }, 60000));
+    const QWidget* area = nullptr;
+    ASSERT_TRUE(
+        eventually([&] { return (area = view->findChild<QWidget*>(QStringLiteral("browserAgent.page"))); }, 60000));
+    // Drawn and still: two looks a moment apart agree, and the page's text is in it.
+    QImage before;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const QImage first = pageEdge(area);
+            QTest::qWait(300);
+            before = pageEdge(area);
+            return first == before && test::strongestContrast(before, before.rect(), QColor(Qt::white)) > 3.0;
+        },
+        60000));
+    // Clicked from the page's script, so that no focus ring is drawn around the link.
+    pageValue(session, "document.getElementById('attached').click()");
+    ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }, 60000)) << "nothing was downloaded";
+    // The browser's list opens as the download ends and stays five seconds. What is left is its
+    // button's short flash as the download starts, well within two seconds; from then on, each look
+    // finds the page as it was.
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 4000) {
+        QTest::qWait(200);
+        const QImage now = pageEdge(area);
+        if (since.elapsed() < 2000 || now == before) continue;
+        if (const char* folder = std::getenv("QOR_SHOTS")) now.save(QString(folder) + "/download-page-edge.png");
+        ADD_FAILURE() << "the page's left edge was still covered " << since.elapsed() << " ms after the download";
+        break;
+    }
     view->requestClose();
     EXPECT_TRUE(eventually([&] { return !view; }, 30000));
 }

@@ -312,6 +312,33 @@ TEST_F(AnswerViewTest, TheQuoteIsDrawnWholeAtEveryLength) {
     AppAppearances::apply(AppAppearance::light);
 }
 
+// A source whose section path is longer than the pane is elided at the right inside it, and
+// shown whole again once the pane has room; the view never asks for more width than the pane.
+TEST_F(AnswerViewTest, ALongSourceLineStaysInsideThePane) {
+    ChatModel& chat = makeModel();
+    const std::string section = "Total due $1,250.00 > Payment terms and the bank account to pay into, with the "
+                                "reference to quote on the transfer and the date it is due by";
+    AnswerView view(turnOf("1,250.00 [1]", {cite(1, "invoice-2041.pdf", section)}), &chat, [](std::int64_t) {}, {}, {});
+    const QString whole = QStringLiteral("1   ") + SourceList::rowText(cite(1, "invoice-2041.pdf", section));
+    for (const int width : {420, 600}) {
+        view.resize(width, 400);
+        view.show();
+        auto* row = view.findChild<QPushButton*>(QStringLiteral("ask.source1"));
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(waitFor([&] { return row->isVisible() && view.width() == width; }))
+            << "visible " << row->isVisible() << ", the view " << view.width() << " px wide, at least "
+            << view.minimumSizeHint().width();
+        ASSERT_TRUE(waitFor([&] { return row->mapTo(&view, QPoint(row->width(), 0)).x() <= width; }))
+            << "the row ends at " << row->mapTo(&view, QPoint(row->width(), 0)).x() << " in a pane of " << width;
+        EXPECT_LE(view.minimumSizeHint().width(), width);
+        EXPECT_TRUE(row->text().endsWith(QChar(0x2026))) << row->text().toStdString();
+        EXPECT_LE(row->fontMetrics().horizontalAdvance(row->text()), row->width());
+    }
+    view.resize(1600, 400);
+    auto* row = view.findChild<QPushButton*>(QStringLiteral("ask.source1"));
+    EXPECT_TRUE(waitFor([&] { return row->text() == whole; })) << row->text().toStdString();
+}
+
 TEST_F(AnswerViewTest, CopyShowsCopiedAndTheSearchOfferAsksAgain) {
     ChatModel& chat = makeModel();
     ASSERT_TRUE(askAndWait(QStringLiteral("Hello")));

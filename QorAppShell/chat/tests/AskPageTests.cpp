@@ -23,7 +23,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -166,8 +169,14 @@ TEST_F(AskPageTest, StopKeepsTheQuestionAndTheWrittenTextOnScreen) {
         QStringList texts;
         auto* note = ask.findChild<QLabel*>(QStringLiteral("ask.stopped"));
         if (!note || !note->isVisibleTo(&ask)) return texts;
-        for (const QLabel* label : note->parentWidget()->findChildren<QLabel*>())
-            if (label->isVisibleTo(&ask) && !label->text().isEmpty()) texts << label->text();
+        for (const QWidget* part : note->parentWidget()->findChildren<QWidget*>()) {
+            if (!part->isVisibleTo(&ask)) continue;
+            // The question is shown by its bubble, which is named for it.
+            if (const auto* label = qobject_cast<const QLabel*>(part); label && !label->text().isEmpty())
+                texts << label->text();
+            else if (part->accessibleName().startsWith(QStringLiteral("You: ")))
+                texts << part->accessibleName().mid(5);
+        }
         texts.sort();
         return texts;
     };
@@ -281,6 +290,21 @@ TEST_F(AskPageTest, TheStarterCardsAndTheComposerTakeEachAppearance) {
         const QColor inside = composer.pixelColor(QPoint(8, box->height() / 2) * composer.devicePixelRatio());
         EXPECT_LE(std::abs(inside.lightness() - Theme::background().lightness()), 12)
             << when << ": the composer is " << inside.name().toStdString();
+        // Its placeholder, and a question typed into it, stand out from the box; the caret is
+        // left out, which is drawn in a colour of its own.
+        auto* field = box->findChild<QPlainTextEdit*>();
+        ASSERT_TRUE(field) << when;
+        field->setCursorWidth(0);
+        const QRect typing(field->geometry().topLeft() * composer.devicePixelRatio(),
+                           field->size() * composer.devicePixelRatio());
+        const auto contrast = [&] { return strongestContrast(box->grab().toImage(), typing, inside); };
+        EXPECT_TRUE(waitFor([&] { return contrast() >= 3.0; }, 5000))
+            << when << ": the placeholder \"" << field->placeholderText().toStdString() << "\" at " << contrast();
+        field->setPlainText(QStringLiteral("How much was the water bill?"));
+        EXPECT_TRUE(waitFor([&] { return contrast() >= 4.5; }, 5000))
+            << when << ": the typed question at " << contrast();
+        field->clear();
+        field->setCursorWidth(1);
     };
     openPage();
     check("light");
@@ -289,6 +313,61 @@ TEST_F(AskPageTest, TheStarterCardsAndTheComposerTakeEachAppearance) {
     page.reset();
     openPage();
     check("opened again in dark");
+    AppAppearances::apply(AppAppearance::light);
+    check("switched back to light");
+}
+
+// The open conversation's name reads on the selection's colour in each appearance, also after a
+// switch.
+TEST_F(AskPageTest, TheOpenConversationsNameReadsOnTheSelection) {
+    AskPage& ask = openPage();
+    ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
+    QListWidget* list = ask.conversations()->list();
+    ASSERT_TRUE(waitFor([&] { return list->currentItem() != nullptr; }, 5000)) << "nothing selected";
+    const auto seen = [&] {
+        const QRect row = list->visualItemRect(list->currentItem());
+        const QImage shot = list->viewport()->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QColor face = shot.pixelColor(QPoint(row.left() + 2, row.center().y()) * ratio);
+        const QRect text(QPoint(row.left() + 24, row.top() + 4) * ratio,
+                         QSize(row.width() / 2, row.height() - 8) * ratio);
+        return std::pair{face, strongestContrast(shot, text, face)};
+    };
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        const char* when = appearance == AppAppearance::dark ? "dark" : "light";
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const auto [face, contrast] = seen();
+                return face.rgb() == Theme::accent().rgb() && contrast >= 4.5;
+            },
+            5000))
+            << when << ": the selection is " << seen().first.name().toStdString() << " and the name on it at "
+            << seen().second << " (accent " << Theme::accent().name().toStdString() << ", its text "
+            << Theme::accentForeground().name().toStdString() << ")";
+    }
+}
+
+// An answer made in one appearance is read in the next: its text stands out from the page after
+// each switch, as it does in an answer made after the switch.
+TEST_F(AskPageTest, AnAnswersTextTakesEachAppearance) {
+    AskPage& ask = openPage();
+    ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
+    const auto check = [&](const char* when) {
+        for (int pass = 0; pass < 8; ++pass) QApplication::processEvents();
+        auto* answer = ask.pane()->findChild<QTextBrowser*>(QStringLiteral("ask.answer"));
+        ASSERT_TRUE(answer && waitFor([&] { return answer->isVisible() && !answer->toPlainText().isEmpty(); }, 5000))
+            << when;
+        const auto contrast = [&] {
+            const QImage shot = answer->grab().toImage();
+            return strongestContrast(shot, shot.rect(), Theme::background());
+        };
+        EXPECT_TRUE(waitFor([&] { return contrast() >= 4.5; }, 5000))
+            << when << ": \"" << answer->toPlainText().toStdString() << "\" at a contrast of " << contrast();
+    };
+    check("light");
+    AppAppearances::apply(AppAppearance::dark);
+    check("switched to dark");
     AppAppearances::apply(AppAppearance::light);
     check("switched back to light");
 }
@@ -302,9 +381,12 @@ TEST_F(AskPageTest, TurnsStandInTheOrderTheyWereAsked) {
     // The questions on screen, top to bottom.
     const auto shown = [&] {
         std::vector<std::pair<int, QString>> placed;
-        for (QLabel* label : ask.pane()->findChildren<QLabel*>())
-            if (questions.contains(label->text()) && label->isVisibleTo(ask.pane()))
-                placed.emplace_back(label->mapTo(ask.pane(), QPoint()).y(), label->text());
+        for (QWidget* widget : ask.pane()->findChildren<QWidget*>()) {
+            const QString question = widget->accessibleName().mid(5);
+            if (widget->accessibleName().startsWith(QStringLiteral("You: ")) && questions.contains(question) &&
+                widget->isVisibleTo(ask.pane()))
+                placed.emplace_back(widget->mapTo(ask.pane(), QPoint()).y(), question);
+        }
         std::sort(placed.begin(), placed.end());
         QStringList order;
         for (const auto& [y, text] : placed) order << text;
@@ -401,6 +483,58 @@ TEST_F(AskPageTest, MissingModelsOfferTheirSettings) {
     EXPECT_EQ(problem->text(), ChatModel::needsModelsText());
     EXPECT_TRUE(ask.findChild<QPushButton*>(QStringLiteral("ask.openModels"))->isVisible());
     EXPECT_EQ(model->draft(), QStringLiteral("Anything?"));
+}
+
+// A long question wraps within the conversation's column, a word longer than the column too, and
+// its bubble is as tall as all its lines, in a wide and in a narrow window; the avatar stays in view.
+TEST_F(AskPageTest, ALongQuestionWrapsWithinTheColumnAndShowsWhole) {
+    AskPage& ask = openPage();
+    QString question;
+    for (int n = 1; n <= 24; ++n)
+        question += QStringLiteral("Line %1 of the question asks what the water bill of that month came to and "
+                                   "whether it was paid on time. ")
+                        .arg(n);
+    question += QStringLiteral("Reference ") + QString(160, QLatin1Char('7')) + QStringLiteral(" at the end.");
+    ASSERT_TRUE(askAndWait(question));
+    const auto bubble = [&]() -> QWidget* {
+        for (QWidget* widget : ask.pane()->findChildren<QWidget*>())
+            if (widget->accessibleName() == QStringLiteral("You: ") + question && widget->isVisibleTo(ask.pane()))
+                return widget;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return bubble() != nullptr; }, 5000));
+    auto* scroll = ask.pane()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const QString shots = qEnvironmentVariable("QOR_CHAT_SHOTS");
+    for (const int width : {1100, 760}) {
+        ask.resize(width, 760);
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            shown = bubble();
+            return shown && shown->width() > 0;
+        }));
+        QCoreApplication::processEvents();
+        const QRect seen(shown->mapTo(scroll->viewport(), QPoint()), shown->size());
+        EXPECT_GE(seen.left(), 0) << width;
+        EXPECT_LE(seen.right(), scroll->viewport()->width() - 1) << width << ": the bubble runs past the column";
+        QWidget* row = shown->parentWidget()->parentWidget();
+        for (QLabel* avatar : row->findChildren<QLabel*>())
+            EXPECT_LE(avatar->mapTo(scroll->viewport(), QPoint(avatar->width(), 0)).x(), scroll->viewport()->width())
+                << width << ": the avatar is out of view";
+        const int needed = shown->hasHeightForWidth() ? shown->heightForWidth(shown->width()) : 0;
+        EXPECT_GE(shown->height(), needed) << width << ": cut after " << shown->height() << " of " << needed;
+        if (auto* text = qobject_cast<QAbstractScrollArea*>(shown)) {
+            EXPECT_EQ(text->verticalScrollBar()->maximum(), 0) << width << ": lines hidden below the bubble";
+            EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0) << width << ": a word runs past the bubble";
+        }
+        if (shots.isEmpty()) continue;
+        ask.grab().save(shots + QStringLiteral("/long-question-%1.png").arg(width));
+        AppAppearances::apply(AppAppearance::dark);
+        // Each window takes the switch in a turn of its own, and paints in the turn after.
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        ask.grab().save(shots + QStringLiteral("/long-question-%1-dark.png").arg(width));
+        AppAppearances::apply(AppAppearance::light);
+    }
 }
 
 } // namespace

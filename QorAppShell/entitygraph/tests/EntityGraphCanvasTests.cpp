@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -67,6 +68,83 @@ TEST(EntityGraphCardTest, RelationLinesKeepTheThreeMostStated) {
         EntityGraphKey::spokenText(false),
         "Key: blue people, green organizations, red places; solid lines are stated, dashed ones printed together");
     EXPECT_TRUE(EntityGraphKey::spokenText(true).endsWith(", dotted ones may be the same"));
+}
+
+// The picked name's card stays open across a switch of appearance, its name as readable after it,
+// and its buttons still reach their work.
+TEST(EntityGraphCardTest, ThePickedNameTakesEachAppearance) {
+    const auto graph = workGraph();
+    int opened = 0, closed = 0;
+    EntityGraphCard card(
+        graph->items[0], *graph, {}, [](const EntitySuggestion&, bool) {}, [&] { ++opened; }, [&] { ++closed; });
+    card.show();
+    QLabel* name = nullptr;
+    for (QLabel* label : card.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Pat Moss")) name = label;
+    ASSERT_NE(name, nullptr);
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        const auto contrast = [&] {
+            const QImage shot = name->grab().toImage();
+            return test::strongestContrast(shot, shot.rect(), Theme::background());
+        };
+        EXPECT_TRUE(test::waitFor([&] { return contrast() >= 4.5; }, 5000))
+            << (appearance == AppAppearance::dark ? "dark" : "light") << ": the name at " << contrast();
+    }
+    auto* open = card.findChild<QPushButton*>(QStringLiteral("graphCardOpen"));
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    for (QToolButton* button : card.findChildren<QToolButton*>())
+        if (button->accessibleName() == QStringLiteral("Close")) QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(closed, 1);
+}
+
+// The caption's texts and the neighbourhood's empty line keep their tones across switches of
+// appearance, whichever appearance they were made in.
+TEST(EntityGraphCaptionTest, TheTextsTakeEachAppearance) {
+    AppAppearances::apply(AppAppearance::light);
+    EntityGraphCaption caption(2, 3, 1, QStringLiteral("moss"), 1);
+    caption.show();
+    const auto graph = workGraph();
+    EntityGraphView alone(graph, person("person:lone", "Lone Wolf"), {}, {});
+    alone.show();
+    QLabel* none = nullptr;
+    for (QLabel* label : alone.findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("No document says"))) none = label;
+    ASSERT_NE(none, nullptr);
+    const auto captionLine = [&](const QString& start) -> QLabel* {
+        for (QLabel* label : caption.findChildren<QLabel*>())
+            if (label->text().startsWith(start)) return label;
+        return nullptr;
+    };
+    struct Case {
+        const char* what;
+        QLabel* label;
+        QColor (*tone)();
+    };
+    const Case cases[] = {
+        {"the count", captionLine(QStringLiteral("Showing")), &Theme::mutedForeground},
+        {"the matches", captionLine(QStringLiteral("1 name matches")), &Theme::foreground},
+        {"the empty neighbourhood", none, &Theme::mutedForeground},
+    };
+    int shot = 0;
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        const char* when = appearance == AppAppearance::dark ? "dark" : "light";
+        for (const Case& c : cases) {
+            ASSERT_NE(c.label, nullptr) << c.what;
+            EXPECT_TRUE(test::waitFor([&] { return test::drawnIn(c.label, c.tone(), 24); }, 5000))
+                << when << ": " << c.what << " is not drawn in " << c.tone().name().toStdString() << "; its sheet is "
+                << c.label->styleSheet().toStdString();
+        }
+        if (const QString shots = qEnvironmentVariable("QOR_SHOTS"); !shots.isEmpty()) {
+            QApplication::processEvents();
+            const QString name = shots + QStringLiteral("/graph-%1-%2").arg(++shot).arg(QLatin1String(when));
+            caption.grab().save(name + QStringLiteral("-caption.png"));
+            alone.grab().save(name + QStringLiteral("-alone.png"));
+        }
+    }
 }
 
 TEST(EntityGraphCaptionTest, CountsMatchesAndTheHint) {

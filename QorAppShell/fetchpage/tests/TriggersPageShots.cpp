@@ -16,6 +16,7 @@
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QMessageBox>
 #include <QUndoStack>
@@ -183,7 +184,15 @@ TEST_F(TriggersPageShots, AddASiteAtTheDefaultSizeAndInASmallWindow) {
     page->selectTab(TriggersTab::sites);
     page->sitesTab()->setDraft(QStringLiteral("Haftpflicht"));
     ASSERT_TRUE(test::waitFor([&] { return !page->sitesTab()->rows().empty(); }, 30000));
+    // Every month, so that the day field and its arrows are in use.
+    for (auto* repeat : window.findChildren<QComboBox*>())
+        if (repeat->accessibleName() == QStringLiteral("Repeat")) repeat->setCurrentIndex(1);
     shootThree(&window, QStringLiteral("fetch-add-site"));
+    // Repeated every month: the day of the month is asked for.
+    auto* repeat = page->sitesTab()->findChild<QComboBox*>(QStringLiteral("triggers.repeat"));
+    ASSERT_NE(repeat, nullptr);
+    repeat->setCurrentIndex(1);
+    shootThree(&window, QStringLiteral("fetch-add-site-monthly"));
     window.resize(660, 570);
     shoot(&window, QStringLiteral("fetch-add-site-900x600"));
 }

@@ -4,8 +4,10 @@
 #include "fetchpage/TriggersPage.h"
 
 #include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
 #include "controls/PageBody.h"
 #include "controls/SectionPicker.h"
+#include "fetchpage/TriggersCreateCard.h"
 #include "fetchpage/TriggersEmptyCard.h"
 #include "fetchpage/TriggersHistoryTab.h"
 #include "fetchpage/TriggersListEdits.h"
@@ -13,17 +15,20 @@
 #include "fetchpage/TriggersRunCard.h"
 #include "fetchpage/TriggersSitesTab.h"
 #include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/WholeControls.h"
 #include "fetchruns/TriggersRefresh.h"
 #include "states/LoadedView.h"
 
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QUndoStack>
 
 namespace qor {
@@ -215,6 +220,32 @@ TEST_F(TriggersPageTest, OnlyTheShownTabDecidesWhetherThePageScrolls) {
     EXPECT_TRUE(test::waitFor(scrolls, 30000)) << "Sites, with its opener, list and note, is taller";
     page->selectTab(TriggersTab::history);
     EXPECT_TRUE(test::waitFor([&] { return !scrolls(); }, 30000)) << "History";
+}
+
+// Add a Site, opened by its button, keeps every field, its Repeat choice and its day of the month
+// whole in the main window at its default size and in a small window, light and dark.
+TEST_F(TriggersPageTest, AddASiteKeepsItsFieldsWholeInTheDefaultAndASmallWindow) {
+    open();
+    page->selectTab(TriggersTab::sites);
+    auto* add = page->sitesTab()->findChild<QPushButton*>(QStringLiteral("triggers.add"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    TriggersCreateCard* card = page->sitesTab()->createCard();
+    ASSERT_NE(card, nullptr);
+    auto* repeat = card->findChild<QComboBox*>(QStringLiteral("triggers.repeat"));
+    ASSERT_NE(repeat, nullptr);
+    repeat->setCurrentIndex(1);
+    // The page as the main window of 1280 by 860 holds it, beside the sidebar and under the menus.
+    for (const QSize size : {QSize(1040, 830), QSize(660, 570)})
+        for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+            SCOPED_TRACE(size.width());
+            AppAppearances::apply(appearance);
+            window->resize(size);
+            // The card opens and the window lays out in passes; on a loaded machine they come late.
+            test::waitFor([&] { return test::cutControls(card).isEmpty(); }, 30000);
+            EXPECT_EQ(test::cutControls(card), QStringList());
+        }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 TEST_F(TriggersPageTest, LockedLibraryShowsTheFailureUntilItReadsAgain) {

@@ -140,6 +140,42 @@ TEST_F(NotebookViewTest, ANewChatAnswersFromTheSourcesBeforeItsFirstQuestion) {
     EXPECT_EQ(pane->placeholder(), QStringLiteral("Ask about your documents\u2026"));
 }
 
+// The list's cards take each switch of appearance: their face is the page's and their name stands
+// out from it, whichever appearance the list was made in.
+TEST_F(NotebookViewTest, TheListsCardsTakeEachAppearance) {
+    makeView();
+    ASSERT_TRUE(view->listing());
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        // The list is made again when its notebooks come: the cards it made first go later.
+        for (int pass = 0; pass < 3; ++pass) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const char* when = appearance == AppAppearance::dark ? "dark" : "light";
+        QWidget* card = view->list()->findChild<QWidget*>(QStringLiteral("notebook.card"));
+        ASSERT_TRUE(card) << when;
+        const QLabel* name = card->findChild<QLabel*>(QStringLiteral("notebook.cardName"));
+        ASSERT_TRUE(name) << when;
+        // The face's colour, and the name's contrast against it.
+        const auto seen = [&] {
+            const QImage shot = card->grab().toImage();
+            const QColor face = shot.pixelColor(QPoint(card->width() / 2, 12) * shot.devicePixelRatio());
+            const QRect area(name->geometry().topLeft() * shot.devicePixelRatio(),
+                             name->size() * shot.devicePixelRatio());
+            return std::pair{face, strongestContrast(shot, area, face)};
+        };
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const auto [face, contrast] = seen();
+                return std::abs(face.lightness() - Theme::background().lightness()) <= 12 && contrast >= 4.5;
+            },
+            5000))
+            << when << ": the card is " << seen().first.name().toStdString() << ", " << name->text().toStdString()
+            << " on it at " << seen().second;
+    }
+}
+
 TEST_F(NotebookViewTest, FindAndExceptDimTheOthersAndActOnThePickedOnes) {
     makeView();
     EXPECT_TRUE(view->listing());

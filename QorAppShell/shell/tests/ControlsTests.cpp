@@ -6,6 +6,7 @@
 #include "controls/PageAction.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
+#include "appearance/ThemeStyle.h"
 #include "controls/Banner.h"
 #include "controls/ChoiceBox.h"
 #include "helpers/LedgerCSVExport.h"
@@ -34,6 +35,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QSpinBox>
+#include <QStyleOptionSpinBox>
+#include <QTimeEdit>
 #include <QPlainTextEdit>
 #include <QDateEdit>
 #include <QFontMetrics>
@@ -56,7 +59,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QPointer>
+#include <QDialogButtonBox>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QDir>
@@ -1072,6 +1079,55 @@ TEST(Buttons, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
 
 namespace {
 
+// A desktop that puts a cross on Cancel and a tick on OK, as some do.
+class IconedButtonsStyle : public QProxyStyle {
+public:
+    IconedButtonsStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+} // namespace
+
+// A question's buttons are words whatever the desktop draws on its own, and its box leaves its
+// title room in the window system's title bar, beside the window's icon and three buttons; a title
+// longer than the screen takes no more than the screen.
+TEST(Dialogs, AQuestionsButtonsAreWordsAndItsBoxHasRoomForItsTitle) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    IconedButtonsStyle desktop;
+    ThemeStyle ours(new IconedButtonsStyle);
+    QDialogButtonBox theirs;
+    theirs.setStyle(&desktop);
+    ASSERT_FALSE(theirs.addButton(QDialogButtonBox::Cancel)->icon().isNull()) << "the desktop draws no icons";
+    QDialogButtonBox buttons;
+    buttons.setStyle(&ours);
+    for (const auto which : {QDialogButtonBox::Cancel, QDialogButtonBox::Ok, QDialogButtonBox::Save})
+        EXPECT_TRUE(buttons.addButton(which)->icon().isNull()) << buttons.button(which)->text().toStdString();
+
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int titleBar = 4 * 28 + 2 * 16; // the window's icon and three buttons of 28 pixels, with margins
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+    for (const QString& title : {QStringLiteral("Read This Document Again?"), QString(400, QLatin1Char('W'))}) {
+        QMessageBox box(QMessageBox::Question, title, title, QMessageBox::Cancel);
+        box.setInformativeText(QStringLiteral("What was read is replaced by a new reading with the current AI "
+                                              "models, which can take several minutes. A corrected date or figure "
+                                              "stays."));
+        box.addButton(QStringLiteral("Read Again"), QMessageBox::AcceptRole);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        const int wanted = std::min(QFontMetrics(bold).horizontalAdvance(title) + titleBar, screen * 9 / 10);
+        EXPECT_GE(box.width(), wanted) << title.size() << " characters";
+        EXPECT_LE(box.width(), screen) << title.size() << " characters";
+    }
+}
+
+namespace {
+
 const std::pair<const char*, AppAppearance> lightAndDark[] = {{"light", AppAppearance::light},
                                                               {"dark", AppAppearance::dark}};
 
@@ -1168,6 +1224,67 @@ TEST(Fields, TextAreasAndDayFieldsShowTheirEdgeInLightAndDark) {
                     << name << (enabled ? ", enabled " : ", disabled ") << field->metaObject()->className();
             }
         }
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// Each step button of a spin box shows its arrow in either appearance, at 1x and 2x, enabled and
+// not: a style sheet that draws the box's frame leaves its buttons to a bevel with no arrow.
+TEST(SpinBox, EachStepButtonShowsItsArrowInLightAndDarkAtEachScale) {
+    test::app();
+    const QString shots = qEnvironmentVariable("QOR_SHOTS");
+    for (const auto& [name, appearance] : lightAndDark) {
+        AppAppearances::apply(appearance);
+        QSpinBox day;
+        day.setRange(1, 31);
+        day.setValue(15);
+        day.setAlignment(Qt::AlignRight);
+        day.resize(72, 36);
+        QDoubleSpinBox share;
+        share.setValue(12.5);
+        share.resize(96, 36);
+        QTimeEdit time(QTime(8, 30));
+        time.resize(120, 36);
+        // Only the arrows, beside a field of its own, as a calendar's Repeat every has it.
+        QSpinBox arrows;
+        arrows.setRange(1, 365);
+        arrows.setValue(5);
+        arrows.resize(20, 36);
+        for (QAbstractSpinBox* box : std::initializer_list<QAbstractSpinBox*>{&day, &share, &time, &arrows})
+            for (const bool enabled : {true, false}) {
+                box->setEnabled(enabled);
+                box->ensurePolished();
+                QStyleOptionSpinBox option;
+                option.initFrom(box);
+                option.frame = true;
+                option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp |
+                                     QStyle::SC_SpinBoxDown;
+                option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+                const QString what = QStringLiteral("%1, %2, %3")
+                                         .arg(box->metaObject()->className(), name, enabled ? "enabled" : "disabled");
+                for (const int scale : {1, 2}) {
+                    QImage image(box->size() * scale, QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(scale);
+                    image.fill(Theme::background());
+                    box->render(&image);
+                    if (!shots.isEmpty())
+                        image.save(
+                            QDir(shots).filePath(QStringLiteral("spin-%1-%2-%3-%4-%5x.png")
+                                                     .arg(box->metaObject()->className(), name, enabled ? "on" : "off")
+                                                     .arg(box->width())
+                                                     .arg(scale)));
+                    const QColor field = image.pixelColor(scale * 3, image.height() / 2);
+                    for (const auto sub : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+                        const QRect button = box->style()->subControlRect(QStyle::CC_SpinBox, &option, sub, box);
+                        ASSERT_TRUE(box->rect().contains(button)) << what.toStdString();
+                        const QRect inside(button.topLeft() * scale, button.size() * scale);
+                        EXPECT_GE(test::strongestContrast(image, inside.adjusted(2, 1, -2, -1), field),
+                                  enabled ? 3.0 : 1.6)
+                            << (sub == QStyle::SC_SpinBoxUp ? "up, " : "down, ") << what.toStdString() << " at "
+                            << scale << "x";
+                    }
+                }
+            }
     }
     AppAppearances::apply(AppAppearance::light);
 }

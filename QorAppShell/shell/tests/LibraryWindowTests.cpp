@@ -34,6 +34,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/records/ChatStore.h>
+#include <store/records/RecordStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>
@@ -48,6 +49,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -98,6 +100,18 @@ protected:
     template <class T>
     T* find(const char* name) {
         return view->findChild<T*>(QString::fromUtf8(name));
+    }
+    // The named widget once it shows, or null when it hasn't within the deadline.
+    template <class T>
+    T* shown(const char* name) {
+        T* found = nullptr;
+        const bool came = test::waitFor(
+            [&] {
+                found = find<T>(name);
+                return found && found->isVisible();
+            },
+            10000);
+        return came ? found : nullptr;
     }
 
     std::unique_ptr<LibraryView> view;
@@ -556,6 +570,29 @@ TEST_F(LibraryWindowTest, TheWindowOpensOnTheStoredPageButNeverOnSettings) {
         open();
         EXPECT_EQ(view->model()->page(), c.page) << c.stored.value_or(QStringLiteral("(none)")).toStdString();
     }
+}
+
+// At the window's own size a notebook's panes are too narrow for the Studio: the pointer resting on
+// its disabled button says why, as the window system brings the pointer there.
+TEST_F(LibraryWindowTest, ANotebooksDisabledStudioButtonSaysWhyUnderThePointer) {
+    store->records().createNotebook("Steuern 2025");
+    open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->model()->setPage(ShellPage::notebooks);
+    QWidget* card = shown<QWidget>("notebook.card");
+    ASSERT_TRUE(card) << "no notebook on the Notebooks page";
+    QTest::mouseClick(card, Qt::LeftButton);
+    auto* studio = shown<QPushButton>("notebook.toggleStudio");
+    ASSERT_TRUE(studio) << "the notebook didn't open";
+    EXPECT_FALSE(studio->isEnabled());
+    const QPoint centre = studio->mapTo(view.get(), studio->rect().center());
+    EXPECT_TRUE(view->rect().contains(centre)) << "the Studio button lies outside the window";
+    QTest::mouseMove(view->windowHandle(), centre - QPoint(3, 0));
+    QTest::mouseMove(view->windowHandle(), centre);
+    EXPECT_TRUE(test::waitFor([] { return QToolTip::isVisible(); }, 10000)) << "no tooltip over the Studio button";
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Studio needs a wider window"));
+    QToolTip::hideText();
 }
 
 // A page is made inside the window that shows it: none leaves a frame of its own behind, a hidden

@@ -16,6 +16,8 @@
 #include "guitesting/RegisterLibrary.h"
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/register/TransactionsTable.h"
+#include "accounting/ledgerkit/LedgerTitle.h"
+#include "theme/Theme.h"
 #include "accounting/ledgerkit/tests/SymbolGap.h"
 #include "appcore/LibraryChanges.h"
 #include "appcore/UserMessage.h"
@@ -93,6 +95,50 @@ QAccessibleInterface* heard(QAccessibleInterface* at, const QString& name, int d
     for (int i = 0; i < at->childCount(); ++i)
         if (QAccessibleInterface* found = heard(at->child(i), name, depth + 1)) return found;
     return nullptr;
+}
+
+// The register's lines and the help's popover keep the theme's colours across switches of
+// appearance, whichever appearance they were made in.
+TEST_F(RegisterPage, ItsSheetsTakeEachAppearance) {
+    AppAppearances::apply(AppAppearance::light);
+    TransactionsPage* page = show();
+    TransactionsFilters backwards = page->filters();
+    backwards.start = QStringLiteral("2024-03-07");
+    backwards.end = QStringLiteral("2024-03-05");
+    page->setFilters(backwards);
+    auto* warning = page->findChild<QLabel*>(QStringLiteral("transactions.rangeWarning"));
+    ASSERT_TRUE(waitFor([&] { return warning && warning->isVisible(); }, 5000)) << "no warning of the range";
+    page->setFilters(TransactionsFilters{});
+    auto* progress = page->findChild<QLabel*>(QStringLiteral("transactions.progress"));
+    ASSERT_TRUE(waitFor([&] { return page->settled() && progress && progress->isVisible(); }, 5000))
+        << "no progress line";
+    LedgerHelp help(QStringLiteral("Money in and out."), window.get());
+    help.click();
+    ASSERT_TRUE(waitFor([&] { return help.showing(); }, 5000)) << "the help does not open";
+    QFrame* popover = help.popover();
+    int shot = 0;
+    struct Case {
+        const char* what;
+        QWidget* widget;
+        QColor (*tone)();
+    };
+    const Case cases[] = {
+        {"the range's warning", warning, &Theme::destructive},
+        {"the progress line", progress, &Theme::mutedForeground},
+        {"the help's face", popover, &Theme::background},
+        {"the help's outline", popover, &Theme::border},
+    };
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        const char* when = appearance == AppAppearance::dark ? "dark" : "light";
+        for (const Case& c : cases)
+            EXPECT_TRUE(waitFor([&] { return drawnIn(c.widget, c.tone(), 24); }, 5000))
+                << when << ": " << c.what << " is not drawn in " << c.tone().name().toStdString() << "; its sheet is "
+                << c.widget->styleSheet().toStdString();
+        // The help's popover, for a person to look at, when QOR_SHOTS names a folder.
+        if (const QString shots = qEnvironmentVariable("QOR_SHOTS"); !shots.isEmpty())
+            popover->grab().save(shots + QStringLiteral("/help-%1-%2.png").arg(++shot).arg(QLatin1String(when)));
+    }
 }
 
 // The header's select-all box is heard from the window down, and pressing it from there checks the page.
