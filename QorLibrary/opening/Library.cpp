@@ -1,5 +1,6 @@
 #include "opening/Library.h"
 
+#include "base/PlainError.h"
 #include "cards/CardColumns.h"
 #include "cards/FileNamer.h"
 #include "documents/DocumentStoreHooks.h"
@@ -201,13 +202,13 @@ void Library::makePrivateFolder(const fs::path& folder) {
 fs::path Library::runtimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !fs::path(runtime).is_absolute())
-        throw std::runtime_error("There's no private runtime folder ($XDG_RUNTIME_DIR) to write the files in.");
+        throw PlainError("There's no private runtime folder ($XDG_RUNTIME_DIR) to write the files in.");
     // lstat: a link could lead anywhere, also into a folder others read.
     struct stat info {};
     if (::lstat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
         (info.st_mode & 0777) != 0700)
-        throw std::runtime_error("The runtime folder " + std::string(runtime) +
-                                 " isn't a private folder of this user's, so no files are written there.");
+        throw PlainError("The runtime folder " + std::string(runtime) +
+                         " isn't a private folder of this user's, so no files are written there.");
     return runtime;
 }
 

@@ -1,5 +1,6 @@
 // The samples added to a real encrypted library, in each of the three forms.
 #include "pipeline/SampleLibrary.h"
+#include "base/PlainError.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
@@ -97,8 +98,14 @@ TEST_F(SampleLibraryTest, SamplePDFsAreWrittenOnlyInThePrivateRuntimeFolder) {
     const auto count = [&] { return scalar(store->database(), "SELECT count(*) FROM documents"); };
 
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(failureText([&] { SampleLibrary::add(*store, SampleLibrary::Form::plain); }),
-              "There's no private runtime folder ($XDG_RUNTIME_DIR) to write the files in.");
+    // The person reads why, not only that the samples weren't added.
+    std::string shown;
+    try {
+        SampleLibrary::add(*store, SampleLibrary::Form::plain);
+    } catch (...) {
+        shown = PlainError::report(std::current_exception(), "Couldn't add the samples.");
+    }
+    EXPECT_EQ(shown, "There's no private runtime folder ($XDG_RUNTIME_DIR) to write the files in.");
     const fs::path shared = folder / "shared";
     fs::create_directory(shared);
     fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
