@@ -265,6 +265,16 @@ AmountPattern amountPattern(const std::function<std::optional<std::string>(std::
 
 } // namespace
 
+std::string documentAmountText(std::int64_t cents, const std::optional<std::string>& documentCode) {
+    const std::string home = cachedCode();
+    const std::optional<std::string> own = normalizedCode(documentCode);
+    if (!own || *own == home) return currencyText(cents, home);
+    // The stored minor units are the home currency's: where the scales differ, the digits are
+    // written as they are kept, with the document's code, rather than scaled wrongly.
+    if (minorUnitsPerUnit(*own) != minorUnitsPerUnit(home)) return decimal(cents, home) + " " + *own;
+    return currencyText(cents, *own);
+}
+
 std::string currencyText(std::int64_t cents, const std::string& iso) {
     // The minor units are scaled by a power of ten inside the formatter, which is exact and spares
     // writing each amount out as a decimal text for the formatter to read back.

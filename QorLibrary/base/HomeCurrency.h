@@ -44,6 +44,9 @@ std::int64_t clampedMinorUnits(double minorUnits);
 std::int64_t scaledThreshold(std::int64_t cents, const std::string& code);
 std::string plainAmountText(std::int64_t cents, const std::string& code);
 std::string currencyText(std::int64_t cents, const std::string& code);
+// An amount kept at the home currency's scale, written in the currency its document is in (the
+// home currency where it names none it knows).
+std::string documentAmountText(std::int64_t cents, const std::optional<std::string>& documentCode);
 bool isForeign(const std::optional<std::string>& code);
 // The condition that keeps cards of the home currency or of none, with the code bound as ?parameter.
 std::string cardsCurrencyFilterSQL(int parameter);

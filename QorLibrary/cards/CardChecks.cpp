@@ -26,10 +26,11 @@ struct ItemAmount {
 };
 using AmountList = std::vector<ItemAmount>;
 
-// A sum past what an amount can hold is shown as the nearest amount that can be.
-std::string money(Sum cents) {
+// A sum past what an amount can hold is shown as the nearest amount that can be, in the card's own
+// currency: a pound invoice's figures written in dollars named amounts the page doesn't print.
+std::string money(Sum cents, const DocumentCard& card) {
     const Sum shown = std::clamp<Sum>(cents, std::numeric_limits<Cents>::min(), std::numeric_limits<Cents>::max());
-    return HomeCurrency::currencyText(static_cast<Cents>(shown), HomeCurrency::cachedCode());
+    return HomeCurrency::documentAmountText(static_cast<Cents>(shown), card.currency);
 }
 
 Sum apart(Sum a, Sum b) { return a > b ? a - b : b - a; }
@@ -185,15 +186,16 @@ std::string mismatchSentence(const DocumentCard& card, const std::vector<Part>& 
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto& [name, amount] = parts[i];
         if (i == 0)
-            phrases.push_back("The " + name + " " + (name.back() == 's' ? "come" : "comes") + " to " + money(amount));
+            phrases.push_back("The " + name + " " + (name.back() == 's' ? "come" : "comes") + " to " +
+                              money(amount, card));
         else
-            phrases.push_back("the " + name + " to " + money(amount));
+            phrases.push_back("the " + name + " to " + money(amount, card));
     }
     std::string phrase = phrases.front();
     for (std::size_t i = 1; i + 1 < phrases.size(); ++i) phrase += ", " + phrases[i];
     if (phrases.size() > 1) phrase += " and " + phrases.back();
     std::string owner = isItemised(card.type) ? "the " + card.type + "'s" : "the";
-    return phrase + ", but " + owner + " " + label + " is " + money(cents) + ".";
+    return phrase + ", but " + owner + " " + label + " is " + money(cents, card) + ".";
 }
 
 std::optional<std::string> totalProblem(const DocumentCard& card, const std::vector<Sum>& sums) {
@@ -244,7 +246,7 @@ std::optional<std::string> paymentsProblem(const DocumentCard& card) {
     Sum paid = 0;
     for (const auto& p : card.payments) paid += p.cents;
     if (amountsAgree(card, paid, *card.totalCents) || paid > *card.totalCents) return std::nullopt;
-    return "The payments come to " + money(paid) + ", but the total is " + money(*card.totalCents) + ".";
+    return "The payments come to " + money(paid, card) + ", but the total is " + money(*card.totalCents, card) + ".";
 }
 
 Sum signedAmount(const CardTransaction& t, bool onCard) {
@@ -272,8 +274,8 @@ std::optional<std::string> balanceProblem(const DocumentCard& card, Cents openin
         Sum total = 0;
         for (const auto& t : card.transactions) total += signedAmount(t, onCard);
         if (apart(opening + total, closing) <= 1) return std::nullopt;
-        return "The opening balance and the lines come to " + money(opening + total) + ", but the closing balance is " +
-               money(closing) + ".";
+        return "The opening balance and the lines come to " + money(opening + total, card) +
+               ", but the closing balance is " + money(closing, card) + ".";
     }
     if (!s.depositsCents && !s.withdrawalsCents) return std::nullopt;
     Sum deposits = s.depositsCents.value_or(0), withdrawals = s.withdrawalsCents.value_or(0);
@@ -282,8 +284,8 @@ std::optional<std::string> balanceProblem(const DocumentCard& card, Cents openin
     Sum charges = onCard ? fees + interest : interest - fees;
     Sum first = opening + movement, second = opening + movement + charges;
     if (apart(first, closing) <= 1 || apart(second, closing) <= 1) return std::nullopt;
-    return "The opening balance and the summary totals come to " + money(second) + ", but the closing balance is " +
-           money(closing) + ".";
+    return "The opening balance and the summary totals come to " + money(second, card) +
+           ", but the closing balance is " + money(closing, card) + ".";
 }
 
 int linesOutsidePeriod(const DocumentCard& card) {

@@ -131,6 +131,10 @@ TEST_F(CardChecksTest, ReceiptAndInvoiceArithmetic) {
     auto shortItems = r(1620, {item("Paper", 1400)});
     shortItems.subtotalCents = 1500;
     shortItems.taxCents = 120;
+    auto pounds = invoice({item("Work", 1400)}, 120, 1600);
+    pounds.currency = "gbp";
+    auto dinars = pounds;
+    dinars.currency = "KWD";
     auto zeroInvoice = invoice({item("Credit", -500)}, 0, 1000);
     zeroInvoice.subtotalCents = 900;
 
@@ -142,6 +146,12 @@ TEST_F(CardChecksTest, ReceiptAndInvoiceArithmetic) {
         {"invoice without subtotal",
          invoice({item("Work", 1400)}, 120, 1600),
          {"The items come to $14.00 and the tax to $1.20, but the invoice's total is $16.00."}},
+        {"in the invoice's own currency",
+         pounds,
+         {"The items come to \u00A314.00 and the tax to \u00A31.20, but the invoice's total is \u00A316.00."}},
+        {"a currency of another scale, in the digits kept",
+         dinars,
+         {"The items come to 14.00 KWD and the tax to 1.20 KWD, but the invoice's total is 16.00 KWD."}},
         {"cash off by two", paid(2500, "Cash", 2498), {}},
         {"cash overpaid", paid(2500, "cash", 3000), {}},
         {"card short by two", paid(2500, "Visa", 2498), {"The payments come to $24.98, but the total is $25.00."}},
