@@ -1,6 +1,7 @@
 // The items pass: which line items the page really prints, and the known
 // misreadings of an item's amount.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -41,6 +42,22 @@ bool explainedOtherwise(const CardItem& item, const Page& page) {
         return true;
     return page.nets.count(item.cents) || page.repeats.count(item.cents) ||
            page.printsWholeBesideLabel(item.cents, item.description);
+}
+
+// A description written as a field name ("service_price", "tax_code") that no line prints: a small
+// model writes the card's own keys back as items, with an amount the page prints elsewhere.
+bool isUnprintedKey(const CardItem& item, const Page& page) {
+    const std::string& d = item.description;
+    if (d.find('_') == std::string::npos ||
+        !std::all_of(d.begin(), d.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }))
+        return false;
+    std::string key;
+    for (unsigned char c : d) key.push_back(static_cast<char>(std::tolower(c)));
+    return std::none_of(page.lines.begin(), page.lines.end(), [&](const std::string& line) {
+        std::string lowered;
+        for (unsigned char c : line) lowered.push_back(static_cast<char>(std::tolower(c)));
+        return lowered.find(key) != std::string::npos;
+    });
 }
 
 bool stays(const CardItem& item, const Page& page, const std::vector<std::string>& others) {
@@ -283,6 +300,10 @@ std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std
     std::vector<Cents> droppedCents;
     for (std::size_t i = 0; i < card.items.size(); ++i) {
         const CardItem& read = card.items[i];
+        if (isUnprintedKey(read, page)) {
+            droppedCents.push_back(read.cents);
+            continue;
+        }
         // The other descriptions count only for items without an amount; a long
         // invoice would copy all of them for every item.
         std::vector<std::string> others;

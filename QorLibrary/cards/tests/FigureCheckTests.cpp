@@ -226,6 +226,16 @@ TEST_F(FigureCheckTest, ItemsPass) {
         {"free item", {item("Napkins", 0)}, "Napkins\nNO CHARGE", {item("Napkins", 0)}, {}},
         {"free hidden behind a total", {item("Napkins", 0)}, "Napkins\nTOTAL\nNO CHARGE", {}, {"item $0.00"}},
         {"regular less savings", {savings}, "STEAK 5.00\nYou saved 1.00", {savings}, {}},
+        {"a card's key written as an item",
+         {item("service_price", 20500), item("Call-out charge", 6000)},
+         "Call-out charge GBP 60.00\nSubtotal GBP 205.00",
+         {item("Call-out charge", 6000)},
+         {"item $205.00"}},
+        {"a code the page prints as the item",
+         {item("PART_77A", 1450)},
+         "part_77a 14.50",
+         {item("PART_77A", 1450)},
+         {}},
     };
     for (const auto& c : cases) {
         Strings dropped;
