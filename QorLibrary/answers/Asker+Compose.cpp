@@ -4,6 +4,7 @@
 #include "answers/Asker.h"
 
 #include "answers/AnswerText.h"
+#include "answers/LoopWatch.h"
 #include "search/DocumentListing.h"
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 namespace qor {
@@ -40,35 +42,57 @@ std::string trimmedText(std::string_view text) {
 }
 
 // Holds the streamed text while it may still become the not-found answer, and the end of it while
-// it may still become a prompt's marker tag.
+// it may still become a prompt's marker tag. Where the text starts to go round in a loop, what comes
+// before is passed on and nothing after it, and onLoop is told once.
 class PieceHold {
 public:
-    explicit PieceHold(const Asker::Pieces& onPiece) : onPiece_(onPiece) {}
+    PieceHold(const Asker::Pieces& onPiece, std::function<void()> onLoop)
+        : onPiece_(onPiece), onLoop_(std::move(onLoop)) {}
 
     void pass(const std::string& piece) {
         std::string released;
+        bool looped = false;
         {
             std::lock_guard guard(lock_);
+            if (loopAt_) return;
             std::string clean = screen_.pass(piece);
+            const std::size_t before = written_.size();
+            written_ += clean;
+            if ((loopAt_ = loops_.loopStart(written_))) {
+                looped = true;
+                clean.resize(*loopAt_ > before ? *loopAt_ - before : 0);
+            }
             if (!held_) {
                 released = std::move(clean);
             } else {
                 *held_ += clean;
                 const std::string_view start =
                     std::string_view(*held_).substr(std::min(held_->size(), held_->find_first_not_of(" \t\n\r\v\f")));
-                if (notFoundStem().starts_with(start) || start.starts_with(notFoundStem())) return;
+                if (!looped && (notFoundStem().starts_with(start) || start.starts_with(notFoundStem()))) return;
                 released = std::move(*held_);
                 held_.reset();
             }
         }
         if (onPiece_ && !released.empty()) onPiece_(released);
+        if (looped && onLoop_) onLoop_();
+    }
+
+    // The text written before the loop, once one started.
+    std::optional<std::string> beforeLoop() {
+        std::lock_guard guard(lock_);
+        if (!loopAt_) return std::nullopt;
+        return written_.substr(0, *loopAt_);
     }
 
 private:
     const Asker::Pieces& onPiece_;
+    std::function<void()> onLoop_;
     std::mutex lock_;
     std::optional<std::string> held_ = std::string();
     AnswerText::PromptTagScreen screen_;
+    std::string written_;
+    LoopWatch loops_;
+    std::optional<std::size_t> loopAt_;
 };
 
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
@@ -82,13 +106,27 @@ std::string joined(const std::vector<std::string>& texts, const std::string& sep
 ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citation>& citations, bool chosen,
                               const Pieces& onPiece, const std::string& today, std::stop_token stop) const {
     const GenerateRequest request = AnswerText::prompt(text, citations, chosen, today);
-    PieceHold hold(onPiece);
-    const GenerateReply reply = stream(
-        request, [&](const std::string& piece) { hold.pass(piece); }, stop);
+    // The answer is stopped where the model starts to loop, as well as when the caller stops: a
+    // small model wrote one sentence again and again to its length limit.
+    std::stop_source looped;
+    const std::stop_callback forward(stop, [&] { looped.request_stop(); });
+    PieceHold hold(onPiece, [&] { looped.request_stop(); });
+    GenerateReply reply;
+    try {
+        reply = stream(
+            request, [&](const std::string& piece) { hold.pass(piece); }, looped.get_token());
+    } catch (const ModelCancelled&) {
+        if (!hold.beforeLoop() || stop.stop_requested()) throw;
+    }
+    const std::optional<std::string> beforeLoop = stop.stop_requested() ? std::nullopt : hold.beforeLoop();
+    if (beforeLoop) {
+        reply.stop = StopReason::repeating;
+        reply.error.reset();
+    }
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
     if (reply.error) throw ModelStepError("answer: " + *reply.error, reply.errorCode);
 
-    const std::string answer = trimmedText(AnswerText::withoutPromptTags(reply.text));
+    const std::string answer = trimmedText(AnswerText::withoutPromptTags(beforeLoop.value_or(reply.text)));
     const bool partly = std::ranges::any_of(citations, &Citation::readInPart);
     if (answer.starts_with(notFoundStem())) {
         if (partly) return {AnswerText::notFoundInParts, std::nullopt, citations, false};

@@ -1,6 +1,7 @@
 #include "studio/NotebookStudio.h"
 
 #include "answers/AnswerText.h"
+#include "answers/LoopWatch.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/ImportStore.h"
 #include "reading/LibraryModels.h"
@@ -78,40 +79,6 @@ constexpr const char* mindMapPrompt =
 
 std::string trimmedText(const std::string& text) { return utf8(trimmed(u16(text))); }
 
-// A sentence or line written for the third time is a small model going round in a loop, word for
-// word or counting on at its start ("The fifth section, titled…", "The sixth section, titled…"),
-// in lines or inside one line that never ends. A report may well say a fact twice, in its summary
-// and its findings, never three times. Pieces of at least loopBytes are compared after their
-// first two words, where that leaves at least loopKeyBytes. A shorter one (a bullet, a table row)
-// may come back in other sections, but written three times in a row it is the same loop.
-constexpr std::size_t loopBytes = 40;
-constexpr std::size_t runBytes = 8;
-constexpr std::size_t loopKeyBytes = 20;
-constexpr int loopCopies = 3;
-
-std::string loopKey(const std::string& piece) {
-    std::size_t at = 0;
-    for (int word = 0; word < 2 && at != std::string::npos; ++word) {
-        at = piece.find(' ', at);
-        if (at != std::string::npos) ++at;
-    }
-    if (at == std::string::npos || piece.size() - at < loopKeyBytes) return piece;
-    return piece.substr(at);
-}
-
-// Where the next finished line or sentence of the text ends, looking from `from`: at a line break,
-// or at the space after a sentence's last mark and any closing quote, bracket or emphasis.
-std::size_t pieceEnd(const std::string& text, std::size_t from) {
-    for (std::size_t at = from; at < text.size(); ++at) {
-        if (text[at] == '\n') return at;
-        if (text[at] != ' ' || at == 0) continue;
-        std::size_t before = at - 1;
-        while (before > 0 && std::string_view("\"')*_").find(text[before]) != std::string_view::npos) --before;
-        if (std::string_view(".!?").find(text[before]) != std::string_view::npos) return at;
-    }
-    return std::string::npos;
-}
-
 // Streamed pieces passed on in whole lines, without the prompt's tags a model copies; the
 // unfinished last line is held back. Where the text starts to loop, what comes before is passed on
 // and nothing after it, and onRepeat is told once.
@@ -126,7 +93,7 @@ public:
             std::lock_guard hold(lock_);
             if (repeated_) return;
             held_ += screen_.pass(piece);
-            if (const std::optional<std::size_t> loop = loopStart()) {
+            if (const std::optional<std::size_t> loop = loops_.loopStart(held_)) {
                 repeated_ = looped = true;
                 lines = held_.substr(0, *loop);
                 held_.clear();
@@ -135,8 +102,7 @@ public:
                 if (end == std::string::npos) return;
                 lines = held_.substr(0, end + 1);
                 held_.erase(0, end + 1);
-                checked_ -= end + 1;
-                scanned_ -= end + 1;
+                loops_.passed(end + 1);
             }
             shown_ += lines;
         }
@@ -154,7 +120,7 @@ public:
     }
     std::string release() {
         std::lock_guard hold(lock_);
-        checked_ = scanned_ = 0;
+        loops_.restart();
         return std::exchange(held_, {}) + screen_.rest();
     }
     void flush() {
@@ -163,37 +129,10 @@ public:
     }
 
 private:
-    // Where, in the held text, the first finished line or sentence starts that is written for the
-    // third time; each finished one is counted once.
-    std::optional<std::size_t> loopStart() {
-        while (true) {
-            const std::size_t end = pieceEnd(held_, scanned_);
-            if (end == std::string::npos) {
-                scanned_ = held_.size();
-                return std::nullopt;
-            }
-            const std::size_t start = checked_;
-            checked_ = scanned_ = end + 1;
-            const std::string piece = trimmedText(held_.substr(start, end - start));
-            if (piece.empty()) continue;
-            if (piece == last_) {
-                if (piece.size() >= runBytes && ++run_ >= loopCopies) return start;
-            } else {
-                last_ = piece;
-                run_ = 1;
-            }
-            if (piece.size() >= loopBytes && ++seen_[loopKey(piece)] >= loopCopies) return start;
-        }
-    }
-
     std::mutex lock_;
     std::string held_;
-    std::size_t checked_ = 0; // bytes of held_ already counted
-    std::size_t scanned_ = 0; // bytes of held_ already looked through for an end
     std::string shown_;
-    std::map<std::string, int> seen_;
-    std::string last_; // the last finished piece, and how many times in a row it came
-    int run_ = 0;
+    LoopWatch loops_;
     bool repeated_ = false;
     AnswerText::PromptTagScreen screen_;
     std::function<void(const std::string&)> onLine_;

@@ -123,9 +123,13 @@ protected:
         Asker made;
         made.store = std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get());
         made.count = unevenCounts;
-        made.stream = [this](const GenerateRequest& request, const Asker::Pieces& pieces, std::stop_token) {
+        made.stream = [this](const GenerateRequest& request, const Asker::Pieces& pieces, std::stop_token asked) {
             requests.push_back(request);
-            for (const std::string& piece : script) pieces(piece);
+            stoppedBefore.reset();
+            for (std::size_t i = 0; i < script.size(); ++i) {
+                if (asked.stop_requested() && !stoppedBefore) stoppedBefore = i;
+                pieces(script[i]);
+            }
             GenerateReply reply = replyOf(std::accumulate(script.begin(), script.end(), std::string()), stop);
             reply.error = error;
             return reply;
@@ -138,6 +142,7 @@ protected:
     }
 
     std::vector<std::string> script;
+    std::optional<std::size_t> stoppedBefore; // the first piece of the script sent after a stop was asked
     StopReason stop = StopReason::endOfText;
     std::optional<std::string> error;
     std::string rewrite;
@@ -235,6 +240,31 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
         for (const Citation& citation : composed.citations) kept.push_back(citation.number);
         EXPECT_EQ(kept, test.kept) << test.reply;
     }
+}
+
+// An answer that starts to go round in a loop ends before its third copy, and the generation is
+// asked to stop there rather than run on to its length limit.
+TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
+    const std::vector<Citation> one{citationOf(1)};
+    const std::string first = "The bill is due on 24 December 2026 [1].\n\n";
+    const std::string copy =
+        "### Northgrid Energy        BILL > Amount due  GBP 122.68 [1]\n\nPaid by Direct Debit.\n\n";
+    script = {first};
+    for (int i = 0; i < 6; ++i) script.push_back(copy);
+    stop = StopReason::maxTokens;
+    std::string shown;
+    const ComposedAnswer composed = asker().compose(
+        "Q?", one, true, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
+    const std::string kept = first + copy + copy;
+    EXPECT_EQ(composed.answer, kept.substr(0, kept.size() - 2)) << "no length note: the model was stopped";
+    EXPECT_EQ(stoppedBefore, 4U);
+    EXPECT_EQ(shown, kept);
+
+    // Said twice is no loop.
+    script = {first, copy, copy};
+    stop = StopReason::endOfText;
+    EXPECT_EQ(asker().compose("Q?", one, true, {}, "2024-03-05").answer, kept.substr(0, kept.size() - 2));
+    EXPECT_FALSE(stoppedBefore);
 }
 
 TEST_F(AskerTest, ComposingStatesAndFailures) {

@@ -1,0 +1,71 @@
+#include "answers/LoopWatch.h"
+
+#include "base/Regex.h"
+
+#include <string_view>
+
+namespace qor {
+
+namespace {
+
+constexpr std::size_t loopBytes = 40;
+constexpr std::size_t runBytes = 8;
+constexpr std::size_t loopKeyBytes = 20;
+constexpr int loopCopies = 3;
+
+std::string trimmedText(const std::string& text) { return utf8(trimmed(u16(text))); }
+
+std::string loopKey(const std::string& piece) {
+    std::size_t at = 0;
+    for (int word = 0; word < 2 && at != std::string::npos; ++word) {
+        at = piece.find(' ', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos || piece.size() - at < loopKeyBytes) return piece;
+    return piece.substr(at);
+}
+
+// Where the next finished line or sentence of the text ends, looking from `from`: at a line break,
+// or at the space after a sentence's last mark and any closing quote, bracket or emphasis.
+std::size_t pieceEnd(const std::string& text, std::size_t from) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        if (text[at] == '\n') return at;
+        if (text[at] != ' ' || at == 0) continue;
+        std::size_t before = at - 1;
+        while (before > 0 && std::string_view("\"')*_").find(text[before]) != std::string_view::npos) --before;
+        if (std::string_view(".!?").find(text[before]) != std::string_view::npos) return at;
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+std::optional<std::size_t> LoopWatch::loopStart(const std::string& held) {
+    while (true) {
+        const std::size_t end = pieceEnd(held, scanned_);
+        if (end == std::string::npos) {
+            scanned_ = held.size();
+            return std::nullopt;
+        }
+        const std::size_t start = checked_;
+        checked_ = scanned_ = end + 1;
+        const std::string piece = trimmedText(held.substr(start, end - start));
+        if (piece.empty()) continue;
+        if (piece == last_) {
+            if (piece.size() >= runBytes && ++run_ >= loopCopies) return start;
+        } else {
+            last_ = piece;
+            run_ = 1;
+        }
+        if (piece.size() >= loopBytes && ++seen_[loopKey(piece)] >= loopCopies) return start;
+    }
+}
+
+void LoopWatch::passed(std::size_t bytes) {
+    checked_ -= bytes;
+    scanned_ -= bytes;
+}
+
+void LoopWatch::restart() { checked_ = scanned_ = 0; }
+
+} // namespace qor
