@@ -6,6 +6,7 @@
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,10 +16,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qor {
 
@@ -33,6 +37,31 @@ QString titleOf(const ChatSummary& chat) {
 QDateTime updatedAt(const ChatSummary& chat) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(chat.updatedAt * 1000));
 }
+
+// What a row's actions button takes at its right end, with its margin.
+constexpr int actionsRoom = 32;
+
+// A conversation's title, elided where the row's actions button begins: the button sits over the
+// row, and a title drawn the row's whole width ran under it.
+class TitleBesideActions : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        if (index.data(idRole).isValid()) {
+            const QWidget* view = option.widget;
+            QStyle* style = view ? view->style() : QApplication::style();
+            const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, view);
+            const int room = std::max(0, option.rect.right() - actionsRoom - text.left());
+            shown.text = shown.fontMetrics.elidedText(shown.text, Qt::ElideRight, room);
+            style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, view);
+            return;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
 
 } // namespace
 
@@ -80,6 +109,7 @@ ConversationList::ConversationList(ChatModel* m, QWidget* parent) : QWidget(pare
     rows->setFont(appCaptionFont());
     rows->setSelectionMode(QAbstractItemView::SingleSelection);
     rows->setContextMenuPolicy(Qt::CustomContextMenu);
+    rows->setItemDelegate(new TitleBesideActions(rows));
     layout->addWidget(rows);
     connect(rows, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (filling || !item || !item->data(idRole).isValid()) return;

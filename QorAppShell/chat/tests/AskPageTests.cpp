@@ -348,6 +348,30 @@ TEST_F(AskPageTest, TheOpenConversationsNameReadsOnTheSelection) {
     }
 }
 
+// A long title is elided where its row's actions button begins, not drawn on under the button.
+TEST_F(AskPageTest, ALongTitleEndsWhereItsRowsActionsBegin) {
+    AskPage& ask = openPage();
+    ASSERT_TRUE(
+        askAndWait(QStringLiteral("What is the meter reading on the electricity bill for the whole of November?")));
+    QListWidget* list = ask.conversations()->list();
+    QListWidgetItem* row = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            row = list->currentItem();
+            return row && list->itemWidget(row);
+        },
+        10000))
+        << "no selected row with its actions button";
+    list->itemWidget(row)->hide();
+    const QRect rect = list->visualItemRect(row);
+    ASSERT_GT(list->fontMetrics().horizontalAdvance(row->text()), rect.width()) << "the title fits the row";
+    const QImage shot = list->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor face = shot.pixelColor(QPoint(rect.right() - 2, rect.center().y()) * ratio);
+    const QRect under(QPoint(rect.right() - 28, rect.top() + 4) * ratio, QSize(26, rect.height() - 8) * ratio);
+    EXPECT_LT(strongestContrast(shot, under, face), 1.5) << "the title runs on under the actions button";
+}
+
 // An answer made in one appearance is read in the next: its text stands out from the page after
 // each switch, as it does in an answer made after the switch.
 TEST_F(AskPageTest, AnAnswersTextTakesEachAppearance) {
