@@ -45,6 +45,9 @@ struct BankColumnGuess {
     // The money columns come from the cells alone, with several to choose from (or a pair whose
     // order only the cells say) and no running balance to check them by.
     bool amountUnsure = false;
+    // A fee column is read into the amounts with no running balance to say whether it belongs in
+    // them, or which way.
+    bool feeUnsure = false;
 };
 // A header found among the top rows by its words, or above the first row that holds a date and an
 // amount, else none; the day order from the date cells, the locale's order when they do not tell.
