@@ -5,6 +5,7 @@
 #include "accounting/bankimport/BankColumnMapping.h"
 #include "accounting/bankimport/BankImportReview.h"
 #include "accounting/bankimport/BankImportSheet.h"
+#include "appcore/LedgerText.h"
 #include "appcore/LibraryLock.h"
 #include "controls/ToneLabel.h"
 #include "accounting/ledgerkit/PayablesParts.h"
@@ -637,6 +638,47 @@ TEST_F(BankImportSheetTest, DirectionWordsNoTableKnowsAreAskedAboutAndTheAnswerS
               "2024-03-14 -435; 2024-03-15 241000");
 }
 
+// A fee beside the gross amount, with no running balance to check it by, is read in and the column
+// taken as the fee is named; the person's picks of the fee and of how it is written read the lines again.
+TEST_F(BankImportSheetTest, AFeeReadInWithNothingToCheckItIsNamedAndCanBePickedOtherwise) {
+    std::optional<Finished> finished;
+    auto sheet = open("Date,Name,Type,Gross,Fee\n"
+                      "03/15/2024,Jane Doe,Payment Received,100.00,-3.20\n"
+                      "03/18/2024,Blue Bottle Coffee,Payment,-4.50,0.00\n",
+                      &finished);
+    sheet->setIssuer(QStringLiteral("Payments"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->shownWarnings().contains(
+        "\u201CFee\u201D is read as a fee and added to each amount as written, but nothing in this file checks "
+        "that: check Fee below against the file."))
+        << sheet->shownWarnings().join('\n').toStdString();
+    const auto amounts = [&] {
+        QStringList shown;
+        auto* preview = sheet->findChild<BankPreviewModel*>();
+        for (int row = 0; row < preview->rowCount(); ++row) shown << preview->index(row, 2).data().toString();
+        return shown;
+    };
+    EXPECT_EQ(amounts(), (QStringList{ledgerMoneyText(9680, false), ledgerMoneyText(-450, false)}));
+
+    EXPECT_EQ(picker(*sheet, QStringLiteral("Fee"))->selection(), "4:add");
+
+    choose(picker(*sheet, QStringLiteral("Fee")), QStringLiteral("4:off"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(amounts(), (QStringList{ledgerMoneyText(10320, false), ledgerMoneyText(-450, false)}));
+    EXPECT_FALSE(sheet->shownWarnings().join(' ').contains("read as a fee")) << "the person has said how";
+    choose(picker(*sheet, QStringLiteral("Fee")), QString());
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(amounts(), (QStringList{ledgerMoneyText(10000, false), ledgerMoneyText(-450, false)}));
+    EXPECT_FALSE(sheet->mapping().feeTakenOff);
+    choose(picker(*sheet, QStringLiteral("Fee")), QStringLiteral("4:add"));
+    ASSERT_TRUE(settle(*sheet));
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports ORDER BY date)"),
+              "2024-03-15 9680; 2024-03-18 -450");
+}
+
 // Record types written as numbers, where the guess missed their column or took one that says no such
 // thing: the person's picks read the file again, and change which rows are lines, which are set aside
 // and what the file's own figures check. The import keeps the picks for the next file of the layout.
@@ -843,13 +885,23 @@ TEST_F(BankImportSheetTest, TheFirstPreviewRowShowsWholeAtTheSheetsOpeningSize) 
                                  "15.03.2024;Lohn M\u00E4rz;2.150,00;3.146,20\n"
                                  "18.03.2024;Stadtwerke;-51,00;3.095,20\n"
                                  "31.03.2024;Endsaldo;;3.095,20\n";
+    // The fee's picker, its column borne out by the balance.
+    const std::string fees = "Date,Description,Amount,Fee,Balance\n"
+                             "2024-03-14,Cash abroad,-100.00,3.50,896.50\n"
+                             "2024-03-15,Salary,2100.00,0.00,2996.50\n"
+                             "2024-03-18,Card abroad,-45.00,1.20,2950.30\n";
     const struct {
         const char* name;
         std::string bytes;
         int width; // 0: the opening width
     } cases[] = {
-        {"opening-size", cardFile, 0},    {"narrow", cardFile, 600},      {"many-columns", wide, 0},
-        {"two-line-header", twoLines, 0}, {"balance-notes", balances, 0}, {"balance-notes-narrow", balances, 600},
+        {"opening-size", cardFile, 0},
+        {"narrow", cardFile, 600},
+        {"many-columns", wide, 0},
+        {"two-line-header", twoLines, 0},
+        {"balance-notes", balances, 0},
+        {"balance-notes-narrow", balances, 600},
+        {"fee", fees, 0},
     };
     const QString folder = qEnvironmentVariable("QOR_SCREENSHOTS");
     for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
@@ -990,6 +1042,12 @@ TEST(BankImportReview, WarningsCountAndListRows) {
         {BankRowProblem::direction, directed, "\u201CDR?\u201D is neither a debit nor a credit"},
     };
     for (const auto& r : reasons) EXPECT_EQ(rowProblemText(r.problem, row, r.mapping), r.text);
+    BankCSVMapping feed = BankCSV::columns(0, 1, 2);
+    feed.fee = 3;
+    EXPECT_EQ(rowProblemText(BankRowProblem::amount, {"2026-03-05", "Sale", "100.00", "n/a"}, feed),
+              "can't read the fee \u201Cn/a\u201D");
+    EXPECT_EQ(rowProblemText(BankRowProblem::amount, {"2026-03-05", "Sale", "12.3.4", "n/a"}, feed),
+              "can't read the amount \u201C12.3.4\u201D");
     EXPECT_EQ(foreignRowsWarning({{9, "GBP"}, {4, "EUR"}}, "USD"),
               "Rows 4, 9 are in EUR and GBP, not USD, so they won't be imported: amounts aren't converted.");
     EXPECT_EQ(heldRowsWarning({7, 1}, {}),
