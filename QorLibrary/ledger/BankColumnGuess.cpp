@@ -769,6 +769,13 @@ BankCSVMapping withDatesOfItsColumn(const BankRows& rows, BankCSVMapping mapping
     return mapping;
 }
 
+BankCSVMapping withColumnsChanged(const BankRows& rows, const BankCSVMapping& before, BankCSVMapping after) {
+    if (after.date == before.date) return after;
+    // A day order belongs to the dates it was known for.
+    if (after.dayFirst == before.dayFirst) after.dayOrderKnown = false;
+    return withDatesOfItsColumn(rows, std::move(after));
+}
+
 namespace {
 
 std::vector<std::string> datePieces(const std::string& head) {

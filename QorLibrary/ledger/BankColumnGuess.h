@@ -58,6 +58,11 @@ BankCSVMapping guessedMapping(const BankRows& rows);
 // day order its dates settle. A pattern the person typed, and a day order known, are kept.
 BankCSVMapping withDatesOfItsColumn(const BankRows& rows, BankCSVMapping mapping);
 
+// The mapping as a person's change of it reads: a date column other than before is read by its own
+// dates (withDatesOfItsColumn), and the day order known for the column before holds for it only
+// when the same change turned the order.
+BankCSVMapping withColumnsChanged(const BankRows& rows, const BankCSVMapping& before, BankCSVMapping after);
+
 // What the numeric dates of the mapping's date column say of their day order: nothing to settle
 // (each reads the same either way, or the mapping has a date pattern), settled by a day or a month
 // above 12 (or dots, as day-first dates are written), or either way.

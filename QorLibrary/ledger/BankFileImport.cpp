@@ -185,9 +185,7 @@ BankImportRead BankFileImport::read(const BankImportOrder& given, std::stop_toke
     } else {
         read.amountUnsure = from.amountUnsure && sameMoney(from.mapping, started.mapping);
         read.feeUnsure = from.feeUnsure && sameMoney(from.mapping, started.mapping);
-        // Another date column is read as its own dates are written, not as the last one's were.
-        if (!given.first && started.mapping.date != from.mapping.date)
-            started.mapping = withDatesOfItsColumn(*read.rows, started.mapping);
+        if (!given.first) started.mapping = withColumnsChanged(*read.rows, from.mapping, started.mapping);
     }
     const BankImportOrder& order = started;
     read.mapping = order.mapping;

@@ -528,6 +528,44 @@ TEST_F(BankImportSheetTest, ThePatternOfAnotherDateColumnIsGuessedForItUnlessTyp
               "2024-03-15 -435; 2024-04-03 241000; 2024-10-04 -11820");
 }
 
+// A day order belongs to its date column: the order remembered for one column is not taken for
+// another the person picks, whose own dates, read either way, are asked about as at a first look.
+TEST_F(BankImportSheetTest, AnotherDateColumnPickedIsAskedAboutThoughTheFormerOnesOrderWasRemembered) {
+    const std::string header = "Booking date,Value date,Description,Amount\n";
+    std::optional<Finished> finished;
+    auto first = open(header + "03/04/2024,03/04/2024,Corner Cafe,-4.50\n", &finished);
+    first->setIssuer(QStringLiteral("Chase"));
+    ASSERT_TRUE(settle(*first));
+    ASSERT_TRUE(first->asksDayOrder());
+    first->chooseDayOrder(true);
+    ASSERT_TRUE(settle(*first));
+    first->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+
+    finished.reset();
+    auto sheet = open(header + "05/04/2024,06/07/2024,Rent,-900.00\n07/04/2024,06/08/2024,Gym,-30.00\n", &finished);
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_FALSE(sheet->asksDayOrder()) << "the booking dates' order is remembered";
+    choose(picker(*sheet, QStringLiteral("Date")), QStringLiteral("1"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->asksDayOrder());
+    EXPECT_FALSE(sheet->mapping().dayOrderKnown);
+    EXPECT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("bankImportDayOrder"))->isVisibleTo(sheet.get()));
+    EXPECT_FALSE(sheet->findChild<QRadioButton*>(QStringLiteral("bankImportDayFirst"))->isChecked());
+    EXPECT_FALSE(sheet->findChild<QRadioButton*>(QStringLiteral("bankImportMonthFirst"))->isChecked());
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+
+    sheet->findChild<QRadioButton*>(QStringLiteral("bankImportMonthFirst"))->click();
+    ASSERT_TRUE(settle(*sheet));
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(
+        text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports WHERE cents < -500 "
+             "ORDER BY date)"),
+        "2024-06-07 -90000; 2024-06-08 -3000");
+}
+
 // A tab-separated file under a title line that names no separator: choosing Tab splits it anew and
 // its columns are guessed again.
 TEST_F(BankImportSheetTest, ChoosingTabSplitsTheFileAnew) {
