@@ -583,6 +583,30 @@ struct MoneyChoice {
     bool feeUnsure = false;
 };
 
+// With no running balance to say, the balances and totals the file states choose among the readings
+// of the fee of the money chosen (the first readings: with the fee either way, then without it): the
+// first whose lines agree with every one of them.
+MoneyChoice withFeeByStatedFigures(MoneyChoice choice, const std::vector<MoneyColumns>& candidates,
+                                   const BankRows& rows, BankCSVMapping mapping) {
+    if (!choice.money.fee || candidates.size() < 3 || !(candidates.front() == choice.money)) return choice;
+    for (std::size_t i = 0; i < 3; ++i) {
+        withMoney(mapping, candidates[i]);
+        const BankCSVLines parsed = BankCSV::parse(rows, mapping, HomeCurrency::cachedCode(), false);
+        const auto agree = [](const std::vector<BankStatedCheck>& checks) {
+            return !checks.empty() &&
+                   std::all_of(checks.begin(), checks.end(), [](const BankStatedCheck& c) { return c.agrees(); });
+        };
+        // Nothing stated: nothing to choose by.
+        if (statedChecks(parsed, false).empty()) return choice;
+        if (agree(statedChecks(parsed, false)) || agree(statedChecks(parsed, true))) {
+            choice.money = candidates[i];
+            choice.feeUnsure = false;
+            return choice;
+        }
+    }
+    return choice;
+}
+
 // The money columns the header and the rows rank first, unless the file's running balance says
 // otherwise: then the first reading whose every amount takes the balance along, or one that takes
 // it along much better. A pair of columns the rows alone found, read against the balance's way, is
@@ -618,7 +642,7 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
                 balances.push_back(static_cast<std::int64_t>(c));
     }
     if (balances.empty() || !sample.most(factsOf(sample, mapping.date).days + factsOf(sample, mapping.date).unixDays))
-        return choice;
+        return withFeeByStatedFigures(choice, candidates, rows, mapping);
     std::vector<Checked> results;
     for (const MoneyColumns& money : candidates) results.push_back(checkedAgainst(prefix, mapping, money, balances));
     std::optional<std::size_t> chosen;
@@ -652,7 +676,7 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
         if (most->checked >= 2 && 10 * most->agreeing >= 9 * most->checked && most->agreeing > results.front().agreeing)
             chosen = static_cast<std::size_t>(most - results.begin());
     }
-    if (!chosen) return choice;
+    if (!chosen) return withFeeByStatedFigures(choice, candidates, rows, mapping);
     choice.money = candidates[*chosen];
     choice.balance = results[*chosen].balance;
     choice.unsure = false;

@@ -642,6 +642,32 @@ std::vector<Layout> layouts() {
          {},
          {line("2024-03-14", "Corner Cafe", -450), line("2024-03-15", "Cash at Bahnhof", -5100),
           line("2024-03-16", "Top-up by card", 5000)}},
+        {"Italian: no running balance, and the stated balances bear out commissioni taken off",
+         "Data;Descrizione;Importo;Commissioni\n"
+         ";Saldo iniziale;500,00;\n"
+         "14/03/2024;Bonifico estero;-300,00;2,00\n"
+         "15/03/2024;Stipendio marzo;1.900,00;0,00\n"
+         "18/03/2024;Prelievo ATM estero;-50,00;3,00\n"
+         ";Saldo finale;2.045,00;\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Bonifico estero", -30200), line("2024-03-15", "Stipendio marzo", 190000),
+          line("2024-03-18", "Prelievo ATM estero", -5300)},
+         {{2, BankRowAside::opening}, {6, BankRowAside::closing}}},
+        {"Spanish: the stated balances show the comisi\u00F3n already in the amount",
+         "Fecha;Concepto;Importe;Comisi\u00F3n\n"
+         ";Saldo inicial;1.000,00;\n"
+         "14/03/2024;Transferencia enviada;-201,50;1,50\n"
+         "15/03/2024;N\u00F3mina marzo;1.850,00;0,00\n"
+         "18/03/2024;Recibo luz;-64,30;0,00\n"
+         ";Saldo final;2.584,20;\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Transferencia enviada", -20150), line("2024-03-15", "N\u00F3mina marzo", 185000),
+          line("2024-03-18", "Recibo luz", -6430)},
+         {{2, BankRowAside::opening}, {6, BankRowAside::closing}}},
         {"Hungarian: the other party's name before the notice, whole forints grouped with spaces",
          "K\u00F6nyvel\u00E9s d\u00E1tuma;Ellenoldali n\u00E9v;K\u00F6zlem\u00E9ny;\u00D6sszeg;P\u00E9nznem;Egyenleg\n"
          "2024.03.14.;Spar Budapest;;-4 590;HUF;195 410\n"
