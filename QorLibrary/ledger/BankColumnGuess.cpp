@@ -242,6 +242,8 @@ std::optional<std::string> monthWordPattern(const Sample& sample, std::int64_t c
 struct MoneyColumns {
     std::optional<std::int64_t> amount, debit, credit, direction;
     std::optional<std::string> debitValue, creditValue;
+    std::optional<std::int64_t> fee;
+    bool feeTakenOff = false;
     bool byHeader = false; // the header's words name the columns
     bool operator==(const MoneyColumns&) const = default;
 };
@@ -354,6 +356,79 @@ std::vector<std::int64_t> twoValuedColumns(const Sample& sample, std::int64_t da
 // The rows a guess is checked on: the header and enough rows below it to see the balance move.
 constexpr std::size_t checkedRows = 200;
 
+void withMoney(BankCSVMapping& mapping, const MoneyColumns& money) {
+    mapping.amount = money.amount;
+    mapping.debit = money.debit;
+    mapping.credit = money.credit;
+    mapping.direction = money.direction;
+    mapping.debitValue = money.debitValue;
+    mapping.creditValue = money.creditValue;
+    mapping.fee = money.fee;
+    mapping.feeTakenOff = money.feeTakenOff;
+}
+
+// A fee column beside the money: every cell it fills an amount, one at least, and no column the
+// money is read from. A net amount has its fee taken off already.
+bool takesFee(const Sample& sample, const BankCSV::HeaderColumns& header, const MoneyColumns& money,
+              std::int64_t date) {
+    if (!header.fee || money.fee || (money.amount && money.amount == header.net)) return false;
+    const std::int64_t fee = *header.fee;
+    const ColumnFacts& facts = factsOf(sample, fee);
+    return facts.filled > 0 && facts.amounts == facts.filled && fee != date && fee != header.balance &&
+           fee != money.amount && fee != money.debit && fee != money.credit && fee != money.direction;
+}
+
+// Whether the file writes its fees as charges, positive, to be taken off: as most of its fees on
+// lines of money in are written, else as most of its fees are, else as its first fee further down
+// is. A fee written negative is the money it moves, added. None when no row has a fee.
+std::optional<bool> feesWrittenAsCharges(const BankRows& checked, const BankRows& rows, BankCSVMapping mapping,
+                                         const MoneyColumns& money, std::int64_t fee) {
+    withMoney(mapping, money);
+    mapping.fee.reset();
+    const auto feeOf = [&](const std::vector<std::string>& row) -> std::optional<std::int64_t> {
+        if (static_cast<std::size_t>(fee) >= row.size()) return std::nullopt;
+        const auto value = BankCSV::cellCents(row[static_cast<std::size_t>(fee)], mapping, false);
+        return value && *value != 0 ? value : std::nullopt;
+    };
+    const BankCSVLines parsed = BankCSV::parse(checked, mapping, HomeCurrency::cachedCode(), false);
+    std::size_t positive = 0, negative = 0, positiveIn = 0, negativeIn = 0;
+    for (std::size_t i = 0; i < parsed.lines.size() && i < parsed.lineRows.size(); ++i) {
+        const auto value = feeOf(checked[static_cast<std::size_t>(parsed.lineRows[i] - 1)]);
+        if (!value) continue;
+        ++(*value > 0 ? positive : negative);
+        if (parsed.lines[i].cents > 0) ++(*value > 0 ? positiveIn : negativeIn);
+    }
+    if (positiveIn != negativeIn) return positiveIn > negativeIn;
+    if (positive != negative) return positive > negative;
+    if (positive > 0) return false;
+    for (std::size_t i = checked.size(); i < rows.size(); ++i)
+        if (const auto value = feeOf(rows[i])) return *value > 0;
+    return std::nullopt;
+}
+
+// Each reading of the money that can take the header's fee in: with the fee as the file's figures
+// say it is written, with it the other way, and without it, in that order. A fee column of zeros
+// only changes no line and is left out.
+void withFeeReadings(std::vector<MoneyColumns>& candidates, const BankRows& checked, const BankRows& rows,
+                     const Sample& sample, const BankCSV::HeaderColumns& header, const BankCSVMapping& mapping) {
+    std::vector<MoneyColumns> expanded;
+    for (const MoneyColumns& money : candidates) {
+        const std::optional<bool> charges = takesFee(sample, header, money, mapping.date)
+                                                ? feesWrittenAsCharges(checked, rows, mapping, money, *header.fee)
+                                                : std::nullopt;
+        if (charges) {
+            for (const bool takenOff : {*charges, !*charges}) {
+                MoneyColumns withFee = money;
+                withFee.fee = header.fee;
+                withFee.feeTakenOff = takenOff;
+                expanded.push_back(withFee);
+            }
+        }
+        expanded.push_back(money);
+    }
+    candidates = std::move(expanded);
+}
+
 struct Checked {
     std::size_t agreeing = 0, checked = 0;
     bool turned = false;
@@ -364,16 +439,12 @@ struct Checked {
 // How well a reading of the money takes the file's balance along, against the best balance column.
 Checked checkedAgainst(const BankRows& rows, BankCSVMapping mapping, const MoneyColumns& money,
                        const std::vector<std::int64_t>& balances) {
-    mapping.amount = money.amount;
-    mapping.debit = money.debit;
-    mapping.credit = money.credit;
-    mapping.direction = money.direction;
-    mapping.debitValue = money.debitValue;
-    mapping.creditValue = money.creditValue;
+    withMoney(mapping, money);
     const BankCSVLines parsed = BankCSV::parse(rows, mapping, HomeCurrency::cachedCode(), false);
     Checked best;
     for (const std::int64_t balance : balances) {
-        if (balance == money.amount || balance == money.debit || balance == money.credit) continue;
+        if (balance == money.amount || balance == money.debit || balance == money.credit || balance == money.fee)
+            continue;
         const auto check = balanceCheck(rows, parsed, mapping, balance, false);
         if (!check) continue;
         Checked seen{check->checked - check->disagreeing.size(), check->checked, check->turned, balance};
@@ -509,14 +580,40 @@ struct MoneyChoice {
     MoneyColumns money;
     std::optional<std::int64_t> balance;
     bool unsure = false;
+    bool feeUnsure = false;
 };
+
+// With no running balance to say, the balances and totals the file states choose among the readings
+// of the fee of the money chosen (the first readings: with the fee either way, then without it): the
+// first whose lines agree with every one of them.
+MoneyChoice withFeeByStatedFigures(MoneyChoice choice, const std::vector<MoneyColumns>& candidates,
+                                   const BankRows& rows, BankCSVMapping mapping) {
+    if (!choice.money.fee || candidates.size() < 3 || !(candidates.front() == choice.money)) return choice;
+    for (std::size_t i = 0; i < 3; ++i) {
+        withMoney(mapping, candidates[i]);
+        const BankCSVLines parsed = BankCSV::parse(rows, mapping, HomeCurrency::cachedCode(), false);
+        const auto agree = [](const std::vector<BankStatedCheck>& checks) {
+            return !checks.empty() &&
+                   std::all_of(checks.begin(), checks.end(), [](const BankStatedCheck& c) { return c.agrees(); });
+        };
+        // Nothing stated: nothing to choose by.
+        if (statedChecks(parsed, false).empty()) return choice;
+        if (agree(statedChecks(parsed, false)) || agree(statedChecks(parsed, true))) {
+            choice.money = candidates[i];
+            choice.feeUnsure = false;
+            return choice;
+        }
+    }
+    return choice;
+}
 
 // The money columns the header and the rows rank first, unless the file's running balance says
 // otherwise: then the first reading whose every amount takes the balance along, or one that takes
 // it along much better. A pair of columns the rows alone found, read against the balance's way, is
 // turned round; a column of two values the tables do not know says money out by the value that takes
-// the balance along. With no balance to tell, a guess from the cells alone among several columns is
-// unsure, and so is the order of a pair the rows alone found.
+// the balance along; a fee column beside a gross amount is in the line's money, either way, or not,
+// as the balance moves. With no balance to tell, a guess from the cells alone among several columns
+// is unsure, and so are the order of a pair the rows alone found and a fee read in.
 MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& sample,
                         const BankCSV::HeaderColumns& header, const BankCSVMapping& mapping) {
     std::vector<MoneyColumns> candidates = moneyCandidates(sample, header, mapping.date);
@@ -525,10 +622,15 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
         if (money.amount && named && *named != *money.amount &&
             (header.direction || factsOf(sample, *money.amount).negatives == 0))
             money.direction = named;
-    MoneyChoice choice{candidates.front(), std::nullopt, false};
     const auto byCells = std::count_if(candidates.begin(), candidates.end(),
                                        [](const MoneyColumns& m) { return !m.byHeader && m.amount; });
+    const BankRows prefix(rows.begin(),
+                          rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), first + checkedRows)));
+    withFeeReadings(candidates, prefix, rows, sample, header, mapping);
+    MoneyChoice choice{candidates.front(), std::nullopt, false};
     choice.unsure = !choice.money.byHeader && (byCells > 1 || !choice.money.amount);
+    // Until the balance says whether the fee is in the line's money, and which way, the fee is a guess.
+    choice.feeUnsure = choice.money.fee.has_value();
     std::vector<std::int64_t> balances;
     if (header.balance && sample.most(factsOf(sample, *header.balance).amounts)) {
         balances.push_back(*header.balance);
@@ -540,9 +642,7 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
                 balances.push_back(static_cast<std::int64_t>(c));
     }
     if (balances.empty() || !sample.most(factsOf(sample, mapping.date).days + factsOf(sample, mapping.date).unixDays))
-        return choice;
-    const BankRows prefix(rows.begin(),
-                          rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), first + checkedRows)));
+        return withFeeByStatedFigures(choice, candidates, rows, mapping);
     std::vector<Checked> results;
     for (const MoneyColumns& money : candidates) results.push_back(checkedAgainst(prefix, mapping, money, balances));
     std::optional<std::size_t> chosen;
@@ -576,10 +676,11 @@ MoneyChoice moneyChoice(const BankRows& rows, std::size_t first, const Sample& s
         if (most->checked >= 2 && 10 * most->agreeing >= 9 * most->checked && most->agreeing > results.front().agreeing)
             chosen = static_cast<std::size_t>(most - results.begin());
     }
-    if (!chosen) return choice;
+    if (!chosen) return withFeeByStatedFigures(choice, candidates, rows, mapping);
     choice.money = candidates[*chosen];
     choice.balance = results[*chosen].balance;
     choice.unsure = false;
+    choice.feeUnsure = false;
     if (results[*chosen].turned && !choice.money.byHeader && !choice.money.amount)
         std::swap(choice.money.debit, choice.money.credit);
     return choice;
@@ -664,16 +765,12 @@ BankColumnGuess guessedColumns(const BankRows& rows) {
     mapping.status = header.status;
     const MoneyChoice money = moneyChoice(rows, first, sample, header, mapping);
     guess.amountUnsure = money.unsure;
-    mapping.amount = money.money.amount;
-    mapping.debit = money.money.debit;
-    mapping.credit = money.money.credit;
-    mapping.direction = money.money.direction;
-    mapping.debitValue = money.money.debitValue;
-    mapping.creditValue = money.money.creditValue;
+    guess.feeUnsure = money.feeUnsure;
+    withMoney(mapping, money.money);
     mapping.balance = money.balance;
     std::set<std::int64_t> taken{dateAt};
     for (const auto& column : {mapping.amount, mapping.debit, mapping.credit, mapping.currency, mapping.direction,
-                               mapping.balance, mapping.status, header.direction, header.balance})
+                               mapping.balance, mapping.status, mapping.fee, header.direction, header.balance})
         if (column) taken.insert(*column);
     mapping.description = descriptionColumn(sample, header.descriptions, taken, dateAt);
     taken.insert(mapping.description);
@@ -694,6 +791,13 @@ BankCSVMapping withDatesOfItsColumn(const BankRows& rows, BankCSVMapping mapping
             mapping.dayFirst = order == DayOrder::dayFirst;
     }
     return mapping;
+}
+
+BankCSVMapping withColumnsChanged(const BankRows& rows, const BankCSVMapping& before, BankCSVMapping after) {
+    if (after.date == before.date) return after;
+    // A day order belongs to the dates it was known for.
+    if (after.dayFirst == before.dayFirst) after.dayOrderKnown = false;
+    return withDatesOfItsColumn(rows, std::move(after));
 }
 
 namespace {

@@ -45,6 +45,9 @@ struct BankColumnGuess {
     // The money columns come from the cells alone, with several to choose from (or a pair whose
     // order only the cells say) and no running balance to check them by.
     bool amountUnsure = false;
+    // A fee column is read into the amounts with no running balance to say whether it belongs in
+    // them, or which way.
+    bool feeUnsure = false;
 };
 // A header found among the top rows by its words, or above the first row that holds a date and an
 // amount, else none; the day order from the date cells, the locale's order when they do not tell.
@@ -54,6 +57,11 @@ BankCSVMapping guessedMapping(const BankRows& rows);
 // column: the pattern of month words that reads every date where the usual forms miss some, and the
 // day order its dates settle. A pattern the person typed, and a day order known, are kept.
 BankCSVMapping withDatesOfItsColumn(const BankRows& rows, BankCSVMapping mapping);
+
+// The mapping as a person's change of it reads: a date column other than before is read by its own
+// dates (withDatesOfItsColumn), and the day order known for the column before holds for it only
+// when the same change turned the order.
+BankCSVMapping withColumnsChanged(const BankRows& rows, const BankCSVMapping& before, BankCSVMapping after);
 
 // What the numeric dates of the mapping's date column say of their day order: nothing to settle
 // (each reads the same either way, or the mapping has a date pattern), settled by a day or a month

@@ -56,7 +56,7 @@ bool readsAlike(BankCSVMapping a, BankCSVMapping b) {
 // Two mappings that take the money from the same columns.
 bool sameMoney(const BankCSVMapping& a, const BankCSVMapping& b) {
     return a.amount == b.amount && a.debit == b.debit && a.credit == b.credit && a.direction == b.direction &&
-           a.balance == b.balance;
+           a.balance == b.balance && a.fee == b.fee && a.feeTakenOff == b.feeTakenOff;
 }
 
 // The top rows of a text, split at a separator, enough to find a header.
@@ -181,11 +181,11 @@ BankImportRead BankFileImport::read(const BankImportOrder& given, std::stop_toke
         started.lines = guess.dateFound;
         read.dateFound = guess.dateFound;
         read.amountUnsure = guess.amountUnsure;
+        read.feeUnsure = guess.feeUnsure;
     } else {
         read.amountUnsure = from.amountUnsure && sameMoney(from.mapping, started.mapping);
-        // Another date column is read as its own dates are written, not as the last one's were.
-        if (!given.first && started.mapping.date != from.mapping.date)
-            started.mapping = withDatesOfItsColumn(*read.rows, started.mapping);
+        read.feeUnsure = from.feeUnsure && sameMoney(from.mapping, started.mapping);
+        if (!given.first) started.mapping = withColumnsChanged(*read.rows, from.mapping, started.mapping);
     }
     const BankImportOrder& order = started;
     read.mapping = order.mapping;
@@ -246,7 +246,7 @@ std::optional<std::int64_t> freeColumn(const std::optional<std::int64_t>& guesse
     for (const auto& used :
          {std::optional<std::int64_t>(mapping.date), std::optional<std::int64_t>(mapping.description), mapping.amount,
           mapping.debit, mapping.credit, mapping.currency, mapping.direction, mapping.status, mapping.balance,
-          mapping.recordType})
+          mapping.recordType, mapping.fee})
         if (used == guessed) return std::nullopt;
     return guessed;
 }

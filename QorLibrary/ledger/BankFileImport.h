@@ -52,6 +52,8 @@ struct BankImportRead {
     std::optional<bool> dateFound; // of columns guessed for this read
     // The money columns are the guess's from the cells alone, with nothing in the file to check them by.
     bool amountUnsure = false;
+    // The fee column is the guess's, read in with nothing in the file to check it by.
+    bool feeUnsure = false;
 };
 
 // What one read takes.

@@ -181,7 +181,7 @@ std::optional<std::size_t> amountTier(const HeaderCell& cell) {
     const bool net = names(cell, Column::net), amount = names(cell, Column::amount), gross = names(cell, Column::gross);
     if ((!net && !amount && !gross) || names(cell, Column::date)) return std::nullopt;
     // Amounts of one part of a sale or of the account, not of the money that moved.
-    if (names(cell, Column::partAmount)) return 4;
+    if (names(cell, Column::partAmount) || names(cell, Column::fee)) return 4;
     if (net) return 0;
     if (amount && cell.words.size() == 1) return 1;
     return amount ? 2 : 3;
@@ -234,6 +234,12 @@ BankCSV::HeaderColumns BankCSV::headerColumns(const std::vector<std::string>& ro
         static_cast<std::size_t>(std::count_if(found.amounts.begin(), found.amounts.end(), [&](auto i) {
             return amountTier(cells[static_cast<std::size_t>(i)]).value_or(9) <= 1;
         }));
+    if (!found.amounts.empty() && amountTier(cells[static_cast<std::size_t>(found.amounts.front())]) == 0)
+        found.net = found.amounts.front();
+    found.fee = best(cells, [](const HeaderCell& c) -> std::optional<std::size_t> {
+        if (names(c, Column::date) || names(c, Column::balance) || names(c, Column::net)) return std::nullopt;
+        return BankWords::rank(c, Column::fee);
+    });
     found.debit = best(cells, [](const HeaderCell& c) { return moneyTier(c, Column::debit); });
     found.credit = best(cells, [](const HeaderCell& c) { return moneyTier(c, Column::credit); });
     found.direction = best(cells, [](const HeaderCell& c) { return BankWords::rank(c, Column::direction); });
@@ -580,6 +586,12 @@ LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& ma
             if (!way) return BankRowProblem::direction;
             amount = *way == BankWords::Direction::out ? -std::llabs(amount) : std::llabs(amount);
         }
+    }
+    // An empty fee cell is no fee; one that reads as no amount leaves the line's money unknown.
+    if (cell(mapping.fee)) {
+        const auto fee = cents(mapping.fee);
+        if (!fee) return BankRowProblem::amount;
+        amount += mapping.feeTakenOff ? -*fee : *fee;
     }
     if (mapping.chargesPositive) amount = -amount;
     return BankLine{*date, description.empty() ? "No description" : description, amount, std::nullopt};

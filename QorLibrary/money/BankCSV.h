@@ -81,6 +81,8 @@ struct HeaderColumns {
     // (shipping, tax, fees). The first strongAmounts of them win over a pair of debit and credit columns.
     std::vector<std::int64_t> amounts;
     std::size_t strongAmounts = 0;
+    // The net amount, which has its fee taken off already, and the fee.
+    std::optional<std::int64_t> net, fee;
     std::optional<std::int64_t> debit, credit, direction, balance, status;
     // The account's currency, of the currency columns the likeliest; purchaseCurrencies are those of
     // a purchase abroad ("Original currency").

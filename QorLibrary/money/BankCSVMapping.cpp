@@ -24,6 +24,12 @@ std::optional<std::string> optionalText(const nlohmann::json& json, const char* 
     return found->get<std::string>();
 }
 
+// A flag written only when set: missing or null reads as unset.
+bool optionalFlag(const nlohmann::json& json, const char* key) {
+    const auto found = json.find(key);
+    return found != json.end() && !found->is_null() && flagMember(json, key);
+}
+
 std::optional<std::int64_t> optionalInteger(const nlohmann::json& json, const char* key) {
     const auto found = json.find(key);
     if (found == json.end() || found->is_null()) return std::nullopt;
@@ -70,6 +76,8 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping) {
     if (mapping.encoding) json["encoding"] = *mapping.encoding;
     if (mapping.debitValue) json["debitValue"] = *mapping.debitValue;
     if (mapping.creditValue) json["creditValue"] = *mapping.creditValue;
+    optional("fee", mapping.fee);
+    if (mapping.feeTakenOff) json["feeTakenOff"] = true;
     return json;
 }
 
@@ -93,17 +101,15 @@ BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json) {
     mapping.status = optionalInteger(json, "status");
     mapping.recordType = optionalInteger(json, "recordType");
     mapping.lineRecordType = optionalInteger(json, "lineRecordType");
-    if (const auto chosen = json.find("recordTypeChosen"); chosen != json.end() && !chosen->is_null())
-        mapping.recordTypeChosen = flagMember(json, "recordTypeChosen");
-    if (const auto minor = json.find("amountsInMinorUnits"); minor != json.end() && !minor->is_null())
-        mapping.amountsInMinorUnits = flagMember(json, "amountsInMinorUnits");
+    mapping.recordTypeChosen = optionalFlag(json, "recordTypeChosen");
+    mapping.amountsInMinorUnits = optionalFlag(json, "amountsInMinorUnits");
     mapping.encoding = optionalText(json, "encoding");
     mapping.debitValue = optionalText(json, "debitValue");
     mapping.creditValue = optionalText(json, "creditValue");
-    if (const auto typed = json.find("datePatternTyped"); typed != json.end() && !typed->is_null())
-        mapping.datePatternTyped = flagMember(json, "datePatternTyped");
-    if (const auto known = json.find("dayOrderKnown"); known != json.end() && !known->is_null())
-        mapping.dayOrderKnown = flagMember(json, "dayOrderKnown");
+    mapping.datePatternTyped = optionalFlag(json, "datePatternTyped");
+    mapping.dayOrderKnown = optionalFlag(json, "dayOrderKnown");
+    mapping.fee = optionalInteger(json, "fee");
+    mapping.feeTakenOff = optionalFlag(json, "feeTakenOff");
     return mapping;
 }
 

@@ -23,6 +23,11 @@ struct BankCSVMapping {
     // for a column whose words the tables do not know; none: the tables' words.
     std::optional<std::string> debitValue;
     std::optional<std::string> creditValue;
+    // What was charged for the line, written beside its amount (a gross one, or a pair of money out
+    // and in): the line's money is the amount with the fee. feeTakenOff: the file writes its fees
+    // as charges, positive, taken off the amount; else as the money they move, added to it.
+    std::optional<std::int64_t> fee;
+    bool feeTakenOff = false;
     // The account's running balance after each line, which the lines' amounts are checked against.
     std::optional<std::int64_t> balance;
     // Whether a line is booked yet: lines pending or not approved are set aside.

@@ -174,6 +174,10 @@ const Table& table(Column column) {
         "palkkio",  "kurs",     "taux",        "cambio",   "tasso",    "original*",  "ursprung*", "fremd*",
         "mwst",     "btw",      "iva",         "tva",      "moms",     "alv",        "kosten",    "spese",
         "gastos",   "despesas", "kulut",       "mokestis", "komisija", "tasu"};
+    static const Table fee{"fee",      "fees",        "commission",  "gebuhr*",  "gebuehr*",   "entgelt",
+                           "frais",    "commissione", "commissioni", "comision", "comisiones", "comissao",
+                           "tarifa",   "provisie",    "*kosten",     "avgift",   "gebyr",      "palkkio",
+                           "mokestis", "komisija",    "tasu",        "prowizja", "oplata",     "poplatek"};
     static const Table debit{
         "debit",    "withdrawal", "paid out", "money out",  "outflow",     "=af",      "debet",       "uitgaven",
         "uitgave",  "soll",       "ausgang",  "belastung",  "lastschrift", "depenses", "retrait",     "dare",
@@ -254,6 +258,8 @@ const Table& table(Column column) {
         return gross;
     case Column::partAmount:
         return partAmount;
+    case Column::fee:
+        return fee;
     case Column::debit:
         return debit;
     case Column::credit:

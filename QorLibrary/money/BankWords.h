@@ -34,6 +34,7 @@ enum class Column {
     net,
     gross,
     partAmount, // an amount of one part, or of the account: fees, taxes, balances, rates
+    fee,        // of those, what the bank or service charged for the line: "Fee", "Gebühr", "Frais", "Kosten"
     debit,      // money out: "Debit", "Af", "Soll", "Débit", "Dare", "Cargo", "Uttag"
     credit,     // money in: "Credit", "Bij", "Haben", "Crédit", "Avere", "Abono", "Insättning"
     direction,  // a column that says which of the two a line is: "Sign", "Kennzeichen", "D/C"

@@ -59,6 +59,16 @@ BankCSVMapping withAmountLayout(BankCSVMapping mapping, const QString& layout) {
     return mapping;
 }
 
+QString feeValue(std::int64_t column, bool takenOff) {
+    return QString::number(column) + (takenOff ? QStringLiteral(":off") : QStringLiteral(":add"));
+}
+
+BankCSVMapping withFee(BankCSVMapping mapping, const QString& value) {
+    mapping.fee = chosenColumn(value.section(QLatin1Char(':'), 0, 0));
+    mapping.feeTakenOff = mapping.fee && value.endsWith(QStringLiteral(":off"));
+    return mapping;
+}
+
 QString headerRowTitle(std::optional<std::int64_t> headerRow) {
     if (!headerRow) return QStringLiteral("First row has column names");
     return QStringLiteral("Row %1 has column names").arg(*headerRow + 1);
@@ -85,13 +95,16 @@ BankColumnMapping::BankColumnMapping(Changed c, QWidget* parent)
 }
 
 void BankColumnMapping::setMapping(const BankCSVMapping& m, const QStringList& n, const std::string& split,
-                                   const std::string& page, const BankRecordTypes& types) {
-    if (content && m == mapping && n == names && split == delimiter && page == codePage && types == recordTypes) return;
+                                   const std::string& page, const BankRecordTypes& types, bool fee) {
+    if (content && m == mapping && n == names && split == delimiter && page == codePage && types == recordTypes &&
+        fee == feeOffered)
+        return;
     mapping = m;
     names = n;
     delimiter = split;
     codePage = page;
     recordTypes = types;
+    feeOffered = fee;
     patternProblem.clear();
     rebuild();
 }
@@ -316,6 +329,18 @@ void BankColumnMapping::rebuild() {
             own ? mapping.lineRecordType : std::optional<std::int64_t>(recordTypes.lines);
         place(reading, pickerColumn(QStringLiteral("Type of transactions"), std::move(types), columnValue(lines),
                                     [](BankCSVMapping& m, const QString& v) { m.lineRecordType = chosenColumn(v); }));
+    }
+    // What was charged for each line beside a gross amount (a net amount has it taken off already),
+    // and whether it is taken off the amount or added to it, in one choice.
+    if (mapping.fee || feeOffered) {
+        std::vector<PopupOption> fees{{QString(), QStringLiteral("None")}};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            fees.push_back({feeValue(i, true), names[i] + QStringLiteral(", taken off")});
+            fees.push_back({feeValue(i, false), names[i] + QStringLiteral(", added")});
+        }
+        place(reading, pickerColumn(QStringLiteral("Fee"), std::move(fees),
+                                    mapping.fee ? feeValue(*mapping.fee, mapping.feeTakenOff) : QString(),
+                                    [](BankCSVMapping& m, const QString& v) { m = withFee(m, v); }));
     }
     // The pattern two pickers wide: beside the last row's picker where two places are left, else on a row
     // of its own, so that a picker more does not push the preview further down.

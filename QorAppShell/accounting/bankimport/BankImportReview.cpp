@@ -119,6 +119,11 @@ QString rowProblemText(BankRowProblem problem, const std::vector<std::string>& r
     case BankRowProblem::noAmount:
         return QStringLiteral("no amount");
     case BankRowProblem::amount: {
+        // The money reads without the fee: the fee is what cannot be read.
+        BankCSVMapping withoutFee = mapping;
+        withoutFee.fee.reset();
+        if (mapping.fee && !BankCSV::problem(row, withoutFee, false))
+            return QStringLiteral("can't read the fee ") + quoted(cell(mapping.fee));
         QString text = cell(mapping.amount);
         if (!mapping.amount) text = cell(mapping.debit).isEmpty() ? cell(mapping.credit) : cell(mapping.debit);
         return QStringLiteral("can't read the amount ") + quoted(text);
@@ -252,6 +257,13 @@ QString unsureMoneyWarning(const BankCSVMapping& mapping) {
                               "Debit and Credit below against the file.");
     return QStringLiteral("Nothing in this file says which column holds the amount: check Amount below against the "
                           "file.");
+}
+
+QString unsureFeeWarning(const BankCSVMapping& mapping, const QString& column) {
+    const QString way = mapping.feeTakenOff ? QStringLiteral("taken off each amount")
+                                            : QStringLiteral("added to each amount as written");
+    return QStringLiteral("\u201C") + column + QStringLiteral("\u201D is read as a fee and ") + way +
+           QStringLiteral(", but nothing in this file checks that: check Fee below against the file.");
 }
 
 QString directionQuestionText(const QString& column) {

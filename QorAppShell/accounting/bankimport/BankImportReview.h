@@ -53,6 +53,8 @@ ReviewCheck balanceCheckText(const BankBalanceCheck& check, const QString& colum
 ReviewCheck statedCheckText(const BankStatedCheck& check);
 // The money columns are a guess from the cells alone, with nothing in the file to check them by.
 QString unsureMoneyWarning(const BankCSVMapping& mapping);
+// A fee column read into the amounts with nothing in the file to check it by, named by its column.
+QString unsureFeeWarning(const BankCSVMapping& mapping, const QString& column);
 // The question of a direction column whose words this computer doesn't know.
 QString directionQuestionText(const QString& column);
 QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, const QString& home);

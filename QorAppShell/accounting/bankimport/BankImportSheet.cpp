@@ -475,15 +475,22 @@ bool BankImportSheet::isCardTarget() const {
     return false;
 }
 
+const std::vector<std::string>* BankImportSheet::headerCells() const {
+    const std::int64_t headerRow = current.headerRow.value_or(0);
+    if (!current.hasHeader || headerRow < 0 || headerRow >= static_cast<std::int64_t>(rows->size())) return nullptr;
+    return &(*rows)[static_cast<std::size_t>(headerRow)];
+}
+
+bool BankImportSheet::headerNamesFee() const {
+    const std::vector<std::string>* header = headerCells();
+    return header && BankCSV::headerColumns(*header).fee.has_value();
+}
+
 QStringList BankImportSheet::columnNames() const {
     std::size_t count = 0;
     for (std::size_t i = 0; i < std::min(rows->size(), bankHeaderSearchRows); ++i)
         count = std::max(count, (*rows)[i].size());
-    const std::int64_t headerRow = current.headerRow.value_or(0);
-    const std::vector<std::string>* header =
-        current.hasHeader && headerRow >= 0 && headerRow < static_cast<std::int64_t>(rows->size())
-            ? &(*rows)[static_cast<std::size_t>(headerRow)]
-            : nullptr;
+    const std::vector<std::string>* header = headerCells();
     QStringList names;
     for (std::size_t i = 0; i < count; ++i) {
         const QString cell =
@@ -769,13 +776,17 @@ void BankImportSheet::refresh() {
     // The record types shown are those of the column read last, until the read of another one ends.
     columns->setMapping(current, columnNames(), BankCSV::delimiter(fileImport->file().text, current),
                         singleByteEncoding(fileImport->file().encoding) ? fileImport->file().encoding : std::string(),
-                        shown->mapping.recordType == current.recordType ? shown->file.recordTypes : BankRecordTypes{});
+                        shown->mapping.recordType == current.recordType ? shown->file.recordTypes : BankRecordTypes{},
+                        headerNamesFee());
     // Until the first read the columns are not known yet, nor how many rows there are to import.
     columns->setVisible(firstShown);
 
     clear(warnings);
     if (held && verdicts) warnings->addWidget(warningLabel(heldRowsWarning(*held, accounts), this));
     if (shown->amountUnsure && verdicts) warnings->addWidget(warningLabel(unsureMoneyWarning(current), this));
+    if (shown->feeUnsure && current.fee && verdicts)
+        warnings->addWidget(
+            warningLabel(unsureFeeWarning(current, columnNames().value(static_cast<int>(*current.fee))), this));
     dateNotice->setVisible(firstShown && !readingShown && dateOpen);
     dayOrderBox->setVisible(verdicts && askedDayOrder && shown->file.dayOrder == DayOrder::either);
     directionBox->setVisible(verdicts && shown->file.direction.has_value());

@@ -118,6 +118,10 @@ private:
     void refresh();
     void rebuildAccounts();
     QStringList columnNames() const;
+    // The cells of the mapping's header row; none when it has none.
+    const std::vector<std::string>* headerCells() const;
+    // Whether the header names a fee column, so that the fee's picker is offered.
+    bool headerNamesFee() const;
     bool isCardTarget() const;
     std::optional<std::int64_t> targetNumber() const;
     void setError(const std::optional<QString>& message);

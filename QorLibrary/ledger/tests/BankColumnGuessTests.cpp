@@ -99,6 +99,39 @@ TEST(BankColumnGuess, FilesWithoutAHeaderAreGuessedFromTheirFirstRow) {
     EXPECT_FALSE(guessedMapping(rows).hasHeader);
 }
 
+// A day order belongs to the date column it was known for: another column is read by its own dates,
+// and the order known before holds only when the same change turned it.
+TEST(BankColumnGuess, AnotherDateColumnTakesTheDayOrderOfItsOwnDates) {
+    // Booking days that read either way, value days written month first, and others either way.
+    const BankRows rows = BankCSV::rows("Booking date,Value date,Entry date,Description,Amount\n"
+                                        "03/04/2024,04/13/2024,05/06/2024,Rent,-900.00\n"
+                                        "05/04/2024,05/14/2024,06/07/2024,Gym,-30.00\n");
+    BankCSVMapping before = BankCSV::columns(0, 3, 4);
+    before.dayFirst = true;
+    before.dayOrderKnown = true;
+    const struct {
+        const char* change;
+        std::int64_t date;
+        bool dayFirst;
+        bool expectDayFirst, expectKnown;
+    } cases[] = {
+        {"the same column keeps its order", 0, true, true, true},
+        {"a column whose dates settle it takes theirs", 1, true, false, false},
+        {"a column whose dates read either way leaves it to be asked", 2, true, true, false},
+        {"an order turned with the column holds", 2, false, false, true},
+    };
+    for (const auto& c : cases) {
+        BankCSVMapping after = before;
+        after.date = c.date;
+        after.dayFirst = c.dayFirst;
+        const BankCSVMapping read = withColumnsChanged(rows, before, after);
+        EXPECT_EQ(read.dayFirst, c.expectDayFirst) << c.change;
+        EXPECT_EQ(read.dayOrderKnown, c.expectKnown) << c.change;
+        EXPECT_EQ(dayOrderOf(rows, read) == DayOrder::either && !read.dayOrderKnown, c.date == 2 && c.dayFirst)
+            << c.change;
+    }
+}
+
 TEST(BankColumnGuess, ConfirmedMappingsAreFoundAgainByTheirHeaderRow) {
     MemoryDefaults defaults;
     BankCSVMapping confirmed = BankCSV::columns(0, 2, 1);

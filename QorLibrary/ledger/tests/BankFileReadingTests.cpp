@@ -18,7 +18,7 @@ namespace qor::test::fileReading {
 namespace {
 
 // What the sheet asks before the rows can be imported, and how the person answers.
-enum class Asks { nothing, dateColumn, dayOrder, direction, amountColumns };
+enum class Asks { nothing, dateColumn, dayOrder, direction, amountColumns, fee };
 
 struct Layout {
     const char* kind;
@@ -60,6 +60,7 @@ Asks askedOf(const Read& read) {
     if (read.read.dayOrder == DayOrder::either) return Asks::dayOrder;
     if (read.read.direction && !read.read.mapping.debitValue) return Asks::direction;
     if (read.guess.amountUnsure) return Asks::amountColumns;
+    if (read.guess.feeUnsure) return Asks::fee;
     return Asks::nothing;
 }
 
@@ -579,6 +580,94 @@ std::vector<Layout> layouts() {
          {},
          {line("2024-03-14", "Pub London", -2150), line("2024-03-15", "Migros", -2460),
           line("2024-03-16", "Salary", 215000)}},
+        // A fee beside a gross amount is in the line's money: the balance says whether and which way,
+        // else the fees' own signs do and the sheet names the column taken.
+        {"a payment service's gross, fee and net: the net is read",
+         "Date,Time,Name,Type,Status,Currency,Gross,Fee,Net\n"
+         "03/14/2024,09:30:11,Blue Bottle Coffee,Payment,Completed,USD,-4.50,0.00,-4.50\n"
+         "03/15/2024,10:02:44,Jane Doe,Payment Received,Completed,USD,100.00,-3.20,96.80\n"
+         "03/18/2024,16:40:02,Jane Doe,Refund,Completed,USD,-20.00,0.50,-19.50\n",
+         "USD",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Blue Bottle Coffee", -450), line("2024-03-15", "Jane Doe", 9680),
+          line("2024-03-18", "Jane Doe", -1950)}},
+        {"the same service without its net: fees written negative are added, and the column is named",
+         "Date,Time,Name,Type,Status,Currency,Gross,Fee\n"
+         "03/14/2024,09:30:11,Blue Bottle Coffee,Payment,Completed,USD,-4.50,0.00\n"
+         "03/15/2024,10:02:44,Jane Doe,Payment Received,Completed,USD,100.00,-3.20\n"
+         "03/18/2024,16:40:02,Jane Doe,Refund,Completed,USD,-20.00,0.50\n",
+         "USD",
+         Asks::fee,
+         {},
+         {line("2024-03-14", "Blue Bottle Coffee", -450), line("2024-03-15", "Jane Doe", 9680),
+          line("2024-03-18", "Jane Doe", -1950)}},
+        {"German: Betrag and a Gebühr written as a charge, taken off",
+         "Buchungsdatum;Empf\u00E4nger;Verwendungszweck;Betrag;Geb\u00FChr;W\u00E4hrung\n"
+         "14.03.2024;Stadtwerke K\u00F6ln;Abschlag M\u00E4rz;-85,00;0,00;EUR\n"
+         "15.03.2024;Nordlicht Design GmbH;Rechnung 2024-117;1.200,00;2,50;EUR\n"
+         "18.03.2024;Hotel Seeblick;Auslands\u00FCberweisung;-300,00;1,50;EUR\n",
+         "EUR",
+         Asks::fee,
+         {},
+         {line("2024-03-14", "Abschlag M\u00E4rz", -8500), line("2024-03-15", "Rechnung 2024-117", 119750),
+          line("2024-03-18", "Auslands\u00FCberweisung", -30150)}},
+        {"French: the balance moves by the amount with its frais taken off",
+         "Date op\u00E9ration;Libell\u00E9;Montant;Frais;Solde\n"
+         "14/03/2024;RETRAIT DAB LONDRES;-100,00;3,50;896,50\n"
+         "15/03/2024;VIREMENT SALAIRE;2 100,00;0,00;2 996,50\n"
+         "18/03/2024;PAIEMENT CB ETRANGER;-45,00;1,20;2 950,30\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "RETRAIT DAB LONDRES", -10350), line("2024-03-15", "VIREMENT SALAIRE", 210000),
+          line("2024-03-18", "PAIEMENT CB ETRANGER", -4620)}},
+        {"Dutch: kosten already in the amount, as the balance shows, are not taken twice",
+         "Datum;Omschrijving;Bedrag;Kosten;Saldo\n"
+         "14-03-2024;Geldautomaat Brussel;-52,00;2,00;948,00\n"
+         "15-03-2024;Salaris maart;2.410,00;0,00;3.358,00\n"
+         "18-03-2024;Betaling buitenland;-31,50;1,50;3.326,50\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Geldautomaat Brussel", -5200), line("2024-03-15", "Salaris maart", 241000),
+          line("2024-03-18", "Betaling buitenland", -3150)}},
+        {"a money app's fee written as a charge beside the amount, borne out by its balance",
+         "Type,Product,Started Date,Completed Date,Description,Amount,Fee,Currency,State,Balance\n"
+         "CARD_PAYMENT,Current,2024-03-14 09:12:01,2024-03-14 10:02:11,Corner Cafe,-4.50,0.00,EUR,COMPLETED,95.50\n"
+         "ATM,Current,2024-03-15 08:00:00,2024-03-15 08:00:05,Cash at Bahnhof,-50.00,1.00,EUR,COMPLETED,44.50\n"
+         "TOPUP,Current,2024-03-16 19:40:00,2024-03-16 20:00:00,Top-up by card,50.00,0.00,EUR,COMPLETED,94.50\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Corner Cafe", -450), line("2024-03-15", "Cash at Bahnhof", -5100),
+          line("2024-03-16", "Top-up by card", 5000)}},
+        {"Italian: no running balance, and the stated balances bear out commissioni taken off",
+         "Data;Descrizione;Importo;Commissioni\n"
+         ";Saldo iniziale;500,00;\n"
+         "14/03/2024;Bonifico estero;-300,00;2,00\n"
+         "15/03/2024;Stipendio marzo;1.900,00;0,00\n"
+         "18/03/2024;Prelievo ATM estero;-50,00;3,00\n"
+         ";Saldo finale;2.045,00;\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Bonifico estero", -30200), line("2024-03-15", "Stipendio marzo", 190000),
+          line("2024-03-18", "Prelievo ATM estero", -5300)},
+         {{2, BankRowAside::opening}, {6, BankRowAside::closing}}},
+        {"Spanish: the stated balances show the comisi\u00F3n already in the amount",
+         "Fecha;Concepto;Importe;Comisi\u00F3n\n"
+         ";Saldo inicial;1.000,00;\n"
+         "14/03/2024;Transferencia enviada;-201,50;1,50\n"
+         "15/03/2024;N\u00F3mina marzo;1.850,00;0,00\n"
+         "18/03/2024;Recibo luz;-64,30;0,00\n"
+         ";Saldo final;2.584,20;\n",
+         "EUR",
+         Asks::nothing,
+         {},
+         {line("2024-03-14", "Transferencia enviada", -20150), line("2024-03-15", "N\u00F3mina marzo", 185000),
+          line("2024-03-18", "Recibo luz", -6430)},
+         {{2, BankRowAside::opening}, {6, BankRowAside::closing}}},
         {"Hungarian: the other party's name before the notice, whole forints grouped with spaces",
          "K\u00F6nyvel\u00E9s d\u00E1tuma;Ellenoldali n\u00E9v;K\u00F6zlem\u00E9ny;\u00D6sszeg;P\u00E9nznem;Egyenleg\n"
          "2024.03.14.;Spar Budapest;;-4 590;HUF;195 410\n"
@@ -652,12 +741,12 @@ TEST(BankFileReading, AmountsThatDisagreeWithTheFilesOwnBalancesAreFlagged) {
     EXPECT_EQ(coded.read.stated[0].read, 309520);
     EXPECT_FALSE(coded.read.stated[0].agrees());
 
-    // A fee the amount leaves out moves the balance by more than the amount: the line is named.
+    // A balance that moves by the amount neither with its fee nor without it: the line is named.
     const Read fee = readLayout(
         "Type,Product,Started Date,Completed Date,Description,Amount,Fee,Currency,State,Balance\n"
         "CARD_PAYMENT,Current,2024-03-14 09:12:01,2024-03-14 10:02:11,Corner Cafe,-4.50,0.00,EUR,COMPLETED,95.50\n"
-        "ATM,Current,2024-03-15 08:00:00,2024-03-15 08:00:05,Cash at Bahnhof,-50.00,1.00,EUR,COMPLETED,44.50\n"
-        "TOPUP,Current,2024-03-16 19:40:00,2024-03-16 20:00:00,Top-up by card,50.00,0.00,EUR,COMPLETED,94.50\n",
+        "ATM,Current,2024-03-15 08:00:00,2024-03-15 08:00:05,Cash at Bahnhof,-50.00,1.00,EUR,COMPLETED,43.50\n"
+        "TOPUP,Current,2024-03-16 19:40:00,2024-03-16 20:00:00,Top-up by card,50.00,0.00,EUR,COMPLETED,93.50\n",
         "EUR");
     ASSERT_TRUE(fee.read.balances);
     EXPECT_EQ(fee.read.balances->disagreeing, std::vector<std::int64_t>{3});

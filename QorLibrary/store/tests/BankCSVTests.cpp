@@ -292,6 +292,17 @@ TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
               R"("dayFirst":true,"balance":5,"status":6,"recordType":7,"lineRecordType":22,"recordTypeChosen":true,)"
               R"("amountsInMinorUnits":true,"debitValue":"Afschrijving","creditValue":"Bijschrijving"})");
     EXPECT_EQ(bankCSVMappingFromJson(toJson(directed)), directed);
+    // And the fee column with the way it is written; a mapping kept before without them reads no fee.
+    BankCSVMapping charged = mapping;
+    charged.fee = 4;
+    charged.feeTakenOff = true;
+    EXPECT_EQ(toJson(charged).dump(),
+              R"({"date":0,"description":2,"amount":3,"hasHeader":true,"chargesPositive":false,)"
+              R"("dayFirst":true,"fee":4,"feeTakenOff":true})");
+    EXPECT_EQ(bankCSVMappingFromJson(toJson(charged)), charged);
+    EXPECT_EQ(bankCSVMappingFromJson(json), mapping);
+    EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
+        R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false,"fee":"4"})")));
 }
 
 TEST(BankCSVParsing, CommaFileWithRejectedSkippedAndZeroRows) {
@@ -417,6 +428,39 @@ TEST(BankCSVParsing, EachRejectedRowCarriesItsReason) {
     directed.direction = 2;
     EXPECT_EQ(BankCSV::problem({"2026-03-05", "x", "Transfer", "5.00"}, directed, false), BankRowProblem::direction);
     EXPECT_EQ(BankCSV::problem({"2026-03-05", "x", "CR", "5.00"}, directed, false), std::nullopt);
+}
+
+// A fee beside the amount is in the line's money as the mapping says the file writes it; an empty
+// fee cell is none, and one that reads as no amount leaves the row unread.
+TEST(BankCSVParsing, AFeeIsAppliedToTheAmountAsTheFileWritesIt) {
+    HomeCurrencyIs usd("USD");
+    const struct {
+        std::vector<std::string> row;
+        bool takenOff, directed, chargesPositive;
+        std::optional<std::int64_t> cents;
+    } cases[] = {
+        {{"2026-03-05", "Sale", "100.00", "-3.20"}, false, false, false, 9680},
+        {{"2026-03-05", "Sale", "100.00", "3.20"}, true, false, false, 9680},
+        {{"2026-03-05", "Refund", "-100.00", "-3.20"}, true, false, false, -9680}, // its fee given back
+        {{"2026-03-05", "Cash", "-50.00", "1.00"}, true, false, false, -5100},
+        {{"2026-03-05", "Sale", "100.00", ""}, true, false, false, 10000},
+        {{"2026-03-05", "Sale", "100.00"}, true, false, false, 10000}, // a short row has no fee
+        {{"2026-03-05", "Cash", "50.00", "1.00", "D"}, true, true, false, -5100},
+        {{"2026-03-05", "Charge", "50.00", "1.00"}, false, false, true, -5100},
+        {{"2026-03-05", "Sale", "100.00", "n/a"}, true, false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        BankCSVMapping mapping = BankCSV::columns(0, 1, 2);
+        mapping.fee = 3;
+        mapping.feeTakenOff = c.takenOff;
+        mapping.chargesPositive = c.chargesPositive;
+        if (c.directed) mapping.direction = 4;
+        const std::optional<BankLine> line = BankCSV::line(c.row, mapping, false);
+        EXPECT_EQ(line ? std::optional(line->cents) : std::nullopt, c.cents) << c.row[1] << " " << c.row[2];
+        if (!c.cents) {
+            EXPECT_EQ(BankCSV::problem(c.row, mapping, false), BankRowProblem::amount);
+        }
+    }
 }
 
 TEST(BankCSVFields, GuardFormulasAndQuote) {

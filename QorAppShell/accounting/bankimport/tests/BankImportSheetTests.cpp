@@ -5,6 +5,7 @@
 #include "accounting/bankimport/BankColumnMapping.h"
 #include "accounting/bankimport/BankImportReview.h"
 #include "accounting/bankimport/BankImportSheet.h"
+#include "appcore/LedgerText.h"
 #include "appcore/LibraryLock.h"
 #include "controls/ToneLabel.h"
 #include "accounting/ledgerkit/PayablesParts.h"
@@ -527,6 +528,44 @@ TEST_F(BankImportSheetTest, ThePatternOfAnotherDateColumnIsGuessedForItUnlessTyp
               "2024-03-15 -435; 2024-04-03 241000; 2024-10-04 -11820");
 }
 
+// A day order belongs to its date column: the order remembered for one column is not taken for
+// another the person picks, whose own dates, read either way, are asked about as at a first look.
+TEST_F(BankImportSheetTest, AnotherDateColumnPickedIsAskedAboutThoughTheFormerOnesOrderWasRemembered) {
+    const std::string header = "Booking date,Value date,Description,Amount\n";
+    std::optional<Finished> finished;
+    auto first = open(header + "03/04/2024,03/04/2024,Corner Cafe,-4.50\n", &finished);
+    first->setIssuer(QStringLiteral("Chase"));
+    ASSERT_TRUE(settle(*first));
+    ASSERT_TRUE(first->asksDayOrder());
+    first->chooseDayOrder(true);
+    ASSERT_TRUE(settle(*first));
+    first->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+
+    finished.reset();
+    auto sheet = open(header + "05/04/2024,06/07/2024,Rent,-900.00\n07/04/2024,06/08/2024,Gym,-30.00\n", &finished);
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_FALSE(sheet->asksDayOrder()) << "the booking dates' order is remembered";
+    choose(picker(*sheet, QStringLiteral("Date")), QStringLiteral("1"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->asksDayOrder());
+    EXPECT_FALSE(sheet->mapping().dayOrderKnown);
+    EXPECT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("bankImportDayOrder"))->isVisibleTo(sheet.get()));
+    EXPECT_FALSE(sheet->findChild<QRadioButton*>(QStringLiteral("bankImportDayFirst"))->isChecked());
+    EXPECT_FALSE(sheet->findChild<QRadioButton*>(QStringLiteral("bankImportMonthFirst"))->isChecked());
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+
+    sheet->findChild<QRadioButton*>(QStringLiteral("bankImportMonthFirst"))->click();
+    ASSERT_TRUE(settle(*sheet));
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(
+        text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports WHERE cents < -500 "
+             "ORDER BY date)"),
+        "2024-06-07 -90000; 2024-06-08 -3000");
+}
+
 // A tab-separated file under a title line that names no separator: choosing Tab splits it anew and
 // its columns are guessed again.
 TEST_F(BankImportSheetTest, ChoosingTabSplitsTheFileAnew) {
@@ -635,6 +674,47 @@ TEST_F(BankImportSheetTest, DirectionWordsNoTableKnowsAreAskedAboutAndTheAnswerS
     ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
     EXPECT_EQ(text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports ORDER BY date)"),
               "2024-03-14 -435; 2024-03-15 241000");
+}
+
+// A fee beside the gross amount, with no running balance to check it by, is read in and the column
+// taken as the fee is named; the person's picks of the fee and of how it is written read the lines again.
+TEST_F(BankImportSheetTest, AFeeReadInWithNothingToCheckItIsNamedAndCanBePickedOtherwise) {
+    std::optional<Finished> finished;
+    auto sheet = open("Date,Name,Type,Gross,Fee\n"
+                      "03/15/2024,Jane Doe,Payment Received,100.00,-3.20\n"
+                      "03/18/2024,Blue Bottle Coffee,Payment,-4.50,0.00\n",
+                      &finished);
+    sheet->setIssuer(QStringLiteral("Payments"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_TRUE(sheet->shownWarnings().contains(
+        "\u201CFee\u201D is read as a fee and added to each amount as written, but nothing in this file checks "
+        "that: check Fee below against the file."))
+        << sheet->shownWarnings().join('\n').toStdString();
+    const auto amounts = [&] {
+        QStringList shown;
+        auto* preview = sheet->findChild<BankPreviewModel*>();
+        for (int row = 0; row < preview->rowCount(); ++row) shown << preview->index(row, 2).data().toString();
+        return shown;
+    };
+    EXPECT_EQ(amounts(), (QStringList{ledgerMoneyText(9680, false), ledgerMoneyText(-450, false)}));
+
+    EXPECT_EQ(picker(*sheet, QStringLiteral("Fee"))->selection(), "4:add");
+
+    choose(picker(*sheet, QStringLiteral("Fee")), QStringLiteral("4:off"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(amounts(), (QStringList{ledgerMoneyText(10320, false), ledgerMoneyText(-450, false)}));
+    EXPECT_FALSE(sheet->shownWarnings().join(' ').contains("read as a fee")) << "the person has said how";
+    choose(picker(*sheet, QStringLiteral("Fee")), QString());
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(amounts(), (QStringList{ledgerMoneyText(10000, false), ledgerMoneyText(-450, false)}));
+    EXPECT_FALSE(sheet->mapping().feeTakenOff);
+    choose(picker(*sheet, QStringLiteral("Fee")), QStringLiteral("4:add"));
+    ASSERT_TRUE(settle(*sheet));
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports ORDER BY date)"),
+              "2024-03-15 9680; 2024-03-18 -450");
 }
 
 // Record types written as numbers, where the guess missed their column or took one that says no such
@@ -843,13 +923,23 @@ TEST_F(BankImportSheetTest, TheFirstPreviewRowShowsWholeAtTheSheetsOpeningSize) 
                                  "15.03.2024;Lohn M\u00E4rz;2.150,00;3.146,20\n"
                                  "18.03.2024;Stadtwerke;-51,00;3.095,20\n"
                                  "31.03.2024;Endsaldo;;3.095,20\n";
+    // The fee's picker, its column borne out by the balance.
+    const std::string fees = "Date,Description,Amount,Fee,Balance\n"
+                             "2024-03-14,Cash abroad,-100.00,3.50,896.50\n"
+                             "2024-03-15,Salary,2100.00,0.00,2996.50\n"
+                             "2024-03-18,Card abroad,-45.00,1.20,2950.30\n";
     const struct {
         const char* name;
         std::string bytes;
         int width; // 0: the opening width
     } cases[] = {
-        {"opening-size", cardFile, 0},    {"narrow", cardFile, 600},      {"many-columns", wide, 0},
-        {"two-line-header", twoLines, 0}, {"balance-notes", balances, 0}, {"balance-notes-narrow", balances, 600},
+        {"opening-size", cardFile, 0},
+        {"narrow", cardFile, 600},
+        {"many-columns", wide, 0},
+        {"two-line-header", twoLines, 0},
+        {"balance-notes", balances, 0},
+        {"balance-notes-narrow", balances, 600},
+        {"fee", fees, 0},
     };
     const QString folder = qEnvironmentVariable("QOR_SCREENSHOTS");
     for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
@@ -990,6 +1080,12 @@ TEST(BankImportReview, WarningsCountAndListRows) {
         {BankRowProblem::direction, directed, "\u201CDR?\u201D is neither a debit nor a credit"},
     };
     for (const auto& r : reasons) EXPECT_EQ(rowProblemText(r.problem, row, r.mapping), r.text);
+    BankCSVMapping feed = BankCSV::columns(0, 1, 2);
+    feed.fee = 3;
+    EXPECT_EQ(rowProblemText(BankRowProblem::amount, {"2026-03-05", "Sale", "100.00", "n/a"}, feed),
+              "can't read the fee \u201Cn/a\u201D");
+    EXPECT_EQ(rowProblemText(BankRowProblem::amount, {"2026-03-05", "Sale", "12.3.4", "n/a"}, feed),
+              "can't read the amount \u201C12.3.4\u201D");
     EXPECT_EQ(foreignRowsWarning({{9, "GBP"}, {4, "EUR"}}, "USD"),
               "Rows 4, 9 are in EUR and GBP, not USD, so they won't be imported: amounts aren't converted.");
     EXPECT_EQ(heldRowsWarning({7, 1}, {}),
