@@ -154,7 +154,9 @@ TEST(ReaderProcesses, AReadTooLargeForTheLargeReaderIsRefusedWithItsReasonAlone)
         EXPECT_EQ(refused.error.value_or(""), "not enough memory to read page 0");
         EXPECT_EQ(refused.errorCode, ErrorCode::outOfMemory);
     }
-    EXPECT_EQ(read(readers, drawn, good).textLayer.value_or(""), "Small page");
+    const auto after = read(readers, drawn, good);
+    EXPECT_FALSE(after.error) << *after.error;
+    EXPECT_EQ(after.textLayer.value_or(""), "Small page");
 }
 
 // A read that needs more than a small reader may hold is read again by the large reader: the page
