@@ -18,53 +18,53 @@ void setTextTone(QWidget* widget, const QColor& colour) {
 
 namespace {
 
-// Known among the widget's children by name: some children come from libraries built without type
-// information.
-const QString keeperName = QStringLiteral("qor.textTone");
-
-class TextTone : public QObject {
+// Keeps one part of a widget's look in step with the appearance. Known among the widget's children
+// by name: some children come from libraries built without type information.
+class Follower : public QObject {
 public:
-    TextTone(QWidget* w, std::function<QColor()> t) : QObject(w), widget(w), tone(std::move(t)) {
-        setObjectName(keeperName);
-        widget->installEventFilter(this);
-        connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &TextTone::follow);
-        follow();
+    Follower(QWidget* widget, const QString& name, bool afterPaletteChanges) : QObject(widget) {
+        setObjectName(name);
+        if (afterPaletteChanges) widget->installEventFilter(this);
+        connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, [this] { step(); });
     }
 
-    void retone(std::function<QColor()> next) {
-        tone = std::move(next);
-        follow();
+    // A later step replaces the one before, so that a widget follows its newest state only.
+    void follow(std::function<void()> next) {
+        step = std::move(next);
+        step();
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange) follow();
+        if (event->type() == QEvent::PaletteChange && step) step();
         return false;
     }
 
 private:
-    void follow() { setTextTone(widget, tone()); }
-
-    QWidget* widget;
-    std::function<QColor()> tone;
+    std::function<void()> step;
 };
+
+Follower* follower(QWidget* widget, const QString& name, bool afterPaletteChanges) {
+    for (QObject* child : widget->children())
+        if (!child->isWidgetType() && child->objectName() == name) return static_cast<Follower*>(child);
+    return new Follower(widget, name, afterPaletteChanges);
+}
 
 } // namespace
 
+// The window's sheet sets the text colour again whenever it polishes the widget, so the tone is
+// set back after each palette change.
 void keepTextTone(QWidget* widget, std::function<QColor()> tone) {
-    for (QObject* child : widget->children())
-        if (!child->isWidgetType() && child->objectName() == keeperName)
-            return static_cast<TextTone*>(child)->retone(std::move(tone));
-    new TextTone(widget, std::move(tone));
+    follower(widget, QStringLiteral("qor.textTone"), true)->follow([widget, tone = std::move(tone)] {
+        setTextTone(widget, tone());
+    });
 }
 
 void keepThemedSheet(QWidget* widget, std::function<QString()> sheet) {
-    const auto follow = [widget, sheet = std::move(sheet)] {
+    follower(widget, QStringLiteral("qor.themedSheet"), false)->follow([widget, sheet = std::move(sheet)] {
         // A sheet set again restyles its widget though it is the same: only a changed one is set.
         if (const QString next = sheet(); widget->styleSheet() != next) widget->setStyleSheet(next);
-    };
-    follow();
-    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, widget, follow);
+    });
 }
 
 } // namespace qor

@@ -18,7 +18,9 @@ void setTextTone(QWidget* widget, const QColor& colour);
 void keepTextTone(QWidget* widget, std::function<QColor()> tone);
 
 // A sheet written with the theme's colours, set now and written again at each switch of
-// appearance: set once, it would keep the colours of the appearance it was made in.
+// appearance: set once, it would keep the colours of the appearance it was made in. A later call
+// gives the widget its new sheet in place of the one before, so a sheet that follows the widget's
+// state is kept by calling again when the state changes.
 void keepThemedSheet(QWidget* widget, std::function<QString()> sheet);
 
 } // namespace qor

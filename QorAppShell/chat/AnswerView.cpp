@@ -411,7 +411,8 @@ void AnswerView::copyAnswer() {
     copyToPasteboard(QString::fromStdString(turn.answer));
     copyButton->setText(QStringLiteral("Copied"));
     copyButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    copyButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(Theme::success().name()));
+    keepThemedSheet(copyButton,
+                    [] { return QStringLiteral("QToolButton { color: %1; }").arg(Theme::success().name()); });
     announce(this, QStringLiteral("Copied"));
     copyReset->start();
 }

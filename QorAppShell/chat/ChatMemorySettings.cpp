@@ -2,6 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
+#include "appearance/TextTone.h"
 #include "appcore/AppTasks.h"
 #include "chat/ChatModel.h"
 #include "theme/Theme.h"
@@ -55,11 +56,11 @@ ChatMemorySettings::ChatMemorySettings(QWidget* parent) : QWidget(parent) {
         QStringLiteral("Quorrel only keeps notes you approve in Chat. They stay in your encrypted library."), this);
     footer->setWordWrap(true);
     footer->setFont(appCaptionFont());
-    footer->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepThemedSheet(footer, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
     layout->addWidget(footer);
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("memory.status"));
-    status->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepThemedSheet(status, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
     layout->addWidget(status);
     list = new QWidget(this);
     rows = new QVBoxLayout(list);
@@ -69,7 +70,7 @@ ChatMemorySettings::ChatMemorySettings(QWidget* parent) : QWidget(parent) {
     problem = new QLabel(this);
     problem->setObjectName(QStringLiteral("memory.problem"));
     problem->setWordWrap(true);
-    problem->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructiveText().name()));
+    keepThemedSheet(problem, [] { return QStringLiteral("color: %1;").arg(Theme::destructiveText().name()); });
     problem->hide();
     layout->addWidget(problem);
     connect(&AppTasks::shared(), &AppTasks::libraryClosed, this, &ChatMemorySettings::load);

@@ -466,14 +466,21 @@ QWidget* ChatPane::questionRow(const QString& question, QWidget* parent) {
     auto* text = new QuestionText(question, bubble);
     text->setAccessibleName(QStringLiteral("You: %1").arg(question));
     inside->addWidget(text);
-    QColor tint = Theme::accent();
-    tint.setAlphaF(0.1f);
     auto* avatar = new QLabel(row);
+    avatar->setObjectName(QStringLiteral("ask.questionAvatar"));
     avatar->setFixedSize(28, 28);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setPixmap(symbolPixmap(QStringLiteral("person"), Theme::accent(), 13, devicePixelRatioF()));
-    avatar->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border-radius: 14px; }").arg(tint.name(QColor::HexArgb)));
+    // A turn's row stays while its turn is unchanged, so its avatar follows a switch of appearance.
+    const auto drawAvatar = [avatar] {
+        avatar->setPixmap(symbolPixmap(QStringLiteral("person"), Theme::accent(), 13, avatar->devicePixelRatioF()));
+    };
+    drawAvatar();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, avatar, drawAvatar);
+    keepThemedSheet(avatar, [] {
+        QColor tint = Theme::accent();
+        tint.setAlphaF(0.1f);
+        return QStringLiteral("QLabel { background: %1; border-radius: 14px; }").arg(tint.name(QColor::HexArgb));
+    });
     layout->addWidget(bubble, 0, Qt::AlignTop);
     layout->addWidget(avatar, 0, Qt::AlignTop);
     return row;

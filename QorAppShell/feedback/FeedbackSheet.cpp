@@ -10,6 +10,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "controls/CopyBanner.h"
 #include "feedback/FeedbackBundle.h"
 #include "feedback/GraphemeCount.h"
@@ -314,6 +315,7 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     failure->setFont(appBodyFont());
     failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     failure->setVisible(false);
+    keepThemedSheet(failure, [] { return QStringLiteral("color: %1;").arg(Theme::destructive().name()); });
     footerColumn->addWidget(failure);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -413,19 +415,19 @@ void FeedbackSheet::follow() {
                    locale.toString(static_cast<qlonglong>(detailLimit)));
     count->setAccessibleName(locale.toString(static_cast<qlonglong>(characters)) + QStringLiteral(" of ") +
                              locale.toString(static_cast<qlonglong>(detailLimit)) + QStringLiteral(" characters"));
-    const QString red = QStringLiteral("color: %1;").arg(Theme::destructive().name());
-    const QString muted = QStringLiteral("color: %1;").arg(Theme::mutedForeground().name());
-    count->setStyleSheet(over ? red : muted);
+    const auto tone = [over] {
+        return QStringLiteral("color: %1;").arg((over ? Theme::destructive() : Theme::mutedForeground()).name());
+    };
+    keepThemedSheet(count, tone);
     const std::optional<QString> why = problem();
     hintLabel->setVisible(why.has_value());
     hintLabel->setText(why ? QStringLiteral("\u24D8 ") + *why : QString());
-    hintLabel->setStyleSheet(over ? red : muted);
+    keepThemedSheet(hintLabel, tone);
     diagnosticsPart->setVisible(include->isOn());
     spinner->setVisible(waitingForDiagnostics());
     submit->setEnabled(canSend() && !waitingForDiagnostics());
     note->setVisible(!failedFlag);
     failure->setVisible(failedFlag);
-    failure->setStyleSheet(red);
     copy->setVisible(failedFlag);
 }
 

@@ -82,6 +82,24 @@ bool drawnIn(QWidget* widget, const QColor& colour, int slack) {
     return false;
 }
 
+ThemedSheet::ThemedSheet(const char* w, QWidget* widget, QColor (*tone)())
+    : ThemedSheet(w, widget, [tone] { return tone().name(); }) {}
+
+ThemedSheet::ThemedSheet(const char* w, QWidget* widget, std::function<QString()> carried)
+    : what(w), widget(widget), carried(std::move(carried)) {}
+
+void expectSheetsFollowEachSwitch(const std::vector<ThemedSheet>& sheets) {
+    for (const ThemedSheet& sheet : sheets) ASSERT_NE(sheet.widget, nullptr) << sheet.what;
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        const char* when = appearance == AppAppearance::dark ? "dark" : "light";
+        for (const ThemedSheet& sheet : sheets)
+            EXPECT_TRUE(sheet.widget->styleSheet().contains(sheet.carried()))
+                << when << ": " << sheet.what << " does not carry " << sheet.carried().toStdString()
+                << "; its sheet is " << sheet.widget->styleSheet().toStdString();
+    }
+}
+
 namespace {
 
 // Every test finds the application there, whether it runs alone or after others that made it.

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 namespace qor {
 class ImportStore;
@@ -88,5 +89,19 @@ double strongestContrast(const QImage& image, const QRect& area, const QColor& a
 // Whether the widget, drawn, shows pixels of the colour: within the slack, summed over red, green
 // and blue, that smoothing leaves.
 bool drawnIn(QWidget* widget, const QColor& colour, int slack = 12);
+
+// A widget whose sheet carries the theme's colours, and what its sheet holds in the appearance in
+// force: a colour's name, or more where the widget is a window whose sheet holds the window's too.
+struct ThemedSheet {
+    ThemedSheet(const char* what, QWidget* widget, QColor (*tone)());
+    ThemedSheet(const char* what, QWidget* widget, std::function<QString()> carried);
+    const char* what;
+    QWidget* widget;
+    std::function<QString()> carried;
+};
+
+// For widgets made in light: switches to dark and back, and after each switch expects each sheet
+// to carry what it holds in the appearance switched to.
+void expectSheetsFollowEachSwitch(const std::vector<ThemedSheet>& sheets);
 
 } // namespace qor::test

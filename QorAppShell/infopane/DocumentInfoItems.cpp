@@ -4,6 +4,7 @@
 #include "controls/Hairline.h"
 #include "helpers/InfoText.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 
 #include <QGridLayout>
@@ -42,15 +43,16 @@ QLabel* chip(const TransactionCategory& category, bool ruled, QWidget* parent) {
     label->setMaximumWidth(160);
     label->setToolTip(text(category.name));
     label->setProperty("ruled", ruled);
-    const QColor tint = QColor(QString::fromStdString(category.color)).isValid()
-                            ? QColor(QString::fromStdString(category.color))
-                            : Theme::accent();
-    label->setStyleSheet(QStringLiteral("QLabel { border: 1px %1 %2; border-radius: 10px; padding: 1px 8px; "
-                                        "background: rgba(%3, %4, %5, 40); }")
-                             .arg(ruled ? QStringLiteral("dashed") : QStringLiteral("solid"), tint.name())
-                             .arg(tint.red())
-                             .arg(tint.green())
-                             .arg(tint.blue()));
+    // A category without a colour of its own takes the accent of the appearance in force.
+    keepThemedSheet(label, [ruled, own = QColor(QString::fromStdString(category.color))] {
+        const QColor tint = own.isValid() ? own : Theme::accent();
+        return QStringLiteral("QLabel { border: 1px %1 %2; border-radius: 10px; padding: 1px 8px; "
+                              "background: rgba(%3, %4, %5, 40); }")
+            .arg(ruled ? QStringLiteral("dashed") : QStringLiteral("solid"), tint.name())
+            .arg(tint.red())
+            .arg(tint.green())
+            .arg(tint.blue());
+    });
     return label;
 }
 

@@ -8,6 +8,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "states/Spinner.h"
 #include "appearance/SymbolLabel.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include <store/documents/DocumentStore.h>
 
@@ -171,7 +172,7 @@ ImportMessageLine::ImportMessageLine(ImportQueueModel* m, QWidget* parent) : QWi
     plain->setTextFormat(Qt::PlainText);
     plain->setWordWrap(true);
     plain->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    plain->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepThemedSheet(plain, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
     // A summary stays until it is read, so it has a way to go as well.
     plainDismiss = makeButton(QStringLiteral("Dismiss"), ButtonVariant::ghost, true);
     plainDismiss->setObjectName(QStringLiteral("import.message.dismissText"));

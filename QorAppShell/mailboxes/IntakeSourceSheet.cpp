@@ -7,6 +7,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/TextHelpers.h"
+#include "appearance/TextTone.h"
 #include "controls/ToneLabel.h"
 #include "states/Spinner.h"
 #include "theme/Theme.h"
@@ -342,13 +343,16 @@ void IntakeSourceSheet::refresh() {
 
     statusLine->setFont(problem ? appBodyFont() : appCaptionFont());
     statusLine->setFullText(statusText());
-    statusLine->setStyleSheet(problem ? QStringLiteral("color: %1").arg(Theme::destructiveText().name()) : QString());
+    keepThemedSheet(statusLine, [wrong = problem.has_value()] {
+        return wrong ? QStringLiteral("color: %1").arg(Theme::destructiveText().name()) : QString();
+    });
     statusLine->setVisible(!statusText().isEmpty());
     outcomeLine->setVisible(tested.has_value());
     if (tested) {
         outcomeLine->setText(tested->second);
-        outcomeLine->setStyleSheet(
-            QStringLiteral("color: %1").arg((tested->first ? Theme::success() : Theme::destructiveText()).name()));
+        keepThemedSheet(outcomeLine, [passed = tested->first] {
+            return QStringLiteral("color: %1").arg((passed ? Theme::success() : Theme::destructiveText()).name());
+        });
     }
     const bool made = form.account().has_value();
     testButton->setText(testing ? QStringLiteral("Testing\u2026") : QStringLiteral("Test Connection"));

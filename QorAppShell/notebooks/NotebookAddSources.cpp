@@ -88,7 +88,7 @@ NotebookAddSources::NotebookAddSources(Given g, QWidget* parent)
     selectAll->setObjectName(QStringLiteral("notebook.addSources.selectAll"));
     selectAll->setFlat(true);
     selectAll->setAutoDefault(false);
-    selectAll->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::accent().name()));
+    keepThemedSheet(selectAll, [] { return QStringLiteral("color: %1; border: none;").arg(Theme::accent().name()); });
     connect(selectAll, &QPushButton::clicked, this, &NotebookAddSources::toggleAll);
     statusRow->addWidget(selectAll);
     fields()->addLayout(statusRow);

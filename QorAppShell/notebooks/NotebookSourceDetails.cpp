@@ -5,6 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 #include "documentslist/PdfThumbnail.h"
 
 #include <cards/DocumentCard.h>
@@ -52,12 +53,12 @@ QString shownDay(const std::optional<std::string>& day) {
     return payablesDisplayDate(day ? std::optional(QString::fromStdString(*day)) : std::nullopt);
 }
 
-QLabel* text(const QString& shown, const QFont& font, const QColor& color, QWidget* parent) {
+QLabel* text(const QString& shown, const QFont& font, QColor (*tone)(), QWidget* parent) {
     auto* label = new QLabel(shown, parent);
     label->setFont(font);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    keepThemedSheet(label, [tone] { return QStringLiteral("color: %1;").arg(tone().name()); });
     return label;
 }
 
@@ -166,17 +167,17 @@ NotebookSourceDetails::NotebookSourceDetails(std::shared_ptr<ImportStore> store,
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     lines->addWidget(
-        text(QString::fromStdString(row.displayName()), appFont(14, QFont::DemiBold), Theme::foreground(), this));
+        text(QString::fromStdString(row.displayName()), appFont(14, QFont::DemiBold), &Theme::foreground, this));
     for (const QString& fact : facts(row))
-        lines->addWidget(text(fact, appCaptionFont(), Theme::mutedForeground(), this));
+        lines->addWidget(text(fact, appCaptionFont(), &Theme::mutedForeground, this));
     lines->addStretch();
     header->addLayout(lines, 1);
     column->addLayout(header);
-    auto* summary = text(QString(), appBodyFont(), Theme::foreground(), this);
+    auto* summary = text(QString(), appBodyFont(), &Theme::foreground, this);
     summary->setObjectName(QStringLiteral("notebook.sourceSummary"));
     summary->hide();
     column->addWidget(summary);
-    state = text(QStringLiteral("Loading details"), appCaptionFont(), Theme::mutedForeground(), this);
+    state = text(QStringLiteral("Loading details"), appCaptionFont(), &Theme::mutedForeground, this);
     state->setObjectName(QStringLiteral("notebook.sourceExcerpt"));
     column->addWidget(state);
     auto* openButton = makeButton(QStringLiteral("Open Document"), ButtonVariant::outline, true, this);

@@ -6,6 +6,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "controls/Banner.h"
 #include "controls/SettingRows.h"
 #include "controls/ToneLabel.h"
@@ -126,11 +127,8 @@ void PhoneSettingsView::rebuild() {
         auto* remove = makeButton(QStringLiteral("Remove"), ButtonVariant::outline, false, list);
         remove->setObjectName(QStringLiteral("phone.remove"));
         remove->setAccessibleName(QStringLiteral("Remove, ") + name);
-        auto palette = remove->palette();
-        palette.setColor(QPalette::ButtonText, Theme::destructiveText());
-        remove->setPalette(palette);
-        remove->setStyleSheet(remove->styleSheet() +
-                              QStringLiteral("QPushButton { color: %1; }").arg(Theme::destructiveText().name()));
+        keepThemedSheet(
+            remove, [] { return QStringLiteral("QPushButton { color: %1; }").arg(Theme::destructiveText().name()); });
         connect(remove, &QPushButton::clicked, this, [this, phone] { confirmRemoval(phone); });
         list->addRow(new SettingRow(name, activityLine(phone, now), remove));
     }

@@ -10,6 +10,7 @@
 #include "states/QueryError.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>
@@ -168,8 +169,10 @@ QWidget* notificationRow(const NotificationBell::Item& item, std::function<void(
     row->addLayout(column, 1);
     if (!item.isRead()) {
         auto* dot = new QLabel(button);
+        dot->setObjectName(QStringLiteral("notificationUnread"));
         dot->setFixedSize(7, 7);
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(Theme::accent().name()));
+        keepThemedSheet(
+            dot, [] { return QStringLiteral("background: %1; border-radius: 3px;").arg(Theme::accent().name()); });
         row->addWidget(dot, 0, Qt::AlignTop);
     }
     for (QLabel* l : button->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -3,6 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 #include "controls/PageAction.h"
 #include "studio/SavedFile.h"
 
@@ -168,8 +169,9 @@ QString MindMapView::hint() const { return problem_.value_or(notice.value_or(hin
 
 void MindMapView::showHint() {
     hintLine->setText(hint());
-    hintLine->setStyleSheet(
-        QStringLiteral("color: %1;").arg((problem_ ? Theme::destructiveText() : Theme::mutedForeground()).name()));
+    keepThemedSheet(hintLine, [wrong = problem_.has_value()] {
+        return QStringLiteral("color: %1;").arg((wrong ? Theme::destructiveText() : Theme::mutedForeground()).name());
+    });
 }
 
 void MindMapView::showControls() {

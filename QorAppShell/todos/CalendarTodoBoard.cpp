@@ -4,6 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
+#include "appearance/TextTone.h"
 #include "calendarkit/CalendarEventsLogic.h"
 #include "calendarpage/CalendarPageModel.h"
 #include "todos/CalendarTodoRows.h"
@@ -349,9 +350,11 @@ CalendarTodoBoard::CalendarTodoBoard(CalendarPageModel* model, QWidget* parent) 
         line->setContentsMargins(4, 0, 4, 0);
         line->setSpacing(8);
         auto* dot = new QLabel(header);
+        dot->setObjectName(QStringLiteral("todos.priorityDot"));
         dot->setFixedSize(10, 10);
-        const QColor colour = todoPriorityColor(static_cast<int>(number(priority)));
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(colour.name()));
+        keepThemedSheet(dot, [level = static_cast<int>(number(priority))] {
+            return QStringLiteral("background: %1; border-radius: 5px;").arg(todoPriorityColor(level).name());
+        });
         line->addWidget(dot);
         auto* title = new QLabel(priorityTitle(priority), header);
         title->setFont(appFont(14, QFont::DemiBold));

@@ -5,6 +5,7 @@
 #include "appcore/AppTasks.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "upload/WatchedFolderPoller.h"
 
@@ -139,8 +140,12 @@ void UploadWatchRow::show(const std::optional<QString>& stored, bool reachable) 
                                           : QStringLiteral("Watch a folder: new PDFs, images and emails saved there "
                                                            "are imported."));
     text->setText(shown);
-    const QColor color = failing ? Theme::destructiveText() : path ? Theme::foreground() : Theme::mutedForeground();
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    keepThemedSheet(text, [failing, watching = path.has_value()] {
+        const QColor color = failing    ? Theme::destructiveText()
+                             : watching ? Theme::foreground()
+                                        : Theme::mutedForeground();
+        return QStringLiteral("color: %1;").arg(color.name());
+    });
     change->setVisible(path.has_value());
     stop->setVisible(path.has_value());
     watch->setVisible(!path.has_value());

@@ -6,6 +6,7 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "webagent/RecipeStepsList.h"
 
@@ -240,10 +241,12 @@ QWidget* AgentRunPanel::handOffBox(QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName("browserAgent.handOff");
     box->setAttribute(Qt::WA_StyledBackground);
-    QColor tint = Theme::warning();
-    tint.setAlphaF(0.1);
-    box->setStyleSheet(QString("#browserAgent\\.handOff { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                           .arg(tint.name(QColor::HexArgb), Theme::warning().name()));
+    keepThemedSheet(box, [] {
+        QColor tint = Theme::warning();
+        tint.setAlphaF(0.1);
+        return QString("#browserAgent\\.handOff { background: %1; border: 1px solid %2; border-radius: 6px; }")
+            .arg(tint.name(QColor::HexArgb), Theme::warning().name());
+    });
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);

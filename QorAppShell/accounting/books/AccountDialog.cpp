@@ -6,6 +6,7 @@
 #include "accounting/ledgerkit/LedgerEntryForm.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 
@@ -137,7 +138,7 @@ LedgerAccountDialog::LedgerAccountDialog(std::optional<LedgerAccount> a, std::fu
     error->setObjectName(QStringLiteral("accountDialog.error"));
     error->setWordWrap(true);
     error->setFont(appCaptionFont());
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructiveText().name()));
+    keepThemedSheet(error, [] { return QStringLiteral("color: %1;").arg(Theme::destructiveText().name()); });
     error->hide();
     layout->addWidget(error);
 
@@ -183,13 +184,15 @@ void LedgerAccountDialog::setCashFlow(CashFlowSection section, bool isCurrent) {
 void LedgerAccountDialog::refresh() {
     const bool flagged = !code->text().isEmpty() && !isLedgerAccountCode(code->text());
     code->setProperty("invalid", flagged);
-    code->setStyleSheet(
-        flagged
-            ? QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; }").arg(Theme::destructive().name())
-            : QString());
+    keepThemedSheet(code, [flagged] {
+        return flagged ? QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; }")
+                             .arg(Theme::destructive().name())
+                       : QString();
+    });
     codeHelp->setText(flagged ? codeErrorText : codeHelpText);
-    codeHelp->setStyleSheet(
-        QStringLiteral("color: %1;").arg((flagged ? Theme::destructiveText() : Theme::mutedForeground()).name()));
+    keepThemedSheet(codeHelp, [flagged] {
+        return QStringLiteral("color: %1;").arg((flagged ? Theme::destructiveText() : Theme::mutedForeground()).name());
+    });
     save->setEnabled(!saving && canSave(code->text(), name->text()));
 }
 

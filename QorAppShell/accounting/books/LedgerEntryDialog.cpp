@@ -12,6 +12,7 @@
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
@@ -64,8 +65,9 @@ QWidget* amountHead(const QString& title, const QString& help, QWidget* parent) 
 QWidget* ruled(QWidget* row) {
     row->setObjectName(row->objectName().isEmpty() ? QStringLiteral("entryRow") : row->objectName());
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(
-        QStringLiteral("#%1 { border-bottom: 1px solid %2; }").arg(row->objectName(), Theme::border().name()));
+    keepThemedSheet(row, [name = row->objectName()] {
+        return QStringLiteral("#%1 { border-bottom: 1px solid %2; }").arg(name, Theme::border().name());
+    });
     return row;
 }
 
@@ -407,16 +409,18 @@ void LedgerEntryDialog::refresh() {
     const std::int64_t credits = entry.creditTotal();
     auto showTotal = [](LedgerAmountLabel* total, std::int64_t cents) {
         total->setAmount(ledgerMoneyText(cents, false));
-        total->setStyleSheet(
-            QStringLiteral("color: %1;").arg((cents == 0 ? Theme::mutedForeground() : Theme::foreground()).name()));
+        keepThemedSheet(total, [none = cents == 0] {
+            return QStringLiteral("color: %1;").arg((none ? Theme::mutedForeground() : Theme::foreground()).name());
+        });
     };
     showTotal(debitTotal, debits);
     showTotal(creditTotal, credits);
     const bool balanced = debits == credits && debits > 0;
     const bool empty = debits == 0 && credits == 0;
     status->setText(empty ? QString() : balanced ? QStringLiteral("Balanced") : QStringLiteral("Unbalanced"));
-    status->setStyleSheet(
-        QStringLiteral("color: %1;").arg((balanced ? Theme::success() : Theme::destructive()).name()));
+    keepThemedSheet(status, [balanced] {
+        return QStringLiteral("color: %1;").arg((balanced ? Theme::success() : Theme::destructive()).name());
+    });
     while (QLayoutItem* item = noteRows->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -428,8 +432,9 @@ void LedgerEntryDialog::refresh() {
         note->setObjectName(QStringLiteral("entryDialog.note"));
         note->setWordWrap(true);
         note->setFont(appBodyFont());
-        note->setStyleSheet(
-            QStringLiteral("color: %1;").arg((failure ? Theme::destructive() : Theme::warning()).name()));
+        keepThemedSheet(note, [failure] {
+            return QStringLiteral("color: %1;").arg((failure ? Theme::destructive() : Theme::warning()).name());
+        });
         noteRows->addWidget(note);
     }
     save->setEnabled(!saving && entry.isReady() && !lastRunTooEarly());

@@ -7,6 +7,7 @@
 #include "helpers/CalendarLogic.h"
 #include "appcore/LedgerText.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
@@ -150,7 +151,8 @@ void RecurringDueSheet::fill() {
         auto* row = new QWidget(list->parentWidget());
         row->setObjectName(QStringLiteral("dueRow"));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("#dueRow { border-bottom: 1px solid %1; }").arg(Theme::border().name()));
+        keepThemedSheet(
+            row, [] { return QStringLiteral("#dueRow { border-bottom: 1px solid %1; }").arg(Theme::border().name()); });
         auto* cells = new QHBoxLayout(row);
         cells->setContentsMargins(0, 8, 0, 8);
         cells->setSpacing(8);
@@ -184,7 +186,7 @@ void RecurringDueSheet::fill() {
 
 void RecurringDueSheet::setError(const QString& text) {
     error->setText(text);
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructive().name()));
+    keepThemedSheet(error, [] { return QStringLiteral("color: %1;").arg(Theme::destructive().name()); });
     error->show();
     announce(this, text);
 }

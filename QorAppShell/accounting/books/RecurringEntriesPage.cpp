@@ -16,6 +16,7 @@
 #include "controls/PageBody.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "accounting/books/RecurringDuePrompt.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
@@ -180,7 +181,7 @@ void RecurringEntriesPage::fill() {
         status->setFont(appBodyFont());
         status->setContentsMargins(16, 0, 16, 0);
         if (statusText(entry) == QStringLiteral("Active"))
-            status->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::success().name()));
+            keepThemedSheet(status, [] { return QStringLiteral("color: %1;").arg(Theme::success().name()); });
         table->setIndexWidget(rows->index(r, 5), status);
         rows->item(r, 5)->setText(QString());
         auto* actions = new QWidget(table->viewport());

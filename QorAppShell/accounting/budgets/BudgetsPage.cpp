@@ -18,6 +18,7 @@
 #include "controls/PageBody.h"
 #include "controls/PageHeader.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
@@ -556,8 +557,10 @@ void BudgetsPage::markField(std::int64_t category, bool relayout) {
     if (shown.isValid() && shown.toBool() == wrong) return;
     edit->setProperty("markedInvalid", wrong);
     edit->setAccessibleDescription(wrong ? QStringLiteral("not an amount") : QString());
-    edit->setStyleSheet(wrong ? QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(Theme::destructive().name())
-                              : QString());
+    keepThemedSheet(edit, [wrong] {
+        return wrong ? QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(Theme::destructive().name())
+                     : QString();
+    });
     if (auto* hint = edit->parentWidget()->findChild<QLabel*>(QStringLiteral("budgets.hint"))) hint->setVisible(wrong);
     if (!relayout) return;
     grid->resizeRowsToContents();

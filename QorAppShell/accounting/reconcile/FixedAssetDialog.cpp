@@ -7,6 +7,7 @@
 #include "accounting/ledgerkit/LedgerEntryForm.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
@@ -103,10 +104,11 @@ QLineEdit* amountField(const QString& label, const QString& placeholder, QLabel*
 void showNote(QLineEdit* field, QLabel* note, const std::optional<QString>& message) {
     note->setText(message.value_or(QString()));
     note->setVisible(message.has_value());
-    field->setStyleSheet(
-        message
-            ? QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; }").arg(Theme::destructive().name())
-            : QString());
+    keepThemedSheet(field, [wrong = message.has_value()] {
+        return wrong ? QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; }")
+                           .arg(Theme::destructive().name())
+                     : QString();
+    });
     field->setAccessibleDescription(message.value_or(QString()));
 }
 

@@ -8,6 +8,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "documentslist/RowStatus.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
@@ -67,8 +68,10 @@ LedgerBrowseDocuments::LedgerBrowseDocuments(LedgerTransaction t, std::function<
     setObjectName(QStringLiteral("browseDocuments"));
     setFixedSize(520, 560);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("#browseDocuments { background: %1; border: 1px solid %2; }")
-                      .arg(Theme::background().name(), Theme::border().name()));
+    keepThemedSheet(this, [] {
+        return QStringLiteral("#browseDocuments { background: %1; border: 1px solid %2; }")
+            .arg(Theme::background().name(), Theme::border().name());
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
@@ -107,7 +110,8 @@ LedgerBrowseDocuments::LedgerBrowseDocuments(LedgerTransaction t, std::function<
     static_cast<QLabel*>(emptyLine)->setAlignment(Qt::AlignCenter);
     emptyLine->setObjectName(QStringLiteral("browseEmpty"));
     emptyLine->setFont(appBodyFont());
-    emptyLine->setStyleSheet(QStringLiteral("color: %1; padding: 16px 0;").arg(Theme::mutedForeground().name()));
+    keepThemedSheet(emptyLine,
+                    [] { return QStringLiteral("color: %1; padding: 16px 0;").arg(Theme::mutedForeground().name()); });
     stack->addWidget(emptyLine);
     rowsList->setObjectName(QStringLiteral("browseList"));
     rowsList->setSelectionMode(QAbstractItemView::SingleSelection);

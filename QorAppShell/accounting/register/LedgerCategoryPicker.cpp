@@ -4,6 +4,7 @@
 #include "controls/Hairline.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/TextHelpers.h"
+#include "appearance/TextTone.h"
 
 #include <theme/Theme.h>
 
@@ -198,9 +199,10 @@ LedgerCategoryPicker::LedgerCategoryPicker(LedgerTransaction t, std::vector<Tran
     panel->setObjectName(QStringLiteral("categoryPopover"));
     panel->setFixedWidth(popoverWidth);
     panel->setAutoFillBackground(true);
-    panel->setStyleSheet(
-        QStringLiteral("#categoryPopover { background: %1; border: 1px solid %2; border-radius: 6px; }")
-            .arg(Theme::background().name(), Theme::border().name()));
+    keepThemedSheet(panel, [] {
+        return QStringLiteral("#categoryPopover { background: %1; border: 1px solid %2; border-radius: 6px; }")
+            .arg(Theme::background().name(), Theme::border().name());
+    });
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -345,7 +347,8 @@ void LedgerCategoryPicker::fillList() {
         none->setAlignment(Qt::AlignCenter);
         none->setWordWrap(true);
         none->setFont(appBodyFont());
-        none->setStyleSheet(QStringLiteral("color: %1; padding: 24px 0;").arg(Theme::mutedForeground().name()));
+        keepThemedSheet(
+            none, [] { return QStringLiteral("color: %1; padding: 24px 0;").arg(Theme::mutedForeground().name()); });
         listLayout->addWidget(none);
         if (!name.isEmpty() && create)
             addMenuRow(QStringLiteral("New Category \u201C") + name + QStringLiteral("\u201D"),

@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 
 #include <theme/Theme.h>
 
@@ -24,8 +25,9 @@ LedgerCoveredLabel::LedgerCoveredLabel(CoveredLine line, std::function<void()> r
     text->setToolTip(lacking ? QStringLiteral("The bank file covers this date but lacks this line, so it isn't "
                                               "posted until you choose Post Anyway.")
                              : QStringLiteral("The bank file's row for this line is posted and counted instead."));
-    text->setStyleSheet(
-        QStringLiteral("color: %1;").arg((lacking ? Theme::warning() : Theme::mutedForeground()).name()));
+    keepThemedSheet(text, [lacking] {
+        return QStringLiteral("color: %1;").arg((lacking ? Theme::warning() : Theme::mutedForeground()).name());
+    });
     row->addWidget(text);
     if (lacking && release) {
         button = makeButton(QStringLiteral("Post Anyway"), ButtonVariant::outline, true, this);

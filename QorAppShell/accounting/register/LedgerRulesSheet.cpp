@@ -6,6 +6,7 @@
 #include "accounting/register/LedgerCategoryPicker.h"
 #include "states/LoadedView.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextTone.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
@@ -125,7 +126,7 @@ void LedgerRulesSheet::fill() {
         none->setObjectName(QStringLiteral("noRules"));
         none->setWordWrap(true);
         none->setFont(appBodyFont());
-        none->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+        keepThemedSheet(none, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
         column->addWidget(none);
     }
     auto* scroller = new QScrollArea(content);
@@ -140,7 +141,9 @@ void LedgerRulesSheet::fill() {
         auto* row = new QWidget(rowsBox);
         row->setObjectName(QStringLiteral("ruleRow"));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("#ruleRow { border-bottom: 1px solid %1; }").arg(Theme::border().name()));
+        keepThemedSheet(row, [] {
+            return QStringLiteral("#ruleRow { border-bottom: 1px solid %1; }").arg(Theme::border().name());
+        });
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 8, 0, 8);
         line->setSpacing(12);

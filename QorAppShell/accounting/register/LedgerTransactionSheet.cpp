@@ -14,6 +14,7 @@
 #include "documentslist/RowStatus.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 #include "accounting/register/TransactionPreview.h"
 #include "accounting/register/TransactionRow.h"
 #include "appcore/UserMessage.h"
@@ -74,7 +75,7 @@ public:
                                     this);
         subtitle->setObjectName(QStringLiteral("documentSubtitle"));
         subtitle->setFont(appCaptionFont());
-        subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+        keepThemedSheet(subtitle, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
         lines->addWidget(subtitle);
         row->addLayout(lines, 1);
         auto* badge = makePill(badgeText, badgeStyle, this);
@@ -169,7 +170,7 @@ QWidget* LedgerTransactionSheet::makeHeader(QWidget* category) {
     detail = new QLabel(header);
     detail->setObjectName(QStringLiteral("transactionDetail"));
     detail->setFont(appCaptionFont());
-    detail->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepThemedSheet(detail, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
     for (QLabel* label : {title, amount, detail}) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setTextFormat(Qt::PlainText);
@@ -315,7 +316,8 @@ void LedgerTransactionSheet::fillDocuments() {
         none->setObjectName(QStringLiteral("noMatchingDocuments"));
         none->setAlignment(Qt::AlignCenter);
         none->setFont(appBodyFont());
-        none->setStyleSheet(QStringLiteral("color: %1; padding: 8px 0;").arg(Theme::mutedForeground().name()));
+        keepThemedSheet(
+            none, [] { return QStringLiteral("color: %1; padding: 8px 0;").arg(Theme::mutedForeground().name()); });
         column->addWidget(none);
     }
     for (const DocumentDetail& d : *loaded) {

@@ -7,6 +7,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "states/Spinner.h"
 #include "appearance/Symbols.h"
+#include "appearance/TextTone.h"
 
 #include <theme/Theme.h>
 
@@ -51,7 +52,7 @@ TransactionPreview::TransactionPreview(QWidget* parent)
     hintLabel->setAlignment(Qt::AlignCenter);
     hintLabel->setWordWrap(true);
     hintLabel->setFont(appBodyFont());
-    hintLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    keepThemedSheet(hintLabel, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
     pages->addWidget(tinted(hintLabel, faded(Theme::muted(), 0.2f)));
 
     tinted(loading, Theme::muted());

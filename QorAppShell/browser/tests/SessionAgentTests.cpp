@@ -10,6 +10,7 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
+#include "theme/Theme.h"
 
 #include <custody/KeyedDigest.h>
 #include <intake/ImportIntake.h>
@@ -151,6 +152,7 @@ TEST_F(DemoBankRun, TheBankFollowsTheApplicationsAppearanceAsItChanges) {
 }
 
 TEST_F(DemoBankRun, RecordsAClickToAStatementThenReplaysItSignedInAndOut) {
+    AppAppearances::apply(AppAppearance::light);
     open(demoBankStart());
     signIn();
     AgentRunPanel panel(agent->runner);
@@ -192,6 +194,14 @@ TEST_F(DemoBankRun, RecordsAClickToAStatementThenReplaysItSignedInAndOut) {
     agent->runner.startReplay(recipe);
     ASSERT_TRUE(settlesIn(Case::handOff)) << agent->runner.phase().message;
     EXPECT_EQ(agent->phase(), SessionRunner::Phase::handOff);
+    const auto handOff = [&] { return panel.findChild<QWidget*>(QStringLiteral("browserAgent.handOff")); };
+    ASSERT_TRUE(eventually([&] { return handOff() != nullptr; }));
+    test::expectSheetsFollowEachSwitch({{"the hand-off's box", handOff(), [] {
+                                             QColor tint = Theme::warning();
+                                             tint.setAlphaF(0.1);
+                                             return QStringLiteral("background: %1; border: 1px solid %2;")
+                                                 .arg(tint.name(QColor::HexArgb), Theme::warning().name());
+                                         }}});
     signIn();
     ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
     EXPECT_EQ(agent->runner.phase().message, "Downloaded.");

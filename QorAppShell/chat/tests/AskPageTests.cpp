@@ -396,6 +396,31 @@ TEST_F(AskPageTest, AnAnswersTextTakesEachAppearance) {
     check("switched back to light");
 }
 
+// A question's avatar, a copied answer's button and the memory settings, made in light, take each
+// switch of appearance: a turn's rows stay while the turn is unchanged.
+TEST_F(AskPageTest, TheTurnsAndTheMemorySettingsTakeEachAppearance) {
+    AppAppearances::apply(AppAppearance::light);
+    AskPage& ask = openPage();
+    ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
+    auto* copy = ask.pane()->findChild<QToolButton*>(QStringLiteral("ask.copy"));
+    ASSERT_TRUE(copy);
+    copy->click();
+    ChatMemorySettings memory;
+    test::expectSheetsFollowEachSwitch({
+        {"the question's avatar", ask.pane()->findChild<QLabel*>(QStringLiteral("ask.questionAvatar")),
+         [] {
+             QColor tint = Theme::accent();
+             tint.setAlphaF(0.1f);
+             return tint.name(QColor::HexArgb);
+         }},
+        {"the copied answer's button", copy, &Theme::success},
+        {"the memory settings' status", memory.findChild<QLabel*>(QStringLiteral("memory.status")),
+         &Theme::mutedForeground},
+        {"the memory settings' problem line", memory.findChild<QLabel*>(QStringLiteral("memory.problem")),
+         &Theme::destructiveText},
+    });
+}
+
 // The turns stand in the order they were asked, one under another, as they come and when the
 // conversation is opened again.
 TEST_F(AskPageTest, TurnsStandInTheOrderTheyWereAsked) {

@@ -16,6 +16,7 @@
 #include "guitesting/TestSupport.h"
 #include "upload/UploadPage.h"
 #include "upload/UploadWatchRow.h"
+#include "theme/Theme.h"
 
 #include <documents/ImportBatch.h>
 #include <QorPages/Raster.h>
@@ -350,6 +351,26 @@ TEST_F(UploadPageTest, TheWatchLineWrapsWholeInANarrowPage) {
             EXPECT_GE(button->width(), button->sizeHint().width());
         }
     }
+}
+
+// The watch line, before and while a folder is watched, and the import's message take each switch
+// of appearance.
+TEST_F(UploadPageTest, TheWatchAndMessageLinesTakeEachAppearance) {
+    AppAppearances::apply(AppAppearance::light);
+    auto* row = page->findChild<UploadWatchRow*>();
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(test::waitFor([row] { return row->loaded(); }, 5000));
+    model->showMessage(QStringLiteral("Added 2 documents."));
+    QCoreApplication::processEvents();
+    QLabel* message = page->findChild<QLabel*>(QStringLiteral("import.message"));
+    test::expectSheetsFollowEachSwitch({
+        {"the watch line", row->line(), &Theme::mutedForeground},
+        {"the import's message", message, &Theme::mutedForeground},
+    });
+    QSignalSpy reloaded(row, &UploadWatchRow::reloaded);
+    row->choose(files.path());
+    ASSERT_TRUE(reloaded.wait(5000));
+    test::expectSheetsFollowEachSwitch({{"the line of a watched folder", row->line(), &Theme::foreground}});
 }
 
 // The message line keeps its height for a width only while its text stays: a longer message at the

@@ -15,6 +15,8 @@
 #include "appcore/SupportAddress.h"
 #include "appcore/AppTasks.h"
 #include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
+#include "theme/Theme.h"
 #include "controls/CopyBanner.h"
 #include "vaultscreens/VaultSessionModel.h"
 #include "guitesting/OpenedLibraryTest.h"
@@ -339,6 +341,21 @@ TEST_F(FeedbackSheetTest, HintsCounterAndMessage) {
     EXPECT_EQ(sheet->messageBody(), QStringLiteral("Question\n\nIt crashes"));
     sheet->includeRow()->setOn(true);
     EXPECT_EQ(sheet->messageBody(), QStringLiteral("Question\n\nIt crashes\n\n") + sheet->diagnostics());
+    sheet->close();
+}
+
+// A description over the limit, made in light: its counter and hint, and the line for a mail
+// program that didn't open, take each switch of appearance.
+TEST_F(FeedbackSheetTest, TheCounterHintAndFailureTakeEachAppearance) {
+    AppAppearances::apply(AppAppearance::light);
+    QPointer<FeedbackSheet> sheet = make();
+    sheet->titleField()->setText(QStringLiteral("Absturz"));
+    sheet->detailField()->setPlainText(QString(5001, u'x'));
+    test::expectSheetsFollowEachSwitch({
+        {"the counter", sheet->counter(), &Theme::destructive},
+        {"the hint", sheet->findChild<QLabel*>(QStringLiteral("feedback.hint")), &Theme::destructive},
+        {"the failure line", sheet->findChild<QLabel*>(QStringLiteral("feedback.failure")), &Theme::destructive},
+    });
     sheet->close();
 }
 

@@ -6,6 +6,8 @@
 #include "guitesting/OpenedLibraryTest.h"
 
 #include "appearance/AppStyle.h"
+#include "guitesting/TestSupport.h"
+#include "theme/Theme.h"
 #include "appcore/AppTasks.h"
 #include "infopane/DocumentInfoView.h"
 #include "documentpage/DocumentPageActions.h"
@@ -145,6 +147,7 @@ protected:
 };
 
 TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
+    AppAppearances::apply(AppAppearance::light);
     auto view = open(receipt);
     DocumentInfoView* info = view->infoView();
     ASSERT_TRUE(
@@ -165,6 +168,10 @@ TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
     EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("This item's category"));
     EXPECT_TRUE(buttons[1]->menu()->findChild<QAction*>(QStringLiteral("document.sameAsReceipt")));
     EXPECT_FALSE(buttons[0]->menu()->findChild<QAction*>(QStringLiteral("document.sameAsReceipt")));
+    // A category whose colour has no name Qt knows is tinted with the accent of each appearance.
+    test::expectSheetsFollowEachSwitch(
+        {{"the receipt's category chip", buttons[0]->findChild<QLabel*>(QStringLiteral("document.categoryChip")),
+          &Theme::accent}});
 
     if (qEnvironmentVariableIsSet("QOR_INFO_SHOTS")) {
         const QString folder = qEnvironmentVariable("QOR_INFO_SHOTS");

@@ -6,6 +6,7 @@
 #include "guitesting/PageScreens.h"
 #include "mailboxes/IntakeSourceSheet.h"
 
+#include "appearance/AppStyle.h"
 #include "controls/ToneLabel.h"
 #include "theme/Theme.h"
 
@@ -62,7 +63,9 @@ protected:
     std::vector<std::unique_ptr<IntakeSourceSheet>> sheets;
 };
 
+// Each outcome is shown in its colour, in light and after each switch of appearance.
 TEST_F(IntakeSourceSheetTest, ConnectionTestOutcomes) {
+    AppAppearances::apply(AppAppearance::light);
     const struct {
         std::string password;
         QString folder;
@@ -92,6 +95,7 @@ TEST_F(IntakeSourceSheetTest, ConnectionTestOutcomes) {
         EXPECT_TRUE(outcome->isVisible());
         EXPECT_EQ(outcome->text(), c.message);
         EXPECT_TRUE(colourOf(outcome).contains((c.ok ? Theme::success() : Theme::destructiveText()).name()));
+        expectSheetsFollowEachSwitch({{"the outcome", outcome, c.ok ? &Theme::success : &Theme::destructiveText}});
         auto* control = made->findChild<QStackedWidget*>();
         auto* picker = part<QComboBox>(made, "intakeSource.folderPicker");
         EXPECT_EQ(control->currentWidget() == picker, c.picker) << c.folder.toStdString();

@@ -1,8 +1,11 @@
 // A source's details: the excerpt around the searched words with its marks, the facts from the
 // row, and the panel reading a real library, also once it is locked.
 
+#include "appearance/AppStyle.h"
 #include "guitesting/ChatTestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "notebooks/NotebookSourceDetails.h"
+#include "theme/Theme.h"
 
 #include <store/documents/DocumentStore.h>
 
@@ -85,6 +88,21 @@ TEST_F(NotebookSourceDetailsTest, ReadsTheTextAndSaysSoWhenTheLibraryIsLocked) {
     ASSERT_TRUE(waitFor([&] { return locked.loaded(); }, 5000));
     EXPECT_EQ(locked.stateLabel()->text(), QStringLiteral("The details couldn't be loaded."));
     AppTasks::shared().openLibrary(store);
+}
+
+// The panel's texts, made in light, take each switch of appearance.
+TEST_F(NotebookSourceDetailsTest, ItsTextsTakeEachAppearance) {
+    AppAppearances::apply(AppAppearance::light);
+    const std::int64_t id = addSaved("Mietvertrag", "Die Miete beträgt 900 € im Monat.");
+    LibraryRow row;
+    for (const LibraryRow& each : store->documents().libraryRows())
+        if (each.id == id) row = each;
+    NotebookSourceDetails shown(store, row, QString(), {});
+    ASSERT_TRUE(waitFor([&] { return shown.loaded(); }, 5000));
+    expectSheetsFollowEachSwitch({
+        {"the excerpt", shown.stateLabel(), &Theme::mutedForeground},
+        {"the summary", shown.findChild<QLabel*>(QStringLiteral("notebook.sourceSummary")), &Theme::foreground},
+    });
 }
 
 // Each wrapped line of the panel has the height its text needs at the panel's width once the

@@ -12,6 +12,7 @@
 #include "appcore/LibraryLock.h"
 #include "appearance/AppStyle.h"
 #include "guitesting/TestSupport.h"
+#include "theme/Theme.h"
 #include "shell/LibraryRootView.h"
 #include "shell/LibraryView.h"
 #include "librarywindow/LibraryWindow.h"
@@ -207,6 +208,8 @@ TEST_F(PhoneViewsTest, APhonePairsByTheDrawnCodeAndTheAllowButton) {
     AppAppearances::apply(AppAppearance::dark);
     shoot(pane.get(), QStringLiteral("pane-one-phone-dark"));
     AppAppearances::apply(AppAppearance::light);
+    test::expectSheetsFollowEachSwitch(
+        {{"the Remove button", named<QPushButton>(pane.get(), "phone.remove"), &Theme::destructiveText}});
 
     // Removing it asks first; cancelling keeps it.
     QTest::mouseClick(named<QPushButton>(pane.get(), "phone.remove"), Qt::LeftButton);

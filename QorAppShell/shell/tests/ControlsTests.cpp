@@ -26,6 +26,7 @@
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
+#include "appearance/TextTone.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
@@ -701,6 +702,46 @@ TEST(Appearance, TonedTextsKeepTheirToneOnPagesShownAtAndAfterTheSwitch) {
         for (const auto& [text, colour] : toned)
             EXPECT_EQ(textColour(text), Theme::resolve({dark, false}, colour).name())
                 << text->metaObject()->className() << (dark ? ", dark" : ", light");
+    }
+}
+
+// A sheet that follows its widget's state is kept again at each change: a switch gives the widget
+// the newest one in the colours switched to, restyling it no more than one whose sheet was kept
+// once, and a sheet kept empty stays empty.
+TEST(Appearance, ASheetKeptAgainForEachStateTakesTheSwitchOnceWithTheNewest) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* count = new QLabel(QStringLiteral("1.234/1.000"), &window);
+    auto* once = new QLabel(QStringLiteral("0/1.000"), &window);
+    auto* copied = new QLabel(QStringLiteral("Kopiert"), &window);
+    for (QLabel* label : {count, once, copied}) column->addWidget(label);
+    const auto tone = [](bool over) {
+        return [over] {
+            return QStringLiteral("color: %1;").arg((over ? Theme::destructive() : Theme::mutedForeground()).name());
+        };
+    };
+    for (int typed = 0; typed < 6; ++typed) keepThemedSheet(count, tone(typed % 2 == 1));
+    keepThemedSheet(once, tone(false));
+    keepThemedSheet(copied, [] { return QStringLiteral("color: %1;").arg(Theme::success().name()); });
+    keepThemedSheet(copied, [] { return QString(); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const bool dark : {true, false}) {
+        StyleChanges changes, onceChanges;
+        count->installEventFilter(&changes);
+        once->installEventFilter(&onceChanges);
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        const QString over = Theme::resolve({dark, false}, Theme::Color::destructive).name();
+        EXPECT_TRUE(test::waitFor([&] { return textColour(count) == over; }, 5000))
+            << (dark ? "dark" : "light") << ": the count is drawn in " << textColour(count).toStdString()
+            << "; its sheet is " << count->styleSheet().toStdString();
+        EXPECT_TRUE(test::waitFor([&] { return textColour(once) == mutedIn(dark); }, 5000));
+        EXPECT_LE(changes.count, onceChanges.count) << (dark ? "dark" : "light");
+        EXPECT_TRUE(copied->styleSheet().isEmpty()) << copied->styleSheet().toStdString();
+        count->removeEventFilter(&changes);
+        once->removeEventFilter(&onceChanges);
     }
 }
 

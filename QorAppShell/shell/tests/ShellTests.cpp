@@ -242,6 +242,7 @@ TEST(TourCard, FourthStepUsesItsEmptyTextWithoutDocuments) {
 
 // The window's bell reads the opened library; a row opens what it is about.
 TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
+    AppAppearances::apply(AppAppearance::light);
     auto store = test::makeLibraryStore();
     ASSERT_TRUE(store->documents().addDocument("ab12", "Scan.pdf", 10, "queued", "test", {}));
     ASSERT_TRUE(
@@ -265,6 +266,13 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
         rows[index]->click();
         ASSERT_TRUE(loaded.wait(5000));
     };
+    // The unread marks take each switch of appearance while the list is open.
+    bell->click();
+    ASSERT_TRUE(loaded.wait(5000));
+    test::expectSheetsFollowEachSwitch(
+        {{"an unread mark", bell->listPopup()->findChild<QLabel*>(QStringLiteral("notificationUnread")),
+          &Theme::accent}});
+    bell->listPopup()->hide();
     openRow(1); // the failed import names its document
     EXPECT_EQ(library()->model()->page(), ShellPage::documents);
     openRow(0); // the custody problem opens the settings on the custody tab

@@ -246,6 +246,9 @@ TEST_F(StudioRunTest, AMindMapOpensBranchesAsksItsChatAndSavesAnImage) {
     EXPECT_FALSE(written.takeFirst().at(0).toBool());
     ASSERT_TRUE(map->problem());
     EXPECT_EQ(map->hint(), *map->problem());
+    test::expectSheetsFollowEachSwitch(
+        {{"the failed save's line", map->findChild<QLabel*>(QStringLiteral("notebook.mapHint")),
+          &Theme::destructiveText}});
     // Saving while the library is veiled writes nothing and leaves the line as it was.
     LibraryLock::shared().setState(LibraryLock::State::veiled);
     const QString before = map->hint();

@@ -9,6 +9,8 @@
 #include "todos/CalendarTodos.h"
 
 #include "appcore/AppNotifications.h"
+#include "appearance/AppStyle.h"
+#include "helpers/CalendarLogic.h"
 #include "calendarkit/CalendarControls.h"
 #include "calendarpage/CalendarEventsTab.h"
 #include "calendarpage/CalendarFormFields.h"
@@ -99,6 +101,21 @@ TEST_F(CalendarTodosTabTest, ItsFieldsKeepTheirWholeFrames) {
         },
         20000))
         << cut.join(QStringLiteral("; ")).toStdString();
+}
+
+// The board's priority dots, made in light, take each switch of appearance.
+TEST_F(CalendarTodosTabTest, TheBoardsDotsTakeEachAppearance) {
+    AppAppearances::apply(AppAppearance::light);
+    add("Pay the fine");
+    CalendarTodosTab& tab = opened();
+    tab.setKanban(true);
+    const auto dots = tab.board()->findChildren<QLabel*>(QStringLiteral("todos.priorityDot"));
+    ASSERT_EQ(dots.size(), 4);
+    std::vector<ThemedSheet> sheets;
+    // In the board's order, the highest priority first.
+    for (int level = 1; level <= 4; ++level)
+        sheets.push_back({"a priority's dot", dots[level - 1], [level] { return todoPriorityColor(level).name(); }});
+    expectSheetsFollowEachSwitch(sheets);
 }
 
 TEST_F(CalendarTodosTabTest, ACompletionIsUndoneAndRedoneOnTheWindowsStack) {

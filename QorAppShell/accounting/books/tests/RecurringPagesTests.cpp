@@ -2,6 +2,8 @@
 // skips, templates passed over for an inactive account, and one prompt a day.
 
 #include "appcore/AppTasks.h"
+#include "appearance/AppStyle.h"
+#include "accounting/books/AccountDialog.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "guitesting/LongWrite.h"
 #include "accounting/books/LedgerEntryDialog.h"
@@ -9,12 +11,15 @@
 #include "accounting/books/RecurringDuePrompt.h"
 #include "accounting/books/RecurringEntriesPage.h"
 #include "guitesting/TestSupport.h"
+#include "theme/Theme.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 #include <store/books/RecurringEntryStore.h>
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -201,6 +206,32 @@ TEST_F(RecurringTest, PageCountsDueRunsAndSavesTemplates) {
             EXPECT_EQ(entry.lines, (std::vector<JournalLine>{{byCode["6220"], 3000, 0}, {byCode["1000"], 0, 3000}}));
         }
     EXPECT_TRUE(found);
+}
+
+// The account dialog with a wrong code, an empty entry and the due runs, made in light: at each
+// switch of appearance each sheet carries the colour of the appearance switched to.
+TEST_F(RecurringTest, TheDialogsAndTheDueRunsTakeEachAppearance) {
+    AppAppearances::apply(AppAppearance::light);
+    saved("Insurance", "2026-02-28");
+    LedgerAccountDialog account(std::nullopt, [] {});
+    account.codeField()->setText(QStringLiteral("510"));
+    LedgerEntryDialog entry(store->books().accounts(), std::nullopt, [] {});
+    RecurringDueSheet due(store->recurring().dueRecurringRuns("2026-03-31"));
+    const auto named = [](const QWidget& in, const char* name) {
+        return in.findChild<QWidget*>(QString::fromLatin1(name));
+    };
+    QLabel* codeHelp = nullptr;
+    for (QLabel* label : account.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("The code needs exactly 4 digits, such as 5100.")) codeHelp = label;
+    test::expectSheetsFollowEachSwitch({
+        {"the wrong code's field", account.codeField(), &Theme::destructive},
+        {"the wrong code's help", codeHelp, &Theme::destructiveText},
+        {"the account dialog's failure line", named(account, "accountDialog.error"), &Theme::destructiveText},
+        {"the entry's heading rule", named(entry, "entryHead"), &Theme::border},
+        {"the entry's empty debit total", named(entry, "entryDialog.debitTotal"), &Theme::mutedForeground},
+        {"the entry's unbalanced status", named(entry, "entryDialog.status"), &Theme::destructive},
+        {"a due run's rule", named(due, "dueRow"), &Theme::border},
+    });
 }
 
 } // namespace

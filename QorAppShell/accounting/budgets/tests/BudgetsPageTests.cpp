@@ -4,6 +4,8 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "guitesting/LongWrite.h"
 #include "accounting/budgets/BudgetsPage.h"
+#include "appearance/AppStyle.h"
+#include "theme/Theme.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "states/LoadedView.h"
 
@@ -146,6 +148,7 @@ TEST_F(BudgetsPageTest, LoadsBesideALongWriteAndShowsAnAmountSavedBehindIt) {
 }
 
 TEST_F(BudgetsPageTest, TextThatIsNoAmountIsKeptMarkedAndNeverSaved) {
+    AppAppearances::apply(AppAppearance::light);
     importSpending();
     BudgetsPage* page = showPage();
     const std::int64_t eating = category("Eating Out");
@@ -156,6 +159,7 @@ TEST_F(BudgetsPageTest, TextThatIsNoAmountIsKeptMarkedAndNeverSaved) {
         EXPECT_EQ(page->field(eating)->accessibleDescription(), "not an amount");
         EXPECT_FALSE(store->money().budgets().contains(eating));
     }
+    test::expectSheetsFollowEachSwitch({{"the mark", page->field(eating), &Theme::destructive}});
     // Another month keeps the text and its mark; a readable text clears the mark before any save.
     QSignalSpy shown(page, &BudgetsPage::linesShown);
     page->step(-1);

@@ -2,6 +2,7 @@
 // dialog adding, locking and disposing, and removal.
 
 #include "accounting/reconcile/FixedAssetDialog.h"
+#include "appearance/AppStyle.h"
 #include "accounting/reconcile/FixedAssetsPage.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "accounting/ledgerkit/PayablesParts.h"
@@ -207,6 +208,7 @@ TEST_F(FixedAssetsTest, TheTableShowsStatusDueMonthsAndEmptyFilters) {
 }
 
 TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted) {
+    AppAppearances::apply(AppAppearance::light);
     FixedAssetsPage* page = openPage();
     page->newAsset();
     FixedAssetDialog* dialog = waitForDialog(page);
@@ -223,6 +225,7 @@ TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted)
     EXPECT_EQ(dialog->costMessage(), QStringLiteral("Enter an amount above 0"));
     dialog->costField()->setText(QStringLiteral("-5"));
     EXPECT_EQ(dialog->costMessage(), QStringLiteral("Enter an amount like 2400.00"));
+    test::expectSheetsFollowEachSwitch({{"the wrong cost's mark", dialog->costField(), &Theme::destructive}});
     dialog->costField()->setText(QStringLiteral("2,400.00"));
     dialog->salvageField()->setText(QStringLiteral("-1"));
     EXPECT_EQ(dialog->salvageMessage(), QStringLiteral("Enter an amount like 0 or 200.00"));

@@ -3,10 +3,14 @@
 #include "guitesting/TransactionDetailTestSupport.h"
 
 #include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "accounting/register/LedgerBrowseDocuments.h"
+#include "accounting/register/LedgerCoveredLabel.h"
+#include "accounting/register/LedgerRulesSheet.h"
 #include "accounting/register/LedgerTransactionSheet.h"
 #include "accounting/register/TransactionPreview.h"
+#include "theme/Theme.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookRecordStore.h>
@@ -207,6 +211,40 @@ TEST_F(TransactionSheetTest, BrowseAllOffersOtherSavedDocumentsAndAttachesFromTh
     ASSERT_TRUE(test::waitFor([&] { return !browse.isLoading() && browse.listedIDs().size() == 1; }, 5000));
     QTest::keyClick(browse.searchField(), Qt::Key_Return);
     EXPECT_EQ(picked, std::vector<std::int64_t>{far});
+}
+
+// The sheet's parts, Browse All, the rules and a line the bank file lacks, made in light, take each
+// switch of appearance: each sheet carries the colour of the appearance switched to.
+TEST_F(TransactionSheetTest, ItsPartsTakeEachAppearance) {
+    AppAppearances::apply(AppAppearance::light);
+    LedgerTransaction line = bankLine("HARDWARE STORE", "2026-03-05", "-30.00");
+    auto s = sheet(line);
+    LedgerBrowseDocuments browse(line, {});
+    ASSERT_TRUE(test::waitFor([&] { return !browse.isLoading(); }, 5000));
+    browse.show();
+    LedgerRulesSheet rules({});
+    QSignalSpy loadsDone(&rules, &LedgerRulesSheet::loadFinished);
+    ASSERT_TRUE(loadsDone.wait(5000));
+    CoveredLine lacking;
+    lacking.document = 7;
+    LedgerCoveredLabel covered(lacking);
+    const auto named = [](const QWidget& in, const char* name) {
+        return in.findChild<QLabel*>(QString::fromLatin1(name));
+    };
+    test::expectSheetsFollowEachSwitch({
+        {"the line's detail", named(*s, "transactionDetail"), &Theme::mutedForeground},
+        {"the empty list of documents", named(*s, "noMatchingDocuments"), &Theme::mutedForeground},
+        {"the preview's hint", named(*s, "previewHint"), &Theme::mutedForeground},
+        {"Browse All's empty line", named(browse, "browseEmpty"), &Theme::mutedForeground},
+        // A window of its own, whose sheet holds the window's too.
+        {"Browse All's face", &browse,
+         [] {
+             return QStringLiteral("#browseDocuments { background: %1; border: 1px solid %2; }")
+                 .arg(Theme::background().name(), Theme::border().name());
+         }},
+        {"the empty list of rules", named(rules, "noRules"), &Theme::mutedForeground},
+        {"the line the bank file lacks", covered.label(), &Theme::warning},
+    });
 }
 
 } // namespace
