@@ -237,12 +237,19 @@ protected:
         });
         // The figure check holds the amounts of a card of any kind to the page.
         for (const std::int64_t cents : amounts) EXPECT_TRUE(printed.contains(cents)) << cents << " is not printed";
+        // Only a statement is read as lines: a note on another card counts none.
+        const std::string notes =
+            text("SELECT ifnull(group_concat(note, '; '), 'none') FROM pages WHERE document_id = ?1", id);
+        const auto& statements = CardPrompt::statementTypes();
+        if (std::find(statements.begin(), statements.end(), kind) == statements.end()) {
+            EXPECT_THAT(notes, Not(HasSubstr("lines kept")));
+        }
         std::cout << "document " << id << ": "
                   << text("SELECT type || ', ' || issuer || ', ' || ifnull(date, '-') || ', ' || "
                           "ifnull(total_cents, '-') || ' cents, checked ' || figures_checked FROM cards "
                           "WHERE document_id = ?1",
                           id)
-                  << "\n";
+                  << ", page notes: " << notes << "\n";
     }
 
     SettingsPipeline settings{.markdown = false, .receiptProse = false};
