@@ -39,36 +39,67 @@ std::string trimmedText(std::string_view text) {
     return {begin, end};
 }
 
-// Holds the streamed text while it may still become the not-found answer, and the end of it while
-// it may still become a prompt's marker tag.
+// Holds the streamed text while it may still become the not-found answer, the end of it while it
+// may still become a prompt's marker tag, and the words of a line that may still be what the model
+// writes back of the request: those are shown once the line is whole and screened.
 class PieceHold {
 public:
-    explicit PieceHold(const Asker::Pieces& onPiece) : onPiece_(onPiece) {}
+    PieceHold(const Asker::Pieces& onPiece, AnswerText::EchoScreen screen)
+        : onPiece_(onPiece), echo_(std::move(screen)) {}
 
     void pass(const std::string& piece) {
-        std::string released;
-        {
-            std::lock_guard guard(lock_);
-            std::string clean = screen_.pass(piece);
-            if (!held_) {
-                released = std::move(clean);
-            } else {
-                *held_ += clean;
-                const std::string_view start =
-                    std::string_view(*held_).substr(std::min(held_->size(), held_->find_first_not_of(" \t\n\r\v\f")));
-                if (notFoundStem().starts_with(start) || start.starts_with(notFoundStem())) return;
-                released = std::move(*held_);
-                held_.reset();
-            }
+        std::unique_lock guard(lock_);
+        std::string text = screen_.pass(piece);
+        std::string clean;
+        for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
+            clean += endLine(text.substr(0, end));
+        line_ += text;
+        const std::string settled = echo_.settled(line_);
+        if (settled.size() > shown_.size() && settled.starts_with(shown_)) {
+            clean += shown_.empty() ? (lines_++ ? "\n" : "") + settled : settled.substr(shown_.size());
+            shown_ = settled;
         }
-        if (onPiece_ && !released.empty()) onPiece_(released);
+        release(std::move(clean), guard);
+    }
+
+    // The last line, once the reply has ended.
+    void finish() {
+        std::unique_lock guard(lock_);
+        release(endLine(screen_.rest()), guard);
     }
 
 private:
+    // What is left to show of the line that ends with the text, screened whole.
+    std::string endLine(const std::string& text) {
+        const std::optional<std::string> kept = echo_.line(std::exchange(line_, {}) + text);
+        const std::string shown = std::exchange(shown_, {});
+        if (!kept) return {};
+        if (shown.empty()) return (lines_++ ? "\n" : "") + *kept;
+        return kept->starts_with(shown) ? kept->substr(shown.size()) : std::string();
+    }
+
+    void release(std::string clean, std::unique_lock<std::mutex>& guard) {
+        if (clean.empty()) return;
+        if (held_) {
+            *held_ += clean;
+            const std::string_view start =
+                std::string_view(*held_).substr(std::min(held_->size(), held_->find_first_not_of(" \t\n\r\v\f")));
+            if (notFoundStem().starts_with(start) || start.starts_with(notFoundStem())) return;
+            clean = std::move(*held_);
+            held_.reset();
+        }
+        guard.unlock();
+        if (onPiece_) onPiece_(clean);
+    }
+
     const Asker::Pieces& onPiece_;
     std::mutex lock_;
     std::optional<std::string> held_ = std::string();
     AnswerText::PromptTagScreen screen_;
+    AnswerText::EchoScreen echo_;
+    std::string line_;  // the line being written
+    std::string shown_; // what of it was shown
+    std::size_t lines_ = 0;
 };
 
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
@@ -82,11 +113,12 @@ std::string joined(const std::vector<std::string>& texts, const std::string& sep
 ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citation>& citations, bool chosen,
                               const Pieces& onPiece, const std::string& today, std::stop_token stop) const {
     const GenerateRequest request = AnswerText::prompt(text, citations, chosen, today);
-    PieceHold hold(onPiece);
+    PieceHold hold(onPiece, AnswerText::EchoScreen(request, citations));
     const GenerateReply reply = stream(
         request, [&](const std::string& piece) { hold.pass(piece); }, stop);
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
     if (reply.error) throw ModelStepError("answer: " + *reply.error, reply.errorCode);
+    hold.finish();
 
     const std::string answer = trimmedText(AnswerText::withoutPromptTags(reply.text));
     const bool partly = std::ranges::any_of(citations, &Citation::readInPart);
@@ -94,7 +126,9 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
         if (partly) return {AnswerText::notFoundInParts, std::nullopt, citations, false};
         return {AnswerText::notFound, std::nullopt, {}, false};
     }
-    const std::string written = expandCitationRuns(writtenCitations(answer));
+    const std::string written =
+        trimmedText(AnswerText::withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
+    if (written.empty()) return {AnswerText::onlyEcho, std::nullopt, {}, false};
     const bool cites = !citedNumbers(written).empty();
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
