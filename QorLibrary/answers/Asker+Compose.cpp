@@ -41,40 +41,43 @@ std::string trimmedText(std::string_view text) {
     return {begin, end};
 }
 
-// Holds the streamed text while it may still become the not-found answer, and the end of it while
-// it may still become a prompt's marker tag. Where the text starts to go round in a loop, what comes
-// before is passed on and nothing after it, and onLoop is told once.
+// Holds the streamed text while it may still become the not-found answer, the end of it while it
+// may still become a prompt's marker tag, and the words of a line that may still be what the model
+// writes back of the request: those are shown once the line is whole and screened. Where the text
+// starts to go round in a loop, what comes before is shown and nothing after it, and onLoop is told
+// once.
 class PieceHold {
 public:
-    PieceHold(const Asker::Pieces& onPiece, std::function<void()> onLoop)
-        : onPiece_(onPiece), onLoop_(std::move(onLoop)) {}
+    PieceHold(const Asker::Pieces& onPiece, AnswerText::EchoScreen screen, std::function<void()> onLoop)
+        : onPiece_(onPiece), onLoop_(std::move(onLoop)), echo_(std::move(screen)) {}
 
     void pass(const std::string& piece) {
-        std::string released;
-        bool looped = false;
-        {
-            std::lock_guard guard(lock_);
-            if (loopAt_) return;
-            std::string clean = screen_.pass(piece);
-            const std::size_t before = written_.size();
-            written_ += clean;
-            if ((loopAt_ = loops_.loopStart(written_))) {
-                looped = true;
-                clean.resize(*loopAt_ > before ? *loopAt_ - before : 0);
-            }
-            if (!held_) {
-                released = std::move(clean);
-            } else {
-                *held_ += clean;
-                const std::string_view start =
-                    std::string_view(*held_).substr(std::min(held_->size(), held_->find_first_not_of(" \t\n\r\v\f")));
-                if (!looped && (notFoundStem().starts_with(start) || start.starts_with(notFoundStem()))) return;
-                released = std::move(*held_);
-                held_.reset();
-            }
+        std::unique_lock guard(lock_);
+        if (loopAt_) return;
+        std::string text = screen_.pass(piece);
+        const std::size_t before = written_.size();
+        written_ += text;
+        loopAt_ = loops_.loopStart(written_);
+        if (loopAt_) text.resize(*loopAt_ > before ? *loopAt_ - before : 0);
+        std::string clean;
+        for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
+            clean += endLine(text.substr(0, end));
+        line_ += text;
+        const std::string settled = echo_.settled(line_);
+        if (settled.size() > shown_.size() && settled.starts_with(shown_)) {
+            clean += shown_.empty() ? (lines_++ ? "\n" : "") + settled : settled.substr(shown_.size());
+            shown_ = settled;
         }
-        if (onPiece_ && !released.empty()) onPiece_(released);
+        const bool looped = loopAt_.has_value();
+        release(std::move(clean), guard);
+        if (guard.owns_lock()) guard.unlock();
         if (looped && onLoop_) onLoop_();
+    }
+
+    // The last line, once the reply has ended.
+    void finish() {
+        std::unique_lock guard(lock_);
+        release(endLine(loopAt_ ? std::string() : screen_.rest()), guard);
     }
 
     // The text written before the loop, once one started.
@@ -85,11 +88,38 @@ public:
     }
 
 private:
+    // What is left to show of the line that ends with the text, screened whole.
+    std::string endLine(const std::string& text) {
+        const std::optional<std::string> kept = echo_.line(std::exchange(line_, {}) + text);
+        const std::string shown = std::exchange(shown_, {});
+        if (!kept) return {};
+        if (shown.empty()) return (lines_++ ? "\n" : "") + *kept;
+        return kept->starts_with(shown) ? kept->substr(shown.size()) : std::string();
+    }
+
+    void release(std::string clean, std::unique_lock<std::mutex>& guard) {
+        if (clean.empty()) return;
+        if (held_) {
+            *held_ += clean;
+            const std::string_view start =
+                std::string_view(*held_).substr(std::min(held_->size(), held_->find_first_not_of(" \t\n\r\v\f")));
+            if (notFoundStem().starts_with(start) || start.starts_with(notFoundStem())) return;
+            clean = std::move(*held_);
+            held_.reset();
+        }
+        guard.unlock();
+        if (onPiece_) onPiece_(clean);
+    }
+
     const Asker::Pieces& onPiece_;
     std::function<void()> onLoop_;
     std::mutex lock_;
     std::optional<std::string> held_ = std::string();
     AnswerText::PromptTagScreen screen_;
+    AnswerText::EchoScreen echo_;
+    std::string line_;  // the line being written
+    std::string shown_; // what of it was shown
+    std::size_t lines_ = 0;
     std::string written_;
     LoopWatch loops_;
     std::optional<std::size_t> loopAt_;
@@ -110,7 +140,7 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     // small model wrote one sentence again and again to its length limit.
     std::stop_source looped;
     const std::stop_callback forward(stop, [&] { looped.request_stop(); });
-    PieceHold hold(onPiece, [&] { looped.request_stop(); });
+    PieceHold hold(onPiece, AnswerText::EchoScreen(request, citations), [&] { looped.request_stop(); });
     GenerateReply reply;
     try {
         reply = stream(
@@ -125,6 +155,7 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     }
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
     if (reply.error) throw ModelStepError("answer: " + *reply.error, reply.errorCode);
+    hold.finish();
 
     const std::string answer = trimmedText(AnswerText::withoutPromptTags(beforeLoop.value_or(reply.text)));
     const bool partly = std::ranges::any_of(citations, &Citation::readInPart);
@@ -132,7 +163,9 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
         if (partly) return {AnswerText::notFoundInParts, std::nullopt, citations, false};
         return {AnswerText::notFound, std::nullopt, {}, false};
     }
-    const std::string written = expandCitationRuns(writtenCitations(answer));
+    const std::string written =
+        trimmedText(AnswerText::withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
+    if (written.empty()) return {AnswerText::onlyEcho, std::nullopt, {}, false};
     const bool cites = !citedNumbers(written).empty();
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.

@@ -2,9 +2,12 @@
 
 #include "pipeline/Indexer.h"
 
+#include "reading/CardPrompt.h"
 #include "reading/PageReadError.h"
 #include "reading/PageTexts.h"
 #include "store/documents/DocumentStore.h"
+
+#include <algorithm>
 
 namespace qor {
 
@@ -53,6 +56,10 @@ std::vector<std::vector<float>> Indexer::embedChunks(const std::vector<Chunk>& c
 }
 
 std::string Indexer::incompleteNote(const DocumentCard& card) {
+    // Only a statement is read as lines; a count of them says nothing about an invoice or a letter.
+    const auto& statements = CardPrompt::statementTypes();
+    if (std::find(statements.begin(), statements.end(), card.type) == statements.end())
+        return "read incompletely: some fields may be missing";
     return "read incompletely: " +
            std::to_string(card.transactions.size() + card.holdings.size() + card.activity.size()) + " lines kept";
 }

@@ -3,6 +3,7 @@
 #include "pipeline/Indexer.h"
 
 #include "base/DocumentKind.h"
+#include "reading/JsonCutPoints.h"
 #include "reading/LibraryModels.h"
 #include "cards/FigureCheck.h"
 #include "money/LedgerTransactions.h"
@@ -77,6 +78,16 @@ GenerateReply Indexer::call(const GenerateRequest& request, std::stop_token stop
         request.id, cancel, [&](std::stop_token callStop) { return generate(request, callStop); }, stop, callTimeout);
 }
 
+GenerateReply Indexer::closedReply(GenerateReply reply) {
+    if (reply.error || (reply.stop != StopReason::maxTokens && reply.stop != StopReason::repeating)) return reply;
+    // A reply whose JSON closed is whole, whatever it was stopped at after it.
+    if (const std::optional<std::size_t> closed = jsonClosedAt(reply.text)) {
+        reply.text.resize(*closed);
+        reply.stop = StopReason::endOfText;
+    }
+    return reply;
+}
+
 void Indexer::checkReply(const GenerateReply& reply) {
     if (reply.error) throw PageReadError("card: " + *reply.error, reply.errorCode);
     // An answer that began to repeat is cut off there: what it wrote before is kept as from a cap.
@@ -91,7 +102,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
                                                               const std::vector<std::string>& categories,
                                                               std::stop_token stop) const {
     maxTokens = restatingTokens(text, maxTokens);
-    const GenerateReply reply = call(CardPrompt::documentRequest(text, maxTokens, kind, categories), stop);
+    const GenerateReply reply = closedReply(call(CardPrompt::documentRequest(text, maxTokens, kind, categories), stop));
     checkReply(reply);
     if (reply.stop == StopReason::endOfText) {
         DocumentCard card;

@@ -100,6 +100,8 @@ struct Indexer {
                               std::stop_token stop = {}) const;
 
     // Fails with PageReadError on an error reply or a stop other than the end of text, the cap or a repeat.
+    // The reply as ended where its JSON closed, when it closed before the cap or a repeat stopped it.
+    static GenerateReply closedReply(GenerateReply reply);
     static void checkReply(const GenerateReply& reply);
     static DocumentCard checkDates(DocumentCard card, const std::string& pages, const std::optional<std::string>& type);
     // The date the model wrote as printed ("5 August 2024") where the card form takes

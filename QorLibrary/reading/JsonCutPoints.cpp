@@ -60,6 +60,12 @@ std::vector<std::size_t> jsonMemberEnds(std::string_view bytes) {
     return ends;
 }
 
+std::optional<std::size_t> jsonClosedAt(std::string_view bytes) {
+    for (const JsonCutPoint& point : jsonCutPoints(bytes))
+        if (point.closing.empty()) return point.position;
+    return std::nullopt;
+}
+
 std::string closedText(std::string_view bytes, const JsonCutPoint& point) {
     std::string text(bytes.substr(0, point.position));
     text.append(point.closing.rbegin(), point.closing.rend());

@@ -4,6 +4,7 @@
 // after a closing bracket or brace, and before a comma between list elements.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ std::vector<JsonCutPoint> jsonCutPoints(std::string_view bytes);
 // Where each member of the outermost object ends (the comma after it), so a text cut inside one
 // member can be closed before it.
 std::vector<std::size_t> jsonMemberEnds(std::string_view bytes);
+// Where the outermost object or list closed, when it did: whatever a reply wrote after that is
+// past its JSON.
+std::optional<std::size_t> jsonClosedAt(std::string_view bytes);
 // The kept bytes and the brackets that close them, innermost first, as valid UTF-8.
 std::string closedText(std::string_view bytes, const JsonCutPoint& point);
 

@@ -241,6 +241,8 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
         // A small model reads a part of a printed name ("Energy" of "Northgrid Energy") and files a
         // company as a person: the page's whole name stands, and words that name no one are dropped.
         std::string wholeKey = key;
+        // A label the page prints ("Due Date") or a trade word alone is no place either.
+        if (kind == EntityKind::place && PrintedName::namesNoOne(name)) return;
         if (kind != EntityKind::place) {
             if (!lines) lines.emplace(text);
             if (auto printed = lines->whole(name, kind))

@@ -45,6 +45,11 @@ std::string run(const std::vector<Word>& list, std::size_t from, std::size_t cou
     return out;
 }
 
+} // namespace
+
+// Named, as the screen's state holds it.
+namespace echo {
+
 // Every run of `count` words of the text, and the text's words with a space after each.
 struct Runs {
     Runs(const std::string& text) {
@@ -59,6 +64,12 @@ struct Runs {
     std::set<std::string> grams;
     std::string all;
 };
+
+} // namespace echo
+
+namespace {
+
+using echo::Runs;
 
 std::string trimmedLine(std::string_view line) {
     static constexpr std::string_view loose = " \t>:;,-(";
@@ -115,6 +126,16 @@ std::string screened(const std::string& line, const Runs& instructions, const Ru
     return words(kept).empty() ? std::string() : trimmedLine(kept);
 }
 
+// The end of the fence tag that opens at `at` ("<DOC-ABCDEF>", "<EXCERPT-ABCDEF>"), or npos.
+std::size_t fenceEnd(const std::string& text, std::size_t at) {
+    std::size_t end = at + 1;
+    while (end < text.size() && (std::isupper(static_cast<unsigned char>(text[end])) ||
+                                 std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+        ++end;
+    const bool fence = end < text.size() && text[end] == '>' && text.find('-', at) < end;
+    return fence ? end : std::string::npos;
+}
+
 } // namespace
 
 std::vector<std::string> lines(const std::string& text) {
@@ -128,7 +149,23 @@ std::vector<std::string> lines(const std::string& text) {
     }
 }
 
-std::string withoutInstructions(const std::string& reply, const GenerateRequest& request, std::size_t* droppedLines) {
+std::string wordKey(const std::string& text) {
+    const auto list = words(text);
+    return run(list, 0, list.size());
+}
+
+struct InstructionScreen::State {
+    State(const std::string& instructionText, const std::string& documentText)
+        : instructions(instructionText), document(documentText) {
+        for (const auto& line : lines(instructionText))
+            if (auto key = wordKey(line); !key.empty()) instructionLines.insert(std::move(key));
+    }
+    Runs instructions;
+    Runs document;
+    std::set<std::string> instructionLines;
+};
+
+InstructionScreen::InstructionScreen(const GenerateRequest& request) {
     std::string instructionText;
     std::string documentText;
     for (const auto& message : request.messages) {
@@ -137,38 +174,61 @@ std::string withoutInstructions(const std::string& reply, const GenerateRequest&
             instructionText += message.content + "\n";
             continue;
         }
-        // The document sits between its markers; the rest of a user turn is instructions too.
-        const std::size_t open = message.content.find("<DOC-");
-        const std::size_t openEnd = open == std::string::npos ? open : message.content.find('>', open);
-        const std::string close =
-            openEnd == std::string::npos ? std::string() : "</" + message.content.substr(open + 1, openEnd - open);
-        const std::size_t closeAt = close.empty() ? std::string::npos : message.content.find(close, openEnd);
-        if (closeAt == std::string::npos) {
-            documentText += message.content + "\n";
+        // The document sits between its fences, in one block or many; the rest of a user turn is
+        // instructions too. A turn without fences is the document whole.
+        const std::string& content = message.content;
+        bool fenced = false;
+        std::size_t from = 0;
+        for (std::size_t open = content.find('<'); open != std::string::npos; open = content.find('<', open + 1)) {
+            const std::size_t openEnd = fenceEnd(content, open);
+            if (openEnd == std::string::npos) continue;
+            const std::string close = "</" + content.substr(open + 1, openEnd - open);
+            const std::size_t closeAt = content.find(close, openEnd);
+            if (closeAt == std::string::npos) continue;
+            instructionText += content.substr(from, open - from) + "\n";
+            documentText += content.substr(openEnd + 1, closeAt - openEnd - 1) + "\n";
+            from = closeAt + close.size();
+            open = from - 1;
+            fenced = true;
+        }
+        if (!fenced) {
+            documentText += content + "\n";
             continue;
         }
-        instructionText +=
-            message.content.substr(0, open) + "\n" + message.content.substr(closeAt + close.size()) + "\n";
-        documentText += message.content.substr(openEnd + 1, closeAt - openEnd - 1) + "\n";
+        instructionText += content.substr(from) + "\n";
     }
-    const Runs instructions(instructionText);
-    const Runs document(documentText);
-    std::set<std::string> instructionLines;
-    for (const auto& line : lines(instructionText)) {
-        const auto list = words(line);
-        if (!list.empty()) instructionLines.insert(run(list, 0, list.size()));
-    }
+    state_ = std::make_shared<const State>(instructionText, documentText);
+}
 
-    std::size_t dropped = 0;
+std::optional<std::string> InstructionScreen::line(const std::string& line) {
+    std::string kept = screened(line, state_->instructions, state_->document, state_->instructionLines, dropped_);
+    if (kept.empty() && !line.empty()) return std::nullopt;
+    return kept;
+}
+
+std::string InstructionScreen::settled(const std::string& start) const {
+    std::vector<Word> list = words(start);
+    if (!list.empty() && list.back().end == start.size()) list.pop_back(); // the last word may still grow
+    // Too short to tell, or the words of an instruction so far: it may still become a copied line.
+    if (list.size() < runLength || state_->instructions.all.find(" " + run(list, 0, list.size())) != std::string::npos)
+        return {};
+    std::size_t copied = 0;
+    screened(start.substr(0, list.back().end), state_->instructions, state_->document, state_->instructionLines,
+             copied);
+    return copied ? std::string() : start.substr(0, list[list.size() - (runLength - 1)].begin);
+}
+
+std::string withoutInstructions(const std::string& reply, const GenerateRequest& request, std::size_t* droppedLines) {
+    InstructionScreen screen(request);
     std::string out;
     bool first = true;
     for (const auto& line : lines(reply)) {
-        const std::string kept = screened(line, instructions, document, instructionLines, dropped);
-        if (kept.empty() && !line.empty()) continue;
-        out += (first ? "" : "\n") + kept;
+        const std::optional<std::string> kept = screen.line(line);
+        if (!kept) continue;
+        out += (first ? "" : "\n") + *kept;
         first = false;
     }
-    if (droppedLines) *droppedLines = dropped;
+    if (droppedLines) *droppedLines = screen.dropped();
     return words(out).empty() ? std::string() : out;
 }
 

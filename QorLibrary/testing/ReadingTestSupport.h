@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +190,38 @@ inline void endsWithin(std::chrono::seconds bound, const std::function<void()>& 
     }
     runner.join();
     ended.get();
+}
+
+// The text's words, lower case, each followed by a space.
+inline std::string wordsOf(const std::string& text) {
+    std::string out;
+    bool inWord = false;
+    for (const char c : text) {
+        const bool letter = std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+        if (letter)
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (inWord)
+            out += ' ';
+        inWord = letter;
+    }
+    return inWord ? out + ' ' : out;
+}
+
+// The runs of six words of the prompt that the text holds and the page doesn't print.
+inline std::vector<std::string> promptRuns(const std::string& text, const std::string& prompt,
+                                           const std::string& page) {
+    std::vector<std::string> words;
+    std::istringstream in(wordsOf(prompt));
+    for (std::string word; in >> word;) words.push_back(word);
+    const std::string held = " " + wordsOf(text);
+    const std::string printed = " " + wordsOf(page);
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i + 6 <= words.size(); ++i) {
+        std::string run = " ";
+        for (std::size_t j = i; j < i + 6; ++j) run += words[j] + ' ';
+        if (held.find(run) != std::string::npos && printed.find(run) == std::string::npos) found.push_back(run);
+    }
+    return found;
 }
 
 // Waits up to bound for the condition; whether it came true.

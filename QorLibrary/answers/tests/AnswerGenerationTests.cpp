@@ -189,7 +189,7 @@ TEST_F(AnswerGenerationTest, AnEchoedExcerptTagIsNeitherShownNorKept) {
         const ComposedAnswer answer = asker().answerFromDocuments("When does the lease end?", plan, {}, "2024-03-05",
                                                                   [&](const std::string& piece) { shown += piece; });
         EXPECT_EQ(answer.answer, "It ends on 2025-06-30 [1], in < 2 years.") << size;
-        EXPECT_EQ(shown, "\nIt ends on 2025-06-30 [1], in < 2 years.\n\n") << size;
+        EXPECT_EQ(shown, "It ends on 2025-06-30 [1], in < 2 years.\n") << size;
     }
 }
 

@@ -20,6 +20,7 @@ namespace qor::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 // A counter whose tokens are unevenly spread: every digit a token, four other bytes a token.
 std::int64_t unevenTokens(const std::string& text) {
@@ -258,13 +259,78 @@ TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
     const std::string kept = first + copy + copy;
     EXPECT_EQ(composed.answer, kept.substr(0, kept.size() - 2)) << "no length note: the model was stopped";
     EXPECT_EQ(stoppedBefore, 4U);
-    EXPECT_EQ(shown, kept);
+    EXPECT_EQ(shown, kept.substr(0, kept.size() - 1)) << "the stream shows whole lines";
 
     // Said twice is no loop.
     script = {first, copy, copy};
     stop = StopReason::endOfText;
     EXPECT_EQ(asker().compose("Q?", one, true, {}, "2024-03-05").answer, kept.substr(0, kept.size() - 2));
     EXPECT_FALSE(stoppedBefore);
+}
+
+// What a small model was seen to write back of its prompt: the excerpts under their headers, the
+// question, its guidance, and sources of its own making. None of it is shown, while it streams or
+// after (the stream shows a line's words once no copy can take them in, so the model's own words
+// before a copy may show until the answer takes their place); an answer with nothing else says so.
+TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
+    const std::vector<Citation> given{
+        printing(1, "harbor-mutual.pdf",
+                 "Harbor Mutual Insurance\nPolicy HM-55102\nYour motor policy renews on 1 June 2024."),
+        printing(2, "corner-bakery.pdf", "Corner Bakery\n12 Mill Street\nTOTAL 9.80 USD"),
+    };
+    const std::string question = "When does my insurance policy renew?";
+    struct Case {
+        std::string reply;
+        bool chosen;
+        std::string answer;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        // The excerpts copied whole under their headers, then the question.
+        {"[1] harbor-mutual.pdf\n\nHarbor Mutual Insurance\nPolicy HM-55102\nYour motor policy renews on 1 June "
+         "2024.\n\n\n[2] corner-bakery.pdf\n\nCorner Bakery\n12 Mill Street\nTOTAL 9.80 USD\n\n\nQuestion: " +
+             question,
+         true, AnswerText::onlyEcho, ""},
+        // The search guidance, written round and round.
+        {"The document contains a billing company's name for \"the vet\", a line on an invoice for \"what the repair "
+         "cost\", a billing company's name for \"the gas I used\", a billing company's name for \"the repair cost\"",
+         false, AnswerText::onlyEcho, "The document contains "},
+        // An answer after the question it repeats, and a line of an excerpt as the answer.
+        {"Question: " + question + "\nYour motor policy renews on 1 June 2024 [1].", false,
+         "Your motor policy renews on 1 June 2024 [1].", "Your motor policy renews on 1 June 2024 [1]."},
+        {"Question: " + question + " It renews on 1 June 2024 [1].", false, "It renews on 1 June 2024 [1].",
+         "It renews on 1 June 2024 [1]."},
+        // The number of a source that was never given goes; the name it made up is checked.
+        {"[4] the-tour-of-the-world.pdf\n12 Mill Street [2]", true,
+         "the-tour-of-the-world.pdf\n12 Mill Street [2]\n\nCheck against the documents: no document is named "
+         "the-tour-of-the-world.pdf.",
+         "the-tour-of-the-world.pdf\n12 Mill Street [2]"},
+        // Lines written round and round, under headers of sources of its own: two copies are shown,
+        // and one blank line where lines were left out.
+        {"12 Mill Street\n\n[4] the-truck.pdf\n\n12 Mill Street\n\n[5] the-truck.pdf\n\n12 Mill Street\n\n[6] "
+         "the-truck.pdf\n\n\n12 Mill",
+         true,
+         "12 Mill Street\n\nthe-truck.pdf\n\n12 Mill Street\n\nthe-truck.pdf\n\n12 Mill\n\nCheck against the "
+         "documents: no document is named the-truck.pdf.",
+         "12 Mill Street\n\nthe-truck.pdf\n\n12 Mill Street\n\nthe-truck.pdf\n\n12 Mill"},
+        // The opening the rules give for the model's own knowledge is the model's.
+        {"Not from your documents:\nPolicies renew yearly.", true, "Not from your documents:\nPolicies renew yearly.",
+         "Not from your documents:\nPolicies renew yearly."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.reply);
+        // In pieces of a few characters, as a stream comes.
+        script.clear();
+        for (std::size_t at = 0; at < test.reply.size(); at += 7) script.push_back(test.reply.substr(at, 7));
+        std::string shown;
+        const ComposedAnswer composed = asker().compose(
+            question, given, test.chosen, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
+        EXPECT_EQ(composed.answer, test.answer);
+        EXPECT_EQ(shown, test.shown);
+        if (test.answer == AnswerText::onlyEcho) {
+            EXPECT_THAT(composed.citations, IsEmpty());
+        }
+    }
 }
 
 TEST_F(AskerTest, ComposingStatesAndFailures) {

@@ -25,11 +25,13 @@
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 namespace qor::test {
 namespace {
 
 using ::testing::Contains;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using Kind = CardTransaction::Kind;
 
@@ -236,6 +238,65 @@ TEST_F(RealModelAnswers, AChatQuestionIsAnsweredWithACitationOfTheRightDocumentA
     std::set<std::int64_t> numbers;
     for (const Citation& citation : answer.citations) numbers.insert(citation.number);
     for (const std::int64_t number : ReportCheck::citedNumbers(answer.answer)) EXPECT_THAT(numbers, Contains(number));
+}
+
+// Questions a small model was seen to answer with its prompt: the excerpts under their headers,
+// the question, the guidance it was given. Whatever a model writes, the answer shown carries no
+// sentence of the prompt's own and no source header, and cites only sources it was given, on
+// pages that exist.
+TEST_F(RealModelAnswers, AnAnswerNeverShowsThePromptsOwnSentences) {
+    const std::vector<std::string> questions{"What is my insurance policy number and when does it renew?",
+                                             "Which gate does my flight leave from?", "Summarize my documents."};
+    std::string printed;
+    for (const Paper& paper : papers())
+        for (const std::string& page : paper.pages) printed += page + "\n";
+    const Asker notebook =
+        asker.limited({ids.at("corner-bakery.pdf"), ids.at("northgrid-march.pdf"), ids.at("bright-smile.pdf")});
+    for (const bool limited : {true, false}) {
+        Asker asking = limited ? notebook : asker;
+        std::vector<GenerateRequest> sent;
+        asking.stream = [&, send = asking.stream](const GenerateRequest& request, const Asker::Pieces& pieces,
+                                                  std::stop_token stop) {
+            sent.push_back(request);
+            return send(request, pieces, stop);
+        };
+        for (const std::string& question : questions) {
+            SCOPED_TRACE((limited ? "notebook: " : "library: ") + question);
+            sent.clear();
+            const auto start = std::chrono::steady_clock::now();
+            const Answer answer = asking.ask(question, {}, today, {});
+            std::cout << (limited ? "notebook" : "library") << ", " << question << " (" << seconds(start) << " s):\n"
+                      << answer.answer << "\n";
+            EXPECT_FALSE(answer.answer.empty());
+            // The prompt's own words: its instructions, the question and the headers of its excerpts.
+            std::string prompt = question;
+            std::set<std::string> headers;
+            for (const GenerateRequest& request : sent) {
+                for (const ChatMessage& message : request.messages) {
+                    if (message.role == "system") prompt += "\n" + message.content;
+                    std::istringstream lines(message.content);
+                    for (std::string line; std::getline(lines, line);)
+                        if (line.starts_with("[") && line.find("] ") != std::string::npos)
+                            headers.insert(testing::wordsOf(line));
+                }
+            }
+            EXPECT_THAT(testing::promptRuns(answer.answer, prompt, printed), IsEmpty());
+            std::istringstream lines(answer.answer);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_THAT(headers, Not(Contains(testing::wordsOf(line)))) << line;
+            std::set<std::int64_t> numbers;
+            for (const Citation& citation : answer.citations) {
+                numbers.insert(citation.number);
+                if (limited) {
+                    EXPECT_THAT(*notebook.sources, Contains(citation.documentID));
+                }
+            }
+            for (const std::int64_t number : ReportCheck::citedNumbers(answer.answer))
+                EXPECT_THAT(numbers, Contains(number));
+            expectCitationsOnPages(answer.citations);
+            expectInventedNamesNoted(answer.answer);
+        }
+    }
 }
 
 // The ledger's answer: the sum of the period's purchases and bills, exact, whichever way it is asked.

@@ -375,6 +375,40 @@ TEST_F(IndexerTest, ACutFirstReadWithoutACardFailsOrGivesAnEmptyStatement) {
               1);
 }
 
+// The note on a read that was cut short says what it can: the lines kept of a statement, and no
+// count for a card that has no lines. A reply whose JSON closed before it was stopped is no cut.
+TEST_F(IndexerTest, ACutReadIsNotedTruthfullyAndAClosedReplyIsNoCut) {
+    json invoice = receiptReply();
+    invoice["document_type"] = "invoice";
+    std::string looping = invoice.dump();
+    looping.pop_back();
+    looping += R"(,"tags":["Invoice","Invoice")";
+    for (int i = 0; i < 40; ++i) looping += R"(,"Invoice")";
+    struct Case {
+        std::string kind;
+        std::string reply;
+        StopReason stop;
+        std::string note;
+    };
+    const std::vector<Case> cases{
+        {"invoice", looping, StopReason::repeating, "read incompletely: some fields may be missing"},
+        {"letter", looping, StopReason::maxTokens, "read incompletely: some fields may be missing"},
+        {"invoice", invoice.dump(), StopReason::maxTokens, ""},
+        {"receipt", receiptReply().dump() + " ", StopReason::repeating, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind + " " + rawValue(c.stop) + " " + c.reply.substr(0, 60));
+        script = [&](const GenerateRequest&) { return replyOf(c.reply, c.stop); };
+        const std::int64_t id =
+            document(c.kind + ".pdf", {"Bäckerei Müller\nReceipt 12.50\n2026-09-14"}, std::string(c.kind));
+        indexer.indexDocument(*store, id, slots);
+        ASSERT_TRUE(store->cards().card(id));
+        EXPECT_EQ(scalarText(store->database(),
+                             "SELECT ifnull(group_concat(note), '') FROM pages WHERE document_id = ?1", {id}),
+                  c.note);
+    }
+}
+
 // A long letter read in pieces: a try that fails on its third piece keeps the first read and the
 // pieces done, and the next try reads only what is missing.
 TEST_F(IndexerTest, KeptPiecesAreNotReadAgain) {

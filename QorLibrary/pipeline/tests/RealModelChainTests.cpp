@@ -40,7 +40,6 @@
 #include <random>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace qor::test {
 namespace {
@@ -237,12 +236,19 @@ protected:
         });
         // The figure check holds the amounts of a card of any kind to the page.
         for (const std::int64_t cents : amounts) EXPECT_TRUE(printed.contains(cents)) << cents << " is not printed";
+        // Only a statement is read as lines: a note on another card counts none.
+        const std::string notes =
+            text("SELECT ifnull(group_concat(note, '; '), 'none') FROM pages WHERE document_id = ?1", id);
+        const auto& statements = CardPrompt::statementTypes();
+        if (std::find(statements.begin(), statements.end(), kind) == statements.end()) {
+            EXPECT_THAT(notes, Not(HasSubstr("lines kept")));
+        }
         std::cout << "document " << id << ": "
                   << text("SELECT type || ', ' || issuer || ', ' || ifnull(date, '-') || ', ' || "
                           "ifnull(total_cents, '-') || ' cents, checked ' || figures_checked FROM cards "
                           "WHERE document_id = ?1",
                           id)
-                  << "\n";
+                  << ", page notes: " << notes << "\n";
     }
 
     SettingsPipeline settings{.markdown = false, .receiptProse = false};
@@ -344,37 +350,6 @@ TEST_F(RealModelChain, APhotoOfAReceiptAndAScannedLetterAreReadByTheModel) {
     }
 }
 
-// The text's words, lower case, each followed by a space.
-std::string wordsOf(const std::string& text) {
-    std::string out;
-    bool inWord = false;
-    for (const char c : text) {
-        const bool letter = std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
-        if (letter)
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        else if (inWord)
-            out += ' ';
-        inWord = letter;
-    }
-    return inWord ? out + ' ' : out;
-}
-
-// The runs of six words of the prompt that the text holds and the page doesn't print.
-std::vector<std::string> promptRuns(const std::string& text, const std::string& prompt, const std::string& page) {
-    std::vector<std::string> words;
-    std::istringstream in(wordsOf(prompt));
-    for (std::string word; in >> word;) words.push_back(word);
-    const std::string held = " " + wordsOf(text);
-    const std::string printed = " " + wordsOf(page);
-    std::vector<std::string> found;
-    for (std::size_t i = 0; i + 6 <= words.size(); ++i) {
-        std::string run = " ";
-        for (std::size_t j = i; j < i + 6; ++j) run += words[j] + ' ';
-        if (held.find(run) != std::string::npos && printed.find(run) == std::string::npos) found.push_back(run);
-    }
-    return found;
-}
-
 // The prose a real model writes for the library, and the chunks made of it, carry nothing of the
 // prose prompt's own instructions.
 TEST_F(RealModelChain, TheProseOfAnInvoiceCarriesNoSentenceOfItsPrompt) {
@@ -388,13 +363,13 @@ TEST_F(RealModelChain, TheProseOfAnInvoiceCarriesNoSentenceOfItsPrompt) {
     const std::string prose = text("SELECT ifnull(prose, '') FROM documents WHERE id = ?1", ids[0]);
     const std::string page = text("SELECT group_concat(text, char(10)) FROM pages WHERE document_id = ?1", ids[0]);
     std::cout << "prose:\n" << prose << "\n";
-    EXPECT_THAT(promptRuns(prose, ProsePrompt::financialPrompt(), page), IsEmpty());
+    EXPECT_THAT(testing::promptRuns(prose, ProsePrompt::financialPrompt(), page), IsEmpty());
     // Nor of the page reader's, whose reply is the page's text where the model reads it.
-    EXPECT_THAT(promptRuns(page + "\n" + prose, PageTranscript::readPrompt, ""), IsEmpty());
+    EXPECT_THAT(testing::promptRuns(page + "\n" + prose, PageTranscript::readPrompt, ""), IsEmpty());
     for (const Chunk& chunk : Chunker::chunks(prose, "Invoice")) {
         std::string section;
         for (const std::string& heading : chunk.section) section += heading + "\n";
-        EXPECT_THAT(promptRuns(section + chunk.text, ProsePrompt::financialPrompt(), page), IsEmpty())
+        EXPECT_THAT(testing::promptRuns(section + chunk.text, ProsePrompt::financialPrompt(), page), IsEmpty())
             << section + chunk.text;
     }
 }

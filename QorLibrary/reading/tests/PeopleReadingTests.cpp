@@ -185,6 +185,28 @@ TEST(PeopleReply, APartOfAPrintedNameIsFiledWholeAndACompanyNeverAsAPerson) {
     EXPECT_EQ(PeoplePrompt::people(reply, "ELECTRICITY BILL\nEnergy used: 412 kWh", "").names, std::vector<Name>{});
 }
 
+// A small model files the page's labels as places: only a place the page prints with a word of
+// its own is one.
+TEST(PeopleReply, ALabelIsNoPlace) {
+    const std::string bill = "Northgrid Energy\n123 Grid Street, Springfield\nStatement date: 2025-11-05\n"
+                             "Amount due\t$84.12\nDue date: 2025-12-01\nService address: 9 Birch Lane";
+    struct Case {
+        std::string place;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"Due Date", false},   {"Statement date", false}, {"Amount due", false},  {"Energy", false},
+        {"2025-12-01", false}, {"123 Grid Street", true}, {"9 Birch Lane", true}, {"Springfield", true},
+    };
+    for (const Case& c : cases) {
+        const std::string reply =
+            R"({"people":[],"organizations":[],"places":[{"name":")" + c.place + R"(","role":null}],"relations":[]})";
+        const DocumentPeople people = PeoplePrompt::people(reply, bill, "Northgrid Energy");
+        const std::vector<Name> kept{{EntityKind::place, c.place, std::nullopt}};
+        EXPECT_EQ(people.names, c.kept ? kept : std::vector<Name>{}) << c.place;
+    }
+}
+
 TEST(PeopleReply, WithoutAnIssuerUnknownEndsAddNothing) {
     const std::string reply = R"({"people":[{"name":"Lee Park","role":null}],"organizations":[],"places":[],
         "relations":[{"subject":"Lee Park","predicate":"works_for","object":"Harborlight Bank"}]})";

@@ -1,0 +1,105 @@
+// What a small model writes back of the answer prompt instead of an answer: the excerpts under
+// their headers, the question, the instructions and the numbers of excerpts that were never given.
+
+#include "answers/AnswerText.h"
+
+#include "reading/ProsePrompt.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace qor::AnswerText {
+
+namespace {
+
+// The text without "[n]" where no excerpt has the number n.
+std::string withoutUnknownNumbers(const std::string& text, const std::set<std::int64_t>& given) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at + 1;
+        if (text[at] == '[')
+            while (end < text.size() && end - at <= 9 && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (text[at] != '[' || end == at + 1 || end >= text.size() || text[end] != ']') {
+            out += text[at++];
+            continue;
+        }
+        if (given.contains(std::stoll(text.substr(at + 1, end - at - 1)))) {
+            out += text.substr(at, end + 1 - at);
+        } else if (out.empty()) {
+            end = text.find_first_not_of(' ', end + 1) - 1; // none left where the line began
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+std::size_t wordCount(const std::string& text) {
+    const std::string key = ProsePrompt::wordKey(text);
+    return static_cast<std::size_t>(std::count(key.begin(), key.end(), ' '));
+}
+
+// The opening the rules tell the model to write is its own, not a copy of them.
+GenerateRequest withoutOpening(GenerateRequest request) {
+    for (ChatMessage& message : request.messages)
+        for (std::size_t at; (at = message.content.find(notFromDocuments)) != std::string::npos;)
+            message.content.erase(at, std::string_view(notFromDocuments).size());
+    return request;
+}
+
+} // namespace
+
+EchoScreen::EchoScreen(const GenerateRequest& request, const std::vector<Citation>& excerpts)
+    : instructions_(withoutOpening(request)) {
+    for (const Citation& citation : excerpts) {
+        Source& source = sources_[citation.number];
+        const std::string head = "[" + std::to_string(citation.number) + "] " + citation.name;
+        source.headers.insert(ProsePrompt::wordKey(head));
+        if (!citation.section.empty()) source.headers.insert(ProsePrompt::wordKey(head + " > " + citation.section));
+        for (const std::string& line : ProsePrompt::lines(citation.text))
+            source.lines.insert(ProsePrompt::wordKey(line));
+        numbers_.insert(citation.number);
+    }
+}
+
+std::optional<std::string> EchoScreen::line(const std::string& line) {
+    const std::string key = ProsePrompt::wordKey(line);
+    if (copying_ && (key.empty() || sources_.at(*copying_).lines.contains(key))) return std::nullopt;
+    copying_.reset();
+    for (const auto& [number, source] : sources_)
+        if (source.headers.contains(key)) copying_ = number;
+    if (copying_) return std::nullopt;
+    const std::optional<std::string> kept = instructions_.line(line);
+    // A line mostly copied is the prompt's; what is left of it is debris ("The document contains").
+    if (!kept || (*kept != line && 2 * wordCount(*kept) < wordCount(line))) return std::nullopt;
+    std::string shown = withoutUnknownNumbers(*kept, numbers_);
+    // A model that goes round in a loop writes its lines again and again: two copies are enough.
+    const std::string shownKey = ProsePrompt::wordKey(shown);
+    if (!shownKey.empty() && ++copies_[shownKey] > 2) return std::nullopt;
+    // One blank line stands for the lines left out between two shown ones.
+    if (shownKey.empty() && std::exchange(blank_, true)) return std::nullopt;
+    if (!shownKey.empty()) blank_ = false;
+    return shown;
+}
+
+std::string EchoScreen::settled(const std::string& start) const {
+    return copying_ ? std::string() : withoutUnknownNumbers(instructions_.settled(start), numbers_);
+}
+
+std::string withoutEcho(const std::string& reply, const GenerateRequest& request,
+                        const std::vector<Citation>& excerpts) {
+    EchoScreen screen(request, excerpts);
+    std::string out;
+    bool first = true;
+    for (const std::string& line : ProsePrompt::lines(reply)) {
+        const std::optional<std::string> kept = screen.line(line);
+        if (!kept) continue;
+        out += (first ? "" : "\n") + *kept;
+        first = false;
+    }
+    return ProsePrompt::wordKey(out).empty() ? std::string() : out;
+}
+
+} // namespace qor::AnswerText
