@@ -7,6 +7,8 @@
 #include "reading/PageTexts.h"
 #include "store/documents/DocumentStore.h"
 
+#include <services/Inflected.h>
+
 #include <algorithm>
 
 namespace qor {
@@ -60,8 +62,8 @@ std::string Indexer::incompleteNote(const DocumentCard& card) {
     const auto& statements = CardPrompt::statementTypes();
     if (std::find(statements.begin(), statements.end(), card.type) == statements.end())
         return "read incompletely: some fields may be missing";
-    return "read incompletely: " +
-           std::to_string(card.transactions.size() + card.holdings.size() + card.activity.size()) + " lines kept";
+    const auto lines = static_cast<long long>(card.transactions.size() + card.holdings.size() + card.activity.size());
+    return "read incompletely: " + inflected("^[%lld line](inflect: true)", lines) + " kept";
 }
 
 } // namespace qor
