@@ -38,8 +38,9 @@ QDateTime updatedAt(const ChatSummary& chat) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(chat.updatedAt * 1000));
 }
 
-// What a row's actions button takes at its right end, with its margin.
+// What a row's actions button takes at its right end, with its margin, and the room at its left.
 constexpr int actionsRoom = 32;
+constexpr int edgeRoom = 8;
 
 // A conversation's title, elided where the row's actions button begins: the button sits over the
 // row, and a title drawn the row's whole width ran under it.
@@ -50,16 +51,16 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem shown = option;
         initStyleOption(&shown, index);
+        // Clear of the column's edge, as the New Chat button above the rows is.
+        shown.rect.setLeft(option.rect.left() + edgeRoom);
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
         if (index.data(idRole).isValid()) {
-            const QWidget* view = option.widget;
-            QStyle* style = view ? view->style() : QApplication::style();
             const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, view);
             const int room = std::max(0, option.rect.right() - actionsRoom - text.left());
             shown.text = shown.fontMetrics.elidedText(shown.text, Qt::ElideRight, room);
-            style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, view);
-            return;
         }
-        QStyledItemDelegate::paint(painter, option, index);
+        style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, view);
     }
 };
 

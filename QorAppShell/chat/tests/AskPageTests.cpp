@@ -328,7 +328,7 @@ TEST_F(AskPageTest, TheOpenConversationsNameReadsOnTheSelection) {
         const QRect row = list->visualItemRect(list->currentItem());
         const QImage shot = list->viewport()->grab().toImage();
         const qreal ratio = shot.devicePixelRatio();
-        const QColor face = shot.pixelColor(QPoint(row.left() + 2, row.center().y()) * ratio);
+        const QColor face = shot.pixelColor(QPoint(row.left() + 12, row.center().y()) * ratio);
         const QRect text(QPoint(row.left() + 24, row.top() + 4) * ratio,
                          QSize(row.width() / 2, row.height() - 8) * ratio);
         return std::pair{face, strongestContrast(shot, text, face)};
