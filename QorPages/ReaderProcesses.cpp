@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unistd.h>
 
 namespace qor {
@@ -127,7 +128,14 @@ Value ReaderProcesses::onReader(Pool& pool, const SharedBytes& pdf, std::chrono:
             return fail(failures.tooLong + seconds(budget) + " seconds", ErrorCode::timedOut);
         }
         auto reply = future.get();
-        if (reply) return std::move(reply.value());
+        if (reply) {
+            // A reader whose memory ran out inside a read may still hold what it could not free (the
+            // documents it keeps open, a heap cut up to its limit), and the next read given to it
+            // ran out too: it is ended, and the next read starts a new one.
+            if constexpr (std::is_same_v<Value, Message>)
+                if (ranOutOfMemory(reply.value())) reader.service->invalidate();
+            return std::move(reply.value());
+        }
         if (reply.error().kind == ConnectionError::Kind::invalid) return fail(reply.error().message, ErrorCode::failed);
         if (ranOutOfMemory(connection.value()->exitStatus())) return fail(failures.outOfMemory, ErrorCode::outOfMemory);
         return fail(failures.ended, failures.endedAs);
