@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "controls/Hairline.h"
+#include "helpers/CategoryColors.h"
 #include "helpers/InfoText.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextTone.h"
@@ -15,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <unicode/numberformatter.h>
+
+#include <optional>
 
 namespace qor::DocumentInfoItems {
 namespace {
@@ -43,8 +46,11 @@ QLabel* chip(const TransactionCategory& category, bool ruled, QWidget* parent) {
     label->setMaximumWidth(160);
     label->setToolTip(text(category.name));
     label->setProperty("ruled", ruled);
-    // A category without a colour of its own takes the accent of the appearance in force.
-    keepThemedSheet(label, [ruled, own = QColor(QString::fromStdString(category.color))] {
+    // The category's colour is a name of the categories' palette ("emerald"), or a colour text; a
+    // category without one takes the accent of the appearance in force.
+    const QString stored = QString::fromStdString(category.color);
+    const std::optional<QColor> palette = categoryPaletteColor(stored);
+    keepThemedSheet(label, [ruled, own = palette ? *palette : QColor(stored)] {
         const QColor tint = own.isValid() ? own : Theme::accent();
         return QStringLiteral("QLabel { border: 1px %1 %2; border-radius: 10px; padding: 1px 8px; "
                               "background: rgba(%3, %4, %5, 40); }")

@@ -168,10 +168,10 @@ TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
     EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("This item's category"));
     EXPECT_TRUE(buttons[1]->menu()->findChild<QAction*>(QStringLiteral("document.sameAsReceipt")));
     EXPECT_FALSE(buttons[0]->menu()->findChild<QAction*>(QStringLiteral("document.sameAsReceipt")));
-    // A category whose colour has no name Qt knows is tinted with the accent of each appearance.
+    // The chip takes its category's palette colour ("emerald") in each appearance.
     test::expectSheetsFollowEachSwitch(
         {{"the receipt's category chip", buttons[0]->findChild<QLabel*>(QStringLiteral("document.categoryChip")),
-          &Theme::accent}});
+          [] { return QColor(0x10, 0xB9, 0x81).name(); }}});
 
     if (qEnvironmentVariableIsSet("QOR_INFO_SHOTS")) {
         const QString folder = qEnvironmentVariable("QOR_INFO_SHOTS");
