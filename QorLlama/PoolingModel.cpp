@@ -220,8 +220,14 @@ std::vector<double> PoolingModel::rerank(const std::string& query, const std::ve
             secondStarts.push_back(before.size());
         }
     }
+    // A one-output head writes the pair's logit; its trainers read it through a sigmoid, and the search
+    // weighs scores on that 0-1 scale (a two-way head comes out of the engine's softmax already on it).
+    const bool logit = llama_model_n_cls_out(model->pointer) == 1;
     std::vector<double> scores;
-    decodeEach(lists, secondStarts, [&](const float* output) { scores.push_back(static_cast<double>(output[0])); });
+    decodeEach(lists, secondStarts, [&](const float* output) {
+        const auto value = static_cast<double>(output[0]);
+        scores.push_back(logit ? 1.0 / (1.0 + std::exp(-value)) : value);
+    });
     return scores;
 }
 

@@ -178,8 +178,13 @@ TEST_F(SmallRealModels, VectorsAndScoresOrderByMeaning) {
         const auto query = embed({c.query}).front();
         const auto scores = rerank(c.query, passages);
         ASSERT_EQ(scores.size(), passages.size());
+        // The search reads a score under 0.05 as a weak passage: the scores are on the 0-1 scale,
+        // where a passage on another subject entirely is weak.
         for (std::size_t other = 0; other < passages.size(); ++other) {
+            EXPECT_GE(scores[other], 0.0) << c.query;
+            EXPECT_LE(scores[other], 1.0) << c.query;
             if (other == c.relevant) continue;
+            EXPECT_LT(scores[other], 0.05) << c.query << " / " << passages[other];
             EXPECT_GT(cosine(query, passageVectors[c.relevant]), cosine(query, passageVectors[other]))
                 << c.query << " / " << passages[other];
             EXPECT_GT(scores[c.relevant], scores[other]) << c.query << " / " << passages[other];
