@@ -1,7 +1,8 @@
 #include "platform/URLSession.h"
 
+#include "platform/OpenedLibrary.h"
+
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <sys/mman.h>
 
 #include <strings.h>
@@ -40,38 +41,26 @@ struct Curl {
     decltype(&curl_free) free;
 };
 
-template <class Function>
-void resolve(void* library, const char* name, Function& into, std::string& missing) {
-    into = reinterpret_cast<Function>(::dlsym(library, name));
-    if (!into && missing.empty()) missing = name;
-}
-
 const Curl& curl() {
-    static const std::pair<Curl, std::string> loaded = [] {
-        Curl c{};
-        // Kept for the life of the process, as a linked library would be.
-        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return std::pair(c, std::string(::dlerror()));
-        std::string missing;
-        resolve(library, "curl_global_init", c.global_init, missing);
-        resolve(library, "curl_easy_init", c.easy_init, missing);
-        resolve(library, "curl_easy_setopt", c.easy_setopt, missing);
-        resolve(library, "curl_easy_perform", c.easy_perform, missing);
-        resolve(library, "curl_easy_getinfo", c.easy_getinfo, missing);
-        resolve(library, "curl_easy_strerror", c.easy_strerror, missing);
-        resolve(library, "curl_easy_escape", c.easy_escape, missing);
-        resolve(library, "curl_easy_cleanup", c.easy_cleanup, missing);
-        resolve(library, "curl_slist_append", c.slist_append, missing);
-        resolve(library, "curl_slist_free_all", c.slist_free_all, missing);
-        resolve(library, "curl_url", c.url, missing);
-        resolve(library, "curl_url_set", c.url_set, missing);
-        resolve(library, "curl_url_get", c.url_get, missing);
-        resolve(library, "curl_url_cleanup", c.url_cleanup, missing);
-        resolve(library, "curl_free", c.free, missing);
-        return std::pair(c, missing.empty() ? missing : "libcurl.so.4 has no " + missing);
-    }();
-    if (!loaded.second.empty()) throw URLError("The network library couldn't be loaded: " + loaded.second, false);
-    return loaded.first;
+    static const auto loaded = OpenedLibrary::open<Curl>("libcurl.so.4", [](OpenedLibrary& library, Curl& c) {
+        library.resolve("curl_global_init", c.global_init);
+        library.resolve("curl_easy_init", c.easy_init);
+        library.resolve("curl_easy_setopt", c.easy_setopt);
+        library.resolve("curl_easy_perform", c.easy_perform);
+        library.resolve("curl_easy_getinfo", c.easy_getinfo);
+        library.resolve("curl_easy_strerror", c.easy_strerror);
+        library.resolve("curl_easy_escape", c.easy_escape);
+        library.resolve("curl_easy_cleanup", c.easy_cleanup);
+        library.resolve("curl_slist_append", c.slist_append);
+        library.resolve("curl_slist_free_all", c.slist_free_all);
+        library.resolve("curl_url", c.url);
+        library.resolve("curl_url_set", c.url_set);
+        library.resolve("curl_url_get", c.url_get);
+        library.resolve("curl_url_cleanup", c.url_cleanup);
+        library.resolve("curl_free", c.free);
+    });
+    if (!loaded.failure.empty()) throw URLError("The network library couldn't be loaded: " + loaded.failure, false);
+    return loaded.functions;
 }
 
 // Large reads cost fewer calls per byte; the library's own default is 16 KiB.
