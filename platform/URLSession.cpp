@@ -1,5 +1,7 @@
 #include "platform/URLSession.h"
 
+#include "platform/OpenedLibrary.h"
+
 #include <curl/curl.h>
 #include <sys/mman.h>
 
@@ -19,6 +21,48 @@ using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using URLHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 using CurlText = std::unique_ptr<char, decltype(&curl_free)>;
 
+// libcurl, and the two dozen libraries it brings, are loaded with the first address parsed or the
+// first transfer rather than with the program: its first screen needs none of them.
+struct Curl {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_easy_escape) easy_escape;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+    decltype(&curl_url) url;
+    decltype(&curl_url_set) url_set;
+    decltype(&curl_url_get) url_get;
+    decltype(&curl_url_cleanup) url_cleanup;
+    decltype(&curl_free) free;
+};
+
+const Curl& curl() {
+    static const auto loaded = OpenedLibrary::open<Curl>("libcurl.so.4", [](OpenedLibrary& library, Curl& c) {
+        library.resolve("curl_global_init", c.global_init);
+        library.resolve("curl_easy_init", c.easy_init);
+        library.resolve("curl_easy_setopt", c.easy_setopt);
+        library.resolve("curl_easy_perform", c.easy_perform);
+        library.resolve("curl_easy_getinfo", c.easy_getinfo);
+        library.resolve("curl_easy_strerror", c.easy_strerror);
+        library.resolve("curl_easy_escape", c.easy_escape);
+        library.resolve("curl_easy_cleanup", c.easy_cleanup);
+        library.resolve("curl_slist_append", c.slist_append);
+        library.resolve("curl_slist_free_all", c.slist_free_all);
+        library.resolve("curl_url", c.url);
+        library.resolve("curl_url_set", c.url_set);
+        library.resolve("curl_url_get", c.url_get);
+        library.resolve("curl_url_cleanup", c.url_cleanup);
+        library.resolve("curl_free", c.free);
+    });
+    if (!loaded.failure.empty()) throw URLError("The network library couldn't be loaded: " + loaded.failure, false);
+    return loaded.functions;
+}
+
 // Large reads cost fewer calls per byte; the library's own default is 16 KiB.
 constexpr long kReceiveBufferBytes = 512 * 1024;
 
@@ -34,7 +78,7 @@ void preferHugePages(std::string& body) {
 
 void initialiseOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { curl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct Transfer {
@@ -78,61 +122,63 @@ HeaderList headerList(const URLRequest& request) {
     }
     curl_slist* list = nullptr;
     for (const std::string& line : lines) {
-        curl_slist* longer = curl_slist_append(list, line.c_str());
+        curl_slist* longer = curl().slist_append(list, line.c_str());
         if (!longer) {
-            curl_slist_free_all(list);
+            curl().slist_free_all(list);
             throw std::bad_alloc();
         }
         list = longer;
     }
-    return HeaderList(list, curl_slist_free_all);
+    return HeaderList(list, curl().slist_free_all);
 }
 
 void configure(CURL* easy, const URLRequest& request, Transfer& transfer, curl_slist* headers, char* errors) {
+    const Curl& lib = curl();
     const long seconds = static_cast<long>(request.timeout.count());
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
-    curl_easy_setopt(easy, CURLOPT_NOBODY, request.method == URLRequest::Method::head ? 1L : 0L);
+    lib.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    lib.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    lib.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
+    lib.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    lib.easy_setopt(easy, CURLOPT_NOBODY, request.method == URLRequest::Method::head ? 1L : 0L);
     if (request.method == URLRequest::Method::post) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        lib.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        lib.easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receive);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
+    lib.easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    lib.easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    lib.easy_setopt(easy, CURLOPT_WRITEFUNCTION, receive);
+    lib.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    lib.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progress);
+    lib.easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    lib.easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
 }
 
 // The parsed address, when it is an absolute HTTP or HTTPS one.
 URLHandle parsed(std::string_view text) {
-    URLHandle url(curl_url(), curl_url_cleanup);
+    URLHandle url(curl().url(), curl().url_cleanup);
     if (!url) throw std::bad_alloc();
-    if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
-        return URLHandle(nullptr, curl_url_cleanup);
+    if (curl().url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
+        return URLHandle(nullptr, curl().url_cleanup);
     char* scheme = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return URLHandle(nullptr, curl_url_cleanup);
-    const CurlText name(scheme, curl_free);
+    if (curl().url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+        return URLHandle(nullptr, curl().url_cleanup);
+    const CurlText name(scheme, curl().free);
     if (std::string_view(name.get()) != "http" && std::string_view(name.get()) != "https") {
-        return URLHandle(nullptr, curl_url_cleanup);
+        return URLHandle(nullptr, curl().url_cleanup);
     }
     return url;
 }
 
 std::string part(CURLU* url, CURLUPart which) {
     char* text = nullptr;
-    if (curl_url_get(url, which, &text, 0) != CURLUE_OK) return {};
-    return CurlText(text, curl_free).get();
+    if (curl().url_get(url, which, &text, 0) != CURLUE_OK) return {};
+    return CurlText(text, curl().free).get();
 }
 
 } // namespace
@@ -146,7 +192,7 @@ namespace URLSession {
 
 URLReply data(const URLRequest& request, std::stop_token stop, std::string room) {
     initialiseOnce();
-    Easy easy(curl_easy_init(), curl_easy_cleanup);
+    Easy easy(curl().easy_init(), curl().easy_cleanup);
     if (!easy) throw std::bad_alloc();
     room.clear();
     Transfer transfer{{.body = std::move(room)}, request.bodyLimit, std::move(stop), request.arrived};
@@ -158,14 +204,14 @@ URLReply data(const URLRequest& request, std::stop_token stop, std::string room)
     const HeaderList headers = headerList(request);
     char errors[CURL_ERROR_SIZE] = {};
     configure(easy.get(), request, transfer, headers.get(), errors);
-    const CURLcode code = curl_easy_perform(easy.get());
+    const CURLcode code = curl().easy_perform(easy.get());
     if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) throw URLError::cancellation();
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.reply.overlong)) {
-        throw URLError(errors[0] ? errors : curl_easy_strerror(code), false);
+        throw URLError(errors[0] ? errors : curl().easy_strerror(code), false);
     }
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &transfer.reply.status);
+    curl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &transfer.reply.status);
     curl_off_t length = -1;
-    curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl().easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     transfer.reply.expectedContentLength = length;
     return std::move(transfer.reply);
 }
@@ -177,13 +223,13 @@ std::optional<std::string> parsedURL(std::string_view text) {
 }
 
 std::optional<std::string> host(std::string_view text) {
-    URLHandle url(curl_url(), curl_url_cleanup);
+    URLHandle url(curl().url(), curl().url_cleanup);
     if (!url) throw std::bad_alloc();
-    if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (curl().url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     char* name = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &name, 0) != CURLUE_OK || !name) return std::nullopt;
-    const CurlText owned(name, curl_free);
+    if (curl().url_get(url.get(), CURLUPART_HOST, &name, 0) != CURLUE_OK || !name) return std::nullopt;
+    const CurlText owned(name, curl().free);
     if (!*name) return std::nullopt;
     return std::string(name);
 }
@@ -194,10 +240,10 @@ std::string appendingPathComponent(const std::string& url, std::string_view comp
     std::string path = part(handle.get(), CURLUPART_PATH);
     if (!path.ends_with('/')) path += '/';
     const std::string name(component);
-    const CurlText escaped(curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size())), curl_free);
+    const CurlText escaped(curl().easy_escape(nullptr, name.c_str(), static_cast<int>(name.size())), curl().free);
     if (!escaped) throw std::bad_alloc();
     path += escaped.get();
-    curl_url_set(handle.get(), CURLUPART_PATH, path.c_str(), 0);
+    curl().url_set(handle.get(), CURLUPART_PATH, path.c_str(), 0);
     return part(handle.get(), CURLUPART_URL);
 }
 

@@ -38,20 +38,6 @@ namespace qor {
 LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, LibraryView::Hooks hooks, QWidget* parent)
     : QWidget(parent), stack(new QStackedWidget(this)), paletteStore(std::move(store)), libraryHooks(std::move(hooks)) {
     setMinimumSize(720, 600);
-    unsupported = new TooLittleMemoryView(false, this);
-    unsupported->setObjectName(QStringLiteral("unsupported.view"));
-
-    // Until a vault session is attached the library can only be shown as locked.
-    auto* gateCard = new GateCard(440, this);
-    gateCard->setObjectName(QStringLiteral("locked.view"));
-    auto* lockedTitle = new QLabel(QStringLiteral("%1 is locked").arg(appName()), gateCard);
-    lockedTitle->setFont(appTitleFont());
-    lockedTitle->setWordWrap(true);
-    gateCard->content()->addWidget(lockedTitle);
-    gate = gateCard;
-
-    stack->addWidget(unsupported);
-    stack->addWidget(gate);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -84,6 +70,43 @@ LibraryView* LibraryRootView::library() {
     return libraryView;
 }
 
+// The other screens, like the library view, are made the first time they show: a start shows one.
+QWidget* LibraryRootView::unsupportedView() {
+    if (unsupported) return unsupported;
+    unsupported = new TooLittleMemoryView(false, this);
+    unsupported->setObjectName(QStringLiteral("unsupported.view"));
+    stack->addWidget(unsupported);
+    return unsupported;
+}
+
+// Until a vault session is attached the library can only be shown as locked.
+QWidget* LibraryRootView::gateView() {
+    if (gate) return gate;
+    auto* gateCard = new GateCard(440, this);
+    gateCard->setObjectName(QStringLiteral("locked.view"));
+    auto* lockedTitle = new QLabel(QStringLiteral("%1 is locked").arg(appName()), gateCard);
+    lockedTitle->setFont(appTitleFont());
+    lockedTitle->setWordWrap(true);
+    gateCard->content()->addWidget(lockedTitle);
+    gate = gateCard;
+    stack->addWidget(gate);
+    return gate;
+}
+
+UnlockView* LibraryRootView::unlockView() {
+    if (unlock || !session) return unlock;
+    unlock = new UnlockView(*session, this);
+    stack->addWidget(unlock);
+    return unlock;
+}
+
+QWidget* LibraryRootView::erasingView() {
+    if (erasing) return erasing;
+    erasing = new BusyView(QStringLiteral("Erasing everything\u2026"), this);
+    stack->addWidget(erasing);
+    return erasing;
+}
+
 QWidget* LibraryRootView::currentWidget() const { return stack->currentWidget(); }
 
 SetUpVaultView* LibraryRootView::setUpView() const { return setUp; }
@@ -94,11 +117,6 @@ void LibraryRootView::attach(VaultSessionModel& s) {
     session = &s;
     CustodyTimeline::setSessionProblem(
         [held = QPointer<VaultSessionModel>(&s)] { return held ? held->custodyProblem() : QString(); });
-    unlock = new UnlockView(s, this);
-    erasing = new BusyView(QStringLiteral("Erasing everything\u2026"), this);
-    stack->addWidget(unlock);
-    stack->addWidget(erasing);
-
     auto* activityStrip = new StatusStrip([] { return Theme::accent(); }, {}, this);
     activityStrip->setObjectName(QStringLiteral("activity.strip"));
     auto* spinner = new Spinner(14, activityStrip);
@@ -137,13 +155,13 @@ void LibraryRootView::follow() {
     const auto state = session ? session->state() : LibraryLock::shared().state();
     const bool wasLibrary = stack->currentWidget() == libraryView;
     if (!isSupportedMachine()) {
-        stack->setCurrentWidget(unsupported);
+        stack->setCurrentWidget(unsupportedView());
     } else if (state == LibraryLock::State::unlocked) {
         stack->setCurrentWidget(library());
     } else if (!session) {
-        stack->setCurrentWidget(gate);
+        stack->setCurrentWidget(gateView());
     } else if (session->erasing()) {
-        stack->setCurrentWidget(erasing);
+        stack->setCurrentWidget(erasingView());
     } else if (state == LibraryLock::State::setUp) {
         // A new set-up starts from empty fields and a new key.
         if (!setUp) {
@@ -152,7 +170,7 @@ void LibraryRootView::follow() {
         }
         stack->setCurrentWidget(setUp);
     } else {
-        stack->setCurrentWidget(unlock);
+        stack->setCurrentWidget(unlockView());
     }
     if (setUp && stack->currentWidget() != setUp) {
         setUp->deleteLater();

@@ -31,7 +31,8 @@ public:
     void attach(VaultSessionModel& session);
     QWidget* currentWidget() const;
     SetUpVaultView* setUpView() const;
-    UnlockView* unlockView() const { return unlock; }
+    // Made the first time it shows or is asked for; none before a session is attached.
+    UnlockView* unlockView();
     RestoreView* restoreSheet() const;
 
 private:
@@ -39,11 +40,14 @@ private:
     void followSession();
     void showNotice();
     void askToAcceptCopy();
+    QWidget* unsupportedView();
+    QWidget* gateView();
+    QWidget* erasingView();
 
     QStackedWidget* stack;
-    QWidget* unsupported;
+    QWidget* unsupported = nullptr;
     QWidget* modelsStrip;
-    QWidget* gate;
+    QWidget* gate = nullptr;
     std::shared_ptr<const PaletteStore> paletteStore;
     LibraryView::Hooks libraryHooks;
     LibraryView* libraryView = nullptr;

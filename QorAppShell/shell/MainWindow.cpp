@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "appcore/AppInfo.h"
+#include "appearance/AppStyle.h"
 #include "shell/LibraryRootView.h"
 #include "appcore/QuorrelAppDelegate.h"
 
@@ -17,6 +18,9 @@ MainWindow::MainWindow(std::shared_ptr<const PaletteStore> store, LibraryView::H
     setObjectName(QStringLiteral("main"));
     setWindowTitle(appName());
     resize(1280, 860);
+    // The screen it opens on is shown, and so polished, before the window is: the window takes the
+    // sheet then, rather than that screen reading it for itself and the window once more at its show.
+    AppAppearances::markSheetWhileBuilt(this);
     FocusedValues::of(this);
     rootView = new LibraryRootView(std::move(store), std::move(hooks), this);
     setCentralWidget(rootView);
