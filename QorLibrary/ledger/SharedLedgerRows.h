@@ -23,7 +23,8 @@ void shareLedgerRows(const std::shared_ptr<ImportStore>& store);
 // The rows of LedgerRows::load, shared with the other tasks that read them over the same commits
 // of a store given to shareLedgerRows; of a store that isn't, read for this caller alone. A stop
 // ends the wait or this caller's own read with LedgerLoadCancelled; a read of another caller that
-// stopped is made again.
+// stopped is made again. Not for a caller inside a transaction of its own, whose read would see
+// what it has not committed yet.
 std::shared_ptr<const LedgerRows> sharedLedgerRows(ImportStore& store, std::stop_token stop = {});
 
 // What loadLedgerTransactions gives without covered rows, held within the shared rows.
