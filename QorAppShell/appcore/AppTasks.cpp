@@ -1,6 +1,7 @@
 #include "appcore/AppTasks.h"
 
 #include "store/ImportStore.h"
+#include "ledger/SharedLedgerRows.h"
 #include "base/PlainError.h"
 #include "base/SerialExecutor.h"
 #include "base/WorkerPool.h"
@@ -83,6 +84,8 @@ AppTasks::~AppTasks() {
 
 void AppTasks::openLibrary(std::shared_ptr<ImportStore> store) {
     closeLibrary();
+    // The pages' reads of the whole ledger at once are one read.
+    shareLedgerRows(store);
     session = std::make_shared<Session>();
     session->store = std::move(store);
 }

@@ -5,7 +5,7 @@
 #include <base/HomeCurrency.h>
 #include <calendar/CalendarFetch.h>
 #include <findings/AnomalyDetection.h>
-#include <ledger/LedgerTransaction.h>
+#include <ledger/SharedLedgerRows.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
@@ -36,18 +36,18 @@ bool needsReview(const LedgerTransaction& txn) {
 AuditHomeData AuditHomeData::load(ImportStore& store, CalendarClock::time_point now) {
     AuditHomeData data;
     data.events = CalendarModel::dueEvents(store, now);
-    const std::vector<LedgerTransaction> transactions = loadLedgerTransactions(store, true);
+    // The anomalies are over the rows without covered lines, which the read holds apart: no copy.
+    const std::shared_ptr<const LedgerRows> transactions = sharedLedgerRows(store);
     const std::set<std::string> dismissed = store.money().dismissedAnomalyKeys();
     const std::string today = calendarDayString(now);
     const EntityResolver resolver = store.cards().entityResolver();
-    std::vector<LedgerTransaction> uncovered;
-    for (const LedgerTransaction& txn : transactions)
-        if (!txn.covered) uncovered.push_back(txn);
-    const std::vector<LedgerAnomaly> anomalies = findAnomalies(uncovered, today, resolver, HomeCurrency::cachedCode());
+    const std::vector<LedgerAnomaly> anomalies =
+        findAnomalies(transactions->uncovered, today, resolver, HomeCurrency::cachedCode());
     data.rows = store.documents().libraryRows("");
     for (Todo& todo : store.records().todos())
         if (!todo.isDone()) data.todos.push_back(std::move(todo));
-    data.toReview = std::count_if(transactions.begin(), transactions.end(), needsReview);
+    data.toReview = std::count_if(transactions->uncovered.begin(), transactions->uncovered.end(), needsReview) +
+                    std::count_if(transactions->covered.begin(), transactions->covered.end(), needsReview);
     data.anomalies = std::count_if(anomalies.begin(), anomalies.end(),
                                    [&](const LedgerAnomaly& a) { return !dismissed.contains(a.id()); });
     return data;

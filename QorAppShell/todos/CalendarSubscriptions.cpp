@@ -21,7 +21,7 @@
 #include <base/HomeCurrency.h>
 #include <base/PlainError.h>
 #include <findings/MerchantGrouping.h>
-#include <ledger/LedgerTransaction.h>
+#include <ledger/SharedLedgerRows.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/records/RecordStore.h>
@@ -216,7 +216,7 @@ void CalendarSubscriptions::load() {
         &loads,
         [](ImportStore& store) {
             CalendarSubscriptionData made;
-            made.charges = findRecurringCharges(loadLedgerTransactions(store, false), store.cards().entityResolver(),
+            made.charges = findRecurringCharges(*sharedUncoveredTransactions(store), store.cards().entityResolver(),
                                                 HomeCurrency::cachedCode());
             try {
                 made.sites = store.records().triggerSites();

@@ -2,7 +2,7 @@
 
 #include "base/HomeCurrency.h"
 #include "calendar/CalendarFetch.h"
-#include "ledger/LedgerTransaction.h"
+#include "ledger/SharedLedgerRows.h"
 #include "money/EventPaymentMatch.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
@@ -72,9 +72,9 @@ std::vector<DueItem> calendarDueItems(ImportStore& store, CalendarClock::time_po
         for (const CalendarEvent& repeat : event.projectedRepeats(dueItemRepeats, now))
             items.push_back(itemOf(repeat, byID));
     }
-    const std::vector<LedgerTransaction> lines = loadLedgerTransactions(store, false);
+    const std::shared_ptr<const std::vector<LedgerTransaction>> lines = sharedUncoveredTransactions(store);
     const EntityResolver resolver = store.cards().entityResolver();
-    const std::vector<RecurringCharge> charges = findRecurringCharges(lines, resolver, HomeCurrency::cachedCode());
+    const std::vector<RecurringCharge> charges = findRecurringCharges(*lines, resolver, HomeCurrency::cachedCode());
     std::map<std::int64_t, std::string> documentDates;
     for (const LibraryRow& row : rows)
         if (row.date) documentDates.try_emplace(row.id, *row.date);

@@ -1,6 +1,7 @@
 #include "findings/PossibleAssets.h"
 
 #include "base/HomeCurrency.h"
+#include "ledger/SharedLedgerRows.h"
 #include "store/ImportStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/documents/DocumentStore.h"
@@ -79,12 +80,12 @@ std::vector<LedgerPossibleAsset> possibleAssets(const std::vector<LedgerTransact
 
 std::vector<LedgerPossibleAsset> loadPossibleAssets(ImportStore& store, const std::string& currency,
                                                     std::stop_token stop) {
-    const std::vector<LedgerTransaction> rows = loadLedgerTransactions(store, false, stop);
+    const std::shared_ptr<const std::vector<LedgerTransaction>> rows = sharedUncoveredTransactions(store, stop);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     std::vector<LibraryRow> documents = store.documents().libraryRows();
     std::erase_if(documents,
                   [](const LibraryRow& row) { return row.status != ImportStatus::saved || row.duplicateOf; });
-    return possibleAssets(rows, documents, store.assets().fixedAssets(), store.money().dismissedAnomalyKeys(),
+    return possibleAssets(*rows, documents, store.assets().fixedAssets(), store.money().dismissedAnomalyKeys(),
                           currency);
 }
 

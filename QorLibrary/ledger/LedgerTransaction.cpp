@@ -91,7 +91,7 @@ Kind bankKind(const BankImport& line, const LedgerAccount* account, const std::m
     return Kind::purchase;
 }
 
-LedgerTransaction bankRow(const BankImport& line, const LedgerAccount* account, Kind kind) {
+LedgerTransaction bankRow(BankImport line, const LedgerAccount* account, Kind kind) {
     LedgerTransaction row;
     row.id = "import-" + std::to_string(line.id);
     row.documentName = account ? account->name : "";
@@ -101,8 +101,8 @@ LedgerTransaction bankRow(const BankImport& line, const LedgerAccount* account, 
     row.cents = line.cents < 0 ? -line.cents : line.cents;
     row.kind = kind;
     row.statement = true;
-    row.bankImport = line;
     row.bank = account && account->type == AccountType::asset;
+    row.bankImport = std::move(line);
     return row;
 }
 
@@ -352,7 +352,9 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     for (LedgerAccount& account : store.books().accounts()) accounts.emplace(account.id, std::move(account));
     // Read as imported: the rows are sorted by day below, and lines of one day keep their import
     // order either way.
-    const std::vector<BankImport> lines = store.books().bankImportsAsImported();
+    // Each line is moved into its row, and the list let go once all are made: a million lines are
+    // not held twice while the rows are finished.
+    std::vector<BankImport> lines = store.books().bankImportsAsImported();
     std::size_t expected = lines.size();
     for (const StoredCard& document : listing) expected += document.card.transactions.size();
 
@@ -448,13 +450,15 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
             addDocumentRow(rows, documents[plan.document], plan.item, plan.covered);
             documentPlace = documentPlaces[plan.document];
         } else {
-            const BankImport& line = lines[plan.item];
+            BankImport& line = lines[plan.item];
             const auto found = accounts.find(line.accountID);
             const LedgerAccount* account = found == accounts.end() ? nullptr : &found->second;
-            rows.push_back(bankRow(line, account, bankKind(line, account, kinds)));
+            const Kind kind = bankKind(line, account, kinds);
+            rows.push_back(bankRow(std::move(line), account, kind));
         }
         made.note(rows.back(), i, plan.day, documentPlace);
     }
+    std::vector<BankImport>().swap(lines);
     throwIfStopped(stop);
     if (progress) progress->made = expected;
 

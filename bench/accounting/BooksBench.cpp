@@ -174,7 +174,7 @@ void timedRun(ImportStore& store, LibraryDatabase& database, Lanes& lanes, const
     };
     keepLoading(waits.bills, [&] { return lanes.bills(store); });
     keepLoading(waits.dashboard,
-                [&] { return lanes.read(database, [&] { return DashboardBooks::load(store).rows.size(); }); });
+                [&] { return lanes.read(database, [&] { return DashboardBooks::load(store).rows().size(); }); });
     keepLoading(waits.journal, [&] {
         return lanes.read(database, [&] {
             return store.books().journalPage(std::nullopt, 50, 0).entries.size() + store.books().accounts().size();

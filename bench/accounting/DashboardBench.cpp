@@ -143,10 +143,10 @@ int main(int argc, char** argv) {
     }
     // Where a switch's time goes: the figures alone, then with the trend, facts and budgets.
     DashboardBooks books;
-    books.rows = rows;
+    books.held = std::make_shared<const std::vector<LedgerTransaction>>(rows);
     books.insightContext.resolver = store->cards().entityResolver();
     books.insightContext.patterns =
-        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
+        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
     const LedgerRanges::Bounds year = LedgerRanges::bounds(LedgerRange::ytd, QDateTime::currentDateTime());
     std::vector<double> figuresOnly;
     std::vector<double> factsOnly;

@@ -5,6 +5,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include <ledger/SharedLedgerRows.h>
 #include "appcore/ComputeTask.h"
 #include "states/EmptyState.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
@@ -309,8 +310,7 @@ void BudgetsPage::load() {
         this,
         [](ImportStore& store) {
             BudgetsData loaded;
-            loaded.transactions =
-                std::make_shared<const std::vector<LedgerTransaction>>(loadLedgerTransactions(store, false));
+            loaded.transactions = sharedUncoveredTransactions(store);
             loaded.categories = store.money().transactionCategories();
             loaded.budgets = store.money().budgets();
             return loaded;

@@ -3,6 +3,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include <ledger/SharedLedgerRows.h>
 #include "appcore/ComputeTask.h"
 #include "states/EmptyState.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
@@ -246,9 +247,7 @@ void ClassesPage::load() {
     AppTasks::shared().libraryRead(
         this,
         [](ImportStore& store) {
-            return std::pair(
-                std::make_shared<const std::vector<LedgerTransaction>>(loadLedgerTransactions(store, false)),
-                store.bookRecords().ledgerClasses());
+            return std::pair(sharedUncoveredTransactions(store), store.bookRecords().ledgerClasses());
         },
         [this](
             const Outcome<std::pair<std::shared_ptr<const std::vector<LedgerTransaction>>, std::vector<LedgerClass>>>&

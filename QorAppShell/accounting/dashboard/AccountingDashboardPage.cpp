@@ -4,6 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include <ledger/SharedLedgerRows.h>
 #include "helpers/CalendarLogic.h"
 #include "appcore/ComputeTask.h"
 #include "appearance/ControlLabels.h"
@@ -123,49 +124,49 @@ QWidget* makeSkeleton(QWidget*& chart, QWidget* parent) {
 
 DashboardBooks DashboardBooks::load(ImportStore& store, std::stop_token stop) {
     DashboardBooks books;
-    books.rows = loadLedgerTransactions(store, false, stop);
+    books.held = sharedUncoveredTransactions(store, stop);
     books.hasAccounts = !store.books().accounts().empty();
     books.budgets = store.money().budgets();
     books.categories = store.money().transactionCategories();
     books.insightContext.resolver = store.cards().entityResolver();
     books.insightContext.dismissed = store.money().dismissedAnomalyKeys();
     books.insightContext.patterns =
-        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
+        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
     return books;
 }
 
 const LedgerProfitLoss::PairedPayments& DashboardBooks::paired() const {
-    if (insightContext.patterns) return insightContext.patterns->paired(rows);
-    std::call_once(shared->pairing, [&] { shared->paired = LedgerProfitLoss::pairedCardPayments(rows); });
+    if (insightContext.patterns) return insightContext.patterns->paired(rows());
+    std::call_once(shared->pairing, [&] { shared->paired = LedgerProfitLoss::pairedCardPayments(rows()); });
     return shared->paired;
 }
 
 std::vector<LedgerBudgetLine> DashboardBooks::budgetLines(const std::string& month) const {
     const std::lock_guard lock(shared->budgetsLock);
     if (!shared->budgetLines || shared->budgetLines->first != month)
-        shared->budgetLines.emplace(month, LedgerBudgetLine::lines(categories, budgets, rows, month, paired()));
+        shared->budgetLines.emplace(month, LedgerBudgetLine::lines(categories, budgets, rows(), month, paired()));
     return shared->budgetLines->second;
 }
 
 const LedgerDayIndex& DashboardBooks::days() const {
     if (insightContext.patterns) return insightContext.patterns->days;
-    std::call_once(shared->indexing, [&] { shared->days = LedgerDayIndex(rows); });
+    std::call_once(shared->indexing, [&] { shared->days = LedgerDayIndex(rows()); });
     return shared->days;
 }
 
 LedgerFigures DashboardBooks::figures(const QDateTime& start, const QDateTime& end) const {
     const LedgerFigures::Rows within =
-        days().days(rows, calendarDayString(start).toStdString(), calendarDayString(end).toStdString());
+        days().days(rows(), calendarDayString(start).toStdString(), calendarDayString(end).toStdString());
     if (!insightContext.patterns) return LedgerFigures(within, start, end, paired());
     // Each row's line was found once for every period.
-    const LedgerLineTable& lines = insightContext.patterns->lines(rows);
-    if (!lines.holds(rows)) return LedgerFigures(within, start, end, paired());
-    return LedgerFigures(within, start, end, [&](const LedgerFigures::Rows& some) { return lines.sums(rows, some); });
+    const LedgerLineTable& lines = insightContext.patterns->lines(rows());
+    if (!lines.holds(rows())) return LedgerFigures(within, start, end, paired());
+    return LedgerFigures(within, start, end, [&](const LedgerFigures::Rows& some) { return lines.sums(rows(), some); });
 }
 
 const DashboardBooks::Shared& DashboardBooks::counted() const {
     std::call_once(shared->counting, [&] {
-        for (const LedgerTransaction& row : rows) {
+        for (const LedgerTransaction& row : rows()) {
             if (counts(row)) ++shared->toCategorize;
             if (row.category) shared->hasCategorized = true;
         }
@@ -193,9 +194,9 @@ DashboardPeriod DashboardPeriod::compute(const DashboardBooks& books, const Ledg
         period.budgetLines = books.budgetLines(calendarDayString(QDateTime::currentDateTime()).left(7).toStdString());
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     if (!simple)
-        period.facts = LedgerInsightFacts::facts(books.rows, bounds.start, bounds.end, QDateTime::currentDateTime(),
+        period.facts = LedgerInsightFacts::facts(books.rows(), bounds.start, bounds.end, QDateTime::currentDateTime(),
                                                  books.insightContext);
-    period.hasTransactions = !books.rows.empty();
+    period.hasTransactions = !books.rows().empty();
     const DashboardBooks::Shared& counts = books.counted();
     period.toCategorize = counts.toCategorize;
     period.hasCategorized = counts.hasCategorized;

@@ -48,7 +48,10 @@ class QueryError;
 
 // What one load reads of the library.
 struct DashboardBooks {
-    std::vector<LedgerTransaction> rows; // covered statement lines left out
+    // Covered statement lines left out; read once with the other tasks that read them at the time.
+    std::shared_ptr<const std::vector<LedgerTransaction>> held =
+        std::make_shared<const std::vector<LedgerTransaction>>();
+    const std::vector<LedgerTransaction>& rows() const { return *held; }
     bool hasAccounts = false;
     std::map<std::int64_t, std::int64_t> budgets; // category id to monthly budget
     std::vector<TransactionCategory> categories;

@@ -4,6 +4,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include <ledger/SharedLedgerRows.h>
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
 #include "controls/FlowLayout.h"
@@ -124,11 +125,11 @@ QWidget* actionsCell(QWidget* parent) {
 
 AnomalyFindings AnomalyFindings::load(ImportStore& store, const std::string& today, const std::string& currency,
                                       std::stop_token stop) {
-    const std::vector<LedgerTransaction> rows = loadLedgerTransactions(store, false, stop);
+    const std::shared_ptr<const std::vector<LedgerTransaction>> rows = sharedUncoveredTransactions(store, stop);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     const EntityResolver resolver = store.cards().entityResolver();
     AnomalyFindings findings;
-    findings.all = findAnomalies(rows, today, resolver, currency);
+    findings.all = findAnomalies(*rows, today, resolver, currency);
     findings.dismissed = store.money().dismissedAnomalyKeys();
     return findings;
 }

@@ -61,8 +61,9 @@ QDateTime day(const char* text) { return QDateTime(QDate::fromString(QString::fr
 // The trend takes the period's months from two on, else the six months that end with the period's.
 TEST(DashboardPeriod, TheTrendWindowOfAOneMonthPeriod) {
     DashboardBooks books;
-    books.rows = {bankLine("2024-10-02", -1000, "Rent"), bankLine("2025-03-10", -2000, "Rent"),
-                  bankLine("2025-02-01", 5000, "Income")};
+    books.held = std::make_shared<const std::vector<LedgerTransaction>>(
+        std::vector<LedgerTransaction>{bankLine("2024-10-02", -1000, "Rent"), bankLine("2025-03-10", -2000, "Rent"),
+                                       bankLine("2025-02-01", 5000, "Income")});
     const DashboardPeriod month = DashboardPeriod::compute(books, {day("2025-03-01"), day("2025-03-15")}, false);
     EXPECT_EQ(month.trend.title, "Revenue & Expenses, Last 6 Months");
     std::vector<QString> ids;
@@ -83,14 +84,16 @@ TEST(DashboardPeriod, PeriodsOfOneLoadMatchPeriodsOfFreshBooks) {
     HomeCurrency::setCachedCode(std::string("USD"));
     const auto make = [] {
         DashboardBooks books;
-        books.rows = {bankLine("2025-01-05", -1200, "Rent"),      bankLine("2025-02-05", -1200, "Rent"),
-                      bankLine("2025-03-05", -1250, "Rent"),      bankLine("2025-03-06", 400000, "Income"),
-                      bankLine("2025-03-07", -8800, "Groceries"), bankLine("2025-03-07", -8800, "Groceries")};
-        books.rows.back().category.reset();
+        std::vector<LedgerTransaction> rows = {
+            bankLine("2025-01-05", -1200, "Rent"),      bankLine("2025-02-05", -1200, "Rent"),
+            bankLine("2025-03-05", -1250, "Rent"),      bankLine("2025-03-06", 400000, "Income"),
+            bankLine("2025-03-07", -8800, "Groceries"), bankLine("2025-03-07", -8800, "Groceries")};
+        rows.back().category.reset();
+        books.held = std::make_shared<const std::vector<LedgerTransaction>>(std::move(rows));
         books.categories = {{1, "Rent", "", ""}, {2, "Groceries", "", ""}};
         books.budgets = {{1, 1300}};
         books.insightContext.patterns =
-            std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
+            std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
         return books;
     };
     const DashboardBooks shared = make();
