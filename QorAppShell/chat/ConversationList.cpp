@@ -120,7 +120,8 @@ ConversationList::ConversationList(ChatModel* m, QWidget* parent) : QWidget(pare
     });
     connect(rows, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QListWidgetItem* item = rows->itemAt(at);
-        if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
+        // The open row stays enabled while an answer is written, and offers nothing until it ends.
+        if (!item || model->pending()) return;
         if (const ChatSummary* chat = chatOf(*item)) actionsMenu(*chat, rows)->popup(rows->viewport()->mapToGlobal(at));
     });
     auto* remove = new QShortcut(QKeySequence::Delete, this);
@@ -236,7 +237,9 @@ void ConversationList::select() {
     for (int i = 0; i < rows->count(); ++i) {
         QListWidgetItem* item = rows->item(i);
         if (item->data(idRole).isValid() && model->chat() == item->data(idRole).toLongLong()) {
-            item->setFlags(item->flags() | Qt::ItemIsSelectable);
+            // While an answer is written the other rows wait; the open one stays enabled, as a
+            // disabled row is never drawn selected and the list would not show which is open.
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             rows->setCurrentItem(item);
         }
     }

@@ -333,19 +333,30 @@ TEST_F(AskPageTest, TheOpenConversationsNameReadsOnTheSelection) {
                          QSize(row.width() / 2, row.height() - 8) * ratio);
         return std::pair{face, strongestContrast(shot, text, face)};
     };
-    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
-        AppAppearances::apply(appearance);
-        const char* when = appearance == AppAppearance::dark ? "dark" : "light";
-        EXPECT_TRUE(waitFor(
-            [&] {
-                const auto [face, contrast] = seen();
-                return face.rgb() == Theme::accent().rgb() && contrast >= 4.5;
-            },
-            5000))
-            << when << ": the selection is " << seen().first.name().toStdString() << " and the name on it at "
-            << seen().second << " (accent " << Theme::accent().name().toStdString() << ", its text "
-            << Theme::accentForeground().name().toStdString() << ")";
-    }
+    const auto expectSeen = [&](const char* state) {
+        for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+            AppAppearances::apply(appearance);
+            const char* when = appearance == AppAppearance::dark ? "dark" : "light";
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    const auto [face, contrast] = seen();
+                    return face.rgb() == Theme::accent().rgb() && contrast >= 4.5;
+                },
+                5000))
+                << state << ", " << when << ": the selection is " << seen().first.name().toStdString()
+                << " and the name on it at " << seen().second << " (accent " << Theme::accent().name().toStdString()
+                << ", its text " << Theme::accentForeground().name().toStdString() << ")";
+        }
+    };
+    expectSeen("answered");
+    // While the next answer is written the other rows wait, and the open one still shows it is open.
+    hold = true;
+    model->ask(QStringLiteral("And the month before?"), false);
+    ASSERT_TRUE(waitFor([&] { return model->pending() && !model->partial().isEmpty(); }, 5000));
+    ASSERT_TRUE(list->currentItem()) << "nothing selected while the answer is written";
+    expectSeen("answering");
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return !model->pending(); }, 10000));
 }
 
 // A long title is elided where its row's actions button begins, not drawn on under the button.
