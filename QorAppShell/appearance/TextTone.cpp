@@ -60,6 +60,17 @@ void keepTextTone(QWidget* widget, std::function<QColor()> tone) {
     });
 }
 
+void keepFillTone(QWidget* widget, std::function<QColor()> tone) {
+    widget->setAutoFillBackground(true);
+    follower(widget, QStringLiteral("qor.fillTone"), true)->follow([widget, tone = std::move(tone)] {
+        const QColor fill = tone();
+        if (widget->palette().color(QPalette::Window) == fill) return;
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, fill);
+        widget->setPalette(palette);
+    });
+}
+
 void keepThemedSheet(QWidget* widget, std::function<QString()> sheet) {
     follower(widget, QStringLiteral("qor.themedSheet"), false)->follow([widget, sheet = std::move(sheet)] {
         // A sheet set again restyles its widget though it is the same: only a changed one is set.

@@ -17,6 +17,10 @@ void setTextTone(QWidget* widget, const QColor& colour);
 // A later call gives the widget its new tone in place of the one before.
 void keepTextTone(QWidget* widget, std::function<QColor()> tone);
 
+// Keeps a widget's own background filled in the tone across switches of appearance: set through
+// its palette once, the fill would keep the colour of the appearance it was made in.
+void keepFillTone(QWidget* widget, std::function<QColor()> tone);
+
 // A sheet written with the theme's colours, set now and written again at each switch of
 // appearance: set once, it would keep the colours of the appearance it was made in. A later call
 // gives the widget its new sheet in place of the one before, so a sheet that follows the widget's

@@ -42,6 +42,9 @@ QDateTime updatedAt(const ChatSummary& chat) {
 constexpr int actionsRoom = 32;
 constexpr int edgeRoom = 8;
 
+// A conversation row's symbol.
+constexpr auto rowSymbol = "bubble.left";
+
 // A conversation's title, elided where the row's actions button begins: the button sits over the
 // row, and a title drawn the row's whole width ran under it.
 class TitleBesideActions : public QStyledItemDelegate {
@@ -53,6 +56,10 @@ public:
         initStyleOption(&shown, index);
         // Clear of the column's edge, as the New Chat button above the rows is.
         shown.rect.setLeft(option.rect.left() + edgeRoom);
+        // A symbol's own selected look is the accent, which the selection's face is too: on it
+        // the symbol takes the selected text's colour.
+        if (index.data(idRole).isValid() && (shown.state & QStyle::State_Selected))
+            shown.icon = symbolIcon(QString::fromLatin1(rowSymbol), Theme::accentForeground());
         const QWidget* view = option.widget;
         QStyle* style = view ? view->style() : QApplication::style();
         if (index.data(idRole).isValid()) {
@@ -120,7 +127,8 @@ ConversationList::ConversationList(ChatModel* m, QWidget* parent) : QWidget(pare
     });
     connect(rows, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QListWidgetItem* item = rows->itemAt(at);
-        if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
+        // The open row stays enabled while an answer is written, and offers nothing until it ends.
+        if (!item || model->pending()) return;
         if (const ChatSummary* chat = chatOf(*item)) actionsMenu(*chat, rows)->popup(rows->viewport()->mapToGlobal(at));
     });
     auto* remove = new QShortcut(QKeySequence::Delete, this);
@@ -175,7 +183,7 @@ void ConversationList::fill() {
         addNote(QStringLiteral("Loading conversations…"));
     else if (model->chats().empty())
         addNote(busy ? QStringLiteral("Answering your first question…") : QStringLiteral("No conversations yet"));
-    const QIcon bubble = symbolIcon(QStringLiteral("bubble.left"));
+    const QIcon bubble = symbolIcon(QString::fromLatin1(rowSymbol));
     for (const auto& [bucket, chats] : chatBuckets(model->chats(), QDateTime::currentDateTime())) {
         auto* header = new QListWidgetItem(bucketTitle(bucket), rows);
         header->setFlags(Qt::NoItemFlags);
@@ -236,7 +244,9 @@ void ConversationList::select() {
     for (int i = 0; i < rows->count(); ++i) {
         QListWidgetItem* item = rows->item(i);
         if (item->data(idRole).isValid() && model->chat() == item->data(idRole).toLongLong()) {
-            item->setFlags(item->flags() | Qt::ItemIsSelectable);
+            // While an answer is written the other rows wait; the open one stays enabled, as a
+            // disabled row is never drawn selected and the list would not show which is open.
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             rows->setCurrentItem(item);
         }
     }

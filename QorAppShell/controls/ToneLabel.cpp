@@ -4,6 +4,8 @@
 #include "appearance/TextTone.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QStyle>
 
 namespace qor {
 
@@ -78,6 +80,31 @@ bool ToneLabel::event(QEvent* event) {
 void ToneLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     fit();
+}
+
+// As the label lays out plain text, in the tone its palette holds. Selectable or rich text is the
+// label's own to draw.
+void ToneLabel::paintEvent(QPaintEvent* event) {
+    if (textFormat() != Qt::PlainText || (textInteractionFlags() & Qt::TextSelectableByMouse))
+        return QLabel::paintEvent(event);
+    QPainter painter(this);
+    drawFrame(&painter);
+    const int inset = margin();
+    QRect area = contentsRect().adjusted(inset, inset, -inset, -inset);
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const Qt::Alignment align = QStyle::visualAlignment(direction, alignment());
+    int step = indent();
+    if (step < 0 && frameWidth() > 0) step = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - inset;
+    if (step > 0) {
+        if (align & Qt::AlignLeft) area.setLeft(area.left() + step);
+        if (align & Qt::AlignRight) area.setRight(area.right() - step);
+        if (align & Qt::AlignTop) area.setTop(area.top() + step);
+        if (align & Qt::AlignBottom) area.setBottom(area.bottom() - step);
+    }
+    const int flags = int(align) | (wordWrap() ? Qt::TextWordWrap : 0) |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(area, flags, text());
 }
 
 void ToneLabel::restyle() { setTextTone(this, tone()); }

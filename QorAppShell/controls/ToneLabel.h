@@ -3,7 +3,8 @@
 // A plain-text label in one of the theme's colours, read again whenever the appearance changes.
 // With middle eliding it keeps to one line and cuts its text in the middle when short of room; with
 // a line limit it wraps its text into at most that many lines, the last ending in "…" when the text
-// goes on, and its height follows its width, so no line is ever cut across.
+// goes on, and its height follows its width, so no line is ever cut across. It draws its plain text
+// itself: a label's own drawing takes the window sheet's text colour over its palette.
 
 #include <QColor>
 #include <QLabel>
@@ -26,6 +27,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void restyle();

@@ -4,6 +4,7 @@
 // test is skipped. Each picture is taken in light, in dark and in a window 760 pixels wide.
 
 #include "appearance/AppStyle.h"
+#include "guitesting/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,10 @@ protected:
         if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) Base::TearDown();
     }
     static void shoot(QWidget* widget, const QString& name) {
+        // A window not in use takes a switch of appearance in turns of its own, unpainted until it
+        // has: a picture taken before shows parts of it in the appearance before.
+        EXPECT_TRUE(waitFor([widget] { return widget->window()->updatesEnabled(); }, 60000))
+            << name.toStdString() << ": the window never took the switch";
         // Layouts, restyles and widgets deleted later settle before the picture is taken.
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();

@@ -88,15 +88,28 @@ ThemedSheet::ThemedSheet(const char* w, QWidget* widget, QColor (*tone)())
 ThemedSheet::ThemedSheet(const char* w, QWidget* widget, std::function<QString()> carried)
     : what(w), widget(widget), carried(std::move(carried)) {}
 
+ThemedSheet ThemedSheet::drawn(const char* what, QWidget* widget, QColor (*tone)()) {
+    ThemedSheet made(what, widget, tone);
+    made.drawnTone = tone;
+    return made;
+}
+
 void expectSheetsFollowEachSwitch(const std::vector<ThemedSheet>& sheets) {
     for (const ThemedSheet& sheet : sheets) ASSERT_NE(sheet.widget, nullptr) << sheet.what;
     for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
         AppAppearances::apply(appearance);
         const char* when = appearance == AppAppearance::dark ? "dark" : "light";
-        for (const ThemedSheet& sheet : sheets)
+        for (const ThemedSheet& sheet : sheets) {
+            if (sheet.drawnTone) {
+                // The windows take a switch a turn at a time.
+                EXPECT_TRUE(waitFor([&] { return drawnIn(sheet.widget, sheet.drawnTone(), 24); }, 5000))
+                    << when << ": " << sheet.what << " is not drawn in " << sheet.drawnTone().name().toStdString();
+                continue;
+            }
             EXPECT_TRUE(sheet.widget->styleSheet().contains(sheet.carried()))
                 << when << ": " << sheet.what << " does not carry " << sheet.carried().toStdString()
                 << "; its sheet is " << sheet.widget->styleSheet().toStdString();
+        }
     }
 }
 

@@ -92,16 +92,22 @@ bool drawnIn(QWidget* widget, const QColor& colour, int slack = 12);
 
 // A widget whose sheet carries the theme's colours, and what its sheet holds in the appearance in
 // force: a colour's name, or more where the widget is a window whose sheet holds the window's too.
+// Made with drawn(), a widget whose colour is given otherwise (its palette, its rich text, its own
+// painting), which is drawn in the tone: the picture is what counts, as the window's sheet draws a
+// label's text in its own colour whatever the label's palette holds.
 struct ThemedSheet {
     ThemedSheet(const char* what, QWidget* widget, QColor (*tone)());
     ThemedSheet(const char* what, QWidget* widget, std::function<QString()> carried);
+    static ThemedSheet drawn(const char* what, QWidget* widget, QColor (*tone)());
     const char* what;
     QWidget* widget;
     std::function<QString()> carried;
+    QColor (*drawnTone)() = nullptr;
 };
 
 // For widgets made in light: switches to dark and back, and after each switch expects each sheet
-// to carry what it holds in the appearance switched to.
+// to carry what it holds in the appearance switched to, and each widget made with drawn() to be
+// drawn in its tone switched to.
 void expectSheetsFollowEachSwitch(const std::vector<ThemedSheet>& sheets);
 
 } // namespace qor::test

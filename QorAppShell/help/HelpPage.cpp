@@ -168,6 +168,9 @@ void addBlocks(QWidget* box, const std::vector<HelpBlock>& blocks, bool first) {
     // The space the group's first block has above it when it follows others.
     if (!first) column->addSpacing(blocks.front().kind == HelpBlock::Kind::heading ? 24 : 10);
     auto* body = new HelpText(blocksMarkup(blocks), box);
+    // The markers' colour is written into the text: it is written again at each switch.
+    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, body,
+                     [body, blocks] { body->setText(blocksMarkup(blocks)); });
     body->setObjectName(QStringLiteral("help.text"));
     body->setTextFormat(Qt::RichText);
     body->setWordWrap(true);

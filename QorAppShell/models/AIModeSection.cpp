@@ -1,6 +1,7 @@
 #include "models/AIModeSection.h"
 
 #include <QorInference/AIMode.h>
+#include <QorInference/ModelFiles.h>
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
@@ -28,6 +29,18 @@ namespace qor {
 namespace {
 
 QString needsMore() { return QStringLiteral("Needs a computer with 128 GB of memory"); }
+
+// The files a mode runs on. The small development set, where it is in use, is what every mode runs;
+// its files are pinned, so their size is known. A build that downloads nothing tells the files'
+// size, not a download's.
+QString sizeLine(AIMode mode, bool offered) {
+    if (!offered) return needsMore();
+    if (ModelFiles::smallSetFolder()) return QStringLiteral("Runs the small development models: about 460 MB of files");
+    const bool downloads = ModelsModel::shared().canDownload();
+    if (mode == AIMode::fast)
+        return downloads ? QStringLiteral("About 29 GB to download") : QStringLiteral("About 29 GB of files");
+    return downloads ? QStringLiteral("About 83 GB to download") : QStringLiteral("About 83 GB of files");
+}
 
 // One mode: a rounded card that is one big button.
 class ModeCard : public QWidget {
@@ -60,14 +73,7 @@ public:
                                     ? QStringLiteral("Reads documents about twice as fast. Good for most paperwork.")
                                     : QStringLiteral("Gets more details and answers right. Takes about twice as long."),
                                 appBodyFont()));
-        // A build that downloads nothing tells the files' size, not a download's.
-        const bool downloads = ModelsModel::shared().canDownload();
-        column->addWidget(muted(
-            !offered ? needsMore()
-            : mode == AIMode::fast
-                ? (downloads ? QStringLiteral("About 29 GB to download") : QStringLiteral("About 29 GB of files"))
-                : (downloads ? QStringLiteral("About 83 GB to download") : QStringLiteral("About 83 GB of files")),
-            appCaptionFont()));
+        column->addWidget(muted(sizeLine(mode, offered), appCaptionFont()));
     }
     void show(bool isChosen, bool enabled) {
         chosenCard = isChosen;

@@ -102,6 +102,7 @@ EntityReviewRow::EntityReviewRow(Fields fields, QWidget* parent) : EntityRowFram
         chevron_->setAutoRaise(true);
         chevron_->setFixedSize(24, 24);
         connect(chevron_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+        connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, chevron_, [this] { drawChevron(); });
         header->addWidget(chevron_);
     }
     auto* names = new QVBoxLayout;
@@ -219,11 +220,16 @@ QWidget* EntityReviewRow::newestDocuments(const EntityItem& item) {
     return list;
 }
 
+// Drawn again at each switch: an icon keeps the colour it was drawn in.
+void EntityReviewRow::drawChevron() {
+    chevron_->setIcon(symbolIcon(expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                                 Theme::mutedForeground()));
+}
+
 void EntityReviewRow::setExpanded(bool expanded) {
     expanded_ = expanded;
     if (!chevron_) return;
-    chevron_->setIcon(symbolIcon(expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                 Theme::mutedForeground()));
+    drawChevron();
     chevron_->setAccessibleName(expanded_ ? QStringLiteral("Hide documents") : QStringLiteral("Show documents"));
     if (!expanded_) {
         delete std::exchange(documents_, nullptr);

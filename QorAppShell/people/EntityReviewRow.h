@@ -64,6 +64,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void drawChevron();
     QWidget* nameButton(const EntityItem& item, const EntityItem& other, bool first);
     QWidget* newestDocuments(const EntityItem& item);
 

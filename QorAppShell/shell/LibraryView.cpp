@@ -124,13 +124,17 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
 }
 
 // The shell below ends its tour as it goes; the process-wide signals must not reach
-// this half-destroyed view.
+// this half-destroyed view. Nor must the pages: hidden and deleted, they save their state and tell
+// the view their actions changed, so they go while it is whole, hidden first so that it asks none
+// of them for its actions as they go.
 LibraryView::~LibraryView() {
     disconnect(&TourLive::shared(), nullptr, this, nullptr);
     disconnect(&OpenedFiles::shared(), nullptr, this, nullptr);
     disconnect(&AppNotifications::shared(), nullptr, this, nullptr);
     QuorrelAppDelegate::shared().importDocuments = nullptr;
     AppNotifications::shared().openAIModels = nullptr;
+    hide();
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 ShellPage LibraryView::initialPage() {

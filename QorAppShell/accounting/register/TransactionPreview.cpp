@@ -20,16 +20,14 @@
 namespace qor {
 namespace {
 
-QWidget* tinted(QWidget* widget, const QColor& fill) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, fill);
-    widget->setPalette(palette);
+QWidget* tinted(QWidget* widget, std::function<QColor()> fill) {
+    keepFillTone(widget, std::move(fill));
     return widget;
 }
 
-QColor faded(QColor color, float alpha) {
-    color.setAlphaF(alpha);
+QColor faintMuted() {
+    QColor color = Theme::muted();
+    color.setAlphaF(0.2f);
     return color;
 }
 
@@ -53,9 +51,10 @@ TransactionPreview::TransactionPreview(QWidget* parent)
     hintLabel->setWordWrap(true);
     hintLabel->setFont(appBodyFont());
     keepThemedSheet(hintLabel, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
-    pages->addWidget(tinted(hintLabel, faded(Theme::muted(), 0.2f)));
+    pages->addWidget(tinted(hintLabel, faintMuted));
 
-    tinted(loading, Theme::muted());
+    tinted(loading, Theme::muted);
+    loading->setObjectName(QStringLiteral("previewLoading"));
     auto* centre = new QVBoxLayout(loading);
     auto* spinner = new Spinner(16, loading);
     spinner->setAccessibleName(QStringLiteral("Loading"));

@@ -324,28 +324,46 @@ TEST_F(AskPageTest, TheOpenConversationsNameReadsOnTheSelection) {
     ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
     QListWidget* list = ask.conversations()->list();
     ASSERT_TRUE(waitFor([&] { return list->currentItem() != nullptr; }, 5000)) << "nothing selected";
+    // The selection's face above the row's icon and name, the icon's contrast on it and the name's.
+    struct Seen {
+        QColor face;
+        double icon = 1, name = 1;
+    };
     const auto seen = [&] {
         const QRect row = list->visualItemRect(list->currentItem());
         const QImage shot = list->viewport()->grab().toImage();
         const qreal ratio = shot.devicePixelRatio();
-        const QColor face = shot.pixelColor(QPoint(row.left() + 12, row.center().y()) * ratio);
-        const QRect text(QPoint(row.left() + 24, row.top() + 4) * ratio,
+        const QColor face = shot.pixelColor(QPoint(row.center().x(), row.top() + 2) * ratio);
+        const QRect icon(QPoint(row.left() + 8, row.top() + 4) * ratio, QSize(22, row.height() - 8) * ratio);
+        const QRect name(QPoint(row.left() + 34, row.top() + 4) * ratio,
                          QSize(row.width() / 2, row.height() - 8) * ratio);
-        return std::pair{face, strongestContrast(shot, text, face)};
+        return Seen{face, strongestContrast(shot, icon, face), strongestContrast(shot, name, face)};
     };
-    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
-        AppAppearances::apply(appearance);
-        const char* when = appearance == AppAppearance::dark ? "dark" : "light";
-        EXPECT_TRUE(waitFor(
-            [&] {
-                const auto [face, contrast] = seen();
-                return face.rgb() == Theme::accent().rgb() && contrast >= 4.5;
-            },
-            5000))
-            << when << ": the selection is " << seen().first.name().toStdString() << " and the name on it at "
-            << seen().second << " (accent " << Theme::accent().name().toStdString() << ", its text "
-            << Theme::accentForeground().name().toStdString() << ")";
-    }
+    const auto expectSeen = [&](const char* state) {
+        for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+            AppAppearances::apply(appearance);
+            const char* when = appearance == AppAppearance::dark ? "dark" : "light";
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    const Seen now = seen();
+                    return now.face.rgb() == Theme::accent().rgb() && now.icon >= 3 && now.name >= 4.5;
+                },
+                5000))
+                << state << ", " << when << ": the selection is " << seen().face.name().toStdString()
+                << ", the icon on it at " << seen().icon << " and the name at " << seen().name << " (accent "
+                << Theme::accent().name().toStdString() << ", its text "
+                << Theme::accentForeground().name().toStdString() << ")";
+        }
+    };
+    expectSeen("answered");
+    // While the next answer is written the other rows wait, and the open one still shows it is open.
+    hold = true;
+    model->ask(QStringLiteral("And the month before?"), false);
+    ASSERT_TRUE(waitFor([&] { return model->pending() && !model->partial().isEmpty(); }, 5000));
+    ASSERT_TRUE(list->currentItem()) << "nothing selected while the answer is written";
+    expectSeen("answering");
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return !model->pending(); }, 10000));
 }
 
 // A long title is elided where its row's actions button begins, not drawn on under the button.

@@ -1,6 +1,7 @@
 // Pictures of the graph for people to look at: the library graph with its caption and a picked
 // name's card, the loading and failure states, one name's neighbourhood at one and two steps, and
-// a person's profile on its graph and relationships sections, light and dark. Runs only when QOR_ENTITY_SHOTS names a folder (under a real display).
+// a person's profile on its graph and relationships sections, light and dark. Runs only when QOR_SHOTS
+// names a folder (under a real display).
 #include "appearance/AppStyle.h"
 #include "entitygraph/EntityGraphCard.h"
 #include "entitygraph/EntityGraphView.h"
@@ -19,6 +20,14 @@
 
 static void dropShotPage() { Q_CLEANUP_RESOURCE(EntityGraph); }
 static void bringShotPage() { Q_INIT_RESOURCE(EntityGraph); }
+
+// The program run by hand starts its web engine as its test runs it: the engine's sandbox refuses
+// to start for root, and the process then ends before a picture is taken.
+void qor::test::beforeTheApplication() {
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+}
 
 namespace qor::test::shots {
 namespace {
@@ -71,7 +80,7 @@ void paintBackground(QWidget& page) {
     page.setAutoFillBackground(true);
 }
 
-QString folder() { return qEnvironmentVariable("QOR_ENTITY_SHOTS"); }
+QString folder() { return qEnvironmentVariable("QOR_SHOTS"); }
 
 bool drawn(GraphWebView& web, int nodes) {
     return waitFor(
@@ -100,7 +109,7 @@ void click(GraphWebView& web, const QString& name) {
 }
 
 TEST(EntityGraphShots, LibraryNeighbourhoodAndStates) {
-    if (folder().isEmpty()) GTEST_SKIP() << "QOR_ENTITY_SHOTS names no folder";
+    if (folder().isEmpty()) GTEST_SKIP() << "QOR_SHOTS names no folder";
     app();
     for (const bool dark : {false, true}) {
         AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);

@@ -4,6 +4,8 @@
 
 #include "appcore/AppInfo.h"
 #include "appcore/SupportAddress.h"
+#include "appearance/AppStyle.h"
+#include "theme/Theme.h"
 #include "help/HelpContent.h"
 #include "help/HelpPage.h"
 #include "controls/SettingRows.h"
@@ -209,6 +211,25 @@ TEST(HelpPageTest, WhileThePageFillsInEachSectionShownIsWhole) {
         60000);
     EXPECT_TRUE(filled) << "not every section was shown within a minute";
     EXPECT_TRUE(cutOff.isEmpty()) << "shown before their text was all in: " << cutOff.join(u' ').toStdString();
+}
+
+// A list's markers are muted in the appearance the page was made in and after each switch.
+TEST(HelpPageTest, AListsMarkersTakeEachSwitch) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    HelpPage page({});
+    page.resize(900, 700);
+    page.show();
+    QLabel* list = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            for (auto* label : page.findChildren<QLabel*>(QStringLiteral("help.text")))
+                if (label->isVisibleTo(&page) && label->text().contains(QStringLiteral("\u2022"))) list = label;
+            return list != nullptr;
+        },
+        10000))
+        << "no list shown";
+    test::expectSheetsFollowEachSwitch({test::ThemedSheet::drawn("a list's markers", list, &Theme::mutedForeground)});
 }
 
 TEST(HelpPageTest, AContentsEntryBringsItsSectionToTheTop) {

@@ -9,6 +9,8 @@
 #include "feedback/FeedbackBundle.h"
 #include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
+#include "models/AIModeSection.h"
+#include <QorInference/AIMode.h>
 #include "models/ModelsBanner.h"
 #include "models/ModelsConsentView.h"
 #include "models/ModelsModel.h"
@@ -259,6 +261,33 @@ TEST_F(ModelsViewsTest, ABuildThatDownloadsNothingSaysWhereTheFilesGoAndAsksNoSe
     files->bringAll();
     ASSERT_TRUE(waitFor([&] { return model.ready(); }, 20000)) << shownTexts(&pane).toStdString();
     EXPECT_FALSE(banner->isVisibleTo(&window));
+}
+
+// A mode card tells the files of the set its mode runs: the product's set's own estimate, or the
+// small development set where it is in use, which every mode runs.
+TEST_F(ModelsViewsTest, AModeCardTellsTheSizeOfTheSetInUse) {
+    const QString product = ModelsModel::shared().canDownload() ? QStringLiteral("About 29 GB to download")
+                                                                : QStringLiteral("About 29 GB of files");
+    QTemporaryDir small;
+    const struct {
+        const char* what;
+        QString smallModels;
+        QString size;
+    } cases[] = {
+        {"the product's set", QString(), product},
+        {"the small set", small.path(), QStringLiteral("Runs the small development models: about 460 MB of files")},
+    };
+    const QByteArray before = qgetenv("QOR_SMALL_MODELS");
+    for (const auto& c : cases) {
+        qputenv("QOR_SMALL_MODELS", c.smallModels.toUtf8());
+        AIModeSection section({AIMode::fast});
+        QStringList said;
+        for (const QLabel* label :
+             section.findChild<QWidget*>(QStringLiteral("settings.mode.fast"))->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) said << label->text();
+        EXPECT_TRUE(said.contains(c.size)) << c.what << ": " << said.join(QStringLiteral(" | ")).toStdString();
+    }
+    qputenv("QOR_SMALL_MODELS", before);
 }
 
 // A check proves only files whose digest the build knows: the others are here, never checked.

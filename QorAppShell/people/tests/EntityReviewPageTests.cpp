@@ -95,6 +95,28 @@ TEST_F(EntityReviewPageTest, TheMergeAsArrowFollowsTheAppearance) {
     }
 }
 
+// The rows' muted and marked texts and a pair's chevron are drawn in their tones, in the appearance
+// the page was made in and after each switch.
+TEST_F(EntityReviewPageTest, TheRowsAreDrawnInTheirTonesAcrossSwitches) {
+    AppAppearances::apply(AppAppearance::light);
+    openPage();
+    const std::vector<EntityGroupRow*> groups = rowsOf<EntityGroupRow>();
+    const std::vector<EntityReviewRow*> pairs = rowsOf<EntityReviewRow>();
+    ASSERT_FALSE(groups.empty()) << "no group to review";
+    ASSERT_FALSE(pairs.empty()) << "no pair to review";
+    QWidget* count = nullptr;
+    for (QLabel* label : groups.front()->findChildren<QLabel*>())
+        if (label->text().endsWith(QStringLiteral("names that may be one"))) count = label;
+    QWidget* kept = nullptr;
+    for (QWidget* mark : groups.front()->findChildren<QWidget*>(QStringLiteral("entityGroup.kept")))
+        if (mark->isVisibleTo(page)) kept = mark;
+    test::expectSheetsFollowEachSwitch({
+        test::ThemedSheet::drawn("the group's count", count, &Theme::mutedForeground),
+        test::ThemedSheet::drawn("the name kept", kept, &Theme::success),
+        test::ThemedSheet::drawn("a pair's chevron", pairs.front()->chevron(), &Theme::mutedForeground),
+    });
+}
+
 TEST_F(EntityReviewPageTest, ThePeopleAndOrganisationsReadAreSuggestedAsAGroupAndAPair) {
     openPage();
     const auto groups = page->groups();

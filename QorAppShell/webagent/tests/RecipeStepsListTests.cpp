@@ -2,6 +2,9 @@
 
 #include "appcore/AppTasks.h"
 #include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
+#include "theme/Theme.h"
+#include "webagent/AgentRunPanel.h"
 #include "WebAgentTestSupport.h"
 #include "guitesting/TestSupport.h"
 #include "webagent/AgentRunner.h"
@@ -159,6 +162,27 @@ TEST_F(RecipeStepsListTest, WithoutAnUndoStackARemovalStandsAndIsAnnouncedAlike)
     ASSERT_TRUE(editedTo(2));
     EXPECT_EQ(stored(), std::vector<AgentRecipe::Target>{twoSteps.steps[0]});
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Step 2 removed. Undo is in Edit."));
+}
+
+// The run panel's messages are drawn in their tones, in the appearance they were made in and after
+// each switch.
+TEST_F(RecipeStepsListTest, TheRunPanelsMessagesAreDrawnInTheirTonesAcrossSwitches) {
+    AppAppearances::apply(AppAppearance::light);
+    AgentRunPanel panel(runner);
+    panel.resize(360, 480);
+    panel.show();
+    const auto said = [&](const char* start) -> QWidget* {
+        for (QLabel* label : panel.findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(QString::fromUtf8(start))) return label;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return said("A recipe is") != nullptr; }, patience)) << "no note of the missing recipe";
+    runner.startRecording();
+    runner.stopRecording();
+    ASSERT_TRUE(waitFor([&] { return said("Nothing was saved") && said("A recipe is"); }, patience))
+        << "no failure over the note";
+    expectSheetsFollowEachSwitch({ThemedSheet::drawn("the failure", said("Nothing was saved"), &Theme::destructive),
+                                  ThemedSheet::drawn("the note", said("A recipe is"), &Theme::mutedForeground)});
 }
 
 } // namespace

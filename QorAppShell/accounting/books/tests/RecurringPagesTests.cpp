@@ -22,7 +22,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QHeaderView>
 #include <QSignalSpy>
+#include <QTableView>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -206,6 +209,31 @@ TEST_F(RecurringTest, PageCountsDueRunsAndSavesTemplates) {
             EXPECT_EQ(entry.lines, (std::vector<JournalLine>{{byCode["6220"], 3000, 0}, {byCode["1000"], 0, 3000}}));
         }
     EXPECT_TRUE(found);
+}
+
+// The templates' table made in light: after each switch its header's face is the page's.
+TEST_F(RecurringTest, TheTablesHeaderTakesEachSwitch) {
+    AppAppearances::apply(AppAppearance::light);
+    saved("Insurance", "2026-02-28");
+    QWidget window;
+    auto* page = new RecurringEntriesPage(&window);
+    (new QVBoxLayout(&window))->addWidget(page);
+    QSignalSpy loaded(page, &RecurringEntriesPage::loadFinished);
+    window.resize(1100, 600);
+    window.show();
+    ASSERT_TRUE(loaded.wait(5000));
+    auto* table = page->findChild<QTableView*>(QStringLiteral("recurring.table"));
+    ASSERT_TRUE(table);
+    const auto face = [&] {
+        const QImage drawn = table->horizontalHeader()->grab().toImage();
+        return drawn.pixelColor(QPoint(4, drawn.height() / 4) * drawn.devicePixelRatio());
+    };
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        EXPECT_TRUE(test::waitFor([&] { return face().rgb() == Theme::background().rgb(); }, 5000))
+            << (appearance == AppAppearance::dark ? "dark" : "light") << ": the header's face is "
+            << face().name().toStdString() << ", the page's " << Theme::background().name().toStdString();
+    }
 }
 
 // The account dialog with a wrong code, an empty entry and the due runs, made in light: at each

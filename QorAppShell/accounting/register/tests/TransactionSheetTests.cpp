@@ -247,5 +247,16 @@ TEST_F(TransactionSheetTest, ItsPartsTakeEachAppearance) {
     });
 }
 
+// The preview's fills, set through its palette, take each switch of appearance.
+TEST_F(TransactionSheetTest, ThePreviewsFillFollowsEachSwitch) {
+    AppAppearances::apply(AppAppearance::light);
+    TransactionPreview preview;
+    preview.resize(480, 360);
+    preview.showLoading(false);
+    preview.show();
+    test::expectSheetsFollowEachSwitch({test::ThemedSheet::drawn(
+        "the loading page", preview.findChild<QWidget*>(QStringLiteral("previewLoading")), &Theme::muted)});
+}
+
 } // namespace
 } // namespace qor
