@@ -70,8 +70,9 @@ static std::optional<T> payload(const SQLValue& v) {
 }
 
 SQLValue::~SQLValue() {
+    // An empty blob has no storage, and explicit_bzero takes no null pointer even for no bytes.
     if (auto* text = std::get_if<std::string>(&value)) explicit_bzero(text->data(), text->size());
-    if (auto* blob = std::get_if<SQLBlob>(&value)) explicit_bzero(blob->data(), blob->size());
+    if (auto* blob = std::get_if<SQLBlob>(&value); blob && !blob->empty()) explicit_bzero(blob->data(), blob->size());
 }
 
 std::optional<std::int64_t> SQLValue::intValue() const { return payload<std::int64_t>(*this); }
