@@ -159,6 +159,9 @@ QString AIModeSection::footerText() const {
     const auto& target = ModeSwitching::shared().switchingMode();
     if (!target)
         return switching ? QStringLiteral("Switching…")
+               : ModelFiles::smallSetFolder()
+                   ? QStringLiteral("Switching keeps your documents and search. Every mode runs the small development "
+                                    "models while they are in use.")
                : ModelsModel::shared().canDownload()
                    ? QStringLiteral("Switching keeps your documents and search. The other mode's models download the "
                                     "first time you choose it.")

@@ -264,7 +264,7 @@ TEST_F(ModelsViewsTest, ABuildThatDownloadsNothingSaysWhereTheFilesGoAndAsksNoSe
 }
 
 // A mode card tells the files of the set its mode runs: the product's set's own estimate, or the
-// small development set where it is in use, which every mode runs.
+// small development set where it is in use, which every mode runs; so does the section's footer.
 TEST_F(ModelsViewsTest, AModeCardTellsTheSizeOfTheSetInUse) {
     const QString product = ModelsModel::shared().canDownload() ? QStringLiteral("About 29 GB to download")
                                                                 : QStringLiteral("About 29 GB of files");
@@ -273,9 +273,11 @@ TEST_F(ModelsViewsTest, AModeCardTellsTheSizeOfTheSetInUse) {
         const char* what;
         QString smallModels;
         QString size;
+        bool footerNamesTheSmallSet;
     } cases[] = {
-        {"the product's set", QString(), product},
-        {"the small set", small.path(), QStringLiteral("Runs the small development models: about 460 MB of files")},
+        {"the product's set", QString(), product, false},
+        {"the small set", small.path(), QStringLiteral("Runs the small development models: about 460 MB of files"),
+         true},
     };
     const QByteArray before = qgetenv("QOR_SMALL_MODELS");
     for (const auto& c : cases) {
@@ -286,6 +288,12 @@ TEST_F(ModelsViewsTest, AModeCardTellsTheSizeOfTheSetInUse) {
              section.findChild<QWidget*>(QStringLiteral("settings.mode.fast"))->findChildren<QLabel*>())
             if (!label->text().isEmpty()) said << label->text();
         EXPECT_TRUE(said.contains(c.size)) << c.what << ": " << said.join(QStringLiteral(" | ")).toStdString();
+        QStringList footer;
+        for (const QLabel* label : section.findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("Switching keeps"))) footer << label->text();
+        ASSERT_EQ(footer.size(), 1) << c.what;
+        EXPECT_EQ(footer.front().contains(QStringLiteral("small development models")), c.footerNamesTheSmallSet)
+            << c.what << ": " << footer.front().toStdString();
     }
     qputenv("QOR_SMALL_MODELS", before);
 }
