@@ -172,8 +172,8 @@ struct RowBatch {
 };
 
 // Hashes full batches on a thread of its own, in the order they came, while the log is read on:
-// reading the rows takes about as long as hashing them. A few batches wait at most, so the log is
-// never held in memory; the reader waits for a free one.
+// reading the rows takes about as long as hashing them. At most four batches are held, a few
+// megabytes whatever the log's length; the reader waits for a free one.
 class BatchHasher {
 public:
     BatchHasher() = default;

@@ -66,8 +66,9 @@ struct CustodyScan {
     std::vector<std::pair<std::string, std::string>> stampEvents;
 };
 
-// How many rows the scan below hands to its hashing thread at a time.
-inline constexpr std::size_t custodyHashBatch = 2048;
+// How many rows the scan below hands to its hashing thread at a time: each hand-over wakes that
+// thread, which a busy machine's scheduler then puts beside the reader on its core, so they are few.
+inline constexpr std::size_t custodyHashBatch = 16384;
 
 // Every row read once in place, never all kept, and hashed while the next are read; the first
 // broken link is the problem.

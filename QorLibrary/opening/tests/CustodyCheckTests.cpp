@@ -110,7 +110,7 @@ class CustodyScanTest : public LibraryFolder {};
 TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheHashingBatches) {
     auto store = openStore();
     const auto batch = std::int64_t(custodyHashBatch);
-    const std::int64_t events = 3 * batch + 100;
+    const std::int64_t events = 2 * batch + 100;
     std::vector<CustodyEvent> appended;
     for (std::int64_t i = 1; i <= events; ++i)
         appended.push_back({"note", i, {{"n", std::to_string(i)}}, std::nullopt});
@@ -147,7 +147,7 @@ TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheHashingBatches) {
         {{edit(events)}, changed(events)},
         {{edit(2 * batch + 3), remove(batch + 1)}, missing(batch + 1)},
         {{edit(batch + 1), remove(2 * batch + 3)}, changed(batch + 1)},
-        {{remove(3 * batch + 1)}, missing(3 * batch + 1)},
+        {{remove(2 * batch + 1)}, missing(2 * batch + 1)},
     };
     for (const auto& [tampering, problem] : cases) {
         for (const auto& sql : tampering) run(sql);
