@@ -239,13 +239,16 @@ bool isPassedOver(const std::vector<Cell>& cells, const std::array<const Row*, 2
 }
 
 std::vector<Table> tables(const std::vector<Row>& input, const std::u32string& text) {
-    std::vector<Row> rows = input;
-    rows.push_back(Row{});
-    std::vector<const Row*> nextTable(rows.size(), nullptr);
+    // The rows are walked with an empty one after the last, which closes the last group; they are
+    // not copied for it.
+    static const Row end{};
+    const std::size_t count = input.size() + 1;
+    const auto rowAt = [&](std::size_t k) -> const Row& { return k < input.size() ? input[k] : end; };
+    std::vector<const Row*> nextTable(count, nullptr);
     const Row* upcoming = nullptr;
-    for (std::size_t k = rows.size(); k-- > 0;) {
+    for (std::size_t k = count; k-- > 0;) {
         nextTable[k] = upcoming;
-        if (rows[k].isTable) upcoming = &rows[k];
+        if (rowAt(k).isTable) upcoming = &rowAt(k);
     }
     std::vector<Table> result;
     Table group;
@@ -256,8 +259,8 @@ std::vector<Table> tables(const std::vector<Row>& input, const std::u32string& t
         group.clear();
         pending.clear();
     };
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const Row& r = rows[k];
+    for (std::size_t k = 0; k < count; ++k) {
+        const Row& r = rowAt(k);
         if (r.isTable) {
             group.insert(group.end(), pending.begin(), pending.end());
             group.push_back(r);
@@ -316,6 +319,9 @@ AttributedText tabulated(const AttributedText& text) {
         row.isTable = isTableRow(cellTexts(row.cells, s));
         rows.push_back(std::move(row));
     }
+    auto found = tables(rows, s);
+    // Most pages have no table: the lines of the plain text are keyed only for a page that has one.
+    if (found.empty()) return text;
     std::vector<std::u32string> plainLines{{}};
     for (char32_t ch : s) {
         if (isNewline(ch))
@@ -325,7 +331,7 @@ AttributedText tabulated(const AttributedText& text) {
     }
     const auto keys = lineKeys(plainLines);
     std::vector<Table> retained;
-    for (auto& table : tables(rows, s)) {
+    for (auto& table : found) {
         const bool changes = std::any_of(table.begin(), table.end(),
                                          [&](const Row& r) { return r.isTable && !keys.count(rowCharacters(r, s)); });
         if (changes) retained.push_back(std::move(table));

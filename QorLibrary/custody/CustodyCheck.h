@@ -66,7 +66,12 @@ struct CustodyScan {
     std::vector<std::pair<std::string, std::string>> stampEvents;
 };
 
-// Every row read once in place, never kept; the first broken link is the problem.
+// How many rows the scan below hands to its hashing thread at a time: each hand-over wakes that
+// thread, which a busy machine's scheduler then puts beside the reader on its core, so they are few.
+inline constexpr std::size_t custodyHashBatch = 16384;
+
+// Every row read once in place, never all kept, and hashed while the next are read; the first
+// broken link is the problem.
 std::optional<std::string> scanCustody(const SQLConnection& connection, std::optional<std::int64_t> headSequence,
                                        CustodyScan& scan);
 

@@ -3,13 +3,11 @@
 #include "base/AppVersion.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <charconv>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <stdexcept>
 
 namespace qor {
@@ -39,32 +37,39 @@ std::string custodyHashedText(std::int64_t sequence, const std::string& type, st
 
 namespace {
 
-// One fetched digest and one context per thread spare each row a lookup and an allocation.
-EVP_MD_CTX* startedDigest() {
-    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                                       EVP_MD_CTX_free);
-    if (!sha256 || !context || EVP_DigestInit_ex(context.get(), sha256, nullptr) != 1)
-        throw std::runtime_error("SHA-256 is unavailable");
-    return context.get();
-}
+// OpenSSL's own SHA-256 context on the stack, with the CPU's SHA extensions where it has them:
+// the check on open hashes every row of the log, and each EVP digest run there costs a provider
+// dispatch, an allocation and a wipe, as much again as hashing the row's bytes. OpenSSL 3 marks
+// these calls deprecated in favour of EVP; they are the same code with the same CPU extensions.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+class Digest {
+public:
+    Digest() {
+        if (SHA256_Init(&context_) != 1) throw std::runtime_error("SHA-256 is unavailable");
+    }
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
 
-void feed(EVP_MD_CTX* context, const void* bytes, std::size_t size) {
-    if (EVP_DigestUpdate(context, bytes, size) != 1) throw std::runtime_error("SHA-256 is unavailable");
-}
+    void feed(const void* bytes, std::size_t size) {
+        if (SHA256_Update(&context_, bytes, size) != 1) throw std::runtime_error("SHA-256 is unavailable");
+    }
+    void feed(std::string_view text) { feed(text.data(), text.size()); }
+    void finish(std::uint8_t* hash) {
+        if (SHA256_Final(hash, &context_) != 1) throw std::runtime_error("SHA-256 is unavailable");
+    }
 
-void feed(EVP_MD_CTX* context, std::string_view text) { feed(context, text.data(), text.size()); }
-
-void finish(EVP_MD_CTX* context, std::uint8_t* hash) {
-    if (EVP_DigestFinal_ex(context, hash, nullptr) != 1) throw std::runtime_error("SHA-256 is unavailable");
-}
+private:
+    SHA256_CTX context_;
+};
+#pragma GCC diagnostic pop
 
 } // namespace
 
 std::array<std::uint8_t, 32> custodyRowHash(std::span<const std::uint8_t> previous, std::int64_t sequence,
                                             std::string_view type, std::optional<std::int64_t> documentID,
                                             std::string_view createdAt, std::string_view payload) {
-    EVP_MD_CTX* context = startedDigest();
+    Digest digest;
     // Everything before the payload goes in one piece when it fits, as it does for every row the
     // log writes: the check on open hashes each row, and each piece fed costs more than its bytes.
     char head[256];
@@ -72,9 +77,9 @@ std::array<std::uint8_t, 32> custodyRowHash(std::span<const std::uint8_t> previo
     const auto put = [&](std::string_view text) {
         if (text.empty()) return;
         if (used + text.size() > sizeof head) {
-            feed(context, head, used);
+            digest.feed(head, used);
             used = 0;
-            if (text.size() > sizeof head) return feed(context, text);
+            if (text.size() > sizeof head) return digest.feed(text);
         }
         std::memcpy(head + used, text.data(), text.size());
         used += text.size();
@@ -94,20 +99,20 @@ std::array<std::uint8_t, 32> custodyRowHash(std::span<const std::uint8_t> previo
     put("|");
     put(createdAt);
     put("|");
-    feed(context, head, used);
-    feed(context, payload);
+    digest.feed(head, used);
+    digest.feed(payload);
     std::array<std::uint8_t, 32> hash;
-    finish(context, hash.data());
+    digest.finish(hash.data());
     return hash;
 }
 
 std::vector<std::uint8_t> custodyHash(const std::optional<std::vector<std::uint8_t>>& previous,
                                       const std::string& text) {
-    EVP_MD_CTX* context = startedDigest();
-    if (previous) feed(context, previous->data(), previous->size());
-    feed(context, text);
+    Digest digest;
+    if (previous) digest.feed(previous->data(), previous->size());
+    digest.feed(text);
     std::vector<std::uint8_t> hash(SHA256_DIGEST_LENGTH);
-    finish(context, hash.data());
+    digest.finish(hash.data());
     return hash;
 }
 

@@ -34,7 +34,9 @@ namespace {
 constexpr int textPages = 100;
 constexpr double renderDPI = 150;
 
-int cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores this process may run on, as the service counts them: a run pinned to a few cores has
+// as many services and tesseract processes as it has cores there.
+int cores() { return usableCores(); }
 
 int scanPages() { return 2 * cores(); }
 

@@ -1,16 +1,22 @@
 // The custody check of every unlock, the first of a process, and the history section's check, on histories of 10,000 and
-// 100,000 events with 100 time-stamp anchors spread through them, against `sha256sum` and
-// `openssl dgst -sha256` over the bytes the check hashes (each row's previous hash and hashed text). Runs against the loopback test authority of the custody tests.
+// 100,000 events with 100 time-stamp anchors spread through them; the check of every unlock in
+// turns with `openssl dgst -sha256` over the bytes the check hashes (each row's previous hash and
+// hashed text), and `sha256sum` over them. Runs against the loopback test authority of the custody tests.
 
 #include <custody/CustodyCheck.h>
 #include <testing/CustodyServers.h>
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 
+#include "bench/BenchMedian.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -67,14 +73,43 @@ History& history(int events) {
     return h;
 }
 
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The machine's load over the last minute, which other work on it makes.
+double loadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+// In turns with OpenSSL's own command over the same bytes, so that both see the same load on a
+// shared machine: "times_openssl" is the median turn's check time over the command's (below 1:
+// the check is faster), "highest_times_openssl" the highest.
 void CustodyCheckOnOpen(benchmark::State& state) {
     History& h = history(int(state.range(0)));
+    const std::string command = "openssl dgst -sha256 '" + h.hashedBytes.string() + "' > /dev/null";
+    std::vector<double> ratios;
     for (auto _ : state) {
-        auto problem = h.store->custody().verifyCustody(h.store->custody().custodyHead(), true);
-        if (problem) state.SkipWithError(problem->c_str());
+        const double seconds = secondsOf([&] {
+            auto problem = h.store->custody().verifyCustody(h.store->custody().custodyHead(), true);
+            if (problem) state.SkipWithError(problem->c_str());
+        });
+        state.PauseTiming();
+        const double referenceSeconds = secondsOf([&] {
+            if (std::system(command.c_str()) != 0) state.SkipWithError("openssl dgst failed");
+        });
+        state.ResumeTiming();
+        ratios.push_back(seconds / referenceSeconds);
     }
     state.counters["events"] = double(h.store->custody().custodyHead()->sequence);
     state.counters["bytes"] = double(fs::file_size(h.hashedBytes));
+    state.counters["times_openssl"] = median(ratios);
+    state.counters["highest_times_openssl"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["load"] = loadAverage();
 }
 
 // The same on the first open of a process: no stored reply has been found good yet, so every
@@ -108,19 +143,10 @@ void Sha256sumOfTheSameBytes(benchmark::State& state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("sha256sum failed");
 }
 
-// OpenSSL's own command over the same bytes: sha256sum hashes at a fraction of its speed here.
-void OpensslDgstOfTheSameBytes(benchmark::State& state) {
-    History& h = history(int(state.range(0)));
-    const std::string command = "openssl dgst -sha256 '" + h.hashedBytes.string() + "' > /dev/null";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("openssl dgst failed");
-}
-
-BENCHMARK(CustodyCheckOnOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(CustodyCheckOnOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(31)->UseRealTime();
 BENCHMARK(CustodyCheckOnFirstOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(HistorySectionCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(Sha256sumOfTheSameBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(OpensslDgstOfTheSameBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 } // namespace
 

@@ -102,5 +102,61 @@ TEST_F(CustodyCheckTest, APassingCheckPostsNothingAndAClosedStoreRefuses) {
     EXPECT_EQ(failureText([&] { store->custody().verifyCustody(std::nullopt, false); }), "The library is locked.");
 }
 
+// A log of several of the batches the check hashes at a time, broken at either side of a batch's
+// edge, in its last short batch, and by a missing event before or after a changed one: the first
+// broken row in the log's order is the problem, wherever the batches divide it.
+class CustodyScanTest : public LibraryFolder {};
+
+TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheHashingBatches) {
+    auto store = openStore();
+    const auto batch = std::int64_t(custodyHashBatch);
+    const std::int64_t events = 2 * batch + 100;
+    std::vector<CustodyEvent> appended;
+    for (std::int64_t i = 1; i <= events; ++i)
+        appended.push_back({"note", i, {{"n", std::to_string(i)}}, std::nullopt});
+    store->appendCustody(appended);
+    const auto head = store->custody().custodyHead();
+    ASSERT_TRUE(head && head->sequence == events);
+    EXPECT_EQ(store->custody().verifyCustody(head, true), std::nullopt);
+
+    const auto run = [&](const std::string& sql) {
+        store->database().withConnection([&](const SQLConnection& c) { c.execute(sql); });
+    };
+    run("DROP TRIGGER custody_no_update");
+    run("DROP TRIGGER custody_no_delete");
+    run("CREATE TABLE kept AS SELECT * FROM custody_events");
+    const auto edit = [](std::int64_t event) {
+        return "UPDATE custody_events SET payload = '{}' WHERE sequence = " + std::to_string(event);
+    };
+    const auto remove = [](std::int64_t event) {
+        return "DELETE FROM custody_events WHERE sequence = " + std::to_string(event);
+    };
+    const auto changed = [](std::int64_t event) {
+        return "The library's history was changed at event " + std::to_string(event) + ".";
+    };
+    const auto missing = [](std::int64_t event) {
+        return "The library's history is missing event " + std::to_string(event) + ".";
+    };
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{edit(2)}, changed(2)},
+        {{edit(batch)}, changed(batch)},
+        {{edit(batch + 1)}, changed(batch + 1)},
+        {{"UPDATE custody_events SET hash = zeroblob(32) WHERE sequence = " + std::to_string(batch)}, changed(batch)},
+        {{edit(2 * batch + 1), edit(batch + 5)}, changed(batch + 5)},
+        {{edit(events - 1)}, changed(events - 1)},
+        {{edit(events)}, changed(events)},
+        {{edit(2 * batch + 3), remove(batch + 1)}, missing(batch + 1)},
+        {{edit(batch + 1), remove(2 * batch + 3)}, changed(batch + 1)},
+        {{remove(2 * batch + 1)}, missing(2 * batch + 1)},
+    };
+    for (const auto& [tampering, problem] : cases) {
+        for (const auto& sql : tampering) run(sql);
+        EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false), problem);
+        run("DELETE FROM custody_events");
+        run("INSERT INTO custody_events SELECT * FROM kept");
+    }
+    EXPECT_EQ(store->custody().verifyCustody(head, true), std::nullopt);
+}
+
 } // namespace
 } // namespace qor::test
