@@ -9,6 +9,8 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/MoneyStore.h>
+#include <store/records/ManualEventStore.h>
+#include <store/records/TodoStore.h>
 
 #include <chrono>
 #include <system_error>
@@ -67,7 +69,7 @@ void CalendarPageModel::loadTodos() {
     tasks_.library(
         &todoLoads_,
         [](ImportStore& store) {
-            return CalendarTodoData{store.records().todos(), store.records().todoProjects()};
+            return CalendarTodoData{store.todos().todos(), store.todos().todoProjects()};
         },
         [this](const Outcome<CalendarTodoData>& outcome) {
             if (outcome.ok())
@@ -137,20 +139,20 @@ void CalendarPageModel::setRecurrence(const std::optional<EventRecurrence>& rule
 void CalendarPageModel::saveManualEvent(const ManualEvent& event) {
     write([event](ImportStore& store) {
         if (event.id == 0)
-            store.records().addManualEvent(event);
+            store.manualEvents().addManualEvent(event);
         else
-            store.records().updateManualEvent(event);
+            store.manualEvents().updateManualEvent(event);
     });
 }
 
 void CalendarPageModel::deleteManualEvent(std::int64_t id) {
-    write([id](ImportStore& store) { store.records().deleteManualEvent(id); });
+    write([id](ImportStore& store) { store.manualEvents().deleteManualEvent(id); });
 }
 
 void CalendarPageModel::addManualEvent(const ManualEvent& event, const std::optional<EventRecurrence>& rule,
                                        std::optional<std::int64_t> priority) {
     write([event, rule, priority](ImportStore& store) {
-        const std::int64_t id = store.records().addManualEvent(event);
+        const std::int64_t id = store.manualEvents().addManualEvent(event);
         if (!rule && !priority) return;
         EventState state(EventStatus::pending);
         state.recurrence = rule;
@@ -162,7 +164,7 @@ void CalendarPageModel::addManualEvent(const ManualEvent& event, const std::opti
 void CalendarPageModel::readManualEvent(std::int64_t id, const QString& fallback,
                                         std::function<void(const std::optional<ManualEvent>&)> show) {
     tasks_.library(
-        &manualReads_, [](ImportStore& store) { return store.records().manualEvents(); },
+        &manualReads_, [](ImportStore& store) { return store.manualEvents().manualEvents(); },
         [this, id, fallback, show = std::move(show)](const Outcome<std::vector<ManualEvent>>& outcome) {
             if (!outcome.ok()) {
                 setProblem(reportOf(outcome.error(), fallback));
@@ -205,7 +207,7 @@ void CalendarPageModel::apply(const CalendarUndo& undo) {
 void CalendarPageModel::saveTodo(const Todo& todo) {
     change(
         [todo](ImportStore& store) {
-            store.records().updateTodo(todo);
+            store.todos().updateTodo(todo);
             return std::optional<CalendarUndo>();
         },
         false);

@@ -10,7 +10,7 @@
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TodoStore.h>
 
 #include <algorithm>
 
@@ -45,7 +45,7 @@ AuditHomeData AuditHomeData::load(ImportStore& store, CalendarClock::time_point 
         if (!txn.covered) uncovered.push_back(txn);
     const std::vector<LedgerAnomaly> anomalies = findAnomalies(uncovered, today, resolver, HomeCurrency::cachedCode());
     data.rows = store.documents().libraryRows("");
-    for (Todo& todo : store.records().todos())
+    for (Todo& todo : store.todos().todos())
         if (!todo.isDone()) data.todos.push_back(std::move(todo));
     data.toReview = std::count_if(transactions.begin(), transactions.end(), needsReview);
     data.anomalies = std::count_if(anomalies.begin(), anomalies.end(),

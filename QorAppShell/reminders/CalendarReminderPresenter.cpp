@@ -9,7 +9,7 @@
 #include <calendar/CalendarFetch.h>
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TodoStore.h>
 
 #include <algorithm>
 #include <ctime>
@@ -83,7 +83,7 @@ void CalendarReminderPresenter::refresh() {
     tasks_.library(
         this,
         [lead](ImportStore& store) {
-            Loaded loaded{CalendarModel::fetchEvents(store), store.records().todos(), {}};
+            Loaded loaded{CalendarModel::fetchEvents(store), store.todos().todos(), {}};
             try {
                 loaded.added = CalendarReminderList::addedDates(store);
             } catch (const std::exception&) {
@@ -189,10 +189,10 @@ void CalendarReminderPresenter::act(const QString& request, const QString& actio
                 store.money().writeEventState(state, key);
                 return true;
             }
-            for (Todo each : store.records().todos()) {
+            for (Todo each : store.todos().todos()) {
                 if (each.id != *todo) continue;
                 each.completedAt = duration<double>(CalendarClock::now().time_since_epoch()).count();
-                store.records().updateTodo(each);
+                store.todos().updateTodo(each);
                 return true;
             }
             return false;

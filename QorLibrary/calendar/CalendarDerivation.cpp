@@ -7,7 +7,7 @@
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/money/MoneyStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/ManualEventStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -513,7 +513,7 @@ void settleChanged(const std::vector<CalendarEvent>& events, const std::map<std:
 
 DerivationSources::DerivationSources(ImportStore& store)
     : resolver(store.cards().entityResolver()), paidOff(store.money().paidOffStatementIDs()),
-      rows(store.documents().libraryRows("")), manual(store.records().manualEvents()) {
+      rows(store.documents().libraryRows("")), manual(store.manualEvents().manualEvents()) {
     const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
     const std::set<std::string> holders = store.cards().accountHolders();
     std::erase_if(rows, [&](const LibraryRow& row) {

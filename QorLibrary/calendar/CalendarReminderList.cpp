@@ -3,7 +3,7 @@
 #include "records/BellNotification.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -138,7 +138,7 @@ void recordDueReminders(ImportStore& store, const std::vector<CalendarEvent>& ev
                         const std::function<std::string(const CalendarReminder&)>& body) {
     std::vector<std::string> finished;
     for (const std::string& id : finishedIdentifiers(events, todos)) finished.push_back("reminder:" + id);
-    passOver([&] { store.records().markNotificationsRead(finished); });
+    passOver([&] { store.bell().markNotificationsRead(finished); });
     const auto windowStart = now - hours(24 * 30);
     for (const CalendarReminder& reminder :
          reminders(events, todos, CalendarClock::time_point::min(), SIZE_MAX, {}, leadDays)) {
@@ -147,10 +147,10 @@ void recordDueReminders(ImportStore& store, const std::vector<CalendarEvent>& ev
         const std::optional<std::int64_t> document = key && key->first >= 0 ? std::optional(key->first) : std::nullopt;
         const std::string older = "reminder:" + reminder.id;
         const std::string source = older + "@" + calendarDayString(reminder.fire);
-        passOver([&] { store.records().renameNotificationSource(older, source); });
+        passOver([&] { store.bell().renameNotificationSource(older, source); });
         passOver([&] {
-            store.records().notify(BellNotification::Kind::reminder, "Reminder: " + reminder.title, body(reminder),
-                                   document, source);
+            store.bell().notify(BellNotification::Kind::reminder, "Reminder: " + reminder.title, body(reminder),
+                                document, source);
         });
     }
 }

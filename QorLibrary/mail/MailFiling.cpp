@@ -18,7 +18,8 @@
 #include <services/Inflected.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
+#include <store/records/TriggerSiteStore.h>
 #include <storage/Custody.h>
 
 #include <openssl/evp.h>
@@ -147,7 +148,7 @@ bool IntakeLog::bodyAlreadyFiled(const IntakeEmail& email, const IntakeProcessed
     const auto store = library();
     if (!store) return false;
     try {
-        return (*store)([&](ImportStore& s) { return s.records().hasMailAttachment(id, name); });
+        return (*store)([&](ImportStore& s) { return s.mail().hasMailAttachment(id, name); });
     } catch (const std::exception&) {
         return false;
     }
@@ -271,7 +272,7 @@ void IntakeLog::writeOrigins(const std::vector<MailOrigin>& origins) const {
         bool isNew = false;
         try {
             isNew = (*store)([&](ImportStore& s) {
-                if (!named) return !s.records().documentStatus(origin.sha256).has_value();
+                if (!named) return !s.triggers().documentStatus(origin.sha256).has_value();
                 return s.documents().recordMailOrigin(origin.sha256, origin.messageID, origin.attachment,
                                                       origin.message);
             });

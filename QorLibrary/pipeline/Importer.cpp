@@ -8,7 +8,7 @@
 #include "base/PlainError.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
 
 #include <QorInference/ModelFiles.h>
@@ -418,8 +418,8 @@ void Importer::notifyFinished(std::int64_t saved, std::int64_t failed) {
     try {
         const std::string body = importFinishedText(saved, failed);
         library()([&](ImportStore& s) {
-            s.records().notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt,
-                               std::nullopt);
+            s.bell().notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt,
+                            std::nullopt);
         });
     } catch (...) {}
 }

@@ -12,7 +12,13 @@
 #include "store/documents/DocumentStore.h"
 #include "store/documents/FlaggedDocumentStore.h"
 #include "store/money/MoneyStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/MailStore.h"
+#include "store/records/ManualEventStore.h"
+#include "store/records/NotebookStore.h"
+#include "store/records/NotificationStore.h"
+#include "store/records/RecipeStore.h"
+#include "store/records/TodoStore.h"
+#include "store/records/TriggerSiteStore.h"
 #include "store/records/WatchFolderStore.h"
 
 namespace qor {
@@ -23,12 +29,18 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     : StoreCore(std::move(database), std::move(filesDirectory), filesKey, std::move(onCustodyHead), std::move(manifest),
                 std::move(hooks)) {
     cards_ = std::make_unique<CardStore>(*this);
-    records_ = std::make_unique<RecordStore>(*this);
+    bell_ = std::make_unique<NotificationStore>(*this);
+    notebooks_ = std::make_unique<NotebookStore>(*this);
+    todos_ = std::make_unique<TodoStore>(*this);
+    mail_ = std::make_unique<MailStore>(*this);
+    manualEvents_ = std::make_unique<ManualEventStore>(*this);
+    recipes_ = std::make_unique<RecipeStore>(*this);
+    triggers_ = std::make_unique<TriggerSiteStore>(*this);
     chats_ = std::make_unique<ChatStore>(*this);
     watched_ = std::make_unique<WatchFolderStore>(*this);
-    custody_ = std::make_unique<CustodyStore>(*this, *records_);
+    custody_ = std::make_unique<CustodyStore>(*this, *bell_);
     money_ = std::make_unique<MoneyStore>(*this);
-    documents_ = std::make_unique<DocumentStore>(*this, *cards_, *records_, *money_);
+    documents_ = std::make_unique<DocumentStore>(*this, *cards_, *bell_, *money_);
     flagged_ = std::make_unique<FlaggedDocumentStore>(*this, *cards_);
     chunks_ = std::make_unique<ChunkStore>(*this, *documents_);
     books_ = std::make_unique<BookStore>(*this);

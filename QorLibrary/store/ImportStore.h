@@ -23,9 +23,15 @@ class DocumentStore;
 class FixedAssetStore;
 class FlaggedDocumentStore;
 class MoneyStore;
+class ManualEventStore;
+class MailStore;
+class NotebookStore;
+class NotificationStore;
+class RecipeStore;
 class ReconciliationStore;
-class RecordStore;
 class RecurringEntryStore;
+class TodoStore;
+class TriggerSiteStore;
 class WatchFolderStore;
 
 class ImportStore : public StoreCore {
@@ -61,9 +67,20 @@ public:
     BookRecordStore& bookRecords() const { return *bookRecords_; }
     // Due events, bill payments, categories, budgets, statement coverage and cash flow.
     MoneyStore& money() const { return *money_; }
-    // The feature pages' own records: notebooks, todos, mail, manual events, fetch sites and
-    // bell notifications.
-    RecordStore& records() const { return *records_; }
+    // The bell's notifications.
+    NotificationStore& bell() const { return *bell_; }
+    // Notebooks, their sources and the items made with them.
+    NotebookStore& notebooks() const { return *notebooks_; }
+    // To-dos and their projects.
+    TodoStore& todos() const { return *todos_; }
+    // The mail intake's rules and mailboxes.
+    MailStore& mail() const { return *mail_; }
+    // Due events entered by hand.
+    ManualEventStore& manualEvents() const { return *manualEvents_; }
+    // Web-agent recipes and the hosts the agent may visit.
+    RecipeStore& recipes() const { return *recipes_; }
+    // Statement-fetch sites, their runs and the runs' steps.
+    TriggerSiteStore& triggers() const { return *triggers_; }
     // The watched folder and the files already seen in it.
     WatchFolderStore& watched() const { return *watched_; }
     // The custody log's reads, anchors, proofs, checks and exports.
@@ -77,7 +94,13 @@ private:
 
     // In the order they are made: each family only calls those made before it.
     std::unique_ptr<CardStore> cards_;
-    std::unique_ptr<RecordStore> records_;
+    std::unique_ptr<NotificationStore> bell_;
+    std::unique_ptr<NotebookStore> notebooks_;
+    std::unique_ptr<TodoStore> todos_;
+    std::unique_ptr<MailStore> mail_;
+    std::unique_ptr<ManualEventStore> manualEvents_;
+    std::unique_ptr<RecipeStore> recipes_;
+    std::unique_ptr<TriggerSiteStore> triggers_;
     std::unique_ptr<ChatStore> chats_;
     std::unique_ptr<WatchFolderStore> watched_;
     std::unique_ptr<CustodyStore> custody_;

@@ -17,7 +17,7 @@
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TodoStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -73,7 +73,7 @@ void fill(BenchLibrary& library) {
         c.execute("COMMIT");
     });
     for (int t = 0; t < 200; ++t)
-        store.records().addTodo("Aufgabe " + std::to_string(t), std::nullopt, Todo::Priority::p3, day(t), "");
+        store.todos().addTodo("Aufgabe " + std::to_string(t), std::nullopt, Todo::Priority::p3, day(t), "");
 }
 
 void storeReads(ImportStore& store, CalendarClock::time_point now) {
@@ -82,7 +82,7 @@ void storeReads(ImportStore& store, CalendarClock::time_point now) {
     store.money().dismissedAnomalyKeys();
     store.cards().entityResolver();
     store.documents().libraryRows("");
-    store.records().todos();
+    store.todos().todos();
 }
 
 template <class Work>

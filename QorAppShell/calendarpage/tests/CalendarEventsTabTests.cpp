@@ -30,7 +30,7 @@
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/ManualEventStore.h>
 
 #include <QPointer>
 #include <QApplication>
@@ -62,7 +62,7 @@ protected:
         const QDate today = QDate::currentDate();
         due = today.addDays(-2).toString(Qt::ISODate).toStdString();
         power = bill("City Power", 8412, today.addDays(-30).toString(Qt::ISODate).toStdString(), due);
-        gym = store->records().addManualEvent(
+        gym = store->manualEvents().addManualEvent(
             {0, "Gym", today.addDays(3).toString(Qt::ISODate).toStdString(), std::nullopt, ""});
     }
     void TearDown() override {
@@ -435,7 +435,7 @@ TEST_F(CalendarEventsTabTest, AJanuaryKeepsTheMoreLineOfACrowdedLastDecemberDay)
     while (QDate(year + 1, 1, 1).dayOfWeek() == firstWeekday) ++year;
     const QDate crowded(year, 12, 31);
     for (const char* title : {"Rent", "Water", "Phone", "Gym", "Insurance"})
-        store->records().addManualEvent({0, title, crowded.toString(Qt::ISODate).toStdString(), 1000, ""});
+        store->manualEvents().addManualEvent({0, title, crowded.toString(Qt::ISODate).toStdString(), 1000, ""});
     CalendarEventsTab& tab = opened();
     tab.setMonthView(true);
     CalendarMonthGrid* month = tab.monthGrid();
@@ -574,13 +574,13 @@ protected:
         bill("Stadtwerke M\u00FCnchen", 12950, day(-40), day(1));
         bill("Blue Water Works", 4630, day(-20), day(9));
         bill("Northwind Broadband", 5999, day(-5), day(24));
-        const std::int64_t rent = store->records().addManualEvent({0, "Rent \u2014 flat 3B", day(5), 145000, ""});
+        const std::int64_t rent = store->manualEvents().addManualEvent({0, "Rent \u2014 flat 3B", day(5), 145000, ""});
         EventState repeating(EventStatus::pending);
         repeating.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
         repeating.priority = 1;
         store->money().writeEventState(repeating, {-rent, day(5)});
-        store->records().addManualEvent({0, "Dentist check-up", day(0), std::nullopt, ""});
-        const std::int64_t done = store->records().addManualEvent({0, "Car insurance", day(-3), 38900, ""});
+        store->manualEvents().addManualEvent({0, "Dentist check-up", day(0), std::nullopt, ""});
+        const std::int64_t done = store->manualEvents().addManualEvent({0, "Car insurance", day(-3), 38900, ""});
         store->money().writeEventState(EventState(EventStatus::completed), {-done, day(-3)});
     }
 };

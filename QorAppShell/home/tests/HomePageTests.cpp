@@ -27,7 +27,8 @@
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/ManualEventStore.h>
+#include <store/records/TodoStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
@@ -276,7 +277,7 @@ TEST_F(HomePageLoadTest, AFailedReloadKeepsTheDataUntilALoadSucceeds) {
 // its menu with it. Then the new row's menu copies what it names.
 TEST_F(HomePageLoadTest, ARowsMenuGoesWithTheRowWhenThePageLoadsAgain) {
     addDocument("Lease agreement.pdf", "saved");
-    store->records().addManualEvent({0, "Gym fee", "2026-03-12", std::nullopt, ""});
+    store->manualEvents().addManualEvent({0, "Gym fee", "2026-03-12", std::nullopt, ""});
     HomePage& home = make();
     const struct {
         const char* row;
@@ -397,8 +398,8 @@ TEST_F(HomePageLoadTest, AttentionRowsLeadToTheirTabWithTheirFilter) {
     ManualEvent late;
     late.title = "Kfz-Steuer";
     late.dueDate = "2026-03-01";
-    store->records().addManualEvent(late);
-    store->records().addTodo("Überweisung", std::nullopt, Todo::Priority::p1, std::string("2026-03-02"), "");
+    store->manualEvents().addManualEvent(late);
+    store->todos().addTodo("Überweisung", std::nullopt, Todo::Priority::p1, std::string("2026-03-02"), "");
     HomePage& home = make();
     ASSERT_EQ(home.state(), HomePage::DataState::loaded);
     std::vector<QString> labels;
@@ -647,13 +648,13 @@ TEST_F(HomePageScreens, HomeHelpAndFeedback) {
         event.title = title;
         event.dueDate = today.addDays(offset).toString(Qt::ISODate).toStdString();
         if (offset != 3) event.cents = 84500 + offset * 100;
-        store->records().addManualEvent(event);
+        store->manualEvents().addManualEvent(event);
     }
-    store->records().addTodo("Steuererklärung abgeben", std::nullopt, Todo::Priority::p1,
-                             today.addDays(-1).toString(Qt::ISODate).toStdString(), "");
-    store->records().addTodo("Versicherung kündigen", std::nullopt, Todo::Priority::p2,
-                             today.addDays(4).toString(Qt::ISODate).toStdString(), "");
-    store->records().addTodo("Belege sortieren", std::nullopt, Todo::Priority::p4, std::nullopt, "");
+    store->todos().addTodo("Steuererklärung abgeben", std::nullopt, Todo::Priority::p1,
+                           today.addDays(-1).toString(Qt::ISODate).toStdString(), "");
+    store->todos().addTodo("Versicherung kündigen", std::nullopt, Todo::Priority::p2,
+                           today.addDays(4).toString(Qt::ISODate).toStdString(), "");
+    store->todos().addTodo("Belege sortieren", std::nullopt, Todo::Priority::p4, std::nullopt, "");
     model().refresh();
     settle();
     auto* page = view->findChild<HomePage*>();

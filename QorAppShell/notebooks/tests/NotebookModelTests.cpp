@@ -8,7 +8,7 @@
 #include "shell/QuorrelScenes.h"
 
 #include <store/custody/CustodyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
 
 #include <QSignalSpy>
 #include <QorInference/ModelStore.h>
@@ -35,8 +35,8 @@ protected:
     }
     // A notebook holding the documents, open.
     NotebookModel& openNotebook(const std::vector<std::int64_t>& documents) {
-        const std::int64_t id = store->records().createNotebook("Taxes 2025");
-        store->records().addNotebookSources(documents, id);
+        const std::int64_t id = store->notebooks().createNotebook("Taxes 2025");
+        store->notebooks().addNotebookSources(documents, id);
         return makeNotebooks();
     }
     bool waitForJobEnd() {
@@ -151,8 +151,8 @@ TEST_F(NotebookModelTest, AStoppedReportKeepsNothingAndIgnoresWhatTheServiceStil
     EXPECT_EQ(model.partial(), QString());
     EXPECT_FALSE(model.problem());
     EXPECT_TRUE(model.items().empty());
-    EXPECT_TRUE(store->records().notebookItems(model.notebook()->id).empty());
-    EXPECT_EQ(store->records().notebooks().size(), 1u);
+    EXPECT_TRUE(store->notebooks().notebookItems(model.notebook()->id).empty());
+    EXPECT_EQ(store->notebooks().notebooks().size(), 1u);
     EXPECT_EQ(NotebookModel::studioJobsRunning(), before);
 }
 

@@ -34,7 +34,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/records/ChatStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>
@@ -575,7 +575,7 @@ TEST_F(LibraryWindowTest, TheWindowOpensOnTheStoredPageButNeverOnSettings) {
 // At the window's own size a notebook's panes are too narrow for the Studio: the pointer resting on
 // its disabled button says why, as the window system brings the pointer there.
 TEST_F(LibraryWindowTest, ANotebooksDisabledStudioButtonSaysWhyUnderThePointer) {
-    store->records().createNotebook("Steuern 2025");
+    store->notebooks().createNotebook("Steuern 2025");
     open();
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));

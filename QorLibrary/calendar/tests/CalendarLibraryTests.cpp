@@ -9,7 +9,8 @@
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/money/MoneyStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/ManualEventStore.h"
+#include "store/records/TodoStore.h"
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/StorageTestSupport.h"
 
@@ -91,7 +92,7 @@ TEST_F(CalendarLibraryTest, DerivationMergesCopiesAppliesTermsAndDropsOwnInvoice
                                [](const CalendarEvent& a, const CalendarEvent& b) { return a.dueDate < b.dueDate; }));
 
     // A manual event with a rule expands under its negated id.
-    const std::int64_t gym = store->records().addManualEvent({0, "Gym", "2025-01-05", std::nullopt, ""});
+    const std::int64_t gym = store->manualEvents().addManualEvent({0, "Gym", "2025-01-05", std::nullopt, ""});
     EventState monthly(EventStatus::completed);
     monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
     store->money().writeEventState(monthly, {-gym, "2025-01-05"});
@@ -158,7 +159,7 @@ TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshO
     energy.expiresKind = "warranty";
     const std::int64_t lakeside = addSaved("lakeside.pdf", energy);
     const std::int64_t next = bill("Lakeside Energy", 6100, "2025-04-01", "2025-04-12");
-    const std::int64_t gym = store->records().addManualEvent({0, "City Power", "2025-03-10", std::nullopt, ""});
+    const std::int64_t gym = store->manualEvents().addManualEvent({0, "City Power", "2025-03-10", std::nullopt, ""});
     const CalendarModel::DerivationSources sources(*store);
     CalendarModel::SettledEvents last;
     const auto expiryOf = [&](std::int64_t id) {
@@ -406,7 +407,7 @@ TEST_F(CalendarLibraryTest, TheFetchPassesEndOnWhatAFetchFromScratchFinds) {
     const std::int64_t power = bill("City Power", 5000, "2025-01-01", "2025-01-10");
     const std::int64_t cover = bill("City Power", 3000, "2025-01-02", "2025-01-10", "insurance");
     bill("Blue Water Works", 4000, "2025-01-03", "2025-01-10");
-    store->records().addManualEvent({0, "City Power", "2025-01-10", std::nullopt, ""});
+    store->manualEvents().addManualEvent({0, "City Power", "2025-01-10", std::nullopt, ""});
     EventState rule(EventStatus::pending);
     rule.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
     store->money().writeEventState(rule, {power, "2025-01-10"});
@@ -477,7 +478,7 @@ TEST_F(CalendarLibraryTest, TwoFetchesAtOnceRecordOneCustodyEventPerBill) {
 
 TEST_F(CalendarLibraryTest, StatusChangesRecordCustodyForPrintedBillDaysOnly) {
     const std::int64_t power = bill("City Power", 8000, "2025-03-01", "2025-03-10");
-    const std::int64_t gym = store->records().addManualEvent({0, "Gym", "2025-03-05", std::nullopt, ""});
+    const std::int64_t gym = store->manualEvents().addManualEvent({0, "Gym", "2025-03-05", std::nullopt, ""});
     const auto find = [&](std::int64_t id) {
         for (const CalendarEvent& e : CalendarModel::deriveEvents(*store, false))
             if (e.id == id) return e;
@@ -611,9 +612,9 @@ TEST_F(CalendarLibraryTest, DueItemsForTheAssistant) {
     store->money().writeEventState(monthly, {snoozed, "2025-03-16"});
     store->money().writeEventState(EventState(EventStatus::dismissed), {water, "2025-03-12"});
     store->money().writeEventState(EventState(EventStatus::completed), {phone, "2025-03-14"});
-    const std::int64_t gym = store->records().addManualEvent({0, "Dentist", "2025-03-20", std::nullopt, ""});
-    store->records().addTodo("Renew passport", std::nullopt, Todo::Priority::p2, "2025-03-05", "");
-    store->records().addTodo("Undated", std::nullopt, Todo::Priority::p2, std::nullopt, "");
+    const std::int64_t gym = store->manualEvents().addManualEvent({0, "Dentist", "2025-03-20", std::nullopt, ""});
+    store->todos().addTodo("Renew passport", std::nullopt, Todo::Priority::p2, "2025-03-05", "");
+    store->todos().addTodo("Undated", std::nullopt, Todo::Priority::p2, std::nullopt, "");
     // A streaming charge seen monthly with no event, and one whose bill is on the calendar 3 days off.
     for (const std::string day : {"2024-12-05", "2025-01-05", "2025-02-05"}) bankLine(day, "NETFLIX.COM", -1599);
     for (const std::string day : {"2024-12-11", "2025-01-11", "2025-02-11"}) bankLine(day, "CITY POWER", -7700);

@@ -10,7 +10,7 @@
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 
@@ -147,7 +147,7 @@ protected:
     }
     std::vector<std::string> notices() {
         std::vector<std::string> bodies;
-        for (const auto& n : store->records().notifications(50)) bodies.push_back(n.title + ": " + n.body);
+        for (const auto& n : store->bell().notifications(50)) bodies.push_back(n.title + ": " + n.body);
         return bodies;
     }
     bool logged(const std::string& line) {

@@ -1,7 +1,7 @@
 #include "testing/StorageTestSupport.h"
 
 #include "base/AppVersion.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
 
 #include <services/MessageCoding.h>
@@ -194,31 +194,31 @@ TEST_F(ImportQueueTest, EachStoreCallsTheHooksItWasOpenedWith) {
 TEST_F(ImportQueueTest, NotificationsReadNewestFirstAndMarkRead) {
     const auto doc = add("Scan.pdf");
     ASSERT_TRUE(
-        store->records().notify(BellNotification::Kind::reminder, "Électricité due", "", std::nullopt, "reminder:a"));
-    ASSERT_TRUE(store->records().notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf", "unreadable",
-                                        doc, "f"));
+        store->bell().notify(BellNotification::Kind::reminder, "Électricité due", "", std::nullopt, "reminder:a"));
+    ASSERT_TRUE(
+        store->bell().notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf", "unreadable", doc, "f"));
     // A kind this version doesn't know, newest of all, takes its place under the limit and is left out.
     set("INSERT INTO notifications (kind, title, body, created_at) VALUES ('future', 't', '', 9e12)");
     set("UPDATE notifications SET created_at = 100 WHERE source = 'reminder:a'");
     set("UPDATE notifications SET created_at = 200 WHERE source = 'f'");
-    EXPECT_EQ(store->records().unreadNotificationCount(), 3);
-    const auto two = store->records().notifications(3);
+    EXPECT_EQ(store->bell().unreadNotificationCount(), 3);
+    const auto two = store->bell().notifications(3);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0], (BellNotification{two[0].id, BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
                                         "unreadable", doc, 200, std::nullopt, "f"}));
     EXPECT_EQ(two[1].title, "Électricité due");
     EXPECT_EQ(two[1].source, "reminder:a");
     EXPECT_EQ(two[1].documentID, std::nullopt);
-    store->records().markNotificationsRead(two[1].id);
-    EXPECT_EQ(store->records().unreadNotificationCount(), 2);
-    EXPECT_TRUE(store->records().notifications(50)[1].isRead());
-    EXPECT_FALSE(store->records().notifications(50)[0].isRead());
-    store->records().markNotificationsRead(std::nullopt);
-    EXPECT_EQ(store->records().unreadNotificationCount(), 0);
+    store->bell().markNotificationsRead(two[1].id);
+    EXPECT_EQ(store->bell().unreadNotificationCount(), 2);
+    EXPECT_TRUE(store->bell().notifications(50)[1].isRead());
+    EXPECT_FALSE(store->bell().notifications(50)[0].isRead());
+    store->bell().markNotificationsRead(std::nullopt);
+    EXPECT_EQ(store->bell().unreadNotificationCount(), 0);
     store->close();
     for (const auto& operation : std::vector<std::function<void()>>{
-             [&] { store->records().unreadNotificationCount(); }, [&] { store->records().notifications(50); },
-             [&] { store->records().markNotificationsRead(std::nullopt); }})
+             [&] { store->bell().unreadNotificationCount(); }, [&] { store->bell().notifications(50); },
+             [&] { store->bell().markNotificationsRead(std::nullopt); }})
         EXPECT_EQ(failureText(operation), "The library is locked.");
 }
 

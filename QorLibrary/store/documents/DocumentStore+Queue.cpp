@@ -2,7 +2,7 @@
 
 #include "store/documents/DocumentStore.h"
 #include "base/StoreTime.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "base/PlainError.h"
 
 #include <nlohmann/json.hpp>
@@ -18,8 +18,8 @@ double doubleOr(const SQLValue& value) { return value.doubleValue().value_or(0);
 
 } // namespace
 
-DocumentStore::DocumentStore(StoreCore& core, CardStore& cards, RecordStore& records, MoneyStore& money)
-    : core_(core), cards_(cards), records_(records), money_(money) {}
+DocumentStore::DocumentStore(StoreCore& core, CardStore& cards, NotificationStore& bell, MoneyStore& money)
+    : core_(core), cards_(cards), bell_(bell), money_(money) {}
 
 std::optional<ImportJob> DocumentStore::claimNext() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
@@ -66,9 +66,9 @@ void DocumentStore::recordFailure(std::int64_t documentID, const std::string& er
     if (rows.empty() || rows[0][0].intValue() != 1) return;
     const auto name = rows[0][1].textValue();
     const std::int64_t attempts = rows[0][2].intValue().value_or(0);
-    records_.notify(BellNotification::Kind::importFailed, "Couldn't read " + name.value_or("a document"),
-                    PlainError::failureText(code, error), documentID,
-                    "import-failed:" + std::to_string(documentID) + ":" + std::to_string(attempts));
+    bell_.notify(BellNotification::Kind::importFailed, "Couldn't read " + name.value_or("a document"),
+                 PlainError::failureText(code, error), documentID,
+                 "import-failed:" + std::to_string(documentID) + ":" + std::to_string(attempts));
 }
 
 void DocumentStore::setPageCount(std::int64_t pageCount, std::int64_t documentID) {

@@ -122,12 +122,12 @@ using PageClasses = std::map<std::string, std::map<std::string, double>>;
 
 class CardStore;
 class RowSearch;
-class RecordStore;
+class NotificationStore;
 class MoneyStore;
 
 class DocumentStore {
 public:
-    DocumentStore(StoreCore& core, CardStore& cards, RecordStore& records, MoneyStore& money);
+    DocumentStore(StoreCore& core, CardStore& cards, NotificationStore& bell, MoneyStore& money);
     DocumentStore(const DocumentStore&) = delete;
     DocumentStore& operator=(const DocumentStore&) = delete;
 
@@ -295,7 +295,7 @@ private:
 
     StoreCore& core_;
     CardStore& cards_;
-    RecordStore& records_;
+    NotificationStore& bell_;
     MoneyStore& money_;
 };
 

@@ -1,7 +1,7 @@
 // Due-event states: both tables read as one map, the hand marking of bills with its custody
 // events, moving a repeating series, and the reminders of deleted todos.
 #include "testing/DocumentStoreTestSupport.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "store/money/MoneyStore.h"
 
 namespace qor::test {
@@ -220,8 +220,8 @@ TEST_F(DueEventTest, TodoRemindersGoWithTheirTodoOnly) {
     for (const char* source :
          {"reminder:calendar.todo.17", "reminder:calendar.todo.17@2026-03-01", "reminder:calendar.todo.17@",
           "reminder:calendar.todo.170", "reminder:calendar.todo.1", "reminder:calendar.todo.17A", "other"})
-        store->records().notify(BellNotification::Kind::reminder, "t", "b", std::nullopt, std::string(source));
-    store->records().notify(BellNotification::Kind::reminder, "t", "b", std::nullopt, std::nullopt);
+        store->bell().notify(BellNotification::Kind::reminder, "t", "b", std::nullopt, std::string(source));
+    store->bell().notify(BellNotification::Kind::reminder, "t", "b", std::nullopt, std::nullopt);
     store->database().withConnection([](const SQLConnection& c) { MoneyStore::deleteTodoReminders(17, c); });
     EXPECT_EQ(value("SELECT count(*) FROM notifications"), 5);
     EXPECT_EQ(value("SELECT count(*) FROM notifications WHERE source LIKE 'reminder:calendar.todo.17@%'"), 0);

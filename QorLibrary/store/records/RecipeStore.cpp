@@ -1,11 +1,13 @@
 // Web-agent recipes, one per host, and the hosts the agent may visit.
 
-#include "store/records/RecordStore.h"
+#include "store/records/RecipeStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {
 
-void RecordStore::saveRecipe(const AgentRecipe& recipe) {
+RecipeStore::RecipeStore(StoreCore& core) : core_(core) {}
+
+void RecipeStore::saveRecipe(const AgentRecipe& recipe) {
     const std::string json = recipeJSON(recipe);
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("INSERT OR REPLACE INTO fetch_recipes (host, recipe, updated_at) VALUES (?1, ?2, ?3)",
@@ -13,12 +15,12 @@ void RecordStore::saveRecipe(const AgentRecipe& recipe) {
     });
 }
 
-void RecordStore::deleteRecipe(const std::string& host) {
+void RecipeStore::deleteRecipe(const std::string& host) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("DELETE FROM fetch_recipes WHERE host = ?1", {host}); });
 }
 
-std::optional<AgentRecipe> RecordStore::recipe(const std::string& host) {
+std::optional<AgentRecipe> RecipeStore::recipe(const std::string& host) {
     const SQLRows rows = core_.database().withConnection(
         [&](const SQLConnection& c) { return c.query("SELECT recipe FROM fetch_recipes WHERE host = ?1", {host}); });
     if (rows.empty()) return std::nullopt;
@@ -26,7 +28,7 @@ std::optional<AgentRecipe> RecordStore::recipe(const std::string& host) {
     return text ? recipeFromJSON(*text) : std::nullopt;
 }
 
-std::vector<AgentRecipe> RecordStore::fetchRecipes() {
+std::vector<AgentRecipe> RecipeStore::fetchRecipes() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT recipe FROM fetch_recipes ORDER BY updated_at DESC, host");
     });
@@ -37,7 +39,7 @@ std::vector<AgentRecipe> RecordStore::fetchRecipes() {
     return list;
 }
 
-std::vector<std::string> RecordStore::fetchHosts() {
+std::vector<std::string> RecipeStore::fetchHosts() {
     const SQLRows rows = core_.database().withConnection(
         [](const SQLConnection& c) { return c.query("SELECT host FROM fetch_hosts ORDER BY host"); });
     std::vector<std::string> hosts;
@@ -46,7 +48,7 @@ std::vector<std::string> RecordStore::fetchHosts() {
     return hosts;
 }
 
-void RecordStore::removeHost(const std::string& host) {
+void RecipeStore::removeHost(const std::string& host) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         const bool removed = !c.query("DELETE FROM fetch_hosts WHERE host = ?1 RETURNING host", {host}).empty();
         // The recipe of "www.name" given also goes under "name"; the other way round it stays.
@@ -57,7 +59,7 @@ void RecordStore::removeHost(const std::string& host) {
     });
 }
 
-void RecordStore::approveHosts(const std::vector<std::string>& hosts) {
+void RecipeStore::approveHosts(const std::vector<std::string>& hosts) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         std::int64_t count = 0;
         for (const std::string& host : hosts) {

@@ -1,7 +1,7 @@
 // Notebooks: their sources, the items made with them and the fingerprint that tells an item its
 // sources changed.
 
-#include "store/records/RecordStore.h"
+#include "store/records/NotebookStore.h"
 #include "base/LowerHex.h"
 #include "base/StoreTime.h"
 
@@ -39,9 +39,9 @@ std::int64_t lastInsertedID(const SQLConnection& c) {
 
 } // namespace
 
-RecordStore::RecordStore(StoreCore& core) : core_(core) {}
+NotebookStore::NotebookStore(StoreCore& core) : core_(core) {}
 
-std::vector<Notebook> RecordStore::notebooks() {
+std::vector<Notebook> NotebookStore::notebooks() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT id, name, updated_at,\n"
                        "(SELECT count(*) FROM notebook_sources s WHERE s.notebook_id = notebooks.id)\n"
@@ -54,29 +54,29 @@ std::vector<Notebook> RecordStore::notebooks() {
     return list;
 }
 
-std::int64_t RecordStore::createNotebook(const std::string& name) {
+std::int64_t NotebookStore::createNotebook(const std::string& name) {
     return core_.database().transaction([&](const SQLConnection& c) {
         c.execute("INSERT INTO notebooks (name, updated_at) VALUES (?1, ?2)", {name, secondsSince1970()});
         return lastInsertedID(c);
     });
 }
 
-void RecordStore::renameNotebook(std::int64_t notebookID, const std::string& name) {
+void NotebookStore::renameNotebook(std::int64_t notebookID, const std::string& name) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE notebooks SET name = ?2 WHERE id = ?1", {notebookID, name});
     });
 }
 
-void RecordStore::deleteNotebook(std::int64_t notebookID) {
+void NotebookStore::deleteNotebook(std::int64_t notebookID) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("DELETE FROM notebooks WHERE id = ?1", {notebookID}); });
 }
 
-void RecordStore::touchNotebook(std::int64_t notebookID) {
+void NotebookStore::touchNotebook(std::int64_t notebookID) {
     core_.database().withConnection([&](const SQLConnection& c) { touch(c, notebookID); });
 }
 
-std::vector<NotebookSource> RecordStore::notebookSources(std::int64_t notebookID) {
+std::vector<NotebookSource> NotebookStore::notebookSources(std::int64_t notebookID) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("SELECT s.document_id, coalesce(nullif(c.title, ''), d.name) AS title,\n"
                        "coalesce(c.summary, ''), s.enabled\n"
@@ -92,7 +92,7 @@ std::vector<NotebookSource> RecordStore::notebookSources(std::int64_t notebookID
     return list;
 }
 
-std::int64_t RecordStore::addNotebookSources(const std::vector<std::int64_t>& documentIDs, std::int64_t notebookID) {
+std::int64_t NotebookStore::addNotebookSources(const std::vector<std::int64_t>& documentIDs, std::int64_t notebookID) {
     return core_.database().transaction([&](const SQLConnection& c) {
         const SQLRows count = c.query("SELECT count(*) FROM notebook_sources WHERE notebook_id = ?1", {notebookID});
         std::int64_t room = Notebook::maxSources - (count.empty() ? 0 : count[0][0].intValue().value_or(0));
@@ -115,20 +115,20 @@ std::int64_t RecordStore::addNotebookSources(const std::vector<std::int64_t>& do
     });
 }
 
-void RecordStore::setNotebookSource(std::int64_t documentID, bool enabled, std::int64_t notebookID) {
+void NotebookStore::setNotebookSource(std::int64_t documentID, bool enabled, std::int64_t notebookID) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE notebook_sources SET enabled = ?3 WHERE notebook_id = ?1 AND document_id = ?2",
                   {notebookID, documentID, enabled ? 1 : 0});
     });
 }
 
-void RecordStore::removeNotebookSource(std::int64_t documentID, std::int64_t notebookID) {
+void NotebookStore::removeNotebookSource(std::int64_t documentID, std::int64_t notebookID) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("DELETE FROM notebook_sources WHERE notebook_id = ?1 AND document_id = ?2", {notebookID, documentID});
     });
 }
 
-std::set<std::int64_t> RecordStore::notebooksHolding(const std::set<std::int64_t>& documentIDs) {
+std::set<std::int64_t> NotebookStore::notebooksHolding(const std::set<std::int64_t>& documentIDs) {
     if (documentIDs.empty()) return {};
     // Only decimal ids are joined into the statement.
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
@@ -142,7 +142,7 @@ std::set<std::int64_t> RecordStore::notebooksHolding(const std::set<std::int64_t
     return holding;
 }
 
-std::string RecordStore::sourcesFingerprint(const SQLConnection& c, std::int64_t notebookID) {
+std::string NotebookStore::sourcesFingerprint(const SQLConnection& c, std::int64_t notebookID) {
     const SQLRows rows = c.query("SELECT s.document_id, d.updated_at FROM notebook_sources s\n"
                                  "JOIN documents d ON d.id = s.document_id WHERE s.notebook_id = ?1\n"
                                  "ORDER BY s.document_id",
@@ -157,7 +157,7 @@ std::string RecordStore::sourcesFingerprint(const SQLConnection& c, std::int64_t
     return lowerHex(digest, sizeof digest);
 }
 
-std::vector<NotebookItem> RecordStore::notebookItems(std::int64_t notebookID) {
+std::vector<NotebookItem> NotebookStore::notebookItems(std::int64_t notebookID) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("SELECT id, kind, title, content, updated_at, made_from, ?2 FROM notebook_items\n"
                        "WHERE notebook_id = ?1 ORDER BY updated_at DESC, id DESC",
@@ -176,8 +176,9 @@ std::vector<NotebookItem> RecordStore::notebookItems(std::int64_t notebookID) {
     return list;
 }
 
-std::int64_t RecordStore::addNotebookItem(NotebookItem::Kind kind, const std::string& title, const std::string& content,
-                                          const std::vector<SourceRead>& reading, std::int64_t notebookID) {
+std::int64_t NotebookStore::addNotebookItem(NotebookItem::Kind kind, const std::string& title,
+                                            const std::string& content, const std::vector<SourceRead>& reading,
+                                            std::int64_t notebookID) {
     const std::string stored = embedReadingReceipt(content, reading);
     return core_.database().transaction([&](const SQLConnection& c) {
         const double time = secondsSince1970();
@@ -190,18 +191,18 @@ std::int64_t RecordStore::addNotebookItem(NotebookItem::Kind kind, const std::st
     });
 }
 
-void RecordStore::renameNotebookItem(std::int64_t itemID, const std::string& title) {
+void NotebookStore::renameNotebookItem(std::int64_t itemID, const std::string& title) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE notebook_items SET title = ?2 WHERE id = ?1", {itemID, title});
     });
 }
 
-void RecordStore::deleteNotebookItem(std::int64_t itemID) {
+void NotebookStore::deleteNotebookItem(std::int64_t itemID) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("DELETE FROM notebook_items WHERE id = ?1", {itemID}); });
 }
 
-std::map<std::int64_t, std::string> RecordStore::cardSummaries(const std::set<std::int64_t>& documentIDs) {
+std::map<std::int64_t, std::string> NotebookStore::cardSummaries(const std::set<std::int64_t>& documentIDs) {
     if (documentIDs.empty()) return {};
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("SELECT document_id, summary FROM cards WHERE document_id IN (" + idList(documentIDs) + ")");

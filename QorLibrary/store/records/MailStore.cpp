@@ -1,6 +1,6 @@
 // The mail intake's rules and mailboxes. Passwords are in the keyring, never here.
 
-#include "store/records/RecordStore.h"
+#include "store/records/MailStore.h"
 #include "base/Regex.h"
 #include "base/StoreTime.h"
 
@@ -15,7 +15,9 @@ std::int64_t insertedID(const SQLConnection& c) {
 
 } // namespace
 
-std::vector<MailRule> RecordStore::mailRules() {
+MailStore::MailStore(StoreCore& core) : core_(core) {}
+
+std::vector<MailRule> MailStore::mailRules() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT id, kind, pattern, action, enabled FROM mail_rules ORDER BY id");
     });
@@ -30,7 +32,7 @@ std::vector<MailRule> RecordStore::mailRules() {
     return list;
 }
 
-std::int64_t RecordStore::addMailRule(MailRule::Kind kind, const std::string& pattern, MailRule::Action action) {
+std::int64_t MailStore::addMailRule(MailRule::Kind kind, const std::string& pattern, MailRule::Action action) {
     return core_.database().transaction([&](const SQLConnection& c) {
         c.execute("INSERT INTO mail_rules (kind, pattern, action, created_at) VALUES (?1, ?2, ?3, ?4)",
                   {rawValue(kind), pattern, rawValue(action), secondsSince1970()});
@@ -38,26 +40,26 @@ std::int64_t RecordStore::addMailRule(MailRule::Kind kind, const std::string& pa
     });
 }
 
-void RecordStore::updateMailRule(std::int64_t ruleID, MailRule::Kind kind, const std::string& pattern,
-                                 MailRule::Action action) {
+void MailStore::updateMailRule(std::int64_t ruleID, MailRule::Kind kind, const std::string& pattern,
+                               MailRule::Action action) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE mail_rules SET kind = ?2, pattern = ?3, action = ?4 WHERE id = ?1",
                   {ruleID, rawValue(kind), pattern, rawValue(action)});
     });
 }
 
-void RecordStore::setMailRuleEnabled(std::int64_t ruleID, bool enabled) {
+void MailStore::setMailRuleEnabled(std::int64_t ruleID, bool enabled) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE mail_rules SET enabled = ?2 WHERE id = ?1", {ruleID, enabled ? 1 : 0});
     });
 }
 
-void RecordStore::deleteMailRule(std::int64_t ruleID) {
+void MailStore::deleteMailRule(std::int64_t ruleID) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("DELETE FROM mail_rules WHERE id = ?1", {ruleID}); });
 }
 
-void RecordStore::moveMailRule(std::int64_t from, std::int64_t to) {
+void MailStore::moveMailRule(std::int64_t from, std::int64_t to) {
     std::vector<MailRule> rules = mailRules();
     const auto count = static_cast<std::int64_t>(rules.size());
     if (from < 0 || to < 0 || from >= count || to >= count || from == to) return;
@@ -75,7 +77,7 @@ void RecordStore::moveMailRule(std::int64_t from, std::int64_t to) {
     });
 }
 
-std::vector<MailSource> RecordStore::mailSources() {
+std::vector<MailSource> MailStore::mailSources() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT id, host, port, username, mailbox, since, uid_validity, last_uid, last_checked,\n"
                        "last_error FROM mail_sources ORDER BY id");
@@ -88,8 +90,8 @@ std::vector<MailSource> RecordStore::mailSources() {
     return list;
 }
 
-std::int64_t RecordStore::addMailSource(const std::string& host, std::int64_t port, const std::string& username,
-                                        const std::string& mailbox, const std::optional<std::string>& since) {
+std::int64_t MailStore::addMailSource(const std::string& host, std::int64_t port, const std::string& username,
+                                      const std::string& mailbox, const std::optional<std::string>& since) {
     return core_.database().transaction([&](const SQLConnection& c) {
         c.execute("INSERT INTO mail_sources (host, port, username, mailbox, since, created_at)\n"
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -98,8 +100,8 @@ std::int64_t RecordStore::addMailSource(const std::string& host, std::int64_t po
     });
 }
 
-void RecordStore::updateMailSource(std::int64_t sourceID, const std::string& mailbox,
-                                   const std::optional<std::string>& since, bool rescan) {
+void MailStore::updateMailSource(std::int64_t sourceID, const std::string& mailbox,
+                                 const std::optional<std::string>& since, bool rescan) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE mail_sources SET\n"
                   "last_uid = CASE WHEN ?4 OR mailbox != ?2 THEN 0 ELSE last_uid END,\n"
@@ -108,7 +110,7 @@ void RecordStore::updateMailSource(std::int64_t sourceID, const std::string& mai
     });
 }
 
-void RecordStore::recordMailSync(std::int64_t sourceID, std::int64_t uidValidity, std::int64_t lastUID) {
+void MailStore::recordMailSync(std::int64_t sourceID, std::int64_t uidValidity, std::int64_t lastUID) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE mail_sources SET uid_validity = ?2, last_uid = ?3, last_checked = ?4, last_error = NULL\n"
                   "WHERE id = ?1",
@@ -116,19 +118,19 @@ void RecordStore::recordMailSync(std::int64_t sourceID, std::int64_t uidValidity
     });
 }
 
-void RecordStore::recordMailError(std::int64_t sourceID, const std::string& message) {
+void MailStore::recordMailError(std::int64_t sourceID, const std::string& message) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE mail_sources SET last_checked = ?2, last_error = ?3 WHERE id = ?1",
                   {sourceID, secondsSince1970(), message});
     });
 }
 
-void RecordStore::deleteMailSource(std::int64_t sourceID) {
+void MailStore::deleteMailSource(std::int64_t sourceID) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("DELETE FROM mail_sources WHERE id = ?1", {sourceID}); });
 }
 
-bool RecordStore::hasMailAttachment(const std::string& messageID, const std::string& attachment) {
+bool MailStore::hasMailAttachment(const std::string& messageID, const std::string& attachment) {
     // Trimmed as the origins are recorded.
     const std::string message = utf8(trimmed(u16(messageID)));
     if (message.empty()) return false;

@@ -1,7 +1,7 @@
 // Statement-fetch sites, the web agent's runs on them and the steps of each run. A run counts as
 // successful once a file it downloaded is saved in the library.
 
-#include "store/records/RecordStore.h"
+#include "store/records/TriggerSiteStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {
@@ -27,7 +27,9 @@ std::optional<std::pair<std::int64_t, ImportStatus>> documentOf(const SQLValue& 
 
 } // namespace
 
-std::vector<TriggerSite> RecordStore::triggerSites() {
+TriggerSiteStore::TriggerSiteStore(StoreCore& core) : core_(core) {}
+
+std::vector<TriggerSite> TriggerSiteStore::triggerSites() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query(
             "SELECT s.id, s.source, s.title, s.detail, s.url, s.day, s.created_at, s.last_run,\n"
@@ -49,9 +51,9 @@ std::vector<TriggerSite> RecordStore::triggerSites() {
     return list;
 }
 
-std::int64_t RecordStore::addTriggerSite(TriggerSite::Source source, const std::string& title,
-                                         const std::string& detail, const std::string& url,
-                                         std::optional<std::int64_t> day, std::optional<double> created) {
+std::int64_t TriggerSiteStore::addTriggerSite(TriggerSite::Source source, const std::string& title,
+                                              const std::string& detail, const std::string& url,
+                                              std::optional<std::int64_t> day, std::optional<double> created) {
     const std::string statement = "INSERT INTO trigger_sites (source, title, detail, url, day, created_at)\n"
                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (source, url)\n" +
                                   conflictClause(source, created.has_value());
@@ -64,17 +66,17 @@ std::int64_t RecordStore::addTriggerSite(TriggerSite::Source source, const std::
     });
 }
 
-void RecordStore::dismissTriggerSite(std::int64_t siteID) {
+void TriggerSiteStore::dismissTriggerSite(std::int64_t siteID) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("UPDATE trigger_sites SET dismissed = 1 WHERE id = ?1", {siteID}); });
 }
 
-void RecordStore::restoreTriggerSite(std::int64_t siteID) {
+void TriggerSiteStore::restoreTriggerSite(std::int64_t siteID) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("UPDATE trigger_sites SET dismissed = 0 WHERE id = ?1", {siteID}); });
 }
 
-std::int64_t RecordStore::startTriggerRun(std::optional<std::int64_t> siteID, const std::string& title) {
+std::int64_t TriggerSiteStore::startTriggerRun(std::optional<std::int64_t> siteID, const std::string& title) {
     return core_.database().transaction([&](const SQLConnection& c) {
         const double time = secondsSince1970();
         c.execute("INSERT INTO trigger_runs (site_id, title, started_at) VALUES (?1, ?2, ?3)",
@@ -85,7 +87,7 @@ std::int64_t RecordStore::startTriggerRun(std::optional<std::int64_t> siteID, co
     });
 }
 
-void RecordStore::addTriggerStep(const TriggerStep& step, std::int64_t runID) {
+void TriggerSiteStore::addTriggerStep(const TriggerStep& step, std::int64_t runID) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute(
             "INSERT INTO trigger_steps (run_id, at, kind, detail, result, sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -93,7 +95,7 @@ void RecordStore::addTriggerStep(const TriggerStep& step, std::int64_t runID) {
     });
 }
 
-std::vector<TriggerRun> RecordStore::triggerRuns(std::optional<std::int64_t> siteID, std::int64_t limit) {
+std::vector<TriggerRun> TriggerSiteStore::triggerRuns(std::optional<std::int64_t> siteID, std::int64_t limit) {
     return core_.database().withConnection([&](const SQLConnection& c) {
         std::vector<TriggerRun> runs;
         for (const SQLRow& row : c.query("SELECT id, site_id, title, started_at FROM trigger_runs\n"
@@ -119,7 +121,7 @@ std::vector<TriggerRun> RecordStore::triggerRuns(std::optional<std::int64_t> sit
     });
 }
 
-std::vector<TriggerDownload> RecordStore::triggerDownloads() {
+std::vector<TriggerDownload> TriggerSiteStore::triggerDownloads() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT t.sha256, t.detail, r.title, t.at FROM trigger_steps t\n"
                        "JOIN trigger_runs r ON r.id = t.run_id JOIN documents d ON d.sha256 = t.sha256\n"
@@ -132,7 +134,7 @@ std::vector<TriggerDownload> RecordStore::triggerDownloads() {
     return list;
 }
 
-std::optional<std::pair<std::int64_t, ImportStatus>> RecordStore::documentStatus(const std::string& sha256) {
+std::optional<std::pair<std::int64_t, ImportStatus>> TriggerSiteStore::documentStatus(const std::string& sha256) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("SELECT id, status FROM documents WHERE sha256 = ?1", {sha256});
     });
@@ -142,14 +144,14 @@ std::optional<std::pair<std::int64_t, ImportStatus>> RecordStore::documentStatus
     return std::pair{rows[0][0].intValue().value_or(0), *status};
 }
 
-void RecordStore::deleteTriggerRun(std::int64_t runID) {
+void TriggerSiteStore::deleteTriggerRun(std::int64_t runID) {
     core_.database().transaction([&](const SQLConnection& c) {
         c.execute("DELETE FROM trigger_steps WHERE run_id = ?1", {runID});
         c.execute("DELETE FROM trigger_runs WHERE id = ?1", {runID});
     });
 }
 
-void RecordStore::clearTriggerHistory() {
+void TriggerSiteStore::clearTriggerHistory() {
     core_.database().transaction([](const SQLConnection& c) {
         c.execute("DELETE FROM trigger_steps");
         c.execute("DELETE FROM trigger_runs");

@@ -1,12 +1,14 @@
 // Due events entered by hand. Their states live in manual_event_states under the event's id.
 
-#include "store/records/RecordStore.h"
+#include "store/records/ManualEventStore.h"
 #include "store/cards/CardStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {
 
-std::vector<ManualEvent> RecordStore::manualEvents() {
+ManualEventStore::ManualEventStore(StoreCore& core) : core_(core) {}
+
+std::vector<ManualEvent> ManualEventStore::manualEvents() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT id, title, due_date, cents, notes FROM manual_events ORDER BY id");
     });
@@ -17,7 +19,7 @@ std::vector<ManualEvent> RecordStore::manualEvents() {
     return list;
 }
 
-std::int64_t RecordStore::addManualEvent(const ManualEvent& event) {
+std::int64_t ManualEventStore::addManualEvent(const ManualEvent& event) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("INSERT INTO manual_events (title, due_date, cents, notes, created_at)\n"
                        "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id",
@@ -26,7 +28,7 @@ std::int64_t RecordStore::addManualEvent(const ManualEvent& event) {
     return rows.empty() ? 0 : rows[0][0].intValue().value_or(0);
 }
 
-void RecordStore::updateManualEvent(const ManualEvent& event) {
+void ManualEventStore::updateManualEvent(const ManualEvent& event) {
     core_.database().transaction([&](const SQLConnection& c) {
         const SQLRows stored = c.query("SELECT due_date FROM manual_events WHERE id = ?1", {event.id});
         const auto day = stored.empty() ? std::nullopt : stored[0][0].textValue();
@@ -41,7 +43,7 @@ void RecordStore::updateManualEvent(const ManualEvent& event) {
     });
 }
 
-void RecordStore::deleteManualEvent(std::int64_t eventID) {
+void ManualEventStore::deleteManualEvent(std::int64_t eventID) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("DELETE FROM manual_events WHERE id = ?1", {eventID}); });
 }

@@ -1,6 +1,6 @@
 // Todos and their projects. Ids are never given out twice: todo_ids keeps the highest id ever deleted.
 
-#include "store/records/RecordStore.h"
+#include "store/records/TodoStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {
@@ -25,7 +25,9 @@ Todo todoOf(const SQLRow& row) {
 
 } // namespace
 
-std::vector<Todo> RecordStore::todos() {
+TodoStore::TodoStore(StoreCore& core) : core_(core) {}
+
+std::vector<Todo> TodoStore::todos() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT id, project_id, title, detail, priority, due_date, completed_at, created_at\n"
                        "FROM todos ORDER BY completed_at IS NOT NULL,\n"
@@ -39,9 +41,9 @@ std::vector<Todo> RecordStore::todos() {
     return list;
 }
 
-std::int64_t RecordStore::addTodo(const std::string& title, std::optional<std::int64_t> projectID,
-                                  Todo::Priority priority, const std::optional<std::string>& dueDate,
-                                  const std::string& detail) {
+std::int64_t TodoStore::addTodo(const std::string& title, std::optional<std::int64_t> projectID,
+                                Todo::Priority priority, const std::optional<std::string>& dueDate,
+                                const std::string& detail) {
     return core_.database().transaction([&](const SQLConnection& c) {
         c.execute("INSERT INTO todos (id, project_id, title, detail, priority, due_date, created_at)\n"
                   "VALUES (max(coalesce((SELECT max(id) FROM todos), 0),\n"
@@ -53,7 +55,7 @@ std::int64_t RecordStore::addTodo(const std::string& title, std::optional<std::i
     });
 }
 
-void RecordStore::updateTodo(const Todo& todo) {
+void TodoStore::updateTodo(const Todo& todo) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE todos SET project_id = ?2, title = ?3, detail = ?4, priority = ?5, due_date = ?6,\n"
                   "completed_at = ?7 WHERE id = ?1",
@@ -62,14 +64,14 @@ void RecordStore::updateTodo(const Todo& todo) {
     });
 }
 
-void RecordStore::deleteTodo(std::int64_t todoID) {
+void TodoStore::deleteTodo(std::int64_t todoID) {
     core_.database().transaction([&](const SQLConnection& c) {
         deleteReminders(c, todoID);
         c.execute("DELETE FROM todos WHERE id = ?1", {todoID});
     });
 }
 
-std::vector<TodoProject> RecordStore::todoProjects() {
+std::vector<TodoProject> TodoStore::todoProjects() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT p.id, p.name, (SELECT count(*) FROM todos t\n"
                        "WHERE t.project_id = p.id AND t.completed_at IS NULL) FROM todo_projects p ORDER BY p.name");
@@ -80,7 +82,7 @@ std::vector<TodoProject> RecordStore::todoProjects() {
     return list;
 }
 
-std::int64_t RecordStore::createTodoProject(const std::string& name) {
+std::int64_t TodoStore::createTodoProject(const std::string& name) {
     return core_.database().transaction([&](const SQLConnection& c) {
         c.execute("INSERT INTO todo_projects (name) VALUES (?1)", {name});
         const SQLRows rows = c.query("SELECT last_insert_rowid()");
@@ -88,7 +90,7 @@ std::int64_t RecordStore::createTodoProject(const std::string& name) {
     });
 }
 
-void RecordStore::deleteTodoProject(std::int64_t projectID) {
+void TodoStore::deleteTodoProject(std::int64_t projectID) {
     core_.database().transaction([&](const SQLConnection& c) {
         for (const SQLRow& row : c.query("SELECT id FROM todos WHERE project_id = ?1", {projectID}))
             if (const auto id = row[0].intValue()) deleteReminders(c, *id);

@@ -1,13 +1,15 @@
 // The bell's notifications: posting, reading and marking read.
 
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 
 #include "base/StoreTime.h"
 
 namespace qor {
 
-bool RecordStore::notify(BellNotification::Kind kind, const std::string& title, const std::string& body,
-                         std::optional<std::int64_t> documentID, const std::optional<std::string>& source) {
+NotificationStore::NotificationStore(StoreCore& core) : core_(core) {}
+
+bool NotificationStore::notify(BellNotification::Kind kind, const std::string& title, const std::string& body,
+                               std::optional<std::int64_t> documentID, const std::optional<std::string>& source) {
     return core_.database().transaction([&](const SQLConnection& c) {
         const double time = secondsSince1970();
         c.execute("INSERT OR IGNORE INTO notifications (kind, title, body, document_id, source, created_at)\n"
@@ -21,13 +23,13 @@ bool RecordStore::notify(BellNotification::Kind kind, const std::string& title, 
     });
 }
 
-std::int64_t RecordStore::unreadNotificationCount() {
+std::int64_t NotificationStore::unreadNotificationCount() {
     const SQLRows rows = core_.database().withConnection(
         [](const SQLConnection& c) { return c.query("SELECT count(*) FROM notifications WHERE read_at IS NULL"); });
     return rows.empty() ? 0 : rows[0][0].intValue().value_or(0);
 }
 
-std::vector<BellNotification> RecordStore::notifications(std::int64_t limit) {
+std::vector<BellNotification> NotificationStore::notifications(std::int64_t limit) {
     // The limit applies first: rows of a kind this version doesn't know take their place and are left out.
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("SELECT id, kind, title, body, document_id, created_at, read_at, source FROM notifications\n"
@@ -45,14 +47,14 @@ std::vector<BellNotification> RecordStore::notifications(std::int64_t limit) {
     return list;
 }
 
-void RecordStore::markNotificationsRead(std::optional<std::int64_t> id) {
+void NotificationStore::markNotificationsRead(std::optional<std::int64_t> id) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE notifications SET read_at = ?1 WHERE read_at IS NULL AND (?2 IS NULL OR id = ?2)",
                   {secondsSince1970(), SQLValue(id)});
     });
 }
 
-void RecordStore::markNotificationsRead(const std::vector<std::string>& sources) {
+void NotificationStore::markNotificationsRead(const std::vector<std::string>& sources) {
     if (sources.empty()) return;
     core_.database().transaction([&](const SQLConnection& c) {
         const double time = secondsSince1970();
@@ -63,7 +65,7 @@ void RecordStore::markNotificationsRead(const std::vector<std::string>& sources)
     });
 }
 
-void RecordStore::renameNotificationSource(const std::string& from, const std::string& to) {
+void NotificationStore::renameNotificationSource(const std::string& from, const std::string& to) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE OR IGNORE notifications SET source = ?2 WHERE source = ?1", {from, to});
     });
