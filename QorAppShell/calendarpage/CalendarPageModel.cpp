@@ -8,7 +8,7 @@
 #include <calendar/CalendarFetch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/records/ManualEventStore.h>
 #include <store/records/TodoStore.h>
 
@@ -157,7 +157,7 @@ void CalendarPageModel::addManualEvent(const ManualEvent& event, const std::opti
         EventState state(EventStatus::pending);
         state.recurrence = rule;
         state.priority = priority;
-        store.money().writeEventState(state, {-id, event.dueDate});
+        store.dueEvents().writeEventState(state, {-id, event.dueDate});
     });
 }
 

@@ -26,7 +26,7 @@
 
 #include <fetching/FetchList.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/records/TriggerSiteStore.h>
 #include <theme/Theme.h>
 
@@ -283,11 +283,11 @@ void TriggersPage::setBillStatus(const CalendarEvent& bill, EventStatus status, 
     tasks.library(
         answer,
         [key, status](ImportStore& store) {
-            const auto states = store.money().eventStates();
+            const auto states = store.dueEvents().eventStates();
             const auto found = states.find(key);
             EventState state = found == states.end() ? EventState(EventStatus::pending) : found->second;
             state.status = status;
-            store.money().writeEventState(state, key);
+            store.dueEvents().writeEventState(state, key);
         },
         [this, answer, done = std::move(done)](const Outcome<Done>& written) {
             answer->deleteLater();

@@ -4,7 +4,7 @@
 
 #include <money/BankCSV.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/books/BookStore.h>
@@ -28,7 +28,7 @@ std::int64_t accountID(ImportStore& store, const std::string& code) {
 }
 
 std::int64_t categoryID(ImportStore& store, const std::string& name) {
-    for (const TransactionCategory& category : store.money().transactionCategories())
+    for (const TransactionCategory& category : store.categories().transactionCategories())
         if (category.name == name) return category.id;
     ADD_FAILURE() << "no category " << name;
     return 0;

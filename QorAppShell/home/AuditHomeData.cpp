@@ -9,7 +9,7 @@
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/records/TodoStore.h>
 
 #include <algorithm>
@@ -37,7 +37,7 @@ AuditHomeData AuditHomeData::load(ImportStore& store, CalendarClock::time_point 
     AuditHomeData data;
     data.events = CalendarModel::dueEvents(store, now);
     const std::vector<LedgerTransaction> transactions = loadLedgerTransactions(store, true);
-    const std::set<std::string> dismissed = store.money().dismissedAnomalyKeys();
+    const std::set<std::string> dismissed = store.categories().dismissedAnomalyKeys();
     const std::string today = calendarDayString(now);
     const EntityResolver resolver = store.cards().entityResolver();
     std::vector<LedgerTransaction> uncovered;

@@ -16,7 +16,7 @@
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/documents/DocumentStore.h>
 #include <base/PlainError.h>
 
@@ -569,7 +569,7 @@ void DocumentInfoView::exportFile(const QString& path, const std::string& bytes)
 
 void DocumentInfoView::loadCategories() {
     AppTasks::shared().library(
-        &categoryLoads, [](ImportStore& store) { return store.money().transactionCategories(); },
+        &categoryLoads, [](ImportStore& store) { return store.categories().transactionCategories(); },
         [this](const Outcome<std::vector<TransactionCategory>>& outcome) {
             // Without categories the lines show theirs as text and offer no menu.
             const auto loaded = outcome.ok() ? outcome.value() : std::vector<TransactionCategory>{};

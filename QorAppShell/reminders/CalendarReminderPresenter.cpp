@@ -8,7 +8,7 @@
 
 #include <calendar/CalendarFetch.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/records/TodoStore.h>
 
 #include <algorithm>
@@ -180,13 +180,13 @@ void CalendarReminderPresenter::act(const QString& request, const QString& actio
         this,
         [snooze, event, todo](ImportStore& store) {
             if (snooze) {
-                const auto states = store.money().eventStates();
+                const auto states = store.dueEvents().eventStates();
                 const EventKey key{event->first, event->second};
                 const auto found = states.find(key);
                 EventState state = found == states.end() ? EventState(EventStatus::pending) : found->second;
                 const auto now = CalendarClock::now();
                 state.snoozedUntil = addDays(calendarDayString(now), 1).value_or(calendarDayString(now));
-                store.money().writeEventState(state, key);
+                store.dueEvents().writeEventState(state, key);
                 return true;
             }
             for (Todo each : store.todos().todos()) {

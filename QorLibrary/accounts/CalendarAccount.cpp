@@ -6,7 +6,7 @@
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -289,7 +289,7 @@ std::vector<CalendarAccount> CalendarAccount::load(ImportStore& store) {
         std::optional<std::string> date = card->second.date ? card->second.date : row.date;
         documents.push_back({row.id, row.name, std::move(date), std::move(card->second)});
     }
-    const std::map<std::string, std::string> merges = store.money().accountMerges();
+    const std::map<std::string, std::string> merges = store.categories().accountMerges();
     const EntityResolver resolver = store.cards().entityResolver();
     return build(documents, merges, CalendarClock::now(), resolver);
 }

@@ -6,7 +6,8 @@
 #include "store/books/BookRecordStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/BillPaymentStore.h"
+#include "store/money/DueEventStore.h"
 #include "store/records/ManualEventStore.h"
 
 #include <algorithm>
@@ -512,7 +513,7 @@ void settleChanged(const std::vector<CalendarEvent>& events, const std::map<std:
 } // namespace
 
 DerivationSources::DerivationSources(ImportStore& store)
-    : resolver(store.cards().entityResolver()), paidOff(store.money().paidOffStatementIDs()),
+    : resolver(store.cards().entityResolver()), paidOff(store.billPayments().paidOffStatementIDs()),
       rows(store.documents().libraryRows("")), manual(store.manualEvents().manualEvents()) {
     const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
     const std::set<std::string> holders = store.cards().accountHolders();
@@ -603,7 +604,7 @@ const std::vector<CalendarEvent>& orderedEvents(const DerivationSources& sources
 EventStates settledStates(ImportStore& store, bool saving, const DerivationSources& sources, SettledEvents* last,
                           std::vector<CalendarEvent>& events) {
     for (;;) {
-        EventStates states = store.money().eventStates();
+        EventStates states = store.dueEvents().eventStates();
         EventStates writeBack;
         if (last)
             settleChanged(sources.documents, sources.payees, states, writeBack, *last);
@@ -612,7 +613,7 @@ EventStates settledStates(ImportStore& store, bool saving, const DerivationSourc
         std::erase_if(writeBack, [&](const auto& entry) { return states.count(entry.first) > 0; });
         if (!saving || writeBack.empty()) return states;
         // Each pass stores only missing states, and a state is never settled again.
-        for (const auto& [key, state] : writeBack) store.money().writeEventState(state, key);
+        for (const auto& [key, state] : writeBack) store.dueEvents().writeEventState(state, key);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "base/HomeCurrency.h"
 #include "store/ImportStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/books/FixedAssetStore.h"
 #include "base/Regex.h"
@@ -84,7 +84,7 @@ std::vector<LedgerPossibleAsset> loadPossibleAssets(ImportStore& store, const st
     std::vector<LibraryRow> documents = store.documents().libraryRows();
     std::erase_if(documents,
                   [](const LibraryRow& row) { return row.status != ImportStatus::saved || row.duplicateOf; });
-    return possibleAssets(rows, documents, store.assets().fixedAssets(), store.money().dismissedAnomalyKeys(),
+    return possibleAssets(rows, documents, store.assets().fixedAssets(), store.categories().dismissedAnomalyKeys(),
                           currency);
 }
 

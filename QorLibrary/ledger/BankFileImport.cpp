@@ -4,7 +4,7 @@
 #include "ledger/PostingSummary.h"
 #include "store/ImportStore.h"
 #include "store/books/BookStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CoverageStore.h"
 
 #include <algorithm>
 
@@ -118,7 +118,7 @@ BankImportBooks BankFileImport::load(ImportStore& store) {
     books.accounts = activeBankAccounts(store);
     books.imports = std::make_shared<const std::vector<BankImport>>(store.books().bankImports());
     std::map<std::int64_t, std::vector<BankLine>> statements;
-    for (auto& [account, lines] : store.money().statementBankLines())
+    for (auto& [account, lines] : store.coverage().statementBankLines())
         if (std::any_of(books.accounts.begin(), books.accounts.end(),
                         [&](const LedgerAccount& a) { return a.id == account; }))
             statements.emplace(account, std::move(lines));

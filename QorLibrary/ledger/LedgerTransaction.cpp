@@ -6,7 +6,8 @@
 #include "people/EntityName.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
+#include "store/money/CoverageStore.h"
 #include "store/books/BookStore.h"
 #include "store/books/BookRecordStore.h"
 #include "books/LedgerAccount.h"
@@ -343,7 +344,7 @@ bool LedgerTransaction::isSpending() const {
 std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool includeCovered, std::stop_token stop,
                                                       LedgerLoadProgress* progress) {
     const std::set<std::int64_t> excluded = incompletelyReadDocuments(store);
-    const std::vector<CoveredLine> coveredList = store.money().coveredLines();
+    const std::vector<CoveredLine> coveredList = store.coverage().coveredLines();
     const std::vector<CoveredAt> covered = coveredPlaces(coveredList);
     const std::set<std::string> holders = store.cards().accountHolders();
 
@@ -469,13 +470,13 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
     // Each category is held once and its rows share it.
     std::map<std::int64_t, SharedValue<TransactionCategory>> categories;
     std::map<std::string, const SharedValue<TransactionCategory>*> byName;
-    for (TransactionCategory& category : store.money().transactionCategories()) {
+    for (TransactionCategory& category : store.categories().transactionCategories()) {
         const std::int64_t id = category.id;
         categories.emplace(id, std::move(category));
     }
     for (const auto& [id, category] : categories) byName.emplace(lowered(category->name), &category);
-    const std::map<TransactionKey, std::int64_t> assigned = store.money().categorizedTransactions();
-    const MerchantRules rules = store.money().merchantRules();
+    const std::map<TransactionKey, std::int64_t> assigned = store.categories().categorizedTransactions();
+    const MerchantRules rules = store.categories().merchantRules();
     std::map<std::int64_t, std::optional<std::int64_t>> fresh;
     if (reloadImportCategories)
         for (const BankImport& line : store.books().bankImportsAsImported()) fresh.emplace(line.id, line.categoryID);

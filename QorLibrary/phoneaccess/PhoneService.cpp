@@ -11,7 +11,7 @@
 #include "store/ImportStore.h"
 #include "store/core/ImportStatus.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/DueEventStore.h"
 #include "storage/Custody.h"
 #include "vault/VaultCrypto.h"
 
@@ -149,7 +149,7 @@ std::vector<LinkFact> documentFacts(const DocumentDetail& detail, const std::opt
 bool isDuePaid(const DocumentDetail& detail, ImportStore& store) {
     if (!detail.card || !detail.card->dueDate) return false;
     try {
-        const auto states = store.money().eventStates();
+        const auto states = store.dueEvents().eventStates();
         const auto found = states.find(EventKey{detail.row.id, *detail.card->dueDate});
         return found != states.end() && found->second.status == EventStatus::completed;
     } catch (const std::exception&) {

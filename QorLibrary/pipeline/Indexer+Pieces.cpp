@@ -8,7 +8,7 @@
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 #include "store/documents/DocumentStore.h"
 
 #include <syslog.h>
@@ -77,7 +77,7 @@ Indexer::CardParts::CardParts(LanedStore laned, std::int64_t id, Gate& slots)
     : store(std::move(laned)), id(id), slots(slots) {
     store([&](ImportStore& s) {
         done = s.documents().stepParts(id, "card");
-        for (const TransactionCategory& category : s.money().transactionCategories())
+        for (const TransactionCategory& category : s.categories().transactionCategories())
             categories.push_back(category.name);
     });
 }

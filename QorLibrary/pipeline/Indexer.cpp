@@ -14,7 +14,7 @@
 #include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/BillPaymentStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 
@@ -201,7 +201,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     const std::optional<std::string> note = read.incomplete ? std::optional(incompleteNote(card)) : std::nullopt;
     store([&](ImportStore& s) {
         s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
-        s.money().recordNotedPayment(id, card, card.type);
+        s.billPayments().recordNotedPayment(id, card, card.type);
         if (dropped) s.cards().markFiguresLeftOut(id);
     });
 }

@@ -11,7 +11,11 @@
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/FlaggedDocumentStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/BillPaymentStore.h"
+#include "store/money/CashFlowStore.h"
+#include "store/money/CategoryStore.h"
+#include "store/money/CoverageStore.h"
+#include "store/money/DueEventStore.h"
 #include "store/records/MailStore.h"
 #include "store/records/ManualEventStore.h"
 #include "store/records/NotebookStore.h"
@@ -39,8 +43,12 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     chats_ = std::make_unique<ChatStore>(*this);
     watched_ = std::make_unique<WatchFolderStore>(*this);
     custody_ = std::make_unique<CustodyStore>(*this, *bell_);
-    money_ = std::make_unique<MoneyStore>(*this);
-    documents_ = std::make_unique<DocumentStore>(*this, *cards_, *bell_, *money_);
+    coverage_ = std::make_unique<CoverageStore>(*this);
+    dueEvents_ = std::make_unique<DueEventStore>(*this, *coverage_);
+    billPayments_ = std::make_unique<BillPaymentStore>(*this, *coverage_, *dueEvents_);
+    categories_ = std::make_unique<CategoryStore>(*this);
+    cashFlow_ = std::make_unique<CashFlowStore>(*this);
+    documents_ = std::make_unique<DocumentStore>(*this, *cards_, *bell_, *coverage_);
     flagged_ = std::make_unique<FlaggedDocumentStore>(*this, *cards_);
     chunks_ = std::make_unique<ChunkStore>(*this, *documents_);
     books_ = std::make_unique<BookStore>(*this);

@@ -13,16 +13,20 @@
 
 namespace qor {
 
+class BillPaymentStore;
 class BookRecordStore;
 class BookStore;
 class CardStore;
+class CashFlowStore;
+class CategoryStore;
 class ChatStore;
 class ChunkStore;
+class CoverageStore;
 class CustodyStore;
 class DocumentStore;
+class DueEventStore;
 class FixedAssetStore;
 class FlaggedDocumentStore;
-class MoneyStore;
 class ManualEventStore;
 class MailStore;
 class NotebookStore;
@@ -65,8 +69,16 @@ public:
     ReconciliationStore& reconciling() const { return *reconciling_; }
     // The records beside the journal: saved reports, vendors, classes and transaction links.
     BookRecordStore& bookRecords() const { return *bookRecords_; }
-    // Due events, bill payments, categories, budgets, statement coverage and cash flow.
-    MoneyStore& money() const { return *money_; }
+    // Statement coverage of bank lines and a document's bank-line coverage.
+    CoverageStore& coverage() const { return *coverage_; }
+    // Due-event states, the hand marking of bills and moving a repeating series.
+    DueEventStore& dueEvents() const { return *dueEvents_; }
+    // Payments seen in the library and the bills they settled.
+    BillPaymentStore& billPayments() const { return *billPayments_; }
+    // Categories, merchant rules, budgets, account merges and dismissed anomalies.
+    CategoryStore& categories() const { return *categories_; }
+    // The cash flow statement and the financial ratios.
+    CashFlowStore& cashFlow() const { return *cashFlow_; }
     // The bell's notifications.
     NotificationStore& bell() const { return *bell_; }
     // Notebooks, their sources and the items made with them.
@@ -104,7 +116,11 @@ private:
     std::unique_ptr<ChatStore> chats_;
     std::unique_ptr<WatchFolderStore> watched_;
     std::unique_ptr<CustodyStore> custody_;
-    std::unique_ptr<MoneyStore> money_;
+    std::unique_ptr<CoverageStore> coverage_;
+    std::unique_ptr<DueEventStore> dueEvents_;
+    std::unique_ptr<BillPaymentStore> billPayments_;
+    std::unique_ptr<CategoryStore> categories_;
+    std::unique_ptr<CashFlowStore> cashFlow_;
     std::unique_ptr<DocumentStore> documents_;
     std::unique_ptr<FlaggedDocumentStore> flagged_;
     std::unique_ptr<ChunkStore> chunks_;

@@ -16,7 +16,7 @@
 #include <store/cards/CardStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/records/TodoStore.h>
 
 #include <QApplication>
@@ -79,7 +79,7 @@ void fill(BenchLibrary& library) {
 void storeReads(ImportStore& store, CalendarClock::time_point now) {
     CalendarModel::dueEvents(store, now);
     loadLedgerTransactions(store, true);
-    store.money().dismissedAnomalyKeys();
+    store.categories().dismissedAnomalyKeys();
     store.cards().entityResolver();
     store.documents().libraryRows("");
     store.todos().todos();

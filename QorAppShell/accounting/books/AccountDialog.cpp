@@ -11,7 +11,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CashFlowStore.h>
 #include <store/books/BookStore.h>
 
 #include <QCheckBox>
@@ -233,7 +233,7 @@ void LedgerAccountDialog::submit() {
         this,
         [id = account->id, nameText = name->text().toStdString(), classified, section, isCurrent](ImportStore& s) {
             s.books().renameAccount(id, nameText);
-            if (classified) s.money().setAccountCashFlow(id, section, isCurrent);
+            if (classified) s.cashFlow().setAccountCashFlow(id, section, isCurrent);
         },
         deliver);
 }

@@ -25,7 +25,7 @@
 
 #include <base/Money.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/books/BookStore.h>
 
 #include <QContextMenuEvent>
@@ -267,7 +267,7 @@ LedgerChart LedgerChart::load(ImportStore& store) {
     const TrialBalance trial = store.books().trialBalance("9999-12-31");
     chart.accounts = store.books().accounts();
     for (const AccountBalance& balance : trial.accounts) chart.balances[balance.account.id] = balance.balance();
-    chart.categories = store.money().transactionCategories();
+    chart.categories = store.categories().transactionCategories();
     chart.mapping = store.books().categoryAccounts();
     return chart;
 }

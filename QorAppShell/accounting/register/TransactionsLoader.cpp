@@ -4,7 +4,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/books/BookStore.h>
 
 namespace qor {
@@ -72,7 +72,7 @@ void TransactionsLoader::load() {
         [read, stop = stopLoad->get_token()](ImportStore& store, const LedgerRowCache::Rows& all) {
             if (stop.stop_requested()) throw LedgerLoadCancelled();
             const std::vector<JournalEntry> entries = store.books().journalEntries();
-            read->categories = store.money().transactionCategories();
+            read->categories = store.categories().transactionCategories();
             read->joins = store.books().joinSuggestions();
             read->posted = all->postedIDs(entries);
             read->booked = !entries.empty();

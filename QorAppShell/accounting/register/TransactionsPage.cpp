@@ -30,7 +30,7 @@
 #include "appearance/TextTone.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/books/BookStore.h>
 #include <base/HomeCurrency.h>
 #include <ledger/PostingSummary.h>
@@ -836,7 +836,7 @@ void TransactionsPage::acceptRuleOffer(const QString& merchant) {
     const std::int64_t category = offeredRule->category.id;
     setPendingRule(std::nullopt);
     rows->refresh([text = merchant.toStdString(), category](ImportStore& store) {
-        store.money().setMerchantRule(text, category);
+        store.categories().setMerchantRule(text, category);
     });
 }
 
@@ -858,7 +858,7 @@ void TransactionsPage::applyChoices(std::function<Choices(const PackedTransactio
     rows->refresh(
         [make = std::move(make), made, snapshot = derivedRows ? derivedRows : rows->snapshot()](ImportStore& store) {
             *made = make(*snapshot);
-            if (!made->targets.empty()) store.money().setCategories(made->targets);
+            if (!made->targets.empty()) store.categories().setCategories(made->targets);
         },
         [self, made, name = std::move(name), after = std::move(after)] {
             // Registered and told only once the write has succeeded.
@@ -892,10 +892,10 @@ void TransactionsPage::registerUndo(const QString& name, std::vector<CategoryCho
         [self, before] {
             if (!self) return;
             self->setNotice(std::nullopt);
-            self->rows->refresh([before](ImportStore& store) { store.money().setCategories(before); });
+            self->rows->refresh([before](ImportStore& store) { store.categories().setCategories(before); });
         },
         [self, targets] {
-            if (self) self->rows->refresh([targets](ImportStore& store) { store.money().setCategories(targets); });
+            if (self) self->rows->refresh([targets](ImportStore& store) { store.categories().setCategories(targets); });
         },
         stack);
 }
@@ -969,7 +969,7 @@ void TransactionsPage::undoFromNotice() {
     if (QUndoStack* stack = undoManager(this); stack && stack->canUndo()) return stack->undo();
     const std::vector<CategoryChoice> choices = shownNotice->choices;
     setNotice(std::nullopt);
-    rows->refresh([choices](ImportStore& store) { store.money().setCategories(choices); });
+    rows->refresh([choices](ImportStore& store) { store.categories().setCategories(choices); });
 }
 
 // Export, import and posting.

@@ -35,7 +35,7 @@
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/books/BookStore.h>
 #include <services/Inflected.h>
 #include <ledger/LedgerRows.h>
@@ -177,7 +177,7 @@ ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const Packed
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     books.unposted = unpostedCount(*books.ledger, store.books().journalEntries());
     books.insightContext.resolver = store.cards().entityResolver();
-    books.insightContext.dismissed = store.money().dismissedAnomalyKeys();
+    books.insightContext.dismissed = store.categories().dismissedAnomalyKeys();
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     // Learned once per load, so that a new period only sums.
     books.insightContext.patterns =

@@ -29,7 +29,7 @@
 #include <store/chunks/ChunkStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/records/ManualEventStore.h>
 
 #include <QPointer>
@@ -578,10 +578,10 @@ protected:
         EventState repeating(EventStatus::pending);
         repeating.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
         repeating.priority = 1;
-        store->money().writeEventState(repeating, {-rent, day(5)});
+        store->dueEvents().writeEventState(repeating, {-rent, day(5)});
         store->manualEvents().addManualEvent({0, "Dentist check-up", day(0), std::nullopt, ""});
         const std::int64_t done = store->manualEvents().addManualEvent({0, "Car insurance", day(-3), 38900, ""});
-        store->money().writeEventState(EventState(EventStatus::completed), {-done, day(-3)});
+        store->dueEvents().writeEventState(EventState(EventStatus::completed), {-done, day(-3)});
     }
 };
 

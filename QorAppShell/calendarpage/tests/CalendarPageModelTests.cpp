@@ -7,7 +7,7 @@
 
 #include <calendar/CalendarReminderList.h>
 #include <cards/DocumentCard.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/records/ManualEventStore.h>
 #include <store/records/TodoStore.h>
 
@@ -86,7 +86,7 @@ TEST_F(CalendarPageModelTest, ASuccessfulChangeClearsAnEarlierProblemAndSameValu
     EXPECT_EQ(problems.size(), 1);
     changedBy([&] { model->snooze(model->events().value[1], std::string("2026-03-04")); });
     EXPECT_FALSE(model->problem());
-    EXPECT_EQ(store->money().eventStates().at({-gym, "2026-03-05"}).snoozedUntil, "2026-03-04");
+    EXPECT_EQ(store->dueEvents().eventStates().at({-gym, "2026-03-05"}).snoozedUntil, "2026-03-04");
 
     const std::int64_t id = store->todos().addTodo("Call", std::nullopt, Todo::Priority::p2, "2026-03-03", "");
     QSignalSpy todos(model.get(), &CalendarPageModel::todosChanged);

@@ -7,7 +7,8 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/records/ManualEventStore.h>
 #include <store/records/TodoStore.h>
 #include <testing/DocumentStoreTestSupport.h>
@@ -49,7 +50,7 @@ protected:
         event.title = title;
         event.dueDate = day(offset);
         const std::int64_t id = store->manualEvents().addManualEvent(event);
-        if (state) store->money().writeEventState(*state, EventKey{-id, event.dueDate});
+        if (state) store->dueEvents().writeEventState(*state, EventKey{-id, event.dueDate});
         return id;
     }
     AuditHomeData load() { return AuditHomeData::load(*store, at(noon)); }
@@ -161,7 +162,7 @@ TEST_F(AuditHomeDataTest, BooksCountsAndDismissals) {
     const std::int64_t counted = before.anomalies;
     for (const std::string& key :
          {std::string("fee|kontoführung|") + day(-6) + "|450", std::string("fee|kontoführung|") + day(-6) + "|-450"})
-        store->money().setAnomalyDismissed(key, true);
+        store->categories().setAnomalyDismissed(key, true);
     EXPECT_EQ(load().anomalies, counted - 1);
 }
 

@@ -18,7 +18,7 @@
 #include <calendar/CalendarReminderList.h>
 #include <calendar/ICalendarExport.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/records/ManualEventStore.h>
 #include <store/records/NotificationStore.h>
 #include <store/records/TodoStore.h>
@@ -119,7 +119,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return notes->idOf(eventRequest()) && notes->idOf(todoRequest()); }, 15000));
     }
     std::optional<std::string> snoozed() {
-        const auto states = store->money().eventStates();
+        const auto states = store->dueEvents().eventStates();
         const auto found = states.find({-event, *addDays(today, 3)});
         if (found == states.end()) return std::nullopt;
         return found->second.snoozedUntil;

@@ -32,7 +32,7 @@
 #include <store/cards/CardStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/records/ChatStore.h>
 #include <store/records/NotebookStore.h>
 #include <QorPages/SamplePDF.h>
@@ -259,7 +259,7 @@ TEST_F(LibraryWindowTest, APageLoadsAgainOnTheKindsItShowsAndCatchesUpWhenShown)
     libraryTask(&page, StoreChange::chats, [&loads] { ++loads; });
     EXPECT_EQ(loads, 1);
     QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
-    store->money().setAnomalyDismissed("fee", true);
+    store->categories().setAnomalyDismissed("fee", true);
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_EQ(loads, 1) << "a kind the page does not show";
     store->chats().addMemory("likes tea");
@@ -298,7 +298,7 @@ TEST_F(LibraryWindowTest, ABurstOfCommitsArrivesAsOneChange) {
     QObject::connect(&LibraryChanges::shared(), &LibraryChanges::changed, &receiver,
                      [&heard](StoreChanges kinds) { heard.push_back(kinds); });
     for (int i = 0; i < 3; ++i) store->chats().addMemory("memory " + std::to_string(i));
-    store->money().setAnomalyDismissed("fee", true);
+    store->categories().setAnomalyDismissed("fee", true);
     ASSERT_TRUE(test::waitFor([&heard] { return !heard.empty(); }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(heard, (std::vector<StoreChanges>{StoreChange::chats | StoreChange::money}));

@@ -21,7 +21,6 @@
 #include "mail/StagingFolders.h"
 #include "opening/VaultSession.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
 #include "testing/AnswerTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 

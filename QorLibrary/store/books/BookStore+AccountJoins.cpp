@@ -4,7 +4,8 @@
 #include "money/AccountJoin.h"
 #include "store/books/BookStore.h"
 #include "store/books/ReconciliationStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
+#include "store/money/CoverageStore.h"
 #include "books/JournalEntry.h"
 #include "base/Regex.h"
 
@@ -64,7 +65,7 @@ std::vector<JoinSuggestion> findSuggestions(const SQLConnection& c) {
     const auto typed = typedAccountKeys(c, funding);
     if (typed.empty()) return {};
     std::map<std::string, StatementGroup> groups;
-    for (StatementLine& line : MoneyStore::statementLines(c, nullptr)) {
+    for (StatementLine& line : CoverageStore::statementLines(c, nullptr)) {
         StatementGroup& group = groups[statementKey(funding, line.statement)];
         group.statement = line.statement;
         group.lines.push_back(std::move(line.line));
@@ -114,8 +115,8 @@ std::int64_t mergeDuplicateBankLines(std::int64_t kept, std::int64_t dropped, co
                   "WHERE id = ?2 AND category_id IS NULL",
                   {row[0], row[1]});
     for (const SQLRow& row : pairs)
-        MoneyStore::rekeyTransaction(c, "import:" + std::to_string(row[0].intValue().value_or(0)),
-                                     "import:" + std::to_string(row[1].intValue().value_or(0)), false);
+        CategoryStore::rekeyTransaction(c, "import:" + std::to_string(row[0].intValue().value_or(0)),
+                                        "import:" + std::to_string(row[1].intValue().value_or(0)), false);
     c.execute("DELETE FROM bank_imports WHERE account_id = ?1", {dropped});
     return c.changes();
 }
@@ -160,7 +161,7 @@ std::vector<CustodyEvent> moveReconciliationEntries(std::int64_t kept, std::int6
 // The statement's funding keys, every one of them, now name the kept account.
 void mapStatement(const std::string& card, std::int64_t kept, const SQLConnection& c) {
     FundingAccounts funding(c, false);
-    for (const StatementLine& line : MoneyStore::statementLines(c, nullptr)) {
+    for (const StatementLine& line : CoverageStore::statementLines(c, nullptr)) {
         if (statementKey(funding, line.statement) != card) continue;
         for (const std::string& key : funding.issuerKeys(line.statement))
             c.execute("INSERT OR REPLACE INTO funding_accounts (source, issuer, account_id) VALUES (?1, ?2, ?3)",

@@ -2,7 +2,7 @@
 // holds, and deleting chosen lines, each write with its custody event.
 
 #include "store/books/BookStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CoverageStore.h"
 
 #include "money/BankCSVStatus.h"
 #include "base/HomeCurrency.h"
@@ -72,9 +72,9 @@ Custodied<BankImportResult> insertBankLines(const BankCSVLines& parsed, std::int
         ids.insert(inserted[0][0].intValue().value_or(0));
     }
     std::vector<CoveredLine> covered;
-    for (CoveredLine& line : MoneyStore::coveredLines(c))
+    for (CoveredLine& line : CoverageStore::coveredLines(c))
         if (line.importID && ids.count(*line.importID)) covered.push_back(std::move(line));
-    MoneyStore::categorizeCoveredBankLines(covered, c);
+    CoverageStore::categorizeCoveredBankLines(covered, c);
     result.onStatements = static_cast<std::int64_t>(covered.size());
     result.added = static_cast<std::int64_t>(ids.size());
     result.duplicates = static_cast<std::int64_t>(parsed.lines.size()) - result.added;

@@ -4,9 +4,10 @@
 #include "store/books/BookStore.h"
 #include "store/books/ReconciliationStore.h"
 #include "store/money/CoverageReads.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CoverageStore.h"
 
 #include "base/HomeCurrency.h"
+#include "money/TransactionCategory.h"
 
 #include <sqlite3.h>
 
@@ -32,7 +33,7 @@ std::optional<std::vector<Postable>> statementPostables(const SQLConnection& c,
     for (const SQLRow& row : c.query("SELECT id, sha256 FROM documents"))
         if (auto sha = row[1].textValue()) digests[row[0].intValue().value_or(0)] = *sha;
     std::vector<Postable> postables;
-    for (const StatementLine& line : MoneyStore::statementLines(c, &funding)) {
+    for (const StatementLine& line : CoverageStore::statementLines(c, &funding)) {
         const auto account = resolve(line.category, line.line.description);
         if (!account || coveredKeys.count(std::to_string(line.document) + "|" + std::to_string(line.ord))) continue;
         std::int64_t fundingID = 0;
@@ -112,7 +113,7 @@ std::vector<std::string> BookStore::unpostedStatementNotes(const SQLConnection& 
 
 std::pair<std::int64_t, std::vector<CustodyEvent>>
 BookStore::reverseChangedPostings(std::map<std::string, Postable>& byS, const SQLConnection& c) {
-    std::vector<CustodyEvent> events = writeReversals(planReversals(byS, MoneyStore::coveredLines(c), c), c);
+    std::vector<CustodyEvent> events = writeReversals(planReversals(byS, CoverageStore::coveredLines(c), c), c);
     return {static_cast<std::int64_t>(events.size()), std::move(events)};
 }
 
@@ -170,7 +171,7 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> BookStore::postLedger(con
 namespace {
 
 PostingReads readMovements(const SQLConnection& c) {
-    return {MoneyStore::coveredLines(c), MoneyStore::bankPostables(c), BookStore::unpostedStatementNotes(c)};
+    return {CoverageStore::coveredLines(c), CoverageStore::bankPostables(c), BookStore::unpostedStatementNotes(c)};
 }
 
 // Reads only, unless a statement needs its funding account made; with onlyReads it then gives up.
@@ -247,7 +248,7 @@ LedgerPostResult BookStore::postToBooks() {
     PostingReads reads;
     reads.covered = coveredLinesMatchedAfterReading(database);
     giveWay();
-    reads.bank = database.withConnection([](const SQLConnection& c) { return MoneyStore::bankPostables(c); });
+    reads.bank = database.withConnection([](const SQLConnection& c) { return CoverageStore::bankPostables(c); });
     giveWay();
     reads.notes = database.withConnection([](const SQLConnection& c) { return unpostedStatementNotes(c); });
     giveWay();

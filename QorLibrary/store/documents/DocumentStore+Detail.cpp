@@ -3,7 +3,7 @@
 #include "store/documents/DocumentDetail.h"
 #include "store/documents/DocumentStore.h"
 #include "store/cards/CardStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CoverageStore.h"
 #include "base/Regex.h"
 
 #include <services/Perf.h>
@@ -52,7 +52,7 @@ std::optional<DocumentDetail> DocumentStore::documentDetail(std::int64_t documen
             detail.sha256 = *reads.document[0][0].textValue();
             detail.card = cards_.card(documentID);
             detail.prose = prose(documentID);
-            detail.statementMatches = money_.bankLineCoverage(documentID);
+            detail.statementMatches = coverage_.bankLineCoverage(documentID);
             detail.pageNotes = pageNoteLines(documentID);
             detail.corrections = readValues(documentID);
             detail.error = reads.document[0][1].textValue();

@@ -4,7 +4,7 @@
 #include "store/documents/DocumentStore.h"
 #include "base/StoreTime.h"
 #include "store/cards/CardStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 #include "books/JournalEntry.h"
 #include "base/PlainError.h"
 
@@ -78,7 +78,7 @@ DocumentStore::promoteSurvivor(const SQLConnection& c, std::int64_t deleted, con
     recordDuplicateReview(c, *survivor, "original deleted");
     c.execute("UPDATE OR IGNORE transaction_categories SET document_id = ?2 WHERE document_id = ?1",
               {deleted, *survivor});
-    MoneyStore::rekeyTransaction(c, std::to_string(deleted) + "|", std::to_string(*survivor) + "|", true);
+    CategoryStore::rekeyTransaction(c, std::to_string(deleted) + "|", std::to_string(*survivor) + "|", true);
     std::vector<CustodyEvent> events = carryCorrections(c, deleted, *survivor);
     const auto deletedDay = CardStore::eventDate(c, deleted), survivorDay = CardStore::eventDate(c, *survivor);
     if (deletedDay && survivorDay) CardStore::carryEventStates(c, deleted, *deletedDay, *survivor, *survivorDay, false);

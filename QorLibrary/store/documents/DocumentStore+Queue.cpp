@@ -18,8 +18,8 @@ double doubleOr(const SQLValue& value) { return value.doubleValue().value_or(0);
 
 } // namespace
 
-DocumentStore::DocumentStore(StoreCore& core, CardStore& cards, NotificationStore& bell, MoneyStore& money)
-    : core_(core), cards_(cards), bell_(bell), money_(money) {}
+DocumentStore::DocumentStore(StoreCore& core, CardStore& cards, NotificationStore& bell, CoverageStore& coverage)
+    : core_(core), cards_(cards), bell_(bell), coverage_(coverage) {}
 
 std::optional<ImportJob> DocumentStore::claimNext() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {

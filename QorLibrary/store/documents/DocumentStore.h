@@ -123,11 +123,11 @@ using PageClasses = std::map<std::string, std::map<std::string, double>>;
 class CardStore;
 class RowSearch;
 class NotificationStore;
-class MoneyStore;
+class CoverageStore;
 
 class DocumentStore {
 public:
-    DocumentStore(StoreCore& core, CardStore& cards, NotificationStore& bell, MoneyStore& money);
+    DocumentStore(StoreCore& core, CardStore& cards, NotificationStore& bell, CoverageStore& coverage);
     DocumentStore(const DocumentStore&) = delete;
     DocumentStore& operator=(const DocumentStore&) = delete;
 
@@ -296,7 +296,7 @@ private:
     StoreCore& core_;
     CardStore& cards_;
     NotificationStore& bell_;
-    MoneyStore& money_;
+    CoverageStore& coverage_;
 };
 
 } // namespace qor

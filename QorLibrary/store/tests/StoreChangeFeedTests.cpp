@@ -1,6 +1,6 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 #include "store/records/ChatStore.h"
 #include "store/records/WatchFolderStore.h"
 
@@ -46,10 +46,11 @@ TEST_F(StoreChangeFeedTest, EachFamilysWritePublishesTheKindsItChanged) {
         {"a new document with its custody event",
          [&] { store->documents().addDocument(sha256Hex("b.pdf"), "b.pdf", 10, "queued", "test", {}); },
          documents | custody},
-        {"a dismissed anomaly", [&] { store->money().setAnomalyDismissed("fee|bank|2026-03-01|500", true); }, money},
+        {"a dismissed anomaly", [&] { store->categories().setAnomalyDismissed("fee|bank|2026-03-01|500", true); },
+         money},
         {"a memory", [&] { store->chats().addMemory("likes tea"); }, chats},
         {"the watched folder", [&] { store->watched().setWatchFolder("/home/anna/Scans", {1}, false); }, settings},
-        {"nothing changed", [&] { store->money().setAnomalyDismissed("never dismissed", false); }, {}},
+        {"nothing changed", [&] { store->categories().setAnomalyDismissed("never dismissed", false); }, {}},
     };
     for (const Case& c : cases) {
         wakes = 0;
@@ -75,7 +76,7 @@ TEST_F(StoreChangeFeedTest, AFailedWritePublishesNothing) {
 TEST_F(StoreChangeFeedTest, ABurstOfCommitsWakesOnceWithEveryKind) {
     wakes = 0;
     for (int i = 0; i < 5; ++i) store->chats().addMemory("memory " + std::to_string(i));
-    store->money().setAnomalyDismissed("fee", true);
+    store->categories().setAnomalyDismissed("fee", true);
     EXPECT_EQ(wakes, 1);
     EXPECT_EQ(subscription->take(), chats | money);
     EXPECT_TRUE(subscription->take().empty());

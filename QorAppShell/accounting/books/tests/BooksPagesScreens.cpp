@@ -12,7 +12,7 @@
 #include "guitesting/PageScreens.h"
 #include <store/books/BookStore.h>
 #include <store/books/RecurringEntryStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -50,7 +50,7 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     window.show();
     waitFor(chart);
     auto* section = chart->findChild<LedgerCategoryAccounts*>();
-    for (const TransactionCategory& category : store->money().transactionCategories())
+    for (const TransactionCategory& category : store->categories().transactionCategories())
         if (category.name == "Bills & Utilities") {
             QSignalSpy stored(section, &LedgerCategoryAccounts::stored);
             section->change(category, byCode["6230"]);

@@ -14,7 +14,8 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CashFlowStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/books/BookStore.h>
 #include <storage/LibraryDatabase.h>
 
@@ -45,7 +46,7 @@ protected:
         return false;
     }
     std::int64_t categoryID(const std::string& name) {
-        for (const TransactionCategory& category : store->money().transactionCategories())
+        for (const TransactionCategory& category : store->categories().transactionCategories())
             if (category.name == name) return category.id;
         ADD_FAILURE() << "no category " << name;
         return 0;
@@ -276,7 +277,7 @@ TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
     LedgerAccount account;
     for (const LedgerAccount& a : store->books().accounts())
         if (a.id == cash) account = a;
-    store->money().setAccountCashFlow(cash, std::nullopt, std::nullopt);
+    store->cashFlow().setAccountCashFlow(cash, std::nullopt, std::nullopt);
     account.cashFlow.reset();
     account.current.reset();
     bool saved = false;

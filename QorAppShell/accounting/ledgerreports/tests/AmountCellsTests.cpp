@@ -24,7 +24,7 @@
 #include <books/FixedAsset.h>
 #include <store/books/BookRecordStore.h>
 #include <store/books/FixedAssetStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QAbstractScrollArea>
 #include <QDir>
@@ -204,8 +204,8 @@ protected:
         post("1000", "4000", 240000); // the bank holds 10,000,000,002,399.99
         post("6110", "2100", largest);
         post("6110", "2100", largest); // rent past what a line holds
-        for (const TransactionCategory& category : store->money().transactionCategories())
-            if (category.name == "Rent") store->money().setBudget(largest, category.id);
+        for (const TransactionCategory& category : store->categories().transactionCategories())
+            if (category.name == "Rent") store->categories().setBudget(largest, category.id);
         const std::vector<std::int64_t> lines =
             importLines(*store, "2026-03-03,Harbour Deposit,9999999999999.99\n2026-03-04,Corner Bakery,-4.20\n");
         store->bookRecords().setTransactionClass("import:" + std::to_string(lines.at(0)),

@@ -15,7 +15,7 @@
 #include <money/BankCSV.h>
 #include <store/books/BookStore.h>
 #include <store/books/BookRecordStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QFile>
 #include <QFileDialog>
@@ -70,10 +70,10 @@ protected:
                                      "2025-01-03,Handwerker M\u00FCller,-420.00\n"
                                      "2025-02-04,Kaffeer\u00F6sterei,-12.40\n",
                                      BankCSV::columns(0, 1, 2), byCode["1000"]);
-        store->money().setMerchantRule("handwerker", category("Rent"));
+        store->categories().setMerchantRule("handwerker", category("Rent"));
     }
     std::int64_t category(const std::string& name) {
-        for (const TransactionCategory& c : store->money().transactionCategories())
+        for (const TransactionCategory& c : store->categories().transactionCategories())
             if (c.name == name) return c.id;
         return 0;
     }

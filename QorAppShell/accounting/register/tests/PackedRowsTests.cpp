@@ -13,7 +13,7 @@
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 #include <store/books/BookRecordStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -164,7 +164,7 @@ protected:
                           "2024-03-05", "Groceries");
         const std::vector<std::int64_t> lines = importLines(*store, "2024-03-03,SHOP,-9.00\n2024-03-08,OTHER,-0.01\n"
                                                                     "2024-03-09,Salary \u00fcberweisung,2500.00\n");
-        store->money().setMerchantRule("salary", categoryID(*store, "Income"));
+        store->categories().setMerchantRule("salary", categoryID(*store, "Income"));
         store->bookRecords().setTransactionClass("import:" + std::to_string(lines.at(1)),
                                                  store->bookRecords().saveClass(0, "Caf\u00e9s", true));
         store->bookRecords().setTransactionLink(receipt, "import:" + std::to_string(lines.at(1)),

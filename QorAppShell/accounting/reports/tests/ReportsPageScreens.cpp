@@ -13,7 +13,7 @@
 #include "guitesting/RegisterLibrary.h"
 #include "guitesting/TestSupport.h"
 #include <store/books/BookStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QMainWindow>
 
@@ -53,7 +53,7 @@ protected:
             if (i % 13 == 12) continue; // a few left to categorise
             choices.push_back({ids[i], {}, test::categoryID(*store, names[i % 7])});
         }
-        store->money().setCategories(choices);
+        store->categories().setCategories(choices);
         store->books().postEntry(daysAgo(300), "Owner's capital",
                                  {{byCode.at("1000"), 2500000, 0}, {byCode.at("3000"), 0, 2500000}});
         store->books().postEntry(daysAgo(200), "Delivery van on a note",

@@ -23,7 +23,7 @@
 #include "states/SkeletonBlock.h"
 #include "guitesting/RegisterLibrary.h"
 #include <store/books/BookStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QFile>
 #include <QFileDialog>
@@ -66,9 +66,9 @@ protected:
                                                                   "2026-02-03,Hausverwaltung Müller,-900.00\n"
                                                                   "2026-02-10,\"=Café, Zürich\",-42.50\n"
                                                                   "2026-02-11,Unknown shop,-7.00\n");
-        store->money().setCategories({{ids[0], {}, categoryID(*store, "Income")},
-                                      {ids[1], {}, categoryID(*store, "Rent")},
-                                      {ids[2], {}, categoryID(*store, "Eating Out")}});
+        store->categories().setCategories({{ids[0], {}, categoryID(*store, "Income")},
+                                           {ids[1], {}, categoryID(*store, "Rent")},
+                                           {ids[2], {}, categoryID(*store, "Eating Out")}});
     }
     QStringList pickerItems(ReportsPage& page) { return page.picker()->items(); }
     // Presses Export, answers the save panel with a file of the folder and gives what was written.
@@ -209,7 +209,7 @@ TEST_F(ReportsPageTest, AStoredReportTheModeDoesNotOfferFallsBackToProfitAndLoss
 TEST_F(ReportsPageTest, TheUnpostedNoteCountsCategorisedBankLinesNotInTheBooksOnReportsOfTheBooks) {
     const std::vector<std::int64_t> ids = importLines(*store, "2026-02-03,Hausverwaltung Müller,-900.00\n"
                                                               "2026-02-11,Unknown shop,-7.00\n");
-    store->money().setCategories({{ids[0], {}, categoryID(*store, "Rent")}});
+    store->categories().setCategories({{ids[0], {}, categoryID(*store, "Rent")}});
     const struct {
         PayablesReport report;
         bool simple;

@@ -1,6 +1,6 @@
 // Categories, merchant rules and budgets; account merges and anomaly dismissals.
 
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 #include "books/JournalEntry.h"
 #include "base/Regex.h"
 #include "base/StoreTime.h"
@@ -20,6 +20,8 @@ std::string trimmedName(const std::string& name) {
 std::int64_t characterCount(const std::string& text) { return icu::UnicodeString::fromUTF8(text).countChar32(); }
 
 } // namespace
+
+CategoryStore::CategoryStore(StoreCore& core) : core_(core) {}
 
 std::string TransactionKey::text() const {
     return std::to_string(documentID) + "|" + date + "|" + merchant + "|" + std::to_string(cents);
@@ -66,7 +68,7 @@ CategoryAccountResolver categoryAccountResolver(const SQLConnection& c) {
     };
 }
 
-std::vector<TransactionCategory> MoneyStore::transactionCategories() {
+std::vector<TransactionCategory> CategoryStore::transactionCategories() {
     return core_.database().withConnection([](const SQLConnection& c) {
         std::vector<TransactionCategory> categories;
         for (const SQLRow& row : c.query("SELECT id, name, icon, color FROM categories ORDER BY sort_order"))
@@ -76,7 +78,7 @@ std::vector<TransactionCategory> MoneyStore::transactionCategories() {
     });
 }
 
-std::map<TransactionKey, std::int64_t> MoneyStore::categorizedTransactions() {
+std::map<TransactionKey, std::int64_t> CategoryStore::categorizedTransactions() {
     return core_.database().withConnection([](const SQLConnection& c) {
         std::map<TransactionKey, std::int64_t> chosen;
         for (const SQLRow& row :
@@ -87,11 +89,11 @@ std::map<TransactionKey, std::int64_t> MoneyStore::categorizedTransactions() {
     });
 }
 
-MerchantRules MoneyStore::merchantRules() {
+MerchantRules CategoryStore::merchantRules() {
     return core_.database().withConnection([](const SQLConnection& c) { return merchantRuleMap(c); });
 }
 
-void MoneyStore::setMerchantRule(const std::string& merchant, std::optional<std::int64_t> category) {
+void CategoryStore::setMerchantRule(const std::string& merchant, std::optional<std::int64_t> category) {
     core_.database().transaction([&](const SQLConnection& c) {
         if (category) {
             c.execute("INSERT OR REPLACE INTO merchant_rules (merchant, category_id) VALUES (?1, ?2)",
@@ -109,7 +111,7 @@ void MoneyStore::setMerchantRule(const std::string& merchant, std::optional<std:
     });
 }
 
-void MoneyStore::applyCategory(const SQLConnection& c, const CategoryChoice& choice) {
+void CategoryStore::applyCategory(const SQLConnection& c, const CategoryChoice& choice) {
     const TransactionKey& k = choice.key;
     if (choice.importID)
         c.execute("UPDATE bank_imports SET category_id = ?2 WHERE id = ?1", {*choice.importID, choice.category});
@@ -123,17 +125,17 @@ void MoneyStore::applyCategory(const SQLConnection& c, const CategoryChoice& cho
                   {k.documentID, k.date, k.merchant, k.cents});
 }
 
-void MoneyStore::setCategories(const std::vector<CategoryChoice>& choices) {
+void CategoryStore::setCategories(const std::vector<CategoryChoice>& choices) {
     core_.database().transaction([&](const SQLConnection& c) {
         for (const CategoryChoice& choice : choices) applyCategory(c, choice);
     });
 }
 
-void MoneyStore::setCategory(std::optional<std::int64_t> category, const TransactionKey& key) {
+void CategoryStore::setCategory(std::optional<std::int64_t> category, const TransactionKey& key) {
     core_.database().withConnection([&](const SQLConnection& c) { applyCategory(c, {std::nullopt, key, category}); });
 }
 
-TransactionCategory MoneyStore::addCategory(const std::string& name) {
+TransactionCategory CategoryStore::addCategory(const std::string& name) {
     const std::string trimmed = trimmedName(name);
     if (trimmed.empty()) throw LedgerError("Name the category.");
     return core_.database().transaction([&](const SQLConnection& c) {
@@ -149,7 +151,7 @@ TransactionCategory MoneyStore::addCategory(const std::string& name) {
     });
 }
 
-std::map<std::int64_t, std::int64_t> MoneyStore::budgets() {
+std::map<std::int64_t, std::int64_t> CategoryStore::budgets() {
     return core_.database().withConnection([](const SQLConnection& c) {
         std::map<std::int64_t, std::int64_t> budgets;
         for (const SQLRow& row : c.query("SELECT category_id, monthly_cents FROM budgets"))
@@ -158,7 +160,7 @@ std::map<std::int64_t, std::int64_t> MoneyStore::budgets() {
     });
 }
 
-void MoneyStore::setBudget(std::optional<std::int64_t> monthlyCents, std::int64_t category) {
+void CategoryStore::setBudget(std::optional<std::int64_t> monthlyCents, std::int64_t category) {
     if (monthlyCents && (*monthlyCents < 0 || *monthlyCents > 999'999'999'999'999))
         throw LedgerError("A budget is a positive amount.");
     core_.database().withConnection([&](const SQLConnection& c) {
@@ -170,7 +172,7 @@ void MoneyStore::setBudget(std::optional<std::int64_t> monthlyCents, std::int64_
     });
 }
 
-std::map<std::string, std::string> MoneyStore::accountMerges() {
+std::map<std::string, std::string> CategoryStore::accountMerges() {
     return core_.database().withConnection([](const SQLConnection& c) {
         std::map<std::string, std::string> merges;
         for (const SQLRow& row : c.query("SELECT account, into_account FROM account_merges"))
@@ -179,7 +181,7 @@ std::map<std::string, std::string> MoneyStore::accountMerges() {
     });
 }
 
-void MoneyStore::mergeAccounts(const std::vector<std::string>& accounts, const std::string& target) {
+void CategoryStore::mergeAccounts(const std::vector<std::string>& accounts, const std::string& target) {
     core_.database().transaction([&](const SQLConnection& c) {
         for (const std::string& account : accounts) {
             if (account == target) continue;
@@ -190,12 +192,12 @@ void MoneyStore::mergeAccounts(const std::vector<std::string>& accounts, const s
     });
 }
 
-void MoneyStore::unmergeAccounts(const std::string& target) {
+void CategoryStore::unmergeAccounts(const std::string& target) {
     core_.database().withConnection(
         [&](const SQLConnection& c) { c.execute("DELETE FROM account_merges WHERE into_account = ?1", {target}); });
 }
 
-std::set<std::string> MoneyStore::dismissedAnomalyKeys() {
+std::set<std::string> CategoryStore::dismissedAnomalyKeys() {
     const SQLRows rows = core_.database().withConnection(
         [](const SQLConnection& c) { return c.query("SELECT key FROM anomaly_dismissals"); });
     std::set<std::string> keys;
@@ -204,7 +206,7 @@ std::set<std::string> MoneyStore::dismissedAnomalyKeys() {
     return keys;
 }
 
-void MoneyStore::setAnomalyDismissed(const std::string& key, bool dismissed) {
+void CategoryStore::setAnomalyDismissed(const std::string& key, bool dismissed) {
     core_.database().withConnection([&](const SQLConnection& c) {
         if (dismissed)
             c.execute("INSERT OR REPLACE INTO anomaly_dismissals (key, dismissed_at) VALUES (?1, ?2)",
@@ -214,7 +216,8 @@ void MoneyStore::setAnomalyDismissed(const std::string& key, bool dismissed) {
     });
 }
 
-void MoneyStore::rekeyTransaction(const SQLConnection& c, const std::string& from, const std::string& to, bool prefix) {
+void CategoryStore::rekeyTransaction(const SQLConnection& c, const std::string& from, const std::string& to,
+                                     bool prefix) {
     const std::vector<SQLValue> keys{from, to, prefix ? 1 : 0};
     const std::string matches = "(key = ?1 OR (?3 AND substr(key, 1, length(?1)) = ?1))";
     c.execute("INSERT OR IGNORE INTO transaction_links (key, document_id, kind, created_at)\n"

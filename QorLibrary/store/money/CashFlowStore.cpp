@@ -2,7 +2,7 @@
 // flags that drive them.
 
 #include "money/CashFlowStatement.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CashFlowStore.h"
 #include "books/JournalEntry.h"
 #include "books/LedgerAccount.h"
 #include "base/Money.h"
@@ -95,6 +95,8 @@ std::optional<double> ratio(std::int64_t numerator, std::int64_t divisor) {
 
 } // namespace
 
+CashFlowStore::CashFlowStore(StoreCore& core) : core_(core) {}
+
 std::int64_t CashFlowStatement::total(CashFlowSection section) const {
     std::int64_t sum = section == CashFlowSection::operating ? netIncome : 0;
     if (section == CashFlowSection::cash) return 0;
@@ -115,8 +117,8 @@ std::optional<double> FinancialRatios::debtToEquity() const { return ratio(total
 std::optional<double> FinancialRatios::grossMargin() const { return ratio(grossProfit, revenue); }
 std::optional<double> FinancialRatios::netMargin() const { return ratio(netIncome, revenue); }
 
-void MoneyStore::setAccountCashFlow(std::int64_t account, std::optional<CashFlowSection> section,
-                                    std::optional<bool> current) {
+void CashFlowStore::setAccountCashFlow(std::int64_t account, std::optional<CashFlowSection> section,
+                                       std::optional<bool> current) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE accounts SET cash_flow = ?2, current = ?3 WHERE id = ?1",
                   {account, section ? SQLValue(rawValue(*section)) : SQLValue::null(),
@@ -124,11 +126,11 @@ void MoneyStore::setAccountCashFlow(std::int64_t account, std::optional<CashFlow
     });
 }
 
-std::int64_t MoneyStore::beginningCash(const std::string& before) {
+std::int64_t CashFlowStore::beginningCash(const std::string& before) {
     return core_.database().withConnection([&](const SQLConnection& c) { return qor::beginningCash(c, before); });
 }
 
-CashFlowStatement MoneyStore::cashFlowStatement(const std::string& from, const std::string& to) {
+CashFlowStatement CashFlowStore::cashFlowStatement(const std::string& from, const std::string& to) {
     return core_.database().withConnection([&](const SQLConnection& c) {
         CashFlowStatement statement;
         statement.from = from;
@@ -151,7 +153,7 @@ CashFlowStatement MoneyStore::cashFlowStatement(const std::string& from, const s
     });
 }
 
-FinancialRatios MoneyStore::financialRatios(const std::string& asOf) {
+FinancialRatios CashFlowStore::financialRatios(const std::string& asOf) {
     return core_.database().withConnection([&](const SQLConnection& c) {
         FinancialRatios r;
         r.asOf = asOf;

@@ -5,7 +5,9 @@
 #include "money/EventPaymentMatch.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/BillPaymentStore.h"
+#include "store/money/DueEventStore.h"
+#include "store/money/CoverageStore.h"
 #include "store/money/DueEventTables.h"
 
 #include <algorithm>
@@ -53,11 +55,15 @@ bool countsAsKind(CardTransaction::Kind kind) {
 
 } // namespace
 
-std::vector<PaymentLine> MoneyStore::paymentLines(bool includingUnsaved) {
-    return paymentLines(includingUnsaved, coveredLines());
+BillPaymentStore::BillPaymentStore(StoreCore& core, CoverageStore& coverage, DueEventStore& dueEvents)
+    : core_(core), coverage_(coverage), dueEvents_(dueEvents) {}
+
+std::vector<PaymentLine> BillPaymentStore::paymentLines(bool includingUnsaved) {
+    return paymentLines(includingUnsaved, coverage_.coveredLines());
 }
 
-std::vector<PaymentLine> MoneyStore::paymentLines(bool includingUnsaved, const std::vector<CoveredLine>& covered) {
+std::vector<PaymentLine> BillPaymentStore::paymentLines(bool includingUnsaved,
+                                                        const std::vector<CoveredLine>& covered) {
     std::set<std::string> coveredKeys;
     std::map<std::int64_t, CardTransaction::Kind> importKinds;
     for (const CoveredLine& line : covered) {
@@ -89,17 +95,17 @@ std::vector<PaymentLine> MoneyStore::paymentLines(bool includingUnsaved, const s
     return lines;
 }
 
-std::set<std::int64_t> MoneyStore::statementDocumentIDs() {
+std::set<std::int64_t> BillPaymentStore::statementDocumentIDs() {
     return idSet("SELECT document_id FROM cards WHERE type IN ('bank_statement', 'card_statement', "
                  "'account_statement')");
 }
 
-std::set<std::int64_t> MoneyStore::paidOffStatementIDs() {
+std::set<std::int64_t> BillPaymentStore::paidOffStatementIDs() {
     return idSet("SELECT document_id FROM cards WHERE type IN ('card_statement', 'account_statement') "
                  "AND closing_cents <= 0");
 }
 
-std::set<std::int64_t> MoneyStore::idSet(const std::string& sql) {
+std::set<std::int64_t> BillPaymentStore::idSet(const std::string& sql) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) { return c.query(sql); });
     std::set<std::int64_t> ids;
     for (const SQLRow& row : rows)
@@ -107,8 +113,8 @@ std::set<std::int64_t> MoneyStore::idSet(const std::string& sql) {
     return ids;
 }
 
-bool MoneyStore::markPaid(const SQLConnection& c, std::int64_t id, const std::string& dueDate,
-                          const EventPayment& payment, bool onlyIfNew) {
+bool BillPaymentStore::markPaid(const SQLConnection& c, std::int64_t id, const std::string& dueDate,
+                                const EventPayment& payment, bool onlyIfNew) {
     const std::string update = onlyIfNew ? "NOTHING"
                                          : "UPDATE SET status = 'completed', paid_by = ?3, paid_on = ?4, "
                                            "paid_cents = ?5, updated_at = ?6\n"
@@ -121,13 +127,13 @@ bool MoneyStore::markPaid(const SQLConnection& c, std::int64_t id, const std::st
     return c.changes() > 0;
 }
 
-bool MoneyStore::markPaid(std::int64_t documentID, const std::string& dueDate, const EventPayment& payment,
-                          bool onlyIfNew) {
+bool BillPaymentStore::markPaid(std::int64_t documentID, const std::string& dueDate, const EventPayment& payment,
+                                bool onlyIfNew) {
     return core_.database().withConnection(
         [&](const SQLConnection& c) { return markPaid(c, documentID, dueDate, payment, onlyIfNew); });
 }
 
-std::int64_t MoneyStore::unmarkPaid(const std::vector<EventKey>& keys) {
+std::int64_t BillPaymentStore::unmarkPaid(const std::vector<EventKey>& keys) {
     return core_.custodyTransaction([&](const SQLConnection& c) {
         Custodied<std::int64_t> outcome{{}, 0};
         for (const EventKey& key : keys) {
@@ -145,15 +151,15 @@ std::int64_t MoneyStore::unmarkPaid(const std::vector<EventKey>& keys) {
     });
 }
 
-bool MoneyStore::recordNotedPayment(std::int64_t documentID, const DocumentCard& card, const std::string& type) {
+bool BillPaymentStore::recordNotedPayment(std::int64_t documentID, const DocumentCard& card, const std::string& type) {
     const auto dueDay = card.dueDate ? card.dueDate : card.date;
     const auto payment = dueDay ? EventPaymentMatch::notedPayment(card, type) : std::nullopt;
     if (!payment) return false;
     return markPaid(documentID, *dueDay, *payment, true);
 }
 
-bool MoneyStore::markPaidByLine(const SQLConnection& c, const EventCandidate& candidate, const EventPayment& payment,
-                                std::vector<CustodyEvent>& events) {
+bool BillPaymentStore::markPaidByLine(const SQLConnection& c, const EventCandidate& candidate,
+                                      const EventPayment& payment, std::vector<CustodyEvent>& events) {
     const bool changed = markPaid(c, candidate.key.documentID, candidate.key.dueDate, payment, false);
     if (changed && candidate.bill && candidate.key.documentID > 0)
         events.push_back(
@@ -164,14 +170,14 @@ bool MoneyStore::markPaidByLine(const SQLConnection& c, const EventCandidate& ca
     return changed;
 }
 
-std::set<std::int64_t> MoneyStore::ownLineDocuments() {
+std::set<std::int64_t> BillPaymentStore::ownLineDocuments() {
     // Coverage pays a bill only through the bill's own transactions of these kinds; most have none.
     return idSet("SELECT DISTINCT document_id FROM transactions WHERE kind IN ('purchase', 'bill', 'fee', 'payment')");
 }
 
-BillPaymentReadings MoneyStore::billPaymentReadings() {
+BillPaymentReadings BillPaymentStore::billPaymentReadings() {
     BillPaymentReadings readings;
-    readings.covered = coveredLines();
+    readings.covered = coverage_.coveredLines();
     readings.lines = paymentLines(false, readings.covered);
     readings.statementIDs = statementDocumentIDs();
     readings.withOwnLines = ownLineDocuments();
@@ -179,7 +185,7 @@ BillPaymentReadings MoneyStore::billPaymentReadings() {
 }
 
 std::map<std::int64_t, std::vector<StatementMatch>>
-MoneyStore::bankLineCoverages(const std::set<std::int64_t>& documents, BillPaymentReadings& readings) {
+BillPaymentStore::bankLineCoverages(const std::set<std::int64_t>& documents, BillPaymentReadings& readings) {
     std::set<std::int64_t> missing;
     std::set_difference(documents.begin(), documents.end(), readings.coverageRead.begin(), readings.coverageRead.end(),
                         std::inserter(missing, missing.end()));
@@ -197,8 +203,8 @@ MoneyStore::bankLineCoverages(const std::set<std::int64_t>& documents, BillPayme
     return coverage;
 }
 
-std::set<std::int64_t> MoneyStore::coverageDocuments(const std::vector<EventCandidate>& candidates,
-                                                     const BillPaymentReadings& readings) {
+std::set<std::int64_t> BillPaymentStore::coverageDocuments(const std::vector<EventCandidate>& candidates,
+                                                           const BillPaymentReadings& readings) {
     std::set<std::int64_t> documents;
     for (const EventCandidate& candidate : candidates)
         if (candidate.bill && candidate.cents && readings.withOwnLines.count(candidate.key.documentID))
@@ -206,11 +212,11 @@ std::set<std::int64_t> MoneyStore::coverageDocuments(const std::vector<EventCand
     return documents;
 }
 
-std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates,
-                                                       PaymentLinePool& lines) {
+std::set<EventKey> BillPaymentStore::markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates,
+                                                             PaymentLinePool& lines) {
     if (std::none_of(candidates.begin(), candidates.end(), [](const EventCandidate& c) { return c.bill; })) return {};
     BillPaymentReadings readings;
-    readings.covered = coveredLines();
+    readings.covered = coverage_.coveredLines();
     readings.withOwnLines = ownLineDocuments();
     bankLineCoverages(coverageDocuments(candidates, readings), readings);
     return core_.custodyTransaction([&](const SQLConnection& c) {
@@ -220,10 +226,11 @@ std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const std::vector<EventCa
     });
 }
 
-std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const SQLConnection& c,
-                                                       const std::vector<EventCandidate>& candidates,
-                                                       PaymentLinePool& lines, const BillPaymentReadings& readings,
-                                                       std::vector<CustodyEvent>& events) {
+std::set<EventKey> BillPaymentStore::markBillsPaidByCoverage(const SQLConnection& c,
+                                                             const std::vector<EventCandidate>& candidates,
+                                                             PaymentLinePool& lines,
+                                                             const BillPaymentReadings& readings,
+                                                             std::vector<CustodyEvent>& events) {
     std::set<EventKey> marked;
     for (const EventCandidate& candidate : candidates) {
         if (!candidate.bill || !candidate.cents || !readings.withOwnLines.count(candidate.key.documentID)) continue;
@@ -243,17 +250,17 @@ std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const SQLConnection& c,
     return marked;
 }
 
-std::int64_t MoneyStore::releaseGonePayments(const std::map<EventKey, EventState>& states) {
+std::int64_t BillPaymentStore::releaseGonePayments(const std::map<EventKey, EventState>& states) {
     if (std::none_of(states.begin(), states.end(),
                      [](const auto& entry) { return completedWithPayment(entry.second); }))
         return 0;
     BillPaymentReadings readings;
-    readings.covered = coveredLines();
+    readings.covered = coverage_.coveredLines();
     return releaseGonePayments(states, readings);
 }
 
-std::int64_t MoneyStore::releaseGonePayments(const std::map<EventKey, EventState>& states,
-                                             BillPaymentReadings& readings) {
+std::int64_t BillPaymentStore::releaseGonePayments(const std::map<EventKey, EventState>& states,
+                                                   BillPaymentReadings& readings) {
     std::vector<std::pair<EventKey, EventPayment>> paid;
     for (const auto& [key, state] : states)
         if (completedWithPayment(state)) paid.emplace_back(key, *state.paidBy);
@@ -275,15 +282,16 @@ std::int64_t MoneyStore::releaseGonePayments(const std::map<EventKey, EventState
     return unmarkPaid(gone);
 }
 
-std::int64_t MoneyStore::releaseGonePayments() { return releaseGonePayments(eventStates()); }
+std::int64_t BillPaymentStore::releaseGonePayments() { return releaseGonePayments(dueEvents_.eventStates()); }
 
-std::int64_t MoneyStore::matchBillPayments(const std::vector<EventCandidate>& given) {
+std::int64_t BillPaymentStore::matchBillPayments(const std::vector<EventCandidate>& given) {
     BillPaymentReadings readings = billPaymentReadings();
     return matchBillPayments(given, readings);
 }
 
-std::int64_t MoneyStore::matchBillPayments(const std::vector<EventCandidate>& given, BillPaymentReadings& readings) {
-    const std::map<EventKey, EventState> states = eventStates();
+std::int64_t BillPaymentStore::matchBillPayments(const std::vector<EventCandidate>& given,
+                                                 BillPaymentReadings& readings) {
+    const std::map<EventKey, EventState> states = dueEvents_.eventStates();
     const std::int64_t released = releaseGonePayments(states, readings);
     std::vector<EventCandidate> candidates;
     for (const EventCandidate& candidate : given) {

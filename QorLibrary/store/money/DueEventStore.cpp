@@ -1,7 +1,8 @@
 // Due-event states: what was done about each bill or manual event, the hand marking of bills,
 // moving a repeating series and the reminders of deleted todos.
 
-#include "store/money/MoneyStore.h"
+#include "store/money/DueEventStore.h"
+#include "store/money/CoverageStore.h"
 #include "store/money/DueEventTables.h"
 
 #include <algorithm>
@@ -100,6 +101,8 @@ std::vector<std::pair<std::string, std::string>> seriesMoves(const std::map<Even
 
 } // namespace
 
+DueEventStore::DueEventStore(StoreCore& core, CoverageStore& coverage) : core_(core), coverage_(coverage) {}
+
 std::string_view rawValue(EventStatus status) {
     switch (status) {
     case EventStatus::pending:
@@ -125,13 +128,11 @@ double unixSecondsNow() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-MoneyStore::MoneyStore(StoreCore& core) : core_(core) {}
-
-std::map<EventKey, EventState> MoneyStore::eventStates() {
+std::map<EventKey, EventState> DueEventStore::eventStates() {
     return core_.database().withConnection([](const SQLConnection& c) { return readStates(c); });
 }
 
-void MoneyStore::writeEventState(const EventState& state, const EventKey& key) {
+void DueEventStore::writeEventState(const EventState& state, const EventKey& key) {
     core_.database().withConnection([&](const SQLConnection& c) { writeState(c, state, key); });
 }
 
@@ -149,8 +150,9 @@ std::map<std::string, std::string> billEventData(const std::string& dueDate, con
 
 } // namespace
 
-void MoneyStore::saveEventState(const EventState& state, const EventKey& key,
-                                const std::optional<std::string>& custodyType, const std::optional<PaidAmount>& paid) {
+void DueEventStore::saveEventState(const EventState& state, const EventKey& key,
+                                   const std::optional<std::string>& custodyType,
+                                   const std::optional<PaidAmount>& paid) {
     // Manual events never get custody events.
     if (!custodyType || key.documentID < 0) return writeEventState(state, key);
     core_.custodyTransaction([&](const SQLConnection& c) {
@@ -160,8 +162,8 @@ void MoneyStore::saveEventState(const EventState& state, const EventKey& key,
     });
 }
 
-void MoneyStore::writeBillMark(std::int64_t documentID, const std::string& dueDate, bool paid,
-                               const std::optional<EventPayment>& payment, const std::optional<PaidAmount>& amount) {
+void DueEventStore::writeBillMark(std::int64_t documentID, const std::string& dueDate, bool paid,
+                                  const std::optional<EventPayment>& payment, const std::optional<PaidAmount>& amount) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         // Marking paid keeps the payment columns: part payments recorded on the bill stay. Marking
         // unpaid keeps a payment already there and otherwise takes the candidate.
@@ -181,19 +183,19 @@ void MoneyStore::writeBillMark(std::int64_t documentID, const std::string& dueDa
     });
 }
 
-void MoneyStore::markBillPaid(bool paid, std::int64_t documentID, const std::string& dueDate,
-                              const std::optional<PaidAmount>& amount) {
+void DueEventStore::markBillPaid(bool paid, std::int64_t documentID, const std::string& dueDate,
+                                 const std::optional<PaidAmount>& amount) {
     std::optional<EventPayment> candidate;
     if (!paid) {
-        const std::vector<StatementMatch> matches = bankLineCoverage(documentID);
+        const std::vector<StatementMatch> matches = coverage_.bankLineCoverage(documentID);
         if (!matches.empty())
             candidate = EventPayment{matches.back().merchant, matches.back().date.value_or(""), matches.back().cents};
     }
     writeBillMark(documentID, dueDate, paid, candidate, amount);
 }
 
-void MoneyStore::rescheduleSeries(const EventKey& holder, const std::optional<std::string>& newDay,
-                                  const EventRecurrence& recurrence, const std::string& anchor) {
+void DueEventStore::rescheduleSeries(const EventKey& holder, const std::optional<std::string>& newDay,
+                                     const EventRecurrence& recurrence, const std::string& anchor) {
     // One transaction: the holder's new day and its later states move together or not at all.
     core_.database().transaction([&](const SQLConnection& c) {
         const std::map<EventKey, EventState> states = readStates(c);
@@ -209,7 +211,7 @@ void MoneyStore::rescheduleSeries(const EventKey& holder, const std::optional<st
     });
 }
 
-void MoneyStore::deleteTodoReminders(std::int64_t todoID, const SQLConnection& c) {
+void DueEventStore::deleteTodoReminders(std::int64_t todoID, const SQLConnection& c) {
     c.execute("DELETE FROM notifications\nWHERE source = ?1 OR (source >= ?1 || '@' AND source < ?1 || 'A')",
               {"reminder:calendar.todo." + std::to_string(todoID)});
 }
