@@ -1,6 +1,7 @@
 // Categories, merchant rules and budgets; account merges and anomaly dismissals.
 
 #include "store/money/CategoryStore.h"
+#include "money/EventState.h"
 #include "books/JournalEntry.h"
 #include "base/Regex.h"
 #include "base/StoreTime.h"

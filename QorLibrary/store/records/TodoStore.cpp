@@ -1,6 +1,7 @@
 // Todos and their projects. Ids are never given out twice: todo_ids keeps the highest id ever deleted.
 
 #include "store/records/TodoStore.h"
+#include "records/BellNotification.h"
 #include "base/StoreTime.h"
 
 namespace qor {
