@@ -4,7 +4,7 @@
 #include "feedback/FeedbackBundle.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <store/records/MailStore.h>
 #include <store/records/NotebookStore.h>
 #include <store/records/WatchFolderStore.h>
@@ -67,7 +67,7 @@ QString FeedbackContext::setupSummary(ImportStore& store) {
         countPhrase(watched, QStringLiteral("watch folders")),
         countPhrase(countOf([&] { return store.mail().mailRules().size(); }), QStringLiteral("rules")),
         countPhrase(countOf([&] { return store.notebooks().notebooks().size(); }), QStringLiteral("notebooks")),
-        countPhrase(countOf([&] { return store.books().accounts().size(); }), QStringLiteral("accounts"))}
+        countPhrase(countOf([&] { return store.chart().accounts().size(); }), QStringLiteral("accounts"))}
         .join(QStringLiteral(", "));
 }
 

@@ -17,7 +17,7 @@
 #include <ledger/PostingSummary.h>
 #include <platform/SystemLog.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <store/records/RecipeStore.h>
 #include <store/records/TriggerSiteStore.h>
 
@@ -374,7 +374,7 @@ Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, Q
                 done.matched = csv.matches(file.file().text);
                 if (!done.matched) return done;
                 done.fetched = file.importFetched(store, csv.mapping, csv.account);
-                for (const LedgerAccount& a : store.books().accounts())
+                for (const LedgerAccount& a : store.chart().accounts())
                     if (a.id == csv.account && !a.name.empty()) done.account = a.name;
                 return done;
             },

@@ -7,7 +7,8 @@
 #include <store/money/CategoryStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QCryptographicHash>
@@ -21,7 +22,7 @@ std::int64_t count(ImportStore& store, const std::string& sql) {
 }
 
 std::int64_t accountID(ImportStore& store, const std::string& code) {
-    for (const LedgerAccount& account : store.books().accounts())
+    for (const LedgerAccount& account : store.chart().accounts())
         if (account.code == code) return account.id;
     ADD_FAILURE() << "no account " << code;
     return 0;
@@ -35,7 +36,7 @@ std::int64_t categoryID(ImportStore& store, const std::string& name) {
 }
 
 std::vector<std::int64_t> importLines(ImportStore& store, const std::string& lines) {
-    return store.books()
+    return store.bankLines()
         .importBankCSV("Date,Description,Amount\n" + lines, BankCSV::columns(0, 1, 2), accountID(store, "1000"))
         .ids;
 }

@@ -13,7 +13,8 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <ledger/LedgerTransaction.h>
 #include <QorPages/SamplePDF.h>
 
@@ -82,9 +83,9 @@ protected:
         });
     }
     LedgerTransaction bankLine(const std::string& description, const std::string& date, const std::string& amount) {
-        const std::int64_t account = store->books().accounts().front().id;
-        store->books().importBankCSV("Date,Description,Amount\n" + date + "," + description + "," + amount + "\n",
-                                     BankCSV::columns(0, 1, 2), account);
+        const std::int64_t account = store->chart().accounts().front().id;
+        store->bankLines().importBankCSV("Date,Description,Amount\n" + date + "," + description + "," + amount + "\n",
+                                         BankCSV::columns(0, 1, 2), account);
         for (const LedgerTransaction& t : loadLedgerTransactions(*store, true))
             if (t.bankImport && t.merchant == description) return t;
         ADD_FAILURE() << "no bank line " << description;

@@ -8,7 +8,8 @@
 #include "store/cards/CardStore.h"
 #include "store/money/CategoryStore.h"
 #include "store/money/CoverageStore.h"
-#include "store/books/BookStore.h"
+#include "store/books/BankLineStore.h"
+#include "store/books/ChartOfAccountsStore.h"
 #include "store/books/BookRecordStore.h"
 #include "books/LedgerAccount.h"
 #include "base/Regex.h"
@@ -350,10 +351,10 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
 
     const std::vector<StoredCard> listing = store.cards().transactionListing();
     std::map<std::int64_t, LedgerAccount> accounts;
-    for (LedgerAccount& account : store.books().accounts()) accounts.emplace(account.id, std::move(account));
+    for (LedgerAccount& account : store.chart().accounts()) accounts.emplace(account.id, std::move(account));
     // Read as imported: the rows are sorted by day below, and lines of one day keep their import
     // order either way.
-    const std::vector<BankImport> lines = store.books().bankImportsAsImported();
+    const std::vector<BankImport> lines = store.bankLines().bankImportsAsImported();
     std::size_t expected = lines.size();
     for (const StoredCard& document : listing) expected += document.card.transactions.size();
 
@@ -479,7 +480,8 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
     const MerchantRules rules = store.categories().merchantRules();
     std::map<std::int64_t, std::optional<std::int64_t>> fresh;
     if (reloadImportCategories)
-        for (const BankImport& line : store.books().bankImportsAsImported()) fresh.emplace(line.id, line.categoryID);
+        for (const BankImport& line : store.bankLines().bankImportsAsImported())
+            fresh.emplace(line.id, line.categoryID);
 
     // The uncategorised document rows paired with another row, noted while each is in cache, so
     // that taking their partners' categories walks these few rather than every row twice more.

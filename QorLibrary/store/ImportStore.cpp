@@ -1,7 +1,11 @@
 #include "store/ImportStore.h"
 
 #include "store/books/BookRecordStore.h"
-#include "store/books/BookStore.h"
+#include "store/books/BankLineStore.h"
+#include "store/books/ChartOfAccountsStore.h"
+#include "store/books/JournalStore.h"
+#include "store/books/LedgerReportStore.h"
+#include "store/books/PostingStore.h"
 #include "store/books/FixedAssetStore.h"
 #include "store/books/ReconciliationStore.h"
 #include "store/books/RecurringEntryStore.h"
@@ -51,7 +55,11 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     documents_ = std::make_unique<DocumentStore>(*this, *cards_, *bell_, *coverage_);
     flagged_ = std::make_unique<FlaggedDocumentStore>(*this, *cards_);
     chunks_ = std::make_unique<ChunkStore>(*this, *documents_);
-    books_ = std::make_unique<BookStore>(*this);
+    chart_ = std::make_unique<ChartOfAccountsStore>(*this);
+    journal_ = std::make_unique<JournalStore>(*this, *chart_);
+    bankLines_ = std::make_unique<BankLineStore>(*this);
+    posting_ = std::make_unique<PostingStore>(*this);
+    ledgerReports_ = std::make_unique<LedgerReportStore>(*this);
     assets_ = std::make_unique<FixedAssetStore>(*this);
     recurring_ = std::make_unique<RecurringEntryStore>(*this);
     reconciling_ = std::make_unique<ReconciliationStore>(*this);

@@ -13,12 +13,13 @@
 
 namespace qor {
 
+class BankLineStore;
 class BillPaymentStore;
 class BookRecordStore;
-class BookStore;
 class CardStore;
 class CashFlowStore;
 class CategoryStore;
+class ChartOfAccountsStore;
 class ChatStore;
 class ChunkStore;
 class CoverageStore;
@@ -27,10 +28,13 @@ class DocumentStore;
 class DueEventStore;
 class FixedAssetStore;
 class FlaggedDocumentStore;
+class JournalStore;
+class LedgerReportStore;
 class ManualEventStore;
 class MailStore;
 class NotebookStore;
 class NotificationStore;
+class PostingStore;
 class RecipeStore;
 class ReconciliationStore;
 class RecurringEntryStore;
@@ -59,8 +63,16 @@ public:
     CardStore& cards() const { return *cards_; }
     // Chunks, vectors and full-text search; the index write.
     ChunkStore& chunks() const { return *chunks_; }
-    // The books: chart of accounts, journal, bank lines, posting and reports.
-    BookStore& books() const { return *books_; }
+    // The chart of accounts, the category map, new funding accounts and account joins.
+    ChartOfAccountsStore& chart() const { return *chart_; }
+    // The journal: entries, manual posting and reversal, its pages, its CSV and its history check.
+    JournalStore& journal() const { return *journal_; }
+    // Bank lines: listing, importing a bank file and deleting lines.
+    BankLineStore& bankLines() const { return *bankLines_; }
+    // The posting run that brings the books in line with the library's money movements.
+    PostingStore& posting() const { return *posting_; }
+    // Account balances, the trial balance, the balance sheet and profit and loss.
+    LedgerReportStore& ledgerReports() const { return *ledgerReports_; }
     // The fixed-asset register with the purchase, depreciation and disposal entries of each asset.
     FixedAssetStore& assets() const { return *assets_; }
     // Templates of journal entries that fall due on a schedule, and the posting of their runs.
@@ -124,7 +136,11 @@ private:
     std::unique_ptr<DocumentStore> documents_;
     std::unique_ptr<FlaggedDocumentStore> flagged_;
     std::unique_ptr<ChunkStore> chunks_;
-    std::unique_ptr<BookStore> books_;
+    std::unique_ptr<ChartOfAccountsStore> chart_;
+    std::unique_ptr<JournalStore> journal_;
+    std::unique_ptr<BankLineStore> bankLines_;
+    std::unique_ptr<PostingStore> posting_;
+    std::unique_ptr<LedgerReportStore> ledgerReports_;
     std::unique_ptr<FixedAssetStore> assets_;
     std::unique_ptr<RecurringEntryStore> recurring_;
     std::unique_ptr<ReconciliationStore> reconciling_;

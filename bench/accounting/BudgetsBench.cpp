@@ -12,7 +12,8 @@
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerProfitLoss.h>
 #include <store/money/CategoryStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -86,10 +87,10 @@ int main(int argc, char** argv) {
         ++ruled;
     }
     std::int64_t checking = 0;
-    for (const LedgerAccount& account : store->books().accounts())
+    for (const LedgerAccount& account : store->chart().accounts())
         if (account.code == "1000") checking = account.id;
     const auto imported = Clock::now();
-    store->books().importBankCSV(bankFile(count, ruled), BankCSV::columns(0, 1, 2), checking);
+    store->bankLines().importBankCSV(bankFile(count, ruled), BankCSV::columns(0, 1, 2), checking);
     std::cout << count << " bank lines imported in " << millisecondsSince(imported) << " ms, " << ruled
               << " spending categories\n";
 

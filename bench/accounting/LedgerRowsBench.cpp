@@ -7,7 +7,8 @@
 #include <store/cards/CardStore.h>
 #include <store/money/CategoryStore.h>
 #include <store/money/CoverageStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <store/books/BookRecordStore.h>
 #include <ledger/LedgerTransaction.h>
 
@@ -106,8 +107,8 @@ int main(int argc, char** argv) {
             {"covered lines", [&] { store.coverage().coveredLines(); }},
             {"account holders", [&] { store.cards().accountHolders(); }},
             {"transaction listing", [&] { store.cards().transactionListing(); }},
-            {"accounts", [&] { store.books().accounts(); }},
-            {"bank imports", [&] { store.books().bankImportsAsImported(); }},
+            {"accounts", [&] { store.chart().accounts(); }},
+            {"bank imports", [&] { store.bankLines().bankImportsAsImported(); }},
             {"categories", [&] { store.categories().transactionCategories(); }},
             {"categorized transactions", [&] { store.categories().categorizedTransactions(); }},
             {"merchant rules", [&] { store.categories().merchantRules(); }},

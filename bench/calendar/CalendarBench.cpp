@@ -16,7 +16,6 @@
 #include <calendar/CalendarFetch.h>
 #include <calendar/CalendarReminderList.h>
 #include <calendar/ICalendarExport.h>
-#include <store/books/BookStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/DueEventStore.h>

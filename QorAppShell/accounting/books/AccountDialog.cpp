@@ -12,7 +12,7 @@
 
 #include <store/ImportStore.h>
 #include <store/money/CashFlowStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -220,7 +220,7 @@ void LedgerAccountDialog::submit() {
         AppTasks::shared().library(
             this,
             [codeText = code->text().toStdString(), nameText = name->text().toStdString(), chosen](ImportStore& s) {
-                s.books().addAccount(codeText, nameText, chosen);
+                s.chart().addAccount(codeText, nameText, chosen);
             },
             deliver);
         return;
@@ -232,7 +232,7 @@ void LedgerAccountDialog::submit() {
     AppTasks::shared().library(
         this,
         [id = account->id, nameText = name->text().toStdString(), classified, section, isCurrent](ImportStore& s) {
-            s.books().renameAccount(id, nameText);
+            s.chart().renameAccount(id, nameText);
             if (classified) s.cashFlow().setAccountCashFlow(id, section, isCurrent);
         },
         deliver);

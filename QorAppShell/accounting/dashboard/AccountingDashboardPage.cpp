@@ -28,7 +28,7 @@
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/money/CategoryStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 
 #include <QDateEdit>
 #include <QTimeZone>
@@ -124,7 +124,7 @@ QWidget* makeSkeleton(QWidget*& chart, QWidget* parent) {
 DashboardBooks DashboardBooks::load(ImportStore& store, std::stop_token stop) {
     DashboardBooks books;
     books.rows = loadLedgerTransactions(store, false, stop);
-    books.hasAccounts = !store.books().accounts().empty();
+    books.hasAccounts = !store.chart().accounts().empty();
     books.budgets = store.categories().budgets();
     books.categories = store.categories().transactionCategories();
     books.insightContext.resolver = store.cards().entityResolver();

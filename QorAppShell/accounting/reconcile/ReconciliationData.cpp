@@ -8,7 +8,7 @@
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <store/books/ReconciliationStore.h>
 #include <ledger/LedgerTransaction.h>
 
@@ -48,7 +48,7 @@ std::vector<ReconciliationPeriod> ReconciliationPeriod::statementPeriods(ImportS
 
 ReconciliationData ReconciliationData::load(ImportStore& store) {
     ReconciliationData data;
-    data.accounts = store.books().bankAccounts();
+    data.accounts = store.chart().bankAccounts();
     data.history = store.reconciling().reconciliations();
     if (data.open()) return data;
     for (ReconciliationPeriod& period : ReconciliationPeriod::statementPeriods(store)) {

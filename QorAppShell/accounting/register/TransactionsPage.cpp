@@ -31,7 +31,9 @@
 
 #include <store/ImportStore.h>
 #include <store/money/CategoryStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/PostingStore.h>
 #include <base/HomeCurrency.h>
 #include <ledger/PostingSummary.h>
 
@@ -1037,7 +1039,7 @@ void TransactionsPage::post() {
     posting = true;
     drawTitleActions();
     AppTasks::shared().library(
-        writes, [](ImportStore& store) { return store.books().postToBooks(); },
+        writes, [](ImportStore& store) { return store.posting().postToBooks(); },
         [this, uncategorized](const Outcome<LedgerPostResult>& outcome) {
             posting = false;
             drawTitleActions();
@@ -1073,7 +1075,7 @@ void TransactionsPage::askToDelete() {
 
 void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
     AppTasks::shared().library(
-        writes, [ids](ImportStore& store) { return store.books().deleteBankImports(ids); },
+        writes, [ids](ImportStore& store) { return store.bankLines().deleteBankImports(ids); },
         [this, count = static_cast<std::int64_t>(ids.size())](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             checks.clear();
@@ -1086,7 +1088,7 @@ void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
 
 void TransactionsPage::join(const JoinSuggestion& suggestion) {
     AppTasks::shared().library(
-        writes, [suggestion](ImportStore& store) { store.books().join(suggestion); },
+        writes, [suggestion](ImportStore& store) { store.chart().join(suggestion); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             reload();

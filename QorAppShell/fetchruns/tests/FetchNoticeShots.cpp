@@ -17,7 +17,7 @@
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/records/RecipeStore.h>
 #include <store/records/TriggerSiteStore.h>
 
@@ -85,7 +85,7 @@ TEST_F(FetchNoticeShots, AnAutomaticRunsNoticeAndItsUndo) {
                                  AgentRecipe::CSVImport{checking, BankCSV::columns(0, 1, 2), std::nullopt}});
     store->triggers().addTriggerSite(TriggerSite::Source::manual, "Harborline Bank", "",
                                      "quorrel-demo://harborline.bank/", std::nullopt, 1.0);
-    const auto lines = [&] { return store->books().bankImports(checking).size(); };
+    const auto lines = [&] { return store->bankLines().bankImports(checking).size(); };
 
     automatic.follow(true);
     ASSERT_TRUE(waitFor([&] { return lines() == 3 && shownNotices() >= 1; }, 3 * browserPatience))

@@ -17,7 +17,7 @@
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/records/NotificationStore.h>
 #include <store/records/RecipeStore.h>
 #include <store/records/TriggerSiteStore.h>
@@ -236,7 +236,7 @@ TEST_F(TriggersAutoTest, ABankFileGoesToItsAccountOnlyWithAStoredMapping) {
     EXPECT_EQ(scheduled(runs()[0]).back(), "Fetched | Sent to the library by itself");
     ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, browserPatience));
     EXPECT_EQ(bell()[0].first.rfind("Added 3 transactions to ", 0), 0u) << bell()[0].first;
-    EXPECT_EQ(store->books().bankImports(checking).size(), 3u);
+    EXPECT_EQ(store->bankLines().bankImports(checking).size(), 3u);
 }
 
 // A bank file whose amounts its own running balance does not bear out is read as the bank import
@@ -279,7 +279,7 @@ TEST_F(TriggersAutoTest, ABankFileWhoseAmountsItsOwnBalancesDoNotBearOutIsLeftFo
         << ::testing::PrintToString(steps);
     EXPECT_EQ(scheduled(run).back(), "Choose an account | Downloaded a bank file and imported nothing: press Run "
                                      "in Fetch Statements and choose the account it goes into.");
-    EXPECT_TRUE(store->books().bankImports(checking).empty());
+    EXPECT_TRUE(store->bankLines().bankImports(checking).empty());
 }
 
 TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAfterALock) {
@@ -316,7 +316,7 @@ TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAf
             },
             browserPatience);
     };
-    const auto lines = [&] { return store->books().bankImports(checking).size(); };
+    const auto lines = [&] { return store->bankLines().bankImports(checking).size(); };
     const auto deletions = [&] {
         return store->database().withConnection([](const SQLConnection& c) {
             return c.query("SELECT count(*) FROM custody_events WHERE type = 'bank_rows_deleted'")[0][0]

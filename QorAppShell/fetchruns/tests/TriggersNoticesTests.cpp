@@ -14,7 +14,7 @@
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/records/NotificationStore.h>
 #include <store/records/TriggerSiteStore.h>
@@ -67,7 +67,7 @@ protected:
         const std::int64_t account = store->database().withConnection([](const SQLConnection& c) {
             return c.query("SELECT id FROM accounts WHERE code = '1000'")[0][0].intValue().value_or(0);
         });
-        return store->books()
+        return store->bankLines()
             .importBankCSV("Date,Description,Amount\n2026-09-03,Fernwood Fuel,-42.10\n2026-09-04,Bäckerei "
                            "Müller,-3.80\n2026-09-05,Salary,2500.00\n",
                            BankCSV::columns(0, 1, 2), account)

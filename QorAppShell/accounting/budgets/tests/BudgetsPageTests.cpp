@@ -10,7 +10,7 @@
 #include "states/LoadedView.h"
 
 #include <money/BankCSV.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/money/CategoryStore.h>
 
 #include <QApplication>
@@ -55,7 +55,7 @@ protected:
                                            "%1,Gehalt,2500.00\n")
                                 .arg(thisMonth.addDays(2).toString(Qt::ISODate), thisMonth.toString(Qt::ISODate),
                                      lastMonth.addDays(9).toString(Qt::ISODate));
-        store->books().importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
+        store->bankLines().importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
         store->categories().setMerchantRule("edeka", category("Groceries & Supplies"));
         store->categories().setMerchantRule("caf\u00e9", category("Eating Out"));
         store->categories().setMerchantRule("gehalt", category("Income"));

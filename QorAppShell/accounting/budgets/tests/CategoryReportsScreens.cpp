@@ -10,7 +10,7 @@
 #include "guitesting/PageScreens.h"
 
 #include <money/BankCSV.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>
 #include <store/money/CategoryStore.h>
 
@@ -45,7 +45,7 @@ TEST_F(CategoryReportsScreens, BudgetsWithAnOverBudgetRowASparklineAndTotals) {
         csv += QStringLiteral("%1,Stadtwerke Strom,-%2.15\n").arg(day(first.addDays(4))).arg(61 + back);
     }
     csv += QStringLiteral("%1,Miete Wohnung,-1250.00\n").arg(day(month.addDays(2)));
-    store->books().importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
+    store->bankLines().importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
     store->categories().setMerchantRule("edeka", category("Groceries & Supplies"));
     store->categories().setMerchantRule("caf\u00e9", category("Eating Out"));
     store->categories().setMerchantRule("stadtwerke", category("Bills & Utilities"));
@@ -82,7 +82,7 @@ TEST_F(CategoryReportsScreens, BudgetsWithAnOverBudgetRowASparklineAndTotals) {
 
 TEST_F(CategoryReportsScreens, ClassesWithAClassesProfitAndLossCard) {
     const std::vector<std::int64_t> ids =
-        store->books()
+        store->bankLines()
             .importBankCSV("Date,Description,Amount\n"
                            "2025-01-03,Miete Wohnung 2 Januar,1500.00\n"
                            "2025-02-03,Miete Wohnung 2 Februar,1500.00\n"

@@ -12,7 +12,7 @@
 #include "accounting/ledgerkit/PayablesTotalLine.h"
 
 #include <money/BankCSV.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>
 #include <store/money/CategoryStore.h>
 
@@ -48,7 +48,7 @@ protected:
     // Rent in, a repair and a transfer out for the flat in 2025, one repair in 2024 and one
     // charge for the caf\u00e9; a line without a class.
     void fill() {
-        const std::vector<std::int64_t> ids = store->books()
+        const std::vector<std::int64_t> ids = store->bankLines()
                                                   .importBankCSV("Date,Description,Amount\n"
                                                                  "2025-01-03,Miete Wohnung 2,1500.00\n"
                                                                  "2025-12-31,Handwerker M\u00fcller,-420.00\n"

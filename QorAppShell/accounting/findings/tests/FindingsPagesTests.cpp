@@ -10,7 +10,7 @@
 
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/money/CategoryStore.h>
 
 #include <QAbstractButton>
@@ -64,7 +64,7 @@ protected:
         LibraryLock::shared().open(store);
     }
     void importLines(const char* text) {
-        store->books().importBankCSV(text, BankCSV::columns(0, 1, 2), byCode["1000"]);
+        store->bankLines().importBankCSV(text, BankCSV::columns(0, 1, 2), byCode["1000"]);
     }
     AnomaliesPage* showPage() {
         auto* page = new AnomaliesPage([this](std::int64_t id) { opened.push_back(id); });

@@ -11,7 +11,8 @@
 #include <ledger/LedgerTransaction.h>
 #include <ledger/TransactionLabels.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
+#include <store/books/PostingStore.h>
 #include <store/books/BookRecordStore.h>
 #include <store/money/CategoryStore.h>
 
@@ -193,7 +194,7 @@ TEST_F(PackedLibraryRows, ALibrarysRowsComeBackWithTheirPairsCoverageLinksAndCla
 // are what the full records give.
 TEST_F(PackedLibraryRows, TheUncoveredRowsAndThePostedIdsAreTheRecordsOwn) {
     fill();
-    ASSERT_GE(store->books().postToBooks().posted, 1);
+    ASSERT_GE(store->posting().postToBooks().posted, 1);
     const LedgerRows ledger = LedgerRows::load(*store);
     ASSERT_FALSE(ledger.covered.empty());
     const PackedTransactions packed(ledger);
@@ -201,7 +202,7 @@ TEST_F(PackedLibraryRows, TheUncoveredRowsAndThePostedIdsAreTheRecordsOwn) {
 
     std::vector<LedgerTransaction> all;
     ledger.forEach([&all](const LedgerTransaction& row) { all.push_back(row); });
-    const std::vector<JournalEntry> entries = store->books().journalEntries();
+    const std::vector<JournalEntry> entries = store->journal().journalEntries();
     const std::set<std::string> posted = postedTransactionIDs(all, entries);
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(packed.postedIDs(entries), posted);

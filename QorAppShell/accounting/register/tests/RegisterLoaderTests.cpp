@@ -11,7 +11,7 @@
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/money/CategoryStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/PostingStore.h>
 #include <base/PlainError.h>
 
 #include <QSignalSpy>
@@ -156,7 +156,7 @@ TEST_F(RegisterLoader, ANewerLoadDropsTheOlderAndEntriesMakeTheBooksBooked) {
     EXPECT_EQ(loader.version(), 1u);
 
     store->categories().setCategories({coffeeAs(eatingOut)});
-    ASSERT_EQ(store->books().postToBooks().posted, 1);
+    ASSERT_EQ(store->posting().postToBooks().posted, 1);
     loader.load();
     held.drain();
     EXPECT_TRUE(loader.booked());

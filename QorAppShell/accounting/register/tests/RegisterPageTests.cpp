@@ -27,6 +27,7 @@
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/money/CategoryStore.h>
+#include <store/books/BankLineStore.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -460,7 +461,7 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
 // The first import into an empty register: its notice comes before its rows, and offers "Review"
 // once they are in.
 TEST_F(RegisterPage, TheFirstImportsNoticeOffersReviewOnceItsRowsAreIn) {
-    store->books().deleteBankImports(lines);
+    store->bankLines().deleteBankImports(lines);
     TransactionsPage* page = show();
     ASSERT_TRUE(page->loader()->rows().empty());
     QTemporaryDir folder;

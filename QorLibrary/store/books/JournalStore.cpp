@@ -1,6 +1,12 @@
-// The history check: every journal entry against what the custody log recorded when it posted.
+// The journal's store operations: reading entries, posting a manual entry and reversing by hand, one page
+// of entries newest first with its counts, the journal as CSV (one row per journal line of the entries
+// in a range), and the history check of every journal entry against what the custody log recorded when
+// it posted.
 
-#include "store/books/BookStore.h"
+#include "store/books/JournalStore.h"
+#include "money/BankCSV.h"
+#include "store/books/ChartOfAccountsStore.h"
+#include "base/HomeCurrency.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +17,115 @@
 #include <unordered_map>
 
 namespace qor {
+
+namespace {
+
+std::vector<std::int64_t> accountIDs(const std::vector<JournalLine>& lines) {
+    std::vector<std::int64_t> ids;
+    for (const JournalLine& line : lines) ids.push_back(line.accountID);
+    return ids;
+}
+
+} // namespace
+
+JournalStore::JournalStore(StoreCore& core, ChartOfAccountsStore& chart) : core_(core), chart_(chart) {}
+
+std::vector<JournalEntry> JournalStore::journalEntries(const std::optional<std::string>& from,
+                                                       const std::optional<std::string>& to) {
+    return core_.database().withConnection([&](const SQLConnection& c) {
+        return readJournalEntries("e.date >= ?1 AND e.date <= ?2", {from.value_or(""), to.value_or("9999")}, c);
+    });
+}
+
+std::int64_t JournalStore::postEntry(const std::string& date, const std::string& memo,
+                                     const std::vector<JournalLine>& lines) {
+    const std::string trimmedMemo = trimmedOfWhite(memo);
+    if (trimmedMemo.empty()) throw LedgerError("An entry needs a description.");
+    return core_.custodyTransaction([&](const SQLConnection& c) {
+        requireActiveAccounts(accountIDs(lines), c);
+        auto [id, event] = insertEntry({date, trimmedMemo, std::nullopt, std::nullopt, lines}, c);
+        return Custodied<std::int64_t>{{std::move(event)}, id};
+    });
+}
+
+std::int64_t JournalStore::reverseEntry(std::int64_t entryID, const std::optional<std::string>& date) {
+    return core_.custodyTransaction([&](const SQLConnection& c) {
+        const SQLRows posting = c.query("SELECT s.sha256, d.id, s.source LIKE 'asset:%' FROM ledger_sources s\n"
+                                        "LEFT JOIN documents d ON d.sha256 = s.sha256 WHERE s.entry_id = ?1",
+                                        {entryID});
+        if (!posting.empty() && posting[0][2].intValue() == 1)
+            throw LedgerError("This entry follows its fixed asset: change the asset instead.");
+        if (!posting.empty() && (posting[0][0].isNull() || !posting[0][1].isNull()))
+            throw LedgerError(
+                "This entry follows its transaction: change or clear the transaction's category instead.");
+        if (!c.query("SELECT 1 FROM reconciliations WHERE opening_entry = ?1", {entryID}).empty())
+            throw LedgerError(
+                "This is a reconciliation's opening balance: discard or reopen that reconciliation instead.");
+        c.execute("DELETE FROM ledger_sources WHERE entry_id = ?1", {entryID});
+        auto [id, event] = insertReversal(entryID, date, c);
+        return Custodied<std::int64_t>{{std::move(event)}, id};
+    });
+}
+
+namespace {
+
+std::string reversedCondition(std::optional<bool> reversed) {
+    if (!reversed) return "1";
+    return std::string(*reversed ? "" : "NOT ") + "EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses = x.id)";
+}
+
+} // namespace
+
+JournalPage JournalStore::journalPage(std::optional<bool> reversed, std::int64_t limit, std::int64_t offset) {
+    const std::string filter = reversedCondition(reversed);
+    return core_.database().withConnection([&](const SQLConnection& c) {
+        JournalPage page;
+        const SQLRows counts = c.query("SELECT (SELECT count(*) FROM journal_entries x WHERE " + filter +
+                                       "), (SELECT count(*) FROM journal_entries)");
+        page.matching = counts[0][0].intValue().value_or(0);
+        page.all = counts[0][1].intValue().value_or(0);
+        limit = std::max<std::int64_t>(limit, 0);
+        offset = std::max<std::int64_t>(offset, 0);
+        // An offset steps over every entry before it, so a page past the middle is counted from the
+        // oldest end instead: the last pages cost as little as the first.
+        const std::int64_t fromOldest = page.matching - offset - limit;
+        const bool oldestEnd = offset > page.matching / 2;
+        const std::string order = oldestEnd ? " ORDER BY x.date, x.id" : " ORDER BY x.date DESC, x.id DESC";
+        const std::vector<SQLValue> slice =
+            oldestEnd ? std::vector<SQLValue>{std::max<std::int64_t>(limit + std::min<std::int64_t>(fromOldest, 0), 0),
+                                              std::max<std::int64_t>(fromOldest, 0)}
+                      : std::vector<SQLValue>{limit, offset};
+        page.entries = readJournalEntries(
+            "e.id IN (SELECT x.id FROM journal_entries x WHERE " + filter + order + " LIMIT ?1 OFFSET ?2)", slice, c);
+        std::reverse(page.entries.begin(), page.entries.end());
+        return page;
+    });
+}
+
+std::string JournalStore::journalCSV(const std::optional<std::string>& from, const std::optional<std::string>& to) {
+    std::map<std::int64_t, LedgerAccount> chart;
+    for (LedgerAccount& account : chart_.accounts()) chart.emplace(account.id, std::move(account));
+    const std::string code = HomeCurrency::cachedCode();
+    auto amount = [&](std::int64_t cents) {
+        return cents == 0 ? std::string() : HomeCurrency::plainAmountText(cents, code);
+    };
+    std::string text = "Entry,Date,Description,Account Code,Account,Debit,Credit\n";
+    for (const JournalEntry& entry : journalEntries(from, to))
+        for (const JournalLine& line : entry.lines) {
+            const auto account = chart.find(line.accountID);
+            const bool known = account != chart.end();
+            const std::vector<std::string> cells{std::to_string(entry.id),
+                                                 entry.date,
+                                                 entry.memo,
+                                                 known ? account->second.code : "",
+                                                 known ? account->second.name : "",
+                                                 amount(line.debit),
+                                                 amount(line.credit)};
+            for (std::size_t i = 0; i < cells.size(); ++i) text += (i ? "," : "") + BankCSV::csvField(cells[i]);
+            text += "\n";
+        }
+    return text;
+}
 
 namespace {
 
@@ -154,7 +269,7 @@ std::vector<JournalEntry> digestedFields(const SQLConnection& c) {
 
 } // namespace
 
-std::vector<std::int64_t> BookStore::ledgerHistoryMismatches() {
+std::vector<std::int64_t> JournalStore::ledgerHistoryMismatches() {
     return core_.database().withConnection([](const SQLConnection& c) {
         const auto recorded = recordedEntries(c);
         std::vector<std::int64_t> listed;

@@ -1,9 +1,10 @@
 // Bank lines: listing, importing a parsed file into one account without the lines it already
 // holds, and deleting chosen lines, each write with its custody event.
 
-#include "store/books/BookStore.h"
+#include "store/books/BankLineStore.h"
+#include "store/books/ChartOfAccountsStore.h"
 #include "store/money/CoverageStore.h"
-
+#include "books/JournalEntry.h"
 #include "money/BankCSVStatus.h"
 #include "base/HomeCurrency.h"
 #include "base/LowerHex.h"
@@ -95,39 +96,41 @@ Custodied<BankImportResult> insertBankLines(const BankCSVLines& parsed, std::int
 
 } // namespace
 
-std::vector<BankImport> BookStore::bankImports(std::optional<std::int64_t> accountID) {
+BankLineStore::BankLineStore(StoreCore& core) : core_(core) {}
+
+std::vector<BankImport> BankLineStore::bankImports(std::optional<std::int64_t> accountID) {
     return core_.database().withConnection([&](const SQLConnection& c) { return storedLines(c, accountID); });
 }
 
-std::vector<BankImport> BookStore::bankImportsAsImported() {
+std::vector<BankImport> BankLineStore::bankImportsAsImported() {
     // In the table's own order, so the store does not sort every line by day first.
     return core_.database().withConnection([&](const SQLConnection& c) { return storedLines(c, std::nullopt, false); });
 }
 
-BankImportResult BookStore::importBankCSV(const std::string& text, const BankCSVMapping& mapping,
-                                          std::int64_t accountID, const std::optional<std::string>& sha256) {
+BankImportResult BankLineStore::importBankCSV(const std::string& text, const BankCSVMapping& mapping,
+                                              std::int64_t accountID, const std::optional<std::string>& sha256) {
     return importBankLines(BankCSV::parse(text, mapping, HomeCurrency::cachedCode()), accountID,
                            sha256 ? *sha256 : textDigest(text));
 }
 
-BankImportResult BookStore::importBankLines(const BankCSVLines& parsed, std::int64_t accountID,
-                                            const std::string& digest) {
+BankImportResult BankLineStore::importBankLines(const BankCSVLines& parsed, std::int64_t accountID,
+                                                const std::string& digest) {
     return core_.custodyTransaction(
         [&](const SQLConnection& c) { return insertBankLines(parsed, accountID, digest, c); });
 }
 
-NewAccountImport BookStore::importBankLinesIntoNewAccount(const BankCSVLines& parsed, const std::string& name,
-                                                          bool card, const std::string& digest) {
+NewAccountImport BankLineStore::importBankLinesIntoNewAccount(const BankCSVLines& parsed, const std::string& name,
+                                                              bool card, const std::string& digest) {
     return core_.custodyTransaction([&](const SQLConnection& c) {
         NewAccountImport done;
-        done.account = newFundingAccount(name, card, c);
+        done.account = ChartOfAccountsStore::newFundingAccount(name, card, c);
         Custodied<BankImportResult> imported = insertBankLines(parsed, done.account, digest, c);
         done.result = std::move(imported.result);
         return Custodied<NewAccountImport>{std::move(imported.events), std::move(done)};
     });
 }
 
-std::int64_t BookStore::deleteBankImports(const std::vector<std::int64_t>& ids) {
+std::int64_t BankLineStore::deleteBankImports(const std::vector<std::int64_t>& ids) {
     return core_.custodyTransaction([&](const SQLConnection& c) {
         std::int64_t deleted = 0;
         for (std::int64_t id : ids) {

@@ -1,13 +1,13 @@
 // The ledger reports: every account's lines summed over a range; the statements split it.
 
-#include "store/books/BookStore.h"
-
+#include "store/books/LedgerReportStore.h"
 #include "books/AccountBalancesSQL.h"
 #include "base/Money.h"
 
 #include <unordered_map>
 
 namespace qor {
+
 namespace {
 
 struct Sums {
@@ -32,7 +32,10 @@ std::unordered_map<std::int64_t, Sums> accountSums(const SQLConnection& c, const
 
 } // namespace
 
-std::vector<AccountBalance> BookStore::accountBalances(const std::optional<std::string>& from, const std::string& to) {
+LedgerReportStore::LedgerReportStore(StoreCore& core) : core_(core) {}
+
+std::vector<AccountBalance> LedgerReportStore::accountBalances(const std::optional<std::string>& from,
+                                                               const std::string& to) {
     return core_.database().withConnection([&](const SQLConnection& c) {
         const std::unordered_map<std::int64_t, Sums> sums = accountSums(c, from, to);
         // The accounts whose lines do not balance, by code.
@@ -46,9 +49,11 @@ std::vector<AccountBalance> BookStore::accountBalances(const std::optional<std::
     });
 }
 
-TrialBalance BookStore::trialBalance(const std::string& asOf) { return {asOf, accountBalances(std::nullopt, asOf)}; }
+TrialBalance LedgerReportStore::trialBalance(const std::string& asOf) {
+    return {asOf, accountBalances(std::nullopt, asOf)};
+}
 
-BalanceSheet BookStore::balanceSheet(const std::string& asOf) {
+BalanceSheet LedgerReportStore::balanceSheet(const std::string& asOf) {
     BalanceSheet sheet{asOf, {}, {}, {}, 0};
     std::vector<AccountBalance> revenue, expenses;
     for (AccountBalance& balance : accountBalances(std::nullopt, asOf)) {
@@ -74,7 +79,7 @@ BalanceSheet BookStore::balanceSheet(const std::string& asOf) {
     return sheet;
 }
 
-ProfitAndLoss BookStore::profitAndLoss(const std::optional<std::string>& from, const std::string& to) {
+ProfitAndLoss LedgerReportStore::profitAndLoss(const std::optional<std::string>& from, const std::string& to) {
     ProfitAndLoss report{from, to, {}, {}};
     for (AccountBalance& balance : accountBalances(from, to)) {
         if (balance.account.type == AccountType::revenue) report.revenue.push_back(std::move(balance));

@@ -1,8 +1,11 @@
-// Typed bank and card accounts that a statement's account duplicates, and their join: the
-// statement's account folds into the typed one with its bank lines, reconciliations and mapping.
+// The chart of accounts: listing, adding, renaming and switching accounts, the bank and card accounts,
+// the category map, new bank and card accounts made from a name the person typed, and the join of a
+// statement's account into the typed account it duplicates, with its bank lines, reconciliations and
+// mapping.
 
+#include "store/books/ChartOfAccountsStore.h"
+#include "money/FundingAccounts.h"
 #include "money/AccountJoin.h"
-#include "store/books/BookStore.h"
 #include "store/books/ReconciliationStore.h"
 #include "store/money/CategoryStore.h"
 #include "store/money/CoverageStore.h"
@@ -10,8 +13,92 @@
 #include "base/Regex.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qor {
+
+ChartOfAccountsStore::ChartOfAccountsStore(StoreCore& core) : core_(core) {}
+
+std::vector<LedgerAccount> ChartOfAccountsStore::accounts() {
+    return core_.database().withConnection([](const SQLConnection& c) { return readAccounts("1", {}, c); });
+}
+
+std::int64_t ChartOfAccountsStore::addAccount(const std::string& code, const std::string& name, AccountType type) {
+    const std::string trimmedCode = trimmedOfSpaces(code), trimmedName = trimmedOfSpaces(name);
+    if (trimmedCode.empty() || trimmedName.empty()) throw LedgerError("An account needs a code and a name.");
+    return core_.database().transaction([&](const SQLConnection& c) {
+        if (!c.query("SELECT 1 FROM accounts WHERE code = ?1", {trimmedCode}).empty())
+            throw LedgerError("Account code " + trimmedCode + " is taken.");
+        return insertAccount(trimmedCode, trimmedName, type, c);
+    });
+}
+
+void ChartOfAccountsStore::renameAccount(std::int64_t id, const std::string& name) {
+    const std::string trimmedName = trimmedOfSpaces(name);
+    if (trimmedName.empty()) throw LedgerError("An account needs a name.");
+    core_.database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE accounts SET name = ?2 WHERE id = ?1", {id, trimmedName});
+    });
+}
+
+void ChartOfAccountsStore::setAccountActive(std::int64_t id, bool active) {
+    core_.database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE accounts SET active = ?2 WHERE id = ?1", {id, active ? 1 : 0});
+    });
+}
+
+std::vector<LedgerAccount> ChartOfAccountsStore::bankAccounts() {
+    return core_.database().withConnection([](const SQLConnection& c) {
+        return readAccounts("cash_flow = 'cash' OR id IN (SELECT account_id FROM funding_accounts)\n"
+                            "    OR id IN (SELECT account_id FROM bank_imports)",
+                            {}, c);
+    });
+}
+
+std::map<std::int64_t, std::int64_t> ChartOfAccountsStore::categoryAccounts() {
+    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT id, account_id FROM categories WHERE account_id IS NOT NULL");
+    });
+    std::map<std::int64_t, std::int64_t> map;
+    for (const SQLRow& row : rows)
+        if (auto id = row[0].intValue(), account = row[1].intValue(); id && account) map[*id] = *account;
+    return map;
+}
+
+void ChartOfAccountsStore::setCategoryAccount(std::int64_t categoryID, std::optional<std::int64_t> accountID) {
+    core_.database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE categories SET account_id = ?2 WHERE id = ?1", {categoryID, SQLValue(accountID)});
+    });
+}
+
+namespace {
+
+std::string trimmedOfBlanks(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\v\f");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\v\f") - first + 1);
+}
+
+} // namespace
+
+std::int64_t ChartOfAccountsStore::addFundingAccount(const std::string& typed, bool card) {
+    return core_.database().transaction([&](const SQLConnection& c) { return newFundingAccount(typed, card, c); });
+}
+
+std::int64_t ChartOfAccountsStore::newFundingAccount(const std::string& typed, bool card, const SQLConnection& c) {
+    const std::string name = trimmedOfBlanks(typed);
+    const std::string key = FundingAccounts::nameKey(name);
+    std::set<std::string> used;
+    for (const SQLRow& row :
+         c.query("SELECT lower(issuer) FROM funding_accounts WHERE source = ?1", {std::string(card ? "card" : "bank")}))
+        used.insert(row[0].textValue().value_or(""));
+    std::int64_t n = 1;
+    while (used.count(n == 1 ? key : key + " #" + std::to_string(n))) ++n;
+    std::string accountName =
+        name.empty() ? (card ? "Credit Card" : "Bank Account") : name + (card ? " Card" : " Account");
+    if (n > 1) accountName += " " + std::to_string(n);
+    return FundingAccounts::createAccount(n == 1 ? key : key + " #" + std::to_string(n), accountName, card, c);
+}
 
 namespace {
 
@@ -171,11 +258,11 @@ void mapStatement(const std::string& card, std::int64_t kept, const SQLConnectio
 
 } // namespace
 
-std::vector<JoinSuggestion> BookStore::joinSuggestions() {
+std::vector<JoinSuggestion> ChartOfAccountsStore::joinSuggestions() {
     return core_.database().withConnection([](const SQLConnection& c) { return findSuggestions(c); });
 }
 
-void BookStore::join(const JoinSuggestion& suggestion) {
+void ChartOfAccountsStore::join(const JoinSuggestion& suggestion) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         const std::vector<JoinSuggestion> current = findSuggestions(c);
         if (std::find(current.begin(), current.end(), suggestion) == current.end()) throw LedgerError(noLongerOne);

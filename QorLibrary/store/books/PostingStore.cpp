@@ -1,11 +1,11 @@
 // The posting run: brings the books in line with the library's categorised money movements,
 // posting what is new, reversing what changed or went, and reporting what it leaves unposted.
 
-#include "store/books/BookStore.h"
+#include "store/books/PostingStore.h"
+#include "books/JournalEntry.h"
 #include "store/books/ReconciliationStore.h"
 #include "store/money/CoverageReads.h"
 #include "store/money/CoverageStore.h"
-
 #include "base/HomeCurrency.h"
 #include "money/TransactionCategory.h"
 
@@ -92,7 +92,9 @@ std::vector<CustodyEvent> writeReversals(const std::vector<std::pair<std::int64_
 
 } // namespace
 
-std::vector<std::string> BookStore::unpostedStatementNotes(const SQLConnection& c) {
+PostingStore::PostingStore(StoreCore& core) : core_(core) {}
+
+std::vector<std::string> PostingStore::unpostedStatementNotes(const SQLConnection& c) {
     std::vector<std::string> notes;
     const std::string statements = "FROM documents d JOIN cards c ON c.document_id = d.id";
     const std::string filed = "WHERE d.status = 'saved' AND d.duplicate_of IS NULL\n"
@@ -112,7 +114,7 @@ std::vector<std::string> BookStore::unpostedStatementNotes(const SQLConnection& 
 }
 
 std::pair<std::int64_t, std::vector<CustodyEvent>>
-BookStore::reverseChangedPostings(std::map<std::string, Postable>& byS, const SQLConnection& c) {
+PostingStore::reverseChangedPostings(std::map<std::string, Postable>& byS, const SQLConnection& c) {
     std::vector<CustodyEvent> events = writeReversals(planReversals(byS, CoverageStore::coveredLines(c), c), c);
     return {static_cast<std::int64_t>(events.size()), std::move(events)};
 }
@@ -164,14 +166,14 @@ std::vector<CustodyEvent> writeReversals(const std::vector<std::pair<std::int64_
 
 } // namespace
 
-std::pair<LedgerPostResult, std::vector<CustodyEvent>> BookStore::postLedger(const SQLConnection& c) {
+std::pair<LedgerPostResult, std::vector<CustodyEvent>> PostingStore::postLedger(const SQLConnection& c) {
     return writePlan(*planPosting(readMovements(c), c, false), c);
 }
 
 namespace {
 
 PostingReads readMovements(const SQLConnection& c) {
-    return {CoverageStore::coveredLines(c), CoverageStore::bankPostables(c), BookStore::unpostedStatementNotes(c)};
+    return {CoverageStore::coveredLines(c), CoverageStore::bankPostables(c), PostingStore::unpostedStatementNotes(c)};
 }
 
 // Reads only, unless a statement needs its funding account made; with onlyReads it then gives up.
@@ -239,7 +241,7 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> writePlan(PostingPlan pla
 // while it reads, so that other calls get in between; the custody transaction then writes that plan
 // when nothing was written since they began, and otherwise reads and plans again inside itself.
 // Either way the run's changes commit together.
-LedgerPostResult BookStore::postToBooks() {
+LedgerPostResult PostingStore::postToBooks() {
     LibraryDatabase& database = core_.database();
     const auto since = database.withConnection(writeMark);
     // The store's lock is not handed over in turn: a run that took it straight back would keep
@@ -262,7 +264,7 @@ LedgerPostResult BookStore::postToBooks() {
     });
 }
 
-std::optional<std::int64_t> BookStore::postedAccount(const std::string& source) {
+std::optional<std::int64_t> PostingStore::postedAccount(const std::string& source) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
     for (int split = 0; split < 2; ++split) {
