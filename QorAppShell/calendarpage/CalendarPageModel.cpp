@@ -11,6 +11,8 @@
 #include <store/money/DueEventStore.h>
 #include <store/records/ManualEventStore.h>
 #include <store/records/TodoStore.h>
+#include <store/documents/CorrectionStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <chrono>
 #include <system_error>
@@ -182,7 +184,7 @@ void CalendarPageModel::readDocument(
     tasks_.library(
         owner,
         [documentID](ImportStore& store) {
-            auto detail = store.documents().documentDetail(documentID);
+            auto detail = store.rows().documentDetail(documentID);
             if (!detail) throw std::system_error(ENOENT, std::generic_category());
             return *detail;
         },
@@ -196,7 +198,7 @@ void CalendarPageModel::readDocument(
 
 void CalendarPageModel::correct(std::int64_t documentID, const std::vector<std::pair<CardField, SQLValue>>& changes) {
     write([documentID, changes](ImportStore& store) {
-        for (const auto& [field, value] : changes) store.documents().correctCard(field, value, documentID);
+        for (const auto& [field, value] : changes) store.corrections().correctCard(field, value, documentID);
     });
 }
 

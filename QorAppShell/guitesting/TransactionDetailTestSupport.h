@@ -15,6 +15,7 @@
 #include <store/chunks/ChunkStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/ChartOfAccountsStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <ledger/LedgerTransaction.h>
 #include <QorPages/SamplePDF.h>
 
@@ -50,7 +51,7 @@ protected:
         SamplePDF::write({card.issuer.empty() ? name : card.issuer, "Total 12.50"}, path.toStdString());
         ImportIntake::intake({path.toStdString()}, *store, "picked");
         std::int64_t id = 0;
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) id = row.id;
         store->documents().savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
                                     std::nullopt);

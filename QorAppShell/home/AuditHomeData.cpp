@@ -11,6 +11,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/money/CategoryStore.h>
 #include <store/records/TodoStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <algorithm>
 
@@ -44,7 +45,7 @@ AuditHomeData AuditHomeData::load(ImportStore& store, CalendarClock::time_point 
     for (const LedgerTransaction& txn : transactions)
         if (!txn.covered) uncovered.push_back(txn);
     const std::vector<LedgerAnomaly> anomalies = findAnomalies(uncovered, today, resolver, HomeCurrency::cachedCode());
-    data.rows = store.documents().libraryRows("");
+    data.rows = store.rows().libraryRows("");
     for (Todo& todo : store.todos().todos())
         if (!todo.isDone()) data.todos.push_back(std::move(todo));
     data.toReview = std::count_if(transactions.begin(), transactions.end(), needsReview);

@@ -7,6 +7,7 @@
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/money/CategoryStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -280,7 +281,7 @@ std::vector<CalendarAccount> CalendarAccount::build(const std::vector<CalendarAc
 
 std::vector<CalendarAccount> CalendarAccount::load(ImportStore& store) {
     std::map<std::int64_t, DocumentCard> cards = store.cards().cardsByDocument();
-    const std::vector<LibraryRow> rows = store.documents().libraryRows();
+    const std::vector<LibraryRow> rows = store.rows().libraryRows();
     std::vector<CalendarAccountDocument> documents;
     for (const LibraryRow& row : rows) {
         if (!row.showsCard() || row.duplicateOf) continue;

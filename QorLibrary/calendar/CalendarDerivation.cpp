@@ -9,6 +9,7 @@
 #include "store/money/BillPaymentStore.h"
 #include "store/money/DueEventStore.h"
 #include "store/records/ManualEventStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -514,7 +515,7 @@ void settleChanged(const std::vector<CalendarEvent>& events, const std::map<std:
 
 DerivationSources::DerivationSources(ImportStore& store)
     : resolver(store.cards().entityResolver()), paidOff(store.billPayments().paidOffStatementIDs()),
-      rows(store.documents().libraryRows("")), manual(store.manualEvents().manualEvents()) {
+      rows(store.rows().libraryRows("")), manual(store.manualEvents().manualEvents()) {
     const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
     const std::set<std::string> holders = store.cards().accountHolders();
     std::erase_if(rows, [&](const LibraryRow& row) {

@@ -8,6 +8,7 @@
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/records/TodoStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <cstdlib>
 
@@ -61,7 +62,7 @@ std::vector<DueItem> expectedChargeItems(const std::vector<RecurringCharge>& cha
 }
 
 std::vector<DueItem> calendarDueItems(ImportStore& store, CalendarClock::time_point now) {
-    const std::vector<LibraryRow> rows = store.documents().libraryRows("");
+    const std::vector<LibraryRow> rows = store.rows().libraryRows("");
     std::map<std::int64_t, const LibraryRow*> byID;
     for (const LibraryRow& row : rows) byID.try_emplace(row.id, &row);
     std::vector<CalendarEvent> events = CalendarModel::fetchEvents(store);

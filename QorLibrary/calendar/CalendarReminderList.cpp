@@ -4,6 +4,7 @@
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/records/NotificationStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -118,7 +119,7 @@ std::vector<CalendarReminder> reminders(const std::vector<CalendarEvent>& events
 
 std::map<std::int64_t, CalendarClock::time_point> addedDates(ImportStore& store) {
     std::map<std::int64_t, CalendarClock::time_point> dates;
-    for (const LibraryRow& row : store.documents().libraryRows(""))
+    for (const LibraryRow& row : store.rows().libraryRows(""))
         dates.emplace(row.id,
                       CalendarClock::time_point(duration_cast<CalendarClock::duration>(duration<double>(row.addedAt))));
     return dates;

@@ -5,6 +5,7 @@
 #include "store/money/CategoryStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/books/FixedAssetStore.h"
+#include "store/documents/LibraryRowStore.h"
 #include "base/Regex.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ std::vector<LedgerPossibleAsset> loadPossibleAssets(ImportStore& store, const st
                                                     std::stop_token stop) {
     const std::vector<LedgerTransaction> rows = loadLedgerTransactions(store, false, stop);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    std::vector<LibraryRow> documents = store.documents().libraryRows();
+    std::vector<LibraryRow> documents = store.rows().libraryRows();
     std::erase_if(documents,
                   [](const LibraryRow& row) { return row.status != ImportStatus::saved || row.duplicateOf; });
     return possibleAssets(rows, documents, store.assets().fixedAssets(), store.categories().dismissedAnomalyKeys(),

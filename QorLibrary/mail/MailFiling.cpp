@@ -20,6 +20,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/records/MailStore.h>
 #include <store/records/TriggerSiteStore.h>
+#include <store/documents/CopyStore.h>
 #include <storage/Custody.h>
 
 #include <openssl/evp.h>
@@ -262,7 +263,7 @@ void IntakeLog::writeOrigins(const std::vector<MailOrigin>& origins) const {
     const std::optional<LanedStore> store = library();
     if (!store || origins.empty()) return;
     try {
-        (*store)([&](ImportStore& s) { s.documents().recordMailOrigins(origins); });
+        (*store)([&](ImportStore& s) { s.copies().recordMailOrigins(origins); });
         return;
     } catch (const std::exception&) {
         // Each origin on its own, so that one that can't be written leaves the others.
@@ -273,8 +274,7 @@ void IntakeLog::writeOrigins(const std::vector<MailOrigin>& origins) const {
         try {
             isNew = (*store)([&](ImportStore& s) {
                 if (!named) return !s.triggers().documentStatus(origin.sha256).has_value();
-                return s.documents().recordMailOrigin(origin.sha256, origin.messageID, origin.attachment,
-                                                      origin.message);
+                return s.copies().recordMailOrigin(origin.sha256, origin.messageID, origin.attachment, origin.message);
             });
         } catch (const std::exception&) {
             isNew = !named;

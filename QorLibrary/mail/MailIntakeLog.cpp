@@ -8,6 +8,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/records/MailStore.h>
+#include <store/documents/CopyStore.h>
 
 #include <fstream>
 #include <iterator>

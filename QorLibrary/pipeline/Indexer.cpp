@@ -17,6 +17,8 @@
 #include "store/money/BillPaymentStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/PaperTrailStore.h"
 
 #include <syslog.h>
 
@@ -143,8 +145,8 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
         std::string note;
     };
     const Read stored = store([&](ImportStore& s) {
-        return Read{indexText(s, id), s.documents().documentKind(id), s.documents().pageElements(id),
-                    s.documents().pageTexts(id), s.documents().uploadNote(id).value_or("")};
+        return Read{indexText(s, id), s.corrections().documentKind(id), s.documents().pageElements(id),
+                    s.documents().pageTexts(id), s.paperTrail().uploadNote(id).value_or("")};
     });
     const std::string& prose = stored.prose;
     const std::optional<std::string>& kind = stored.kind;

@@ -13,7 +13,14 @@
 #include "store/records/ChatStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/custody/CustodyStore.h"
+#include "store/documents/CopyStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/DocumentEditStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/DuplicateStore.h"
+#include "store/documents/LibraryRowStore.h"
+#include "store/documents/PageStore.h"
+#include "store/documents/PaperTrailStore.h"
 #include "store/documents/FlaggedDocumentStore.h"
 #include "store/money/BillPaymentStore.h"
 #include "store/money/CashFlowStore.h"
@@ -52,7 +59,14 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     billPayments_ = std::make_unique<BillPaymentStore>(*this, *coverage_, *dueEvents_);
     categories_ = std::make_unique<CategoryStore>(*this);
     cashFlow_ = std::make_unique<CashFlowStore>(*this);
-    documents_ = std::make_unique<DocumentStore>(*this, *cards_, *bell_, *coverage_);
+    paperTrail_ = std::make_unique<PaperTrailStore>(*this);
+    corrections_ = std::make_unique<CorrectionStore>(*this);
+    edits_ = std::make_unique<DocumentEditStore>(*this, *cards_, *paperTrail_);
+    copies_ = std::make_unique<CopyStore>(*this);
+    duplicates_ = std::make_unique<DuplicateStore>(*this);
+    pages_ = std::make_unique<PageStore>(*this);
+    documents_ = std::make_unique<DocumentStore>(*this, *bell_, *duplicates_);
+    rows_ = std::make_unique<LibraryRowStore>(*this, *cards_, *coverage_, *documents_, *corrections_, *paperTrail_);
     flagged_ = std::make_unique<FlaggedDocumentStore>(*this, *cards_);
     chunks_ = std::make_unique<ChunkStore>(*this, *documents_);
     chart_ = std::make_unique<ChartOfAccountsStore>(*this);
@@ -68,7 +82,7 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     StoreCore::database().transaction(
         [&](const SQLConnection& connection) { migrate(connection, steps, StoreCore::hooks()); });
     recoverOnOpen();
-    documents_->removePartialFiles();
+    duplicates_->removePartialFiles();
 }
 
 ImportStore::~ImportStore() = default;

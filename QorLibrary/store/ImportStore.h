@@ -22,18 +22,25 @@ class CategoryStore;
 class ChartOfAccountsStore;
 class ChatStore;
 class ChunkStore;
+class CopyStore;
+class CorrectionStore;
 class CoverageStore;
 class CustodyStore;
+class DocumentEditStore;
 class DocumentStore;
 class DueEventStore;
+class DuplicateStore;
 class FixedAssetStore;
 class FlaggedDocumentStore;
 class JournalStore;
 class LedgerReportStore;
+class LibraryRowStore;
 class ManualEventStore;
 class MailStore;
 class NotebookStore;
 class NotificationStore;
+class PageStore;
+class PaperTrailStore;
 class PostingStore;
 class RecipeStore;
 class ReconciliationStore;
@@ -55,8 +62,22 @@ public:
     static void migrate(const SQLConnection& connection, const std::vector<MigrationStep>& steps,
                         const DocumentHooks& hooks = {});
 
-    // Documents, their pages, the import queue, edits and copies.
+    // Documents, the import queue with their pages and prose, reading progress and failed imports.
     DocumentStore& documents() const { return *documents_; }
+    // Library rows, their word search and one document's detail.
+    LibraryRowStore& rows() const { return *rows_; }
+    // Stored page elements, the parts of a reading step and the pipeline's picture rows.
+    PageStore& pages() const { return *pages_; }
+    // The person's edits of a document: its date, dismissed checks and notes, item categories, reading again.
+    DocumentEditStore& edits() const { return *edits_; }
+    // Page notes, the document kind and corrections of card fields.
+    CorrectionStore& corrections() const { return *corrections_; }
+    // Copy detection and mail origins.
+    CopyStore& copies() const { return *copies_; }
+    // Duplicate reviews, deleting a document and the sealed files no row holds.
+    DuplicateStore& duplicates() const { return *duplicates_; }
+    // Phone scans, upload notes and page notes.
+    PaperTrailStore& paperTrail() const { return *paperTrail_; }
     // The saved documents the import list points out: badly read pages and open figure checks.
     FlaggedDocumentStore& flagged() const { return *flagged_; }
     // Stored cards, their figure checks, names and people.
@@ -133,7 +154,14 @@ private:
     std::unique_ptr<BillPaymentStore> billPayments_;
     std::unique_ptr<CategoryStore> categories_;
     std::unique_ptr<CashFlowStore> cashFlow_;
+    std::unique_ptr<PaperTrailStore> paperTrail_;
+    std::unique_ptr<CorrectionStore> corrections_;
+    std::unique_ptr<DocumentEditStore> edits_;
+    std::unique_ptr<CopyStore> copies_;
+    std::unique_ptr<DuplicateStore> duplicates_;
+    std::unique_ptr<PageStore> pages_;
     std::unique_ptr<DocumentStore> documents_;
+    std::unique_ptr<LibraryRowStore> rows_;
     std::unique_ptr<FlaggedDocumentStore> flagged_;
     std::unique_ptr<ChunkStore> chunks_;
     std::unique_ptr<ChartOfAccountsStore> chart_;

@@ -11,6 +11,7 @@
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/CategoryStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <cstdio>
 #include <functional>
@@ -98,7 +99,7 @@ int main() {
     const double reads = timed(
         [&] {
             const auto cards = store.cards().cardsByDocument();
-            const auto rows = store.documents().libraryRows();
+            const auto rows = store.rows().libraryRows();
             const auto merges = store.categories().accountMerges();
             const EntityResolver resolver = store.cards().entityResolver();
             return cards.size() + rows.size() + merges.size() + resolver.roots.size();

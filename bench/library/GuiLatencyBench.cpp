@@ -83,6 +83,7 @@
 #include <store/books/JournalStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/records/ChatStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/SamplePDF.h>
@@ -662,7 +663,7 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         throw std::runtime_error("the library could not be set up: " + session.message().toStdString());
     const std::shared_ptr<ImportStore> store = session.library();
     ImportPreparation::takeIn(before, *store, "bench");
-    for (const LibraryRow& row : store->documents().libraryRows()) saveRead(*store, row.id, documentNumber(row.name));
+    for (const LibraryRow& row : store->rows().libraryRows()) saveRead(*store, row.id, documentNumber(row.name));
     std::printf("set up in %.1f s: %d documents read and saved, %d to commit, %d PDFs to drop (%.1f MiB), a "
                 "%d-line bank file (%.1f MiB)\n",
                 millisecondsBetween(setupStart, Clock::now()) / 1000, earlier, sizes.commits, sizes.pdfs,

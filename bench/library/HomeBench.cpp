@@ -18,6 +18,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/money/CategoryStore.h>
 #include <store/records/TodoStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -81,7 +82,7 @@ void storeReads(ImportStore& store, CalendarClock::time_point now) {
     loadLedgerTransactions(store, true);
     store.categories().dismissedAnomalyKeys();
     store.cards().entityResolver();
-    store.documents().libraryRows("");
+    store.rows().libraryRows("");
     store.todos().todos();
 }
 

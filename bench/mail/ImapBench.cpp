@@ -24,6 +24,7 @@
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/records/MailStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <vault/MailPassword.h>
 
@@ -143,7 +144,7 @@ Filed checkIntoALibrary(const DovecotServer& server, const std::filesystem::path
         const auto start = Clock::now();
         model.check(source, {});
         filed.seconds = seconds(start);
-        filed.documents = static_cast<std::int64_t>(store->documents().libraryRows().size());
+        filed.documents = static_cast<std::int64_t>(store->rows().libraryRows().size());
         filed.lastUID = store->mail().mailSources().back().lastUID;
         filed.stagingBytes = bytesBelow(qor::stagingRoots(folder)[0]);
         if (const auto notes = model.notes(); notes.contains(source.id))
@@ -307,7 +308,7 @@ std::pair<Frames, Frames> framesDuringACheck(const DovecotServer& server, const 
             std::printf("  the longest event delivered meanwhile: %.1f ms, type %d to a %s\n", timed.slowest,
                         timed.slowestEvent, timed.slowestReceiver.c_str());
             std::printf("  check with the window open: %.2f s, %zu documents\n", seconds(checkStart),
-                        store->documents().libraryRows().size());
+                        store->rows().libraryRows().size());
             std::printf("  window height after the check: %d px\n", window.height());
             const auto again = Clock::now();
             const Frames after = framesUntil([&] { return seconds(again) > 2.0; });

@@ -20,6 +20,7 @@
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/records/NotebookStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
                    [&](const std::string& typed, const NotebookAddSources&) {
                        QElapsedTimer clock;
                        clock.start();
-                       const auto rows = store->documents().libraryRows(typed);
+                       const auto rows = store->rows().libraryRows(typed);
                        queryTimes.push_back(since(clock));
                        if (rows.empty()) std::printf("nothing matched %s\n", typed.c_str());
                    });
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
     search.vectors = std::make_shared<VectorIndex>();
     search.embed = embedAll;
     std::set<std::int64_t> all;
-    for (const LibraryRow& row : store->documents().libraryRows()) all.insert(row.id);
+    for (const LibraryRow& row : store->rows().libraryRows()) all.insert(row.id);
     std::vector<double> wordTimes, searchTimes;
     const std::vector<double> meaningTimes =
         keystrokes(store, search, {"energie", "heizung abschlag", "kilowatt", "versorger netz"},
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
                        // What the sheet asks in turn: the rows by words, then the search by meaning.
                        QElapsedTimer clock;
                        clock.start();
-                       const auto rows = store->documents().libraryRows(typed);
+                       const auto rows = store->rows().libraryRows(typed);
                        wordTimes.push_back(since(clock));
                        clock.restart();
                        const auto found = search.search(typed, std::nullopt, all, NotebookAddSources::meaningLimit);

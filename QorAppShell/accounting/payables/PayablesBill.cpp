@@ -14,6 +14,7 @@
 #include <store/money/DueEventStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/books/BookRecordStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <base/PlainError.h>
 #include <cards/Spending.h>
 #include <storage/SQLConnection.h>
@@ -138,7 +139,7 @@ std::vector<PayablesBill> storedBills(ImportStore& store, const std::atomic<bool
     const std::vector<CoveredLine> covered = store.coverage().coveredLines();
     const EntityResolver resolver = store.cards().entityResolver();
     const std::map<EventKey, EventState> states = store.dueEvents().eventStates();
-    const std::vector<LibraryRow> rows = store.documents().libraryRows("");
+    const std::vector<LibraryRow> rows = store.rows().libraryRows("");
     const std::vector<LibraryRow> bills = billRows(store, rows);
     const std::vector<Vendor> vendors = store.bookRecords().vendors();
     std::set<std::int64_t> billIDs;

@@ -31,6 +31,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/money/DueEventStore.h>
 #include <store/records/ManualEventStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QPointer>
 #include <QApplication>
@@ -79,7 +80,7 @@ protected:
         const std::string sha = std::string(63, 'c') + std::to_string(++next % 10);
         EXPECT_TRUE(store->documents().addDocument(sha, name, 1000, "reading", "test", {}));
         std::int64_t id = 0;
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) id = row.id;
         store->documents().savePage(id, 0, issuer + " bill", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
                                     std::nullopt);
@@ -325,7 +326,7 @@ TEST_F(CalendarEventsTabTest, ACorrectionIsKeptWithItsCustodyAndWhatWasReadComes
     EXPECT_EQ(sheet->totalField()->text(), "84.12");
     sheet->saveButton()->click();
     ASSERT_TRUE(settled([&] { return find(power).cents == 8412; }));
-    const auto detail = store->documents().documentDetail(power);
+    const auto detail = store->rows().documentDetail(power);
     ASSERT_TRUE(detail);
     EXPECT_FALSE(detail->corrections.contains(CardField::total));
     EXPECT_TRUE(detail->corrections.contains(CardField::payee));

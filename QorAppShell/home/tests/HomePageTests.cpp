@@ -29,6 +29,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/records/ManualEventStore.h>
 #include <store/records/TodoStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
@@ -79,7 +80,7 @@ protected:
         char sha[65];
         std::snprintf(sha, sizeof sha, "%064x", ++next);
         EXPECT_TRUE(store->documents().addDocument(sha, name, 10, status, "test", {}));
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }

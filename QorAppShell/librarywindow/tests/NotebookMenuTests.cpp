@@ -13,6 +13,7 @@
 #include <store/ImportStore.h>
 #include <store/records/NotebookStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 #include <pipeline/SampleLibrary.h>
 
@@ -32,7 +33,7 @@ protected:
     void SetUp() override {
         OpenedLibraryTest::SetUp();
         ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
-        for (const LibraryRow& row : store->documents().libraryRows()) ids.push_back(row.id);
+        for (const LibraryRow& row : store->rows().libraryRows()) ids.push_back(row.id);
     }
     // The loaded menu's items as "name" or "name ✓", then "—" for the divider.
     static QStringList shown(NotebookMenu& menu) {

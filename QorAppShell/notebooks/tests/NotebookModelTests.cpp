@@ -9,6 +9,7 @@
 
 #include <store/custody/CustodyStore.h>
 #include <store/records/NotebookStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QSignalSpy>
 #include <QorInference/ModelStore.h>
@@ -104,7 +105,7 @@ TEST_F(NotebookModelTest, ANotebookTakesAHundredSourcesAndSaysHowManyDidNotFit) 
         sha.resize(64, 'b');
         ASSERT_TRUE(store->documents().addDocument(sha, name, 1000, "ready", "test", {}));
     }
-    for (const LibraryRow& row : store->documents().libraryRows()) documents.push_back(row.id);
+    for (const LibraryRow& row : store->rows().libraryRows()) documents.push_back(row.id);
     ASSERT_EQ(documents.size(), 103u);
     const std::int64_t custody = static_cast<std::int64_t>(store->custody().custodyTypes().size());
     NotebookModel& model = openNotebook({documents.begin(), documents.begin() + 98});

@@ -18,6 +18,7 @@
 #include <store/documents/DocumentStore.h>
 #include <theme/Theme.h>
 #include <store/records/NotebookStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -491,7 +492,7 @@ TEST_F(NotebookScreens, Screenshots) {
     shoot(sheet, QStringLiteral("notebooks-add-sources"));
     sheet->close();
     LibraryRow row;
-    for (const LibraryRow& each : store->documents().libraryRows())
+    for (const LibraryRow& each : store->rows().libraryRows())
         if (each.name == "Tax return 2023") row = each;
     NotebookSourceDetails details(store, row, QStringLiteral("Einkommensteuer"), {});
     details.show();

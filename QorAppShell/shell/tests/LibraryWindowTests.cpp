@@ -35,6 +35,8 @@
 #include <store/money/CategoryStore.h>
 #include <store/records/ChatStore.h>
 #include <store/records/NotebookStore.h>
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>
@@ -87,7 +89,7 @@ protected:
         model().add({QUrl::fromLocalFile(path)}, QStringLiteral("picked"), [&done] { done = true; });
         EXPECT_TRUE(test::waitFor([&done] { return done; }, 10000));
         settle();
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name.toStdString()) return row.id;
         return 0;
     }
@@ -246,7 +248,7 @@ TEST_F(LibraryWindowTest, ACommittedDocumentsRowShowsWithoutARefresh) {
 
     view.reset();
     QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
-    store->documents().deleteDocument(id);
+    store->duplicates().deleteDocument(id);
     QCoreApplication::processEvents();
     EXPECT_TRUE(changed.isEmpty()) << "a closed window no longer hears its library";
 }
@@ -443,7 +445,7 @@ TEST_F(LibraryWindowTest, AStatusChangeTouchesOnlyItsRowAndTheListKeepsItsPlace)
     model().add(urls, QStringLiteral("picked"), [&added] { added = true; });
     ASSERT_TRUE(test::waitFor([&added] { return added; }, 20000));
     std::vector<std::int64_t> byName(40, 0);
-    for (const LibraryRow& row : store->documents().libraryRows())
+    for (const LibraryRow& row : store->rows().libraryRows())
         byName[static_cast<std::size_t>(std::stoi(row.name.substr(9, 2)))] = row.id;
     for (std::size_t i = 0; i < byName.size(); i += 2) save(byName[i]);
     model().setSort(LibrarySort::name); // a status moves no row

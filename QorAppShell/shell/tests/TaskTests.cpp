@@ -12,6 +12,7 @@
 #include <store/ImportStore.h>
 #include <store/records/NotificationStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -456,7 +457,7 @@ TEST_F(TaskTest, FilesQueuedAtQuitAreStoredBeforeTheStagingGoes) {
     EXPECT_TRUE(library->isClosed());
     EXPECT_FALSE(std::filesystem::exists(staging));
     const auto reopened = libraryIn(folder);
-    const auto rows = reopened->documents().libraryRows();
+    const auto rows = reopened->rows().libraryRows();
     ASSERT_EQ(rows.size(), files.size());
     for (const LibraryRow& row : rows) EXPECT_FALSE(reopened->fileData(row.sha256).empty());
     // Once finished, the task layer takes nothing more.

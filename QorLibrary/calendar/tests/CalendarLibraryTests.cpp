@@ -11,6 +11,7 @@
 #include "store/money/DueEventStore.h"
 #include "store/records/ManualEventStore.h"
 #include "store/records/TodoStore.h"
+#include "store/documents/DuplicateStore.h"
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/StorageTestSupport.h"
 
@@ -426,7 +427,7 @@ TEST_F(CalendarLibraryTest, TheFetchPassesEndOnWhatAFetchFromScratchFinds) {
              bill("Harbor Gas", 2500, "2025-02-01", "2025-02-10");
              bankLine("2025-02-09", "HARBOR GAS", -2500);
          }},
-        {"a bill removed", [&] { store->documents().deleteDocument(cover); }},
+        {"a bill removed", [&] { store->duplicates().deleteDocument(cover); }},
         {"a line gone", [&] { execute("DELETE FROM bank_imports WHERE description = 'BLUE WATER WORKS'"); }},
     };
     for (const Step& step : steps) {

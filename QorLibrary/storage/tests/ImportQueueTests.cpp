@@ -3,6 +3,7 @@
 #include "base/AppVersion.h"
 #include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/PageStore.h"
 
 #include <services/MessageCoding.h>
 
@@ -303,7 +304,7 @@ TEST_F(ImportQueueTest, ModelPagesDecodeAndClearingForgetsWhatReadingDerived) {
              {1, "model", elements}, {2, "model", "not json"}, {3, "vision", elements}, {4, "model", SQLValue()}})
         set("INSERT INTO pages (document_id, page, text, seconds, source, elements) VALUES (?1, ?2, 't', 0, ?3, ?4)",
             {id, page, source, stored});
-    const auto pages = store->documents().modelPageElements(id);
+    const auto pages = store->pages().modelPageElements(id);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].first, 1);
     EXPECT_EQ(pages[0].second,
@@ -317,7 +318,7 @@ TEST_F(ImportQueueTest, ModelPagesDecodeAndClearingForgetsWhatReadingDerived) {
         "VALUES (?1, 0, 'summary', 0, '', '', 'milk bread', x'00')",
         {id});
     set("INSERT INTO card_items (document_id, ord, description, cents) VALUES (?1, 0, 'Milk', 100)", {id});
-    store->documents().clearReading(id);
+    store->pages().clearReading(id);
     EXPECT_EQ(value("SELECT (SELECT count(*) FROM cards) + (SELECT count(*) FROM chunks) + "
                     "(SELECT count(*) FROM card_items)"),
               0);
@@ -336,7 +337,7 @@ TEST_F(ImportQueueTest, ReplacingPageElementsRewritesTheTextFromTheirLines) {
                                             {"12.00", Box{170, 200, 220, 220}, "printed"},
                                             {"Paid", Box{100, 240, 160, 260}, "handwritten"},
                                             {"", std::nullopt, "picture"}};
-    store->documents().replacePageElements(elements, 2, id);
+    store->pages().replacePageElements(elements, 2, id);
     const auto page = [&](int number) {
         return store->database().withConnection([&](const SQLConnection& c) {
             return c.query("SELECT elements, text FROM pages WHERE document_id = ?1 AND page = ?2", {id, number});
@@ -344,18 +345,18 @@ TEST_F(ImportQueueTest, ReplacingPageElementsRewritesTheTextFromTheirLines) {
     };
     EXPECT_EQ(page(2), (SQLRows{{XPCCoding::encode(elements), "Total | 12.00\nPaid\n"}}));
     EXPECT_EQ(page(1), (SQLRows{{"[]", "old"}}));
-    const auto pages = store->documents().modelPageElements(id);
+    const auto pages = store->pages().modelPageElements(id);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1].second, elements);
 
-    store->documents().replacePageElements({}, 1, id);
+    store->pages().replacePageElements({}, 1, id);
     EXPECT_EQ(page(1), (SQLRows{{"[]", ""}}));
-    store->documents().replacePageElements(elements, 3, id);
-    store->documents().replacePageElements(elements, 1, id + 1);
+    store->pages().replacePageElements(elements, 3, id);
+    store->pages().replacePageElements(elements, 1, id + 1);
     EXPECT_EQ(value("SELECT count(*) FROM pages"), 2);
 
     store->close();
-    EXPECT_EQ(failureText([&] { store->documents().replacePageElements(elements, 1, id); }), "The library is locked.");
+    EXPECT_EQ(failureText([&] { store->pages().replacePageElements(elements, 1, id); }), "The library is locked.");
 }
 
 TEST_F(ImportQueueTest, ACallWaitingForTheLockFailsOnceTheStoreCloses) {

@@ -8,6 +8,8 @@
 #include "base/Regex.h"
 #include "storage/FullTextRank.h"
 #include "store/cards/CardStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/DocumentEditStore.h"
 
 #include <algorithm>
 #include <bit>
@@ -319,10 +321,10 @@ void ChunkStore::saveIndex(const DocumentCard& card, const std::vector<Chunk>& c
                        firstID + static_cast<std::int64_t>(i)});
         }
         DocumentCard saved = card;
-        if (auto date = DocumentStore::userDate(c, documentID)) saved.date = date;
-        DocumentStore::applyCorrections(c, saved, documentID);
+        if (auto date = DocumentEditStore::userDate(c, documentID)) saved.date = date;
+        CorrectionStore::applyCorrections(c, saved, documentID);
         CardStore::writeCard(c, saved, documentID, seconds);
-        DocumentStore::setPageNote(c, note, documentID);
+        CorrectionStore::setPageNote(c, note, documentID);
         for (const char* step : {"card", "earlier card"})
             c.execute("DELETE FROM step_parts WHERE document_id = ?1 AND step = ?2", {documentID, step});
     });

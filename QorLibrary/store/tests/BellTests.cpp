@@ -2,6 +2,7 @@
 #include "base/StoreTime.h"
 #include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/DuplicateStore.h"
 
 namespace qor::test {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(BellTest, AnOlderLibraryListsTheKindsItStoredInCamelCase) {
 TEST_F(BellTest, DeletingADocumentKeepsItsNotifications) {
     const auto id = addDocument("Scan.pdf");
     ASSERT_TRUE(store->bell().notify(Kind::importFailed, "Couldn't read Scan.pdf", "", id, "import-failed:1:3"));
-    store->documents().deleteDocument(id);
+    store->duplicates().deleteDocument(id);
     const auto listed = store->bell().notifications(50);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].documentID, std::nullopt);

@@ -7,6 +7,7 @@
 #include "books/JournalEntry.h"
 #include "store/money/CoverageStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 namespace qor::test {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(CoverageTest, AReceiptAndAStatementLineWithinThreeDaysCoverEachOther) {
     EXPECT_EQ(coverage(b), (std::vector<std::string>{std::to_string(a) + "-0"}));
     execute("UPDATE transactions SET date = '2026-03-15' WHERE document_id = ?1", {b});
     EXPECT_TRUE(coverage(a).empty());
-    EXPECT_EQ(store->documents().documentDetail(a)->statementMatches.size(), 0u);
+    EXPECT_EQ(store->rows().documentDetail(a)->statementMatches.size(), 0u);
 }
 
 TEST_F(CoverageTest, LinesOfOneDocumentNeverCoverEachOther) {

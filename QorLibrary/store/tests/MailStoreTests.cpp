@@ -1,6 +1,8 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/records/MailStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/CopyStore.h"
+#include "store/documents/DuplicateStore.h"
 
 namespace qor::test {
 namespace {
@@ -86,12 +88,11 @@ TEST_F(MailStoreTest, MailboxRowsOfOtherTypesReadAsDefaults) {
 
 TEST_F(MailStoreTest, AttachmentsCountWhileTheirDocumentIsInTheLibrary) {
     const auto id = addDocument("Invoice.pdf");
-    ASSERT_TRUE(
-        store->documents().recordMailOrigin(sha256Hex("Invoice.pdf"), "<abc@mail.example>", "Invoice.PDF", false));
+    ASSERT_TRUE(store->copies().recordMailOrigin(sha256Hex("Invoice.pdf"), "<abc@mail.example>", "Invoice.PDF", false));
     EXPECT_TRUE(store->mail().hasMailAttachment("  <abc@mail.example>\r\n", "invoice.pdf"));
     EXPECT_FALSE(store->mail().hasMailAttachment("<abc@mail.example>", "other.pdf"));
     EXPECT_FALSE(store->mail().hasMailAttachment(" \n ", "Invoice.PDF"));
-    store->documents().deleteDocument(id);
+    store->duplicates().deleteDocument(id);
     EXPECT_FALSE(store->mail().hasMailAttachment("<abc@mail.example>", "Invoice.PDF"));
     store->close();
     EXPECT_FALSE(store->mail().hasMailAttachment("", "x")); // no query for an empty identifier

@@ -2,6 +2,7 @@
 #include "store/records/NotebookStore.h"
 #include "store/records/ChatStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/DuplicateStore.h"
 
 namespace qor::test {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(NotebookTest, DeletionsCascadeAndNothingDangles) {
     execute("INSERT INTO chats (id, title, updated_at, notebook_id, item_id) VALUES (1, 'a', 0, ?1, ?2),\n"
             "(2, 'b', 0, ?1, NULL), (3, 'c', 0, NULL, NULL)",
             {notebook, item});
-    store->documents().deleteDocument(docs[0]);
+    store->duplicates().deleteDocument(docs[0]);
     EXPECT_EQ(store->notebooks().notebooks()[0].sourceCount, 1);
     store->notebooks().deleteNotebookItem(item);
     EXPECT_EQ(rows("SELECT id, item_id FROM chats ORDER BY id"),

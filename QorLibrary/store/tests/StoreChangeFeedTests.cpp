@@ -3,6 +3,9 @@
 #include "store/money/CategoryStore.h"
 #include "store/records/ChatStore.h"
 #include "store/records/WatchFolderStore.h"
+#include "store/documents/DocumentEditStore.h"
+#include "store/documents/DuplicateStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <atomic>
 
@@ -54,11 +57,11 @@ TEST_F(StoreChangeFeedTest, EachFamilysWritePublishesTheKindsItChanged) {
     };
     for (const Case& c : cases) {
         wakes = 0;
-        const std::uint64_t fullText = store->documents().fullTextCommits();
+        const std::uint64_t fullText = store->rows().fullTextCommits();
         c.write();
         EXPECT_EQ(subscription->take().bits(), c.kinds.bits()) << c.name;
         EXPECT_EQ(wakes, c.kinds.empty() ? 0 : 1) << c.name;
-        EXPECT_EQ(store->documents().fullTextCommits() - fullText, c.fullText ? 1u : 0u) << c.name;
+        EXPECT_EQ(store->rows().fullTextCommits() - fullText, c.fullText ? 1u : 0u) << c.name;
     }
 }
 
@@ -115,11 +118,11 @@ TEST_F(StoreChangeFeedTest, ACommitNamesTheDocumentsWhoseRowsItChanged) {
         {"a page alone", [&] { execute("UPDATE pages SET text = 'again' WHERE document_id = ?1", {first}); }, {}},
         {"a burst of two documents",
          [&] {
-             store->documents().readAgain(first);
-             store->documents().readAgain(second);
+             store->edits().readAgain(first);
+             store->edits().readAgain(second);
          },
          named({first, second})},
-        {"a delete that takes the card", [&] { store->documents().deleteDocument(first); }, named({first})},
+        {"a delete that takes the card", [&] { store->duplicates().deleteDocument(first); }, named({first})},
         {"a mail origin",
          [&] { execute("INSERT INTO mail_origins (sha256, message_id, attachment) VALUES ('f00d', '<m@x>', '')"); },
          ChangedDocuments::every()},

@@ -1,10 +1,11 @@
 // The person's edits of a stored document: its date, dismissed checks and page notes, the category
 // of a line item, and sending it to be read again.
 
+#include "store/documents/DocumentEditStore.h"
+#include "store/documents/PaperTrailStore.h"
 #include "cards/CardDates.h"
 #include "cards/CardColumns.h"
 #include "cards/FileNamer.h"
-#include "store/documents/DocumentStore.h"
 #include "base/StoreTime.h"
 #include "store/cards/CardStore.h"
 #include "base/PlainError.h"
@@ -29,7 +30,10 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 
 } // namespace
 
-void DocumentStore::refreshFileName(const SQLConnection& c, std::int64_t documentID) {
+DocumentEditStore::DocumentEditStore(StoreCore& core, CardStore& cards, PaperTrailStore& paperTrail)
+    : core_(core), cards_(cards), paperTrail_(paperTrail) {}
+
+void DocumentEditStore::refreshFileName(const SQLConnection& c, std::int64_t documentID) {
     const std::vector<StoredCard> found = CardStore::storedCards(c, "c.document_id = ?1", {documentID});
     if (found.empty()) return;
     const std::string name =
@@ -37,7 +41,7 @@ void DocumentStore::refreshFileName(const SQLConnection& c, std::int64_t documen
     c.execute("UPDATE cards SET file_name = ?2 WHERE document_id = ?1", {documentID, name});
 }
 
-void DocumentStore::setDocumentDate(std::int64_t documentID, const std::optional<std::string>& date, bool keep) {
+void DocumentEditStore::setDocumentDate(std::int64_t documentID, const std::optional<std::string>& date, bool keep) {
     if (date && !CardPrompt::isoDate(date)) throw PlainError("Enter the date as YYYY-MM-DD, like 2026-03-15.");
     core_.custodyTransaction([&](const SQLConnection& c) {
         const auto oldEvent = CardStore::eventDate(c, documentID);
@@ -52,17 +56,18 @@ void DocumentStore::setDocumentDate(std::int64_t documentID, const std::optional
     });
 }
 
-bool DocumentStore::hasUserDate(std::int64_t documentID) {
+bool DocumentEditStore::hasUserDate(std::int64_t documentID) {
     return core_.database().withConnection([&](const SQLConnection& c) { return userDate(c, documentID).has_value(); });
 }
 
-std::optional<std::string> DocumentStore::userDate(const SQLConnection& c, std::int64_t documentID) {
+std::optional<std::string> DocumentEditStore::userDate(const SQLConnection& c, std::int64_t documentID) {
     const SQLRows rows = c.query("SELECT user_date FROM documents WHERE id = ?1", {documentID});
     if (rows.empty()) return std::nullopt;
     return rows[0][0].textValue();
 }
 
-std::vector<std::string> DocumentStore::checkSentences(const std::optional<DocumentCard>& card, bool figuresLeftOut) {
+std::vector<std::string> DocumentEditStore::checkSentences(const std::optional<DocumentCard>& card,
+                                                           bool figuresLeftOut) {
     std::vector<std::string> sentences;
     if (card) {
         sentences = card->statementProblems();
@@ -72,38 +77,38 @@ std::vector<std::string> DocumentStore::checkSentences(const std::optional<Docum
     return sentences;
 }
 
-std::vector<std::string> DocumentStore::visibleChecks(const std::optional<DocumentCard>& card, bool figuresLeftOut,
-                                                      const std::optional<std::string>& dismissed) {
+std::vector<std::string> DocumentEditStore::visibleChecks(const std::optional<DocumentCard>& card, bool figuresLeftOut,
+                                                          const std::optional<std::string>& dismissed) {
     std::vector<std::string> sentences = checkSentences(card, figuresLeftOut);
     if (dismissed && *dismissed == joinedLines(sentences)) return {};
     return sentences;
 }
 
-void DocumentStore::dismissChecks(std::int64_t documentID) {
+void DocumentEditStore::dismissChecks(std::int64_t documentID) {
     const std::vector<std::string> sentences =
         checkSentences(cards_.card(documentID), cards_.figuresChecked(documentID));
     if (sentences.empty()) return;
     setDismissedChecks(documentID, joinedLines(sentences));
 }
 
-void DocumentStore::setDismissedChecks(std::int64_t documentID, const std::optional<std::string>& dismissed) {
+void DocumentEditStore::setDismissedChecks(std::int64_t documentID, const std::optional<std::string>& dismissed) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         c.execute("UPDATE cards SET checks_dismissed = ?2 WHERE document_id = ?1", {documentID, SQLValue(dismissed)});
         return std::vector<CustodyEvent>{edited("figure checks", documentID)};
     });
 }
 
-void DocumentStore::dismissNotes(std::int64_t documentID) {
+void DocumentEditStore::dismissNotes(std::int64_t documentID) {
     dismissChecks(documentID);
-    if (pageNoteLines(documentID).empty()) return;
+    if (paperTrail_.pageNoteLines(documentID).empty()) return;
     core_.custodyTransaction([&](const SQLConnection& c) {
         c.execute("UPDATE pages SET note_dismissed = 1 WHERE document_id = ?1", {documentID});
         return std::vector<CustodyEvent>{edited("page notes", documentID)};
     });
 }
 
-void DocumentStore::setItemCategory(const std::optional<std::string>& name, std::int64_t documentID,
-                                    std::int64_t line) {
+void DocumentEditStore::setItemCategory(const std::optional<std::string>& name, std::int64_t documentID,
+                                        std::int64_t line) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         std::optional<std::string> stored;
         if (name) {
@@ -119,7 +124,7 @@ void DocumentStore::setItemCategory(const std::optional<std::string>& name, std:
     });
 }
 
-void DocumentStore::readAgain(std::int64_t documentID) {
+void DocumentEditStore::readAgain(std::int64_t documentID) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         const SQLRows rows = c.query("SELECT status FROM documents WHERE id = ?1", {documentID});
         if (rows.empty()) throw PlainError("That document is no longer in the library.");

@@ -1,7 +1,8 @@
 // Page notes of incomplete reading, the document kind, and the person's corrections of card fields.
 
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/DocumentEditStore.h"
 #include "cards/CardField.h"
-#include "store/documents/DocumentStore.h"
 #include "store/cards/CardStore.h"
 #include "base/PlainError.h"
 #include "cards/PrintedType.h"
@@ -54,8 +55,10 @@ CustodyEvent editedEvent(CardField field, std::int64_t documentID) {
 
 } // namespace
 
-void DocumentStore::setPageNote(const SQLConnection& c, const std::optional<std::string>& note,
-                                std::int64_t documentID) {
+CorrectionStore::CorrectionStore(StoreCore& core) : core_(core) {}
+
+void CorrectionStore::setPageNote(const SQLConnection& c, const std::optional<std::string>& note,
+                                  std::int64_t documentID) {
     c.execute("UPDATE pages SET note = NULL WHERE document_id = ?1 AND note LIKE 'read incompletely:%'", {documentID});
     if (!note) return;
     c.execute("UPDATE pages SET note = ?2 WHERE document_id = ?1 AND page =\n"
@@ -63,14 +66,14 @@ void DocumentStore::setPageNote(const SQLConnection& c, const std::optional<std:
               {documentID, *note});
 }
 
-std::optional<std::string> DocumentStore::documentKind(std::int64_t documentID) {
+std::optional<std::string> CorrectionStore::documentKind(std::int64_t documentID) {
     const SQLRows rows = core_.database().withConnection(
         [&](const SQLConnection& c) { return c.query("SELECT kind FROM documents WHERE id = ?1", {documentID}); });
     if (rows.empty()) return std::nullopt;
     return rows[0][0].textValue();
 }
 
-void DocumentStore::updateDocumentKind(const SQLConnection& c, std::int64_t documentID) {
+void CorrectionStore::updateDocumentKind(const SQLConnection& c, std::int64_t documentID) {
     std::map<std::string, double> totals;
     for (const SQLRow& row :
          c.query("SELECT classes FROM pages WHERE document_id = ?1 AND classes IS NOT NULL", {documentID})) {
@@ -92,9 +95,9 @@ void DocumentStore::updateDocumentKind(const SQLConnection& c, std::int64_t docu
     c.execute("UPDATE documents SET kind = ?2 WHERE id = ?1", {documentID, kind});
 }
 
-void DocumentStore::correctionFollowUps(const SQLConnection& c, CardField field, std::int64_t documentID,
-                                        const SQLValue& current, const SQLValue& value,
-                                        const std::optional<std::string>& oldEvent) {
+void CorrectionStore::correctionFollowUps(const SQLConnection& c, CardField field, std::int64_t documentID,
+                                          const SQLValue& current, const SQLValue& value,
+                                          const std::optional<std::string>& oldEvent) {
     switch (field) {
     case CardField::total:
     case CardField::payee: {
@@ -103,7 +106,7 @@ void DocumentStore::correctionFollowUps(const SQLConnection& c, CardField field,
                       column +
                       " = ?2\n    AND (SELECT count(*) FROM transactions WHERE document_id = ?1 AND kind = 'bill') = 1",
                   {documentID, current, value});
-        refreshFileName(c, documentID);
+        DocumentEditStore::refreshFileName(c, documentID);
         return;
     }
     case CardField::dueDate:
@@ -120,7 +123,7 @@ void DocumentStore::correctionFollowUps(const SQLConnection& c, CardField field,
     }
 }
 
-void DocumentStore::correctCard(CardField field, const SQLValue& typed, std::int64_t documentID) {
+void CorrectionStore::correctCard(CardField field, const SQLValue& typed, std::int64_t documentID) {
     const SQLValue value = validate(field, typed);
     core_.custodyTransaction([&](const SQLConnection& c) {
         std::vector<CustodyEvent> events;
@@ -144,7 +147,7 @@ void DocumentStore::correctCard(CardField field, const SQLValue& typed, std::int
     });
 }
 
-void DocumentStore::useReadValue(CardField field, std::int64_t documentID) {
+void CorrectionStore::useReadValue(CardField field, std::int64_t documentID) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         std::vector<CustodyEvent> events;
         const auto read = readValue(c, field, documentID);
@@ -161,7 +164,7 @@ void DocumentStore::useReadValue(CardField field, std::int64_t documentID) {
     });
 }
 
-std::map<CardField, SQLValue> DocumentStore::readValues(std::int64_t documentID) {
+std::map<CardField, SQLValue> CorrectionStore::readValues(std::int64_t documentID) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("SELECT field, read_value FROM card_corrections WHERE document_id = ?1", {documentID});
     });
@@ -171,7 +174,7 @@ std::map<CardField, SQLValue> DocumentStore::readValues(std::int64_t documentID)
     return values;
 }
 
-void DocumentStore::applyCorrections(const SQLConnection& c, DocumentCard& card, std::int64_t documentID) {
+void CorrectionStore::applyCorrections(const SQLConnection& c, DocumentCard& card, std::int64_t documentID) {
     for (const SQLRow& row :
          c.query("SELECT field, value FROM card_corrections WHERE document_id = ?1", {documentID})) {
         const auto field = cardField(row[0].textValue().value_or(""));
@@ -208,7 +211,8 @@ void DocumentStore::applyCorrections(const SQLConnection& c, DocumentCard& card,
     }
 }
 
-std::vector<CustodyEvent> DocumentStore::carryCorrections(const SQLConnection& c, std::int64_t from, std::int64_t to) {
+std::vector<CustodyEvent> CorrectionStore::carryCorrections(const SQLConnection& c, std::int64_t from,
+                                                            std::int64_t to) {
     std::vector<CustodyEvent> events;
     for (const SQLRow& row : c.query("SELECT field, value FROM card_corrections WHERE document_id = ?1", {from})) {
         const auto field = cardField(row[0].textValue().value_or(""));

@@ -1,8 +1,20 @@
-// Library rows: every document with its card fields and mail part, and the word search of the list.
+// Library rows: every document with its card fields and mail part, and the word search of the list;
+// one document's detail, assembled from the store's reads.
 
+#include "store/documents/LibraryRowStore.h"
+#include "store/cards/CardStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/DocumentEditStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/PaperTrailStore.h"
+#include "store/money/CoverageStore.h"
 #include "store/documents/RowSearch.h"
 #include "base/SearchTerms.h"
+#include "store/documents/DocumentDetail.h"
+#include "base/Regex.h"
+
+#include <services/Perf.h>
+#include <unicode/locid.h>
 
 #include <algorithm>
 #include <map>
@@ -27,7 +39,12 @@ std::optional<EmailPart> emailPart(const SQLValue& value) {
 
 } // namespace
 
-std::string DocumentStore::libraryRowStatement(const std::string& tail) {
+LibraryRowStore::LibraryRowStore(StoreCore& core, CardStore& cards, CoverageStore& coverage, DocumentStore& documents,
+                                 CorrectionStore& corrections, PaperTrailStore& paperTrail)
+    : core_(core), cards_(cards), coverage_(coverage), documents_(documents), corrections_(corrections),
+      paperTrail_(paperTrail) {}
+
+std::string LibraryRowStore::libraryRowStatement(const std::string& tail) {
     return "SELECT d.id, d.name, d.status, d.page_count, d.added_at, c.title, COALESCE(c.type, d.kind),\n"
            "    COALESCE(c.date, d.user_date),\n"
            "    c.total_cents, c.issuer, d.duplicate_of, d.duplicate_reason, c.file_name, d.sha256, c.due_date,\n"
@@ -40,7 +57,7 @@ std::string DocumentStore::libraryRowStatement(const std::string& tail) {
            tail;
 }
 
-std::optional<LibraryRow> DocumentStore::libraryRow(const SQLRow& row) {
+std::optional<LibraryRow> LibraryRowStore::libraryRow(const SQLRow& row) {
     const auto id = row[0].intValue();
     if (!id) return std::nullopt;
     LibraryRow r;
@@ -71,14 +88,14 @@ std::optional<LibraryRow> DocumentStore::libraryRow(const SQLRow& row) {
     return r;
 }
 
-std::optional<ImportStatus> DocumentStore::status(std::int64_t documentID) {
+std::optional<ImportStatus> LibraryRowStore::status(std::int64_t documentID) {
     const SQLRows rows = core_.database().withConnection(
         [&](const SQLConnection& c) { return c.query("SELECT status FROM documents WHERE id = ?1", {documentID}); });
     if (rows.empty()) return std::nullopt;
     return importStatus(rows[0][0].textValue().value_or(""));
 }
 
-std::vector<LibraryRow> DocumentStore::libraryRows(const std::string& search) {
+std::vector<LibraryRow> LibraryRowStore::libraryRows(const std::string& search) {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query(libraryRowStatement("ORDER BY coalesce(c.date, d.user_date, '') DESC, d.added_at DESC"));
     });
@@ -90,7 +107,7 @@ std::vector<LibraryRow> DocumentStore::libraryRows(const std::string& search) {
     return searchedRows(all, query);
 }
 
-std::vector<LibraryRow> DocumentStore::libraryRows(const std::set<std::int64_t>& documentIDs) {
+std::vector<LibraryRow> LibraryRowStore::libraryRows(const std::set<std::int64_t>& documentIDs) {
     std::vector<LibraryRow> found;
     if (documentIDs.empty()) return found;
     std::string list = "[";
@@ -104,9 +121,9 @@ std::vector<LibraryRow> DocumentStore::libraryRows(const std::set<std::int64_t>&
     return found;
 }
 
-std::uint64_t DocumentStore::fullTextCommits() const { return core_.fullTextCommits(); }
+std::uint64_t LibraryRowStore::fullTextCommits() const { return core_.fullTextCommits(); }
 
-RowSearch DocumentStore::rowSearch(const std::string& text) {
+RowSearch LibraryRowStore::rowSearch(const std::string& text) {
     std::string query = RowSearch::trimmed(text);
     if (query.empty()) return {};
     const std::uint64_t commits = fullTextCommits();
@@ -141,7 +158,7 @@ RowSearch DocumentStore::rowSearch(const std::string& text) {
     return RowSearch(std::move(query), std::move(hits), std::move(scores), commits);
 }
 
-std::vector<LibraryRow> DocumentStore::searchedRows(const std::vector<LibraryRow>& rows, const std::string& query) {
+std::vector<LibraryRow> LibraryRowStore::searchedRows(const std::vector<LibraryRow>& rows, const std::string& query) {
     std::vector<const LibraryRow*> listed;
     listed.reserve(rows.size());
     for (const LibraryRow& row : rows) listed.push_back(&row);
@@ -150,6 +167,63 @@ std::vector<LibraryRow> DocumentStore::searchedRows(const std::vector<LibraryRow
     result.reserve(kept.positions.size());
     for (std::size_t at : kept.positions) result.push_back(rows[at]);
     return result;
+}
+
+std::vector<std::string> DocumentDetail::checks() const {
+    return DocumentEditStore::visibleChecks(card, unprintedFigures, checksDismissed);
+}
+
+std::string humanizedKey(const std::string& key) {
+    if (key == "id_document") return "ID document";
+    UText16 label = u16(key);
+    label.findAndReplace(u"_", u" ");
+    if (label.isEmpty()) return "";
+    const int32_t next = label.moveIndex32(0, 1);
+    UText16 first = slice(label, 0, next);
+    return utf8(first.toUpper(icu::Locale::getRoot()).append(slice(label, next)));
+}
+
+std::optional<DocumentDetail> LibraryRowStore::documentDetail(std::int64_t documentID) {
+    return Perf::interval(
+        "read.detail", [documentID] { return "doc:" + std::to_string(documentID); },
+        [&]() -> std::optional<DocumentDetail> {
+            struct Reads {
+                SQLRows row, document, copied, history, checks;
+            };
+            const Reads reads = core_.database().withConnection([&](const SQLConnection& c) {
+                return Reads{
+                    c.query(libraryRowStatement("WHERE d.id = ?1"), {documentID}),
+                    c.query("SELECT sha256, error, error_code FROM documents WHERE id = ?1", {documentID}),
+                    c.query(
+                        "SELECT other.name FROM documents this JOIN documents other ON other.id = this.duplicate_of\n"
+                        "WHERE this.id = ?1",
+                        {documentID}),
+                    c.query("SELECT type, created_at FROM custody_events WHERE document_id = ?1 ORDER BY sequence",
+                            {documentID}),
+                    c.query("SELECT checks_dismissed, figures_checked = 2 FROM cards WHERE document_id = ?1",
+                            {documentID})};
+            });
+            const auto row = reads.row.empty() ? std::nullopt : libraryRow(reads.row[0]);
+            if (!row || reads.document.empty() || !reads.document[0][0].textValue()) return std::nullopt;
+            DocumentDetail detail;
+            detail.row = *row;
+            detail.sha256 = *reads.document[0][0].textValue();
+            detail.card = cards_.card(documentID);
+            detail.prose = documents_.prose(documentID);
+            detail.statementMatches = coverage_.bankLineCoverage(documentID);
+            detail.pageNotes = paperTrail_.pageNoteLines(documentID);
+            detail.corrections = corrections_.readValues(documentID);
+            detail.error = reads.document[0][1].textValue();
+            detail.errorCode = errorCode(reads.document[0][2].textValue().value_or(""));
+            if (!reads.copied.empty()) detail.duplicateName = reads.copied[0][0].textValue();
+            for (const SQLRow& event : reads.history)
+                detail.history.emplace_back(event[0].textValue().value_or(""), event[1].textValue().value_or(""));
+            if (!reads.checks.empty()) {
+                detail.checksDismissed = reads.checks[0][0].textValue();
+                detail.unprintedFigures = reads.checks[0][1].intValue() == 1;
+            }
+            return detail;
+        });
 }
 
 } // namespace qor

@@ -1,10 +1,11 @@
 // A document's paper trail: scans sent by a phone, upload notes and page notes.
 
-#include "store/documents/DocumentStore.h"
+#include "store/documents/PaperTrailStore.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <ctime>
-#include <nlohmann/json.hpp>
 #include <regex>
 
 namespace qor {
@@ -25,7 +26,9 @@ bool isUUID(const std::string& text) {
 
 } // namespace
 
-std::vector<PhoneScan> DocumentStore::phoneScans(const std::string& pin, CustodyClock::time_point since) {
+PaperTrailStore::PaperTrailStore(StoreCore& core) : core_(core) {}
+
+std::vector<PhoneScan> PaperTrailStore::phoneScans(const std::string& pin, CustodyClock::time_point since) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query(
             "SELECT document_id, json_extract(payload, '$.scan_id'), created_at FROM custody_events\n"
@@ -43,7 +46,7 @@ std::vector<PhoneScan> DocumentStore::phoneScans(const std::string& pin, Custody
     return scans;
 }
 
-std::optional<std::string> DocumentStore::uploadNote(std::int64_t documentID) {
+std::optional<std::string> PaperTrailStore::uploadNote(std::int64_t documentID) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("SELECT json_extract(payload, '$.note') FROM custody_events\n"
                        "WHERE type = 'document_added' AND document_id = ?1 ORDER BY sequence DESC LIMIT 1",
@@ -53,7 +56,7 @@ std::optional<std::string> DocumentStore::uploadNote(std::int64_t documentID) {
     return rows[0][0].textValue();
 }
 
-std::vector<std::string> DocumentStore::pageNoteLines(std::int64_t documentID) {
+std::vector<std::string> PaperTrailStore::pageNoteLines(std::int64_t documentID) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("SELECT page, note FROM pages WHERE document_id = ?1 AND note IS NOT NULL ORDER BY page",
                        {documentID});

@@ -1,9 +1,10 @@
 // Copy detection: the copy keys of a saved document, the four copy checks, flagging a copy and the
 // pass at opening that clears retired flags; and where mailed files came from.
 
+#include "store/documents/CopyStore.h"
+#include "store/documents/DuplicateStore.h"
 #include "base/Chunker.h"
 #include "base/DocumentKind.h"
-#include "store/documents/DocumentStore.h"
 #include "store/cards/CardStore.h"
 #include "base/LowerHex.h"
 #include "base/Regex.h"
@@ -92,7 +93,9 @@ std::optional<std::int64_t> firstID(const SQLRows& rows) { return rows.empty() ?
 
 } // namespace
 
-std::string DocumentStore::merchantKey(std::string_view text) {
+CopyStore::CopyStore(StoreCore& core) : core_(core) {}
+
+std::string CopyStore::merchantKey(std::string_view text) {
     std::string key;
     for (const UText16& word :
          runsOf(u16(filteredScalars(utf8(lowered(u16(text))))), [](UChar32 c) { return !isWhite(c); }))
@@ -113,15 +116,15 @@ bool addMailOrigin(const SQLConnection& c, const std::string& sha256, const std:
 
 } // namespace
 
-bool DocumentStore::recordMailOrigin(const std::string& sha256, const std::string& messageID,
-                                     const std::string& attachment, bool message) {
+bool CopyStore::recordMailOrigin(const std::string& sha256, const std::string& messageID, const std::string& attachment,
+                                 bool message) {
     const std::string id = utf8(trimmed(u16(messageID)));
     if (id.empty()) return false;
     return core_.database().withConnection(
         [&](const SQLConnection& c) { return addMailOrigin(c, sha256, id, attachment, message); });
 }
 
-void DocumentStore::recordMailOrigins(const std::vector<MailOrigin>& origins) {
+void CopyStore::recordMailOrigins(const std::vector<MailOrigin>& origins) {
     if (origins.empty()) return;
     core_.custodyTransaction([&](const SQLConnection& c) {
         std::vector<CustodyEvent> events;
@@ -136,7 +139,7 @@ void DocumentStore::recordMailOrigins(const std::vector<MailOrigin>& origins) {
     });
 }
 
-std::string DocumentStore::copyText(const SQLConnection& c, std::int64_t documentID) {
+std::string CopyStore::copyText(const SQLConnection& c, std::int64_t documentID) {
     std::string joined;
     bool first = true;
     for (const SQLRow& row : c.query("SELECT text FROM pages WHERE document_id = ?1 ORDER BY page", {documentID})) {
@@ -154,7 +157,7 @@ std::string DocumentStore::copyText(const SQLConnection& c, std::int64_t documen
     return copy;
 }
 
-std::vector<std::string> DocumentStore::copyWords(const SQLConnection& c, std::int64_t documentID) {
+std::vector<std::string> CopyStore::copyWords(const SQLConnection& c, std::int64_t documentID) {
     std::vector<std::string> words;
     const std::string text = copyText(c, documentID);
     std::size_t start = 0;
@@ -166,7 +169,7 @@ std::vector<std::string> DocumentStore::copyWords(const SQLConnection& c, std::i
     return words;
 }
 
-std::optional<std::string> DocumentStore::statementFingerprint(const SQLConnection& c, std::int64_t documentID) {
+std::optional<std::string> CopyStore::statementFingerprint(const SQLConnection& c, std::int64_t documentID) {
     const SQLRows card =
         c.query("SELECT type, issuer, date, total_cents, account_number, period_end FROM cards WHERE document_id = ?1",
                 {documentID});
@@ -200,8 +203,8 @@ std::optional<std::string> DocumentStore::statementFingerprint(const SQLConnecti
     return sha256Hex(text);
 }
 
-std::pair<std::optional<std::string>, std::optional<std::string>>
-DocumentStore::storeCopyKeys(const SQLConnection& c, std::int64_t documentID) {
+std::pair<std::optional<std::string>, std::optional<std::string>> CopyStore::storeCopyKeys(const SQLConnection& c,
+                                                                                           std::int64_t documentID) {
     const std::string text = copyText(c, documentID);
     std::optional<std::string> textHash;
     if (Chunker::length(text) >= 50) textHash = sha256Hex(text);
@@ -211,7 +214,7 @@ DocumentStore::storeCopyKeys(const SQLConnection& c, std::int64_t documentID) {
     return {textHash, fingerprint};
 }
 
-std::optional<std::int64_t> DocumentStore::scanCopy(const SQLConnection& c, std::int64_t documentID) {
+std::optional<std::int64_t> CopyStore::scanCopy(const SQLConnection& c, std::int64_t documentID) {
     const std::string mostlyTextLayer =
         "(SELECT sum(source = 'text-layer') >= count(*) * 0.9 FROM pages WHERE document_id = ";
     const SQLRows candidates =
@@ -254,9 +257,9 @@ std::optional<std::int64_t> DocumentStore::scanCopy(const SQLConnection& c, std:
     return std::nullopt;
 }
 
-std::optional<std::pair<std::int64_t, std::string>>
-DocumentStore::findCopy(const SQLConnection& c, std::int64_t documentID, const std::optional<std::string>& textHash,
-                        const std::optional<std::string>& fingerprint) {
+std::optional<std::pair<std::int64_t, std::string>> CopyStore::findCopy(const SQLConnection& c, std::int64_t documentID,
+                                                                        const std::optional<std::string>& textHash,
+                                                                        const std::optional<std::string>& fingerprint) {
     const std::string saved = "SELECT id FROM documents WHERE id != ?1 AND status = 'saved' AND ";
     if (textHash)
         if (auto id =
@@ -282,7 +285,7 @@ DocumentStore::findCopy(const SQLConnection& c, std::int64_t documentID, const s
     return std::nullopt;
 }
 
-std::optional<std::int64_t> DocumentStore::copyRoot(const SQLConnection& c, std::int64_t found, std::int64_t checked) {
+std::optional<std::int64_t> CopyStore::copyRoot(const SQLConnection& c, std::int64_t found, std::int64_t checked) {
     const SQLRows rows = c.query("SELECT coalesce(d.duplicate_of, d.id), EXISTS (SELECT 1 FROM duplicate_reviews r\n"
                                  "    WHERE r.document_id = d.id AND r.of_id = ?2 AND r.status = 'dismissed')\n"
                                  "FROM documents d WHERE d.id = ?1",
@@ -293,7 +296,7 @@ std::optional<std::int64_t> DocumentStore::copyRoot(const SQLConnection& c, std:
     return target;
 }
 
-std::optional<CustodyEvent> DocumentStore::flagCopy(const SQLConnection& c, std::int64_t documentID) {
+std::optional<CustodyEvent> CopyStore::flagCopy(const SQLConnection& c, std::int64_t documentID) {
     c.execute("UPDATE documents SET duplicate_of = NULL,\n"
               "    duplicate_reason = CASE WHEN duplicate_reason = 'kept' THEN 'kept' ELSE NULL END WHERE id = ?1",
               {documentID});
@@ -312,7 +315,7 @@ std::optional<CustodyEvent> DocumentStore::flagCopy(const SQLConnection& c, std:
         "duplicate_flagged", documentID, {{"of", std::to_string(*target)}, {"reason", found->second}}, std::nullopt};
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> DocumentStore::clearRetiredFlags(const SQLConnection& c) {
+std::vector<std::pair<std::int64_t, std::int64_t>> CopyStore::clearRetiredFlags(const SQLConnection& c) {
     const SQLRows rows = c.query(
         "SELECT d.id, d.duplicate_of FROM documents d\n"
         "LEFT JOIN cards mine ON mine.document_id = d.id LEFT JOIN cards theirs ON theirs.document_id = "
@@ -327,14 +330,14 @@ std::vector<std::pair<std::int64_t, std::int64_t>> DocumentStore::clearRetiredFl
     for (const SQLRow& row : rows) {
         const auto id = row[0].intValue(), original = row[1].intValue();
         if (!id || !original) continue;
-        recordDuplicateReview(c, *id, "dismissed");
+        DuplicateStore::recordDuplicateReview(c, *id, "dismissed");
         c.execute("UPDATE documents SET duplicate_of = NULL, duplicate_reason = NULL WHERE id = ?1", {*id});
         cleared.emplace_back(*id, *original);
     }
     return cleared;
 }
 
-std::pair<std::int64_t, std::int64_t> DocumentStore::refreshDuplicates() {
+std::pair<std::int64_t, std::int64_t> CopyStore::refreshDuplicates() {
     const auto counts = core_.custodyTransaction([](const SQLConnection& c) {
         Custodied<std::pair<std::int64_t, std::int64_t>> outcome;
         for (const auto& [id, original] : clearRetiredFlags(c))

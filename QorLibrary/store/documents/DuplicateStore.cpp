@@ -1,14 +1,18 @@
 // Duplicate reviews, keeping a flagged copy and undoing it, and deleting a document with its copies
-// re-pointed and a surviving copy taking the original's place.
+// re-pointed and a surviving copy taking the original's place; sealed files that no document row holds,
+// and the partial files an interrupted write left behind.
 
-#include "store/documents/DocumentStore.h"
+#include "store/documents/DuplicateStore.h"
+#include "store/documents/CorrectionStore.h"
 #include "base/StoreTime.h"
 #include "store/cards/CardStore.h"
 #include "store/money/CategoryStore.h"
 #include "books/JournalEntry.h"
 #include "base/PlainError.h"
+#include "base/ContentLocks.h"
 
 #include <chrono>
+#include <regex>
 
 namespace qor {
 
@@ -20,7 +24,9 @@ void append(std::vector<CustodyEvent>& events, std::vector<CustodyEvent> more) {
 
 } // namespace
 
-std::vector<DuplicateReview> DocumentStore::duplicateReviews() {
+DuplicateStore::DuplicateStore(StoreCore& core) : core_(core) {}
+
+std::vector<DuplicateReview> DuplicateStore::duplicateReviews() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT document_id, of_id, name, of_name, reason, status, resolved_at FROM duplicate_reviews\n"
                        "ORDER BY resolved_at DESC, document_id DESC");
@@ -33,7 +39,7 @@ std::vector<DuplicateReview> DocumentStore::duplicateReviews() {
     return reviews;
 }
 
-void DocumentStore::recordDuplicateReview(const SQLConnection& c, std::int64_t documentID, const std::string& status) {
+void DuplicateStore::recordDuplicateReview(const SQLConnection& c, std::int64_t documentID, const std::string& status) {
     c.execute("DELETE FROM duplicate_reviews WHERE document_id = ?1", {documentID});
     c.execute("INSERT INTO duplicate_reviews (document_id, of_id, name, of_name, reason, status, resolved_at)\n"
               "SELECT d.id, d.duplicate_of, d.name, COALESCE(o.name, ''), COALESCE(d.duplicate_reason, ''), ?2, ?3\n"
@@ -42,7 +48,7 @@ void DocumentStore::recordDuplicateReview(const SQLConnection& c, std::int64_t d
               {documentID, status, secondsSince1970()});
 }
 
-void DocumentStore::keepDuplicate(std::int64_t documentID) {
+void DuplicateStore::keepDuplicate(std::int64_t documentID) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         recordDuplicateReview(c, documentID, "dismissed");
         c.execute("UPDATE documents SET duplicate_of = NULL, duplicate_reason = 'kept' WHERE id = ?1", {documentID});
@@ -50,7 +56,7 @@ void DocumentStore::keepDuplicate(std::int64_t documentID) {
     });
 }
 
-bool DocumentStore::undoKeepDuplicate(std::int64_t documentID) {
+bool DuplicateStore::undoKeepDuplicate(std::int64_t documentID) {
     return core_.custodyTransaction([&](const SQLConnection& c) {
         Custodied<bool> outcome{{}, false};
         const SQLRows taken = c.query(
@@ -71,7 +77,7 @@ bool DocumentStore::undoKeepDuplicate(std::int64_t documentID) {
 }
 
 std::optional<std::pair<std::int64_t, std::vector<CustodyEvent>>>
-DocumentStore::promoteSurvivor(const SQLConnection& c, std::int64_t deleted, const std::string& sha256) {
+DuplicateStore::promoteSurvivor(const SQLConnection& c, std::int64_t deleted, const std::string& sha256) {
     const SQLRows oldest = c.query("SELECT min(id) FROM documents WHERE duplicate_of = ?1", {deleted});
     const auto survivor = oldest.empty() ? std::nullopt : oldest[0][0].intValue();
     if (!survivor) return std::nullopt;
@@ -79,7 +85,7 @@ DocumentStore::promoteSurvivor(const SQLConnection& c, std::int64_t deleted, con
     c.execute("UPDATE OR IGNORE transaction_categories SET document_id = ?2 WHERE document_id = ?1",
               {deleted, *survivor});
     CategoryStore::rekeyTransaction(c, std::to_string(deleted) + "|", std::to_string(*survivor) + "|", true);
-    std::vector<CustodyEvent> events = carryCorrections(c, deleted, *survivor);
+    std::vector<CustodyEvent> events = CorrectionStore::carryCorrections(c, deleted, *survivor);
     const auto deletedDay = CardStore::eventDate(c, deleted), survivorDay = CardStore::eventDate(c, *survivor);
     if (deletedDay && survivorDay) CardStore::carryEventStates(c, deleted, *deletedDay, *survivor, *survivorDay, false);
     c.execute("UPDATE OR IGNORE event_states SET document_id = ?2 WHERE document_id = ?1", {deleted, *survivor});
@@ -88,8 +94,8 @@ DocumentStore::promoteSurvivor(const SQLConnection& c, std::int64_t deleted, con
     return std::make_pair(*survivor, std::move(events));
 }
 
-std::vector<CustodyEvent> DocumentStore::repointCopies(const SQLConnection& c, std::int64_t deleted,
-                                                       const std::string& sha256) {
+std::vector<CustodyEvent> DuplicateStore::repointCopies(const SQLConnection& c, std::int64_t deleted,
+                                                        const std::string& sha256) {
     const SQLRows own = c.query("SELECT duplicate_of FROM documents WHERE id = ?1", {deleted});
     std::optional<std::int64_t> target = own.empty() ? std::nullopt : own[0][0].intValue();
     std::vector<CustodyEvent> events;
@@ -114,7 +120,7 @@ std::vector<CustodyEvent> DocumentStore::repointCopies(const SQLConnection& c, s
     return events;
 }
 
-void DocumentStore::deleteDocument(std::int64_t documentID) {
+void DuplicateStore::deleteDocument(std::int64_t documentID) {
     const std::string sha256 = core_.custodyTransaction([&](const SQLConnection& c) {
         const SQLRows rows = c.query("SELECT sha256, status FROM documents WHERE id = ?1", {documentID});
         if (rows.empty() || !rows[0][0].textValue()) throw PlainError("That document is no longer in the library.");
@@ -130,6 +136,50 @@ void DocumentStore::deleteDocument(std::int64_t documentID) {
         return outcome;
     });
     removeStoredFiles(sha256);
+}
+
+namespace fs = std::filesystem;
+
+bool DuplicateStore::removeUnheldFile(const std::string& sha256) noexcept {
+    try {
+        const bool held = core_.database().withConnection([&](const SQLConnection& c) {
+            return !c.query("SELECT 1 FROM documents WHERE sha256 = ?1", {sha256}).empty();
+        });
+        if (held) return false;
+        std::error_code ignored;
+        fs::remove(core_.sealedFileURL(sha256), ignored);
+        fs::remove(core_.filesDirectory() / (sha256 + ".pdf"), ignored);
+        return true;
+    } catch (const std::exception&) {
+        // The library closed meanwhile: the next opening looks again.
+        return false;
+    }
+}
+
+void DuplicateStore::removeStoredFiles(const std::string& sha256) noexcept {
+    try {
+        // A new intake of the same content may have added its row since the deletion: its file stays.
+        const auto guard = lockContent(sha256);
+        removeUnheldFile(sha256);
+    } catch (const std::exception&) {
+        // A file left behind is harmless, and it is what a person would need to recover the document.
+    }
+}
+
+void DuplicateStore::removePartialFiles() {
+    static const std::regex partialName("^[0-9a-f]{64}\\.sealed\\.partial$");
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(core_.filesDirectory(), error); !error && it != fs::directory_iterator();
+         it.increment(error))
+        if (std::regex_match(it->path().filename().string(), partialName)) found.push_back(it->path());
+    // No write runs while the store opens: a partial file is what an interrupted one left. A whole
+    // sealed file stays even when no row names it: the database may be an older copy than the
+    // files, and the file is what a person needs to get the document back.
+    for (const fs::path& file : found) {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
 }
 
 } // namespace qor
