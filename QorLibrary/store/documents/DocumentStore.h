@@ -4,25 +4,19 @@
 // reading progress and the failed imports. Library rows, page results, edits, corrections, copies,
 // duplicates and the paper trail are families of their own.
 
-#include "cards/CardField.h"
 #include "storage/Custody.h"
-#include "cards/DocumentCard.h"
-#include "store/documents/DocumentDetail.h"
 #include "store/core/ImportStatus.h"
-#include "store/documents/LibraryRow.h"
-#include "reading/ProseResult.h"
 #include "store/documents/ReadingProgress.h"
 #include "storage/SQLConnection.h"
 #include "store/core/StoreCore.h"
 
-#include <services/PageMessages.h>
+#include <services/ErrorCode.h>
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
