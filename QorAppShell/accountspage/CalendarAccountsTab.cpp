@@ -25,7 +25,7 @@
 #include <base/PlainError.h>
 #include <services/Inflected.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>
@@ -293,7 +293,7 @@ void CalendarAccountsTab::merge(const QString& keeper) {
     if (dialog) dialog->close();
     refresh();
     tasks.library(
-        &changes, [ids, target](ImportStore& store) { store.money().mergeAccounts(ids, target); },
+        &changes, [ids, target](ImportStore& store) { store.categories().mergeAccounts(ids, target); },
         [this](const Outcome<Done>& outcome) {
             finishChange(outcome.ok() ? std::nullopt : std::optional(reportOf(outcome.error(), changeFailed)));
         });
@@ -304,7 +304,7 @@ void CalendarAccountsTab::unmerge(const std::vector<std::string>& keepers) {
     tasks.library(
         &changes,
         [keepers](ImportStore& store) {
-            for (const std::string& keeper : keepers) store.money().unmergeAccounts(keeper);
+            for (const std::string& keeper : keepers) store.categories().unmergeAccounts(keeper);
         },
         [this](const Outcome<Done>& outcome) {
             finishChange(outcome.ok() ? std::nullopt : std::optional(reportOf(outcome.error(), changeFailed)));

@@ -15,7 +15,7 @@
 #include "webagent/AgentRunPanel.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -413,7 +413,7 @@ void AgentBrowserView::withSiteRecipe(std::function<void(std::optional<AgentReci
     if (!agent_) return then(std::nullopt);
     auto* owner = new QObject(this);
     AppTasks::shared().library(
-        owner, [](ImportStore& store) { return store.records().fetchRecipes(); },
+        owner, [](ImportStore& store) { return store.recipes().fetchRecipes(); },
         [this, owner, then = std::move(then)](const Outcome<std::vector<AgentRecipe>>& recipes) {
             owner->deleteLater();
             // A failed read counts as no recipes.
@@ -473,7 +473,7 @@ void AgentBrowserView::csvImported(const QString& message, std::int64_t account,
         recipe->csvImport = AgentRecipe::CSVImport{account, mapping, mapping.headerRowIn(text)};
         auto* owner = new QObject(this);
         AppTasks::shared().library(
-            owner, [saved = *recipe](ImportStore& store) { store.records().saveRecipe(saved); },
+            owner, [saved = *recipe](ImportStore& store) { store.recipes().saveRecipe(saved); },
             [this, owner](const Outcome<Done>& saved) {
                 owner->deleteLater();
                 if (!saved.ok())

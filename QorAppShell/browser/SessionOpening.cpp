@@ -7,7 +7,7 @@
 #include <custody/KeyedDigest.h>
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 #include <storage/Custody.h>
 
 #include <QPointer>
@@ -32,8 +32,8 @@ AgentSessionHooks libraryHooks(const std::string& title, std::optional<std::int6
             [title, site, run, step, by](ImportStore& store) {
                 // A run that couldn't start is tried again at the next step; a step that couldn't be
                 // stored brings no custody event.
-                if (!*run) *run = store.records().startTriggerRun(site, title);
-                store.records().addTriggerStep(step, **run);
+                if (!*run) *run = store.triggers().startTriggerRun(site, title);
+                store.triggers().addTriggerStep(step, **run);
                 if (step.kind == TriggerStep::Kind::navigation) return;
                 CustodyEvent event{"fetch_step", std::nullopt, {{"kind", rawValue(step.kind)}, {"by", by}}, {}};
                 if (step.sha256) event.data["sha256"] = *step.sha256;

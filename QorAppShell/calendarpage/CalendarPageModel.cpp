@@ -8,7 +8,11 @@
 #include <calendar/CalendarFetch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
+#include <store/records/ManualEventStore.h>
+#include <store/records/TodoStore.h>
+#include <store/documents/CorrectionStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <chrono>
 #include <system_error>
@@ -67,7 +71,7 @@ void CalendarPageModel::loadTodos() {
     tasks_.library(
         &todoLoads_,
         [](ImportStore& store) {
-            return CalendarTodoData{store.records().todos(), store.records().todoProjects()};
+            return CalendarTodoData{store.todos().todos(), store.todos().todoProjects()};
         },
         [this](const Outcome<CalendarTodoData>& outcome) {
             if (outcome.ok())
@@ -137,32 +141,32 @@ void CalendarPageModel::setRecurrence(const std::optional<EventRecurrence>& rule
 void CalendarPageModel::saveManualEvent(const ManualEvent& event) {
     write([event](ImportStore& store) {
         if (event.id == 0)
-            store.records().addManualEvent(event);
+            store.manualEvents().addManualEvent(event);
         else
-            store.records().updateManualEvent(event);
+            store.manualEvents().updateManualEvent(event);
     });
 }
 
 void CalendarPageModel::deleteManualEvent(std::int64_t id) {
-    write([id](ImportStore& store) { store.records().deleteManualEvent(id); });
+    write([id](ImportStore& store) { store.manualEvents().deleteManualEvent(id); });
 }
 
 void CalendarPageModel::addManualEvent(const ManualEvent& event, const std::optional<EventRecurrence>& rule,
                                        std::optional<std::int64_t> priority) {
     write([event, rule, priority](ImportStore& store) {
-        const std::int64_t id = store.records().addManualEvent(event);
+        const std::int64_t id = store.manualEvents().addManualEvent(event);
         if (!rule && !priority) return;
         EventState state(EventStatus::pending);
         state.recurrence = rule;
         state.priority = priority;
-        store.money().writeEventState(state, {-id, event.dueDate});
+        store.dueEvents().writeEventState(state, {-id, event.dueDate});
     });
 }
 
 void CalendarPageModel::readManualEvent(std::int64_t id, const QString& fallback,
                                         std::function<void(const std::optional<ManualEvent>&)> show) {
     tasks_.library(
-        &manualReads_, [](ImportStore& store) { return store.records().manualEvents(); },
+        &manualReads_, [](ImportStore& store) { return store.manualEvents().manualEvents(); },
         [this, id, fallback, show = std::move(show)](const Outcome<std::vector<ManualEvent>>& outcome) {
             if (!outcome.ok()) {
                 setProblem(reportOf(outcome.error(), fallback));
@@ -180,7 +184,7 @@ void CalendarPageModel::readDocument(
     tasks_.library(
         owner,
         [documentID](ImportStore& store) {
-            auto detail = store.documents().documentDetail(documentID);
+            auto detail = store.rows().documentDetail(documentID);
             if (!detail) throw std::system_error(ENOENT, std::generic_category());
             return *detail;
         },
@@ -194,7 +198,7 @@ void CalendarPageModel::readDocument(
 
 void CalendarPageModel::correct(std::int64_t documentID, const std::vector<std::pair<CardField, SQLValue>>& changes) {
     write([documentID, changes](ImportStore& store) {
-        for (const auto& [field, value] : changes) store.documents().correctCard(field, value, documentID);
+        for (const auto& [field, value] : changes) store.corrections().correctCard(field, value, documentID);
     });
 }
 
@@ -205,7 +209,7 @@ void CalendarPageModel::apply(const CalendarUndo& undo) {
 void CalendarPageModel::saveTodo(const Todo& todo) {
     change(
         [todo](ImportStore& store) {
-            store.records().updateTodo(todo);
+            store.todos().updateTodo(todo);
             return std::optional<CalendarUndo>();
         },
         false);

@@ -12,7 +12,6 @@
 #include <cards/CardField.h>
 #include <storage/SQLConnection.h>
 #include <store/documents/DocumentDetail.h>
-#include <store/records/RecordStore.h>
 
 #include <QObject>
 #include <QString>

@@ -12,6 +12,8 @@
 #include <documents/ArchiveExport.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/DocumentEditStore.h>
+#include <store/documents/DuplicateStore.h>
 
 #include <QApplication>
 #include <QFile>
@@ -92,12 +94,12 @@ void DocumentPageActions::confirmDeleteCopy() {
 }
 
 void DocumentPageActions::readAgain() {
-    change([](ImportStore& store, std::int64_t id) { store.documents().readAgain(id); }, true);
+    change([](ImportStore& store, std::int64_t id) { store.edits().readAgain(id); }, true);
 }
 
 void DocumentPageActions::deleteDocument() {
     AppTasks::shared().library(
-        &work, [id = model->id()](ImportStore& store) { store.documents().deleteDocument(id); },
+        &work, [id = model->id()](ImportStore& store) { store.duplicates().deleteDocument(id); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return notify(QStringLiteral("Couldn't Delete"), outcome.error());
             model->report(true);
@@ -105,7 +107,7 @@ void DocumentPageActions::deleteDocument() {
 }
 
 void DocumentPageActions::keepBoth() {
-    change([](ImportStore& store, std::int64_t id) { store.documents().keepDuplicate(id); }, false);
+    change([](ImportStore& store, std::int64_t id) { store.duplicates().keepDuplicate(id); }, false);
 }
 
 // A change the page then shows by loading its document again; reading starts when it was asked.

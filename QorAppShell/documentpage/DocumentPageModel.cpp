@@ -9,6 +9,7 @@
 #include <base/PlainError.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <services/Perf.h>
 
 #include <algorithm>
@@ -70,7 +71,7 @@ DocumentPageModel::Loaded DocumentPageModel::load(ImportStore& store, std::int64
                       said(std::to_string(loaded.lines.pageCount()) + " lines " + std::to_string(bytes) + " bytes"));
         }
     } ender{total, loaded, bytes};
-    loaded.detail = store.documents().documentDetail(id);
+    loaded.detail = store.rows().documentDetail(id);
     if (!loaded.detail) return loaded;
     loaded.lines = Perf::interval("read.elements", {}, [&] { return PdfReadLines::stored(store, id); });
     const auto file = RecentPDFs::fileData(store, loaded.detail->sha256);
@@ -120,7 +121,7 @@ void DocumentPageModel::checkStatus() {
     const std::int64_t id = id_;
     const ImportStatus shown = detail_->row.status;
     AppTasks::shared().library(
-        &polls, [id](ImportStore& store) { return store.documents().status(id); },
+        &polls, [id](ImportStore& store) { return store.rows().status(id); },
         [this, shown](const Outcome<std::optional<ImportStatus>>& outcome) {
             // The list hears the commit that moved the status itself.
             if (outcome.ok() && outcome.value() == shown) return follow.start();
@@ -132,7 +133,7 @@ void DocumentPageModel::refreshCopyState() {
     if (!detail_ || detail_->row.id != id_) return;
     const std::int64_t id = id_;
     AppTasks::shared().library(
-        &copyChecks, [id](ImportStore& store) { return store.documents().documentDetail(id); },
+        &copyChecks, [id](ImportStore& store) { return store.rows().documentDetail(id); },
         [this, id](const Outcome<std::optional<DocumentDetail>>& outcome) {
             if (!outcome.ok() || !outcome.value() || !detail_ || id != id_) return;
             if (outcome.value()->row.duplicateOf == detail_->row.duplicateOf) return;

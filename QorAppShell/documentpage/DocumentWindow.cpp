@@ -8,6 +8,7 @@
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QTimer>
 #include <QUndoStack>
@@ -67,7 +68,7 @@ void DocumentWindow::changed(bool deleted) {
 void DocumentWindow::checkDocument() {
     if (closing || !view) return;
     AppTasks::shared().library(
-        &checks, [i = id](ImportStore& store) { return store.documents().status(i); },
+        &checks, [i = id](ImportStore& store) { return store.rows().status(i); },
         [this](const Outcome<std::optional<ImportStatus>>& outcome) {
             if (outcome.ok() && outcome.value()) return;
             build();

@@ -12,6 +12,7 @@
 #include <documents/ArchiveExport.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -38,7 +39,7 @@ bool dragging = false;
 std::vector<std::string> sealedFiles(ImportStore& store, const std::vector<std::int64_t>& ids) {
     std::vector<std::string> files;
     for (std::int64_t id : ids) {
-        const auto detail = store.documents().documentDetail(id);
+        const auto detail = store.rows().documentDetail(id);
         if (!detail) throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
         files.push_back(detail->sha256);
     }

@@ -5,6 +5,7 @@
 // Also the hover look of the pending cards' headers and the page's view for an empty list.
 
 #include <store/documents/DocumentStore.h>
+#include <store/documents/DuplicateStore.h>
 
 #include <QAbstractButton>
 #include <QFrame>

@@ -12,6 +12,8 @@
 
 #include <services/Perf.h>
 #include <store/ImportStore.h>
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QUndoStack>
 
@@ -43,9 +45,9 @@ void changeKeep(QPointer<ImportQueueModel> model, qint64 id, bool keep) {
         model.data(),
         [id, keep](ImportStore& store) {
             if (keep)
-                store.documents().keepDuplicate(id);
+                store.duplicates().keepDuplicate(id);
             else
-                store.documents().undoKeepDuplicate(id);
+                store.duplicates().undoKeepDuplicate(id);
         },
         [model](const Outcome<Done>& outcome) {
             if (!outcome.ok() || !model) return;
@@ -98,7 +100,7 @@ void DuplicatesModel::startLoad() {
     AppTasks::shared().library(
         loads,
         [](ImportStore& store) {
-            return Data{store.documents().libraryRows(), store.documents().duplicateReviews()};
+            return Data{store.rows().libraryRows(), store.duplicates().duplicateReviews()};
         },
         [this](const Outcome<Data>& outcome) {
             if (!outcome.ok()) {
@@ -267,7 +269,7 @@ void DuplicatesModel::keepBoth(const LibraryRow& r, QUndoStack* extra) {
     perform(
         QStringLiteral("Kept both documents."), r, 1,
         [id](ImportStore& store) {
-            store.documents().keepDuplicate(id);
+            store.duplicates().keepDuplicate(id);
             return true;
         },
         [this, id, extra = QPointer<QUndoStack>(extra)](bool) {
@@ -293,7 +295,7 @@ void DuplicatesModel::undoKeep(qint64 id, const QString& name) {
     const std::optional<LibraryRow> before = kept_;
     perform(
         QStringLiteral("Flagged ") + quoted(name) + QStringLiteral(" again."), std::nullopt, own ? -1 : 0,
-        [id](ImportStore& store) { return store.documents().undoKeepDuplicate(id); },
+        [id](ImportStore& store) { return store.duplicates().undoKeepDuplicate(id); },
         [this, own, before](bool restored) {
             // Another row's undo leaves the banner of the row kept here; one that restored nothing
             // leaves everything.
@@ -332,7 +334,7 @@ void DuplicatesModel::confirmDelete() {
     const qint64 id = pending.row.id;
     perform(QStringLiteral("Deleted ") + quoted(pending.row.name) + QStringLiteral("."), std::nullopt, 1,
             [id](ImportStore& store) {
-                store.documents().deleteDocument(id);
+                store.duplicates().deleteDocument(id);
                 return true;
             });
     emit changed();

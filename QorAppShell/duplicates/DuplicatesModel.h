@@ -8,6 +8,7 @@
 #include <services/PageMessages.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRow.h>
+#include <store/documents/DuplicateStore.h>
 
 #include <QObject>
 #include <QPointer>

@@ -7,6 +7,7 @@
 #include <services/Perf.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRow.h>
 
 #include <QPainter>
 #include <cmath>

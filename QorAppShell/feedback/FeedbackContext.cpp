@@ -4,8 +4,9 @@
 #include "feedback/FeedbackBundle.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
-#include <store/records/RecordStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/records/MailStore.h>
+#include <store/records/NotebookStore.h>
 #include <store/records/WatchFolderStore.h>
 
 #include <QFile>
@@ -62,11 +63,11 @@ QString FeedbackContext::setupSummary(ImportStore& store) {
         watched = 0;
     }
     return QStringList{
-        countPhrase(countOf([&] { return store.records().mailSources().size(); }), QStringLiteral("mail sources")),
+        countPhrase(countOf([&] { return store.mail().mailSources().size(); }), QStringLiteral("mail sources")),
         countPhrase(watched, QStringLiteral("watch folders")),
-        countPhrase(countOf([&] { return store.records().mailRules().size(); }), QStringLiteral("rules")),
-        countPhrase(countOf([&] { return store.records().notebooks().size(); }), QStringLiteral("notebooks")),
-        countPhrase(countOf([&] { return store.books().accounts().size(); }), QStringLiteral("accounts"))}
+        countPhrase(countOf([&] { return store.mail().mailRules().size(); }), QStringLiteral("rules")),
+        countPhrase(countOf([&] { return store.notebooks().notebooks().size(); }), QStringLiteral("notebooks")),
+        countPhrase(countOf([&] { return store.chart().accounts().size(); }), QStringLiteral("accounts"))}
         .join(QStringLiteral(", "));
 }
 

@@ -13,7 +13,7 @@
 #include "webagent/AgentSiteRules.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 #include <theme/Theme.h>
 
 #include <QComboBox>
@@ -184,8 +184,8 @@ void TriggersCreateCard::create() {
     tasks.library(
         &writes,
         [site = *check.site](ImportStore& store) {
-            return store.records().addTriggerSite(site.source, site.title, std::string(), site.url, site.day,
-                                                  std::nullopt);
+            return store.triggers().addTriggerSite(site.source, site.title, std::string(), site.url, site.day,
+                                                   std::nullopt);
         },
         [this, title = QString::fromStdString(check.site->title)](const Outcome<std::int64_t>& outcome) {
             storing = false;

@@ -6,7 +6,7 @@
 #include "appearance/Announce.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QUndoStack>
 #include <QUrl>
@@ -31,7 +31,7 @@ void TriggersListEdits::dismiss(const TriggerSite& site, bool registering) {
     // Each write answers on its own: a later one must not drop an earlier one's answer.
     auto* answer = new QObject(this);
     tasks.library(
-        answer, [id = site.id](ImportStore& store) { store.records().dismissTriggerSite(id); },
+        answer, [id = site.id](ImportStore& store) { store.triggers().dismissTriggerSite(id); },
         [this, answer, site, registering](const Outcome<Done>& outcome) {
             answer->deleteLater();
             if (!outcome.ok()) {
@@ -49,7 +49,7 @@ void TriggersListEdits::dismiss(const TriggerSite& site, bool registering) {
                     lanes->library(
                         stack,
                         [id, restore](ImportStore& store) {
-                            restore ? store.records().restoreTriggerSite(id) : store.records().dismissTriggerSite(id);
+                            restore ? store.triggers().restoreTriggerSite(id) : store.triggers().dismissTriggerSite(id);
                         },
                         [](const Outcome<Done>&) {});
                 };
@@ -65,7 +65,7 @@ void TriggersListEdits::dismiss(const TriggerSite& site, bool registering) {
 void TriggersListEdits::putBack(const TriggerSite& site) {
     auto* answer = new QObject(this);
     tasks.library(
-        answer, [id = site.id](ImportStore& store) { store.records().restoreTriggerSite(id); },
+        answer, [id = site.id](ImportStore& store) { store.triggers().restoreTriggerSite(id); },
         [this, answer, site](const Outcome<Done>& outcome) {
             answer->deleteLater();
             if (!outcome.ok()) {

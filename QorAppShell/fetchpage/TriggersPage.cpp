@@ -26,8 +26,8 @@
 
 #include <fetching/FetchList.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/money/DueEventStore.h>
+#include <store/records/TriggerSiteStore.h>
 #include <theme/Theme.h>
 
 #include <QDateTime>
@@ -283,11 +283,11 @@ void TriggersPage::setBillStatus(const CalendarEvent& bill, EventStatus status, 
     tasks.library(
         answer,
         [key, status](ImportStore& store) {
-            const auto states = store.money().eventStates();
+            const auto states = store.dueEvents().eventStates();
             const auto found = states.find(key);
             EventState state = found == states.end() ? EventState(EventStatus::pending) : found->second;
             state.status = status;
-            store.money().writeEventState(state, key);
+            store.dueEvents().writeEventState(state, key);
         },
         [this, answer, done = std::move(done)](const Outcome<Done>& written) {
             answer->deleteLater();
@@ -333,7 +333,7 @@ void TriggersPage::askToDeleteRun(const TriggerRun& run) {
         QStringLiteral("Its pages and downloads leave the history. Files already in your library stay."),
         QStringLiteral("Delete Run"), [this, id = run.id] {
             tasks.library(
-                &writes, [id](ImportStore& store) { store.records().deleteTriggerRun(id); },
+                &writes, [id](ImportStore& store) { store.triggers().deleteTriggerRun(id); },
                 [this](const Outcome<Done>& done) {
                     if (!done.ok()) setProblem(userMessage(done.error()));
                     reload();
@@ -349,7 +349,7 @@ void TriggersPage::askToClearHistory() {
         QStringLiteral("Every run's pages and downloads leave the list. Files already in your library stay."),
         QStringLiteral("Clear History"), [this] {
             tasks.library(
-                &writes, [](ImportStore& store) { store.records().clearTriggerHistory(); },
+                &writes, [](ImportStore& store) { store.triggers().clearTriggerHistory(); },
                 [this](const Outcome<Done>& done) {
                     if (!done.ok()) setProblem(userMessage(done.error()));
                     reload();

@@ -6,7 +6,8 @@
 
 #include <mail/RegistrableDomain.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <memory>
 
@@ -15,15 +16,14 @@ namespace qor {
 namespace TriggersSiteRemoval {
 
 std::set<std::string> removeRecords(ImportStore& store, const TriggersSiteRow& row) {
-    RecordStore& records = store.records();
     const std::string domain = registrableDomain(row.host);
-    const std::vector<AgentRecipe> recipes = records.fetchRecipes();
+    const std::vector<AgentRecipe> recipes = store.recipes().fetchRecipes();
     std::vector<std::string> addresses;
-    for (const TriggerSite& site : records.triggerSites()) addresses.push_back(site.url);
+    for (const TriggerSite& site : store.triggers().triggerSites()) addresses.push_back(site.url);
     std::set<std::string> forget = hostsOfSite(row.host, recipes, addresses);
-    if (row.site) records.dismissTriggerSite(row.site->id);
-    for (const std::string& host : records.fetchHosts())
-        if (registrableDomain(host) == domain) records.removeHost(host);
+    if (row.site) store.triggers().dismissTriggerSite(row.site->id);
+    for (const std::string& host : store.recipes().fetchHosts())
+        if (registrableDomain(host) == domain) store.recipes().removeHost(host);
     return forget;
 }
 

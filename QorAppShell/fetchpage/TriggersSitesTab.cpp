@@ -19,7 +19,7 @@
 #include "fetchpage/TriggersSiteRemoval.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>
@@ -39,10 +39,10 @@ struct HostsAndRecipes {
 HostsAndRecipes readHostsAndRecipes(ImportStore& store) {
     HostsAndRecipes read;
     try {
-        read.hosts = store.records().fetchHosts();
+        read.hosts = store.recipes().fetchHosts();
     } catch (const std::exception&) {}
     try {
-        read.recipes = store.records().fetchRecipes();
+        read.recipes = store.recipes().fetchRecipes();
     } catch (const std::exception&) {}
     return read;
 }

@@ -7,7 +7,7 @@
 
 #include <base/StoreTime.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
 
 namespace qor {
 
@@ -28,7 +28,7 @@ AgentSessionHooks fetchHooks(const std::string& title, std::optional<std::int64_
 void openSiteSession(QObject* owner, const TriggerSite& site, CustodyKey custodyKey, BrowserLaunch launch,
                      std::function<void(std::unique_ptr<AgentSession>, QString)> opened) {
     AppTasks::shared().library(
-        owner, [](ImportStore& store) { return store.records().fetchRecipes(); },
+        owner, [](ImportStore& store) { return store.recipes().fetchRecipes(); },
         [owner, site, custodyKey = std::move(custodyKey), launch = std::move(launch),
          opened = std::move(opened)](const Outcome<std::vector<AgentRecipe>>& recipes) {
             const auto start = siteStartURL(site, recipes.ok() ? recipes.value() : std::vector<AgentRecipe>{});

@@ -17,8 +17,9 @@
 #include <ledger/PostingSummary.h>
 #include <platform/SystemLog.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
-#include <store/records/RecordStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -260,13 +261,13 @@ Async<void> TriggersAuto::Loop::checkSites(TriggersAuto& owner, double now) {
         PassRead pass;
         // A failed read counts as an empty list.
         try {
-            pass.recipes = store.records().fetchRecipes();
+            pass.recipes = store.recipes().fetchRecipes();
         } catch (const std::exception&) {}
         try {
-            pass.hosts = approvedHostSet(store.records().fetchHosts());
+            pass.hosts = approvedHostSet(store.recipes().fetchHosts());
         } catch (const std::exception&) {}
         try {
-            pass.sites = store.records().triggerSites();
+            pass.sites = store.triggers().triggerSites();
         } catch (const std::exception&) {}
         return pass;
     });
@@ -285,7 +286,7 @@ Async<void> TriggersAuto::Loop::checkSites(TriggersAuto& owner, double now) {
         if (!approved) continue;
         const std::int64_t id = site.id;
         const auto runs = co_await onLibrary<std::vector<TriggerRun>>(owner.tasks_, &context, [id](ImportStore& store) {
-            return store.records().triggerRuns(id, TriggersData::logRuns);
+            return store.triggers().triggerRuns(id, TriggersData::logRuns);
         });
         if (!runs.ok()) continue;
         const std::vector<TriggerRun> log = TriggersAutoLog::log(site, runs.value());
@@ -373,7 +374,7 @@ Async<void> TriggersAuto::Loop::runSite(TriggersAuto& owner, TriggerSite site, Q
                 done.matched = csv.matches(file.file().text);
                 if (!done.matched) return done;
                 done.fetched = file.importFetched(store, csv.mapping, csv.account);
-                for (const LedgerAccount& a : store.books().accounts())
+                for (const LedgerAccount& a : store.chart().accounts())
                     if (a.id == csv.account && !a.name.empty()) done.account = a.name;
                 return done;
             },
@@ -448,7 +449,7 @@ Async<void> TriggersAuto::Loop::finish(TriggersAuto& owner, const TriggerSite& s
     const bool needsAccount = session.needsAccount;
     const std::int64_t id = site.id;
     const auto newest = co_await onLibrary<std::vector<TriggerRun>>(
-        owner.tasks_, &context, [id](ImportStore& store) { return store.records().triggerRuns(id, 1); });
+        owner.tasks_, &context, [id](ImportStore& store) { return store.triggers().triggerRuns(id, 1); });
     const std::vector<TriggerRun> last = valueOr(newest, std::vector<TriggerRun>{});
     const bool saved = !last.empty() && TriggersAutoLog::savedDownload(last.front());
 
@@ -471,7 +472,7 @@ Async<void> TriggersAuto::Loop::finish(TriggersAuto& owner, const TriggerSite& s
     session.logStep(TriggerStep::Kind::scheduled, TriggersAutoLog::rawValue(outcome), outcomeText(outcome, failure));
 
     const auto runs = co_await onLibrary<std::vector<TriggerRun>>(owner.tasks_, &context, [id](ImportStore& store) {
-        return store.records().triggerRuns(id, TriggersData::logRuns);
+        return store.triggers().triggerRuns(id, TriggersData::logRuns);
     });
     const auto attention =
         TriggersAutoLog::attention(TriggersAutoLog::log(site, valueOr(runs, std::vector<TriggerRun>{})));

@@ -7,7 +7,7 @@
 #include "reminders/DesktopNotifications.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotificationStore.h>
 
 #include <QUuid>
 
@@ -62,7 +62,7 @@ void TriggersNotices::bellNotice(const QString& title, const QString& body) {
         this,
         [title = title.toStdString(), body = body.toStdString(),
          source = newIdentifier().toStdString()](ImportStore& store) {
-            store.records().notify(BellNotification::Kind::importFinished, title, body, std::nullopt, source);
+            store.bell().notify(BellNotification::Kind::importFinished, title, body, std::nullopt, source);
         },
         [](const Outcome<Done>&) {});
 }

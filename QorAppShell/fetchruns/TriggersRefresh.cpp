@@ -25,8 +25,8 @@ void TriggersRefresh::reload() {
     tasks_.library(
         &dataReads_,
         [emails = std::move(emails), now](ImportStore& store) {
-            addBillLinkSites(emails, store.records(), now);
-            return TriggersData::load(store.records());
+            addBillLinkSites(emails, store.triggers(), now);
+            return TriggersData::load(store.triggers());
         },
         [this](const Outcome<TriggersData>& outcome) {
             if (outcome.ok())

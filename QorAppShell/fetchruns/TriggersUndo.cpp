@@ -5,7 +5,7 @@
 #include "fetchruns/TriggersNotices.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 
 #include <algorithm>
 
@@ -40,7 +40,7 @@ void TriggersUndo::undo(const std::vector<std::int64_t>& ids) {
     // An owner of its own: a second Undo doesn't silence the first one's answer.
     auto* request = new QObject(this);
     tasks_.library(
-        request, [lines](ImportStore& store) { store.books().deleteBankImports(lines); },
+        request, [lines](ImportStore& store) { store.bankLines().deleteBankImports(lines); },
         [this, request, count = lines.size()](const Outcome<Done>& outcome) {
             request->deleteLater();
             if (outcome.ok())

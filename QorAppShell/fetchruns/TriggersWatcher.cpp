@@ -9,7 +9,7 @@
 #include <base/StoreTime.h>
 #include <store/ImportStore.h>
 #include <store/core/ImportStatus.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <map>
 #include <optional>
@@ -63,7 +63,7 @@ void TriggersWatcher::next() {
 void TriggersWatcher::resume() {
     undo_.undo(undo_.queued);
     tasks_.library(
-        this, [](ImportStore& store) { return store.records().triggerDownloads(); },
+        this, [](ImportStore& store) { return store.triggers().triggerDownloads(); },
         [this](const Outcome<std::vector<TriggerDownload>>& outcome) {
             if (!outcome.ok() || outcome.value().empty()) return;
             auto& watch = TriggersWatch::shared();
@@ -86,7 +86,7 @@ void TriggersWatcher::check() {
             Found found;
             for (const std::string& sha256 : checksums) {
                 try {
-                    const auto document = store.records().documentStatus(sha256);
+                    const auto document = store.triggers().documentStatus(sha256);
                     found[sha256] = document ? std::optional(document->second) : std::nullopt;
                 } catch (const std::exception&) {
                     found[sha256] = std::nullopt;

@@ -9,7 +9,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ protected:
         HomeCurrency::setCachedCode(std::string("USD"));
         store = makeLibraryStore();
         LibraryLock::shared().open(store);
-        for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
+        for (const LedgerAccount& account : store->chart().accounts()) byCode[account.code] = account.id;
     }
     void TearDown() override {
         HomeCurrency::setCachedCode(std::nullopt);

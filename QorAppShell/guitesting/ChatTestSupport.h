@@ -13,6 +13,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <reading/TokenBudget.h>
 
 #include <atomic>
@@ -126,7 +127,7 @@ protected:
         const std::string sha = std::string(64 - number.size(), 'a') + number;
         EXPECT_TRUE(store->documents().addDocument(sha, name, 1000, "reading", "test", {}));
         std::int64_t id = 0;
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) id = row.id;
         store->documents().savePage(id, 0, markdown, std::nullopt, std::nullopt, "vision", std::nullopt, 0,
                                     std::nullopt);

@@ -3,6 +3,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -23,7 +24,7 @@ std::int64_t ReconcileTest::addStatement(const std::string& name, const std::str
         QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256).toHex().toStdString();
     EXPECT_TRUE(store->documents().addDocument(sha, name, 1000, "reading", "test", {}));
     std::int64_t id = 0;
-    for (const LibraryRow& row : store->documents().libraryRows())
+    for (const LibraryRow& row : store->rows().libraryRows())
         if (row.name == name) id = row.id;
     store->documents().savePage(id, 0, name, std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
     store->documents().setPageCount(1, id);

@@ -4,10 +4,11 @@
 
 #include <money/BankCSV.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QCryptographicHash>
@@ -21,21 +22,21 @@ std::int64_t count(ImportStore& store, const std::string& sql) {
 }
 
 std::int64_t accountID(ImportStore& store, const std::string& code) {
-    for (const LedgerAccount& account : store.books().accounts())
+    for (const LedgerAccount& account : store.chart().accounts())
         if (account.code == code) return account.id;
     ADD_FAILURE() << "no account " << code;
     return 0;
 }
 
 std::int64_t categoryID(ImportStore& store, const std::string& name) {
-    for (const TransactionCategory& category : store.money().transactionCategories())
+    for (const TransactionCategory& category : store.categories().transactionCategories())
         if (category.name == name) return category.id;
     ADD_FAILURE() << "no category " << name;
     return 0;
 }
 
 std::vector<std::int64_t> importLines(ImportStore& store, const std::string& lines) {
-    return store.books()
+    return store.bankLines()
         .importBankCSV("Date,Description,Amount\n" + lines, BankCSV::columns(0, 1, 2), accountID(store, "1000"))
         .ids;
 }

@@ -13,7 +13,9 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <ledger/LedgerTransaction.h>
 #include <QorPages/SamplePDF.h>
 
@@ -49,7 +51,7 @@ protected:
         SamplePDF::write({card.issuer.empty() ? name : card.issuer, "Total 12.50"}, path.toStdString());
         ImportIntake::intake({path.toStdString()}, *store, "picked");
         std::int64_t id = 0;
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) id = row.id;
         store->documents().savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
                                     std::nullopt);
@@ -82,9 +84,9 @@ protected:
         });
     }
     LedgerTransaction bankLine(const std::string& description, const std::string& date, const std::string& amount) {
-        const std::int64_t account = store->books().accounts().front().id;
-        store->books().importBankCSV("Date,Description,Amount\n" + date + "," + description + "," + amount + "\n",
-                                     BankCSV::columns(0, 1, 2), account);
+        const std::int64_t account = store->chart().accounts().front().id;
+        store->bankLines().importBankCSV("Date,Description,Amount\n" + date + "," + description + "," + amount + "\n",
+                                         BankCSV::columns(0, 1, 2), account);
         for (const LedgerTransaction& t : loadLedgerTransactions(*store, true))
             if (t.bankImport && t.merchant == description) return t;
         ADD_FAILURE() << "no bank line " << description;

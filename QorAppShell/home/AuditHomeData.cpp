@@ -9,8 +9,9 @@
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/records/TodoStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <algorithm>
 
@@ -38,13 +39,13 @@ AuditHomeData AuditHomeData::load(ImportStore& store, CalendarClock::time_point 
     data.events = CalendarModel::dueEvents(store, now);
     // The anomalies are over the rows without covered lines, which the read holds apart: no copy.
     const std::shared_ptr<const LedgerRows> transactions = sharedLedgerRows(store);
-    const std::set<std::string> dismissed = store.money().dismissedAnomalyKeys();
+    const std::set<std::string> dismissed = store.categories().dismissedAnomalyKeys();
     const std::string today = calendarDayString(now);
     const EntityResolver resolver = store.cards().entityResolver();
     const std::vector<LedgerAnomaly> anomalies =
         findAnomalies(transactions->uncovered, today, resolver, HomeCurrency::cachedCode());
-    data.rows = store.documents().libraryRows("");
-    for (Todo& todo : store.records().todos())
+    data.rows = store.rows().libraryRows("");
+    for (Todo& todo : store.todos().todos())
         if (!todo.isDone()) data.todos.push_back(std::move(todo));
     data.toReview = std::count_if(transactions->uncovered.begin(), transactions->uncovered.end(), needsReview) +
                     std::count_if(transactions->covered.begin(), transactions->covered.end(), needsReview);

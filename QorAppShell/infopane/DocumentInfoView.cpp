@@ -16,8 +16,10 @@
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/CorrectionStore.h>
+#include <store/documents/DocumentEditStore.h>
 #include <base/PlainError.h>
 
 #include <QApplication>
@@ -471,9 +473,7 @@ DocumentInfoView::Change DocumentInfoView::dateUndo(std::int64_t id, const std::
             throw PlainError("The earlier date can't be put back: Quorrel couldn't tell whether it was typed in or "
                              "read from the document. Correct the date instead.");
         };
-    return [id, earlier, keep = *hadUserDate](ImportStore& store) {
-        store.documents().setDocumentDate(id, earlier, keep);
-    };
+    return [id, earlier, keep = *hadUserDate](ImportStore& store) { store.edits().setDocumentDate(id, earlier, keep); };
 }
 
 void DocumentInfoView::applyDate(const std::optional<std::string>& newDay) {
@@ -484,11 +484,11 @@ void DocumentInfoView::applyDate(const std::optional<std::string>& newDay) {
     // Whether the date was a person's is read with the change, on the worker.
     auto hadUserDate = std::make_shared<std::optional<bool>>();
     const Change redo = [document, newDay](ImportStore& store) {
-        store.documents().setDocumentDate(document, newDay, true);
+        store.edits().setDocumentDate(document, newDay, true);
     };
     const Change first = [document, redo, hadUserDate](ImportStore& store) {
         try {
-            *hadUserDate = store.documents().hasUserDate(document);
+            *hadUserDate = store.edits().hasUserDate(document);
         } catch (const std::exception&) {
             hadUserDate->reset();
         }
@@ -521,9 +521,9 @@ void DocumentInfoView::hideChecks() {
     const std::int64_t document = id();
     change(
         QStringLiteral("Couldn't Hide the Checks"),
-        [document](ImportStore& store) { store.documents().dismissChecks(document); }, QStringLiteral("Hide Checks"),
+        [document](ImportStore& store) { store.edits().dismissChecks(document); }, QStringLiteral("Hide Checks"),
         [document, earlier = shown->checksDismissed](ImportStore& store) {
-            store.documents().setDismissedChecks(document, earlier);
+            store.edits().setDismissedChecks(document, earlier);
         });
 }
 
@@ -536,8 +536,8 @@ void DocumentInfoView::saveCorrection(CardField field, const std::optional<SQLVa
     const auto set = [document, field](const std::optional<SQLValue>& to) -> Change {
         if (to)
             return
-                [document, field, v = *to](ImportStore& store) { store.documents().correctCard(field, v, document); };
-        return [document, field](ImportStore& store) { store.documents().useReadValue(field, document); };
+                [document, field, v = *to](ImportStore& store) { store.corrections().correctCard(field, v, document); };
+        return [document, field](ImportStore& store) { store.corrections().useReadValue(field, document); };
     };
     change(QStringLiteral("Couldn't Change the ") + name, set(value), QStringLiteral("Change ") + name,
            set(corrected ? std::optional(current) : std::nullopt));
@@ -547,7 +547,7 @@ void DocumentInfoView::changeCategory(std::int64_t ord, const std::optional<std:
     if (!shown || !hooks.edit) return;
     hooks.edit(QStringLiteral("Couldn't Change the Category"),
                [document = id(), ord, category](ImportStore& store) {
-                   store.documents().setItemCategory(category, document, ord);
+                   store.edits().setItemCategory(category, document, ord);
                },
                {});
 }
@@ -569,7 +569,7 @@ void DocumentInfoView::exportFile(const QString& path, const std::string& bytes)
 
 void DocumentInfoView::loadCategories() {
     AppTasks::shared().library(
-        &categoryLoads, [](ImportStore& store) { return store.money().transactionCategories(); },
+        &categoryLoads, [](ImportStore& store) { return store.categories().transactionCategories(); },
         [this](const Outcome<std::vector<TransactionCategory>>& outcome) {
             // Without categories the lines show theirs as text and offer no menu.
             const auto loaded = outcome.ok() ? outcome.value() : std::vector<TransactionCategory>{};

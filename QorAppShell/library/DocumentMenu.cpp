@@ -9,7 +9,7 @@
 
 #include <documents/ArchiveExport.h>
 #include <services/Inflected.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
 
 #include <QAction>
 #include <QFileDialog>
@@ -136,7 +136,7 @@ void DocumentMenu::notebookPicked(const std::optional<Notebook>& notebook, bool 
         owner,
         [ids, id = notebook->id, name = notebook->name](ImportStore& store) {
             // Stops at the first failure; those removed before it stay removed.
-            for (std::int64_t document : ids) store.records().removeNotebookSource(document, id);
+            for (std::int64_t document : ids) store.notebooks().removeNotebookSource(document, id);
             return inflected("Removed ^[%lld document](inflect: true) from \u201c",
                              static_cast<long long>(ids.size())) +
                    name + "\u201d.";

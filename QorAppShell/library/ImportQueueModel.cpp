@@ -17,6 +17,9 @@
 #include <pipeline/SampleLibrary.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/FlaggedDocumentStore.h>
+#include <store/documents/DocumentEditStore.h>
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -85,10 +88,10 @@ struct ImportQueueModel::Rows {
     // sorts it again nor misplaces a row put in it later.
     static Rows load(ImportStore& store, const std::string& text) {
         Rows rows;
-        std::vector<LibraryRowList::Row> all = LibraryRowList(store.documents().libraryRows()).shared();
+        std::vector<LibraryRowList::Row> all = LibraryRowList(store.rows().libraryRows()).shared();
         if (!text.empty())
             rows.matches = std::make_shared<const LibraryMatches>(
-                LibraryMatches::of(std::make_shared<const RowSearch>(store.documents().rowSearch(text)), all));
+                LibraryMatches::of(std::make_shared<const RowSearch>(store.rows().rowSearch(text)), all));
         std::stable_sort(all.begin(), all.end(), [](const LibraryRowList::Row& a, const LibraryRowList::Row& b) {
             return sortsBefore(LibrarySort::date, *a, *b);
         });
@@ -125,17 +128,17 @@ struct ImportQueueModel::NamedRows {
             for (LibraryRow& row : rows) made.push_back(std::make_shared<const LibraryRow>(std::move(row)));
             return made;
         };
-        named.rows = shared(store.documents().libraryRows(named.ids));
+        named.rows = shared(store.rows().libraryRows(named.ids));
         if (!base) return named;
         std::set<std::int64_t> rechecked = named.ids;
         std::vector<LibraryRowList::Row> now = named.rows;
         std::shared_ptr<const RowSearch> reread;
         const RowSearch& search = *base->search;
-        if (!search.everything() && store.documents().fullTextCommits() != search.fullTextCommits()) {
-            reread = std::make_shared<const RowSearch>(store.documents().rowSearch(search.query()));
+        if (!search.everything() && store.rows().fullTextCommits() != search.fullTextCommits()) {
+            reread = std::make_shared<const RowSearch>(store.rows().rowSearch(search.query()));
             std::set<std::int64_t> hits = reread->hitsChangedSince(search);
             for (std::int64_t id : named.ids) hits.erase(id);
-            for (LibraryRowList::Row& row : shared(store.documents().libraryRows(hits))) now.push_back(std::move(row));
+            for (LibraryRowList::Row& row : shared(store.rows().libraryRows(hits))) now.push_back(std::move(row));
             rechecked.insert(hits.begin(), hits.end());
         }
         auto patch = base->patched(rechecked, now, std::move(reread));
@@ -483,7 +486,7 @@ void ImportQueueModel::stop(std::function<void()> done) {
                 Removal removal;
                 try {
                     for (std::int64_t id : store.documents().queuedNeverSavedIDs()) {
-                        store.documents().deleteDocument(id);
+                        store.duplicates().deleteDocument(id);
                         ++removal.removed;
                     }
                 } catch (...) {
@@ -540,8 +543,8 @@ void ImportQueueModel::removeFailed(std::int64_t id, const QString& name, std::f
 void ImportQueueModel::dismissFlags(std::int64_t id, std::function<void()> done) {
     run(
         [id](ImportStore& store) {
-            store.documents().dismissChecks(id);
-            store.documents().dismissNotes(id);
+            store.edits().dismissChecks(id);
+            store.edits().dismissNotes(id);
         },
         [this, done = std::move(done)](const Outcome<Done>& outcome) {
             if (outcome.ok())
@@ -553,7 +556,7 @@ void ImportQueueModel::dismissFlags(std::int64_t id, std::function<void()> done)
 }
 
 void ImportQueueModel::readAgain(std::int64_t id, std::function<void()> done) {
-    run([id](ImportStore& store) { store.documents().readAgain(id); },
+    run([id](ImportStore& store) { store.edits().readAgain(id); },
         [this, done = std::move(done)](const Outcome<Done>& outcome) {
             if (outcome.ok()) {
                 refresh(true);
@@ -611,7 +614,7 @@ void ImportQueueModel::deleteDocuments(const std::set<std::int64_t>& ids, std::f
             Deletion deletion;
             for (std::int64_t id : ids) { // ascending: a set is ordered
                 try {
-                    store.documents().deleteDocument(id);
+                    store.duplicates().deleteDocument(id);
                     ++deletion.deleted;
                 } catch (...) {
                     deletion.failures.push_back(userMessage(std::current_exception()));

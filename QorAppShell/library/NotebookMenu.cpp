@@ -3,7 +3,7 @@
 #include "appcore/AppTasks.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
 #include <services/Inflected.h>
 
 namespace qor {
@@ -18,10 +18,10 @@ struct Listing {
 Listing readListing(ImportStore& store, const std::vector<std::int64_t>& documents) {
     Listing listing;
     try {
-        listing.holding = store.records().notebooksHolding({documents.begin(), documents.end()});
+        listing.holding = store.notebooks().notebooksHolding({documents.begin(), documents.end()});
     } catch (const std::exception&) {}
     try {
-        listing.notebooks = store.records().notebooks();
+        listing.notebooks = store.notebooks().notebooks();
     } catch (const std::exception&) {}
     return listing;
 }
@@ -70,10 +70,10 @@ std::string NotebookMenu::shownName(const std::string& name) {
 std::string NotebookMenu::addDocuments(const std::vector<std::int64_t>& documents, std::int64_t notebook, bool create,
                                        const std::string& name, ImportStore& store) {
     const std::string shown = shownName(name);
-    const std::int64_t target = create ? store.records().createNotebook(shown) : notebook;
+    const std::int64_t target = create ? store.notebooks().createNotebook(shown) : notebook;
     std::set<std::int64_t> held;
-    for (const NotebookSource& source : store.records().notebookSources(target)) held.insert(source.id);
-    const std::int64_t unfit = store.records().addNotebookSources(documents, target);
+    for (const NotebookSource& source : store.notebooks().notebookSources(target)) held.insert(source.id);
+    const std::int64_t unfit = store.notebooks().addNotebookSources(documents, target);
     std::set<std::int64_t> fresh;
     for (std::int64_t id : documents)
         if (!held.contains(id)) fresh.insert(id);

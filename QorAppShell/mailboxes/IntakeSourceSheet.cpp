@@ -16,7 +16,7 @@
 #include <imap/IntakeIMAPConnection.h>
 #include <imap/IntakeIMAPError.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
 #include <vault/MailPassword.h>
 
 #include <QApplication>
@@ -449,7 +449,7 @@ void IntakeSourceSheet::save() {
             if (!editing) return model->add(account, since);
             if (!typed.empty()) MailPassword::store(typed, editing->id, editing->username, editing->host);
             model->store()([&](ImportStore& store) {
-                store.records().updateMailSource(editing->id, account.mailbox, since, rescan);
+                store.mail().updateMailSource(editing->id, account.mailbox, since, rescan);
             });
             model->reload();
         },

@@ -21,7 +21,7 @@
 
 #include <mail/MailSchedule.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
 
 #include <QApplication>
 #include <QDateTime>
@@ -361,7 +361,7 @@ void IntakeSourcesView::checkNow(const MailSource& source) {
             std::optional<std::string> lastError;
             try {
                 for (const MailSource& stored :
-                     model->store()([](ImportStore& store) { return store.records().mailSources(); }))
+                     model->store()([](ImportStore& store) { return store.mail().mailSources(); }))
                     if (stored.id == source.id) lastError = stored.lastError;
             } catch (const std::exception&) {
                 // A failed read counts as no failure text.

@@ -155,7 +155,7 @@ IntakeLog& MailChecks::log() {
     // Every handling offers the log's bill links to the fetch list as sites from mail.
     providers.billLinkSites = [](const std::vector<IntakeProcessed>& entries, const LanedStore& store) {
         const double now = secondsSince1970();
-        store([&](ImportStore& open) { addBillLinkSites(entries, open.records(), now); });
+        store([&](ImportStore& open) { addBillLinkSites(entries, open.triggers(), now); });
     };
     providers.libraryFolder = folder;
     intake = std::make_unique<IntakeLog>(std::move(providers));

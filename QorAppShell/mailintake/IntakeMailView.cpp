@@ -16,7 +16,7 @@
 
 #include <mail/BillLinks.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QAccessible>
 #include <QDragEnterEvent>
@@ -377,7 +377,7 @@ void IntakeMailView::importHeld(const QString& entryID) {
 
 void IntakeMailView::openLink(const IntakeBillLink& link) {
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return store.records().triggerSites(); },
+        this, [](ImportStore& store) { return store.triggers().triggerSites(); },
         [this, link](const Outcome<std::vector<TriggerSite>>& sites) {
             // Sites that can't be read count as none: the link opens by itself.
             inputs.browse(billLinkRequest(link, sites.ok() ? sites.value() : std::vector<TriggerSite>{}));

@@ -12,7 +12,7 @@
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -119,7 +119,7 @@ void IntakeRulesView::reload() {
 // it comes, the page keeps the list or failure it had.
 void IntakeRulesView::load() {
     AppTasks::shared().library(
-        loader, [](ImportStore& library) { return library.records().mailRules(); },
+        loader, [](ImportStore& library) { return library.mail().mailRules(); },
         [this](const Outcome<std::vector<MailRule>>& outcome) {
             if (!outcome.ok()) {
                 loaded.reset();
@@ -156,30 +156,29 @@ void IntakeRulesView::change(std::function<void(ImportStore&)> work, QString suc
 
 void IntakeRulesView::add(MailRule::Kind kind, const QString& pattern, MailRule::Action action) {
     change([kind, pattern = pattern.toStdString(),
-            action](ImportStore& library) { library.records().addMailRule(kind, pattern, action); },
+            action](ImportStore& library) { library.mail().addMailRule(kind, pattern, action); },
            QStringLiteral("Rule added"));
 }
 
 void IntakeRulesView::update(const MailRule& rule, MailRule::Kind kind, const QString& pattern,
                              MailRule::Action action) {
     change([id = rule.id, kind, pattern = pattern.toStdString(),
-            action](ImportStore& library) { library.records().updateMailRule(id, kind, pattern, action); },
+            action](ImportStore& library) { library.mail().updateMailRule(id, kind, pattern, action); },
            QStringLiteral("Rule changed"));
 }
 
 void IntakeRulesView::move(int from, int to) {
     const QString success = QStringLiteral("Rule moved to position ") + QString::number(to + 1);
-    change([from, to](ImportStore& library) { library.records().moveMailRule(from, to); }, success);
+    change([from, to](ImportStore& library) { library.mail().moveMailRule(from, to); }, success);
 }
 
 void IntakeRulesView::toggle(const MailRule& rule) {
-    change([id = rule.id, on = !rule.enabled](ImportStore& library) { library.records().setMailRuleEnabled(id, on); },
+    change([id = rule.id, on = !rule.enabled](ImportStore& library) { library.mail().setMailRuleEnabled(id, on); },
            rule.enabled ? QStringLiteral("Rule turned off") : QStringLiteral("Rule turned on"));
 }
 
 void IntakeRulesView::remove(const MailRule& rule) {
-    change([id = rule.id](ImportStore& library) { library.records().deleteMailRule(id); },
-           QStringLiteral("Rule deleted"));
+    change([id = rule.id](ImportStore& library) { library.mail().deleteMailRule(id); }, QStringLiteral("Rule deleted"));
 }
 
 } // namespace qor

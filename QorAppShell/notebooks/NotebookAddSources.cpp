@@ -12,6 +12,7 @@
 #include <store/ImportStore.h>
 #include <store/core/ImportStatus.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <theme/Theme.h>
 
@@ -203,8 +204,8 @@ void NotebookAddSources::start() {
         readTicket,
         [find = split.plain, readAll](ImportStore& store) {
             Rows rows;
-            rows.matching = store.documents().libraryRows(find);
-            if (readAll) rows.all = find.empty() ? rows.matching : store.documents().libraryRows();
+            rows.matching = store.rows().libraryRows(find);
+            if (readAll) rows.all = find.empty() ? rows.matching : store.rows().libraryRows();
             return rows;
         },
         [this, split](const Outcome<Rows>& outcome) {

@@ -7,7 +7,7 @@
 #include <base/PlainError.h>
 #include <platform/KeepAwake.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -104,10 +104,10 @@ void NotebookModel::step(Write write, std::function<void(const Read&)> then) {
                 read.writeError = std::current_exception();
             }
             try {
-                read.notebooks = store.records().notebooks();
+                read.notebooks = store.notebooks().notebooks();
                 if (read.notebookID) {
-                    read.sources = store.records().notebookSources(*read.notebookID);
-                    read.items = store.records().notebookItems(*read.notebookID);
+                    read.sources = store.notebooks().notebookSources(*read.notebookID);
+                    read.items = store.notebooks().notebookItems(*read.notebookID);
                 }
             } catch (...) {
                 read.readError = std::current_exception();
@@ -239,12 +239,12 @@ void NotebookModel::open(std::optional<std::int64_t> id) {
     emit chatChanged();
     setPage(NotebookPage::chat());
     if (!notebook_) return step({});
-    step([id = notebook_->id](ImportStore& store, Read&) { store.records().touchNotebook(id); });
+    step([id = notebook_->id](ImportStore& store, Read&) { store.notebooks().touchNotebook(id); });
 }
 
 void NotebookModel::createNotebook(const QString& name) {
-    step([name = notebookName(name).toStdString()](ImportStore& store,
-                                                   Read& read) { read.created = store.records().createNotebook(name); },
+    step([name = notebookName(name).toStdString()](
+             ImportStore& store, Read& read) { read.created = store.notebooks().createNotebook(name); },
          [this](const Read& read) {
              if (read.created > 0 && !read.writeError) open(read.created);
          });
@@ -253,7 +253,7 @@ void NotebookModel::createNotebook(const QString& name) {
 void NotebookModel::renameNotebook(const QString& name) {
     if (!notebook_) return;
     step([id = notebook_->id, name = notebookName(name).toStdString()](
-             ImportStore& store, Read&) { store.records().renameNotebook(id, name); },
+             ImportStore& store, Read&) { store.notebooks().renameNotebook(id, name); },
          [this, id = notebook_->id](const Read& read) {
              if (read.writeError || !notebook_ || notebook_->id != id) return;
              std::optional<Notebook> renamed;
@@ -267,14 +267,14 @@ void NotebookModel::renameNotebook(const QString& name) {
 
 void NotebookModel::deleteNotebook() {
     if (!notebook_ || isBusy()) return;
-    step([id = notebook_->id](ImportStore& store, Read&) { store.records().deleteNotebook(id); },
+    step([id = notebook_->id](ImportStore& store, Read&) { store.notebooks().deleteNotebook(id); },
          [this](const Read&) { open(notebooks_.empty() ? std::nullopt : std::optional(notebooks_.front().id)); });
 }
 
 void NotebookModel::addDocuments(const std::vector<std::int64_t>& documents) {
     if (!notebook_) return;
     step([documents, id = notebook_->id](
-             ImportStore& store, Read& read) { read.leftOver = store.records().addNotebookSources(documents, id); },
+             ImportStore& store, Read& read) { read.leftOver = store.notebooks().addNotebookSources(documents, id); },
          [this](const Read& read) {
              if (read.leftOver < 1 || read.writeError) return;
              setProblem(QStringLiteral("%1 didn't fit: a notebook holds %2 documents.")
@@ -287,7 +287,7 @@ void NotebookModel::addDocuments(const std::vector<std::int64_t>& documents) {
 void NotebookModel::removeSources(const std::vector<std::int64_t>& documents) {
     if (!notebook_) return;
     step([documents, id = notebook_->id](ImportStore& store, Read&) {
-        for (std::int64_t document : documents) store.records().removeNotebookSource(document, id);
+        for (std::int64_t document : documents) store.notebooks().removeNotebookSource(document, id);
     });
 }
 
@@ -297,7 +297,7 @@ void NotebookModel::setSources(const std::vector<std::int64_t>& documents, bool 
     if (!notebook_) return;
     setProblem(std::nullopt);
     step([documents, enabled, id = notebook_->id](ImportStore& store, Read&) {
-        for (std::int64_t document : documents) store.records().setNotebookSource(document, enabled, id);
+        for (std::int64_t document : documents) store.notebooks().setNotebookSource(document, enabled, id);
     });
 }
 
@@ -321,14 +321,14 @@ void NotebookModel::deleteItem(std::int64_t item) {
         emit mapChatsChanged();
     }
     if (page_ == NotebookPage::item(item)) setPage(NotebookPage::chat());
-    step([item](ImportStore& store, Read&) { store.records().deleteNotebookItem(item); });
+    step([item](ImportStore& store, Read&) { store.notebooks().deleteNotebookItem(item); });
 }
 
 void NotebookModel::renameItem(std::int64_t item, const QString& title) {
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty()) return;
     step([item, title = firstCharacters(trimmed, nameCharacters).toStdString()](ImportStore& store, Read&) {
-        store.records().renameNotebookItem(item, title);
+        store.notebooks().renameNotebookItem(item, title);
     });
 }
 
@@ -357,7 +357,7 @@ void NotebookModel::saveNote(const ChatTurn& turn) {
     if (!notebook_) return;
     step([id = notebook_->id, title = firstCharacters(QString::fromStdString(turn.question), nameCharacters),
           text = noteText(turn)](ImportStore& store, Read&) {
-        store.records().addNotebookItem(NotebookItem::Kind::note, title.toStdString(), text.toStdString(), {}, id);
+        store.notebooks().addNotebookItem(NotebookItem::Kind::note, title.toStdString(), text.toStdString(), {}, id);
     });
 }
 
@@ -518,7 +518,7 @@ void NotebookModel::jobFinished(const std::shared_ptr<JobRun>& run, const Outcom
             if (stopped->load()) return;
             try {
                 read.created =
-                    store.records().addNotebookItem(run->kind, made.title, made.text, made.reading, run->notebookID);
+                    store.notebooks().addNotebookItem(run->kind, made.title, made.text, made.reading, run->notebookID);
             } catch (...) {
                 read.storeError = std::current_exception();
             }

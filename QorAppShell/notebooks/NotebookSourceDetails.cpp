@@ -13,6 +13,7 @@
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentDetail.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <theme/Theme.h>
 
@@ -191,7 +192,7 @@ NotebookSourceDetails::NotebookSourceDetails(std::shared_ptr<ImportStore> store,
     AppTasks::shared().library(
         this,
         [id = row.id, words](ImportStore& library) {
-            const std::optional<DocumentDetail> detail = library.documents().documentDetail(id);
+            const std::optional<DocumentDetail> detail = library.rows().documentDetail(id);
             const QString whole = QString::fromStdString(library.chunks().documentText(id));
             Loaded found;
             if (detail && detail->card) found.summary = QString::fromStdString(detail->card->summary);

@@ -14,6 +14,7 @@
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <theme/Theme.h>
 
 #include <QEvent>
@@ -291,7 +292,7 @@ void NotebookSourcesPane::loadLibraryRows() {
     if (wanted == rowsFor || wanted == rowsAsked) return;
     rowsAsked = wanted;
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return store.documents().libraryRows(); },
+        this, [](ImportStore& store) { return store.rows().libraryRows(); },
         [this, wanted](const Outcome<std::vector<LibraryRow>>& outcome) {
             rowsAsked.reset();
             libraryRows.clear();

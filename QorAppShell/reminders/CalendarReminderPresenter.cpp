@@ -8,8 +8,8 @@
 
 #include <calendar/CalendarFetch.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/money/DueEventStore.h>
+#include <store/records/TodoStore.h>
 
 #include <algorithm>
 #include <ctime>
@@ -83,7 +83,7 @@ void CalendarReminderPresenter::refresh() {
     tasks_.library(
         this,
         [lead](ImportStore& store) {
-            Loaded loaded{CalendarModel::fetchEvents(store), store.records().todos(), {}};
+            Loaded loaded{CalendarModel::fetchEvents(store), store.todos().todos(), {}};
             try {
                 loaded.added = CalendarReminderList::addedDates(store);
             } catch (const std::exception&) {
@@ -180,19 +180,19 @@ void CalendarReminderPresenter::act(const QString& request, const QString& actio
         this,
         [snooze, event, todo](ImportStore& store) {
             if (snooze) {
-                const auto states = store.money().eventStates();
+                const auto states = store.dueEvents().eventStates();
                 const EventKey key{event->first, event->second};
                 const auto found = states.find(key);
                 EventState state = found == states.end() ? EventState(EventStatus::pending) : found->second;
                 const auto now = CalendarClock::now();
                 state.snoozedUntil = addDays(calendarDayString(now), 1).value_or(calendarDayString(now));
-                store.money().writeEventState(state, key);
+                store.dueEvents().writeEventState(state, key);
                 return true;
             }
-            for (Todo each : store.records().todos()) {
+            for (Todo each : store.todos().todos()) {
                 if (each.id != *todo) continue;
                 each.completedAt = duration<double>(CalendarClock::now().time_since_epoch()).count();
-                store.records().updateTodo(each);
+                store.todos().updateTodo(each);
                 return true;
             }
             return false;

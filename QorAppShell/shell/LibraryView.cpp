@@ -48,6 +48,7 @@
 #include <services/Inflected.h>
 #include <store/documents/DocumentStore.h>
 #include <store/cards/CardStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QDir>
 #include <QFileDialog>
@@ -559,7 +560,7 @@ std::shared_ptr<const PaletteStore> LibraryView::paletteStore() const {
         QList<PaletteStore::Row> rows;
         const auto opened = library.lock();
         if (!opened) return rows;
-        for (const LibraryRow& row : opened->documents().libraryRows(query.toStdString()))
+        for (const LibraryRow& row : opened->rows().libraryRows(query.toStdString()))
             rows.append({row.id, QString::fromStdString(row.displayName()), optionalText(row.type),
                          optionalText(row.date), std::nullopt});
         return rows;

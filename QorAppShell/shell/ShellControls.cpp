@@ -14,7 +14,7 @@
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotificationStore.h>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -217,14 +217,14 @@ NotificationBell::Item bellItem(const BellNotification& stored) {
 NotificationBell::Snapshot readBell(ImportStore& store, std::optional<NotificationBell::Marking> marking) {
     if (marking) {
         try {
-            store.records().markNotificationsRead(marking->id);
+            store.bell().markNotificationsRead(marking->id);
         } catch (const std::exception&) {
             // Not reported: the read below shows what is really marked.
         }
     }
     NotificationBell::Snapshot snapshot;
-    snapshot.unread = store.records().unreadNotificationCount();
-    for (const BellNotification& stored : store.records().notifications(bellListLimit))
+    snapshot.unread = store.bell().unreadNotificationCount();
+    for (const BellNotification& stored : store.bell().notifications(bellListLimit))
         snapshot.items.append(bellItem(stored));
     return snapshot;
 }

@@ -24,7 +24,7 @@
 #include <ledger/SharedLedgerRows.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>
@@ -182,8 +182,8 @@ void CalendarFetchSheet::add() {
     tasks.library(
         &writes,
         [title = title.toStdString(), detail, link = url->toString().toStdString(), day](ImportStore& store) {
-            return store.records().addTriggerSite(TriggerSite::Source::schedule, title, detail, link, day,
-                                                  std::nullopt);
+            return store.triggers().addTriggerSite(TriggerSite::Source::schedule, title, detail, link, day,
+                                                   std::nullopt);
         },
         [this](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) {
@@ -219,7 +219,7 @@ void CalendarSubscriptions::load() {
             made.charges = findRecurringCharges(*sharedUncoveredTransactions(store), store.cards().entityResolver(),
                                                 HomeCurrency::cachedCode());
             try {
-                made.sites = store.records().triggerSites();
+                made.sites = store.triggers().triggerSites();
             } catch (const std::exception&) {
                 // Without the sites every row offers to make one.
             }

@@ -10,7 +10,7 @@
 #include "todos/CalendarTodoRows.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TodoStore.h>
 #include <theme/Theme.h>
 
 #include <QGridLayout>
@@ -107,7 +107,7 @@ void CalendarAddTodo::add() {
         due->iso() ? std::optional(due->iso()->toStdString()) : std::optional<std::string>();
     const std::string description = detail->toPlainText().toStdString();
     model->changeTodos(
-        [=](ImportStore& store) { return store.records().addTodo(name, projectID, chosen, day, description); },
+        [=](ImportStore& store) { return store.todos().addTodo(name, projectID, chosen, day, description); },
         [heard = added](std::optional<std::int64_t> id) {
             if (id && heard) heard(*id);
         });
@@ -228,7 +228,7 @@ void CalendarTodoDetail::confirmDelete() {
 void CalendarTodoDetail::remove() {
     const std::int64_t id = todo.id;
     model->changeTodos([id](ImportStore& store) {
-        store.records().deleteTodo(id);
+        store.todos().deleteTodo(id);
         return id;
     });
     accept();

@@ -18,7 +18,7 @@
 #include "todos/CalendarTodoSheets.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TodoStore.h>
 #include <theme/Theme.h>
 
 #include <QEvent>
@@ -208,7 +208,7 @@ void CalendarProjectSidebar::submitName() {
     if (trimmed.isEmpty()) return;
     QPointer<CalendarProjectSidebar> self(this);
     model->changeTodos(
-        [named = trimmed.toStdString()](ImportStore& store) { return store.records().createTodoProject(named); },
+        [named = trimmed.toStdString()](ImportStore& store) { return store.todos().createTodoProject(named); },
         [self](std::optional<std::int64_t> id) {
             if (self && id) emit self->scopeChosen(CalendarTodoScope::project(*id));
         });
@@ -239,7 +239,7 @@ void CalendarProjectSidebar::confirmDelete(const TodoProject& project) {
 void CalendarProjectSidebar::deleteProject(const TodoProject& project) {
     if (scope == CalendarTodoScope::project(project.id)) emit scopeChosen(CalendarTodoScope::all());
     model->changeTodos([id = project.id](ImportStore& store) {
-        store.records().deleteTodoProject(id);
+        store.todos().deleteTodoProject(id);
         return id;
     });
 }
@@ -585,7 +585,7 @@ void CalendarTodosTab::completeChosen() {
         for (Todo todo : open) {
             todo.completedAt =
                 std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-            store.records().updateTodo(todo);
+            store.todos().updateTodo(todo);
         }
         return std::int64_t{0};
     });
@@ -607,7 +607,7 @@ void CalendarTodosTab::askDelete(const std::vector<std::int64_t>& ids) {
 
 void CalendarTodosTab::deleteTodos(const std::vector<std::int64_t>& ids) {
     model->changeTodos([ids](ImportStore& store) {
-        for (std::int64_t id : ids) store.records().deleteTodo(id);
+        for (std::int64_t id : ids) store.todos().deleteTodo(id);
         return std::int64_t{0};
     });
     for (std::int64_t id : ids) selected.erase(id);

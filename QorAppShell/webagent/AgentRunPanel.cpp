@@ -11,7 +11,7 @@
 #include "webagent/RecipeStepsList.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,7 +122,7 @@ void AgentRunPanel::readRecipe() {
     readFor_ = key;
     // A newer read for this panel replaces an older one.
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return store.records().fetchRecipes(); },
+        this, [](ImportStore& store) { return store.recipes().fetchRecipes(); },
         [this, host = key.second](const Outcome<std::vector<AgentRecipe>>& recipes) {
             // A failed read counts as no recipes.
             recipe_ = recipes.ok() ? AgentRunner::recipe(host, recipes.value()) : std::nullopt;

@@ -5,7 +5,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
 
 #include <QPointer>
 
@@ -138,7 +138,7 @@ AgentAllowList AgentRunner::allowList(const std::vector<std::string>& hosts) {
 
 void AgentRunner::reloadApprovedSites(std::function<void()> then) {
     onLibrary(
-        this, [](ImportStore& store) { return store.records().fetchHosts(); },
+        this, [](ImportStore& store) { return store.recipes().fetchHosts(); },
         [this, then = std::move(then)](const Outcome<std::vector<std::string>>& hosts) {
             // A failed read asks for every site's approval again.
             setAllow(allowList(hosts.ok() ? hosts.value() : std::vector<std::string>{}));
@@ -154,7 +154,7 @@ Async<std::vector<AgentRecipe>> AgentRunner::storedRecipes() {
     co_return co_await AgentAnswer<std::vector<AgentRecipe>>(
         [this](std::function<void(std::vector<AgentRecipe>)> done) {
             onLibrary(
-                this, [](ImportStore& store) { return store.records().fetchRecipes(); },
+                this, [](ImportStore& store) { return store.recipes().fetchRecipes(); },
                 [done](const Outcome<std::vector<AgentRecipe>>& recipes) {
                     done(recipes.ok() ? recipes.value() : std::vector<AgentRecipe>{});
                 });
@@ -165,7 +165,7 @@ void AgentRunner::approve(const std::vector<std::string>& hosts, std::function<v
     std::vector<std::string> trimmed;
     for (const std::string& host : hosts) trimmed.push_back(trimmedHost(host));
     onLibrary(
-        this, [trimmed](ImportStore& store) { store.records().approveHosts(trimmed); },
+        this, [trimmed](ImportStore& store) { store.recipes().approveHosts(trimmed); },
         [this, then = std::move(then)](const Outcome<Done>& approved) {
             if (!approved.ok())
                 setPhase(Phase::failed("Couldn't save your approval, so " + appName().toStdString() +
@@ -357,7 +357,7 @@ void AgentRunner::recordingDownloaded() {
         return;
     }
     onLibrary(
-        this, [recipe = *recorded](ImportStore& store) { store.records().saveRecipe(recipe); },
+        this, [recipe = *recorded](ImportStore& store) { store.recipes().saveRecipe(recipe); },
         [this, hosts = recorded->hosts](const Outcome<Done>& saved) {
             if (!saved.ok()) {
                 setPhase(Phase::failed("Couldn't save the recipe: " + errorText(saved.error())));
@@ -376,7 +376,7 @@ void AgentRunner::recordingDownloaded() {
 void AgentRunner::removeStep(std::int64_t position) {
     const std::string host = siteHost();
     onLibrary(
-        this, [](ImportStore& store) { return store.records().fetchRecipes(); },
+        this, [](ImportStore& store) { return store.recipes().fetchRecipes(); },
         [this, host, position](const Outcome<std::vector<AgentRecipe>>& recipes) {
             std::optional<AgentRecipe> found =
                 recipes.ok() ? recipe(host, recipes.value()) : std::optional<AgentRecipe>();
@@ -391,9 +391,9 @@ void AgentRunner::saveRecipe(const AgentRecipe& recipe, const std::optional<std:
         this,
         [recipe, formerHost](ImportStore& store) {
             if (recipe.steps.empty() && formerHost)
-                store.records().deleteRecipe(*formerHost);
+                store.recipes().deleteRecipe(*formerHost);
             else
-                store.records().saveRecipe(recipe);
+                store.recipes().saveRecipe(recipe);
         },
         [this](const Outcome<Done>& saved) {
             if (!saved.ok()) setPhase(Phase::failed("Couldn't change the recipe: " + errorText(saved.error())));

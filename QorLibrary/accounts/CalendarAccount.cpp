@@ -6,7 +6,8 @@
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -280,7 +281,7 @@ std::vector<CalendarAccount> CalendarAccount::build(const std::vector<CalendarAc
 
 std::vector<CalendarAccount> CalendarAccount::load(ImportStore& store) {
     std::map<std::int64_t, DocumentCard> cards = store.cards().cardsByDocument();
-    const std::vector<LibraryRow> rows = store.documents().libraryRows();
+    const std::vector<LibraryRow> rows = store.rows().libraryRows();
     std::vector<CalendarAccountDocument> documents;
     for (const LibraryRow& row : rows) {
         if (!row.showsCard() || row.duplicateOf) continue;
@@ -289,7 +290,7 @@ std::vector<CalendarAccount> CalendarAccount::load(ImportStore& store) {
         std::optional<std::string> date = card->second.date ? card->second.date : row.date;
         documents.push_back({row.id, row.name, std::move(date), std::move(card->second)});
     }
-    const std::map<std::string, std::string> merges = store.money().accountMerges();
+    const std::map<std::string, std::string> merges = store.categories().accountMerges();
     const EntityResolver resolver = store.cards().entityResolver();
     return build(documents, merges, CalendarClock::now(), resolver);
 }

@@ -5,7 +5,7 @@
 
 #include "answers/FollowUp.h"
 #include "store/ImportStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotebookStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
@@ -166,7 +166,7 @@ std::vector<Citation> Asker::wholeDocumentCitations(const std::vector<std::int64
                                                     const std::string& today, std::stop_token stop) const {
     const std::vector<std::pair<std::string, std::string>> whole = documentTexts(documents);
     const std::map<std::int64_t, std::string> summaryOf = withStore([&](ImportStore& s) {
-        return s.records().cardSummaries({documents.begin(), documents.end()});
+        return s.notebooks().cardSummaries({documents.begin(), documents.end()});
     });
     std::vector<std::string> texts;
     std::vector<std::string> summaries;

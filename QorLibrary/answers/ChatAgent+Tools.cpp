@@ -8,6 +8,7 @@
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/LibraryRowStore.h"
 #include "search/LibrarySearch.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
@@ -124,7 +125,7 @@ std::string ChatAgent::readDocument(std::optional<std::int64_t> number) {
 
 std::string ChatAgent::listSources() {
     std::map<std::string, std::int64_t> groups;
-    for (const LibraryRow& row : asker.withStore([](ImportStore& s) { return s.documents().libraryRows(); })) {
+    for (const LibraryRow& row : asker.withStore([](ImportStore& s) { return s.rows().libraryRows(); })) {
         if (row.status != ImportStatus::saved || (asker.sources && !asker.sources->contains(row.id))) continue;
         const std::string year = row.date ? row.date->substr(0, 4) : "undated";
         ++groups[year + " " + row.type.value_or("unread")];
@@ -136,7 +137,7 @@ std::string ChatAgent::listSources() {
 
 std::vector<DueItem> ChatAgent::libraryDueItems() {
     std::vector<DueItem> items;
-    for (const LibraryRow& row : asker.withStore([](ImportStore& s) { return s.documents().libraryRows(); })) {
+    for (const LibraryRow& row : asker.withStore([](ImportStore& s) { return s.rows().libraryRows(); })) {
         if (row.status != ImportStatus::saved) continue;
         const std::string name = row.issuer ? *row.issuer : row.title ? *row.title : row.name;
         if (row.dueDate) items.push_back({*row.dueDate, name, "due", row.totalCents, row.id, row.name, row.date});

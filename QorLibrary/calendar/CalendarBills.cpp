@@ -5,6 +5,7 @@
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +21,7 @@ const std::set<std::string> billCardTypes = {"invoice", "utility_bill", "tax_doc
 std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::vector<LibraryRow>>& given) {
     const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
     const std::set<std::string> holders = store.cards().accountHolders();
-    const std::vector<LibraryRow> rows = given ? *given : store.documents().libraryRows("");
+    const std::vector<LibraryRow> rows = given ? *given : store.rows().libraryRows("");
     std::vector<LibraryRow> bills;
     for (const LibraryRow& row : rows) {
         if (!row.showsCard() || row.duplicateOf || !row.isHomeCurrency()) continue;

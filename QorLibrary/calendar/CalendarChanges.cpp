@@ -2,7 +2,7 @@
 
 #include "calendar/CalendarBills.h"
 #include "store/ImportStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/DueEventStore.h"
 
 #include <functional>
 #include <map>
@@ -19,11 +19,11 @@ EventState storedOrFresh(const std::map<EventKey, EventState>& states, const Eve
 
 // Each key once, the field changed on its stored state, the state written alone.
 void changeEach(ImportStore& store, const std::vector<EventKey>& keys, const std::function<void(EventState&)>& change) {
-    const std::map<EventKey, EventState> states = store.money().eventStates();
+    const std::map<EventKey, EventState> states = store.dueEvents().eventStates();
     for (const EventKey& key : std::set<EventKey>(keys.begin(), keys.end())) {
         EventState state = storedOrFresh(states, key);
         change(state);
-        store.money().writeEventState(state, key);
+        store.dueEvents().writeEventState(state, key);
     }
 }
 
@@ -55,7 +55,7 @@ void writeStatus(ImportStore& store, EventStatus status, const std::vector<Calen
         if (bills.count(event.id) && !event.expiry && event.occurrenceKey() == event.stateKey())
             billKeys.insert(event.occurrenceKey());
     }
-    const std::map<EventKey, EventState> states = store.money().eventStates();
+    const std::map<EventKey, EventState> states = store.dueEvents().eventStates();
     for (const EventKey& key : keys) {
         EventState state = storedOrFresh(states, key);
         const bool wasCompleted = state.status == EventStatus::completed;
@@ -65,7 +65,7 @@ void writeStatus(ImportStore& store, EventStatus status, const std::vector<Calen
         std::optional<std::string> custody;
         if (billKeys.count(key) && wasCompleted != completes)
             custody = std::string(completes ? billMarkedPaid : billMarkedUnpaid);
-        store.money().saveEventState(state, key, custody);
+        store.dueEvents().saveEventState(state, key, custody);
     }
 }
 
@@ -95,23 +95,23 @@ void writeRemindDays(ImportStore& store, std::optional<std::int64_t> days, const
 bool setRecurrence(ImportStore& store, const std::optional<EventRecurrence>& rule, const CalendarEvent& event) {
     if (rule == event.recurrence) return false;
     const EventKey series = event.seriesKey(), occurrence = event.occurrenceKey();
-    const std::map<EventKey, EventState> states = store.money().eventStates();
+    const std::map<EventKey, EventState> states = store.dueEvents().eventStates();
     if (occurrence == series) {
         EventState state = storedOrFresh(states, series);
         // Taking the rule away ends it here: the days before keep their repeats.
         state.recurrence = rule ? rule : endingOn(event.recurrence, series.dueDate);
-        store.money().writeEventState(state, series);
+        store.dueEvents().writeEventState(state, series);
         return true;
     }
     if (event.recurrence) {
         EventState head = storedOrFresh(states, series);
         head.recurrence = endingOn(event.recurrence, occurrence.dueDate);
-        store.money().writeEventState(head, series);
+        store.dueEvents().writeEventState(head, series);
     }
     if (!rule) return true;
     EventState state = storedOrFresh(states, occurrence);
     state.recurrence = rule;
-    store.money().writeEventState(state, occurrence);
+    store.dueEvents().writeEventState(state, occurrence);
     return true;
 }
 
@@ -120,8 +120,8 @@ void reschedule(ImportStore& store, const CalendarEvent& event, const std::strin
     const std::optional<std::string> newDay = day == base ? std::nullopt : std::optional(day);
     const EventKey occurrence{event.id, base};
     if (occurrence == event.seriesKey() && event.recurrence) {
-        store.money().rescheduleSeries(occurrence, newDay, *event.recurrence,
-                                       event.anchor.empty() ? event.stateKey().dueDate : event.anchor);
+        store.dueEvents().rescheduleSeries(occurrence, newDay, *event.recurrence,
+                                           event.anchor.empty() ? event.stateKey().dueDate : event.anchor);
         return;
     }
     writeReschedule(store, occurrence, newDay);

@@ -6,8 +6,10 @@
 #include "store/books/BookRecordStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
-#include "store/records/RecordStore.h"
+#include "store/money/BillPaymentStore.h"
+#include "store/money/DueEventStore.h"
+#include "store/records/ManualEventStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -512,8 +514,8 @@ void settleChanged(const std::vector<CalendarEvent>& events, const std::map<std:
 } // namespace
 
 DerivationSources::DerivationSources(ImportStore& store)
-    : resolver(store.cards().entityResolver()), paidOff(store.money().paidOffStatementIDs()),
-      rows(store.documents().libraryRows("")), manual(store.records().manualEvents()) {
+    : resolver(store.cards().entityResolver()), paidOff(store.billPayments().paidOffStatementIDs()),
+      rows(store.rows().libraryRows("")), manual(store.manualEvents().manualEvents()) {
     const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
     const std::set<std::string> holders = store.cards().accountHolders();
     std::erase_if(rows, [&](const LibraryRow& row) {
@@ -603,7 +605,7 @@ const std::vector<CalendarEvent>& orderedEvents(const DerivationSources& sources
 EventStates settledStates(ImportStore& store, bool saving, const DerivationSources& sources, SettledEvents* last,
                           std::vector<CalendarEvent>& events) {
     for (;;) {
-        EventStates states = store.money().eventStates();
+        EventStates states = store.dueEvents().eventStates();
         EventStates writeBack;
         if (last)
             settleChanged(sources.documents, sources.payees, states, writeBack, *last);
@@ -612,7 +614,7 @@ EventStates settledStates(ImportStore& store, bool saving, const DerivationSourc
         std::erase_if(writeBack, [&](const auto& entry) { return states.count(entry.first) > 0; });
         if (!saving || writeBack.empty()) return states;
         // Each pass stores only missing states, and a state is never settled again.
-        for (const auto& [key, state] : writeBack) store.money().writeEventState(state, key);
+        for (const auto& [key, state] : writeBack) store.dueEvents().writeEventState(state, key);
     }
 }
 

@@ -7,7 +7,8 @@
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/TodoStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <cstdlib>
 
@@ -61,7 +62,7 @@ std::vector<DueItem> expectedChargeItems(const std::vector<RecurringCharge>& cha
 }
 
 std::vector<DueItem> calendarDueItems(ImportStore& store, CalendarClock::time_point now) {
-    const std::vector<LibraryRow> rows = store.documents().libraryRows("");
+    const std::vector<LibraryRow> rows = store.rows().libraryRows("");
     std::map<std::int64_t, const LibraryRow*> byID;
     for (const LibraryRow& row : rows) byID.try_emplace(row.id, &row);
     std::vector<CalendarEvent> events = CalendarModel::fetchEvents(store);
@@ -80,7 +81,7 @@ std::vector<DueItem> calendarDueItems(ImportStore& store, CalendarClock::time_po
         if (row.date) documentDates.try_emplace(row.id, *row.date);
     for (DueItem& item : expectedChargeItems(charges, events, store.cards().entityResolver(), documentDates, now))
         items.push_back(std::move(item));
-    for (const Todo& todo : store.records().todos())
+    for (const Todo& todo : store.todos().todos())
         if (!todo.isDone() && todo.dueDate)
             items.push_back({*todo.dueDate, todo.title, "todo", std::nullopt, 0, "", std::nullopt});
     return items;

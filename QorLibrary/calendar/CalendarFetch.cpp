@@ -6,7 +6,7 @@
 #include "calendar/CalendarDerivation.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/BillPaymentStore.h"
 
 #include <algorithm>
 #include <mutex>
@@ -81,7 +81,7 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
         // Two fetches at once would each take the other's fresh marks for their own.
         const std::lock_guard<std::mutex> held(matchingLock());
         sources.emplace(store);
-        readings = store.money().billPaymentReadings();
+        readings = store.billPayments().billPaymentReadings();
         // The passes read the list the settling keeps; only the last one is copied.
         const std::vector<CalendarEvent>* derived = &deriveKeptEvents(store, true, *sources, settled);
         for (const LibraryRow& row : billRows(store, sources->rows)) bills.insert(row.id);
@@ -92,10 +92,10 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
         for (int pass = 0; pass < maxMatchingPasses; ++pass) {
             const std::vector<EventCandidate> fresh =
                 freshCandidates(*derived, sources->resolver, bills, offered, resolved);
-            if ((pass > 0 && fresh.empty()) || store.money().matchBillPayments(fresh, *readings) == 0) break;
+            if ((pass > 0 && fresh.empty()) || store.billPayments().matchBillPayments(fresh, *readings) == 0) break;
             if (changes->take().touches(read)) {
                 sources.emplace(store);
-                readings = store.money().billPaymentReadings();
+                readings = store.billPayments().billPaymentReadings();
                 settled = {};
                 bills.clear();
                 for (const LibraryRow& row : billRows(store, sources->rows)) bills.insert(row.id);
@@ -107,7 +107,7 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
         }
         events = *derived;
     }
-    if (changes->take().touches(read)) readings = store.money().billPaymentReadings();
+    if (changes->take().touches(read)) readings = store.billPayments().billPaymentReadings();
     const auto owed = [&](const CalendarEvent& event) {
         return ownBill(event, bills) && payable(event) && event.cents;
     };
@@ -116,7 +116,7 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
         if (owed(event)) open.insert(event.id);
     // One reading of the coverage for all open bills, less those the passes read.
     const std::map<std::int64_t, std::vector<StatementMatch>> coverage =
-        store.money().bankLineCoverages(open, *readings);
+        store.billPayments().bankLineCoverages(open, *readings);
     for (CalendarEvent& event : events) {
         if (!owed(event)) continue;
         std::int64_t paid = event.state && event.state->recorded ? event.state->recorded->cents : 0;

@@ -3,7 +3,8 @@
 #include "records/BellNotification.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -118,7 +119,7 @@ std::vector<CalendarReminder> reminders(const std::vector<CalendarEvent>& events
 
 std::map<std::int64_t, CalendarClock::time_point> addedDates(ImportStore& store) {
     std::map<std::int64_t, CalendarClock::time_point> dates;
-    for (const LibraryRow& row : store.documents().libraryRows(""))
+    for (const LibraryRow& row : store.rows().libraryRows(""))
         dates.emplace(row.id,
                       CalendarClock::time_point(duration_cast<CalendarClock::duration>(duration<double>(row.addedAt))));
     return dates;
@@ -138,7 +139,7 @@ void recordDueReminders(ImportStore& store, const std::vector<CalendarEvent>& ev
                         const std::function<std::string(const CalendarReminder&)>& body) {
     std::vector<std::string> finished;
     for (const std::string& id : finishedIdentifiers(events, todos)) finished.push_back("reminder:" + id);
-    passOver([&] { store.records().markNotificationsRead(finished); });
+    passOver([&] { store.bell().markNotificationsRead(finished); });
     const auto windowStart = now - hours(24 * 30);
     for (const CalendarReminder& reminder :
          reminders(events, todos, CalendarClock::time_point::min(), SIZE_MAX, {}, leadDays)) {
@@ -147,10 +148,10 @@ void recordDueReminders(ImportStore& store, const std::vector<CalendarEvent>& ev
         const std::optional<std::int64_t> document = key && key->first >= 0 ? std::optional(key->first) : std::nullopt;
         const std::string older = "reminder:" + reminder.id;
         const std::string source = older + "@" + calendarDayString(reminder.fire);
-        passOver([&] { store.records().renameNotificationSource(older, source); });
+        passOver([&] { store.bell().renameNotificationSource(older, source); });
         passOver([&] {
-            store.records().notify(BellNotification::Kind::reminder, "Reminder: " + reminder.title, body(reminder),
-                                   document, source);
+            store.bell().notify(BellNotification::Kind::reminder, "Reminder: " + reminder.title, body(reminder),
+                                document, source);
         });
     }
 }

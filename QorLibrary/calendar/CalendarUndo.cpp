@@ -3,7 +3,7 @@
 #include "calendar/CalendarBills.h"
 #include "calendar/CalendarChanges.h"
 #include "store/ImportStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/DueEventStore.h"
 
 #include <cstdio>
 #include <random>
@@ -40,7 +40,7 @@ CalendarUndo::CalendarUndo(EventStatus status, const std::vector<CalendarEvent>&
 }
 
 void CalendarUndo::restore(ImportStore& store) const {
-    const std::map<EventKey, EventState> current = store.money().eventStates();
+    const std::map<EventKey, EventState> current = store.dueEvents().eventStates();
     std::set<std::int64_t> bills;
     for (const LibraryRow& row : billRows(store)) bills.insert(row.id);
     for (const auto& [key, remembered] : states) {
@@ -54,7 +54,7 @@ void CalendarUndo::restore(ImportStore& store) const {
         const bool wasCompleted = remembered.status == EventStatus::completed;
         if (printed.count(key) && bills.count(key.documentID) && wasCompleted != (status == EventStatus::completed))
             custody = std::string(wasCompleted ? CalendarModel::billMarkedPaid : CalendarModel::billMarkedUnpaid);
-        store.money().saveEventState(state, key, custody);
+        store.dueEvents().saveEventState(state, key, custody);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "store/ImportStore.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/LibraryRowStore.h"
 #include "custody/KeyedDigest.h"
 #include "base/LowerHex.h"
 #include "base/PlainError.h"
@@ -143,7 +144,7 @@ auto takenBack(Take take) {
 
 std::string failureName(ImportStore& store, std::int64_t id) {
     try {
-        if (const auto detail = store.documents().documentDetail(id)) return nameOf(*detail);
+        if (const auto detail = store.rows().documentDetail(id)) return nameOf(*detail);
     } catch (...) {}
     return "a document";
 }
@@ -156,7 +157,7 @@ void writeArchive(ImportStore& store, std::int64_t id, const Prepared& prepared,
 void writeOne(std::int64_t id, ImportStore& store, const fs::path& folder, bool originals, std::set<std::string>& taken,
               const SymmetricKey* key) {
     if (originals) {
-        const auto detail = store.documents().documentDetail(id);
+        const auto detail = store.rows().documentDetail(id);
         if (!detail) throw PlainError(goneText);
         const fs::path destination = folder / availableName(nameOf(*detail), folder, taken);
         const std::vector<std::uint8_t> data = store.fileData(detail->sha256);
@@ -194,7 +195,7 @@ Summary write(const std::vector<std::int64_t>& ids, ImportStore& store, const fs
 }
 
 Prepared prepare(std::int64_t id, ImportStore& store, const SymmetricKey* key) {
-    const auto detail = store.documents().documentDetail(id);
+    const auto detail = store.rows().documentDetail(id);
     if (!detail) throw PlainError(goneText);
     const auto elements = pageElements(store, id);
     const std::vector<std::uint8_t> file = store.fileData(detail->sha256);

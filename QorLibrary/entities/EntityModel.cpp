@@ -5,6 +5,7 @@
 #include "store/cards/CardStore.h"
 #include "store/core/ImportStatus.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <algorithm>
 #include <ctime>
@@ -99,7 +100,7 @@ void EntityItem::addStatementNames(Keyed& keyed, const std::vector<std::string>&
 }
 
 EntityItem::Keyed EntityItem::itemsByKey(ImportStore& store) {
-    const std::vector<LibraryRow> rows = store.documents().libraryRows("");
+    const std::vector<LibraryRow> rows = store.rows().libraryRows("");
     return itemsByKey(rows, store.cards().entityGraph());
 }
 
@@ -218,7 +219,7 @@ const std::vector<std::pair<std::string, std::string>>& EntityGraph::rolePredica
 
 EntityGraph::Reads EntityGraph::read(ImportStore& store) {
     Reads reads;
-    reads.rows = store.documents().libraryRows("");
+    reads.rows = store.rows().libraryRows("");
     reads.entities = store.cards().entityGraph();
     reads.relations = store.cards().entityRelations();
     reads.decisions = store.cards().entityDecisions();

@@ -2,7 +2,7 @@
 
 #include "base/Regex.h"
 #include "mail/MailIntakeLog.h"
-#include "store/records/RecordStore.h"
+#include "store/records/TriggerSiteStore.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/normalizer2.h>
@@ -265,7 +265,7 @@ std::vector<CalendarEvent> billsDueSoon(const std::vector<CalendarEvent>& events
     return due;
 }
 
-void addBillLinkSites(const std::vector<IntakeProcessed>& emails, RecordStore& store, double now) {
+void addBillLinkSites(const std::vector<IntakeProcessed>& emails, TriggerSiteStore& store, double now) {
     for (const IntakeProcessed& email : emails) {
         if (email.skipped) continue;
         std::optional<double> created;

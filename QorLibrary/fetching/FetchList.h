@@ -18,7 +18,7 @@
 
 namespace qor {
 
-class RecordStore;
+class TriggerSiteStore;
 struct IntakeProcessed;
 
 // The machine's time zone as it is now.
@@ -52,6 +52,6 @@ std::vector<CalendarEvent> billsDueSoon(const std::vector<CalendarEvent>& events
 
 // Each bill link of the e-mails not skipped becomes a site from mail (the same link again renews its
 // site); a failed addition is passed over.
-void addBillLinkSites(const std::vector<IntakeProcessed>& emails, RecordStore& store, double now);
+void addBillLinkSites(const std::vector<IntakeProcessed>& emails, TriggerSiteStore& store, double now);
 
 } // namespace qor

@@ -1,11 +1,11 @@
 #include "fetching/TriggersData.h"
 
 #include "fetching/TriggersAutoLog.h"
-#include "store/records/RecordStore.h"
+#include "store/records/TriggerSiteStore.h"
 
 namespace qor {
 
-TriggersData TriggersData::load(RecordStore& store) {
+TriggersData TriggersData::load(TriggerSiteStore& store) {
     TriggersData data;
     data.sites = store.triggerSites();
     data.runs = store.triggerRuns(std::nullopt, recentRuns);

@@ -11,7 +11,7 @@
 
 namespace qor {
 
-class RecordStore;
+class TriggerSiteStore;
 
 struct TriggersData {
     static constexpr std::int64_t recentRuns = 50;
@@ -26,7 +26,7 @@ struct TriggersData {
 
     // Two store queries and one per site; the first failing read throws its error, so nothing
     // partial comes back.
-    static TriggersData load(RecordStore& store);
+    static TriggersData load(TriggerSiteStore& store);
     bool operator==(const TriggersData&) const = default;
 };
 

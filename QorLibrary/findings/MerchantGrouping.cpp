@@ -2,6 +2,7 @@
 
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/CopyStore.h"
 #include "base/Regex.h"
 
 #include <set>
@@ -19,7 +20,7 @@ bool holdsNumber(const UText16& word) {
 } // namespace
 
 std::string merchantStem(std::string_view text) {
-    const std::string key = DocumentStore::merchantKey(text);
+    const std::string key = CopyStore::merchantKey(text);
     std::string stem;
     std::size_t start = 0;
     while (start < key.size()) {

@@ -3,9 +3,10 @@
 #include "base/HomeCurrency.h"
 #include "ledger/SharedLedgerRows.h"
 #include "store/ImportStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/books/FixedAssetStore.h"
+#include "store/documents/LibraryRowStore.h"
 #include "base/Regex.h"
 
 #include <algorithm>
@@ -82,10 +83,10 @@ std::vector<LedgerPossibleAsset> loadPossibleAssets(ImportStore& store, const st
                                                     std::stop_token stop) {
     const std::shared_ptr<const std::vector<LedgerTransaction>> rows = sharedUncoveredTransactions(store, stop);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    std::vector<LibraryRow> documents = store.documents().libraryRows();
+    std::vector<LibraryRow> documents = store.rows().libraryRows();
     std::erase_if(documents,
                   [](const LibraryRow& row) { return row.status != ImportStatus::saved || row.duplicateOf; });
-    return possibleAssets(*rows, documents, store.assets().fixedAssets(), store.money().dismissedAnomalyKeys(),
+    return possibleAssets(*rows, documents, store.assets().fixedAssets(), store.categories().dismissedAnomalyKeys(),
                           currency);
 }
 

@@ -7,7 +7,7 @@
 #include <mail/MailBatchOutcome.h>
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
 #include <vault/MailPassword.h>
 
 #include <functional>
@@ -95,7 +95,7 @@ void IntakeSourcesModel::reload() {
     }
     LoadState loaded = Loading{};
     try {
-        loaded = providers_.store([](ImportStore& store) { return store.records().mailSources(); });
+        loaded = providers_.store([](ImportStore& store) { return store.mail().mailSources(); });
     } catch (const std::exception& error) {
         loaded = Failed{PlainError::report(error, "Couldn't read the mailboxes.")};
     }
@@ -109,13 +109,13 @@ void IntakeSourcesModel::reload() {
 
 void IntakeSourcesModel::add(const IntakeIMAPAccount& account, const std::optional<std::string>& since) {
     const std::int64_t id = providers_.store([&](ImportStore& store) {
-        return store.records().addMailSource(account.host, account.port, account.username, account.mailbox, since);
+        return store.mail().addMailSource(account.host, account.port, account.username, account.mailbox, since);
     });
     try {
         MailPassword::store(account.password, id, account.username, account.host);
     } catch (...) {
         try {
-            providers_.store([&](ImportStore& store) { store.records().deleteMailSource(id); });
+            providers_.store([&](ImportStore& store) { store.mail().deleteMailSource(id); });
         } catch (const std::exception&) {
             // The keyring's error is the one to tell.
         }
@@ -127,7 +127,7 @@ void IntakeSourcesModel::add(const IntakeIMAPAccount& account, const std::option
 void IntakeSourcesModel::remove(const MailSource& source) {
     stop(source.id);
     try {
-        providers_.store([&](ImportStore& store) { store.records().deleteMailSource(source.id); });
+        providers_.store([&](ImportStore& store) { store.mail().deleteMailSource(source.id); });
         MailPassword::remove(source.id, source.username, source.host);
         {
             std::lock_guard lock(mutex_);
@@ -151,8 +151,7 @@ void IntakeSourcesModel::stop(std::int64_t sourceID) {
 void IntakeSourcesModel::checkAll(const ImportFiles& importFiles, std::stop_token stop) {
     std::vector<std::int64_t> ids;
     try {
-        for (const MailSource& source :
-             providers_.store([](ImportStore& store) { return store.records().mailSources(); }))
+        for (const MailSource& source : providers_.store([](ImportStore& store) { return store.mail().mailSources(); }))
             ids.push_back(source.id);
     } catch (const std::exception&) {
         return;
@@ -170,7 +169,7 @@ void IntakeSourcesModel::checkAll(const ImportFiles& importFiles, std::stop_toke
 }
 
 std::optional<MailSource> IntakeSourcesModel::storedSource(std::int64_t sourceID) {
-    for (MailSource& source : providers_.store([](ImportStore& store) { return store.records().mailSources(); }))
+    for (MailSource& source : providers_.store([](ImportStore& store) { return store.mail().mailSources(); }))
         if (source.id == sourceID) return std::move(source);
     return std::nullopt;
 }

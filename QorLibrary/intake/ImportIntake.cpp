@@ -3,6 +3,7 @@
 #include "base/ContentLocks.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/DuplicateStore.h"
 #include "base/LowerHex.h"
 #include "storage/SealedFile.h"
 #include "services/Inflected.h"
@@ -224,7 +225,7 @@ std::variant<FileFate, Unopened> addOne(const ImportIntake::Sealed::File& file, 
         ImportIntake::forgetOrigins({file.path});
         return added ? FileFate::queued : FileFate::alreadyInLibrary;
     } catch (const std::exception&) {
-        if (sealedHere) store.documents().removeUnheldFile(file.digest);
+        if (sealedHere) store.duplicates().removeUnheldFile(file.digest);
         return Unopened{"it couldn't be added to the library"};
     }
 }

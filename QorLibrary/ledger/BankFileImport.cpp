@@ -3,8 +3,9 @@
 #include "base/HomeCurrency.h"
 #include "ledger/PostingSummary.h"
 #include "store/ImportStore.h"
-#include "store/books/BookStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/books/BankLineStore.h"
+#include "store/books/ChartOfAccountsStore.h"
+#include "store/money/CoverageStore.h"
 
 #include <algorithm>
 
@@ -103,7 +104,7 @@ void againstAccount(BankImportRead& read, const BankImportOrder& order) {
 
 std::vector<LedgerAccount> activeBankAccounts(ImportStore& store) {
     std::vector<LedgerAccount> active;
-    for (LedgerAccount& account : store.books().bankAccounts())
+    for (LedgerAccount& account : store.chart().bankAccounts())
         if (account.active) active.push_back(std::move(account));
     return active;
 }
@@ -116,9 +117,9 @@ BankFileImport::BankFileImport(BankFile file, BankMappingMemory memory)
 BankImportBooks BankFileImport::load(ImportStore& store) {
     BankImportBooks books;
     books.accounts = activeBankAccounts(store);
-    books.imports = std::make_shared<const std::vector<BankImport>>(store.books().bankImports());
+    books.imports = std::make_shared<const std::vector<BankImport>>(store.bankLines().bankImports());
     std::map<std::int64_t, std::vector<BankLine>> statements;
-    for (auto& [account, lines] : store.money().statementBankLines())
+    for (auto& [account, lines] : store.coverage().statementBankLines())
         if (std::any_of(books.accounts.begin(), books.accounts.end(),
                         [&](const LedgerAccount& a) { return a.id == account; }))
             statements.emplace(account, std::move(lines));
@@ -216,10 +217,10 @@ BankImportDone BankFileImport::commit(ImportStore& store, const BankImportRead& 
     BankImportDone done;
     if (target.account) {
         done.account = *target.account;
-        done.result = store.books().importBankLines(*read.file.parsed, done.account, file_.sha256);
+        done.result = store.bankLines().importBankLines(*read.file.parsed, done.account, file_.sha256);
     } else {
         NewAccountImport made =
-            store.books().importBankLinesIntoNewAccount(*read.file.parsed, target.name, target.card, file_.sha256);
+            store.bankLines().importBankLinesIntoNewAccount(*read.file.parsed, target.name, target.card, file_.sha256);
         done.account = made.account;
         done.result = std::move(made.result);
     }

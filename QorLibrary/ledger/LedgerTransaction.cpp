@@ -6,8 +6,10 @@
 #include "people/EntityName.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
-#include "store/money/MoneyStore.h"
-#include "store/books/BookStore.h"
+#include "store/money/CategoryStore.h"
+#include "store/money/CoverageStore.h"
+#include "store/books/BankLineStore.h"
+#include "store/books/ChartOfAccountsStore.h"
 #include "store/books/BookRecordStore.h"
 #include "books/LedgerAccount.h"
 #include "base/Regex.h"
@@ -343,18 +345,18 @@ bool LedgerTransaction::isSpending() const {
 std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool includeCovered, std::stop_token stop,
                                                       LedgerLoadProgress* progress) {
     const std::set<std::int64_t> excluded = incompletelyReadDocuments(store);
-    const std::vector<CoveredLine> coveredList = store.money().coveredLines();
+    const std::vector<CoveredLine> coveredList = store.coverage().coveredLines();
     const std::vector<CoveredAt> covered = coveredPlaces(coveredList);
     const std::set<std::string> holders = store.cards().accountHolders();
 
     const std::vector<StoredCard> listing = store.cards().transactionListing();
     std::map<std::int64_t, LedgerAccount> accounts;
-    for (LedgerAccount& account : store.books().accounts()) accounts.emplace(account.id, std::move(account));
+    for (LedgerAccount& account : store.chart().accounts()) accounts.emplace(account.id, std::move(account));
     // Read as imported: the rows are sorted by day below, and lines of one day keep their import
     // order either way.
     // Each line is moved into its row, and the list let go once all are made: a million lines are
     // not held twice while the rows are finished.
-    std::vector<BankImport> lines = store.books().bankImportsAsImported();
+    std::vector<BankImport> lines = store.bankLines().bankImportsAsImported();
     std::size_t expected = lines.size();
     for (const StoredCard& document : listing) expected += document.card.transactions.size();
 
@@ -473,16 +475,17 @@ std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> row
     // Each category is held once and its rows share it.
     std::map<std::int64_t, SharedValue<TransactionCategory>> categories;
     std::map<std::string, const SharedValue<TransactionCategory>*> byName;
-    for (TransactionCategory& category : store.money().transactionCategories()) {
+    for (TransactionCategory& category : store.categories().transactionCategories()) {
         const std::int64_t id = category.id;
         categories.emplace(id, std::move(category));
     }
     for (const auto& [id, category] : categories) byName.emplace(lowered(category->name), &category);
-    const std::map<TransactionKey, std::int64_t> assigned = store.money().categorizedTransactions();
-    const MerchantRules rules = store.money().merchantRules();
+    const std::map<TransactionKey, std::int64_t> assigned = store.categories().categorizedTransactions();
+    const MerchantRules rules = store.categories().merchantRules();
     std::map<std::int64_t, std::optional<std::int64_t>> fresh;
     if (reloadImportCategories)
-        for (const BankImport& line : store.books().bankImportsAsImported()) fresh.emplace(line.id, line.categoryID);
+        for (const BankImport& line : store.bankLines().bankImportsAsImported())
+            fresh.emplace(line.id, line.categoryID);
 
     // The uncategorised document rows paired with another row, noted while each is in cache, so
     // that taking their partners' categories walks these few rather than every row twice more.

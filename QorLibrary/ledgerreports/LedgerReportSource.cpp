@@ -1,7 +1,8 @@
 #include "ledgerreports/LedgerReportSource.h"
 
 #include "store/ImportStore.h"
-#include "store/books/BookStore.h"
+#include "store/books/ChartOfAccountsStore.h"
+#include "store/books/JournalStore.h"
 #include "store/books/BookRecordStore.h"
 #include "store/cards/CardStore.h"
 
@@ -9,8 +10,8 @@ namespace qor {
 
 LedgerReportSource LedgerReportSource::read(ImportStore& store) {
     std::vector<LedgerTransaction> all = loadLedgerTransactions(store, false);
-    std::vector<JournalEntry> entries = store.books().journalEntries();
-    std::vector<LedgerAccount> accounts = store.books().accounts();
+    std::vector<JournalEntry> entries = store.journal().journalEntries();
+    std::vector<LedgerAccount> accounts = store.chart().accounts();
     std::vector<LedgerClass> classes = store.bookRecords().ledgerClasses();
     return {std::move(entries), std::move(accounts), std::move(all), std::move(classes),
             store.cards().entityResolver()};

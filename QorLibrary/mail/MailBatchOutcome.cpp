@@ -6,7 +6,8 @@
 #include <intake/ImportIntake.h>
 #include <services/Inflected.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
+#include <store/records/NotificationStore.h>
 
 #include <ctime>
 
@@ -95,22 +96,22 @@ bool recordMailBatch(MailBatchModel& model, const MailFetchedBatch& fetched, std
     const std::size_t through = completed ? fetched.messages.size() : handled + (passOver ? 1 : 0);
     if (through > 0 && through <= fetched.messages.size()) lastHandled = fetched.messages[through - 1].uid;
     const std::int64_t stored = passOver && completed && fetched.refused ? fetched.refused->uid : lastHandled;
-    model.store([&](ImportStore& store) { store.records().recordMailSync(id, fetched.uidValidity, stored); });
+    model.store([&](ImportStore& store) { store.mail().recordMailSync(id, fetched.uidValidity, stored); });
 
     const std::string named = name.value_or("(unknown subject)");
     if (passOver) {
         const std::string message =
             "Skipped an email that couldn't be saved in " + std::to_string(passOverAfter) + " checks: " + named;
-        model.store([&](ImportStore& store) { store.records().recordMailError(id, message); });
+        model.store([&](ImportStore& store) { store.mail().recordMailError(id, message); });
         try {
             model.store([&](ImportStore& store) {
-                store.records().notify(BellNotification::Kind::mail, "Skipped an email",
-                                       source.username + ": \u201C" + named +
-                                           "\u201D couldn't be saved. Fetch Dates\u2026 on " +
-                                           "Email Intake reads it again.",
-                                       std::nullopt,
-                                       "mail-skip:" + std::to_string(id) + ":" + std::to_string(fetched.uidValidity) +
-                                           ":" + std::to_string(*stopping));
+                store.bell().notify(BellNotification::Kind::mail, "Skipped an email",
+                                    source.username + ": \u201C" + named +
+                                        "\u201D couldn't be saved. Fetch Dates\u2026 on " +
+                                        "Email Intake reads it again.",
+                                    std::nullopt,
+                                    "mail-skip:" + std::to_string(id) + ":" + std::to_string(fetched.uidValidity) +
+                                        ":" + std::to_string(*stopping));
             });
         } catch (const std::exception&) {
             // The stored error says it as well.
@@ -139,14 +140,14 @@ bool recordMailBatch(MailBatchModel& model, const MailFetchedBatch& fetched, std
 void recordMailFailure(MailBatchModel& model, const MailSource& source, const std::string& error) {
     if (model.note) model.note(source.id, std::nullopt);
     try {
-        model.store([&](ImportStore& store) { store.records().recordMailError(source.id, error); });
+        model.store([&](ImportStore& store) { store.mail().recordMailError(source.id, error); });
     } catch (const std::exception&) {
         // The note is gone; the next check writes again.
     }
     try {
         model.store([&](ImportStore& store) {
-            store.records().notify(BellNotification::Kind::mail, "Couldn't check " + source.username, error,
-                                   std::nullopt, "mail-error:" + std::to_string(source.id) + ":" + today());
+            store.bell().notify(BellNotification::Kind::mail, "Couldn't check " + source.username, error, std::nullopt,
+                                "mail-error:" + std::to_string(source.id) + ":" + today());
         });
     } catch (const std::exception&) {
         // Nothing more to tell it with.

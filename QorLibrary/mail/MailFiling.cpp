@@ -18,7 +18,9 @@
 #include <services/Inflected.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
+#include <store/records/TriggerSiteStore.h>
+#include <store/documents/CopyStore.h>
 #include <storage/Custody.h>
 
 #include <openssl/evp.h>
@@ -147,7 +149,7 @@ bool IntakeLog::bodyAlreadyFiled(const IntakeEmail& email, const IntakeProcessed
     const auto store = library();
     if (!store) return false;
     try {
-        return (*store)([&](ImportStore& s) { return s.records().hasMailAttachment(id, name); });
+        return (*store)([&](ImportStore& s) { return s.mail().hasMailAttachment(id, name); });
     } catch (const std::exception&) {
         return false;
     }
@@ -261,7 +263,7 @@ void IntakeLog::writeOrigins(const std::vector<MailOrigin>& origins) const {
     const std::optional<LanedStore> store = library();
     if (!store || origins.empty()) return;
     try {
-        (*store)([&](ImportStore& s) { s.documents().recordMailOrigins(origins); });
+        (*store)([&](ImportStore& s) { s.copies().recordMailOrigins(origins); });
         return;
     } catch (const std::exception&) {
         // Each origin on its own, so that one that can't be written leaves the others.
@@ -271,9 +273,8 @@ void IntakeLog::writeOrigins(const std::vector<MailOrigin>& origins) const {
         bool isNew = false;
         try {
             isNew = (*store)([&](ImportStore& s) {
-                if (!named) return !s.records().documentStatus(origin.sha256).has_value();
-                return s.documents().recordMailOrigin(origin.sha256, origin.messageID, origin.attachment,
-                                                      origin.message);
+                if (!named) return !s.triggers().documentStatus(origin.sha256).has_value();
+                return s.copies().recordMailOrigin(origin.sha256, origin.messageID, origin.attachment, origin.message);
             });
         } catch (const std::exception&) {
             isNew = !named;

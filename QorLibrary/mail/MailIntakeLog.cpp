@@ -7,7 +7,8 @@
 #include <intake/MailAttachments.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
+#include <store/documents/CopyStore.h>
 
 #include <fstream>
 #include <iterator>
@@ -184,7 +185,7 @@ std::optional<std::size_t> IntakeLog::handle(const std::vector<IntakeSource>& so
     std::vector<MailRule> rules;
     if (const auto store = library()) {
         try {
-            rules = (*store)([](ImportStore& s) { return s.records().mailRules(); });
+            rules = (*store)([](ImportStore& s) { return s.mail().mailRules(); });
         } catch (const std::exception&) {
             // Screening goes on without the person's rules.
         }

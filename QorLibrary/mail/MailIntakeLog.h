@@ -16,6 +16,7 @@
 #include "mail/MailScreening.h"
 
 #include <store/LanedStore.h>
+#include <store/documents/CopyStore.h>
 #include <vault/SymmetricKey.h>
 
 #include <cstddef>

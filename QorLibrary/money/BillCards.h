@@ -28,7 +28,7 @@ struct BillCard {
 // The cards of these documents; documents without a card are absent.
 std::map<std::int64_t, BillCard> billCards(const SQLConnection& connection, const std::vector<std::int64_t>& documents);
 
-// By document, what MoneyStore::bankLineCoverage gives each of them; documents without lines
+// By document, what CoverageStore::bankLineCoverage gives each of them; documents without lines
 // are absent.
 std::map<std::int64_t, std::vector<StatementMatch>> bankLineCoverages(const SQLConnection& connection,
                                                                       const std::set<std::int64_t>& documents,

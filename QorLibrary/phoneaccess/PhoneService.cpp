@@ -11,7 +11,9 @@
 #include "store/ImportStore.h"
 #include "store/core/ImportStatus.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/DueEventStore.h"
+#include "store/documents/LibraryRowStore.h"
+#include "store/documents/PaperTrailStore.h"
 #include "storage/Custody.h"
 #include "vault/VaultCrypto.h"
 
@@ -149,7 +151,7 @@ std::vector<LinkFact> documentFacts(const DocumentDetail& detail, const std::opt
 bool isDuePaid(const DocumentDetail& detail, ImportStore& store) {
     if (!detail.card || !detail.card->dueDate) return false;
     try {
-        const auto states = store.money().eventStates();
+        const auto states = store.dueEvents().eventStates();
         const auto found = states.find(EventKey{detail.row.id, *detail.card->dueDate});
         return found != states.end() && found->second.status == EventStatus::completed;
     } catch (const std::exception&) {
@@ -158,12 +160,12 @@ bool isDuePaid(const DocumentDetail& detail, ImportStore& store) {
 }
 
 std::pair<LinkDocument, Bytes> phoneDocument(std::int64_t id, ImportStore& store) {
-    const auto detail = store.documents().documentDetail(id);
+    const auto detail = store.rows().documentDetail(id);
     if (!detail) throw refusal(Refusal::Reason::notFound, "This document was removed on your computer.");
     Bytes file = store.fileData(detail->sha256);
     std::optional<std::string> note;
     try {
-        note = store.documents().uploadNote(id);
+        note = store.paperTrail().uploadNote(id);
     } catch (const std::exception&) {
         // A note that can't be read is left out.
     }
@@ -178,10 +180,10 @@ std::pair<LinkDocument, Bytes> phoneDocument(std::int64_t id, ImportStore& store
 }
 
 std::vector<LinkSentItem> sentScans(const std::string& pin, ImportStore& store, PhoneTime now) {
-    const auto scans = store.documents().phoneScans(pin, now - std::chrono::seconds(604'800));
+    const auto scans = store.paperTrail().phoneScans(pin, now - std::chrono::seconds(604'800));
     std::map<std::int64_t, LibraryRow> rows;
     std::int64_t waiting = 0;
-    for (auto& row : store.documents().libraryRows()) {
+    for (auto& row : store.rows().libraryRows()) {
         if (row.status == ImportStatus::queued || row.status == ImportStatus::reading) ++waiting;
         const std::int64_t id = row.id;
         rows.emplace(id, std::move(row));
@@ -407,7 +409,7 @@ LinkAnswer PhoneService::ask(const LinkRequest::Ask& question, ImportStore& stor
         LinkAnswer reply;
         reply.text = plainAnswerText(answer.answer);
         for (const auto& citation : answer.citations) {
-            const auto detail = store.documents().documentDetail(citation.documentID);
+            const auto detail = store.rows().documentDetail(citation.documentID);
             if (detail) reply.sources.push_back(LinkSource{citation.number, linkRow(detail->row)});
         }
         return reply;

@@ -4,6 +4,7 @@
 
 #include "reading/ReadingLog.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/PageStore.h"
 
 #include <syslog.h>
 
@@ -48,7 +49,7 @@ Importer::pictureWork(const std::vector<std::pair<std::int64_t, std::vector<Page
 void Importer::describePictures(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
                                 const Steps& steps) {
     if (!steps.stages.describe) return;
-    const auto pictures = store([&](ImportStore& s) { return s.documents().textLayerPictures(job.id); });
+    const auto pictures = store([&](ImportStore& s) { return s.pages().textLayerPictures(job.id); });
     const bool undescribed = std::any_of(pictures.begin(), pictures.end(), [](const auto& page) {
         return std::any_of(page.second.begin(), page.second.end(), [](const PageElement& e) { return e.text.empty(); });
     });
@@ -87,7 +88,7 @@ void Importer::describePictures(const LanedStore& store, const ImportJob& job, c
     }
     store([&](ImportStore& s) {
         for (const auto& [page, elements, texts] : kept)
-            s.documents().addPictureDescriptions(elements, texts, page, job.id);
+            s.pages().addPictureDescriptions(elements, texts, page, job.id);
     });
 }
 

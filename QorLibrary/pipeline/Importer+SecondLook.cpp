@@ -6,6 +6,7 @@
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/PageStore.h"
 
 #include <syslog.h>
 
@@ -57,7 +58,7 @@ void Importer::secondLook(const LanedStore& store, const ImportJob& job, const S
         if (!read.card) return read;
         read.before = checksAndGaps(read.card, s.cards().figuresChecked(job.id));
         if (read.before < 1) return read;
-        read.pages = s.documents().modelPageElements(job.id);
+        read.pages = s.pages().modelPageElements(job.id);
         read.prose = s.documents().prose(job.id);
         return read;
     });
@@ -78,8 +79,8 @@ void Importer::secondLook(const LanedStore& store, const ImportJob& job, const S
 
     const std::optional<std::string>& savedProse = start.prose;
     const auto replace = [&](ImportStore& s, const auto& read) {
-        for (const auto& [page, elements] : read) s.documents().replacePageElements(elements, page, job.id);
-        s.documents().clearReading(job.id);
+        for (const auto& [page, elements] : read) s.pages().replacePageElements(elements, page, job.id);
+        s.pages().clearReading(job.id);
     };
     // Puts the pages as they were read back, with their prose; the card is read again from them.
     const auto restore = [&] {

@@ -8,8 +8,10 @@
 #include "base/PlainError.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/PageStore.h"
 
 #include <QorInference/ModelFiles.h>
 #include <services/Inflected.h>
@@ -352,8 +354,8 @@ void Importer::writeProse(const LanedStore& store, std::int64_t documentID, cons
         if (read.written) return read;
         read.pages = s.documents().pageElements(documentID);
         read.textLayer = s.documents().mostlyTextLayer(documentID);
-        read.kind = s.documents().documentKind(documentID);
-        for (auto& [ord, part] : s.documents().stepParts(documentID, "prose"))
+        read.kind = s.corrections().documentKind(documentID);
+        for (auto& [ord, part] : s.pages().stepParts(documentID, "prose"))
             read.done.emplace(static_cast<std::size_t>(ord), part);
         return read;
     });
@@ -365,7 +367,7 @@ void Importer::writeProse(const LanedStore& store, std::int64_t documentID, cons
     const std::vector<std::string> texts = PageTexts::markedPageTexts(start.pages);
     const SavePart save = [&store, documentID](std::size_t ord, const ProseResult& part) {
         store([&](ImportStore& s) {
-            s.documents().saveStepPart(static_cast<std::int64_t>(ord), documentID, "prose", part.text, part.seconds);
+            s.pages().saveStepPart(static_cast<std::int64_t>(ord), documentID, "prose", part.text, part.seconds);
         });
     };
     const ProseResult written =
@@ -418,8 +420,8 @@ void Importer::notifyFinished(std::int64_t saved, std::int64_t failed) {
     try {
         const std::string body = importFinishedText(saved, failed);
         library()([&](ImportStore& s) {
-            s.records().notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt,
-                               std::nullopt);
+            s.bell().notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt,
+                            std::nullopt);
         });
     } catch (...) {}
 }

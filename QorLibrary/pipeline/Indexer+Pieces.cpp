@@ -8,8 +8,9 @@
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/PageStore.h"
 
 #include <syslog.h>
 
@@ -68,7 +69,7 @@ void keep(const Indexer::CardParts& parts, std::int64_t ord, const nlohmann::jso
     } catch (const std::exception&) {
         return; // a piece that does not encode is read again on the next try
     }
-    parts.store([&](ImportStore& s) { s.documents().keepCardPart(body, ord, parts.id); });
+    parts.store([&](ImportStore& s) { s.pages().keepCardPart(body, ord, parts.id); });
 }
 
 } // namespace
@@ -76,8 +77,8 @@ void keep(const Indexer::CardParts& parts, std::int64_t ord, const nlohmann::jso
 Indexer::CardParts::CardParts(LanedStore laned, std::int64_t id, Gate& slots)
     : store(std::move(laned)), id(id), slots(slots) {
     store([&](ImportStore& s) {
-        done = s.documents().stepParts(id, "card");
-        for (const TransactionCategory& category : s.money().transactionCategories())
+        done = s.pages().stepParts(id, "card");
+        for (const TransactionCategory& category : s.categories().transactionCategories())
             categories.push_back(category.name);
     });
 }

@@ -14,9 +14,11 @@
 #include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/BillPaymentStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/PaperTrailStore.h"
 
 #include <syslog.h>
 
@@ -143,8 +145,8 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
         std::string note;
     };
     const Read stored = store([&](ImportStore& s) {
-        return Read{indexText(s, id), s.documents().documentKind(id), s.documents().pageElements(id),
-                    s.documents().pageTexts(id), s.documents().uploadNote(id).value_or("")};
+        return Read{indexText(s, id), s.corrections().documentKind(id), s.documents().pageElements(id),
+                    s.documents().pageTexts(id), s.paperTrail().uploadNote(id).value_or("")};
     });
     const std::string& prose = stored.prose;
     const std::optional<std::string>& kind = stored.kind;
@@ -201,7 +203,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     const std::optional<std::string> note = read.incomplete ? std::optional(incompleteNote(card)) : std::nullopt;
     store([&](ImportStore& s) {
         s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
-        s.money().recordNotedPayment(id, card, card.type);
+        s.billPayments().recordNotedPayment(id, card, card.type);
         if (dropped) s.cards().markFiguresLeftOut(id);
     });
 }

@@ -5,6 +5,7 @@
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/LibraryRowStore.h"
 #include "pipeline/Indexer.h"
 #include "reading/PageTranscript.h"
 #include "storage/SealedFile.h"
@@ -117,7 +118,7 @@ std::int64_t add(ImportStore& store, Form form) {
         }
     } remove{folder};
     std::set<std::string> names;
-    for (const LibraryRow& row : store.documents().libraryRows()) names.insert(row.name);
+    for (const LibraryRow& row : store.rows().libraryRows()) names.insert(row.name);
     std::int64_t added = 0;
     for (const SampleDocument& sample : documents()) {
         if (names.contains(sample.name)) continue;

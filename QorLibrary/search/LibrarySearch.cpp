@@ -3,6 +3,7 @@
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/LibraryRowStore.h"
 #include "reading/LibraryModels.h"
 #include "reading/ModelSession.h"
 #include "base/Regex.h"
@@ -346,7 +347,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
 std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store,
                                      const std::optional<LibrarySearch>& search,
                                      const std::function<bool()>& embedderLoaded) {
-    std::vector<LibraryRow> rows = store.documents().libraryRows(text);
+    std::vector<LibraryRow> rows = store.rows().libraryRows(text);
     if (rows.size() > 4 || !search || LibrarySearch::terms(text).empty() || !embedderLoaded()) return rows;
     std::vector<SearchResult> found;
     try {
@@ -359,7 +360,7 @@ std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store
     std::set<std::int64_t> listed;
     for (const LibraryRow& row : rows) listed.insert(row.id);
     std::map<std::int64_t, LibraryRow> all;
-    for (LibraryRow& row : store.documents().libraryRows()) all.emplace(row.id, std::move(row));
+    for (LibraryRow& row : store.rows().libraryRows()) all.emplace(row.id, std::move(row));
     for (const SearchResult& result : found) {
         auto row = all.find(result.documentID);
         if (row == all.end() || !listed.insert(result.documentID).second) continue;

@@ -2,7 +2,8 @@
 
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
+#include "store/money/CoverageStore.h"
 #include "search/LibrarySearch.h"
 #include "search/PlanFilter.h"
 #include "search/QuestionRouter.h"
@@ -110,7 +111,7 @@ std::vector<Candidate> bankLineItems(const QuestionPlan& plan, const std::vector
     std::vector<SQLValue> values;
     planFilterSQL(conditions, values, plan, bankLineColumns, names);
     std::set<std::int64_t> covered;
-    for (const CoveredLine& line : store.money().coveredLines())
+    for (const CoveredLine& line : store.coverage().coveredLines())
         if (line.importID) covered.insert(*line.importID);
     const SQLRows rows = query(store,
                                "SELECT b.id, a.name, b.date, b.description, -b.cents FROM bank_imports b\n"
@@ -130,10 +131,10 @@ std::vector<Candidate> bankLineItems(const QuestionPlan& plan, const std::vector
 std::vector<Candidate> filterByCategories(const std::vector<Candidate>& items, const std::vector<std::string>& names,
                                           ImportStore& store) {
     std::set<std::int64_t> wanted;
-    for (const TransactionCategory& category : store.money().transactionCategories())
+    for (const TransactionCategory& category : store.categories().transactionCategories())
         if (std::count(names.begin(), names.end(), category.name)) wanted.insert(category.id);
-    const auto keys = store.money().categorizedTransactions();
-    const MerchantRules rules = store.money().merchantRules();
+    const auto keys = store.categories().categorizedTransactions();
+    const MerchantRules rules = store.categories().merchantRules();
     std::map<std::int64_t, std::string> cardCategories;
     for (const SQLRow& row : query(store, "SELECT document_id, category FROM cards WHERE category != ''", {}))
         if (auto id = row[0].intValue()) cardCategories[*id] = textOr(row[1]);
@@ -277,7 +278,7 @@ QuestionPlan refinedPlan(const QuestionPlan& plan, const std::string& question, 
     for (const std::string& keyword : plan.keywords)
         for (std::string& word : QuestionRouter::words(keyword)) words.push_back(std::move(word));
     std::vector<std::string> mentioned;
-    for (const TransactionCategory& category : store.money().transactionCategories())
+    for (const TransactionCategory& category : store.categories().transactionCategories())
         if (!notInferredCategories().count(category.name) && mentionsCategory(category.name, words))
             mentioned.push_back(category.name);
     if (mentioned.empty()) return plan;

@@ -13,19 +13,40 @@
 
 namespace qor {
 
+class BankLineStore;
+class BillPaymentStore;
 class BookRecordStore;
-class BookStore;
 class CardStore;
+class CashFlowStore;
+class CategoryStore;
+class ChartOfAccountsStore;
 class ChatStore;
 class ChunkStore;
+class CopyStore;
+class CorrectionStore;
+class CoverageStore;
 class CustodyStore;
+class DocumentEditStore;
 class DocumentStore;
+class DueEventStore;
+class DuplicateStore;
 class FixedAssetStore;
 class FlaggedDocumentStore;
-class MoneyStore;
+class JournalStore;
+class LedgerReportStore;
+class LibraryRowStore;
+class ManualEventStore;
+class MailStore;
+class NotebookStore;
+class NotificationStore;
+class PageStore;
+class PaperTrailStore;
+class PostingStore;
+class RecipeStore;
 class ReconciliationStore;
-class RecordStore;
 class RecurringEntryStore;
+class TodoStore;
+class TriggerSiteStore;
 class WatchFolderStore;
 
 class ImportStore : public StoreCore {
@@ -41,16 +62,38 @@ public:
     static void migrate(const SQLConnection& connection, const std::vector<MigrationStep>& steps,
                         const DocumentHooks& hooks = {});
 
-    // Documents, their pages, the import queue, edits and copies.
+    // Documents, the import queue with their pages and prose, reading progress and failed imports.
     DocumentStore& documents() const { return *documents_; }
+    // Library rows, their word search and one document's detail.
+    LibraryRowStore& rows() const { return *rows_; }
+    // Stored page elements, the parts of a reading step and the pipeline's picture rows.
+    PageStore& pages() const { return *pages_; }
+    // The person's edits of a document: its date, dismissed checks and notes, item categories, reading again.
+    DocumentEditStore& edits() const { return *edits_; }
+    // Page notes, the document kind and corrections of card fields.
+    CorrectionStore& corrections() const { return *corrections_; }
+    // Copy detection and mail origins.
+    CopyStore& copies() const { return *copies_; }
+    // Duplicate reviews, deleting a document and the sealed files no row holds.
+    DuplicateStore& duplicates() const { return *duplicates_; }
+    // Phone scans, upload notes and page notes.
+    PaperTrailStore& paperTrail() const { return *paperTrail_; }
     // The saved documents the import list points out: badly read pages and open figure checks.
     FlaggedDocumentStore& flagged() const { return *flagged_; }
     // Stored cards, their figure checks, names and people.
     CardStore& cards() const { return *cards_; }
     // Chunks, vectors and full-text search; the index write.
     ChunkStore& chunks() const { return *chunks_; }
-    // The books: chart of accounts, journal, bank lines, posting and reports.
-    BookStore& books() const { return *books_; }
+    // The chart of accounts, the category map, new funding accounts and account joins.
+    ChartOfAccountsStore& chart() const { return *chart_; }
+    // The journal: entries, manual posting and reversal, its pages, its CSV and its history check.
+    JournalStore& journal() const { return *journal_; }
+    // Bank lines: listing, importing a bank file and deleting lines.
+    BankLineStore& bankLines() const { return *bankLines_; }
+    // The posting run that brings the books in line with the library's money movements.
+    PostingStore& posting() const { return *posting_; }
+    // Account balances, the trial balance, the balance sheet and profit and loss.
+    LedgerReportStore& ledgerReports() const { return *ledgerReports_; }
     // The fixed-asset register with the purchase, depreciation and disposal entries of each asset.
     FixedAssetStore& assets() const { return *assets_; }
     // Templates of journal entries that fall due on a schedule, and the posting of their runs.
@@ -59,11 +102,30 @@ public:
     ReconciliationStore& reconciling() const { return *reconciling_; }
     // The records beside the journal: saved reports, vendors, classes and transaction links.
     BookRecordStore& bookRecords() const { return *bookRecords_; }
-    // Due events, bill payments, categories, budgets, statement coverage and cash flow.
-    MoneyStore& money() const { return *money_; }
-    // The feature pages' own records: notebooks, todos, mail, manual events, fetch sites and
-    // bell notifications.
-    RecordStore& records() const { return *records_; }
+    // Statement coverage of bank lines and a document's bank-line coverage.
+    CoverageStore& coverage() const { return *coverage_; }
+    // Due-event states, the hand marking of bills and moving a repeating series.
+    DueEventStore& dueEvents() const { return *dueEvents_; }
+    // Payments seen in the library and the bills they settled.
+    BillPaymentStore& billPayments() const { return *billPayments_; }
+    // Categories, merchant rules, budgets, account merges and dismissed anomalies.
+    CategoryStore& categories() const { return *categories_; }
+    // The cash flow statement and the financial ratios.
+    CashFlowStore& cashFlow() const { return *cashFlow_; }
+    // The bell's notifications.
+    NotificationStore& bell() const { return *bell_; }
+    // Notebooks, their sources and the items made with them.
+    NotebookStore& notebooks() const { return *notebooks_; }
+    // To-dos and their projects.
+    TodoStore& todos() const { return *todos_; }
+    // The mail intake's rules and mailboxes.
+    MailStore& mail() const { return *mail_; }
+    // Due events entered by hand.
+    ManualEventStore& manualEvents() const { return *manualEvents_; }
+    // Web-agent recipes and the hosts the agent may visit.
+    RecipeStore& recipes() const { return *recipes_; }
+    // Statement-fetch sites, their runs and the runs' steps.
+    TriggerSiteStore& triggers() const { return *triggers_; }
     // The watched folder and the files already seen in it.
     WatchFolderStore& watched() const { return *watched_; }
     // The custody log's reads, anchors, proofs, checks and exports.
@@ -77,15 +139,36 @@ private:
 
     // In the order they are made: each family only calls those made before it.
     std::unique_ptr<CardStore> cards_;
-    std::unique_ptr<RecordStore> records_;
+    std::unique_ptr<NotificationStore> bell_;
+    std::unique_ptr<NotebookStore> notebooks_;
+    std::unique_ptr<TodoStore> todos_;
+    std::unique_ptr<MailStore> mail_;
+    std::unique_ptr<ManualEventStore> manualEvents_;
+    std::unique_ptr<RecipeStore> recipes_;
+    std::unique_ptr<TriggerSiteStore> triggers_;
     std::unique_ptr<ChatStore> chats_;
     std::unique_ptr<WatchFolderStore> watched_;
     std::unique_ptr<CustodyStore> custody_;
-    std::unique_ptr<MoneyStore> money_;
+    std::unique_ptr<CoverageStore> coverage_;
+    std::unique_ptr<DueEventStore> dueEvents_;
+    std::unique_ptr<BillPaymentStore> billPayments_;
+    std::unique_ptr<CategoryStore> categories_;
+    std::unique_ptr<CashFlowStore> cashFlow_;
+    std::unique_ptr<PaperTrailStore> paperTrail_;
+    std::unique_ptr<CorrectionStore> corrections_;
+    std::unique_ptr<DocumentEditStore> edits_;
+    std::unique_ptr<CopyStore> copies_;
+    std::unique_ptr<DuplicateStore> duplicates_;
+    std::unique_ptr<PageStore> pages_;
     std::unique_ptr<DocumentStore> documents_;
+    std::unique_ptr<LibraryRowStore> rows_;
     std::unique_ptr<FlaggedDocumentStore> flagged_;
     std::unique_ptr<ChunkStore> chunks_;
-    std::unique_ptr<BookStore> books_;
+    std::unique_ptr<ChartOfAccountsStore> chart_;
+    std::unique_ptr<JournalStore> journal_;
+    std::unique_ptr<BankLineStore> bankLines_;
+    std::unique_ptr<PostingStore> posting_;
+    std::unique_ptr<LedgerReportStore> ledgerReports_;
     std::unique_ptr<FixedAssetStore> assets_;
     std::unique_ptr<RecurringEntryStore> recurring_;
     std::unique_ptr<ReconciliationStore> reconciling_;

@@ -1,7 +1,9 @@
 #include "testing/BooksTestSupport.h"
 
 #include "base/Regex.h"
-#include "store/books/BookStore.h"
+#include "store/books/JournalStore.h"
+#include "store/books/LedgerReportStore.h"
+#include "store/books/PostingStore.h"
 #include "store/books/ReconciliationStore.h"
 
 #include <map>
@@ -25,7 +27,7 @@ std::int64_t BooksTest::account(const std::string& code) {
 
 std::int64_t BooksTest::post(const std::string& date, const std::string& memo, const std::string& debitCode,
                              const std::string& creditCode, std::int64_t cents) {
-    return store->books().postEntry(date, memo, {{account(debitCode), cents, 0}, {account(creditCode), 0, cents}});
+    return store->journal().postEntry(date, memo, {{account(debitCode), cents, 0}, {account(creditCode), 0, cents}});
 }
 
 void BooksTest::tamper(const std::string& sql, const std::vector<SQLValue>& values) {
@@ -83,14 +85,14 @@ void expectJournalImmutable(ImportStore& store) {
 } // namespace
 
 void expectBooksHold(ImportStore& store) {
-    store.books().postToBooks();
-    const LedgerPostResult rerun = store.books().postToBooks();
+    store.posting().postToBooks();
+    const LedgerPostResult rerun = store.posting().postToBooks();
     EXPECT_EQ(rerun.posted, 0) << "a posting run over unchanged books posted";
     EXPECT_EQ(rerun.reversed, 0) << "a posting run over unchanged books reversed";
-    expectEntriesBalanced(store.books().journalEntries());
+    expectEntriesBalanced(store.journal().journalEntries());
     expectJournalImmutable(store);
-    EXPECT_EQ(store.books().ledgerHistoryMismatches(), std::vector<std::int64_t>{});
-    const TrialBalance trial = store.books().trialBalance("9999");
+    EXPECT_EQ(store.journal().ledgerHistoryMismatches(), std::vector<std::int64_t>{});
+    const TrialBalance trial = store.ledgerReports().trialBalance("9999");
     EXPECT_EQ(trial.totalDebit(), trial.totalCredit());
     for (const Reconciliation& r : store.reconciling().reconciliations()) {
         if (r.finished) {

@@ -10,7 +10,8 @@
 #include <accounting/bankimport/BankImportSheet.h>
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,10 +69,10 @@ int main(int argc, char** argv) {
     // Two accounts alike: the sheet imports into one, the store alone into the other. The file's
     // first fifth is already held.
     const std::string held = statement(accountLines, 0);
-    const std::int64_t sheetAccount = store->books().addFundingAccount("Sheet", false);
-    const std::int64_t storeAccount = store->books().addFundingAccount("Store", false);
-    store->books().importBankCSV(held, mapping, sheetAccount);
-    store->books().importBankCSV(held, mapping, storeAccount);
+    const std::int64_t sheetAccount = store->chart().addFundingAccount("Sheet", false);
+    const std::int64_t storeAccount = store->chart().addFundingAccount("Store", false);
+    store->bankLines().importBankCSV(held, mapping, sheetAccount);
+    store->bankLines().importBankCSV(held, mapping, storeAccount);
     const BankFile file = BankFile::fromBytes("bench.csv", statement(fileRows, accountLines - fileRows / 5));
     AppTasks::shared().openLibrary(store);
 
@@ -128,7 +129,8 @@ int main(int argc, char** argv) {
 
     QElapsedTimer storeTimer;
     storeTimer.start();
-    const BankImportResult alone = store->books().importBankCSV(file.text, sheet.mapping(), storeAccount, file.sha256);
+    const BankImportResult alone =
+        store->bankLines().importBankCSV(file.text, sheet.mapping(), storeAccount, file.sha256);
     const double storeCommit = millis(storeTimer);
 
     std::cout << fileRows << "-row file into an account of " << accountLines << " lines (" << alone.added << " new)\n"

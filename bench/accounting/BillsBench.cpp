@@ -13,7 +13,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/books/BookRecordStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -97,11 +97,11 @@ void fill(ImportStore& store, int bills) {
         }
         const std::int64_t id = saveDocument(store, "Rechnung " + std::to_string(b) + ".pdf", card);
         const std::string key = card.dueDate.value_or(*card.date);
-        if (b % 5 == 1) store.money().markBillPaid(true, id, key);
+        if (b % 5 == 1) store.dueEvents().markBillPaid(true, id, key);
         if (b % 5 == 2) {
             EventState state(EventStatus::pending);
             state.recorded = EventPayment{"", key, 500};
-            store.money().saveEventState(state, {id, key}, std::nullopt);
+            store.dueEvents().saveEventState(state, {id, key}, std::nullopt);
         }
         if (b % 10 == 3) {
             DocumentCard receipt;

@@ -21,7 +21,10 @@
 #include <base/SerialExecutor.h>
 #include <ledger/LedgerRows.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
+#include <store/books/LedgerReportStore.h>
+#include <store/books/PostingStore.h>
 #include <store/cards/CardStore.h>
 
 #include <algorithm>
@@ -159,7 +162,8 @@ void timedRun(ImportStore& store, LibraryDatabase& database, Lanes& lanes, const
             waits.time(waits.registerLoad,
                        [&] { return lanes.read(database, [&] { return LedgerRows::load(store).uncovered.size(); }); });
             waits.time(waits.trialBalance, [&] {
-                return lanes.read(database, [&] { return store.books().trialBalance("9999").totalDebit() > 0; });
+                return lanes.read(database,
+                                  [&] { return store.ledgerReports().trialBalance("9999").totalDebit() > 0; });
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -177,7 +181,7 @@ void timedRun(ImportStore& store, LibraryDatabase& database, Lanes& lanes, const
                 [&] { return lanes.read(database, [&] { return DashboardBooks::load(store).rows().size(); }); });
     keepLoading(waits.journal, [&] {
         return lanes.read(database, [&] {
-            return store.books().journalPage(std::nullopt, 50, 0).entries.size() + store.books().accounts().size();
+            return store.journal().journalPage(std::nullopt, 50, 0).entries.size() + store.chart().accounts().size();
         });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -185,7 +189,7 @@ void timedRun(ImportStore& store, LibraryDatabase& database, Lanes& lanes, const
     const auto start = Clock::now();
     const LedgerPostResult result = lanes.run(lanes.library, [&] {
         const double before = threadCPUMilliseconds();
-        LedgerPostResult posted = store.books().postToBooks();
+        LedgerPostResult posted = store.posting().postToBooks();
         cpu = threadCPUMilliseconds() - before;
         return posted;
     });
@@ -238,7 +242,7 @@ void trial(std::size_t lines) {
     std::int64_t sink = 0;
     for (int run = 0; run < runs + 1; ++run) {
         auto start = Clock::now();
-        sink += library.store->books().trialBalance("9999").totalDebit();
+        sink += library.store->ledgerReports().trialBalance("9999").totalDebit();
         const double storeRun = millisecondsSince(start);
         start = Clock::now();
         sink += rawTrialBalance(*library.database);

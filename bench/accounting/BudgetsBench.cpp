@@ -11,8 +11,9 @@
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerProfitLoss.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -72,24 +73,24 @@ int main(int argc, char** argv) {
 
     BenchLibrary library("budgets");
     std::shared_ptr<ImportStore> store(library.store.release());
-    std::vector<TransactionCategory> categories = store->money().transactionCategories();
+    std::vector<TransactionCategory> categories = store->categories().transactionCategories();
     for (int i = static_cast<int>(categories.size()); i < categoryCount + 2; ++i)
-        store->money().addCategory("Kategorie " + std::to_string(i) + " \u00c4");
-    categories = store->money().transactionCategories();
+        store->categories().addCategory("Kategorie " + std::to_string(i) + " \u00c4");
+    categories = store->categories().transactionCategories();
     int ruled = 0;
     for (const TransactionCategory& category : categories) {
         if (category.name == "Income" || category.name == "Transfer") continue;
         char key[32];
         std::snprintf(key, sizeof key, "payee %02d ", ruled);
-        store->money().setMerchantRule(key, category.id);
-        if (ruled % 2 == 0) store->money().setBudget(50000 + ruled * 1000, category.id);
+        store->categories().setMerchantRule(key, category.id);
+        if (ruled % 2 == 0) store->categories().setBudget(50000 + ruled * 1000, category.id);
         ++ruled;
     }
     std::int64_t checking = 0;
-    for (const LedgerAccount& account : store->books().accounts())
+    for (const LedgerAccount& account : store->chart().accounts())
         if (account.code == "1000") checking = account.id;
     const auto imported = Clock::now();
-    store->books().importBankCSV(bankFile(count, ruled), BankCSV::columns(0, 1, 2), checking);
+    store->bankLines().importBankCSV(bankFile(count, ruled), BankCSV::columns(0, 1, 2), checking);
     std::cout << count << " bank lines imported in " << millisecondsSince(imported) << " ms, " << ruled
               << " spending categories\n";
 
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
         statement.push_back(millisecondsSince(start));
         if (report.expenses.empty()) std::cout << "no expenses?\n";
     }
-    const std::map<std::int64_t, std::int64_t> budgets = store->money().budgets();
+    const std::map<std::int64_t, std::int64_t> budgets = store->categories().budgets();
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
         const auto computed = LedgerBudgetLine::lines(categories, budgets, rows, "2025-06");

@@ -10,7 +10,7 @@
 #include <appcore/AppTasks.h>
 #include <base/HomeCurrency.h>
 #include <accounting/reports/PayablesCashChart.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CashFlowStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs + 1; ++run) {
         const double chartRun = chartLoad(run == 0);
         const auto start = Clock::now();
-        sink += library.store->money().cashFlowStatement("2025-01-01", "2025-12-31").endingCash;
+        sink += library.store->cashFlow().cashFlowStatement("2025-01-01", "2025-12-31").endingCash;
         const double wholeRun = millisecondsSince(start);
         if (run == 0) continue; // the first run warms the page cache for both
         charted.push_back(chartRun);

@@ -15,7 +15,7 @@
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerProfitLoss.h>
 #include <store/cards/CardStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -39,9 +39,10 @@ const char* const merchants[] = {"CORNER GROCER", "Café Zürich",        "Müll
 // Lines over the 24 months up to today: a salary a month, the rest spending, most of it categorised.
 void fill(LibraryDatabase& database, ImportStore& store, int lines) {
     std::vector<std::int64_t> categories;
-    for (const TransactionCategory& category : store.money().transactionCategories()) categories.push_back(category.id);
+    for (const TransactionCategory& category : store.categories().transactionCategories())
+        categories.push_back(category.id);
     std::int64_t income = 0;
-    for (const TransactionCategory& category : store.money().transactionCategories())
+    for (const TransactionCategory& category : store.categories().transactionCategories())
         if (category.name == "Income") income = category.id;
     const QDate today = QDate::currentDate();
     database.transaction([&](const SQLConnection& c) {

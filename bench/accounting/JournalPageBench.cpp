@@ -6,7 +6,7 @@
 #include "bench/BenchLibrary.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
 
 #include <sqlite3.h>
 
@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     std::int64_t sink = 0;
     for (int run = 0; run < 21; ++run) {
         auto start = Clock::now();
-        sink += static_cast<std::int64_t>(library.store->books().journalPage(std::nullopt, 50, offset).entries.size());
+        sink +=
+            static_cast<std::int64_t>(library.store->journal().journalPage(std::nullopt, 50, offset).entries.size());
         const double storeRun = millisecondsSince(start);
         start = Clock::now();
         sink += rawPage(*library.database, offset);

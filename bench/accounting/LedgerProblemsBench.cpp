@@ -5,7 +5,8 @@
 #include "bench/BenchLibrary.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 #include <books/JournalEntry.h>
 #include <base/LowerHex.h>
 
@@ -23,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 // Posts every entry in one transaction, each with the event posting records for it.
 void fillJournal(ImportStore& store, std::size_t entries) {
-    const std::vector<LedgerAccount> accounts = store.books().accounts();
+    const std::vector<LedgerAccount> accounts = store.chart().accounts();
     store.custodyTransaction([&](const SQLConnection& c) {
         std::vector<CustodyEvent> events;
         events.reserve(entries);
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     BenchLibrary library("ledger-problems");
     fillJournal(*library.store, count);
-    const std::vector<JournalEntry> entries = library.store->books().journalEntries();
+    const std::vector<JournalEntry> entries = library.store->journal().journalEntries();
     std::vector<std::string> texts;
     for (const JournalEntry& entry : entries) texts.push_back(digestText(entry));
     if (texts.empty() || sha256Hex(texts.back()) != entries.back().digest()) {
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
         double check = 0, hashing = 0;
         for (int run = 0; run < runs + 1; ++run) {
             auto start = Clock::now();
-            sink += library.store->books().ledgerHistoryMismatches().size();
+            sink += library.store->journal().ledgerHistoryMismatches().size();
             const double checkRun = millisecondsSince(start);
             start = Clock::now();
             sink += hashAll(texts);

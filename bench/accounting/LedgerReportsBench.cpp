@@ -11,7 +11,7 @@
 
 #include <accounting/ledgerreports/LedgerReports.h>
 #include <books/LedgerReports.h>
-#include <store/books/BookStore.h>
+#include <store/books/LedgerReportStore.h>
 
 #include <QApplication>
 #include <QWidget>
@@ -98,14 +98,14 @@ int main(int argc, char** argv) {
            measure(
                library,
                [](ImportStore& store) {
-                   return std::make_shared<const BalanceSheetStatement>(store.books().balanceSheet(asOf));
+                   return std::make_shared<const BalanceSheetStatement>(store.ledgerReports().balanceSheet(asOf));
                },
                [](const BalanceSheetStatement& s) { return makeBalanceSheetView(s); }, runs));
     report("trial balance", lines,
            measure(
                library,
                [](ImportStore& store) {
-                   return std::make_shared<const TrialBalanceStatement>(store.books().trialBalance(asOf));
+                   return std::make_shared<const TrialBalanceStatement>(store.ledgerReports().trialBalance(asOf));
                },
                [](const TrialBalanceStatement& s) { return makeTrialBalanceCard(s); }, runs));
     return 0;

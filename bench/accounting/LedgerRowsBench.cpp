@@ -5,8 +5,10 @@
 #include "bench/BenchMedian.h"
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/money/CoverageStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <store/books/BookRecordStore.h>
 #include <ledger/LedgerTransaction.h>
 
@@ -102,14 +104,14 @@ int main(int argc, char** argv) {
                                     "(p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%')");
                  });
              }},
-            {"covered lines", [&] { store.money().coveredLines(); }},
+            {"covered lines", [&] { store.coverage().coveredLines(); }},
             {"account holders", [&] { store.cards().accountHolders(); }},
             {"transaction listing", [&] { store.cards().transactionListing(); }},
-            {"accounts", [&] { store.books().accounts(); }},
-            {"bank imports", [&] { store.books().bankImportsAsImported(); }},
-            {"categories", [&] { store.money().transactionCategories(); }},
-            {"categorized transactions", [&] { store.money().categorizedTransactions(); }},
-            {"merchant rules", [&] { store.money().merchantRules(); }},
+            {"accounts", [&] { store.chart().accounts(); }},
+            {"bank imports", [&] { store.bankLines().bankImportsAsImported(); }},
+            {"categories", [&] { store.categories().transactionCategories(); }},
+            {"categorized transactions", [&] { store.categories().categorizedTransactions(); }},
+            {"merchant rules", [&] { store.categories().merchantRules(); }},
             {"transaction links", [&] { store.bookRecords().transactionLinks(); }},
             {"transaction classes", [&] { store.bookRecords().transactionClasses(); }},
         };

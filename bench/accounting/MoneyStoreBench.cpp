@@ -7,7 +7,8 @@
 #include "bench/accounting/CoverageData.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/BillPaymentStore.h>
+#include <store/money/CoverageStore.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -76,10 +77,10 @@ int main(int argc, char** argv) {
                                     std::vector<std::string>{}, -line.cents, line.date, true, false);
         }
         auto start = Clock::now();
-        const auto covered = store.money().coveredLines();
+        const auto covered = store.coverage().coveredLines();
         const double coverage = millisecondsSince(start);
         start = Clock::now();
-        const auto paid = store.money().matchBillPayments(candidates);
+        const auto paid = store.billPayments().matchBillPayments(candidates);
         const double matching = millisecondsSince(start);
         std::cout << bankCount << " bank lines, 5000 statement lines: coverage " << covered.size() << " lines in "
                   << coverage << " ms; bill matching " << paid << " of " << bills << " bills in " << matching

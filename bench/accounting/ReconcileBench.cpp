@@ -14,7 +14,7 @@
 #include <accounting/reconcile/CheckOffTable.h>
 #include <base/HomeCurrency.h>
 #include <accounting/reconcile/ReconciliationData.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <store/books/ReconciliationStore.h>
 #include <store/books/FixedAssetStore.h>
 
@@ -30,7 +30,7 @@ using namespace qor;
 using Clock = std::chrono::steady_clock;
 
 std::int64_t accountID(ImportStore& store, const std::string& code) {
-    for (const LedgerAccount& account : store.books().accounts())
+    for (const LedgerAccount& account : store.chart().accounts())
         if (account.code == code) return account.id;
     return 0;
 }

@@ -19,7 +19,8 @@
 #include "accounting/register/TransactionsTable.h"
 
 #include <base/HomeCurrency.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/PostingStore.h>
 
 #include "accounting/reports/ReportsPage.h"
 #include "controls/Checkbox.h"
@@ -94,7 +95,7 @@ void postToBooks(int lines) {
             BenchLibrary library("register-post-alone-" + std::to_string(round));
             fillCategorised(*library.database, lines);
             const auto start = Clock::now();
-            posted = library.store->books().postToBooks().posted;
+            posted = library.store->posting().postToBooks().posted;
             alone.push_back(since(start));
         }
         BenchLibrary library("register-post-page-" + std::to_string(round));
@@ -294,7 +295,7 @@ int main(int argc, char** argv) {
     TransactionsLoader loader;
     std::vector<double> reloads, alone;
     for (int round = 0; round < 3; ++round) {
-        store->books().deleteBankImports({static_cast<std::int64_t>(round + 1)});
+        store->bankLines().deleteBankImports({static_cast<std::int64_t>(round + 1)});
         const std::uint64_t before = loader.version();
         auto start = Clock::now();
         loader.load();

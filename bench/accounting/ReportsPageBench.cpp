@@ -16,7 +16,7 @@
 #include <ledger/LedgerTransaction.h>
 #include <accounting/budgets/LedgerProfitLossCard.h>
 #include <accounting/reports/ReportsPage.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -41,7 +41,7 @@ const char* const merchants[] = {"CORNER GROCER", "Café Zürich",        "Müll
 void fill(LibraryDatabase& database, ImportStore& store, int lines, int entries) {
     std::vector<std::int64_t> categories;
     std::int64_t income = 0;
-    for (const TransactionCategory& category : store.money().transactionCategories()) {
+    for (const TransactionCategory& category : store.categories().transactionCategories()) {
         categories.push_back(category.id);
         if (category.name == "Income") income = category.id;
     }

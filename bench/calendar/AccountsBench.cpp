@@ -10,7 +10,8 @@
 #include <store/cards/CardStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <cstdio>
 #include <functional>
@@ -70,8 +71,8 @@ void fill(ImportStore& store) {
         saveReadDocument(store, "document " + std::to_string(d) + ".pdf", card);
     }
     for (int m = 0; m < 60; ++m)
-        store.money().mergeAccounts({"checking:caisse r\u00e9gionale " + std::to_string(m) + " sa"},
-                                    "checking:caisse r\u00e9gionale " + std::to_string(m + 100) + " sa");
+        store.categories().mergeAccounts({"checking:caisse r\u00e9gionale " + std::to_string(m) + " sa"},
+                                         "checking:caisse r\u00e9gionale " + std::to_string(m + 100) + " sa");
 }
 
 double timed(const std::function<std::size_t()>& run, std::size_t& size) {
@@ -98,8 +99,8 @@ int main() {
     const double reads = timed(
         [&] {
             const auto cards = store.cards().cardsByDocument();
-            const auto rows = store.documents().libraryRows();
-            const auto merges = store.money().accountMerges();
+            const auto rows = store.rows().libraryRows();
+            const auto merges = store.categories().accountMerges();
             const EntityResolver resolver = store.cards().entityResolver();
             return cards.size() + rows.size() + merges.size() + resolver.roots.size();
         },

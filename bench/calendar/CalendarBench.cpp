@@ -16,10 +16,9 @@
 #include <calendar/CalendarFetch.h>
 #include <calendar/CalendarReminderList.h>
 #include <calendar/ICalendarExport.h>
-#include <store/books/BookStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -106,7 +105,7 @@ void repeatMonthly(ImportStore& store, const std::vector<std::int64_t>& billIds)
         const int b = r * 10;
         EventState rule(EventStatus::pending);
         rule.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
-        store.money().writeEventState(rule, {billIds[b], day(b + 10)});
+        store.dueEvents().writeEventState(rule, {billIds[b], day(b + 10)});
     }
 }
 
@@ -183,7 +182,7 @@ int main(int argc, char** argv) {
     CalendarModel::fetchEvents(store);
     int paid = 0;
     std::map<std::int64_t, int> paidPerBill;
-    for (const auto& [key, state] : store.money().eventStates())
+    for (const auto& [key, state] : store.dueEvents().eventStates())
         if (state.paidBy) {
             ++paid;
             ++paidPerBill[key.documentID];

@@ -18,7 +18,7 @@
 #include "calendarpage/CalendarPageModel.h"
 
 #include <base/HomeCurrency.h>
-#include <store/records/RecordStore.h>
+#include <store/records/ManualEventStore.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -106,7 +106,7 @@ void libraryChanges(int runs, const QDate& today) {
                 ManualEvent event;
                 event.title = "Abschlag " + std::to_string(run) + "-" + std::to_string(i);
                 event.dueDate = today.addDays(i).toString(Qt::ISODate).toStdString();
-                store->records().addManualEvent(event);
+                store->manualEvents().addManualEvent(event);
             }
             auto start = Clock::now();
             until([&] { return count() == before + 20; });

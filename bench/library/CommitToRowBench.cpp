@@ -15,6 +15,7 @@
 #include <storage/Custody.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     std::vector<double> reloads;
     for (int run = 0; run < 9; ++run) {
         const auto start = Clock::now();
-        const LibraryRowList list(store->documents().libraryRows());
+        const LibraryRowList list(store->rows().libraryRows());
         reloads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (list.size() < static_cast<std::size_t>(documentCount)) return 1;
     }

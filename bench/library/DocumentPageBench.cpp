@@ -15,6 +15,7 @@
 #include <QorPages/BenchPDFs.h>
 #include <intake/ImportIntake.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     const auto pdf = library.folder / "statement.pdf";
     BenchPDFs::write(pages, BenchPDFs::Kind::digital, pdf);
     ImportIntake::intake({pdf}, *library.store, "picked");
-    const std::int64_t id = library.store->documents().libraryRows().front().id;
+    const std::int64_t id = library.store->rows().libraryRows().front().id;
     std::shared_ptr<ImportStore> store(std::move(library.store));
     AppTasks::shared().openLibrary(store);
     const QString plain = QString::fromStdString(pdf.string());

@@ -79,9 +79,11 @@
 #include <ledger/BankFile.h>
 #include <ledger/LedgerTransaction.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/records/ChatStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/SamplePDF.h>
@@ -661,7 +663,7 @@ void run(ProbedApplication& app, const Sizes& sizes, Only only) {
         throw std::runtime_error("the library could not be set up: " + session.message().toStdString());
     const std::shared_ptr<ImportStore> store = session.library();
     ImportPreparation::takeIn(before, *store, "bench");
-    for (const LibraryRow& row : store->documents().libraryRows()) saveRead(*store, row.id, documentNumber(row.name));
+    for (const LibraryRow& row : store->rows().libraryRows()) saveRead(*store, row.id, documentNumber(row.name));
     std::printf("set up in %.1f s: %d documents read and saved, %d to commit, %d PDFs to drop (%.1f MiB), a "
                 "%d-line bank file (%.1f MiB)\n",
                 millisecondsBetween(setupStart, Clock::now()) / 1000, earlier, sizes.commits, sizes.pdfs,
@@ -1283,7 +1285,7 @@ void runAccounting(ProbedApplication& app, int entries) {
     VaultSessionModel session(fs::path(work.path().toStdString()) / "Library");
     const std::shared_ptr<ImportStore> store = setUpLibrary(session);
     std::map<std::string, std::int64_t> byCode;
-    for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
+    for (const LedgerAccount& account : store->chart().accounts()) byCode[account.code] = account.id;
     const std::vector<std::pair<const char*, const char*>> movements = {
         {"1000", "4000"}, {"6110", "1000"}, {"6140", "2100"}, {"1000", "3000"}, {"6170", "1000"}, {"1500", "2500"}};
     for (int n = 0; n < entries; ++n) {
@@ -1291,8 +1293,8 @@ void runAccounting(ProbedApplication& app, int entries) {
         const std::int64_t cents = 1000 + (n * 7919) % 250000;
         char day[16];
         std::snprintf(day, sizeof day, "2026-%02d-%02d", 1 + n % 12, 1 + n % 28);
-        store->books().postEntry(day, "Entry " + std::to_string(n + 1),
-                                 {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        store->journal().postEntry(day, "Entry " + std::to_string(n + 1),
+                                   {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     }
     std::printf("set up: %d journal entries\n", entries);
 

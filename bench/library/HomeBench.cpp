@@ -16,8 +16,9 @@
 #include <store/cards/CardStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/records/TodoStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -73,16 +74,16 @@ void fill(BenchLibrary& library) {
         c.execute("COMMIT");
     });
     for (int t = 0; t < 200; ++t)
-        store.records().addTodo("Aufgabe " + std::to_string(t), std::nullopt, Todo::Priority::p3, day(t), "");
+        store.todos().addTodo("Aufgabe " + std::to_string(t), std::nullopt, Todo::Priority::p3, day(t), "");
 }
 
 void storeReads(ImportStore& store, CalendarClock::time_point now) {
     CalendarModel::dueEvents(store, now);
     loadLedgerTransactions(store, true);
-    store.money().dismissedAnomalyKeys();
+    store.categories().dismissedAnomalyKeys();
     store.cards().entityResolver();
-    store.documents().libraryRows("");
-    store.records().todos();
+    store.rows().libraryRows("");
+    store.todos().todos();
 }
 
 template <class Work>

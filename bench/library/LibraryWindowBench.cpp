@@ -12,6 +12,7 @@
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
         reloads.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
 
         clock.start();
-        const auto read = store->documents().libraryRows();
+        const auto read = store->rows().libraryRows();
         reads.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         if (read.size() != documentCount) return 1;
     }

@@ -25,7 +25,7 @@
 #include <ledger/LedgerTransaction.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <tests/support/KeyringDaemon.h>
 
 #include <QApplication>
@@ -69,7 +69,7 @@ std::string day(int i) {
 // Three years of card payments at 900 merchants and a salary now and then, into the checking account.
 void fillBankLines(ImportStore& store, int lines) {
     std::int64_t account = 0;
-    for (const LedgerAccount& a : store.books().accounts())
+    for (const LedgerAccount& a : store.chart().accounts())
         if (a.code == "1000") account = a.id;
     if (account == 0) throw std::runtime_error("the chart has no checking account");
     store.database().transaction([&](const SQLConnection& c) {

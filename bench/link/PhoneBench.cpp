@@ -32,6 +32,7 @@
 #include "phoneaccess/PhoneLibrary.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include "QorLink/LinkClient/LinkDialer.h"
 #include "QorLink/link/tests/TlsTestPeer.h"
@@ -178,7 +179,7 @@ public:
                 }
             });
             std::size_t read = 0;
-            const double ms = medianMillis([&] { read = store->documents().libraryRows("").size(); });
+            const double ms = medianMillis([&] { read = store->rows().libraryRows("").size(); });
             std::fprintf(out, "%.3f %zu\n", ms, read);
         } else if (verb == "document") {
             const fs::path file = folder / "incoming" / "Jahresabschluss.pdf";
@@ -187,7 +188,7 @@ public:
             ImportIntake::intake({file}, *store, "upload");
             fs::remove(file);
             std::int64_t newest = 0;
-            for (const auto& row : store->documents().libraryRows("")) newest = std::max(newest, row.id);
+            for (const auto& row : store->rows().libraryRows("")) newest = std::max(newest, row.id);
             std::fprintf(out, "%lld\n", static_cast<long long>(newest));
         } else if (verb == "reset") {
             resetPeak();

@@ -13,6 +13,7 @@
 #include "phoneaccess/PhoneService.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include "QorLink/link/LinkMessages.h"
 
@@ -57,11 +58,11 @@ int main() {
             }
         });
         std::size_t rows = 0;
-        const double read = medianMillis([&] { rows = store.documents().libraryRows("").size(); });
+        const double read = medianMillis([&] { rows = store.rows().libraryRows("").size(); });
         std::size_t bytes = 0;
         std::size_t sent = 0;
         const double reply = medianMillis([&] {
-            const auto listed = qor::listedRows(store.documents().libraryRows(""));
+            const auto listed = qor::listedRows(store.rows().libraryRows(""));
             sent = listed.size();
             bytes = qor::encodeLinkReply(qor::LinkReply{qor::LinkReply::Rows{listed}}).size();
         });

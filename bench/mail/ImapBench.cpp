@@ -23,7 +23,8 @@
 #include <opening/Library.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <vault/MailPassword.h>
 
@@ -139,12 +140,12 @@ Filed checkIntoALibrary(const DovecotServer& server, const std::filesystem::path
         qor::IntakeSourcesModel model(
             qor::IntakeSourcesModel::filing(qor::LanedStore(*store), log, [] { return true; }));
         model.add({"127.0.0.1", server.tlsPort(), "anna", DovecotServer::password, "INBOX"}, std::nullopt);
-        const qor::MailSource source = store->records().mailSources().back();
+        const qor::MailSource source = store->mail().mailSources().back();
         const auto start = Clock::now();
         model.check(source, {});
         filed.seconds = seconds(start);
-        filed.documents = static_cast<std::int64_t>(store->documents().libraryRows().size());
-        filed.lastUID = store->records().mailSources().back().lastUID;
+        filed.documents = static_cast<std::int64_t>(store->rows().libraryRows().size());
+        filed.lastUID = store->mail().mailSources().back().lastUID;
         filed.stagingBytes = bytesBelow(qor::stagingRoots(folder)[0]);
         if (const auto notes = model.notes(); notes.contains(source.id))
             std::printf("  %s\n", notes.at(source.id).c_str());
@@ -278,7 +279,7 @@ std::pair<Frames, Frames> framesDuringACheck(const DovecotServer& server, const 
         auto model =
             std::make_shared<qor::IntakeSourcesModel>(qor::IntakeSourcesModel::filing(laned, log, [] { return true; }));
         model->add({"127.0.0.1", server.tlsPort(), "anna", DovecotServer::password, "INBOX"}, std::nullopt);
-        const qor::MailSource source = store->records().mailSources().back();
+        const qor::MailSource source = store->mail().mailSources().back();
         {
             // The lists in a scrolling body, as the page holds them: a window laid out to their
             // whole height would grow past the screen and paint every row at each change.
@@ -307,7 +308,7 @@ std::pair<Frames, Frames> framesDuringACheck(const DovecotServer& server, const 
             std::printf("  the longest event delivered meanwhile: %.1f ms, type %d to a %s\n", timed.slowest,
                         timed.slowestEvent, timed.slowestReceiver.c_str());
             std::printf("  check with the window open: %.2f s, %zu documents\n", seconds(checkStart),
-                        store->documents().libraryRows().size());
+                        store->rows().libraryRows().size());
             std::printf("  window height after the check: %d px\n", window.height());
             const auto again = Clock::now();
             const Frames after = framesUntil([&] { return seconds(again) > 2.0; });

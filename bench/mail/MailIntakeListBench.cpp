@@ -8,7 +8,7 @@
 #include "mailintake/IntakeMailModel.h"
 
 #include <store/documents/DocumentStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <cstdio>
 #include <iostream>
@@ -53,7 +53,7 @@ int main() {
         auto start = Clock::now();
         byDigest.clear();
         for (const std::string& sha : digests)
-            if (const auto found = store.records().documentStatus(sha)) byDigest[sha] = found->first;
+            if (const auto found = store.triggers().documentStatus(sha)) byDigest[sha] = found->first;
         perDigest.push_back(millisecondsSince(start));
         start = Clock::now();
         byQuery = libraryDocumentIDs(store, digests);

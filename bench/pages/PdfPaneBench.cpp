@@ -11,6 +11,7 @@
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     ImportStore store(std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 9)), folder / "Files",
                       filesKey);
     ImportIntake::intake({pdf}, store, "picked");
-    const std::string sha256 = store.documents().libraryRows().front().sha256;
+    const std::string sha256 = store.rows().libraryRows().front().sha256;
 
     std::vector<double> opens, references, flips;
     for (int run = 0; run < runs; ++run) {

@@ -17,6 +17,7 @@
 #include <intake/ImportIntake.h>
 #include <services/JsonCoding.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -48,7 +49,7 @@ std::vector<SamplePDF::Lines> statementPages(int count, int lines) {
 }
 
 std::int64_t idOf(ImportStore& store, const std::string& name) {
-    for (const LibraryRow& row : store.documents().libraryRows())
+    for (const LibraryRow& row : store.rows().libraryRows())
         if (row.name == name) return row.id;
     return 0;
 }
@@ -68,7 +69,7 @@ void savePages(ImportStore& store, std::int64_t id, const std::vector<SamplePDF:
 }
 
 LibraryRow rowOf(ImportStore& store, std::int64_t id) {
-    for (const LibraryRow& row : store.documents().libraryRows())
+    for (const LibraryRow& row : store.rows().libraryRows())
         if (row.id == id) return row;
     return {};
 }

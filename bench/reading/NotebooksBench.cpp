@@ -19,7 +19,8 @@
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
                    [&](const std::string& typed, const NotebookAddSources&) {
                        QElapsedTimer clock;
                        clock.start();
-                       const auto rows = store->documents().libraryRows(typed);
+                       const auto rows = store->rows().libraryRows(typed);
                        queryTimes.push_back(since(clock));
                        if (rows.empty()) std::printf("nothing matched %s\n", typed.c_str());
                    });
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
     search.vectors = std::make_shared<VectorIndex>();
     search.embed = embedAll;
     std::set<std::int64_t> all;
-    for (const LibraryRow& row : store->documents().libraryRows()) all.insert(row.id);
+    for (const LibraryRow& row : store->rows().libraryRows()) all.insert(row.id);
     std::vector<double> wordTimes, searchTimes;
     const std::vector<double> meaningTimes =
         keystrokes(store, search, {"energie", "heizung abschlag", "kilowatt", "versorger netz"},
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
                        // What the sheet asks in turn: the rows by words, then the search by meaning.
                        QElapsedTimer clock;
                        clock.start();
-                       const auto rows = store->documents().libraryRows(typed);
+                       const auto rows = store->rows().libraryRows(typed);
                        wordTimes.push_back(since(clock));
                        clock.restart();
                        const auto found = search.search(typed, std::nullopt, all, NotebookAddSources::meaningLimit);
@@ -170,14 +171,14 @@ int main(int argc, char** argv) {
                    });
 
     // Opening a notebook of 100 sources and 200 items: the model against its store reads.
-    const std::int64_t notebook = store->records().createNotebook("Steuern 2025");
+    const std::int64_t notebook = store->notebooks().createNotebook("Steuern 2025");
     std::vector<std::int64_t> documents;
     for (int n = 1; n <= 100; ++n) documents.push_back(n * 37);
-    store->records().addNotebookSources(documents, notebook);
+    store->notebooks().addNotebookSources(documents, notebook);
     for (int n = 0; n < 200; ++n)
-        store->records().addNotebookItem(NotebookItem::Kind::note, "Notiz " + std::to_string(n), std::string(2000, 'x'),
-                                         {}, notebook);
-    const std::int64_t other = store->records().createNotebook("Wohnung");
+        store->notebooks().addNotebookItem(NotebookItem::Kind::note, "Notiz " + std::to_string(n),
+                                           std::string(2000, 'x'), {}, notebook);
+    const std::int64_t other = store->notebooks().createNotebook("Wohnung");
     std::vector<double> openTimes, readTimes;
     {
         NotebookModel model(
@@ -192,10 +193,10 @@ int main(int argc, char** argv) {
             if (run % 2 == 0) openTimes.push_back(since(clock));
             if (run % 2) continue;
             clock.restart();
-            store->records().touchNotebook(notebook);
-            const auto all = store->records().notebooks();
-            const auto sources = store->records().notebookSources(notebook);
-            const auto items = store->records().notebookItems(notebook);
+            store->notebooks().touchNotebook(notebook);
+            const auto all = store->notebooks().notebooks();
+            const auto sources = store->notebooks().notebookSources(notebook);
+            const auto items = store->notebooks().notebookItems(notebook);
             readTimes.push_back(since(clock));
             if (all.empty() || sources.size() != 100 || items.size() != 200) std::printf("the reads came back short\n");
         }

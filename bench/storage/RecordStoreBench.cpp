@@ -5,7 +5,7 @@
 
 #include "bench/BenchMedian.h"
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotificationStore.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -90,8 +90,8 @@ void BM_BellReload(benchmark::State& state) {
         for (int r = 0; r < reloads; ++r) {
             auto viaStoreOnce = [&] {
                 const auto start = Clock::now();
-                benchmark::DoNotOptimize(library.store->records().unreadNotificationCount());
-                listed += library.store->records().notifications(bellLimit).size();
+                benchmark::DoNotOptimize(library.store->bell().unreadNotificationCount());
+                listed += library.store->bell().notifications(bellLimit).size();
                 viaStore.push_back(milliseconds(Clock::now() - start));
             };
             auto directOnce = [&] {

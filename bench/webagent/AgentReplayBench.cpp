@@ -13,7 +13,7 @@
 
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     auto database = std::make_shared<LibraryDatabase>(fs::path(folder) / "library" / "library.db", DatabaseKey(32, 7));
     auto store = std::make_shared<ImportStore>(database, fs::path(folder) / "library" / "Files", SymmetricKey{});
     AppTasks::shared().openLibrary(store);
-    store->records().approveHosts({"harborline.bank"});
+    store->recipes().approveHosts({"harborline.bank"});
     AgentRecipe recipe{"harborline.bank", "quorrel-demo://harborline.bank/statements", {}, {"harborline.bank"}, {}};
     for (int row = 1; row <= 3; ++row)
         recipe.steps.push_back({"#statements tr:nth-child(" + std::to_string(row) + ") a", "a", "Download statement"});

@@ -12,7 +12,8 @@
 #include "fetchpage/TriggersPage.h"
 
 #include <fetching/TriggersData.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QApplication>
 #include <QDateTime>
@@ -60,38 +61,39 @@ double idleShare(int milliseconds) {
     return (cpuSeconds() - cpu) / (millisecondsSince(start) / 1000);
 }
 
-void fill(RecordStore& records) {
+void fill(ImportStore& store) {
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
     for (int i = 0; i < 200; ++i) {
         const std::string host = "bank" + std::to_string(i) + ".example";
         const auto source = i % 3 == 0   ? TriggerSite::Source::email
                             : i % 3 == 1 ? TriggerSite::Source::schedule
                                          : TriggerSite::Source::manual;
-        const std::int64_t site = records.addTriggerSite(
+        const std::int64_t site = store.triggers().addTriggerSite(
             source, "Bank " + std::to_string(i), "Girokonto", "https://" + host + "/statements",
             source == TriggerSite::Source::schedule ? std::optional<std::int64_t>(i % 28 + 1) : std::nullopt,
             now - 90 * 86400);
         for (int r = 0; r < 5; ++r) {
-            const std::int64_t run = records.startTriggerRun(site, "Bank " + std::to_string(i));
-            records.addTriggerStep({now - r * 86400, TriggerStep::Kind::scheduled, "Automatic run", "", {}, {}}, run);
-            records.addTriggerStep({now - r * 86400, TriggerStep::Kind::navigation, host + "/login", "Opened", {}, {}},
-                                   run);
+            const std::int64_t run = store.triggers().startTriggerRun(site, "Bank " + std::to_string(i));
+            store.triggers().addTriggerStep(
+                {now - r * 86400, TriggerStep::Kind::scheduled, "Automatic run", "", {}, {}}, run);
+            store.triggers().addTriggerStep(
+                {now - r * 86400, TriggerStep::Kind::navigation, host + "/login", "Opened", {}, {}}, run);
             // Half of the sites saved a statement once: those are no longer due.
             if (i % 2 == 0 && r == 4)
-                records.addTriggerStep({now - r * 86400,
-                                        TriggerStep::Kind::download,
-                                        "Auszug.pdf",
-                                        "Saved",
-                                        std::string(64, 'a' + static_cast<char>(i % 6)),
-                                        {}},
-                                       run);
-            records.addTriggerStep(
+                store.triggers().addTriggerStep({now - r * 86400,
+                                                 TriggerStep::Kind::download,
+                                                 "Auszug.pdf",
+                                                 "Saved",
+                                                 std::string(64, 'a' + static_cast<char>(i % 6)),
+                                                 {}},
+                                                run);
+            store.triggers().addTriggerStep(
                 {now - r * 86400, TriggerStep::Kind::scheduled, r == 0 ? "Failed" : "Fetched", "", {}, {}}, run);
         }
     }
     std::vector<std::string> hosts;
     for (int i = 0; i < 40; ++i) hosts.push_back("approved" + std::to_string(i) + ".example");
-    records.approveHosts(hosts);
+    store.recipes().approveHosts(hosts);
 }
 
 } // namespace
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     const int idleMs = quick ? 11000 : 31000;
 
     BenchLibrary library("fetch-page");
-    fill(library.store->records());
+    fill(*library.store);
     std::shared_ptr<ImportStore> store(library.store.release());
     AppTasks::shared().openLibrary(store);
 
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
     volatile std::size_t sink = 0;
     for (int run = 0; run < runs; ++run) {
         const auto start = Clock::now();
-        const TriggersData data = TriggersData::load(store->records());
+        const TriggersData data = TriggersData::load(store->triggers());
         alone.push_back(millisecondsSince(start));
         sink = sink + data.sites.size();
     }

@@ -19,7 +19,8 @@
 #include <base/StoreTime.h>
 #include <fetching/TriggersAutoLog.h>
 #include <fetching/TriggersData.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -40,36 +41,38 @@ using Clock = std::chrono::steady_clock;
 constexpr int siteCount = 200;
 constexpr int runsPerSite = 25;
 
-void fill(RecordStore& records) {
+void fill(ImportStore& store) {
     std::vector<std::string> hosts;
     for (int i = 0; i < siteCount; ++i) {
         const std::string host = "bank" + std::to_string(i) + ".example";
         hosts.push_back(host);
-        records.saveRecipe({host,
-                            "https://" + host + "/statements",
-                            {{"#download", "a", "Kontoauszug herunterladen"}},
-                            {},
-                            std::nullopt});
-        const auto site = records.addTriggerSite(TriggerSite::Source::manual, "Sparkasse Nr. " + std::to_string(i), "",
-                                                 "https://www." + host + "/login", std::nullopt, 1.0);
+        store.recipes().saveRecipe({host,
+                                    "https://" + host + "/statements",
+                                    {{"#download", "a", "Kontoauszug herunterladen"}},
+                                    {},
+                                    std::nullopt});
+        const auto site =
+            store.triggers().addTriggerSite(TriggerSite::Source::manual, "Sparkasse Nr. " + std::to_string(i), "",
+                                            "https://www." + host + "/login", std::nullopt, 1.0);
         for (int r = 0; r < runsPerSite; ++r) {
-            const auto run = records.startTriggerRun(site, "Sparkasse Nr. " + std::to_string(i));
+            const auto run = store.triggers().startTriggerRun(site, "Sparkasse Nr. " + std::to_string(i));
             const double at = secondsSince1970();
-            records.addTriggerStep({at, TriggerStep::Kind::scheduled, TriggersAutoLog::openingDetail,
-                                    "Started by the schedule", std::nullopt, std::nullopt},
-                                   run);
-            records.addTriggerStep(
+            store.triggers().addTriggerStep({at, TriggerStep::Kind::scheduled, TriggersAutoLog::openingDetail,
+                                             "Started by the schedule", std::nullopt, std::nullopt},
+                                            run);
+            store.triggers().addTriggerStep(
                 {at, TriggerStep::Kind::navigation, host + "/login", "Loaded", std::nullopt, std::nullopt}, run);
-            records.addTriggerStep(
+            store.triggers().addTriggerStep(
                 {at, TriggerStep::Kind::scheduled, "Failed", "Step 1 didn't match", std::nullopt, std::nullopt}, run);
         }
     }
-    records.approveHosts(hosts);
+    store.recipes().approveHosts(hosts);
 }
 
-void readAlone(RecordStore& records) {
-    volatile std::size_t kept = records.fetchRecipes().size() + records.fetchHosts().size();
-    for (const TriggerSite& site : records.triggerSites()) kept = kept + records.triggerRuns(site.id, 20).size();
+void readAlone(ImportStore& store) {
+    volatile std::size_t kept = store.recipes().fetchRecipes().size() + store.recipes().fetchHosts().size();
+    for (const TriggerSite& site : store.triggers().triggerSites())
+        kept = kept + store.triggers().triggerRuns(site.id, 20).size();
     (void)kept;
 }
 
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
     const int runs = quick ? 3 : 15;
 
     BenchLibrary bench("fetchruns");
-    fill(bench.store->records());
+    fill(*bench.store);
     auto shared = std::shared_ptr<ImportStore>(bench.store.get(), [](ImportStore*) {});
     AppTasks::shared().openLibrary(shared);
 
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
         if (run > 0) passes.push_back(millisecondsSince(start));
         automatic.follow(false);
         start = Clock::now();
-        readAlone(bench.store->records());
+        readAlone(*bench.store);
         if (run > 0) reads.push_back(millisecondsSince(start));
     }
     const double pass = median(passes), read = median(reads);
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
         waiting.exec();
         if (run > 0) reloads.push_back(millisecondsSince(start));
         start = Clock::now();
-        volatile std::size_t sites = TriggersData::load(bench.store->records()).sites.size();
+        volatile std::size_t sites = TriggersData::load(bench.store->triggers()).sites.size();
         (void)sites;
         if (run > 0) loads.push_back(millisecondsSince(start));
     }

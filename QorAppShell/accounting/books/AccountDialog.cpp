@@ -11,8 +11,8 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/money/CashFlowStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -220,7 +220,7 @@ void LedgerAccountDialog::submit() {
         AppTasks::shared().library(
             this,
             [codeText = code->text().toStdString(), nameText = name->text().toStdString(), chosen](ImportStore& s) {
-                s.books().addAccount(codeText, nameText, chosen);
+                s.chart().addAccount(codeText, nameText, chosen);
             },
             deliver);
         return;
@@ -232,8 +232,8 @@ void LedgerAccountDialog::submit() {
     AppTasks::shared().library(
         this,
         [id = account->id, nameText = name->text().toStdString(), classified, section, isCurrent](ImportStore& s) {
-            s.books().renameAccount(id, nameText);
-            if (classified) s.money().setAccountCashFlow(id, section, isCurrent);
+            s.chart().renameAccount(id, nameText);
+            if (classified) s.cashFlow().setAccountCashFlow(id, section, isCurrent);
         },
         deliver);
 }

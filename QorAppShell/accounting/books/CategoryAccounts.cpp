@@ -15,7 +15,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 
 #include <QLabel>
 #include <QPointer>
@@ -143,7 +143,7 @@ void LedgerCategoryAccounts::store(std::int64_t categoryID, std::optional<std::i
     QPointer<LedgerCategoryAccounts> self(this);
     auto* request = new QObject(this);
     AppTasks::shared().library(
-        request, [categoryID, account](ImportStore& s) { s.books().setCategoryAccount(categoryID, account); },
+        request, [categoryID, account](ImportStore& s) { s.chart().setCategoryAccount(categoryID, account); },
         [self, request, done = std::move(done)](const Outcome<Done>& outcome) {
             request->deleteLater();
             if (!outcome.ok()) return presentLedgerAlert(self, userMessage(outcome.error()));

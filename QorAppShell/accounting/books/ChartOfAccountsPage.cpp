@@ -25,8 +25,9 @@
 
 #include <base/Money.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/LedgerReportStore.h>
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -264,11 +265,11 @@ QString accountGroupTitle(AccountType type) {
 
 LedgerChart LedgerChart::load(ImportStore& store) {
     LedgerChart chart;
-    const TrialBalance trial = store.books().trialBalance("9999-12-31");
-    chart.accounts = store.books().accounts();
+    const TrialBalance trial = store.ledgerReports().trialBalance("9999-12-31");
+    chart.accounts = store.chart().accounts();
     for (const AccountBalance& balance : trial.accounts) chart.balances[balance.account.id] = balance.balance();
-    chart.categories = store.money().transactionCategories();
-    chart.mapping = store.books().categoryAccounts();
+    chart.categories = store.categories().transactionCategories();
+    chart.mapping = store.chart().categoryAccounts();
     return chart;
 }
 
@@ -460,7 +461,7 @@ void ChartOfAccountsPage::edit(std::optional<LedgerAccount> account) {
 
 void ChartOfAccountsPage::setActive(const LedgerAccount& account) {
     AppTasks::shared().library(
-        writes, [id = account.id, active = !account.active](ImportStore& s) { s.books().setAccountActive(id, active); },
+        writes, [id = account.id, active = !account.active](ImportStore& s) { s.chart().setAccountActive(id, active); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
             reload();

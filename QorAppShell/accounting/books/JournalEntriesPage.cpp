@@ -21,7 +21,8 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 
 #include <QFile>
 #include <QFileDialog>
@@ -158,8 +159,8 @@ void JournalEntriesPage::reload() {
         this,
         [filter = reversedFilter(status), offset = static_cast<std::int64_t>(pageNumber) * pageSize](ImportStore& s) {
             LedgerJournal journal;
-            journal.page = s.books().journalPage(filter, pageSize, offset);
-            for (LedgerAccount& account : s.books().accounts())
+            journal.page = s.journal().journalPage(filter, pageSize, offset);
+            for (LedgerAccount& account : s.chart().accounts())
                 journal.accounts.emplace(account.id, std::move(account));
             return journal;
         },
@@ -291,7 +292,7 @@ void JournalEntriesPage::reverse(const JournalEntry& entry) {
         entry.documentID ? std::nullopt
                          : std::optional<std::string>(calendarDayString(QDateTime::currentDateTime()).toStdString());
     AppTasks::shared().library(
-        writes, [id = entry.id, day](ImportStore& s) { s.books().reverseEntry(id, day); },
+        writes, [id = entry.id, day](ImportStore& s) { s.journal().reverseEntry(id, day); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
             reload();
@@ -316,7 +317,7 @@ void JournalEntriesPage::exportJournal(const QString& path) {
     AppTasks::shared().libraryRead(
         writes,
         [path](ImportStore& s) {
-            const QByteArray bytes = csvFileData(QString::fromStdString(s.books().journalCSV()));
+            const QByteArray bytes = csvFileData(QString::fromStdString(s.journal().journalCSV()));
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
                 throw std::runtime_error("The journal file could not be written: " + file.errorString().toStdString());

@@ -18,7 +18,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
 #include <store/books/RecurringEntryStore.h>
 
 #include <QCheckBox>
@@ -463,7 +463,7 @@ void LedgerEntryDialog::submit() {
         AppTasks::shared().library(
             this,
             [day = dayText(date->date()).toStdString(), memo, lines](ImportStore& s) {
-                s.books().postEntry(day, memo, lines);
+                s.journal().postEntry(day, memo, lines);
             },
             deliver);
         return;

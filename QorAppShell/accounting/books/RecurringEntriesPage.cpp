@@ -22,7 +22,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <store/books/RecurringEntryStore.h>
 
 #include <QHBoxLayout>
@@ -114,7 +114,7 @@ void RecurringEntriesPage::reload() {
             RecurringData data;
             data.entries = s.recurring().recurringEntries();
             data.due = s.recurring().dueRecurringRuns(calendarDayString(QDateTime::currentDateTime()).toStdString());
-            data.accounts = s.books().accounts();
+            data.accounts = s.chart().accounts();
             return data;
         },
         [this](const Outcome<RecurringData>& outcome) {

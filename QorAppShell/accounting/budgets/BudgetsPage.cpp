@@ -26,7 +26,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <books/LedgerReports.h>
 
 #include <QCollator>
@@ -311,8 +311,8 @@ void BudgetsPage::load() {
         [](ImportStore& store) {
             BudgetsData loaded;
             loaded.transactions = sharedUncoveredTransactions(store);
-            loaded.categories = store.money().transactionCategories();
-            loaded.budgets = store.money().budgets();
+            loaded.categories = store.categories().transactionCategories();
+            loaded.budgets = store.categories().budgets();
             return loaded;
         },
         [this](const Outcome<BudgetsData>& outcome) {
@@ -332,7 +332,9 @@ void BudgetsPage::load() {
 void BudgetsPage::refreshStored() {
     AppTasks::shared().libraryRead(
         writes,
-        [](ImportStore& store) { return std::pair(store.money().transactionCategories(), store.money().budgets()); },
+        [](ImportStore& store) {
+            return std::pair(store.categories().transactionCategories(), store.categories().budgets());
+        },
         [this](
             const Outcome<std::pair<std::vector<TransactionCategory>, std::map<std::int64_t, std::int64_t>>>& outcome) {
             if (!outcome.ok()) {
@@ -579,7 +581,7 @@ void BudgetsPage::commit(std::int64_t category) {
     }
     if (invalid.erase(category) > 0) markField(category);
     AppTasks::shared().library(
-        writes, [cents = *cents, category](ImportStore& store) { store.money().setBudget(cents, category); },
+        writes, [cents = *cents, category](ImportStore& store) { store.categories().setBudget(cents, category); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) presentLedgerAlert(this, userMessage(outcome.error()));
             refreshStored();

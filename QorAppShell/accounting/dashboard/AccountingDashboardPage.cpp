@@ -28,8 +28,8 @@
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 
 #include <QDateEdit>
 #include <QTimeZone>
@@ -125,11 +125,11 @@ QWidget* makeSkeleton(QWidget*& chart, QWidget* parent) {
 DashboardBooks DashboardBooks::load(ImportStore& store, std::stop_token stop) {
     DashboardBooks books;
     books.held = sharedUncoveredTransactions(store, stop);
-    books.hasAccounts = !store.books().accounts().empty();
-    books.budgets = store.money().budgets();
-    books.categories = store.money().transactionCategories();
+    books.hasAccounts = !store.chart().accounts().empty();
+    books.budgets = store.categories().budgets();
+    books.categories = store.categories().transactionCategories();
     books.insightContext.resolver = store.cards().entityResolver();
-    books.insightContext.dismissed = store.money().dismissedAnomalyKeys();
+    books.insightContext.dismissed = store.categories().dismissedAnomalyKeys();
     books.insightContext.patterns =
         std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
     return books;

@@ -24,7 +24,7 @@
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -130,7 +130,7 @@ AnomalyFindings AnomalyFindings::load(ImportStore& store, const std::string& tod
     const EntityResolver resolver = store.cards().entityResolver();
     AnomalyFindings findings;
     findings.all = findAnomalies(*rows, today, resolver, currency);
-    findings.dismissed = store.money().dismissedAnomalyKeys();
+    findings.dismissed = store.categories().dismissedAnomalyKeys();
     return findings;
 }
 

@@ -5,7 +5,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QPointer>
 
@@ -15,7 +15,7 @@ void storeDismissal(QWidget* owner, const std::string& key, bool dismissed, std:
     QPointer<QWidget> guard(owner);
     auto* request = new QObject(owner);
     AppTasks::shared().library(
-        request, [key, dismissed](ImportStore& s) { s.money().setAnomalyDismissed(key, dismissed); },
+        request, [key, dismissed](ImportStore& s) { s.categories().setAnomalyDismissed(key, dismissed); },
         [guard, request, stored = std::move(stored)](const Outcome<Done>& outcome) {
             request->deleteLater();
             if (!outcome.ok()) return presentLedgerAlert(guard, userMessage(outcome.error()));

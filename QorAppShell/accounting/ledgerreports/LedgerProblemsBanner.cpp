@@ -8,7 +8,7 @@
 #include "appearance/QorButtonStyle.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
 
 #include <QVBoxLayout>
 
@@ -47,7 +47,7 @@ QString LedgerProblemsBanner::detailText(const std::vector<std::int64_t>& proble
 // A newer check takes the ticket, so the answer of one a library change replaced is dropped.
 void LedgerProblemsBanner::check() {
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return store.books().ledgerHistoryMismatches(); },
+        this, [](ImportStore& store) { return store.journal().ledgerHistoryMismatches(); },
         [this](const Outcome<std::vector<std::int64_t>>& outcome) {
             failing = !outcome.ok();
             if (outcome.ok()) listed = outcome.value();

@@ -23,7 +23,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/LedgerReportStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -708,7 +708,7 @@ void LedgerBalanceSheetReport::startLoad() {
     AppTasks::shared().library(
         this,
         [day = InfoText::calendarDayString(field->date())](ImportStore& store) {
-            return std::make_shared<const BalanceSheetStatement>(store.books().balanceSheet(day));
+            return std::make_shared<const BalanceSheetStatement>(store.ledgerReports().balanceSheet(day));
         },
         [this](const Outcome<std::shared_ptr<const BalanceSheetStatement>>& outcome) {
             if (!outcome.ok()) {
@@ -755,7 +755,7 @@ void LedgerProfitLossReport::startLoad() {
     AppTasks::shared().library(
         this,
         [from = start.toStdString(), to = end.toStdString()](ImportStore& store) {
-            return std::make_shared<const ProfitLossStatement>(store.books().profitAndLoss(from, to));
+            return std::make_shared<const ProfitLossStatement>(store.ledgerReports().profitAndLoss(from, to));
         },
         [this](const Outcome<std::shared_ptr<const ProfitLossStatement>>& outcome) {
             if (!outcome.ok()) {
@@ -796,7 +796,7 @@ void LedgerTrialBalanceReport::startLoad() {
     AppTasks::shared().library(
         this,
         [day = InfoText::calendarDayString(field->date())](ImportStore& store) {
-            return std::make_shared<const TrialBalanceStatement>(store.books().trialBalance(day));
+            return std::make_shared<const TrialBalanceStatement>(store.ledgerReports().trialBalance(day));
         },
         [this](const Outcome<std::shared_ptr<const TrialBalanceStatement>>& outcome) {
             if (!outcome.ok()) {

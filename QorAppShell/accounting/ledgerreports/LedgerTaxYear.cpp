@@ -22,6 +22,7 @@
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -307,7 +308,7 @@ void LedgerTaxYearReport::load() {
         this,
         [](ImportStore& store) {
             auto read = std::make_shared<Source>(
-                Source{LedgerTaxYear::reportable(store.documents().libraryRows("")), emptyResolver()});
+                Source{LedgerTaxYear::reportable(store.rows().libraryRows("")), emptyResolver()});
             read->resolver = store.cards().entityResolver();
             return std::shared_ptr<const Source>(std::move(read));
         },

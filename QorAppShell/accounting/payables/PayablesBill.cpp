@@ -9,9 +9,12 @@
 #include <money/BillCards.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/BillPaymentStore.h>
+#include <store/money/CoverageStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/books/BookRecordStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <base/PlainError.h>
 #include <cards/Spending.h>
 #include <storage/SQLConnection.h>
@@ -133,10 +136,10 @@ int PayablesBill::compare(const PayablesBill& a, const PayablesBill& b, int colu
 namespace {
 
 std::vector<PayablesBill> storedBills(ImportStore& store, const std::atomic<bool>* cancelled) {
-    const std::vector<CoveredLine> covered = store.money().coveredLines();
+    const std::vector<CoveredLine> covered = store.coverage().coveredLines();
     const EntityResolver resolver = store.cards().entityResolver();
-    const std::map<EventKey, EventState> states = store.money().eventStates();
-    const std::vector<LibraryRow> rows = store.documents().libraryRows("");
+    const std::map<EventKey, EventState> states = store.dueEvents().eventStates();
+    const std::vector<LibraryRow> rows = store.rows().libraryRows("");
     const std::vector<LibraryRow> bills = billRows(store, rows);
     const std::vector<Vendor> vendors = store.bookRecords().vendors();
     std::set<std::int64_t> billIDs;
@@ -257,14 +260,14 @@ std::vector<PayablesBill> storedBills(ImportStore& store, const std::atomic<bool
 } // namespace
 
 std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomic<bool>* cancelled) {
-    store.money().releaseGonePayments();
+    store.billPayments().releaseGonePayments();
     return storedBills(store, cancelled);
 }
 
 std::optional<std::vector<PayablesBill>> readPayablesBills(ImportStore& store, const std::atomic<bool>* cancelled) {
     // Releasing writes only when a payment is gone, and a write on the read lane fails.
     try {
-        store.money().releaseGonePayments();
+        store.billPayments().releaseGonePayments();
     } catch (const SQLError&) {
         return std::nullopt;
     }
@@ -277,36 +280,36 @@ RecordedPayment recordBillPayment(const PayablesBill& bill, std::int64_t cents, 
     if (!keyDay || cents < 1) return RecordedPayment::nothing;
     if (bill.dismissed || cents >= bill.balanceCents()) {
         // What was left to pay is what this payment paid; the excess is not kept.
-        store.money().markBillPaid(
+        store.dueEvents().markBillPaid(
             true, bill.id, *keyDay,
             PaidAmount{bill.dismissed ? cents : std::max<std::int64_t>(0, bill.balanceCents()), day});
         return RecordedPayment::markedPaid;
     }
     const EventKey key{bill.id, *keyDay};
-    const std::map<EventKey, EventState> states = store.money().eventStates();
+    const std::map<EventKey, EventState> states = store.dueEvents().eventStates();
     const auto found = states.find(key);
     EventState state = found == states.end() ? EventState(EventStatus::pending) : found->second;
     if (!isOpen(state.status) || state.paidBy)
         throw PlainError(std::string("Use Mark Paid on this bill once it's paid in full."));
     const EventPayment before = state.recorded.value_or(EventPayment{"", "", 0});
     state.recorded = EventPayment{"", std::max(before.date, day), addClamped(before.cents, cents)};
-    store.money().saveEventState(state, key, std::string("bill_part_paid"), PaidAmount{cents, day});
+    store.dueEvents().saveEventState(state, key, std::string("bill_part_paid"), PaidAmount{cents, day});
     return RecordedPayment::partPaid;
 }
 
 void reopenBill(ImportStore& store, std::int64_t documentID, const std::string& eventDay) {
     const EventKey key{documentID, eventDay};
-    const std::map<EventKey, EventState> states = store.money().eventStates();
+    const std::map<EventKey, EventState> states = store.dueEvents().eventStates();
     const auto found = states.find(key);
     if (found != states.end() && found->second.status == EventStatus::completed && found->second.recorded &&
         !found->second.paidBy) {
         // Marking paid kept what the person recorded by hand; reopening gives it back.
         EventState state = found->second;
         state.status = EventStatus::pending;
-        store.money().saveEventState(state, key, std::string("bill_marked_unpaid"));
+        store.dueEvents().saveEventState(state, key, std::string("bill_marked_unpaid"));
         return;
     }
-    store.money().markBillPaid(false, documentID, eventDay);
+    store.dueEvents().markBillPaid(false, documentID, eventDay);
 }
 
 std::int64_t unitCents(const CardItem& item) {

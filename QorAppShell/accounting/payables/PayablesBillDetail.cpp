@@ -20,7 +20,7 @@
 #include <base/Money.h>
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 #include <base/PlainError.h>
 
 #include <QDateEdit>
@@ -313,7 +313,7 @@ void PayablesBillDetail::markPaidOrUnpaid() {
             if (!markPaid && undoing)
                 reopenBill(s, id, key);
             else
-                s.money().markBillPaid(markPaid, id, key, rest);
+                s.dueEvents().markBillPaid(markPaid, id, key, rest);
         };
     };
     QPointer<QWidget> window(this->window());

@@ -14,7 +14,8 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/PostingStore.h>
 #include <store/books/FixedAssetStore.h>
 
 #include <QCheckBox>
@@ -261,9 +262,9 @@ void FixedAssetDialog::load() {
     AppTasks::shared().library(
         requests,
         [posted = posted](ImportStore& s) {
-            std::pair<std::vector<LedgerAccount>, std::optional<std::int64_t>> read{s.books().accounts(), std::nullopt};
+            std::pair<std::vector<LedgerAccount>, std::optional<std::int64_t>> read{s.chart().accounts(), std::nullopt};
             if (posted) try {
-                    read.second = s.books().postedAccount(posted->toStdString());
+                    read.second = s.posting().postedAccount(posted->toStdString());
                 } catch (const std::exception&) {
                     read.second = std::nullopt;
                 }

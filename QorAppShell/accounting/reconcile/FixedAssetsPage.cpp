@@ -21,7 +21,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <store/books/FixedAssetStore.h>
 #include <services/Inflected.h>
 
@@ -316,7 +316,7 @@ void FixedAssetsPage::addAsset(const QString& accountCode, FixedAsset asset, std
     AppTasks::shared().library(
         writes,
         [code = accountCode.toStdString()](ImportStore& s) -> std::optional<std::int64_t> {
-            for (const LedgerAccount& account : s.books().accounts())
+            for (const LedgerAccount& account : s.chart().accounts())
                 if (account.code == code) return account.id;
             return std::nullopt;
         },

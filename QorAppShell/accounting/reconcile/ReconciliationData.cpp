@@ -8,8 +8,9 @@
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
 #include <store/books/ReconciliationStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <ledger/LedgerTransaction.h>
 
 #include <QDate>
@@ -30,7 +31,7 @@ QString plain(std::int64_t cents) {
 
 std::vector<ReconciliationPeriod> ReconciliationPeriod::statementPeriods(ImportStore& store) {
     std::vector<ReconciliationPeriod> periods;
-    for (const LibraryRow& row : store.documents().libraryRows()) {
+    for (const LibraryRow& row : store.rows().libraryRows()) {
         if (row.status != ImportStatus::saved || row.duplicateOf || !row.isHomeCurrency() || !isStatementType(row.type))
             continue;
         const std::optional<DocumentCard> card = store.cards().card(row.id);
@@ -48,7 +49,7 @@ std::vector<ReconciliationPeriod> ReconciliationPeriod::statementPeriods(ImportS
 
 ReconciliationData ReconciliationData::load(ImportStore& store) {
     ReconciliationData data;
-    data.accounts = store.books().bankAccounts();
+    data.accounts = store.chart().bankAccounts();
     data.history = store.reconciling().reconciliations();
     if (data.open()) return data;
     for (ReconciliationPeriod& period : ReconciliationPeriod::statementPeriods(store)) {

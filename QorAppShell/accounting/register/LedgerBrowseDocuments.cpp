@@ -13,6 +13,7 @@
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <theme/Theme.h>
 
 #include <QDate>
@@ -147,7 +148,7 @@ void LedgerBrowseDocuments::load() {
     AppTasks::shared().library(
         &loads,
         [text = search->text().toStdString(), day = txn.date, excluded](ImportStore& store) {
-            auto rows = attachCandidates(store.documents().libraryRows(text), day);
+            auto rows = attachCandidates(store.rows().libraryRows(text), day);
             std::erase_if(rows, [&](const LibraryRow& row) { return excluded.count(row.id) > 0; });
             return rows;
         },

@@ -10,7 +10,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>
@@ -100,8 +100,8 @@ void LedgerRulesSheet::reload() {
     AppTasks::shared().library(
         &loads,
         [](ImportStore& store) {
-            const auto categories = store.money().transactionCategories();
-            return ledgerRuleRows(store.money().merchantRules(), categories);
+            const auto categories = store.categories().transactionCategories();
+            return ledgerRuleRows(store.categories().merchantRules(), categories);
         },
         [this](const Outcome<std::vector<LedgerRuleRow>>& outcome) {
             if (outcome.ok()) {
@@ -175,7 +175,7 @@ QPushButton* LedgerRulesSheet::removeButton(const std::string& merchant) const {
 
 void LedgerRulesSheet::remove(const std::string& merchant) {
     AppTasks::shared().library(
-        &removals, [merchant](ImportStore& store) { store.money().setMerchantRule(merchant, std::nullopt); },
+        &removals, [merchant](ImportStore& store) { store.categories().setMerchantRule(merchant, std::nullopt); },
         [this](const Outcome<Done>& outcome) {
             if (outcome.ok()) {
                 reload();

@@ -22,6 +22,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/books/BookRecordStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>
@@ -275,7 +276,7 @@ void LedgerTransactionSheet::reload() {
         [ids = candidates()](ImportStore& store) {
             std::vector<DocumentDetail> details;
             for (std::int64_t id : ids)
-                if (auto d = store.documents().documentDetail(id)) details.push_back(std::move(*d));
+                if (auto d = store.rows().documentDetail(id)) details.push_back(std::move(*d));
             return details;
         },
         [this](const Outcome<std::vector<DocumentDetail>>& outcome) {

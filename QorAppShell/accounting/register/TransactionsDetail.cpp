@@ -9,7 +9,8 @@
 #include "accounting/register/TransactionsTable.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/money/CoverageStore.h>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -147,7 +148,7 @@ void TransactionsDetail::choose(const LedgerTransaction& given, std::optional<st
     if (chosen == categories.end()) return;
     // Behind the category's own write on the library's worker; the newest pick's offer wins.
     AppTasks::shared().library(
-        &work, [](ImportStore& store) { return store.money().merchantRules(); },
+        &work, [](ImportStore& store) { return store.categories().merchantRules(); },
         [this, merchant = txn.merchant, offered = *chosen](const Outcome<MerchantRules>& rules) {
             // Rules that cannot be read only skip the check.
             if (!rules.ok() || ruleCategory(merchant, rules.value()) != offered.id)
@@ -158,15 +159,16 @@ void TransactionsDetail::choose(const LedgerTransaction& given, std::optional<st
 
 void TransactionsDetail::removeRule(const LedgerTransaction& txn) {
     page->loader()->refresh([merchant = txn.merchant](ImportStore& store) {
-        const MerchantRules rules = store.money().merchantRules();
-        if (const auto key = matchingRuleMerchant(merchant, rules)) store.money().setMerchantRule(*key, std::nullopt);
+        const MerchantRules rules = store.categories().merchantRules();
+        if (const auto key = matchingRuleMerchant(merchant, rules))
+            store.categories().setMerchantRule(*key, std::nullopt);
     });
 }
 
 void TransactionsDetail::createCategory(const QString& name, const LedgerTransaction& txn) {
     auto* write = new QObject(this);
     AppTasks::shared().library(
-        write, [name = name.toStdString()](ImportStore& store) { return store.money().addCategory(name); },
+        write, [name = name.toStdString()](ImportStore& store) { return store.categories().addCategory(name); },
         [this, write, txn](const Outcome<TransactionCategory>& outcome) {
             write->deleteLater();
             if (!outcome.ok()) return presentLedgerAlert(page, TransactionsLoader::failureMessage(outcome.error()));
@@ -182,7 +184,7 @@ void TransactionsDetail::release(const CoveredLine& line) {
     auto* write = new QObject(this);
     AppTasks::shared().library(
         write,
-        [document = line.document, ord = line.ord](ImportStore& store) { store.money().releaseLine(document, ord); },
+        [document = line.document, ord = line.ord](ImportStore& store) { store.coverage().releaseLine(document, ord); },
         [this, write](const Outcome<Done>& outcome) {
             write->deleteLater();
             if (!outcome.ok()) return presentLedgerAlert(page, TransactionsLoader::failureMessage(outcome.error()));

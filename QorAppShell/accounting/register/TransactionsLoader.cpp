@@ -4,8 +4,9 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 
 namespace qor {
 namespace {
@@ -71,9 +72,9 @@ void TransactionsLoader::load() {
         owner,
         [read, stop = stopLoad->get_token()](ImportStore& store, const LedgerRowCache::Rows& all) {
             if (stop.stop_requested()) throw LedgerLoadCancelled();
-            const std::vector<JournalEntry> entries = store.books().journalEntries();
-            read->categories = store.money().transactionCategories();
-            read->joins = store.books().joinSuggestions();
+            const std::vector<JournalEntry> entries = store.journal().journalEntries();
+            read->categories = store.categories().transactionCategories();
+            read->joins = store.chart().joinSuggestions();
             read->posted = all->postedIDs(entries);
             read->booked = !entries.empty();
             if (stop.stop_requested()) throw LedgerLoadCancelled();

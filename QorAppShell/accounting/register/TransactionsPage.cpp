@@ -30,8 +30,10 @@
 #include "appearance/TextTone.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/PostingStore.h>
 #include <base/HomeCurrency.h>
 #include <ledger/PostingSummary.h>
 
@@ -836,7 +838,7 @@ void TransactionsPage::acceptRuleOffer(const QString& merchant) {
     const std::int64_t category = offeredRule->category.id;
     setPendingRule(std::nullopt);
     rows->refresh([text = merchant.toStdString(), category](ImportStore& store) {
-        store.money().setMerchantRule(text, category);
+        store.categories().setMerchantRule(text, category);
     });
 }
 
@@ -858,7 +860,7 @@ void TransactionsPage::applyChoices(std::function<Choices(const PackedTransactio
     rows->refresh(
         [make = std::move(make), made, snapshot = derivedRows ? derivedRows : rows->snapshot()](ImportStore& store) {
             *made = make(*snapshot);
-            if (!made->targets.empty()) store.money().setCategories(made->targets);
+            if (!made->targets.empty()) store.categories().setCategories(made->targets);
         },
         [self, made, name = std::move(name), after = std::move(after)] {
             // Registered and told only once the write has succeeded.
@@ -892,10 +894,10 @@ void TransactionsPage::registerUndo(const QString& name, std::vector<CategoryCho
         [self, before] {
             if (!self) return;
             self->setNotice(std::nullopt);
-            self->rows->refresh([before](ImportStore& store) { store.money().setCategories(before); });
+            self->rows->refresh([before](ImportStore& store) { store.categories().setCategories(before); });
         },
         [self, targets] {
-            if (self) self->rows->refresh([targets](ImportStore& store) { store.money().setCategories(targets); });
+            if (self) self->rows->refresh([targets](ImportStore& store) { store.categories().setCategories(targets); });
         },
         stack);
 }
@@ -969,7 +971,7 @@ void TransactionsPage::undoFromNotice() {
     if (QUndoStack* stack = undoManager(this); stack && stack->canUndo()) return stack->undo();
     const std::vector<CategoryChoice> choices = shownNotice->choices;
     setNotice(std::nullopt);
-    rows->refresh([choices](ImportStore& store) { store.money().setCategories(choices); });
+    rows->refresh([choices](ImportStore& store) { store.categories().setCategories(choices); });
 }
 
 // Export, import and posting.
@@ -1037,7 +1039,7 @@ void TransactionsPage::post() {
     posting = true;
     drawTitleActions();
     AppTasks::shared().library(
-        writes, [](ImportStore& store) { return store.books().postToBooks(); },
+        writes, [](ImportStore& store) { return store.posting().postToBooks(); },
         [this, uncategorized](const Outcome<LedgerPostResult>& outcome) {
             posting = false;
             drawTitleActions();
@@ -1073,7 +1075,7 @@ void TransactionsPage::askToDelete() {
 
 void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
     AppTasks::shared().library(
-        writes, [ids](ImportStore& store) { return store.books().deleteBankImports(ids); },
+        writes, [ids](ImportStore& store) { return store.bankLines().deleteBankImports(ids); },
         [this, count = static_cast<std::int64_t>(ids.size())](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             checks.clear();
@@ -1086,7 +1088,7 @@ void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
 
 void TransactionsPage::join(const JoinSuggestion& suggestion) {
     AppTasks::shared().library(
-        writes, [suggestion](ImportStore& store) { store.books().join(suggestion); },
+        writes, [suggestion](ImportStore& store) { store.chart().join(suggestion); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             reload();

@@ -13,7 +13,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CashFlowStore.h>
 #include <services/Inflected.h>
 
 #include <QDate>
@@ -184,7 +184,7 @@ void PayablesCashChart::load() {
             for (Month& month : read) {
                 if (cancelled->load()) throw std::runtime_error("The chart's load was superseded.");
                 const CashFlowStatement statement =
-                    store.money().cashFlowStatement(month.from.toStdString(), month.to.toStdString());
+                    store.cashFlow().cashFlowStatement(month.from.toStdString(), month.to.toStdString());
                 month.change = statement.netChange();
                 month.ending = statement.endingCash;
             }

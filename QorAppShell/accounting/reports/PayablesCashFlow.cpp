@@ -20,7 +20,7 @@
 #include "accounting/register/TransactionsLoader.h"
 
 #include <base/HomeCurrency.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CashFlowStore.h>
 
 #include <QLabel>
 #include <QPainter>
@@ -318,7 +318,7 @@ void PayablesCashFlow::load() {
     AppTasks::shared().library(
         this,
         [from = first.toStdString(), to = last.toStdString()](ImportStore& store) {
-            return std::make_shared<const CashFlowFigures>(store.money().cashFlowStatement(from, to));
+            return std::make_shared<const CashFlowFigures>(store.cashFlow().cashFlowStatement(from, to));
         },
         [this](const Outcome<std::shared_ptr<const CashFlowFigures>>& outcome) {
             if (!outcome.ok()) return fail(TransactionsLoader::failureMessage(outcome.error()));

@@ -14,7 +14,7 @@
 #include "accounting/register/TransactionsLoader.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CashFlowStore.h>
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -327,7 +327,7 @@ void PayablesRatios::load() {
         [days = std::array<std::string, 2>{InfoText::calendarDayString(asOf()),
                                            InfoText::calendarDayString(compareTo())}](ImportStore& store) {
             Records read;
-            for (std::size_t i = 0; i < days.size(); ++i) read[i] = store.money().financialRatios(days[i]);
+            for (std::size_t i = 0; i < days.size(); ++i) read[i] = store.cashFlow().financialRatios(days[i]);
             return read;
         },
         [this](const Outcome<Records>& outcome) {

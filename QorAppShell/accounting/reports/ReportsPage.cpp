@@ -35,8 +35,9 @@
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/books/JournalStore.h>
+#include <store/books/LedgerReportStore.h>
 #include <services/Inflected.h>
 #include <ledger/LedgerRows.h>
 #include <ledger/TransactionLabels.h>
@@ -175,9 +176,9 @@ ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const Packed
     ReportsBooks books;
     books.ledger = std::move(ledger);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    books.unposted = unpostedCount(*books.ledger, store.books().journalEntries());
+    books.unposted = unpostedCount(*books.ledger, store.journal().journalEntries());
     books.insightContext.resolver = store.cards().entityResolver();
-    books.insightContext.dismissed = store.money().dismissedAnomalyKeys();
+    books.insightContext.dismissed = store.categories().dismissedAnomalyKeys();
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     // Learned once per load, so that a new period only sums.
     books.insightContext.patterns =
@@ -850,7 +851,7 @@ void ReportsPage::exportProfitAndLoss() {
     AppTasks::shared().library(
         exportTask,
         [from = startDay().toStdString(), to = endDay().toStdString()](ImportStore& store) {
-            return ProfitLossStatement(store.books().profitAndLoss(from, to)).csvRows();
+            return ProfitLossStatement(store.ledgerReports().profitAndLoss(from, to)).csvRows();
         },
         [this, name](const Outcome<QList<QStringList>>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));

@@ -12,7 +12,7 @@
 #include "webagent/AgentRunPanel.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -104,7 +104,7 @@ TEST(DemoBankShots, TheBankInTheWindowRecordingApprovalReplayHandOffAndNarrowLig
             ASSERT_TRUE(eventually([&] { return w.view->runPanel()->button("Fetch with Recipe") != nullptr; }));
             w.shoot("recipe-saved-900x600-" + tone + ".png");
         }
-        store->records().saveRecipe({"harborline.bank",
+        store->recipes().saveRecipe({"harborline.bank",
                                      "quorrel-demo://harborline.bank/",
                                      {{"#menu a", "a", "Accounts"},
                                       {"#accounts a", "a", "Everyday checking, the account the salary goes into"},
@@ -118,7 +118,7 @@ TEST(DemoBankShots, TheBankInTheWindowRecordingApprovalReplayHandOffAndNarrowLig
             ASSERT_TRUE(eventually([&] { return w.view->runPanel()->button("Fetch with Recipe") != nullptr; }));
             w.shoot("recipe-steps-900x600-" + tone + ".png");
         }
-        store->records().saveRecipe({"harborline.bank",
+        store->recipes().saveRecipe({"harborline.bank",
                                      "quorrel-demo://harborline.bank/statements",
                                      {{"#statements a", "a", "Download statement"}},
                                      {"harborline.bank", "statements.harborline-partner.example"},

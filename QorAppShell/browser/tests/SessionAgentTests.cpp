@@ -16,7 +16,8 @@
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -91,7 +92,7 @@ protected:
         clickOn(*session, "button[type=submit]");
         ASSERT_TRUE(at("quorrel-demo://harborline.bank/statements"));
     }
-    std::vector<AgentRecipe> recipes() { return store->records().fetchRecipes(); }
+    std::vector<AgentRecipe> recipes() { return store->recipes().fetchRecipes(); }
 
     std::shared_ptr<ImportStore> store;
     std::shared_ptr<AgentDemoBank> bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, false);
@@ -210,7 +211,7 @@ TEST_F(DemoBankRun, RecordsAClickToAStatementThenReplaysItSignedInAndOut) {
 }
 
 TEST_F(DemoBankRun, EachStepActsOnThePageTheStepBeforeOpened) {
-    store->records().approveHosts({"localhost"});
+    store->recipes().approveHosts({"localhost"});
     const QUrl start = BrowserFixture::shared().url("localhost", "/next1.html");
     open(start);
     ASSERT_TRUE(eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("localhost")); }));
@@ -289,7 +290,7 @@ TEST(AgentRunPanel, AsksOnceForEverySiteTheRecipeNeeds) {
 TEST_F(DemoBankRun, TheRunPanelApprovesTheRecipesSitesThenFetches) {
     open(demoBankStart());
     signIn();
-    store->records().saveRecipe({"harborline.bank",
+    store->recipes().saveRecipe({"harborline.bank",
                                  "quorrel-demo://harborline.bank/statements",
                                  {{"#statements a", "a", "Download statement"}},
                                  {"harborline.bank", "sso.harborline.bank"},
@@ -328,8 +329,8 @@ QStringList titles(const std::optional<QList<PageAction>>& actions) {
 }
 
 TEST_F(DemoBankRun, TheWindowStartsTheRecipeOnOpenAndOffersItsCommands) {
-    store->records().approveHosts({"harborline.bank"});
-    store->records().saveRecipe({"harborline.bank",
+    store->recipes().approveHosts({"harborline.bank"});
+    store->recipes().saveRecipe({"harborline.bank",
                                  "quorrel-demo://harborline.bank/statements",
                                  {{"#statements a", "a", "Download statement"}},
                                  {"harborline.bank"},
@@ -375,7 +376,7 @@ TEST_F(DemoBankRun, TheWindowStartsTheRecipeOnOpenAndOffersItsCommands) {
 }
 
 TEST_F(DemoBankRun, TheWindowKeepsEveryRemoveWholeInANineHundredBySixHundredWindow) {
-    store->records().approveHosts({"harborline.bank"});
+    store->recipes().approveHosts({"harborline.bank"});
     AgentRecipe recipe{
         "harborline.bank", "quorrel-demo://harborline.bank/statements", {}, {"harborline.bank"}, std::nullopt};
     // Eight clicks, as a bank with a menu, an account list and a documents archive takes.
@@ -383,7 +384,7 @@ TEST_F(DemoBankRun, TheWindowKeepsEveryRemoveWholeInANineHundredBySixHundredWind
          {"Menu", "Accounts and cards", "Everyday checking, the account the salary goes into", "Documents", "Archive",
           "Statements and documents of the last twelve months", "2026", "Download statement"})
         recipe.steps.push_back({"#statements a", "a", label});
-    store->records().saveRecipe(recipe);
+    store->recipes().saveRecipe(recipe);
     open(demoBankStart());
     AgentBrowserView view(*session, agent.get());
     view.resize(900, 600);
@@ -446,16 +447,16 @@ TEST_F(DemoBankRun, KeepsStepsAndFilesInTheLibrary) {
     open(demoBankStart(), hooks);
     signIn();
     clickOn(*session, "a[href=\"/statement.pdf?month=2026-09\"]");
-    ASSERT_TRUE(eventually([&] { return store->records().triggerDownloads().size() == 1; }))
+    ASSERT_TRUE(eventually([&] { return store->triggers().triggerDownloads().size() == 1; }))
         << stepTexts(*session, Kind::download).size();
     EXPECT_EQ(origins, std::vector<std::string>{"browser:" + keyedDigestHex("harborline.bank", *key)});
 
     // One run holds every step; each step but a navigation has its custody event, told by the person.
     ASSERT_TRUE(eventually([&] {
-        const auto runs = store->records().triggerRuns(std::nullopt, 10);
+        const auto runs = store->triggers().triggerRuns(std::nullopt, 10);
         return runs.size() == 1 && runs[0].steps.size() == session->steps.size();
     }));
-    const TriggerRun run = store->records().triggerRuns(std::nullopt, 10)[0];
+    const TriggerRun run = store->triggers().triggerRuns(std::nullopt, 10)[0];
     EXPECT_EQ(run.title, "Demo Bank");
     std::size_t custodied = 0;
     for (const TriggerStep& step : run.steps) custodied += step.kind != Kind::navigation;

@@ -29,8 +29,9 @@
 #include <store/chunks/ChunkStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/money/DueEventStore.h>
+#include <store/records/ManualEventStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QPointer>
 #include <QApplication>
@@ -62,7 +63,7 @@ protected:
         const QDate today = QDate::currentDate();
         due = today.addDays(-2).toString(Qt::ISODate).toStdString();
         power = bill("City Power", 8412, today.addDays(-30).toString(Qt::ISODate).toStdString(), due);
-        gym = store->records().addManualEvent(
+        gym = store->manualEvents().addManualEvent(
             {0, "Gym", today.addDays(3).toString(Qt::ISODate).toStdString(), std::nullopt, ""});
     }
     void TearDown() override {
@@ -79,7 +80,7 @@ protected:
         const std::string sha = std::string(63, 'c') + std::to_string(++next % 10);
         EXPECT_TRUE(store->documents().addDocument(sha, name, 1000, "reading", "test", {}));
         std::int64_t id = 0;
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) id = row.id;
         store->documents().savePage(id, 0, issuer + " bill", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
                                     std::nullopt);
@@ -325,7 +326,7 @@ TEST_F(CalendarEventsTabTest, ACorrectionIsKeptWithItsCustodyAndWhatWasReadComes
     EXPECT_EQ(sheet->totalField()->text(), "84.12");
     sheet->saveButton()->click();
     ASSERT_TRUE(settled([&] { return find(power).cents == 8412; }));
-    const auto detail = store->documents().documentDetail(power);
+    const auto detail = store->rows().documentDetail(power);
     ASSERT_TRUE(detail);
     EXPECT_FALSE(detail->corrections.contains(CardField::total));
     EXPECT_TRUE(detail->corrections.contains(CardField::payee));
@@ -435,7 +436,7 @@ TEST_F(CalendarEventsTabTest, AJanuaryKeepsTheMoreLineOfACrowdedLastDecemberDay)
     while (QDate(year + 1, 1, 1).dayOfWeek() == firstWeekday) ++year;
     const QDate crowded(year, 12, 31);
     for (const char* title : {"Rent", "Water", "Phone", "Gym", "Insurance"})
-        store->records().addManualEvent({0, title, crowded.toString(Qt::ISODate).toStdString(), 1000, ""});
+        store->manualEvents().addManualEvent({0, title, crowded.toString(Qt::ISODate).toStdString(), 1000, ""});
     CalendarEventsTab& tab = opened();
     tab.setMonthView(true);
     CalendarMonthGrid* month = tab.monthGrid();
@@ -574,14 +575,14 @@ protected:
         bill("Stadtwerke M\u00FCnchen", 12950, day(-40), day(1));
         bill("Blue Water Works", 4630, day(-20), day(9));
         bill("Northwind Broadband", 5999, day(-5), day(24));
-        const std::int64_t rent = store->records().addManualEvent({0, "Rent \u2014 flat 3B", day(5), 145000, ""});
+        const std::int64_t rent = store->manualEvents().addManualEvent({0, "Rent \u2014 flat 3B", day(5), 145000, ""});
         EventState repeating(EventStatus::pending);
         repeating.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
         repeating.priority = 1;
-        store->money().writeEventState(repeating, {-rent, day(5)});
-        store->records().addManualEvent({0, "Dentist check-up", day(0), std::nullopt, ""});
-        const std::int64_t done = store->records().addManualEvent({0, "Car insurance", day(-3), 38900, ""});
-        store->money().writeEventState(EventState(EventStatus::completed), {-done, day(-3)});
+        store->dueEvents().writeEventState(repeating, {-rent, day(5)});
+        store->manualEvents().addManualEvent({0, "Dentist check-up", day(0), std::nullopt, ""});
+        const std::int64_t done = store->manualEvents().addManualEvent({0, "Car insurance", day(-3), 38900, ""});
+        store->dueEvents().writeEventState(EventState(EventStatus::completed), {-done, day(-3)});
     }
 };
 

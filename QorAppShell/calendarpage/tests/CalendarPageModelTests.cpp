@@ -7,8 +7,9 @@
 
 #include <calendar/CalendarReminderList.h>
 #include <cards/DocumentCard.h>
-#include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/money/DueEventStore.h>
+#include <store/records/ManualEventStore.h>
+#include <store/records/TodoStore.h>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -20,8 +21,8 @@ class CalendarPageModelTest : public OpenedLibraryTest {
 protected:
     void SetUp() override {
         OpenedLibraryTest::SetUp();
-        gym = store->records().addManualEvent({0, "Gym", "2026-03-05", std::nullopt, ""});
-        rent = store->records().addManualEvent({0, "Rent", "2026-03-01", 120000, ""});
+        gym = store->manualEvents().addManualEvent({0, "Gym", "2026-03-05", std::nullopt, ""});
+        rent = store->manualEvents().addManualEvent({0, "Rent", "2026-03-01", 120000, ""});
         model = std::make_unique<CalendarPageModel>(AppTasks::shared());
     }
     void TearDown() override {
@@ -85,9 +86,9 @@ TEST_F(CalendarPageModelTest, ASuccessfulChangeClearsAnEarlierProblemAndSameValu
     EXPECT_EQ(problems.size(), 1);
     changedBy([&] { model->snooze(model->events().value[1], std::string("2026-03-04")); });
     EXPECT_FALSE(model->problem());
-    EXPECT_EQ(store->money().eventStates().at({-gym, "2026-03-05"}).snoozedUntil, "2026-03-04");
+    EXPECT_EQ(store->dueEvents().eventStates().at({-gym, "2026-03-05"}).snoozedUntil, "2026-03-04");
 
-    const std::int64_t id = store->records().addTodo("Call", std::nullopt, Todo::Priority::p2, "2026-03-03", "");
+    const std::int64_t id = store->todos().addTodo("Call", std::nullopt, Todo::Priority::p2, "2026-03-03", "");
     QSignalSpy todos(model.get(), &CalendarPageModel::todosChanged);
     model->loadTodos();
     ASSERT_TRUE(todos.wait(10000));

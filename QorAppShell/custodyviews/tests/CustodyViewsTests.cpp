@@ -16,6 +16,7 @@
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 #include <QorPages/SamplePDF.h>
 
@@ -56,7 +57,7 @@ protected:
         const QString pdf = folder.filePath(QString::fromStdString(name));
         SamplePDF::write(std::vector<SamplePDF::Lines>{{text}}, pdf.toStdString(), 12, false);
         ImportIntake::intake({pdf.toStdString()}, *store, "picked");
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }

@@ -8,6 +8,7 @@
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QFile>
@@ -35,7 +36,7 @@ protected:
         const QString path = files.filePath(QString::fromStdString(name));
         SamplePDF::write({text, "Total 12.50"}, path.toStdString());
         ImportIntake::intake({path.toStdString()}, *store, "picked");
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }

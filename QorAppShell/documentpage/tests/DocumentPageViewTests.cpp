@@ -32,6 +32,8 @@
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 #include <pipeline/SampleLibrary.h>
 #include <QorPages/SamplePDF.h>
@@ -94,7 +96,7 @@ protected:
         for (const std::string& page : pages) onPages.push_back({page});
         SamplePDF::write(onPages, path.toStdString(), 12, false);
         ImportIntake::intake({path.toStdString()}, *store, "picked");
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
@@ -205,10 +207,10 @@ TEST_F(DocumentPageViewTest, ReadAgainAsksFirstThenQueuesTheFailedDocument) {
     again->click();
     QMessageBox* box = view->actions()->confirmationBox();
     ASSERT_TRUE(box);
-    EXPECT_TRUE(store->documents().status(id) == ImportStatus::failed);
+    EXPECT_TRUE(store->rows().status(id) == ImportStatus::failed);
     box->findChild<QPushButton*>(QStringLiteral("document.confirmReadAgain"))->click();
     ASSERT_TRUE(test::waitFor([&] { return !view->model()->canReadAgain(); }, 5000));
-    EXPECT_TRUE(store->documents().status(id) == ImportStatus::queued);
+    EXPECT_TRUE(store->rows().status(id) == ImportStatus::queued);
     EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
     EXPECT_EQ(changes, std::vector<bool>{false});
 }
@@ -337,7 +339,7 @@ TEST_F(DocumentPageViewTest, ACitationOpensThePdfAtItsPageAndFindsItsQuoteOnce) 
 
 TEST_F(DocumentPageViewTest, ExportsWriteTheThreeFormsWithTheirCustodyEvents) {
     ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
-    const LibraryRow row = store->documents().libraryRows().front();
+    const LibraryRow row = store->rows().libraryRows().front();
     auto view = open(row.id);
     QTemporaryDir out;
     using Kind = DocumentPageActions::ExportKind;
@@ -404,7 +406,7 @@ TEST_F(DocumentPageViewTest, DeletingFromThePageAsksThenTellsTheOwner) {
     box->findChild<QPushButton*>(QStringLiteral("document.confirmDelete"))->click();
     ASSERT_TRUE(test::waitFor([&] { return !changes.empty(); }, 5000));
     EXPECT_EQ(changes, std::vector<bool>{true});
-    EXPECT_FALSE(store->documents().status(id));
+    EXPECT_FALSE(store->rows().status(id));
 }
 
 TEST_F(DocumentPageViewTest, TheWindowClosesOnItsOwnDeleteAndOnLockAndRebuildsWhenTheDocumentGoes) {
@@ -416,7 +418,7 @@ TEST_F(DocumentPageViewTest, TheWindowClosesOnItsOwnDeleteAndOnLockAndRebuildsWh
     EXPECT_EQ(window->minimumSize(), QSize(640, 480));
     ASSERT_TRUE(test::waitFor([&] { return window->windowTitle() == QStringLiteral("One.pdf"); }, 5000));
     window->page()->setTab(DocumentPageView::Tab::info);
-    store->documents().deleteDocument(first);
+    store->duplicates().deleteDocument(first);
     emit LibraryChanges::shared().changed(StoreChange::documents);
     ASSERT_TRUE(test::waitFor([&] { return window->generation() == 2; }, 5000));
     ASSERT_TRUE(test::waitFor([&] { return window->page()->model()->problem().has_value(); }, 5000));
@@ -540,7 +542,7 @@ TEST_F(DocumentPageViewTest, OurWindowsRefuseADocumentFileDroppedBackOnThem) {
     EXPECT_FALSE(drop.isAccepted());
     EXPECT_TRUE(drag.writtenPath().isEmpty()); // no copy was handed out for it either
     QTest::qWait(200);
-    EXPECT_EQ(store->documents().libraryRows().size(), 1u);
+    EXPECT_EQ(store->rows().libraryRows().size(), 1u);
 
     QMimeData plain;
     plain.setUrls({QUrl::fromLocalFile(files.filePath(QStringLiteral("Dragged.pdf")))});

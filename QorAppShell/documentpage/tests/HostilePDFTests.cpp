@@ -33,6 +33,7 @@
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -140,7 +141,7 @@ TEST(HostilePDFs, AreShownThroughThePageServiceAtTheCostOfASmallPage) {
     paths.push_back(good);
     ImportIntake::intake(paths, *store, "picked");
     std::map<std::string, LibraryRow> rows;
-    for (const LibraryRow& row : store->documents().libraryRows()) rows[row.name] = row;
+    for (const LibraryRow& row : store->rows().libraryRows()) rows[row.name] = row;
     ASSERT_EQ(rows.size(), all.size() + 1);
     const auto rowOf = [&](std::size_t i) { return rows.at(QStringLiteral("hostile %1.pdf").arg(i).toStdString()); };
 

@@ -17,6 +17,7 @@
 #include <storage/PrivateMemory.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <testing/MemoryScan.h>
 #include <tests/support/ChildProcesses.h>
 #include <tests/support/KeyringDaemon.h>
@@ -174,7 +175,7 @@ void LockedMemoryTest::showAndLock(std::map<std::string, std::vector<std::string
     const auto read = [&] {
         const auto store = session.library();
         if (!store) return false;
-        for (const LibraryRow& row : store->documents().libraryRows()) {
+        for (const LibraryRow& row : store->rows().libraryRows()) {
             if (row.status != ImportStatus::saved && row.status != ImportStatus::failed) return false;
             id = row.id;
         }

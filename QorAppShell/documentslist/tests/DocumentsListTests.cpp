@@ -26,6 +26,8 @@
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
@@ -65,7 +67,7 @@ protected:
     std::int64_t add(const std::string& name, const std::string& status = "saved") {
         store->documents().addDocument(std::string(64, 'a' + static_cast<char>(added++)), name, 1000, status, "picked",
                                        {});
-        return store->documents().libraryRows().front().id;
+        return store->rows().libraryRows().front().id;
     }
     void show(int width = 1200, bool compact = false) {
         model = std::make_unique<ImportQueueModel>(store, std::make_shared<ImportBatch>(), nullptr);
@@ -466,7 +468,7 @@ TEST_F(DocumentsPageTest, ADeletionThatFailsIsAnError) {
     const std::int64_t reading = add("Being read.pdf", "reading");
     const std::int64_t gone = add("Gone.pdf");
     show();
-    store->documents().deleteDocument(gone);
+    store->duplicates().deleteDocument(gone);
     table().toggle(reading);
     table().toggle(gone);
     page->deleteCommand();

@@ -30,6 +30,8 @@
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QAccessible>
@@ -75,12 +77,12 @@ protected:
         const QString path = files.filePath(QString::fromStdString(name));
         SamplePDF::write({text, "Total 12.50"}, path.toStdString());
         ImportIntake::intake({path.toStdString()}, *store, "picked");
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
     LibraryRow row(std::int64_t id) {
-        for (const LibraryRow& each : store->documents().libraryRows())
+        for (const LibraryRow& each : store->rows().libraryRows())
             if (each.id == id) return each;
         return {};
     }
@@ -481,7 +483,7 @@ TEST_F(PreviewLayoutTest, ADocumentDeletedElsewhereLeavesThePreview) {
     ASSERT_TRUE(test::waitFor([&] { return !view->preview()->model()->loading(); }, 5000));
     auto* preview = view->findChild<QStackedWidget*>(QStringLiteral("documents.preview"));
     ASSERT_EQ(preview->currentWidget(), view->preview());
-    store->documents().deleteDocument(gas);
+    store->duplicates().deleteDocument(gas);
     model->refresh(true);
     ASSERT_TRUE(test::waitFor([&] { return !model->busy(); }, 10000));
     EXPECT_TRUE(test::waitFor([&] { return !view->shown(); }, 5000));
@@ -578,7 +580,7 @@ TEST_F(PreviewLayoutTest, Screens) {
     DocumentTable* table = view->page()->table();
     table->setFocus();
     std::int64_t wanted = 0;
-    for (const LibraryRow& each : store->documents().libraryRows())
+    for (const LibraryRow& each : store->rows().libraryRows())
         if (each.name == "Kontoauszug März.pdf") wanted = each.id;
     for (int i = 0; i < 3 && view->shown() != wanted; ++i) QTest::keyClick(table, Qt::Key_Down);
     ASSERT_EQ(view->shown(), wanted);

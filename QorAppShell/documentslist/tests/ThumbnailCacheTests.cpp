@@ -9,6 +9,7 @@
 #include <intake/ImportPreparation.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QFile>
@@ -47,7 +48,7 @@ TEST(ThumbnailCacheTest, EachSizeIsRenderedOnceAndALockEmptiesTheCache) {
     const std::filesystem::path path = dir.filePath(QStringLiteral("Rechnung.pdf")).toStdString();
     SamplePDF::write({"Rechnung", "Betrag 12,50 EUR"}, path);
     ImportPreparation::takeIn({path}, *store, "picked");
-    const std::string sha = store->documents().libraryRows().front().sha256;
+    const std::string sha = store->rows().libraryRows().front().sha256;
     AppTasks::shared().openLibrary(store);
     ThumbnailCache& cache = ThumbnailCache::shared();
     cache.removeAll();
@@ -81,7 +82,7 @@ TEST(ThumbnailCacheTest, ATileIsEmptyUntilItsPageIsRenderedThenShowsIt) {
     ImportPreparation::takeIn({path}, *store, "picked");
     AppTasks::shared().openLibrary(store);
     ThumbnailCache::shared().removeAll();
-    PdfThumbnail tile(store, store->documents().libraryRows().front().sha256, false);
+    PdfThumbnail tile(store, store->rows().libraryRows().front().sha256, false);
     EXPECT_EQ(tile.size(), QSize(64, 80));
     EXPECT_FALSE(tile.hasImage());
     tile.show();

@@ -22,6 +22,7 @@
 #include <QorPages/Raster.h>
 #include <QorPages/SamplePDF.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QLabel>
 #include <QMimeData>
@@ -86,7 +87,7 @@ protected:
         delete data;
     }
     std::int64_t idOf(const std::string& name) {
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }

@@ -10,6 +10,7 @@
 #include <store/ImportStore.h>
 #include <store/records/WatchFolderStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <QorPages/SamplePDF.h>
 #include <intake/WatchedFolder.h>
 
@@ -50,7 +51,7 @@ protected:
         for (const WatchedFile& file : files) out.push_back(fs::path(file.path).filename().string());
         return out;
     }
-    std::size_t documents() { return store->documents().libraryRows().size(); }
+    std::size_t documents() { return store->rows().libraryRows().size(); }
 
     QTemporaryDir dir;
     fs::path folder;

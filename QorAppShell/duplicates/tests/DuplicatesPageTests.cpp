@@ -37,6 +37,8 @@
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 #include <testing/DocumentStoreTestSupport.h>
 #include <QorPages/SamplePDF.h>
@@ -98,7 +100,7 @@ protected:
         SamplePDF::write(pages, path.toStdString(), size, false);
         ImportIntake::intake({path.toStdString()}, *store, "picked");
         std::int64_t id = 0;
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) id = row.id;
         store->documents().setPageCount(std::int64_t(pages.size()), id);
         for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -446,7 +448,7 @@ TEST_F(DuplicatesPageTest, AnUndoTheStoreHasNothingForChangesNothing) {
     card()->keepButton()->click();
     ASSERT_TRUE(test::waitFor([&] { return page->model()->kept().has_value(); }, 5000));
     settle();
-    store->documents().deleteDocument(original);
+    store->duplicates().deleteDocument(original);
     settle();
     const QString before = lastAnnouncement();
     page->findChild<QPushButton*>(QStringLiteral("duplicates.undo"))->click();

@@ -17,7 +17,8 @@
 
 #include <agent/AgentActionGate.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -92,7 +93,7 @@ protected:
         std::optional<TriggerRun> found;
         waitFor(
             [&] {
-                for (const TriggerRun& run : store->records().triggerRuns(std::nullopt, 10))
+                for (const TriggerRun& run : store->triggers().triggerRuns(std::nullopt, 10))
                     for (const TriggerStep& step : run.steps)
                         if (step.kind == Kind::navigation) found = run;
                 return found.has_value();
@@ -201,8 +202,8 @@ TEST_F(TriggersPageBrowserTest, ReturnInTheAddressFieldLoadsTheAddressAndKeepsTh
 }
 
 TEST_F(TriggersPageBrowserTest, ASiteRowsRunOpensTheSiteUnderItsOwnRunWithTheRunPanel) {
-    const std::int64_t site = store->records().addTriggerSite(TriggerSite::Source::manual, "Harborline Bank", "",
-                                                              "quorrel-demo://harborline.bank/", std::nullopt, 1.0);
+    const std::int64_t site = store->triggers().addTriggerSite(TriggerSite::Source::manual, "Harborline Bank", "",
+                                                               "quorrel-demo://harborline.bank/", std::nullopt, 1.0);
     open();
     page->selectTab(TriggersTab::sites);
     ASSERT_TRUE(waitFor([&] { return page->sitesTab()->rows().size() == 1; }, 30000));
@@ -242,14 +243,14 @@ TEST_F(TriggersPageBrowserTest, OnTheDemoBankAPersonRecordsApprovesAndReplaysSig
     clickOn(browser->session(), "a[href=\"/statement.pdf?month=2026-09\"]");
     ASSERT_TRUE(settlesIn(browser, Case::finished)) << phaseOf(browser);
     EXPECT_EQ(browser->agent()->runner.phase().message.rfind("Recipe saved.", 0), 0u) << phaseOf(browser);
-    ASSERT_TRUE(waitFor([&] { return store->records().fetchRecipes().size() == 1; }, 30000));
-    EXPECT_EQ(store->records().fetchRecipes()[0].hosts, std::vector<std::string>{"harborline.bank"});
+    ASSERT_TRUE(waitFor([&] { return store->recipes().fetchRecipes().size() == 1; }, 30000));
+    EXPECT_EQ(store->recipes().fetchRecipes()[0].hosts, std::vector<std::string>{"harborline.bank"});
     EXPECT_TRUE(waitFor([&] { return stepsSentToTheLibrary(browser) == 1; }, 60000));
     closeAndCount(browser);
 
     // The site's Run: the recording approved its site, so the recipe starts as the window opens.
-    store->records().addTriggerSite(TriggerSite::Source::manual, "Harborline Bank", "",
-                                    "quorrel-demo://harborline.bank/", std::nullopt, 1.0);
+    store->triggers().addTriggerSite(TriggerSite::Source::manual, "Harborline Bank", "",
+                                     "quorrel-demo://harborline.bank/", std::nullopt, 1.0);
     page->selectTab(TriggersTab::sites);
     int row = -1;
     const auto siteRow = [&] {
@@ -286,9 +287,9 @@ TEST_F(TriggersPageBrowserTest, OnTheDemoBankAPersonRecordsApprovesAndReplaysSig
 
     // A recipe that goes through a site not yet approved waits for the person's Fetch with Recipe,
     // which asks first.
-    AgentRecipe recipe = store->records().fetchRecipes().front();
+    AgentRecipe recipe = store->recipes().fetchRecipes().front();
     recipe.hosts.push_back("statements.harborline-partner.example");
-    store->records().saveRecipe(recipe);
+    store->recipes().saveRecipe(recipe);
     ASSERT_TRUE(waitFor(siteRow, 30000));
     emit page->sitesTab()->list()->runRequested(row);
     browser = browserWindow();
@@ -305,13 +306,13 @@ TEST_F(TriggersPageBrowserTest, OnTheDemoBankAPersonRecordsApprovesAndReplaysSig
     QTest::mouseClick(allow, Qt::LeftButton);
     ASSERT_TRUE(settlesIn(browser, Case::finished)) << phaseOf(browser);
     EXPECT_EQ(browser->agent()->runner.phase().message, "Downloaded.");
-    EXPECT_EQ(store->records().fetchHosts(),
+    EXPECT_EQ(store->recipes().fetchHosts(),
               (std::vector<std::string>{"harborline.bank", "statements.harborline-partner.example"}));
     closeAndCount(browser, 3);
 }
 
 TEST_F(TriggersPageBrowserTest, AShownRunHandsCardFieldsAndCaptchasToThePersonAndRefusesAnUnapprovedSite) {
-    store->records().approveHosts({"localhost"});
+    store->recipes().approveHosts({"localhost"});
     open();
     struct Row {
         const char* name;
@@ -341,7 +342,7 @@ TEST_F(TriggersPageBrowserTest, AShownRunHandsCardFieldsAndCaptchasToThePersonAn
     for (const Row& c : rows) {
         SCOPED_TRACE(c.name);
         const QUrl start = BrowserFixture::shared().url("localhost", c.start);
-        store->records().saveRecipe(
+        store->recipes().saveRecipe(
             {"localhost", start.toString().toStdString(), c.steps, {"localhost"}, std::nullopt});
         page->openAddress(start);
         AgentBrowserView* browser = browserWindow();

@@ -14,7 +14,8 @@
 #include <fetching/FetchList.h>
 #include <fetching/TriggersAutoLog.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QComboBox>
 #include <QDateTime>
@@ -32,43 +33,44 @@ using Kind = TriggerStep::Kind;
 
 class TriggersPageShots : public test::PageScreens<test::OpenedLibraryTest> {
 protected:
-    RecordStore& records() { return store->records(); }
+    TriggerSiteStore& triggers() { return store->triggers(); }
+    RecipeStore& recipes() { return store->recipes(); }
 
     void automaticRun(std::int64_t site, const char* title, const char* outcome) {
-        const std::int64_t run = records().startTriggerRun(site, title);
+        const std::int64_t run = triggers().startTriggerRun(site, title);
         const double at = static_cast<double>(QDateTime::currentSecsSinceEpoch());
-        records().addTriggerStep({at, Kind::scheduled, TriggersAutoLog::openingDetail, "", {}, {}}, run);
-        records().addTriggerStep({at, Kind::navigation, "login.volksbank.example/", "Opened", {}, {}}, run);
-        records().addTriggerStep({at, Kind::failed, "Kontoauszüge", "The button wasn't on the page", {}, {}}, run);
-        records().addTriggerStep({at, Kind::scheduled, outcome, "", {}, {}}, run);
+        triggers().addTriggerStep({at, Kind::scheduled, TriggersAutoLog::openingDetail, "", {}, {}}, run);
+        triggers().addTriggerStep({at, Kind::navigation, "login.volksbank.example/", "Opened", {}, {}}, run);
+        triggers().addTriggerStep({at, Kind::failed, "Kontoauszüge", "The button wasn't on the page", {}, {}}, run);
+        triggers().addTriggerStep({at, Kind::scheduled, outcome, "", {}, {}}, run);
     }
 
     void fill() {
-        records().addTriggerSite(TriggerSite::Source::email, "Ihre Stromrechnung März", "from Stadtwerke Nord",
-                                 "https://kundenportal.stadtwerke-nord.example/rechnung/2026-03", std::nullopt,
-                                 std::nullopt);
-        const std::int64_t paused = records().addTriggerSite(TriggerSite::Source::schedule, "Volksbank Girokonto", "",
-                                                             "https://login.volksbank.example/", 1, 1'700'000'000);
+        triggers().addTriggerSite(TriggerSite::Source::email, "Ihre Stromrechnung März", "from Stadtwerke Nord",
+                                  "https://kundenportal.stadtwerke-nord.example/rechnung/2026-03", std::nullopt,
+                                  std::nullopt);
+        const std::int64_t paused = triggers().addTriggerSite(TriggerSite::Source::schedule, "Volksbank Girokonto", "",
+                                                              "https://login.volksbank.example/", 1, 1'700'000'000);
         const std::int64_t signedOut =
-            records().addTriggerSite(TriggerSite::Source::manual, "Visa card", "Gold",
-                                     "https://cards.example/statements", std::nullopt, 1'700'000'000);
-        records().addTriggerSite(TriggerSite::Source::manual, "Demo Bank", "", "quorrel-demo://bank/start",
-                                 std::nullopt, std::nullopt);
+            triggers().addTriggerSite(TriggerSite::Source::manual, "Visa card", "Gold",
+                                      "https://cards.example/statements", std::nullopt, 1'700'000'000);
+        triggers().addTriggerSite(TriggerSite::Source::manual, "Demo Bank", "", "quorrel-demo://bank/start",
+                                  std::nullopt, std::nullopt);
         for (int i = 0; i < 3; ++i) automaticRun(paused, "Volksbank Girokonto", "Failed");
         automaticRun(signedOut, "Visa card", "Sign-in needed");
-        const std::int64_t run = records().startTriggerRun(std::nullopt, "Demo Bank");
+        const std::int64_t run = triggers().startTriggerRun(std::nullopt, "Demo Bank");
         const double at = static_cast<double>(QDateTime::currentSecsSinceEpoch());
         for (const TriggerStep& step :
              {TriggerStep{at, Kind::navigation, "bank/start", "Opened Demo Bank", {}, {}},
               TriggerStep{at + 20, Kind::action, "Statements", "Clicked “Statements”", {}, {}},
               TriggerStep{at + 40, Kind::download, "Kontoauszug_2026-03.pdf", "Sent to the library", "ab12", {}}})
-            records().addTriggerStep(step, run);
-        records().approveHosts({"login.volksbank.example", "portal.insurance.example"});
+            triggers().addTriggerStep(step, run);
+        recipes().approveHosts({"login.volksbank.example", "portal.insurance.example"});
         AgentRecipe recipe;
         recipe.host = "login.volksbank.example";
         recipe.start = "https://login.volksbank.example/";
         recipe.steps = {{"#konto", "a", "Konto"}, {"#auszug", "a", "Auszüge"}, {"#pdf", "button", "PDF"}};
-        records().saveRecipe(recipe);
+        recipes().saveRecipe(recipe);
     }
 
     // The page filling a window of that size, once it has shown its data; none when it didn't.

@@ -20,7 +20,7 @@
 #include "states/LoadedView.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -111,9 +111,10 @@ TEST_F(TriggersPageTest, EmptyLibraryOffersTheFirstSiteAndTheDemoBank) {
 }
 
 TEST_F(TriggersPageTest, DismissTakesASiteOffWithUndoAndAScheduleAsksFirst) {
-    store->records().addTriggerSite(TriggerSite::Source::email, "Rechnung März", "", "https://strom.example/r",
-                                    std::nullopt, std::nullopt);
-    store->records().addTriggerSite(TriggerSite::Source::schedule, "Miete", "", "https://miete.example/", 1, 1'000'000);
+    store->triggers().addTriggerSite(TriggerSite::Source::email, "Rechnung März", "", "https://strom.example/r",
+                                     std::nullopt, std::nullopt);
+    store->triggers().addTriggerSite(TriggerSite::Source::schedule, "Miete", "", "https://miete.example/", 1,
+                                     1'000'000);
     open();
     ASSERT_EQ(queueTitles(), (std::vector<QString>{QStringLiteral("strom.example"), QStringLiteral("Miete")}));
 
@@ -146,10 +147,10 @@ TEST_F(TriggersPageTest, DismissTakesASiteOffWithUndoAndAScheduleAsksFirst) {
 }
 
 TEST_F(TriggersPageTest, RunOpensTheSiteOrSaysWhyNot) {
-    store->records().addTriggerSite(TriggerSite::Source::manual, "Sparkasse", "", "https://sparkasse.example/",
-                                    std::nullopt, std::nullopt);
-    store->records().addTriggerSite(TriggerSite::Source::manual, "Kaputt", "", "ftp://files.example/", std::nullopt,
-                                    std::nullopt);
+    store->triggers().addTriggerSite(TriggerSite::Source::manual, "Sparkasse", "", "https://sparkasse.example/",
+                                     std::nullopt, std::nullopt);
+    store->triggers().addTriggerSite(TriggerSite::Source::manual, "Kaputt", "", "ftp://files.example/", std::nullopt,
+                                     std::nullopt);
     open();
     page->queueTab()->list()->runRequested(1);
     EXPECT_EQ(page->problemLine()->text(), QStringLiteral("Kaputt doesn't have a web address the browser can open."));
@@ -170,8 +171,8 @@ TEST_F(TriggersPageTest, RunOpensTheSiteOrSaysWhyNot) {
 }
 
 TEST_F(TriggersPageTest, ASiteFetchingByItselfSaysSo) {
-    const std::int64_t id = store->records().addTriggerSite(TriggerSite::Source::manual, "Sparkasse", "",
-                                                            "https://sparkasse.example/", std::nullopt, std::nullopt);
+    const std::int64_t id = store->triggers().addTriggerSite(TriggerSite::Source::manual, "Sparkasse", "",
+                                                             "https://sparkasse.example/", std::nullopt, std::nullopt);
     open();
     ASSERT_EQ(page->queueTab()->entries().size(), 1U);
     EXPECT_EQ(page->queueTab()->entries()[0].row.status->text, QStringLiteral("Due"));
@@ -184,8 +185,8 @@ TEST_F(TriggersPageTest, ASiteFetchingByItselfSaysSo) {
 
 TEST_F(TriggersPageTest, HistoryDeletesARunAndClearsAfterAsking) {
     for (const char* title : {"Erste", "Zweite"}) {
-        const std::int64_t run = store->records().startTriggerRun(std::nullopt, title);
-        store->records().addTriggerStep(
+        const std::int64_t run = store->triggers().startTriggerRun(std::nullopt, title);
+        store->triggers().addTriggerStep(
             {1'700'000'000, TriggerStep::Kind::navigation, "bank.example/", "Opened", {}, {}}, run);
     }
     open();

@@ -14,7 +14,8 @@
 
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -38,7 +39,8 @@ protected:
         ::setenv("XDG_DATA_HOME", data.path().toLocal8Bit().constData(), 1);
     }
 
-    RecordStore& records() { return store->records(); }
+    TriggerSiteStore& triggers() { return store->triggers(); }
+    RecipeStore& recipes() { return store->recipes(); }
 
     std::int64_t siteRemovedEvents() {
         std::int64_t count = 0;
@@ -76,32 +78,32 @@ protected:
 };
 
 TEST_F(TriggersSiteEditsTest, RemovalWithdrawsTheDomainAndForgetsItsSignIns) {
-    const std::int64_t bank = records().addTriggerSite(TriggerSite::Source::manual, "Bank", "",
-                                                       "https://online.bank.example/in", std::nullopt, std::nullopt);
-    const std::int64_t other = records().addTriggerSite(TriggerSite::Source::schedule, "Bank cards", "",
-                                                        "https://cards.bank.example/", 3, std::nullopt);
-    records().approveHosts({"www.bank.example", "login.bank.example", "shop.example"});
-    records().saveRecipe(recipe("www.bank.example"));
-    records().saveRecipe(recipe("bank.example")); // the bare twin of an approved www. host
-    records().saveRecipe(recipe("statements.bank.example", {"files.bank.example"})); // never approved
-    records().saveRecipe(recipe("shop.example"));
+    const std::int64_t bank = triggers().addTriggerSite(TriggerSite::Source::manual, "Bank", "",
+                                                        "https://online.bank.example/in", std::nullopt, std::nullopt);
+    const std::int64_t other = triggers().addTriggerSite(TriggerSite::Source::schedule, "Bank cards", "",
+                                                         "https://cards.bank.example/", 3, std::nullopt);
+    recipes().approveHosts({"www.bank.example", "login.bank.example", "shop.example"});
+    recipes().saveRecipe(recipe("www.bank.example"));
+    recipes().saveRecipe(recipe("bank.example")); // the bare twin of an approved www. host
+    recipes().saveRecipe(recipe("statements.bank.example", {"files.bank.example"})); // never approved
+    recipes().saveRecipe(recipe("shop.example"));
     for (const char* host :
          {"online.bank.example", "cards.bank.example", "files.bank.example", "bank.example", "shop.example"})
         SiteProfiles::folder(siteDataStoreID(host));
 
     const auto rows =
-        TriggersSiteRows::makeRows(records().triggerSites(), records().fetchHosts(), records().fetchRecipes());
+        TriggersSiteRows::makeRows(triggers().triggerSites(), recipes().fetchHosts(), recipes().fetchRecipes());
     ASSERT_EQ(rows.front().site->id, bank);
     ASSERT_EQ(removeRow(rows.front()), nullptr);
 
     // Only the row's site leaves the list; every approved host of the domain goes, with its recipes.
     std::vector<std::int64_t> left;
-    for (const TriggerSite& site : records().triggerSites()) left.push_back(site.id);
+    for (const TriggerSite& site : triggers().triggerSites()) left.push_back(site.id);
     EXPECT_EQ(left, (std::vector<std::int64_t>{other}));
-    EXPECT_EQ(records().fetchHosts(), (std::vector<std::string>{"shop.example"}));
-    std::set<std::string> recipes;
-    for (const AgentRecipe& kept : records().fetchRecipes()) recipes.insert(kept.host);
-    EXPECT_EQ(recipes, (std::set<std::string>{"statements.bank.example", "shop.example"}));
+    EXPECT_EQ(recipes().fetchHosts(), (std::vector<std::string>{"shop.example"}));
+    std::set<std::string> kept;
+    for (const AgentRecipe& saved : recipes().fetchRecipes()) kept.insert(saved.host);
+    EXPECT_EQ(kept, (std::set<std::string>{"statements.bank.example", "shop.example"}));
     EXPECT_EQ(siteRemovedEvents(), 2);
     // Every host of the domain is forgotten, the other site's too; other domains keep theirs.
     for (const char* host : {"online.bank.example", "cards.bank.example", "files.bank.example", "bank.example"})
@@ -111,7 +113,7 @@ TEST_F(TriggersSiteEditsTest, RemovalWithdrawsTheDomainAndForgetsItsSignIns) {
     // The other site keeps only the domain's recipe that was never approved; removing a domain with
     // nothing approved writes no event.
     const auto after =
-        TriggersSiteRows::makeRows(records().triggerSites(), records().fetchHosts(), records().fetchRecipes());
+        TriggersSiteRows::makeRows(triggers().triggerSites(), recipes().fetchHosts(), recipes().fetchRecipes());
     ASSERT_EQ(after.size(), 2U);
     EXPECT_EQ(after[0].steps, 1);
     ASSERT_EQ(removeRow(after[0]), nullptr);
@@ -119,20 +121,20 @@ TEST_F(TriggersSiteEditsTest, RemovalWithdrawsTheDomainAndForgetsItsSignIns) {
 }
 
 TEST_F(TriggersSiteEditsTest, HostRowRemovalDismissesNoSiteAndLockedLibraryFails) {
-    const std::int64_t site = records().addTriggerSite(TriggerSite::Source::email, "Power bill", "",
-                                                       "https://power.example/bill", std::nullopt, std::nullopt);
-    records().approveHosts({"power.example", "www.power.example"});
+    const std::int64_t site = triggers().addTriggerSite(TriggerSite::Source::email, "Power bill", "",
+                                                        "https://power.example/bill", std::nullopt, std::nullopt);
+    recipes().approveHosts({"power.example", "www.power.example"});
     SiteProfiles::folder(siteDataStoreID("power.example"));
-    const auto rows = TriggersSiteRows::makeRows(records().triggerSites(), records().fetchHosts(), {});
+    const auto rows = TriggersSiteRows::makeRows(triggers().triggerSites(), recipes().fetchHosts(), {});
     ASSERT_EQ(rows.size(), 1U);
     ASSERT_EQ(removeRow(rows[0]), nullptr);
-    ASSERT_EQ(records().triggerSites().size(), 1U);
-    EXPECT_EQ(records().triggerSites()[0].id, site);
-    EXPECT_TRUE(records().fetchHosts().empty());
+    ASSERT_EQ(triggers().triggerSites().size(), 1U);
+    EXPECT_EQ(triggers().triggerSites()[0].id, site);
+    EXPECT_TRUE(recipes().fetchHosts().empty());
     EXPECT_EQ(siteRemovedEvents(), 2);
     EXPECT_FALSE(hasProfile("power.example"));
 
-    records().approveHosts({"bank.example"});
+    recipes().approveHosts({"bank.example"});
     SiteProfiles::folder(siteDataStoreID("bank.example"));
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
@@ -160,31 +162,31 @@ public:
 };
 
 TEST_F(TriggersSiteEditsTest, RemoveFromListUndoesOnTheWindowStack) {
-    const std::int64_t id = records().addTriggerSite(TriggerSite::Source::email, "Strom", "",
-                                                     "https://strom.example/rechnung", std::nullopt, std::nullopt);
-    const TriggerSite site = records().triggerSites().at(0);
+    const std::int64_t id = triggers().addTriggerSite(TriggerSite::Source::email, "Strom", "",
+                                                      "https://strom.example/rechnung", std::nullopt, std::nullopt);
+    const TriggerSite site = triggers().triggerSites().at(0);
     EditsPage page;
     page.edits->removeSite(site);
     ASSERT_TRUE(test::waitFor([&] { return page.undoable.has_value(); }, 30000));
-    EXPECT_TRUE(records().triggerSites().empty());
+    EXPECT_TRUE(triggers().triggerSites().empty());
     EXPECT_EQ(page.stack->undoText(), QStringLiteral("Remove from List"));
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Took “strom.example” off the list. Undo is available."));
 
     // The banner's Undo goes through the stack while the removal is its newest step...
     page.edits->undoRemoval(site);
     ASSERT_TRUE(test::waitFor([&] { return !page.undoable.has_value(); }, 30000));
-    ASSERT_EQ(records().triggerSites().size(), 1U);
+    ASSERT_EQ(triggers().triggerSites().size(), 1U);
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Put “strom.example” back."));
     page.stack->redo();
-    ASSERT_TRUE(test::waitFor([&] { return records().triggerSites().empty(); }, 30000));
+    ASSERT_TRUE(test::waitFor([&] { return triggers().triggerSites().empty(); }, 30000));
 
     // ...and puts the site back itself once another page's step is on top, which stays.
     bool otherUndone = false;
     UndoStep::registerStep(
         QStringLiteral("Rename Notebook"), [&] { otherUndone = true; }, [] {}, page.stack);
     page.edits->undoRemoval(site);
-    ASSERT_TRUE(test::waitFor([&] { return records().triggerSites().size() == 1; }, 30000));
-    EXPECT_EQ(records().triggerSites()[0].id, id);
+    ASSERT_TRUE(test::waitFor([&] { return triggers().triggerSites().size() == 1; }, 30000));
+    EXPECT_EQ(triggers().triggerSites()[0].id, id);
     EXPECT_FALSE(otherUndone);
     EXPECT_TRUE(test::waitFor([&] { return page.reloads >= 4; }, 30000)); // every write reads the list again
 }
@@ -221,7 +223,7 @@ TEST_F(TriggersSiteEditsTest, CardStoresTheSiteAndKeepsTypingOnFailure) {
     card.dayField()->setValue(28);
     QTest::keyClick(card.addressField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return created == 1; }, 30000));
-    const auto sites = records().triggerSites();
+    const auto sites = triggers().triggerSites();
     ASSERT_EQ(sites.size(), 1U);
     EXPECT_EQ(sites[0].source, TriggerSite::Source::schedule);
     EXPECT_EQ(sites[0].title, "Sparkasse");

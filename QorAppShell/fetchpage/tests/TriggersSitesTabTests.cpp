@@ -11,7 +11,8 @@
 #include "guitesting/OpenedLibraryTest.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -35,7 +36,7 @@ protected:
     }
     void show(int version) {
         QSignalSpy shown(tab.get(), &TriggersSitesTab::rowsShown);
-        tab->setSites(store->records().triggerSites(), version);
+        tab->setSites(store->triggers().triggerSites(), version);
         ASSERT_TRUE(shown.wait(30000));
     }
     std::vector<QString> captions() const {
@@ -53,9 +54,9 @@ protected:
 };
 
 TEST_F(TriggersSitesTabTest, RowsFollowTheBrowsingCountAndRunWhatTheyStandFor) {
-    const std::int64_t bank = store->records().addTriggerSite(TriggerSite::Source::manual, "Bank", "",
-                                                              "https://bank.example/", std::nullopt, std::nullopt);
-    store->records().approveHosts({"card.example"});
+    const std::int64_t bank = store->triggers().addTriggerSite(TriggerSite::Source::manual, "Bank", "",
+                                                               "https://bank.example/", std::nullopt, std::nullopt);
+    store->recipes().approveHosts({"card.example"});
     tab->show();
     show(0);
     EXPECT_EQ(captions(), (std::vector<QString>{QStringLiteral("No recipe"), QStringLiteral("No recipe")}));
@@ -66,7 +67,7 @@ TEST_F(TriggersSitesTabTest, RowsFollowTheBrowsingCountAndRunWhatTheyStandFor) {
     recipe.host = "bank.example";
     recipe.start = "https://bank.example/";
     recipe.steps = {{"#a", "a", "Konto"}, {"#b", "a", "Auszüge"}};
-    store->records().saveRecipe(recipe);
+    store->recipes().saveRecipe(recipe);
     show(1);
     EXPECT_EQ(captions(), (std::vector<QString>{QStringLiteral("Recipe: 2 steps"), QStringLiteral("No recipe")}));
 
@@ -78,7 +79,7 @@ TEST_F(TriggersSitesTabTest, RowsFollowTheBrowsingCountAndRunWhatTheyStandFor) {
     // A step removed in the browser shows while the browser is still open, the count unchanged.
     LibraryChanges::shared().follow(*store);
     recipe.steps.pop_back();
-    store->records().saveRecipe(recipe);
+    store->recipes().saveRecipe(recipe);
     EXPECT_TRUE(test::waitFor([&] { return captions().front() == QStringLiteral("Recipe: 1 step"); }, 30000))
         << captions().front().toStdString();
     LibraryChanges::shared().stopFollowing(*store);
@@ -106,8 +107,8 @@ TEST_F(TriggersSitesTabTest, DraftOpensTheCardAndCancelEmptiesIt) {
 }
 
 TEST_F(TriggersSitesTabTest, RemovalAsksThenAnnouncesOrShowsTheError) {
-    store->records().addTriggerSite(TriggerSite::Source::manual, "Volksbank", "", "https://volksbank.example/",
-                                    std::nullopt, std::nullopt);
+    store->triggers().addTriggerSite(TriggerSite::Source::manual, "Volksbank", "", "https://volksbank.example/",
+                                     std::nullopt, std::nullopt);
     tab->show();
     show(0);
     tab->list()->dismissRequested(0);
@@ -121,7 +122,7 @@ TEST_F(TriggersSitesTabTest, RemovalAsksThenAnnouncesOrShowsTheError) {
     ASSERT_TRUE(shown.wait(30000));
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Removed Volksbank."));
     EXPECT_EQ(changed, 1);
-    EXPECT_TRUE(store->records().triggerSites().empty());
+    EXPECT_TRUE(store->triggers().triggerSites().empty());
     EXPECT_TRUE(tab->problem()->isHidden());
 
     // Locked: the error shows, the page is still asked to read, the rows are built again.

@@ -17,8 +17,9 @@
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
-#include <store/records/RecordStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -76,15 +77,15 @@ TEST_F(FetchNoticeShots, AnAutomaticRunsNoticeAndItsUndo) {
     const std::int64_t checking = store->database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT id FROM accounts WHERE code = '1000'")[0][0].intValue().value_or(0);
     });
-    store->records().approveHosts({"harborline.bank"});
-    store->records().saveRecipe({"harborline.bank",
+    store->recipes().approveHosts({"harborline.bank"});
+    store->recipes().saveRecipe({"harborline.bank",
                                  "quorrel-demo://harborline.bank/statements",
                                  {{"a[href=\"/activity.csv\"]", "a", "Download activity (CSV)"}},
                                  {"harborline.bank"},
                                  AgentRecipe::CSVImport{checking, BankCSV::columns(0, 1, 2), std::nullopt}});
-    store->records().addTriggerSite(TriggerSite::Source::manual, "Harborline Bank", "",
-                                    "quorrel-demo://harborline.bank/", std::nullopt, 1.0);
-    const auto lines = [&] { return store->books().bankImports(checking).size(); };
+    store->triggers().addTriggerSite(TriggerSite::Source::manual, "Harborline Bank", "",
+                                     "quorrel-demo://harborline.bank/", std::nullopt, 1.0);
+    const auto lines = [&] { return store->bankLines().bankImports(checking).size(); };
 
     automatic.follow(true);
     ASSERT_TRUE(waitFor([&] { return lines() == 3 && shownNotices() >= 1; }, 3 * browserPatience))

@@ -17,8 +17,10 @@
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
-#include <store/records/RecordStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/records/NotificationStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QDir>
 #include <QFile>
@@ -77,10 +79,10 @@ protected:
             bank->signedIn = bank->verified = signedIn;
             return bank;
         };
-        store->records().approveHosts({"harborline.bank"});
-        store->records().saveRecipe(statementRecipe);
-        site = store->records().addTriggerSite(Source::manual, "Harborline Bank", "", "quorrel-demo://harborline.bank/",
-                                               std::nullopt, 1.0);
+        store->recipes().approveHosts({"harborline.bank"});
+        store->recipes().saveRecipe(statementRecipe);
+        site = store->triggers().addTriggerSite(Source::manual, "Harborline Bank", "",
+                                                "quorrel-demo://harborline.bank/", std::nullopt, 1.0);
     }
     void TearDown() override {
         automatic.reset();
@@ -92,7 +94,7 @@ protected:
     static double secondsSince1970() {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
-    std::vector<TriggerRun> runs() { return store->records().triggerRuns(site, 50); }
+    std::vector<TriggerRun> runs() { return store->triggers().triggerRuns(site, 50); }
     // Runs passes until one has ended after at least `count` runs of the site are stored.
     bool passesUntilRuns(std::size_t count, int milliseconds = 3 * browserPatience) {
         return waitFor([&] { return runs().size() >= count && automatic->status().empty(); }, milliseconds);
@@ -105,7 +107,7 @@ protected:
     }
     std::vector<std::pair<std::string, std::string>> bell() {
         std::vector<std::pair<std::string, std::string>> rows;
-        for (const BellNotification& n : store->records().notifications(50)) rows.emplace_back(n.title, n.body);
+        for (const BellNotification& n : store->bell().notifications(50)) rows.emplace_back(n.title, n.body);
         return rows;
     }
 
@@ -149,18 +151,18 @@ TEST_F(TriggersAutoTest, ARunStartsOnItsRecipesStartPageWhereverTheSiteStarts) {
     // A bank whose address is its front page, while the statement is on a member's page.
     const BrowserFixture& fixture = BrowserFixture::shared();
     const QUrl member = fixture.url("127.0.0.1", "/member.html");
-    store->records().dismissTriggerSite(site);
-    store->records().approveHosts({"127.0.0.1"});
-    store->records().saveRecipe({"127.0.0.1",
+    store->triggers().dismissTriggerSite(site);
+    store->recipes().approveHosts({"127.0.0.1"});
+    store->recipes().saveRecipe({"127.0.0.1",
                                  member.toString().toStdString(),
                                  {{"#member-statement", "a", "Member statement"}},
                                  {"127.0.0.1"},
                                  std::nullopt});
-    const std::int64_t bank = store->records().addTriggerSite(
+    const std::int64_t bank = store->triggers().addTriggerSite(
         Source::manual, "Fixture Bank", "", fixture.url("127.0.0.1", "/").toString().toStdString(), std::nullopt, 1.0);
     const std::size_t asked = fixture.accessLog().size();
     automatic->follow(true);
-    const auto ran = [&] { return store->records().triggerRuns(bank, 5); };
+    const auto ran = [&] { return store->triggers().triggerRuns(bank, 5); };
     ASSERT_TRUE(waitFor([&] { return !ran().empty() && automatic->status().empty(); }, 3 * browserPatience));
     const TriggerRun run = ran()[0];
     std::vector<std::string> steps;
@@ -209,7 +211,7 @@ TEST_F(TriggersAutoTest, SignedOutItWaitsForThePersonWithANotice) {
 TEST_F(TriggersAutoTest, ABankFileGoesToItsAccountOnlyWithAStoredMapping) {
     AgentRecipe activity = statementRecipe;
     activity.steps = {{"a[href=\"/activity.csv\"]", "a", "Download activity"}};
-    store->records().saveRecipe(activity);
+    store->recipes().saveRecipe(activity);
     automatic->follow(true);
     ASSERT_TRUE(passesUntilRuns(1));
     EXPECT_EQ(scheduled(runs()[0]).back(), "Choose an account | Downloaded a bank file and imported nothing: press Run "
@@ -224,17 +226,17 @@ TEST_F(TriggersAutoTest, ABankFileGoesToItsAccountOnlyWithAStoredMapping) {
         return c.query("SELECT id FROM accounts WHERE code = '1000'")[0][0].intValue().value_or(0);
     });
     activity.csvImport = AgentRecipe::CSVImport{checking, BankCSV::columns(0, 1, 2), std::nullopt};
-    store->records().saveRecipe(activity);
-    const auto manual = store->records().startTriggerRun(site, "Harborline Bank");
-    store->records().addTriggerStep({0, Kind::navigation, "harborline.bank/", "Loaded", std::nullopt, std::nullopt},
-                                    manual);
+    store->recipes().saveRecipe(activity);
+    const auto manual = store->triggers().startTriggerRun(site, "Harborline Bank");
+    store->triggers().addTriggerStep({0, Kind::navigation, "harborline.bank/", "Loaded", std::nullopt, std::nullopt},
+                                     manual);
     offset = 86'400;
     automatic->follow(true);
     ASSERT_TRUE(passesUntilRuns(3));
     EXPECT_EQ(scheduled(runs()[0]).back(), "Fetched | Sent to the library by itself");
     ASSERT_TRUE(waitFor([&] { return bell().size() == 2; }, browserPatience));
     EXPECT_EQ(bell()[0].first.rfind("Added 3 transactions to ", 0), 0u) << bell()[0].first;
-    EXPECT_EQ(store->books().bankImports(checking).size(), 3u);
+    EXPECT_EQ(store->bankLines().bankImports(checking).size(), 3u);
 }
 
 // A bank file whose amounts its own running balance does not bear out is read as the bank import
@@ -253,18 +255,18 @@ TEST_F(TriggersAutoTest, ABankFileWhoseAmountsItsOwnBalancesDoNotBearOutIsLeftFo
     const std::int64_t checking = store->database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT id FROM accounts WHERE code = '1000'")[0][0].intValue().value_or(0);
     });
-    store->records().dismissTriggerSite(site);
-    store->records().approveHosts({"127.0.0.1"});
+    store->triggers().dismissTriggerSite(site);
+    store->recipes().approveHosts({"127.0.0.1"});
     const QUrl start = fixture.url("127.0.0.1", "/activity-held.html");
-    store->records().saveRecipe({"127.0.0.1",
+    store->recipes().saveRecipe({"127.0.0.1",
                                  start.toString().toStdString(),
                                  {{"#held", "a", "Download activity"}},
                                  {"127.0.0.1"},
                                  AgentRecipe::CSVImport{checking, BankCSV::columns(0, 1, 2), std::nullopt}});
-    const std::int64_t bank = store->records().addTriggerSite(Source::manual, "Fixture Bank", "",
-                                                              start.toString().toStdString(), std::nullopt, 1.0);
+    const std::int64_t bank = store->triggers().addTriggerSite(Source::manual, "Fixture Bank", "",
+                                                               start.toString().toStdString(), std::nullopt, 1.0);
     automatic->follow(true);
-    const auto ran = [&] { return store->records().triggerRuns(bank, 5); };
+    const auto ran = [&] { return store->triggers().triggerRuns(bank, 5); };
     ASSERT_TRUE(waitFor([&] { return !ran().empty() && automatic->status().empty(); }, 3 * browserPatience));
     automatic->follow(false);
     const TriggerRun run = ran()[0];
@@ -277,7 +279,7 @@ TEST_F(TriggersAutoTest, ABankFileWhoseAmountsItsOwnBalancesDoNotBearOutIsLeftFo
         << ::testing::PrintToString(steps);
     EXPECT_EQ(scheduled(run).back(), "Choose an account | Downloaded a bank file and imported nothing: press Run "
                                      "in Fetch Statements and choose the account it goes into.");
-    EXPECT_TRUE(store->books().bankImports(checking).empty());
+    EXPECT_TRUE(store->bankLines().bankImports(checking).empty());
 }
 
 TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAfterALock) {
@@ -299,7 +301,7 @@ TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAf
     AgentRecipe activity = statementRecipe;
     activity.steps = {{"a[href=\"/activity.csv\"]", "a", "Download activity"}};
     activity.csvImport = AgentRecipe::CSVImport{checking, BankCSV::columns(0, 1, 2), std::nullopt};
-    store->records().saveRecipe(activity);
+    store->recipes().saveRecipe(activity);
     const auto texts = [&] {
         std::vector<std::pair<QString, QString>> shown;
         for (const QVariantList& args : server.calls(QStringLiteral("Notify")))
@@ -314,7 +316,7 @@ TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAf
             },
             browserPatience);
     };
-    const auto lines = [&] { return store->books().bankImports(checking).size(); };
+    const auto lines = [&] { return store->bankLines().bankImports(checking).size(); };
     const auto deletions = [&] {
         return store->database().withConnection([](const SQLConnection& c) {
             return c.query("SELECT count(*) FROM custody_events WHERE type = 'bank_rows_deleted'")[0][0]
@@ -367,7 +369,7 @@ TEST_F(TriggersAutoTest, TheUndoOfAFetchedBankFilesNoticeTakesItsLinesBackAlsoAf
 TEST_F(TriggersAutoTest, ARunPastItsDeadlineIsStoppedAsFailed) {
     AgentRecipe stuck = statementRecipe;
     stuck.steps = {{"#no-such-link", "a", "A link the bank doesn't have"}};
-    store->records().saveRecipe(stuck);
+    store->recipes().saveRecipe(stuck);
     automatic->runnerTiming.locateTries = 10'000; // it would look for minutes
     automatic->timing.deadline = 1500ms;
     automatic->follow(true);
@@ -393,9 +395,9 @@ TEST_F(TriggersAutoTest, ThreeFailedDaysPauseTheSiteUntilARunOfThePerson) {
     EXPECT_EQ(runs().size(), 3u); // paused
 
     // A run of the person starts the count again.
-    const auto manual = store->records().startTriggerRun(site, "Harborline Bank");
-    store->records().addTriggerStep({0, Kind::navigation, "harborline.bank/", "Loaded", std::nullopt, std::nullopt},
-                                    manual);
+    const auto manual = store->triggers().startTriggerRun(site, "Harborline Bank");
+    store->triggers().addTriggerStep({0, Kind::navigation, "harborline.bank/", "Loaded", std::nullopt, std::nullopt},
+                                     manual);
     ASSERT_TRUE(passesUntilRuns(5));
     EXPECT_TRUE(TriggersAutoLog::isAutomatic(runs()[0]));
 }
@@ -419,7 +421,7 @@ TEST_F(TriggersAutoTest, ADarkScreenKeepsTheSiteWaitingAndTheWaitIsWrittenDown) 
 TEST_F(TriggersAutoTest, LockingMidRunStopsItWithoutAnOutcome) {
     AgentRecipe slow = statementRecipe;
     slow.steps = {{"#no-such-link", "a", "A link the bank doesn't have"}};
-    store->records().saveRecipe(slow);
+    store->recipes().saveRecipe(slow);
     automatic->runnerTiming.locateTries = 10'000;
     automatic->follow(true);
     ASSERT_TRUE(waitFor([&] { return automatic->status().count(site) && !runs().empty(); }, browserPatience));
@@ -439,27 +441,28 @@ TEST_F(TriggersAutoTest, LockingMidRunStopsItWithoutAnOutcome) {
 }
 
 TEST_F(TriggersAutoTest, APassLeavesSitesFromMailAndSitesWithoutAnApprovedRecipe) {
-    auto& records = store->records();
-    records.dismissTriggerSite(site);
+    store->triggers().dismissTriggerSite(site);
     AgentRecipe elsewhere = statementRecipe;
     elsewhere.host = "elsewhere.example";
     elsewhere.start = "https://elsewhere.example/statements";
     elsewhere.hosts = {"tracker.example"}; // never approved
-    records.saveRecipe(elsewhere);
-    records.approveHosts({"elsewhere.example"});
+    store->recipes().saveRecipe(elsewhere);
+    store->recipes().approveHosts({"elsewhere.example"});
     const std::vector<std::int64_t> left = {
-        records.addTriggerSite(Source::email, "Harborline Bank", "bill link", "quorrel-demo://harborline.bank/bill/7",
-                               std::nullopt, 1.0),
-        records.addTriggerSite(Source::manual, "Elsewhere", "", "https://elsewhere.example/", std::nullopt, 1.0),
-        records.addTriggerSite(Source::manual, "No recipe", "", "https://norecipe.example/", std::nullopt, 1.0),
-        records.addTriggerSite(Source::manual, "No address", "", "not an address", std::nullopt, 1.0),
-        records.addTriggerSite(Source::schedule, "Not due", "", "quorrel-demo://harborline.bank/",
-                               static_cast<std::int64_t>(1), secondsSince1970() + 86'400 * 40),
+        store->triggers().addTriggerSite(Source::email, "Harborline Bank", "bill link",
+                                         "quorrel-demo://harborline.bank/bill/7", std::nullopt, 1.0),
+        store->triggers().addTriggerSite(Source::manual, "Elsewhere", "", "https://elsewhere.example/", std::nullopt,
+                                         1.0),
+        store->triggers().addTriggerSite(Source::manual, "No recipe", "", "https://norecipe.example/", std::nullopt,
+                                         1.0),
+        store->triggers().addTriggerSite(Source::manual, "No address", "", "not an address", std::nullopt, 1.0),
+        store->triggers().addTriggerSite(Source::schedule, "Not due", "", "quorrel-demo://harborline.bank/",
+                                         static_cast<std::int64_t>(1), secondsSince1970() + 86'400 * 40),
     };
     QSignalSpy passes(automatic.get(), &TriggersAuto::passFinished);
     automatic->follow(true);
     ASSERT_TRUE(waitFor([&] { return passes.size() >= 2; }, browserPatience));
-    EXPECT_TRUE(store->records().triggerRuns(std::nullopt, 10).empty());
+    EXPECT_TRUE(store->triggers().triggerRuns(std::nullopt, 10).empty());
     EXPECT_EQ(screen, nullptr); // no site came as far as the screen
 }
 

@@ -14,9 +14,10 @@
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotificationStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -66,7 +67,7 @@ protected:
         const std::int64_t account = store->database().withConnection([](const SQLConnection& c) {
             return c.query("SELECT id FROM accounts WHERE code = '1000'")[0][0].intValue().value_or(0);
         });
-        return store->books()
+        return store->bankLines()
             .importBankCSV("Date,Description,Amount\n2026-09-03,Fernwood Fuel,-42.10\n2026-09-04,Bäckerei "
                            "Müller,-3.80\n2026-09-05,Salary,2500.00\n",
                            BankCSV::columns(0, 1, 2), account)
@@ -103,7 +104,7 @@ protected:
         // The mock gives ids in order from 1.
         return static_cast<uint>(server->calls(QStringLiteral("Notify")).size());
     }
-    std::vector<BellNotification> bell() { return store->records().notifications(50); }
+    std::vector<BellNotification> bell() { return store->bell().notifications(50); }
     bool reminders = true;
     bool locked = false;
     double now = 1'800'000'000;
@@ -248,13 +249,12 @@ TEST_F(TriggersNoticesTest, TheWatchTellsOfEachDownloadOnceItsDocumentIsRead) {
 }
 
 TEST_F(TriggersNoticesTest, DownloadsStillReadAreWatchedAgainAfterARestart) {
-    auto& records = store->records();
-    const auto site = records.addTriggerSite(TriggerSite::Source::manual, "Sparkasse Köln", "",
-                                             "https://sparkasse.example", std::nullopt, 1.0);
-    const auto run = records.startTriggerRun(site, "Sparkasse Köln");
+    const auto site = store->triggers().addTriggerSite(TriggerSite::Source::manual, "Sparkasse Köln", "",
+                                                       "https://sparkasse.example", std::nullopt, 1.0);
+    const auto run = store->triggers().startTriggerRun(site, "Sparkasse Köln");
     for (const char* name : {"one.pdf", "two.pdf"}) {
         ASSERT_TRUE(store->documents().addDocument(checksum(name), name, 1000, "queued", "browser", {}));
-        records.addTriggerStep(
+        store->triggers().addTriggerStep(
             {now - 30, TriggerStep::Kind::download, name, "Sent to the library", checksum(name), std::nullopt}, run);
     }
     // What the application knew before it quit is gone.

@@ -4,7 +4,7 @@
 
 #include <mail/MailIntakeLog.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -27,8 +27,8 @@ protected:
         OpenedLibraryTest::TearDown();
     }
     std::int64_t addSite(const std::string& title) {
-        return store->records().addTriggerSite(Source::manual, title, "", "https://" + title + ".example", std::nullopt,
-                                               1.0);
+        return store->triggers().addTriggerSite(Source::manual, title, "", "https://" + title + ".example",
+                                                std::nullopt, 1.0);
     }
     std::size_t shownSites() const { return refresh->data().data.sites.size(); }
 

@@ -7,8 +7,10 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/money/DueEventStore.h>
+#include <store/records/ManualEventStore.h>
+#include <store/records/TodoStore.h>
 #include <testing/DocumentStoreTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -47,8 +49,8 @@ protected:
         ManualEvent event;
         event.title = title;
         event.dueDate = day(offset);
-        const std::int64_t id = store->records().addManualEvent(event);
-        if (state) store->money().writeEventState(*state, EventKey{-id, event.dueDate});
+        const std::int64_t id = store->manualEvents().addManualEvent(event);
+        if (state) store->dueEvents().writeEventState(*state, EventKey{-id, event.dueDate});
         return id;
     }
     AuditHomeData load() { return AuditHomeData::load(*store, at(noon)); }
@@ -102,18 +104,17 @@ TEST_F(AuditHomeDataTest, SevenEventsInTheFortnightGiveTheFirstFiveInCalendarOrd
 }
 
 TEST_F(AuditHomeDataTest, TodosOverdueFirstThenPriorityThenDueDay) {
-    RecordStore& records = store->records();
-    records.addTodo("Steuer p1 tomorrow", std::nullopt, Todo::Priority::p1, day(1), "");
-    records.addTodo("Zahnarzt p4 yesterday", std::nullopt, Todo::Priority::p4, day(-1), "");
-    records.addTodo("p2 undated", std::nullopt, Todo::Priority::p2, std::nullopt, "");
-    records.addTodo("p2 dated", std::nullopt, Todo::Priority::p2, day(9), "");
-    records.addTodo("p3 unreadable", std::nullopt, Todo::Priority::p3, std::string("soon"), "");
-    records.addTodo("p4 later", std::nullopt, Todo::Priority::p4, day(20), "");
-    const std::int64_t done = records.addTodo("done and overdue", std::nullopt, Todo::Priority::p1, day(-5), "");
-    for (Todo todo : records.todos())
+    store->todos().addTodo("Steuer p1 tomorrow", std::nullopt, Todo::Priority::p1, day(1), "");
+    store->todos().addTodo("Zahnarzt p4 yesterday", std::nullopt, Todo::Priority::p4, day(-1), "");
+    store->todos().addTodo("p2 undated", std::nullopt, Todo::Priority::p2, std::nullopt, "");
+    store->todos().addTodo("p2 dated", std::nullopt, Todo::Priority::p2, day(9), "");
+    store->todos().addTodo("p3 unreadable", std::nullopt, Todo::Priority::p3, std::string("soon"), "");
+    store->todos().addTodo("p4 later", std::nullopt, Todo::Priority::p4, day(20), "");
+    const std::int64_t done = store->todos().addTodo("done and overdue", std::nullopt, Todo::Priority::p1, day(-5), "");
+    for (Todo todo : store->todos().todos())
         if (todo.id == done) {
             todo.completedAt = 1.0;
-            records.updateTodo(todo);
+            store->todos().updateTodo(todo);
         }
 
     const AuditHomeData data = load();
@@ -161,7 +162,7 @@ TEST_F(AuditHomeDataTest, BooksCountsAndDismissals) {
     const std::int64_t counted = before.anomalies;
     for (const std::string& key :
          {std::string("fee|kontoführung|") + day(-6) + "|450", std::string("fee|kontoführung|") + day(-6) + "|-450"})
-        store->money().setAnomalyDismissed(key, true);
+        store->categories().setAnomalyDismissed(key, true);
     EXPECT_EQ(load().anomalies, counted - 1);
 }
 

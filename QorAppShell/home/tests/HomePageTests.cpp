@@ -27,7 +27,9 @@
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/ManualEventStore.h>
+#include <store/records/TodoStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
@@ -78,7 +80,7 @@ protected:
         char sha[65];
         std::snprintf(sha, sizeof sha, "%064x", ++next);
         EXPECT_TRUE(store->documents().addDocument(sha, name, 10, status, "test", {}));
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
@@ -276,7 +278,7 @@ TEST_F(HomePageLoadTest, AFailedReloadKeepsTheDataUntilALoadSucceeds) {
 // its menu with it. Then the new row's menu copies what it names.
 TEST_F(HomePageLoadTest, ARowsMenuGoesWithTheRowWhenThePageLoadsAgain) {
     addDocument("Lease agreement.pdf", "saved");
-    store->records().addManualEvent({0, "Gym fee", "2026-03-12", std::nullopt, ""});
+    store->manualEvents().addManualEvent({0, "Gym fee", "2026-03-12", std::nullopt, ""});
     HomePage& home = make();
     const struct {
         const char* row;
@@ -397,8 +399,8 @@ TEST_F(HomePageLoadTest, AttentionRowsLeadToTheirTabWithTheirFilter) {
     ManualEvent late;
     late.title = "Kfz-Steuer";
     late.dueDate = "2026-03-01";
-    store->records().addManualEvent(late);
-    store->records().addTodo("Überweisung", std::nullopt, Todo::Priority::p1, std::string("2026-03-02"), "");
+    store->manualEvents().addManualEvent(late);
+    store->todos().addTodo("Überweisung", std::nullopt, Todo::Priority::p1, std::string("2026-03-02"), "");
     HomePage& home = make();
     ASSERT_EQ(home.state(), HomePage::DataState::loaded);
     std::vector<QString> labels;
@@ -647,13 +649,13 @@ TEST_F(HomePageScreens, HomeHelpAndFeedback) {
         event.title = title;
         event.dueDate = today.addDays(offset).toString(Qt::ISODate).toStdString();
         if (offset != 3) event.cents = 84500 + offset * 100;
-        store->records().addManualEvent(event);
+        store->manualEvents().addManualEvent(event);
     }
-    store->records().addTodo("Steuererklärung abgeben", std::nullopt, Todo::Priority::p1,
-                             today.addDays(-1).toString(Qt::ISODate).toStdString(), "");
-    store->records().addTodo("Versicherung kündigen", std::nullopt, Todo::Priority::p2,
-                             today.addDays(4).toString(Qt::ISODate).toStdString(), "");
-    store->records().addTodo("Belege sortieren", std::nullopt, Todo::Priority::p4, std::nullopt, "");
+    store->todos().addTodo("Steuererklärung abgeben", std::nullopt, Todo::Priority::p1,
+                           today.addDays(-1).toString(Qt::ISODate).toStdString(), "");
+    store->todos().addTodo("Versicherung kündigen", std::nullopt, Todo::Priority::p2,
+                           today.addDays(4).toString(Qt::ISODate).toStdString(), "");
+    store->todos().addTodo("Belege sortieren", std::nullopt, Todo::Priority::p4, std::nullopt, "");
     model().refresh();
     settle();
     auto* page = view->findChild<HomePage*>();

@@ -16,6 +16,7 @@
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 #include <pipeline/SampleLibrary.h>
 
@@ -63,7 +64,7 @@ protected:
         test::app();
         store = test::makeLibraryStore();
         ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
-        rows = store->documents().libraryRows();
+        rows = store->rows().libraryRows();
         folder = out.path().toStdString();
     }
     // Each "exported" event: document, sequence, kind and SHA-256.
@@ -177,7 +178,7 @@ TEST_F(ArchiveCopyTest, HostileFilesFailWithASentenceAtTheCostOfASmallPage) {
     ASSERT_EQ(paths.size(), 3u);
     ImportIntake::intake(paths, *store, "picked");
     std::size_t hostile = 0;
-    for (const LibraryRow& row : store->documents().libraryRows()) {
+    for (const LibraryRow& row : store->rows().libraryRows()) {
         if (!row.name.starts_with("hostile")) continue;
         ++hostile;
         SCOPED_TRACE(row.name);

@@ -21,6 +21,9 @@
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
+#include <store/documents/CopyStore.h>
+#include <store/documents/DocumentEditStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <custody/KeyedDigest.h>
 #include <storage/LibraryDatabase.h>
 #include <base/PlainError.h>
@@ -91,7 +94,7 @@ protected:
         OpenedLibraryTest::SetUp();
         HomeCurrency::setCachedCode("USD");
         ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.type == std::optional<std::string>("receipt")) receipt = row.id;
         ASSERT_NE(receipt, 0);
         store->chunks().saveIndex(receiptCard(), {}, {}, std::nullopt, receipt, 1);
@@ -117,7 +120,7 @@ protected:
         const QString pdf = out.filePath(QString::fromStdString(name));
         SamplePDF::write(std::vector<SamplePDF::Lines>{{text}}, pdf.toStdString(), 12, false);
         ImportIntake::intake({pdf.toStdString()}, *store, "picked");
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
@@ -275,7 +278,7 @@ TEST_F(DocumentInfoViewTest, AClosedEditorHandsTheFocusBackToItsButton) {
 TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) {
     auto view = open(receipt);
     DocumentInfoView* info = view->infoView();
-    EXPECT_FALSE(store->documents().hasUserDate(receipt));
+    EXPECT_FALSE(store->edits().hasUserDate(receipt));
     info->findChild<QPushButton*>(QStringLiteral("document.editDate"))->click();
     ASSERT_TRUE(info->dateField());
     EXPECT_EQ(info->dateField()->date(), QDate(2026, 9, 27)) << "the stored day in every time zone";
@@ -283,13 +286,13 @@ TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) 
     QTest::keyClick(info->dateField(), Qt::Key_Return);
     ASSERT_TRUE(settled(
         *view, [](const DocumentDetail& d) { return d.card->date == std::optional<std::string>("2026-10-02"); }));
-    EXPECT_TRUE(store->documents().hasUserDate(receipt));
+    EXPECT_TRUE(store->edits().hasUserDate(receipt));
     EXPECT_FALSE(info->dateField()) << "the editor closes";
     EXPECT_EQ(undo->undoText(), QStringLiteral("Change Date"));
     undo->undo();
     ASSERT_TRUE(settled(
         *view, [](const DocumentDetail& d) { return d.card->date == std::optional<std::string>("2026-09-27"); }));
-    EXPECT_FALSE(store->documents().hasUserDate(receipt)) << "a read date is not turned into the person's";
+    EXPECT_FALSE(store->edits().hasUserDate(receipt)) << "a read date is not turned into the person's";
 
     info->findChild<QPushButton*>(QStringLiteral("document.theseAreFine"))->click();
     ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return d.checks().empty(); }));
@@ -308,18 +311,18 @@ TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) 
 }
 
 TEST_F(DocumentInfoViewTest, ADateUndoRefusesWhenItCannotTellWhoseTheDateWas) {
-    store->documents().setDocumentDate(receipt, std::string("2026-10-02"), true);
+    store->edits().setDocumentDate(receipt, std::string("2026-10-02"), true);
     try {
         DocumentInfoView::dateUndo(receipt, std::string("2026-09-27"), std::nullopt)(*store);
         FAIL() << "the undo went through";
     } catch (const PlainError& refused) {
         EXPECT_NE(std::string(refused.what()).find("can't be put back"), std::string::npos);
     }
-    EXPECT_TRUE(store->documents().hasUserDate(receipt));
+    EXPECT_TRUE(store->edits().hasUserDate(receipt));
     EXPECT_EQ(store->cards().card(receipt)->date, std::optional<std::string>("2026-10-02"));
     DocumentInfoView::dateUndo(receipt, std::string("2026-09-27"), true)(*store);
     EXPECT_EQ(store->cards().card(receipt)->date, std::optional<std::string>("2026-09-27"));
-    EXPECT_TRUE(store->documents().hasUserDate(receipt));
+    EXPECT_TRUE(store->edits().hasUserDate(receipt));
 }
 
 TEST_F(DocumentInfoViewTest, TheCSVExportIsRecordedAndADocumentWithoutACardShowsLess) {
@@ -362,7 +365,7 @@ TEST_F(DocumentInfoViewTest, ADateCorrectedOnADocumentNotYetReadShowsOnItsPageAn
     QTest::keyClick(info->dateField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return shownDay() == InfoText::dayText("2025-02-28"); }, 5000))
         << shownDay().toStdString();
-    const auto rows = store->documents().libraryRows();
+    const auto rows = store->rows().libraryRows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const LibraryRow& r) { return r.id == lease; });
     ASSERT_NE(row, rows.end());
     EXPECT_EQ(row->date, std::optional<std::string>("2025-02-28"));
@@ -376,10 +379,10 @@ TEST_F(DocumentInfoViewTest, ThePagesArchiveCopyNamesTheEmailItCameIn) {
     SamplePDF::write(std::vector<SamplePDF::Lines>{{"Rechnung 12,50 EUR"}}, pdf.toStdString(), 12, false);
     ImportIntake::intake({pdf.toStdString()}, *store, "email:" + keyedDigestHex(messageID, *key));
     std::optional<LibraryRow> mailed;
-    for (const LibraryRow& row : store->documents().libraryRows())
+    for (const LibraryRow& row : store->rows().libraryRows())
         if (row.name == "Mailed.pdf") mailed = row;
     ASSERT_TRUE(mailed);
-    ASSERT_TRUE(store->documents().recordMailOrigin(mailed->sha256, messageID, "Mailed.pdf", false));
+    ASSERT_TRUE(store->copies().recordMailOrigin(mailed->sha256, messageID, "Mailed.pdf", false));
 
     const auto exportWith = [&](DocumentPageActions::CustodyKey custodyKey, const QString& name) {
         DocumentPageView::Options options;

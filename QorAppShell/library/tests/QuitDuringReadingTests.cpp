@@ -16,6 +16,7 @@
 #include <reading/LibraryModels.h>
 #include <storage/SealedFile.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <testing/ReadingTestSupport.h>
 #include <testing/StorageTestSupport.h>
 
@@ -105,7 +106,7 @@ TEST_F(QuitDuringReading, StopsTheReadingEndsWithinSecondsAndKeepsEveryDocument)
 
     store = openStore();
     EXPECT_EQ(store->documents().counts().reading, 0);
-    EXPECT_EQ(store->documents().libraryRows().size(), documents.size() + 3);
+    EXPECT_EQ(store->rows().libraryRows().size(), documents.size() + 3);
     for (const auto& [id, bytes] : documents) {
         SCOPED_TRACE(id);
         const std::int64_t attempts = scalar(store->database(), "SELECT attempts FROM documents WHERE id = ?1", {id});

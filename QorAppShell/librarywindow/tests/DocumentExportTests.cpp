@@ -12,6 +12,9 @@
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/CopyStore.h>
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <custody/KeyedDigest.h>
 #include <storage/LibraryDatabase.h>
 #include <pipeline/SampleLibrary.h>
@@ -51,7 +54,7 @@ protected:
         test::resetShellState();
         store = test::makeLibraryStore();
         ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
-        for (const LibraryRow& row : store->documents().libraryRows()) rows.push_back(row);
+        for (const LibraryRow& row : store->rows().libraryRows()) rows.push_back(row);
         folder = out.path().toStdString();
     }
     // The "exported" events' documents, kinds and hashes, oldest first.
@@ -101,7 +104,7 @@ TEST_F(DocumentExportTest, OriginalsAreWrittenWithTheirCustodyEventsAndAGoneDocu
     const LibraryRow& second = rows.at(1);
     std::ofstream(folder / fileNameOf(first)) << "someone else's file";
     const std::int64_t gone = rows.at(2).id;
-    store->documents().deleteDocument(gone);
+    store->duplicates().deleteDocument(gone);
 
     const auto summary = ArchiveExport::write({first.id, gone, second.id}, *store, folder, true, plainReason);
     EXPECT_EQ(summary.text(), "Exported 2 documents. 1 failed: a document (it's no longer in the library).");
@@ -140,7 +143,7 @@ TEST_F(DocumentExportTest, ArchiveCopiesCarryTheCardTheTextAndTheCustodyRows) {
 TEST_F(DocumentExportTest, AnArchiveCopyNamesTheMessageIDOnlyWhenTheOriginProvesToBeThatEmail) {
     const LibraryRow& row = rows.at(0);
     const std::string messageID = " <r\u00e9sum\u00e9-42@mail.example>\r\n";
-    ASSERT_TRUE(store->documents().recordMailOrigin(row.sha256, messageID, "Rechnung.pdf", false));
+    ASSERT_TRUE(store->copies().recordMailOrigin(row.sha256, messageID, "Rechnung.pdf", false));
     SymmetricKey key{};
     key.fill(7);
     SymmetricKey other{};

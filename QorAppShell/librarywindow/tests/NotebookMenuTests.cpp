@@ -11,8 +11,9 @@
 
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 #include <pipeline/SampleLibrary.h>
 
@@ -32,7 +33,7 @@ protected:
     void SetUp() override {
         OpenedLibraryTest::SetUp();
         ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
-        for (const LibraryRow& row : store->documents().libraryRows()) ids.push_back(row.id);
+        for (const LibraryRow& row : store->rows().libraryRows()) ids.push_back(row.id);
     }
     // The loaded menu's items as "name" or "name ✓", then "—" for the divider.
     static QStringList shown(NotebookMenu& menu) {
@@ -45,8 +46,8 @@ protected:
     }
     // A notebook holding the documents.
     std::int64_t notebookWith(const std::string& name, std::vector<std::int64_t> documents) {
-        const std::int64_t id = store->records().createNotebook(name);
-        store->records().addNotebookSources(documents, id);
+        const std::int64_t id = store->notebooks().createNotebook(name);
+        store->notebooks().addNotebookSources(documents, id);
         return id;
     }
 
@@ -103,7 +104,7 @@ TEST_F(NotebookMenuTest, AddingCountsOnlyNewDocumentsAndStopsAtTheLimit) {
              {"  Reise\u00e4 \n", "Added 1 document to \u201cReise\u00e4 \n\u201d.", "Reise\u00e4 \n"},
          }) {
         EXPECT_EQ(NotebookMenu::addDocuments({ids[2]}, 0, true, c.name, *store), c.summary);
-        EXPECT_EQ(store->records().notebooks().front().name, c.stored);
+        EXPECT_EQ(store->notebooks().notebooks().front().name, c.stored);
     }
 }
 
@@ -136,13 +137,13 @@ TEST_F(NotebookMenuTest, TheDocumentMenuAddsRemovesAndNamesANewNotebook) {
     }
     sheet->save();
     ASSERT_TRUE(message(QStringLiteral("Added 2 documents to \u201cSteuern\u201d.")));
-    const Notebook made = store->records().notebooks().front();
+    const Notebook made = store->notebooks().notebooks().front();
 
     menus.notebookPicked(made, true, {ids[0], ids[1]}, &window);
     ASSERT_TRUE(message(QStringLiteral("Removed 2 documents from \u201cSteuern\u201d.")));
-    EXPECT_TRUE(store->records().notebookSources(made.id).empty());
+    EXPECT_TRUE(store->notebooks().notebookSources(made.id).empty());
 
-    store->records().deleteNotebook(made.id);
+    store->notebooks().deleteNotebook(made.id);
     menus.notebookPicked(made, false, {ids[0]}, &window);
     ASSERT_TRUE(test::waitFor([&] { return model.messageIsError(); }, 5000)) << "a notebook gone is an error";
 }

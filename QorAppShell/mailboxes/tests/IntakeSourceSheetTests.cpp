@@ -180,7 +180,7 @@ TEST_F(IntakeSourceSheetTest, AKeyringThatTakesNoPasswordLeavesNoRowAndSaysWhatT
 
 TEST_F(IntakeSourceSheetTest, EditsKeepOrReplaceTheSecretAndReadAgainWhenTheyShould) {
     const MailSource added = addStored(DovecotServer::password, "Bills");
-    store->records().recordMailSync(added.id, 77, 40);
+    store->mail().recordMailSync(added.id, 77, 40);
     const struct {
         QString password;
         QString folder;
@@ -196,8 +196,8 @@ TEST_F(IntakeSourceSheetTest, EditsKeepOrReplaceTheSecretAndReadAgainWhenTheySho
         {"n\u00E9w s\u00E9cret", "BILLS", false, "n\u00E9w s\u00E9cret", 40},
     };
     for (const auto& c : cases) {
-        store->records().recordMailSync(added.id, 77, 40);
-        store->records().recordMailError(added.id, "timed out");
+        store->mail().recordMailSync(added.id, 77, 40);
+        store->mail().recordMailError(added.id, "timed out");
         IntakeSourceSheet* made = sheet(sources().back());
         ASSERT_TRUE(QTest::qWaitFor([made] { return !made->fields().saved.isEmpty(); }, 10000));
         EXPECT_TRUE(made->testOutcome() == std::nullopt);

@@ -11,7 +11,7 @@
 #include <storage/LibraryDatabase.h>
 #include <storage/SQLConnection.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <vault/MailPassword.h>
 
@@ -64,13 +64,13 @@ protected:
                 if (duringBatch) duringBatch();
                 m.addTaken(source.id, std::ssize(fetched.messages));
                 m.store()([&](ImportStore& s) {
-                    s.records().recordMailSync(source.id, fetched.uidValidity,
-                                               fetched.lastUID(std::ssize(fetched.messages), true));
+                    s.mail().recordMailSync(source.id, fetched.uidValidity,
+                                            fetched.lastUID(std::ssize(fetched.messages), true));
                 });
                 return fetched.more;
             },
             [](IntakeSourcesModel& m, const MailSource& source, const std::string& error) {
-                m.store()([&](ImportStore& s) { s.records().recordMailError(source.id, error); });
+                m.store()([&](ImportStore& s) { s.mail().recordMailError(source.id, error); });
             },
             {}});
     }
@@ -86,7 +86,7 @@ protected:
 
     std::vector<MailSource> sources() {
         std::lock_guard one(laneLock);
-        return store->records().mailSources();
+        return store->mail().mailSources();
     }
     MailSource addStored(const std::string& password, const std::string& mailbox = "INBOX") {
         model->add({"127.0.0.1", server_->tlsPort(), "anna", password, mailbox}, std::string("2024-01-01"));

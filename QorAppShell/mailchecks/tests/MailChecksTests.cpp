@@ -20,7 +20,7 @@
 
 #include <mail/StagingFolders.h>
 #include <storage/SQLConnection.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 #include <tests/support/ChildProcesses.h>
 #include <vault/MailPassword.h>
 
@@ -285,7 +285,7 @@ TEST_F(MailChecksTest, TheScheduleAndThePageFileThroughOneLogAndBillLinksBecomeS
     EXPECT_EQ(origins(*page), (std::map<std::string, int>{{source.address(), 2}, {"eml", 1}}));
     ASSERT_TRUE(waitFor([&] { return count("SELECT count(*) FROM documents") == 3; }, 10000));
     EXPECT_EQ(count("SELECT count(*) FROM mail_origins"), 3) << "the drop reached the library through its mail work";
-    const std::vector<TriggerSite> sites = session->library()->records().triggerSites();
+    const std::vector<TriggerSite> sites = session->library()->triggers().triggerSites();
     ASSERT_EQ(sites.size(), 1u);
     EXPECT_EQ(sites[0].source, TriggerSite::Source::email);
     EXPECT_EQ(sites[0].url, "https://my.power.example/bill?id=7");

@@ -13,7 +13,7 @@
 #include "mailintake/IntakeMailView.h"
 #include "theme/Theme.h"
 
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -246,8 +246,8 @@ TEST_F(IntakeMailViewTest, WhileALogBatchRunsDropsAreRefusedAndButtonsWait) {
 TEST_F(IntakeMailViewTest, ABillLinkOpensTheBrowserForItsSite) {
     auto view = makeView();
     const std::string url = "https://my.power.example/bill?id=7";
-    const std::int64_t site = store->records().addTriggerSite(TriggerSite::Source::email, "Power Co bill",
-                                                              "View your bill", url, std::nullopt, std::nullopt);
+    const std::int64_t site = store->triggers().addTriggerSite(TriggerSite::Source::email, "Power Co bill",
+                                                               "View your bill", url, std::nullopt, std::nullopt);
     ASSERT_TRUE(view->take({IntakeSource::data(test::htmlEmail(
         test::billLinkHeaders, "<p>Your bill is ready.</p><a href=\"" + url + "\">View your bill</a>"))}));
     ASSERT_TRUE(settled(*view, 1));

@@ -7,7 +7,7 @@
 #include "mailintake/IntakeSourceRange.h"
 
 #include <imap/tests/ImapTestServers.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <vault/MailPassword.h>
 
@@ -132,7 +132,7 @@ TEST_F(IntakeRangeTest, OneHundredTwentyEmailsInThreeBatchesLeaveTheMailboxAsItW
     days.push_back(QDate(2026, 12, 1));
     fillInbox(days);
     const MailSource source = added();
-    store->records().recordMailSync(source.id, 777, 2);
+    store->mail().recordMailSync(source.id, 777, 2);
     const std::string before = storedRow(source.id);
     const std::int64_t loginsBefore = logins();
 

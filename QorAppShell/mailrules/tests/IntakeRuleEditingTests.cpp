@@ -119,7 +119,7 @@ TEST_F(IntakeRulesTest, TheEditorOpensInItsModeAndSavesOnlyAText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const MailRule& old : store->records().mailRules()) store->records().deleteMailRule(old.id);
+        for (const MailRule& old : store->mail().mailRules()) store->mail().deleteMailRule(old.id);
         addRules({c.stored});
         openPage();
         page->table()->edit(page->rules()->front());
@@ -143,7 +143,7 @@ TEST_F(IntakeRulesTest, TheEditorOpensInItsModeAndSavesOnlyAText) {
         ASSERT_TRUE(reloaded(before));
         MailRule expected = *c.saved;
         expected.id = page->rules()->front().id;
-        EXPECT_EQ(store->records().mailRules(), std::vector<MailRule>{expected});
+        EXPECT_EQ(store->mail().mailRules(), std::vector<MailRule>{expected});
         EXPECT_EQ(lastAnnouncement(), QStringLiteral("Rule changed"));
     }
 }
@@ -279,7 +279,7 @@ TEST_F(IntakeRulesTest, PresetsAddTheirRules) {
         expected.push_back(c.stored);
         expected.back().id = page->rules()->back().id;
     }
-    EXPECT_EQ(store->records().mailRules(), expected);
+    EXPECT_EQ(store->mail().mailRules(), expected);
 }
 
 TEST_F(IntakeRulesTest, APresetRowOpensEmptyAndClosesOnEscape) {
@@ -360,7 +360,7 @@ TEST_F(IntakeRulesScreens, RulesPage) {
     AppAppearances::apply(AppAppearance::light);
     sheet->reject();
 
-    for (const MailRule& rule : store->records().mailRules()) store->records().deleteMailRule(rule.id);
+    for (const MailRule& rule : store->mail().mailRules()) store->mail().deleteMailRule(rule.id);
     QScrollArea empty;
     framed(empty);
     shootThree(&empty, QStringLiteral("rules-empty"));

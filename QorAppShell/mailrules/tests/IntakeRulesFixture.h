@@ -7,7 +7,7 @@
 #include "mailrules/IntakeRulesView.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
 
 #include <QPushButton>
 
@@ -31,8 +31,8 @@ class IntakeRulesTest : public OpenedLibraryTest {
 protected:
     void addRules(std::initializer_list<RuleSpec> specs) {
         for (const RuleSpec& spec : specs) {
-            const std::int64_t id = store->records().addMailRule(spec.kind, spec.pattern, spec.action);
-            if (!spec.enabled) store->records().setMailRuleEnabled(id, false);
+            const std::int64_t id = store->mail().addMailRule(spec.kind, spec.pattern, spec.action);
+            if (!spec.enabled) store->mail().setMailRuleEnabled(id, false);
         }
     }
     // The page, shown, once its first load is in.
@@ -51,7 +51,7 @@ protected:
     }
     std::vector<std::string> patterns() {
         std::vector<std::string> listed;
-        for (const MailRule& rule : store->records().mailRules()) listed.push_back(rule.pattern);
+        for (const MailRule& rule : store->mail().mailRules()) listed.push_back(rule.pattern);
         return listed;
     }
     QWidget* rowButtons(int row) {

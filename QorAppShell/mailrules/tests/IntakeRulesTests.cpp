@@ -12,7 +12,7 @@
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,7 +48,7 @@ TEST_F(IntakeRulesTest, DraggingARowMovesItToTheDropPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spoken);
-        for (const MailRule& rule : store->records().mailRules()) store->records().deleteMailRule(rule.id);
+        for (const MailRule& rule : store->mail().mailRules()) store->mail().deleteMailRule(rule.id);
         addRules({{Kind::subject, "A", Action::accept},
                   {Kind::subject, "B", Action::reject},
                   {Kind::sender, "C", Action::accept},
@@ -84,7 +84,7 @@ TEST_F(IntakeRulesTest, TurningOffAndOnAndDeletingAfterConfirming) {
     qint64 before = page->reloads();
     rowButton(0, "rules.toggle")->click();
     ASSERT_TRUE(reloaded(before));
-    EXPECT_FALSE(store->records().mailRules()[0].enabled);
+    EXPECT_FALSE(store->mail().mailRules()[0].enabled);
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Rule turned off"));
     EXPECT_EQ(page->table()->ruleModel()->index(0, IntakeRuleColumns::status).data().toString(),
               QStringLiteral("Disabled"));
@@ -92,7 +92,7 @@ TEST_F(IntakeRulesTest, TurningOffAndOnAndDeletingAfterConfirming) {
     before = page->reloads();
     rowButton(0, "rules.toggle")->click();
     ASSERT_TRUE(reloaded(before));
-    EXPECT_TRUE(store->records().mailRules()[0].enabled);
+    EXPECT_TRUE(store->mail().mailRules()[0].enabled);
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Rule turned on"));
 
     // Cancel deletes nothing; Delete deletes the row's rule.
@@ -105,7 +105,7 @@ TEST_F(IntakeRulesTest, TurningOffAndOnAndDeletingAfterConfirming) {
     for (QAbstractButton* button : ask->buttons())
         if (ask->buttonRole(button) == QMessageBox::RejectRole) button->click();
     EXPECT_TRUE(waitFor([&] { return page->table()->deleteDialog() == nullptr; }));
-    EXPECT_EQ(store->records().mailRules().size(), 2u);
+    EXPECT_EQ(store->mail().mailRules().size(), 2u);
 
     rowButton(1, "rules.delete")->click();
     ask = page->table()->deleteDialog();

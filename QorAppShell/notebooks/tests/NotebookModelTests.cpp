@@ -8,7 +8,8 @@
 #include "shell/QuorrelScenes.h"
 
 #include <store/custody/CustodyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QSignalSpy>
 #include <QorInference/ModelStore.h>
@@ -35,8 +36,8 @@ protected:
     }
     // A notebook holding the documents, open.
     NotebookModel& openNotebook(const std::vector<std::int64_t>& documents) {
-        const std::int64_t id = store->records().createNotebook("Taxes 2025");
-        store->records().addNotebookSources(documents, id);
+        const std::int64_t id = store->notebooks().createNotebook("Taxes 2025");
+        store->notebooks().addNotebookSources(documents, id);
         return makeNotebooks();
     }
     bool waitForJobEnd() {
@@ -104,7 +105,7 @@ TEST_F(NotebookModelTest, ANotebookTakesAHundredSourcesAndSaysHowManyDidNotFit) 
         sha.resize(64, 'b');
         ASSERT_TRUE(store->documents().addDocument(sha, name, 1000, "ready", "test", {}));
     }
-    for (const LibraryRow& row : store->documents().libraryRows()) documents.push_back(row.id);
+    for (const LibraryRow& row : store->rows().libraryRows()) documents.push_back(row.id);
     ASSERT_EQ(documents.size(), 103u);
     const std::int64_t custody = static_cast<std::int64_t>(store->custody().custodyTypes().size());
     NotebookModel& model = openNotebook({documents.begin(), documents.begin() + 98});
@@ -151,8 +152,8 @@ TEST_F(NotebookModelTest, AStoppedReportKeepsNothingAndIgnoresWhatTheServiceStil
     EXPECT_EQ(model.partial(), QString());
     EXPECT_FALSE(model.problem());
     EXPECT_TRUE(model.items().empty());
-    EXPECT_TRUE(store->records().notebookItems(model.notebook()->id).empty());
-    EXPECT_EQ(store->records().notebooks().size(), 1u);
+    EXPECT_TRUE(store->notebooks().notebookItems(model.notebook()->id).empty());
+    EXPECT_EQ(store->notebooks().notebooks().size(), 1u);
     EXPECT_EQ(NotebookModel::studioJobsRunning(), before);
 }
 

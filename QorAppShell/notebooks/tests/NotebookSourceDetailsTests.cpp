@@ -8,6 +8,7 @@
 #include "theme/Theme.h"
 
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -75,7 +76,7 @@ class NotebookSourceDetailsTest : public ChatLibraryTest {};
 TEST_F(NotebookSourceDetailsTest, ReadsTheTextAndSaysSoWhenTheLibraryIsLocked) {
     const std::int64_t id = addSaved("Mietvertrag", "Die Miete beträgt 900 € im Monat.\n\nKaution: 2700 €");
     LibraryRow row;
-    for (const LibraryRow& each : store->documents().libraryRows())
+    for (const LibraryRow& each : store->rows().libraryRows())
         if (each.id == id) row = each;
     NotebookSourceDetails shown(store, row, QStringLiteral(" kaution "), {});
     ASSERT_TRUE(waitFor([&] { return shown.loaded(); }, 5000));
@@ -95,7 +96,7 @@ TEST_F(NotebookSourceDetailsTest, ItsTextsTakeEachAppearance) {
     AppAppearances::apply(AppAppearance::light);
     const std::int64_t id = addSaved("Mietvertrag", "Die Miete beträgt 900 € im Monat.");
     LibraryRow row;
-    for (const LibraryRow& each : store->documents().libraryRows())
+    for (const LibraryRow& each : store->rows().libraryRows())
         if (each.id == id) row = each;
     NotebookSourceDetails shown(store, row, QString(), {});
     ASSERT_TRUE(waitFor([&] { return shown.loaded(); }, 5000));
@@ -114,7 +115,7 @@ TEST_F(NotebookSourceDetailsTest, EachLineOfThePanelHasTheHeightItsTextNeeds) {
     const std::int64_t id = addSaved("Nebenkostenabrechnung der Wohnung am Stadtpark für das Jahr 2024",
                                      (words + QStringLiteral("Kaution: 2700 €. ") + words).toStdString());
     LibraryRow row;
-    for (const LibraryRow& each : store->documents().libraryRows())
+    for (const LibraryRow& each : store->rows().libraryRows())
         if (each.id == id) row = each;
     QWidget window;
     window.resize(900, 600);

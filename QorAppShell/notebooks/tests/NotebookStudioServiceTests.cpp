@@ -7,7 +7,7 @@
 #include "guitesting/ChatTestSupport.h"
 #include "notebooks/NotebookModel.h"
 
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ protected:
     }
     NotebookModel& open(const nlohmann::json& replies) {
         scripted = std::make_unique<ScriptedModels>(replies);
-        const std::int64_t id = store->records().createNotebook("Wohnung");
-        store->records().addNotebookSources({addSaved("Mietvertrag", "Die Miete beträgt 900 € im Monat.")}, id);
+        const std::int64_t id = store->notebooks().createNotebook("Wohnung");
+        store->notebooks().addNotebookSources({addSaved("Mietvertrag", "Die Miete beträgt 900 € im Monat.")}, id);
         notebooks = std::make_unique<NotebookModel>(
             store, [this]() -> std::optional<Asker> { return Asker::library(store, scripted->models); });
         EXPECT_TRUE(waitFor([this] { return !notebooks->loading(); }, 5000));
@@ -60,7 +60,7 @@ TEST_F(NotebookStudioServiceTest, StoppingCancelsTheRequestAndKeepsNothing) {
     EXPECT_FALSE(model.working());
     EXPECT_EQ(model.partial(), QString());
     EXPECT_FALSE(model.problem());
-    EXPECT_TRUE(store->records().notebookItems(model.notebook()->id).empty());
+    EXPECT_TRUE(store->notebooks().notebookItems(model.notebook()->id).empty());
     EXPECT_TRUE(waitFor([this] { return !scripted->calls("cancel").empty(); }, 5000));
     EXPECT_EQ(NotebookModel::studioJobsRunning(), before);
 }

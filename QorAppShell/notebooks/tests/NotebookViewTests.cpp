@@ -17,7 +17,8 @@
 
 #include <store/documents/DocumentStore.h>
 #include <theme/Theme.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -87,12 +88,12 @@ protected:
     }
     NotebookView& makeView(bool withSources = true) {
         if (withSources) {
-            const std::int64_t id = store->records().createNotebook("Steuern 2025");
-            store->records().addNotebookSources(
+            const std::int64_t id = store->notebooks().createNotebook("Steuern 2025");
+            store->notebooks().addNotebookSources(
                 {addSaved("Tax return 2023", "Einkommensteuer 2023"), addSaved("Surtax notice", "Solidaritätszuschlag"),
                  addSaved("Café receipt", "Void. Cappuccino 3,20 €"), addSaved("Lease 2024", "Rent 900 €")},
                 id);
-            store->records().createNotebook("Wohnung");
+            store->notebooks().createNotebook("Wohnung");
         }
         auto* model = new NotebookModel(
             store, [this]() -> std::optional<Asker> { return ready ? std::optional<Asker>(asker()) : std::nullopt; });
@@ -266,7 +267,7 @@ TEST_F(NotebookViewTest, TheDisabledStudioButtonSaysItNeedsAWiderWindow) {
 // At 720 pixels a long name ends in "…" within the header and is whole in its tooltip.
 TEST_F(NotebookViewTest, ALongNotebookNameEndsInAnEllipsisInANarrowWindow) {
     const std::string name = "Steuern und Nebenkosten der Wohnung am Stadtpark 2019 bis 2025";
-    store->records().createNotebook(name);
+    store->notebooks().createNotebook(name);
     makeView(false);
     open(name);
     auto* title = view->findChild<QLabel*>(QStringLiteral("notebook.title"));
@@ -466,7 +467,7 @@ TEST_F(NotebookViewTest, TheStudioTilesAndQuietTextsFollowTheAppearance) {
 class NotebookScreens : public PageScreens<NotebookViewTest> {};
 
 TEST_F(NotebookScreens, Screenshots) {
-    store->records().createNotebook("Steuern und Nebenkosten der Wohnung am Stadtpark 2019 bis 2025");
+    store->notebooks().createNotebook("Steuern und Nebenkosten der Wohnung am Stadtpark 2019 bis 2025");
     makeView();
     shoot(view.get(), QStringLiteral("notebooks-list-cards"));
     view->list()->setGrid(false);
@@ -491,7 +492,7 @@ TEST_F(NotebookScreens, Screenshots) {
     shoot(sheet, QStringLiteral("notebooks-add-sources"));
     sheet->close();
     LibraryRow row;
-    for (const LibraryRow& each : store->documents().libraryRows())
+    for (const LibraryRow& each : store->rows().libraryRows())
         if (each.name == "Tax return 2023") row = each;
     NotebookSourceDetails details(store, row, QStringLiteral("Einkommensteuer"), {});
     details.show();
@@ -520,7 +521,8 @@ TEST_F(NotebookScreens, Screenshots) {
     shoot(view.get(), QStringLiteral("notebooks-empty-notebook"));
     view.reset();
     AppAppearances::apply(AppAppearance::dark);
-    while (!store->records().notebooks().empty()) store->records().deleteNotebook(store->records().notebooks()[0].id);
+    while (!store->notebooks().notebooks().empty())
+        store->notebooks().deleteNotebook(store->notebooks().notebooks()[0].id);
     makeView(false);
     shoot(view.get(), QStringLiteral("notebooks-empty-dark"));
 }

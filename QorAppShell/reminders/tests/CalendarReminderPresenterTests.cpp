@@ -18,8 +18,10 @@
 #include <calendar/CalendarReminderList.h>
 #include <calendar/ICalendarExport.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/records/RecordStore.h>
+#include <store/money/DueEventStore.h>
+#include <store/records/ManualEventStore.h>
+#include <store/records/NotificationStore.h>
+#include <store/records/TodoStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QCheckBox>
@@ -83,8 +85,8 @@ protected:
         notes = std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus());
         reminderList = std::make_unique<CalendarReminderPresenter>(AppTasks::shared(), *notes);
         today = calendarDayString(CalendarClock::now());
-        event = store->records().addManualEvent({0, "Rent", *addDays(today, 3), 120000, ""});
-        todo = store->records().addTodo("Call the bank", std::nullopt, Todo::Priority::p1, *addDays(today, 1), "");
+        event = store->manualEvents().addManualEvent({0, "Rent", *addDays(today, 3), 120000, ""});
+        todo = store->todos().addTodo("Call the bank", std::nullopt, Todo::Priority::p1, *addDays(today, 1), "");
         ASSERT_TRUE(QTest::qWaitFor([&] { return notes->isAvailable(); }, 30000));
         // However long a loaded machine took over the above, the seconds to 09:00 start now: a
         // reminder planned after its time is never posted.
@@ -117,13 +119,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return notes->idOf(eventRequest()) && notes->idOf(todoRequest()); }, 15000));
     }
     std::optional<std::string> snoozed() {
-        const auto states = store->money().eventStates();
+        const auto states = store->dueEvents().eventStates();
         const auto found = states.find({-event, *addDays(today, 3)});
         if (found == states.end()) return std::nullopt;
         return found->second.snoozedUntil;
     }
     bool todoDone() {
-        for (const Todo& t : store->records().todos())
+        for (const Todo& t : store->todos().todos())
             if (t.id == todo) return t.isDone();
         return false;
     }
@@ -159,9 +161,9 @@ TEST_F(CalendarReminderPresenterTest, RemindersArePostedAtTheirTimeAndTheBellRec
         }
     // The refresh after posting records both in the bell, once.
     refreshed();
-    EXPECT_EQ(store->records().notifications(10).size(), 2u);
+    EXPECT_EQ(store->bell().notifications(10).size(), 2u);
     refreshed();
-    EXPECT_EQ(store->records().notifications(10).size(), 2u);
+    EXPECT_EQ(store->bell().notifications(10).size(), 2u);
 }
 
 TEST_F(CalendarReminderPresenterTest, SnoozeAndDoneFromTheServerWriteAndCloseTheNotification) {
@@ -260,7 +262,7 @@ TEST_F(CalendarReminderPresenterTest, EveryLateReminderOfABatchIsPostedOnce) {
                       {SQLValue(filed + 0.25 * double(n)), SQLValue(bills[n])});
     });
     const std::vector<CalendarEvent> events = CalendarModel::fetchEvents(*store);
-    const std::vector<Todo> todos = store->records().todos();
+    const std::vector<Todo> todos = store->todos().todos();
     const auto added = CalendarReminderList::addedDates(*store);
 
     std::atomic<bool> release = false;
@@ -406,10 +408,10 @@ TEST_F(CalendarReminderPresenterTest, TheLoopRefreshesAtItsFirstWakeThenByItsPac
     EXPECT_EQ(refreshes, 1) << "nothing changed: one count query, no refresh";
 
     Todo done;
-    for (const Todo& t : store->records().todos())
+    for (const Todo& t : store->todos().todos())
         if (t.id == todo) done = t;
     done.completedAt = 1.0e9;
-    store->records().updateTodo(done);
+    store->todos().updateTodo(done);
     now += RefreshPace::age;
     loop.wake();
     ASSERT_TRUE(passes.wait(10000));

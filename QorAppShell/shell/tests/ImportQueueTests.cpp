@@ -29,6 +29,9 @@
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowOrder.h>
 #include <store/records/ChatStore.h>
+#include <store/documents/DocumentEditStore.h>
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,7 +98,7 @@ protected:
         settle();
     }
     std::int64_t idOf(const std::string& name) {
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
@@ -115,7 +118,7 @@ protected:
     // The rows the model holds are those the store reads now.
     bool holdsStoredRows() const {
         std::map<std::int64_t, LibraryRow> stored;
-        for (const LibraryRow& row : store->documents().libraryRows()) stored.emplace(row.id, row);
+        for (const LibraryRow& row : store->rows().libraryRows()) stored.emplace(row.id, row);
         if (stored.size() != model->wholeRows().size()) return false;
         for (const LibraryRow& row : model->wholeRows())
             if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
@@ -309,7 +312,7 @@ TEST_F(ImportQueueTest, ACommitChangesOnlyTheRowsItNames) {
     // Every row as a whole reload would read it, in the order the list shows.
     const auto asStored = [this] {
         std::map<std::int64_t, LibraryRow> stored;
-        for (const LibraryRow& row : store->documents().libraryRows()) stored.emplace(row.id, row);
+        for (const LibraryRow& row : store->rows().libraryRows()) stored.emplace(row.id, row);
         if (stored.size() != model->wholeRows().size()) return false;
         for (const LibraryRow& row : model->wholeRows())
             if (!stored.count(row.id) || !(stored.at(row.id) == row)) return false;
@@ -329,7 +332,7 @@ TEST_F(ImportQueueTest, ACommitChangesOnlyTheRowsItNames) {
     EXPECT_TRUE(asStored());
     EXPECT_EQ(table.rowCount(), 3);
 
-    store->documents().deleteDocument(c);
+    store->duplicates().deleteDocument(c);
     ASSERT_TRUE(test::waitFor([&] { return !rowOf(c); }, 10000)) << model->wholeRows().size() << " rows";
     settle();
     EXPECT_EQ(rowOf(b), before);
@@ -392,7 +395,7 @@ TEST_F(ImportQueueTest, ACommitsRowsMoveTheCountsAsAWholeLoadCountsThem) {
         const bool filtered = std::string_view(step.step) == "a kind while filtered";
         if (filtered) model->setStatus(ImportStatus::saved);
         if (step.sql.empty())
-            store->documents().deleteDocument(step.id);
+            store->duplicates().deleteDocument(step.id);
         else
             store->database().withConnection(
                 [&](const SQLConnection& connection) { connection.execute(step.sql, {step.id}); });
@@ -449,7 +452,7 @@ TEST_F(ImportQueueTest, UnderAnotherSortACommitsRowsGoWhereASortOfTheWholeListPu
                 connection.execute("UPDATE documents SET name = ?2 WHERE id = ?1", {document, std::string(step.name)});
             });
         else
-            store->documents().deleteDocument(document);
+            store->duplicates().deleteDocument(document);
         ASSERT_TRUE(test::waitFor(
             [&] {
                 for (const LibraryRow& row : model->rows())
@@ -538,7 +541,7 @@ TEST_F(ImportQueueTest, ACommitWhileASearchIsTypedShowsTheRowsOfAWholeReload) {
          false, true},
         {"a deleted row", "water",
          [&] {
-             store->documents().deleteDocument(id["gas.pdf"]);
+             store->duplicates().deleteDocument(id["gas.pdf"]);
              return std::set{id["gas.pdf"]};
          },
          false, true},
@@ -805,7 +808,7 @@ TEST_F(ImportQueueTest, FailedDocumentsAreRetriedOrRemoved) {
     const std::int64_t scan = idOf("Scan.pdf"), b = idOf("b.pdf");
     fail(scan);
     save(b);
-    store->documents().readAgain(b);
+    store->edits().readAgain(b);
     fail(b); // saved once, so never removed as a failed file
     const auto wait = [this](auto action) {
         bool done = false;
@@ -989,7 +992,7 @@ TEST_F(ImportQueueTest, OnlyTheLastSearchPublishes) {
     std::atomic<int> meaningRuns = 0;
     model->meaningSearch = [&](ImportStore& s, const std::string& text) {
         ++meaningRuns;
-        auto rows = s.documents().libraryRows(text);
+        auto rows = s.rows().libraryRows(text);
         if (text == "wat") throw std::runtime_error("no embedder");
         return rows;
     };

@@ -32,9 +32,11 @@
 #include <store/cards/CardStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 #include <store/records/ChatStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>
@@ -87,7 +89,7 @@ protected:
         model().add({QUrl::fromLocalFile(path)}, QStringLiteral("picked"), [&done] { done = true; });
         EXPECT_TRUE(test::waitFor([&done] { return done; }, 10000));
         settle();
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name.toStdString()) return row.id;
         return 0;
     }
@@ -246,7 +248,7 @@ TEST_F(LibraryWindowTest, ACommittedDocumentsRowShowsWithoutARefresh) {
 
     view.reset();
     QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
-    store->documents().deleteDocument(id);
+    store->duplicates().deleteDocument(id);
     QCoreApplication::processEvents();
     EXPECT_TRUE(changed.isEmpty()) << "a closed window no longer hears its library";
 }
@@ -259,7 +261,7 @@ TEST_F(LibraryWindowTest, APageLoadsAgainOnTheKindsItShowsAndCatchesUpWhenShown)
     libraryTask(&page, StoreChange::chats, [&loads] { ++loads; });
     EXPECT_EQ(loads, 1);
     QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
-    store->money().setAnomalyDismissed("fee", true);
+    store->categories().setAnomalyDismissed("fee", true);
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_EQ(loads, 1) << "a kind the page does not show";
     store->chats().addMemory("likes tea");
@@ -298,7 +300,7 @@ TEST_F(LibraryWindowTest, ABurstOfCommitsArrivesAsOneChange) {
     QObject::connect(&LibraryChanges::shared(), &LibraryChanges::changed, &receiver,
                      [&heard](StoreChanges kinds) { heard.push_back(kinds); });
     for (int i = 0; i < 3; ++i) store->chats().addMemory("memory " + std::to_string(i));
-    store->money().setAnomalyDismissed("fee", true);
+    store->categories().setAnomalyDismissed("fee", true);
     ASSERT_TRUE(test::waitFor([&heard] { return !heard.empty(); }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(heard, (std::vector<StoreChanges>{StoreChange::chats | StoreChange::money}));
@@ -443,7 +445,7 @@ TEST_F(LibraryWindowTest, AStatusChangeTouchesOnlyItsRowAndTheListKeepsItsPlace)
     model().add(urls, QStringLiteral("picked"), [&added] { added = true; });
     ASSERT_TRUE(test::waitFor([&added] { return added; }, 20000));
     std::vector<std::int64_t> byName(40, 0);
-    for (const LibraryRow& row : store->documents().libraryRows())
+    for (const LibraryRow& row : store->rows().libraryRows())
         byName[static_cast<std::size_t>(std::stoi(row.name.substr(9, 2)))] = row.id;
     for (std::size_t i = 0; i < byName.size(); i += 2) save(byName[i]);
     model().setSort(LibrarySort::name); // a status moves no row
@@ -575,7 +577,7 @@ TEST_F(LibraryWindowTest, TheWindowOpensOnTheStoredPageButNeverOnSettings) {
 // At the window's own size a notebook's panes are too narrow for the Studio: the pointer resting on
 // its disabled button says why, as the window system brings the pointer there.
 TEST_F(LibraryWindowTest, ANotebooksDisabledStudioButtonSaysWhyUnderThePointer) {
-    store->records().createNotebook("Steuern 2025");
+    store->notebooks().createNotebook("Steuern 2025");
     open();
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));

@@ -37,7 +37,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotificationStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QSignalSpy>
 #include <QRegularExpression>
@@ -246,11 +246,11 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
     auto store = test::makeLibraryStore();
     ASSERT_TRUE(store->documents().addDocument("ab12", "Scan.pdf", 10, "queued", "test", {}));
     ASSERT_TRUE(
-        store->records().notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
-                                "The file is damaged and can't be opened, and importing it again won't help either.",
-                                store->documents().documentIDs(ImportStatus::queued).front(), "import-failed:1:3"));
-    ASSERT_TRUE(store->records().notify(BellNotification::Kind::custody, "Chain of custody problem", "", std::nullopt,
-                                        "custody:x"));
+        store->bell().notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
+                             "The file is damaged and can't be opened, and importing it again won't help either.",
+                             store->documents().documentIDs(ImportStatus::queued).front(), "import-failed:1:3"));
+    ASSERT_TRUE(store->bell().notify(BellNotification::Kind::custody, "Chain of custody problem", "", std::nullopt,
+                                     "custody:x"));
     LibraryLock::shared().open(store);
     auto* bell = window()->findChild<NotificationBell*>(QStringLiteral("shell.bell"));
     ASSERT_TRUE(bell);
@@ -279,7 +279,7 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
     EXPECT_EQ(AppSettings::shared().value(SettingKeys::settingsTab).toString(), QStringLiteral("Chain of Custody"));
     ASSERT_TRUE(scenes->settingsWindow());
     EXPECT_TRUE(scenes->settingsWindow()->isVisible());
-    EXPECT_EQ(store->records().unreadNotificationCount(), 0);
+    EXPECT_EQ(store->bell().unreadNotificationCount(), 0);
     // The tab's check comes in after the window opened; the window grows to show it whole.
     auto* custody = scenes->settingsWindow()->findChild<SettingsCustodyView*>();
     ASSERT_TRUE(custody);

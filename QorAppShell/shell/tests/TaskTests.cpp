@@ -10,8 +10,9 @@
 #include <QorPages/SamplePDF.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotificationStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -456,7 +457,7 @@ TEST_F(TaskTest, FilesQueuedAtQuitAreStoredBeforeTheStagingGoes) {
     EXPECT_TRUE(library->isClosed());
     EXPECT_FALSE(std::filesystem::exists(staging));
     const auto reopened = libraryIn(folder);
-    const auto rows = reopened->documents().libraryRows();
+    const auto rows = reopened->rows().libraryRows();
     ASSERT_EQ(rows.size(), files.size());
     for (const LibraryRow& row : rows) EXPECT_FALSE(reopened->fileData(row.sha256).empty());
     // Once finished, the task layer takes nothing more.
@@ -470,11 +471,11 @@ TEST_F(TaskTest, FilesQueuedAtQuitAreStoredBeforeTheStagingGoes) {
 // The bell on a real store: badge, list, marking, and the failure panel of a locked library.
 TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    ASSERT_TRUE(store->records().notify(BellNotification::Kind::importFinished, "3 documents imported", "",
-                                        std::nullopt, "done:1"));
-    ASSERT_TRUE(store->records().notify(BellNotification::Kind::reminder, "Electricity bill due", "Acme Power, $84.20",
-                                        std::nullopt, "reminder:calendar.event.7@2025-03-04"));
-    store->records().markNotificationsRead(store->records().notifications(50).back().id);
+    ASSERT_TRUE(store->bell().notify(BellNotification::Kind::importFinished, "3 documents imported", "", std::nullopt,
+                                     "done:1"));
+    ASSERT_TRUE(store->bell().notify(BellNotification::Kind::reminder, "Electricity bill due", "Acme Power, $84.20",
+                                     std::nullopt, "reminder:calendar.event.7@2025-03-04"));
+    store->bell().markNotificationsRead(store->bell().notifications(50).back().id);
     ShellPage opened = ShellPage::home;
     NotificationBell bell(NotificationBell::Source::library(),
                           [&](const NotificationBell::Item& n) { opened = n.page(); });
@@ -493,8 +494,7 @@ TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
     EXPECT_EQ(rows.first()->accessibleName().section(QStringLiteral(", "), 0, 2),
               QStringLiteral("Unread: Electricity bill due, Acme Power, $84.20"));
     // While the list is open it follows each newer answer.
-    ASSERT_TRUE(
-        store->records().notify(BellNotification::Kind::mail, "Mailbox unreachable", "", std::nullopt, "mail:x"));
+    ASSERT_TRUE(store->bell().notify(BellNotification::Kind::mail, "Mailbox unreachable", "", std::nullopt, "mail:x"));
     bell.reload();
     ASSERT_TRUE(loaded.wait(5000));
     rows = bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
@@ -503,7 +503,7 @@ TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
     EXPECT_EQ(opened, ShellPage::calendar);
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_EQ(bell.unread(), 1);
-    EXPECT_EQ(store->records().unreadNotificationCount(), 1);
+    EXPECT_EQ(store->bell().unreadNotificationCount(), 1);
 
     LibraryLock::shared().setState(LibraryLock::State::unlocked);
     LibraryLock::shared().setState(LibraryLock::State::locked);

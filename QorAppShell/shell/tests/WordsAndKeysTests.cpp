@@ -27,6 +27,8 @@
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/CopyStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
 #include <QorPages/SamplePDF.h>
 
@@ -83,7 +85,7 @@ protected:
         SamplePDF::Lines again = receipt;
         again.push_back("Reprinted copy");
         copy = import("Macro Mart receipt (1).pdf", again);
-        store->documents().refreshDuplicates();
+        store->copies().refreshDuplicates();
         ASSERT_EQ(duplicateOf(copy), original) << "the copy is flagged";
         LibraryLock::shared().open(store);
         AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
@@ -102,7 +104,7 @@ protected:
         SamplePDF::write({lines}, path.toStdString(), 12, false);
         ImportIntake::intake({path.toStdString()}, *store, "picked");
         std::int64_t id = 0;
-        for (const LibraryRow& row : store->documents().libraryRows())
+        for (const LibraryRow& row : store->rows().libraryRows())
             if (row.name == name) id = row.id;
         std::string text;
         for (const std::string& line : receipt) text += line + "\n";

@@ -22,7 +22,7 @@
 #include <records/AnswerRecords.h>
 #include <search/ReportCheck.h>
 #include <store/records/ChatStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotebookStore.h>
 
 #include <QAccessible>
 #include <QBuffer>
@@ -108,10 +108,10 @@ protected:
         scripted = std::make_unique<ScriptedModels>(nlohmann::json::array(
             {{{"text", mapText}},
              {{"text", "# Rent review\n\nThe rent is **900 €** a month [1].\n\n- Due on the 3rd\n"}}}));
-        notebookID = store->records().createNotebook("Wohnung");
-        store->records().addNotebookSources({addSaved("Mietvertrag", "Die Miete beträgt 900 € im Monat. 83,211 "
-                                                                     "miles. Costs, Repairs.")},
-                                            notebookID);
+        notebookID = store->notebooks().createNotebook("Wohnung");
+        store->notebooks().addNotebookSources({addSaved("Mietvertrag", "Die Miete beträgt 900 € im Monat. 83,211 "
+                                                                       "miles. Costs, Repairs.")},
+                                              notebookID);
         openView();
         model().makeMindMap();
         ASSERT_TRUE(jobEnded());
@@ -119,11 +119,11 @@ protected:
         model().makeReport(NotebookStudio::ReportFormat::briefing, QString());
         ASSERT_TRUE(jobEnded());
         ASSERT_EQ(model().items().size(), 2u);
-        store->records().addNotebookItem(
+        store->notebooks().addNotebookItem(
             NotebookItem::Kind::table, "Invoices",
             NotebookModel::tableText({{"Number", "Total"}, {{"10", "$950.00"}, {"2", "$1,200.00"}, {"9", ""}}}), {},
             notebookID);
-        store->records().addNotebookItem(NotebookItem::Kind::table, "Broken", "{\"columns\": [", {}, notebookID);
+        store->notebooks().addNotebookItem(NotebookItem::Kind::table, "Broken", "{\"columns\": [", {}, notebookID);
         model().reload();
         ASSERT_TRUE(settled());
     }

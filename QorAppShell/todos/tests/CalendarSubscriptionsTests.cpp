@@ -11,7 +11,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -140,7 +140,7 @@ TEST_F(CalendarFetchSheetTest, TheSheetStoresAMonthlySiteOnceAndRefusesWhatIsNoA
     EXPECT_FALSE(sheet->errorLabel()->isVisible()) << "an edit clears the hint";
     sheet->add();
     ASSERT_TRUE(waitFor([&] { return added == 1; }, 10000));
-    std::vector<TriggerSite> sites = store->records().triggerSites();
+    std::vector<TriggerSite> sites = store->triggers().triggerSites();
     ASSERT_EQ(sites.size(), 1u);
     EXPECT_EQ(sites[0].source, TriggerSite::Source::schedule);
     EXPECT_EQ(sites[0].title, "Streamco");
@@ -156,7 +156,7 @@ TEST_F(CalendarFetchSheetTest, TheSheetStoresAMonthlySiteOnceAndRefusesWhatIsNoA
     again->nameField()->setText(QStringLiteral("  Streamco films "));
     again->add();
     ASSERT_TRUE(waitFor([&] { return added == 2; }, 10000));
-    sites = store->records().triggerSites();
+    sites = store->triggers().triggerSites();
     ASSERT_EQ(sites.size(), 1u);
     EXPECT_EQ(sites[0].title, "Streamco films");
     EXPECT_EQ(sites[0].day, 2);

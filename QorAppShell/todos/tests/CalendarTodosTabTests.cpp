@@ -22,7 +22,8 @@
 #include "guitesting/WholeControls.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/NotificationStore.h>
+#include <store/records/TodoStore.h>
 
 #include <QDropEvent>
 #include <QLabel>
@@ -62,7 +63,7 @@ protected:
         return *static_cast<CalendarTodosTab*>(page->todosTab());
     }
     std::optional<Todo> stored(std::int64_t id) const {
-        for (const Todo& todo : store->records().todos())
+        for (const Todo& todo : store->todos().todos())
             if (todo.id == id) return todo;
         return std::nullopt;
     }
@@ -75,7 +76,7 @@ protected:
     bool settled(const std::function<bool()>& condition) { return waitFor(condition, 10000); }
     std::int64_t add(const std::string& title, std::optional<std::string> due = std::nullopt,
                      Todo::Priority priority = Todo::Priority::p3, std::optional<std::int64_t> project = std::nullopt) {
-        return store->records().addTodo(title, project, priority, due, "");
+        return store->todos().addTodo(title, project, priority, due, "");
     }
     std::int64_t bellRows() {
         return store->database().withConnection([](const SQLConnection& c) {
@@ -185,14 +186,14 @@ TEST_F(CalendarTodosTabTest, ABoardDropWritesTheColumnsPriorityAndRefusesOtherTe
 }
 
 TEST_F(CalendarTodosTabTest, DeletingAProjectTakesItsTodosAndTheirBellRows) {
-    const std::int64_t home = store->records().createTodoProject("Home");
-    const std::int64_t work = store->records().createTodoProject("Work");
+    const std::int64_t home = store->todos().createTodoProject("Home");
+    const std::int64_t work = store->todos().createTodoProject("Work");
     const std::int64_t fix = add("Fix the tap", ahead(1), Todo::Priority::p2, home);
     const std::int64_t paint = add("Paint the fence", std::nullopt, Todo::Priority::p3, home);
     const std::int64_t report = add("Send the report", ahead(3), Todo::Priority::p3, work);
     for (std::int64_t id : {fix, paint, report})
-        store->records().notify(BellNotification::Kind::reminder, "Due", "soon", std::nullopt,
-                                "reminder:calendar.todo." + std::to_string(id));
+        store->bell().notify(BellNotification::Kind::reminder, "Due", "soon", std::nullopt,
+                             "reminder:calendar.todo." + std::to_string(id));
     ASSERT_EQ(bellRows(), 3);
     CalendarTodosTab& tab = opened();
     CalendarProjectSidebar* sidebar = tab.sidebar();
@@ -241,7 +242,7 @@ TEST_F(CalendarTodosTabTest, ABulkDeleteThatFailsHalfwayKeepsWhatItDidAndSaysSo)
 }
 
 TEST_F(CalendarTodosTabTest, TheAddSheetStoresAndTheFilterWidensToShowIt) {
-    const std::int64_t home = store->records().createTodoProject("Home");
+    const std::int64_t home = store->todos().createTodoProject("Home");
     add("Existing", std::nullopt, Todo::Priority::p1, home);
     CalendarTodosTab& tab = opened(QStringLiteral("New Todo"));
     ASSERT_TRUE(waitFor([&] { return tab.sheet() != nullptr; }));
@@ -355,8 +356,8 @@ TEST_F(CalendarTodosTabTest, FiltersPickTheEmptyStateAndTheHeaderCountsTheScope)
 using CalendarTodosScreens = PageScreens<CalendarTodosTabTest>;
 
 TEST_F(CalendarTodosScreens, TheTodosTab) {
-    const std::int64_t home = store->records().createTodoProject("Home");
-    const std::int64_t taxes = store->records().createTodoProject("Taxes 2026");
+    const std::int64_t home = store->todos().createTodoProject("Home");
+    const std::int64_t taxes = store->todos().createTodoProject("Taxes 2026");
     add("Pay the parking fine", ahead(-2), Todo::Priority::p1);
     add("Renew the car insurance", ahead(0), Todo::Priority::p2, home);
     add("Fix the dripping tap in the kitchen", ahead(4), Todo::Priority::p3, home);
@@ -366,7 +367,7 @@ TEST_F(CalendarTodosScreens, TheTodosTab) {
     const std::int64_t done = add("Cancel the gym membership", ahead(-6), Todo::Priority::p3);
     Todo finished = *stored(done);
     finished.completedAt = 1.0e9;
-    store->records().updateTodo(finished);
+    store->todos().updateTodo(finished);
     CalendarTodosTab& tab = opened();
     shootThree(window.get(), QStringLiteral("todos-list"));
     tab.toggleSelecting();

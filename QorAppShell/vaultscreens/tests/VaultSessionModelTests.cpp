@@ -22,6 +22,7 @@
 #include <vault/ChainHead.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <storage/LibraryDatabase.h>
 #include <storage/SQLConnection.h>
@@ -443,7 +444,7 @@ TEST_F(VaultSessionModelTest, ABackupRestoresIntoAFreshFolderAndErasingLeavesNot
     EXPECT_EQ(other.notice(), QStringLiteral("Library restored. It opens with the password and recovery key it had "
                                              "when it was backed up. The backup's stored copy of “Kontoauszug.pdf” is "
                                              "damaged or missing, so that document won't open."));
-    EXPECT_EQ(other.library()->documents().libraryRows().size(), 1u);
+    EXPECT_EQ(other.library()->rows().libraryRows().size(), 1u);
     lockAndWait(other);
     const auto history = events(fresh);
     const auto original = events(root);

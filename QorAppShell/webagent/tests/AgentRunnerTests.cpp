@@ -5,7 +5,8 @@
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
+#include <store/records/TriggerSiteStore.h>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -83,8 +84,8 @@ public:
                  const std::optional<std::string>& sha256) override {
         steps.push_back({0, kind, detail, result, sha256, std::nullopt});
         if (!records) return;
-        if (!run) run = records->records().startTriggerRun(std::nullopt, "Demo Bank");
-        records->records().addTriggerStep(steps.back(), *run);
+        if (!run) run = records->triggers().startTriggerRun(std::nullopt, "Demo Bank");
+        records->triggers().addTriggerStep(steps.back(), *run);
     }
     void setWorking(bool value) override { working = value; }
 
@@ -181,8 +182,8 @@ TEST_F(AgentRunnerTest, ARecordingKeepsTheClicksToADownloadAndStoresThemAsTheSit
         {{"#nav > a", "a", "Kontoauszüge"}, {"#x", "a", "Payees"}, {"#x", "a", "September"}, {"#x", "a", "Oktober"}},
         {"www.bank.example", "docs.bank.example"},
         std::nullopt};
-    EXPECT_EQ(store->records().fetchRecipes(), std::vector<AgentRecipe>{expected});
-    EXPECT_EQ(store->records().fetchHosts(), (std::vector<std::string>{"docs.bank.example", "www.bank.example"}));
+    EXPECT_EQ(store->recipes().fetchRecipes(), std::vector<AgentRecipe>{expected});
+    EXPECT_EQ(store->recipes().fetchHosts(), (std::vector<std::string>{"docs.bank.example", "www.bank.example"}));
     EXPECT_EQ(runner->allow().hosts, (std::set<std::string>{"docs.bank.example", "www.bank.example"}));
     // A saved recording is a change of the stored recipes: the run panel reads them again.
     EXPECT_EQ(runner->edits(), 1);
@@ -191,7 +192,7 @@ TEST_F(AgentRunnerTest, ARecordingKeepsTheClicksToADownloadAndStoresThemAsTheSit
     runner->startRecording();
     runner->recordedClick(click("Statements", "https://www.bank.example/"), true);
     runner->recordingDownloaded();
-    ASSERT_TRUE(waitFor([&] { return store->records().fetchRecipes().front().steps.size() == 1; }, patience));
+    ASSERT_TRUE(waitFor([&] { return store->recipes().fetchRecipes().front().steps.size() == 1; }, patience));
     runner->startRecording();
     runner->recordingDownloaded();
     EXPECT_EQ(runner->phase().message, "Nothing was saved: no click before the download was recorded. Record again "
@@ -422,7 +423,7 @@ TEST_F(AgentRunnerTest, CodesInAPagesAddressNeverReachTheStoredSteps) {
     EXPECT_EQ(runner->phase().message, AgentGateText::code);
     runner->blockedNavigation(QUrl(QStringLiteral("https://sso.partner.example/callback?code=905173")));
     runner->stop();
-    const auto runs = store->records().triggerRuns(std::nullopt, 10);
+    const auto runs = store->triggers().triggerRuns(std::nullopt, 10);
     ASSERT_EQ(runs.size(), 1u);
     std::vector<std::string> details;
     for (const TriggerStep& step : runs.front().steps) {
@@ -496,11 +497,11 @@ TEST_F(AgentRunnerTest, RemovingStepsChangesTheStoredRecipeAndCountsEveryEdit) {
     ASSERT_TRUE(waitFor([&] { return runner->edits() == 2; }, patience));
     QTest::qWait(20);
     EXPECT_EQ(runner->edits(), 2);
-    ASSERT_EQ(store->records().fetchRecipes().size(), 1u);
-    EXPECT_EQ(store->records().fetchRecipes().front().steps, std::vector<AgentRecipe::Target>{recipe.steps[1]});
+    ASSERT_EQ(store->recipes().fetchRecipes().size(), 1u);
+    EXPECT_EQ(store->recipes().fetchRecipes().front().steps, std::vector<AgentRecipe::Target>{recipe.steps[1]});
     runner->removeStep(0);
     ASSERT_TRUE(waitFor([&] { return runner->edits() == 3; }, patience));
-    EXPECT_TRUE(store->records().fetchRecipes().empty());
+    EXPECT_TRUE(store->recipes().fetchRecipes().empty());
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();

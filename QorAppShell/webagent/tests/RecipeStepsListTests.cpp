@@ -10,7 +10,7 @@
 #include "webagent/AgentRunner.h"
 
 #include <store/ImportStore.h>
-#include <store/records/RecordStore.h>
+#include <store/records/RecipeStore.h>
 
 #include <QLabel>
 #include <QMessageBox>
@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return runner.edits() > edits; }, patience));
     }
     std::vector<AgentRecipe::Target> stored() {
-        const auto recipes = store->records().fetchRecipes();
+        const auto recipes = store->recipes().fetchRecipes();
         return recipes.empty() ? std::vector<AgentRecipe::Target>{} : recipes.front().steps;
     }
     bool editedTo(std::int64_t edits) {
@@ -144,7 +144,7 @@ TEST_F(RecipeStepsListTest, TheOnlyStepGoesOnlyWithTheRecipeAfterAConfirmation) 
     list->removeButton(0)->click();
     list->deleteDialog()->findChild<QPushButton*>(QStringLiteral("browserAgent.deleteRecipe"))->click();
     ASSERT_TRUE(editedTo(2));
-    EXPECT_TRUE(store->records().fetchRecipes().empty());
+    EXPECT_TRUE(store->recipes().fetchRecipes().empty());
     EXPECT_EQ(undo->count(), 0);
 
     // Deleted meanwhile: nothing more happens.

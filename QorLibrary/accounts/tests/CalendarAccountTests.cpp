@@ -5,7 +5,7 @@
 
 #include "people/EntityName.h"
 #include "store/ImportStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 #include "testing/DocumentStoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -377,13 +377,13 @@ TEST_F(CalendarAccountLibraryTest, LoadsSavedDocumentsAndStoredMerges) {
     EXPECT_EQ(accounts[1].number, bullets + "4931");
     EXPECT_EQ(accounts[1].balanceCents, 123'456);
 
-    store->money().mergeAccounts({"checking:birch bank", "checking:maple bank"}, "checking:maple bank");
+    store->categories().mergeAccounts({"checking:birch bank", "checking:maple bank"}, "checking:maple bank");
     accounts = CalendarAccount::load(*store);
     ASSERT_EQ(ids(accounts), (std::vector<std::string>{"checking:maple bank"}));
     EXPECT_EQ(accounts[0].sources.front().id, birchID);
     EXPECT_EQ(accounts[0].keepers, (std::vector<std::string>{"checking:maple bank"}));
 
-    for (const std::string& keeper : accounts[0].keepers) store->money().unmergeAccounts(keeper);
+    for (const std::string& keeper : accounts[0].keepers) store->categories().unmergeAccounts(keeper);
     EXPECT_EQ(CalendarAccount::load(*store).size(), 2u);
 }
 

@@ -2,7 +2,7 @@
 // rolled-back saves and unreadable rows.
 #include "testing/DocumentStoreTestSupport.h"
 #include "answers/FollowUp.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotebookStore.h"
 #include "store/records/ChatStore.h"
 
 namespace qor::test {
@@ -67,8 +67,8 @@ TEST_F(ChatStoreTest, TurnsComeBackInOrderWithoutPassages) {
 }
 
 TEST_F(ChatStoreTest, NotebookAndItemChats) {
-    const std::int64_t notebook = store->records().createNotebook("Taxes");
-    const std::int64_t item = store->records().addNotebookItem(NotebookItem::Kind::note, "Note", "", {}, notebook);
+    const std::int64_t notebook = store->notebooks().createNotebook("Taxes");
+    const std::int64_t item = store->notebooks().addNotebookItem(NotebookItem::Kind::note, "Note", "", {}, notebook);
     const std::int64_t bound =
         store->chats().saveTurn("On the note", answerOf("a", {}), std::nullopt, notebook, item, false);
     const std::int64_t loose =
@@ -80,11 +80,11 @@ TEST_F(ChatStoreTest, NotebookAndItemChats) {
     EXPECT_EQ(store->chats().chats(notebook)[0].id, loose);
 
     // Without its item the chat shows among the notebook's; without its notebook it is gone.
-    store->records().deleteNotebookItem(item);
+    store->notebooks().deleteNotebookItem(item);
     EXPECT_EQ(store->chats().chats(notebook).size(), 2u);
     store->chats().renameChat(bound, "Renamed");
     EXPECT_EQ(text("SELECT title FROM chats WHERE id = ?1", {bound}), "Renamed");
-    store->records().deleteNotebook(notebook);
+    store->notebooks().deleteNotebook(notebook);
     EXPECT_EQ(value("SELECT count(*) FROM chats"), 0);
     EXPECT_EQ(value("SELECT count(*) FROM chat_turns"), 0);
 }

@@ -8,8 +8,10 @@
 #include "store/books/BookRecordStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
-#include "store/records/RecordStore.h"
+#include "store/money/DueEventStore.h"
+#include "store/records/ManualEventStore.h"
+#include "store/records/TodoStore.h"
+#include "store/documents/DuplicateStore.h"
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/StorageTestSupport.h"
 
@@ -91,10 +93,10 @@ TEST_F(CalendarLibraryTest, DerivationMergesCopiesAppliesTermsAndDropsOwnInvoice
                                [](const CalendarEvent& a, const CalendarEvent& b) { return a.dueDate < b.dueDate; }));
 
     // A manual event with a rule expands under its negated id.
-    const std::int64_t gym = store->records().addManualEvent({0, "Gym", "2025-01-05", std::nullopt, ""});
+    const std::int64_t gym = store->manualEvents().addManualEvent({0, "Gym", "2025-01-05", std::nullopt, ""});
     EventState monthly(EventStatus::completed);
     monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
-    store->money().writeEventState(monthly, {-gym, "2025-01-05"});
+    store->dueEvents().writeEventState(monthly, {-gym, "2025-01-05"});
     std::vector<std::string> gymDays;
     for (const CalendarEvent& e : CalendarModel::deriveEvents(*store, false))
         if (e.id == -gym) gymDays.push_back(e.dueDate);
@@ -118,15 +120,15 @@ TEST_F(CalendarLibraryTest, ADerivationKeepingTheLastSettlingMatchesAFreshOne) {
     derivedAlike("first");
     EventState monthly(EventStatus::pending);
     monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
-    store->money().writeEventState(monthly, {water, "2025-01-10"});
+    store->dueEvents().writeEventState(monthly, {water, "2025-01-10"});
     derivedAlike("a rule");
     monthly.status = EventStatus::completed;
-    store->money().writeEventState(monthly, {water, "2025-01-10"});
+    store->dueEvents().writeEventState(monthly, {water, "2025-01-10"});
     EventState paid(EventStatus::completed);
     paid.paidBy = EventPayment{"BLUE WATER", "2025-02-09", 5000};
-    store->money().writeEventState(paid, {water, "2025-02-10"});
+    store->dueEvents().writeEventState(paid, {water, "2025-02-10"});
     derivedAlike("the next month paid");
-    store->money().writeEventState(EventState(EventStatus::acknowledged), {first, "2025-02-01"});
+    store->dueEvents().writeEventState(EventState(EventStatus::acknowledged), {first, "2025-02-01"});
     const auto copies = derivedAlike("the earlier copy stated");
     EXPECT_TRUE(std::any_of(copies.begin(), copies.end(), [&](const CalendarEvent& e) { return e.id == first; }));
     execute("DELETE FROM event_states");
@@ -158,7 +160,7 @@ TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshO
     energy.expiresKind = "warranty";
     const std::int64_t lakeside = addSaved("lakeside.pdf", energy);
     const std::int64_t next = bill("Lakeside Energy", 6100, "2025-04-01", "2025-04-12");
-    const std::int64_t gym = store->records().addManualEvent({0, "City Power", "2025-03-10", std::nullopt, ""});
+    const std::int64_t gym = store->manualEvents().addManualEvent({0, "City Power", "2025-03-10", std::nullopt, ""});
     const CalendarModel::DerivationSources sources(*store);
     CalendarModel::SettledEvents last;
     const auto expiryOf = [&](std::int64_t id) {
@@ -181,7 +183,7 @@ TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshO
         {"as set up", {}, [&](const auto& events) { EXPECT_TRUE(expiryShown(events)); }},
         {"a rule on one bill",
          [&] {
-             store->money().writeEventState(monthly, {water, "2025-03-10"});
+             store->dueEvents().writeEventState(monthly, {water, "2025-03-10"});
          },
          {}},
         {"its next month paid between passes",
@@ -189,57 +191,57 @@ TEST_F(CalendarLibraryTest, AKeptOrderWithTheChangedGroupsMergedInMatchesAFreshO
              EventState paid(EventStatus::completed);
              paid.paidBy = EventPayment{"BLUE WATER", "2025-03-09", 5000};
              paid.recurrence = monthly.recurrence;
-             store->money().writeEventState(paid, {water, "2025-03-10"});
+             store->dueEvents().writeEventState(paid, {water, "2025-03-10"});
              paid.paidBy = EventPayment{"BLUE WATER", "2025-04-09", 5000};
              paid.recurrence.reset();
-             store->money().writeEventState(paid, {water, "2025-04-10"});
+             store->dueEvents().writeEventState(paid, {water, "2025-04-10"});
          },
          {}},
         {"one of the bills tied on day and name done",
          [&] {
-             store->money().writeEventState(EventState(EventStatus::acknowledged), {power, "2025-03-10"});
+             store->dueEvents().writeEventState(EventState(EventStatus::acknowledged), {power, "2025-03-10"});
          },
          {}},
         {"the other one done",
          [&] {
-             store->money().writeEventState(EventState(EventStatus::completed), {cover, "2025-03-10"});
+             store->dueEvents().writeEventState(EventState(EventStatus::completed), {cover, "2025-03-10"});
          },
          {}},
         {"the tied manual event repeating",
          [&] {
-             store->money().writeEventState(monthly, {-gym, "2025-03-10"});
+             store->dueEvents().writeEventState(monthly, {-gym, "2025-03-10"});
          },
          {}},
         {"a repeat reaching the expiry day",
          [&] {
              EventState done = monthly;
              done.status = EventStatus::completed;
-             store->money().writeEventState(done, {insurance, "2025-03-10"});
+             store->dueEvents().writeEventState(done, {insurance, "2025-03-10"});
          },
          [&](const auto& events) { EXPECT_FALSE(expiryShown(events)); }},
         {"the repeat gone again",
          [&] {
-             store->money().writeEventState(EventState(), {insurance, "2025-03-10"});
+             store->dueEvents().writeEventState(EventState(), {insurance, "2025-03-10"});
          },
          [&](const auto& events) { EXPECT_TRUE(expiryShown(events)); }},
         {"a repeat paid up to its expiry day",
          [&] {
              EventState done = monthly;
              done.status = EventStatus::completed;
-             store->money().writeEventState(done, {lakeside, "2025-03-10"});
-             store->money().writeEventState(EventState(EventStatus::completed), {lakeside, "2025-04-10"});
+             store->dueEvents().writeEventState(done, {lakeside, "2025-03-10"});
+             store->dueEvents().writeEventState(EventState(EventStatus::completed), {lakeside, "2025-04-10"});
          },
          [&](const auto& events) { EXPECT_FALSE(energyExpiryShown(events)); }},
         {"the payee's next bill stated",
          [&] {
-             store->money().writeEventState(EventState(EventStatus::acknowledged), {next, "2025-04-12"});
+             store->dueEvents().writeEventState(EventState(EventStatus::acknowledged), {next, "2025-04-12"});
          },
          [&](const auto& events) { EXPECT_TRUE(energyExpiryShown(events)); }},
         {"the invoice under terms moved",
          [&] {
              EventState moved;
              moved.rescheduledTo = "2025-03-10";
-             store->money().writeEventState(moved, {invoice, "2025-02-08"});
+             store->dueEvents().writeEventState(moved, {invoice, "2025-02-08"});
          },
          [&](const auto& events) {
              EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const CalendarEvent& e) {
@@ -273,23 +275,23 @@ TEST_F(CalendarLibraryTest, OlderStatementsCompleteAndPaidOffOnesShowNothing) {
         }
     }
     // Never stored: it follows from the newer statement.
-    EXPECT_TRUE(store->money().eventStates().empty());
+    EXPECT_TRUE(store->dueEvents().eventStates().empty());
 }
 
 TEST_F(CalendarLibraryTest, APaidRepeatCompletesTheRealBillWhenSaving) {
     const std::int64_t jan = bill("City Power", 5000, "2025-01-01", "2025-01-10");
     EventState head(EventStatus::completed);
     head.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
-    store->money().writeEventState(head, {jan, "2025-01-10"});
+    store->dueEvents().writeEventState(head, {jan, "2025-01-10"});
     EventState repeat(EventStatus::completed);
     repeat.paidBy = EventPayment{"CITY POWER", "2025-02-09", 5000};
-    store->money().writeEventState(repeat, {jan, "2025-02-10"});
+    store->dueEvents().writeEventState(repeat, {jan, "2025-02-10"});
     const std::int64_t feb = bill("City Power", 5000, "2025-02-01", "2025-02-13");
 
     CalendarModel::deriveEvents(*store, false);
-    EXPECT_FALSE(store->money().eventStates().count({feb, "2025-02-13"}));
+    EXPECT_FALSE(store->dueEvents().eventStates().count({feb, "2025-02-13"}));
     const auto events = CalendarModel::deriveEvents(*store, true);
-    EXPECT_EQ(store->money().eventStates().at({feb, "2025-02-13"}).paidBy, repeat.paidBy);
+    EXPECT_EQ(store->dueEvents().eventStates().at({feb, "2025-02-13"}).paidBy, repeat.paidBy);
     const auto real = std::find_if(events.begin(), events.end(), [&](const CalendarEvent& e) { return e.id == feb; });
     ASSERT_NE(real, events.end());
     EXPECT_TRUE(real->carried);
@@ -302,7 +304,7 @@ TEST_F(CalendarLibraryTest, FetchPassesMarkEachBillOnceAndLowerWhatIsStillOwed) 
     bankLine("2025-03-09", "CITY POWER AUTOPAY", -8000);
     EventState part(EventStatus::pending);
     part.recorded = EventPayment{"Check", "2025-03-02", 2500};
-    store->money().writeEventState(part, {water, "2025-03-20"});
+    store->dueEvents().writeEventState(part, {water, "2025-03-20"});
 
     const auto first = eventsOf(power);
     ASSERT_EQ(first.size(), 1u);
@@ -317,7 +319,7 @@ TEST_F(CalendarLibraryTest, FetchPassesMarkEachBillOnceAndLowerWhatIsStillOwed) 
     EXPECT_EQ(custodyCount(water, "bill_paid_by_line"), 0);
 
     part.recorded->cents = 12000;
-    store->money().writeEventState(part, {water, "2025-03-20"});
+    store->dueEvents().writeEventState(part, {water, "2025-03-20"});
     EXPECT_EQ(eventsOf(water).at(0).cents, 0);
 }
 
@@ -358,7 +360,7 @@ TEST_F(CalendarLibraryTest, EachOfTheTwelvePassesPaysTheNextMonthOfARepeatingBil
     const std::int64_t power = bill("City Power", 5000, "2025-01-01", "2025-01-10");
     EventState rule(EventStatus::pending);
     rule.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
-    store->money().writeEventState(rule, {power, "2025-01-10"});
+    store->dueEvents().writeEventState(rule, {power, "2025-01-10"});
     std::vector<std::string> months;
     for (int i = 0; i < 14; ++i) {
         char month[16];
@@ -367,7 +369,7 @@ TEST_F(CalendarLibraryTest, EachOfTheTwelvePassesPaysTheNextMonthOfARepeatingBil
         bankLine(months.back() + "-09", "CITY POWER AUTOPAY", -5000);
     }
     const auto paidBy = [&](const std::string& month) -> std::optional<EventPayment> {
-        const auto states = store->money().eventStates();
+        const auto states = store->dueEvents().eventStates();
         const auto found = states.find({power, month + "-10"});
         if (found == states.end() || found->second.status != EventStatus::completed) return std::nullopt;
         return found->second.paidBy;
@@ -406,10 +408,10 @@ TEST_F(CalendarLibraryTest, TheFetchPassesEndOnWhatAFetchFromScratchFinds) {
     const std::int64_t power = bill("City Power", 5000, "2025-01-01", "2025-01-10");
     const std::int64_t cover = bill("City Power", 3000, "2025-01-02", "2025-01-10", "insurance");
     bill("Blue Water Works", 4000, "2025-01-03", "2025-01-10");
-    store->records().addManualEvent({0, "City Power", "2025-01-10", std::nullopt, ""});
+    store->manualEvents().addManualEvent({0, "City Power", "2025-01-10", std::nullopt, ""});
     EventState rule(EventStatus::pending);
     rule.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
-    store->money().writeEventState(rule, {power, "2025-01-10"});
+    store->dueEvents().writeEventState(rule, {power, "2025-01-10"});
     for (int month = 1; month <= 6; ++month)
         bankLine("2025-0" + std::to_string(month) + "-09", "CITY POWER AUTOPAY", -5000);
     bankLine("2025-01-09", "BLUE WATER WORKS", -4000);
@@ -425,7 +427,7 @@ TEST_F(CalendarLibraryTest, TheFetchPassesEndOnWhatAFetchFromScratchFinds) {
              bill("Harbor Gas", 2500, "2025-02-01", "2025-02-10");
              bankLine("2025-02-09", "HARBOR GAS", -2500);
          }},
-        {"a bill removed", [&] { store->documents().deleteDocument(cover); }},
+        {"a bill removed", [&] { store->duplicates().deleteDocument(cover); }},
         {"a line gone", [&] { execute("DELETE FROM bank_imports WHERE description = 'BLUE WATER WORKS'"); }},
     };
     for (const Step& step : steps) {
@@ -477,7 +479,7 @@ TEST_F(CalendarLibraryTest, TwoFetchesAtOnceRecordOneCustodyEventPerBill) {
 
 TEST_F(CalendarLibraryTest, StatusChangesRecordCustodyForPrintedBillDaysOnly) {
     const std::int64_t power = bill("City Power", 8000, "2025-03-01", "2025-03-10");
-    const std::int64_t gym = store->records().addManualEvent({0, "Gym", "2025-03-05", std::nullopt, ""});
+    const std::int64_t gym = store->manualEvents().addManualEvent({0, "Gym", "2025-03-05", std::nullopt, ""});
     const auto find = [&](std::int64_t id) {
         for (const CalendarEvent& e : CalendarModel::deriveEvents(*store, false))
             if (e.id == id) return e;
@@ -510,17 +512,17 @@ TEST_F(CalendarLibraryTest, StatusChangesRecordCustodyForPrintedBillDaysOnly) {
         auto types = custodyTypes(power);
         types.erase(types.begin(), types.begin() + std::ptrdiff_t(own));
         EXPECT_EQ(types, c.custody) << c.what;
-        EXPECT_EQ(store->money().eventStates().at(event.occurrenceKey()).status, c.status) << c.what;
+        EXPECT_EQ(store->dueEvents().eventStates().at(event.occurrenceKey()).status, c.status) << c.what;
     }
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 
     // Completing by hand clears a matched payment, and it stays cleared when reopened.
     EventState matched(EventStatus::pending);
     matched.paidBy = EventPayment{"CITY POWER", "2025-03-09", 8000};
-    store->money().writeEventState(matched, {power, "2025-03-10"});
+    store->dueEvents().writeEventState(matched, {power, "2025-03-10"});
     CalendarModel::writeStatus(*store, EventStatus::completed, {find(power)});
     CalendarModel::writeStatus(*store, EventStatus::pending, {find(power)});
-    EXPECT_FALSE(store->money().eventStates().at({power, "2025-03-10"}).paidBy);
+    EXPECT_FALSE(store->dueEvents().eventStates().at({power, "2025-03-10"}).paidBy);
 }
 
 TEST_F(CalendarLibraryTest, UndoRestoresOnlyStatesStillShowingTheChange) {
@@ -540,7 +542,7 @@ TEST_F(CalendarLibraryTest, UndoRestoresOnlyStatesStillShowingTheChange) {
     for (const CalendarEvent& e : CalendarModel::deriveEvents(*store, false))
         if (e.id == water) CalendarModel::writeStatus(*store, EventStatus::dismissed, {e});
     undo->restore(*store);
-    const auto states = store->money().eventStates();
+    const auto states = store->dueEvents().eventStates();
     EXPECT_EQ(states.at({power, "2025-03-10"}).status, EventStatus::pending);
     EXPECT_EQ(states.at({water, "2025-03-12"}).status, EventStatus::dismissed);
     EXPECT_EQ(custodyTypes(power).back(), "bill_marked_unpaid");
@@ -585,16 +587,16 @@ TEST_F(CalendarLibraryTest, RepeatRulesEndWhereTheyAreTakenAwayAndSeriesMoveToge
     CalendarModel::writeStatus(*store, EventStatus::pending, {}); // nothing to write
     // Moving the head from the 10th to the 12th moves the stored later occurrence with it.
     EventState later(EventStatus::dismissed);
-    store->money().writeEventState(later, {power, "2025-04-10"});
+    store->dueEvents().writeEventState(later, {power, "2025-04-10"});
     CalendarModel::reschedule(*store, head(), "2025-03-12");
-    auto states = store->money().eventStates();
+    auto states = store->dueEvents().eventStates();
     EXPECT_EQ(states.at({power, "2025-03-10"}).rescheduledTo, "2025-03-12");
     EXPECT_TRUE(states.count({power, "2025-04-12"}));
     CalendarModel::reschedule(*store, head(), "2025-03-10");
-    EXPECT_FALSE(store->money().eventStates().at({power, "2025-03-10"}).rescheduledTo);
+    EXPECT_FALSE(store->dueEvents().eventStates().at({power, "2025-03-10"}).rescheduledTo);
 
     EXPECT_TRUE(CalendarModel::setRecurrence(*store, std::nullopt, head()));
-    EXPECT_EQ(store->money().eventStates().at({power, "2025-03-10"}).recurrence,
+    EXPECT_EQ(store->dueEvents().eventStates().at({power, "2025-03-10"}).recurrence,
               (EventRecurrence{RecurrenceRule::monthly, 1, std::string("2025-03-10")}));
 }
 
@@ -606,14 +608,14 @@ TEST_F(CalendarLibraryTest, DueItemsForTheAssistant) {
     const std::int64_t snoozed = bill("Gym Club", 4000, "2025-02-23", "2025-03-16");
     EventState monthly(EventStatus::pending);
     monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
-    store->money().writeEventState(monthly, {power, "2025-03-10"});
+    store->dueEvents().writeEventState(monthly, {power, "2025-03-10"});
     monthly.snoozedUntil = "2025-03-08";
-    store->money().writeEventState(monthly, {snoozed, "2025-03-16"});
-    store->money().writeEventState(EventState(EventStatus::dismissed), {water, "2025-03-12"});
-    store->money().writeEventState(EventState(EventStatus::completed), {phone, "2025-03-14"});
-    const std::int64_t gym = store->records().addManualEvent({0, "Dentist", "2025-03-20", std::nullopt, ""});
-    store->records().addTodo("Renew passport", std::nullopt, Todo::Priority::p2, "2025-03-05", "");
-    store->records().addTodo("Undated", std::nullopt, Todo::Priority::p2, std::nullopt, "");
+    store->dueEvents().writeEventState(monthly, {snoozed, "2025-03-16"});
+    store->dueEvents().writeEventState(EventState(EventStatus::dismissed), {water, "2025-03-12"});
+    store->dueEvents().writeEventState(EventState(EventStatus::completed), {phone, "2025-03-14"});
+    const std::int64_t gym = store->manualEvents().addManualEvent({0, "Dentist", "2025-03-20", std::nullopt, ""});
+    store->todos().addTodo("Renew passport", std::nullopt, Todo::Priority::p2, "2025-03-05", "");
+    store->todos().addTodo("Undated", std::nullopt, Todo::Priority::p2, std::nullopt, "");
     // A streaming charge seen monthly with no event, and one whose bill is on the calendar 3 days off.
     for (const std::string day : {"2024-12-05", "2025-01-05", "2025-02-05"}) bankLine(day, "NETFLIX.COM", -1599);
     for (const std::string day : {"2024-12-11", "2025-01-11", "2025-02-11"}) bankLine(day, "CITY POWER", -7700);

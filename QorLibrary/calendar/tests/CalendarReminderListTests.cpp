@@ -2,7 +2,7 @@
 // and what the bell records of them.
 #include "calendar/CalendarReminderList.h"
 
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "testing/DocumentStoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +164,7 @@ TEST_F(ReminderBellTest, TheBellRecordsEachFireDayOnceAndFinishedItemsTurnRead) 
     const auto now = local("2026-03-08", 12);
     R::recordDueReminders(*store, {power, gym}, {call}, now, 3, body);
     R::recordDueReminders(*store, {power, gym}, {call}, now, 3, body);
-    auto bell = store->records().notifications(10);
+    auto bell = store->bell().notifications(10);
     ASSERT_EQ(bell.size(), 3u);
     for (const BellNotification& n : bell) {
         if (n.source == "reminder:" + R::eventIdentifier(power) + "@2026-03-07") {
@@ -181,11 +181,11 @@ TEST_F(ReminderBellTest, TheBellRecordsEachFireDayOnceAndFinishedItemsTurnRead) 
     power.state = EventState(EventStatus::pending);
     power.state->snoozedUntil = "2026-03-09";
     R::recordDueReminders(*store, {power}, {}, local("2026-03-09", 10), 3, body);
-    EXPECT_EQ(store->records().notifications(10).size(), 4u);
+    EXPECT_EQ(store->bell().notifications(10).size(), 4u);
     power.state->status = EventStatus::completed;
     call.completedAt = 1.0;
     R::recordDueReminders(*store, {power}, {call}, local("2026-03-09", 11), 3, body);
-    for (const BellNotification& n : store->records().notifications(10))
+    for (const BellNotification& n : store->bell().notifications(10))
         EXPECT_EQ(n.isRead(), n.source->find(".-3.") == std::string::npos) << *n.source;
 }
 

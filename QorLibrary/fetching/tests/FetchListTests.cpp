@@ -2,7 +2,7 @@
 
 #include "fetching/tests/FetchTestClock.h"
 #include "mail/MailIntakeLog.h"
-#include "store/records/RecordStore.h"
+#include "store/records/TriggerSiteStore.h"
 #include "testing/DocumentStoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -214,9 +214,9 @@ TEST_F(BillLinkSitesTest, BillLinksBecomeSitesFromMailOnce) {
         email("Kontoauszug", std::nullopt, now - 3600, {"https://bank.example/statements"}),
         email("Undated", std::nullopt, std::nullopt, {"https://undated.example/"}),
     };
-    addBillLinkSites(emails, store->records(), now);
-    addBillLinkSites(emails, store->records(), now); // found again: the same sites
-    const std::vector<TriggerSite> sites = store->records().triggerSites();
+    addBillLinkSites(emails, store->triggers(), now);
+    addBillLinkSites(emails, store->triggers(), now); // found again: the same sites
+    const std::vector<TriggerSite> sites = store->triggers().triggerSites();
     ASSERT_EQ(sites.size(), 4u);
     EXPECT_EQ(sites[0].source, Source::email);
     EXPECT_EQ(sites[0].title, "Ihre Rechnung März");

@@ -1,7 +1,7 @@
 #include "fetching/TriggersData.h"
 
 #include "fetching/TriggersAutoLog.h"
-#include "store/records/RecordStore.h"
+#include "store/records/TriggerSiteStore.h"
 #include "testing/DocumentStoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@ using Source = TriggerSite::Source;
 class TriggersDataTest : public DocumentStoreTest {
 protected:
     std::int64_t run(std::optional<std::int64_t> site, const std::string& title, double started) {
-        const auto id = store->records().startTriggerRun(site, title);
+        const auto id = store->triggers().startTriggerRun(site, title);
         execute("UPDATE trigger_runs SET started_at = ?2 WHERE id = ?1", {id, started});
-        store->records().addTriggerStep(
+        store->triggers().addTriggerStep(
             {started, TriggerStep::Kind::scheduled, TriggersAutoLog::openingDetail, "", std::nullopt, std::nullopt},
             id);
         return id;
@@ -24,21 +24,22 @@ protected:
 };
 
 TEST_F(TriggersDataTest, AnEmptyLibraryReadsAsEmptyLists) {
-    EXPECT_EQ(TriggersData::load(store->records()), TriggersData{});
+    EXPECT_EQ(TriggersData::load(store->triggers()), TriggersData{});
 }
 
 TEST_F(TriggersDataTest, OneReadHoldsTheSitesTheRecentRunsAndEachSitesLog) {
-    auto& records = store->records();
-    const auto busy =
-        records.addTriggerSite(Source::schedule, "Sparkasse Köln", "", "https://sparkasse.example", 3, 1000.0);
-    const auto late = records.addTriggerSite(Source::manual, "Late", "", "https://late.example", std::nullopt, 5000.0);
-    const auto gone = records.addTriggerSite(Source::manual, "Gone", "", "https://gone.example", std::nullopt, 1.0);
+    const auto busy = store->triggers().addTriggerSite(Source::schedule, "Sparkasse Köln", "",
+                                                       "https://sparkasse.example", 3, 1000.0);
+    const auto late =
+        store->triggers().addTriggerSite(Source::manual, "Late", "", "https://late.example", std::nullopt, 5000.0);
+    const auto gone =
+        store->triggers().addTriggerSite(Source::manual, "Gone", "", "https://gone.example", std::nullopt, 1.0);
     for (int i = 0; i < 30; ++i) run(busy, "Sparkasse Köln", 2000.0 + i);
     for (int i = 0; i < 30; ++i) run(late, "Late", 4985.0 + i); // 15 before the site was added
     run(gone, "Gone", 9000.0);
-    records.dismissTriggerSite(gone);
+    store->triggers().dismissTriggerSite(gone);
 
-    const TriggersData data = TriggersData::load(records);
+    const TriggersData data = TriggersData::load(store->triggers());
     ASSERT_EQ(data.sites.size(), 2u);
     EXPECT_EQ(data.sites[0].id, busy);
     ASSERT_EQ(data.runs.size(), 50u); // of 61
@@ -53,9 +54,9 @@ TEST_F(TriggersDataTest, OneReadHoldsTheSitesTheRecentRunsAndEachSitesLog) {
 }
 
 TEST_F(TriggersDataTest, AFailedReadGivesNothingPartial) {
-    store->records().addTriggerSite(Source::manual, "Bank", "", "https://bank.example", std::nullopt, 1.0);
+    store->triggers().addTriggerSite(Source::manual, "Bank", "", "https://bank.example", std::nullopt, 1.0);
     execute("DROP TABLE trigger_steps");
-    EXPECT_ANY_THROW(TriggersData::load(store->records()));
+    EXPECT_ANY_THROW(TriggersData::load(store->triggers()));
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 #include "imap/IntakeSourcesModel.h"
 
 #include <base/PlainError.h>
-#include "store/records/RecordStore.h"
+#include "store/records/MailStore.h"
+#include "store/records/NotificationStore.h"
 #include "testing/StorageTestSupport.h"
 #include "vault/MailPassword.h"
 
@@ -73,7 +74,7 @@ protected:
         model.addTaken(source.id, std::ssize(fetched.messages));
         const std::int64_t through =
             resumeAt_ ? resumeAt_(fetched) : fetched.lastUID(std::ssize(fetched.messages), true);
-        store_->records().recordMailSync(source.id, fetched.uidValidity, through);
+        store_->mail().recordMailSync(source.id, fetched.uidValidity, through);
         return fetched.more;
     }
 
@@ -93,7 +94,7 @@ protected:
     }
 
     MailSource stored(std::int64_t id) {
-        for (const MailSource& source : store_->records().mailSources())
+        for (const MailSource& source : store_->mail().mailSources())
             if (source.id == id) return source;
         ADD_FAILURE() << "no mailbox " << id;
         return {};
@@ -162,7 +163,7 @@ TEST_F(IntakeSourcesModelTest, ReadsFromTheStartAfterANewUIDValidity) {
     fillInbox(3);
     server_->renumberInbox(7000);
     const MailSource source = added();
-    store_->records().recordMailSync(source.id, 6000, 2);
+    store_->mail().recordMailSync(source.id, 6000, 2);
     model_->check(stored(source.id), {});
     EXPECT_EQ(uids_, (std::vector<std::int64_t>{1, 2, 3}));
     EXPECT_EQ(stored(source.id).uidValidity, 7000);
@@ -241,14 +242,14 @@ TEST_F(IntakeSourcesModelTest, AddsAndDeletesMailboxesWithTheirSecrets) {
     EXPECT_EQ(MailPassword::read(source.id, "anna", "127.0.0.1"), DovecotServer::password);
     model_->setNote(source.id, "Took 3 emails");
     model_->remove(source);
-    EXPECT_TRUE(store_->records().mailSources().empty());
+    EXPECT_TRUE(store_->mail().mailSources().empty());
     EXPECT_TRUE(model_->notes().empty());
     EXPECT_THROW(MailPassword::read(source.id, "anna", "127.0.0.1"), VaultKeyError);
 
     ASSERT_TRUE(daemon_.refuseNewItems(true));
     EXPECT_THROW(model_->add({"127.0.0.1", 993, "anna", "pw", "INBOX"}, "2024-01-01"), VaultKeyError);
     ASSERT_TRUE(daemon_.refuseNewItems(false));
-    EXPECT_TRUE(store_->records().mailSources().empty());
+    EXPECT_TRUE(store_->mail().mailSources().empty());
 }
 
 // The same checks filing what they fetch: the intake log over the library with a printer
@@ -333,7 +334,7 @@ TEST_F(CheckFiling, AFailureMidBatchIsFetchedAgainByTheNextCheck) {
         EXPECT_EQ(count("SELECT count(*) FROM documents"), c.documents);
         const auto notes = model_->notes();
         EXPECT_EQ(notes.contains(source.id) ? std::optional(notes.at(source.id)) : std::nullopt, c.note);
-        EXPECT_EQ(store_->records().notifications(10).size(), c.failures);
+        EXPECT_EQ(store_->bell().notifications(10).size(), c.failures);
         EXPECT_EQ(test::bytesBelow(staging()), 0);
 
         failingText.clear();

@@ -5,7 +5,6 @@
 
 #include <base/HomeCurrency.h>
 #include <ledger/BankFileImport.h>
-#include <store/books/BookStore.h>
 
 #include <gtest/gtest.h>
 

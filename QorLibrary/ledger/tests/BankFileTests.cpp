@@ -1,5 +1,5 @@
 #include "testing/BooksTestSupport.h"
-#include "store/books/BookStore.h"
+#include "store/books/ChartOfAccountsStore.h"
 
 #include <ledger/BankFile.h>
 
@@ -221,10 +221,10 @@ TEST_F(FundingAccountNames, TypedNamesMakeNumberedAccountsInTheirCodeRange) {
         return rows[0][0].textValue().value_or("") + " " + rows[0][1].textValue().value_or("") + " " +
                rows[0][2].textValue().value_or("") + " [" + rows[0][3].textValue().value_or("") + "]";
     };
-    EXPECT_EQ(describe(store->books().addFundingAccount("  Amex ", true)), "2110 Amex Card liability [amex]");
-    EXPECT_EQ(describe(store->books().addFundingAccount("Amex", true)), "2111 Amex Card 2 liability [amex #2]");
-    EXPECT_EQ(describe(store->books().addFundingAccount("   ", false)), "1030 Bank Account asset []");
-    EXPECT_EQ(describe(store->books().addFundingAccount("", false)), "1031 Bank Account 2 asset [ #2]");
+    EXPECT_EQ(describe(store->chart().addFundingAccount("  Amex ", true)), "2110 Amex Card liability [amex]");
+    EXPECT_EQ(describe(store->chart().addFundingAccount("Amex", true)), "2111 Amex Card 2 liability [amex #2]");
+    EXPECT_EQ(describe(store->chart().addFundingAccount("   ", false)), "1030 Bank Account asset []");
+    EXPECT_EQ(describe(store->chart().addFundingAccount("", false)), "1031 Bank Account 2 asset [ #2]");
 }
 
 } // namespace

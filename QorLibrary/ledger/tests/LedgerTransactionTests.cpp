@@ -5,7 +5,7 @@
 
 #include "ledger/LedgerRows.h"
 #include "ledger/LedgerTransaction.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 #include "store/books/BookRecordStore.h"
 
 #include <algorithm>
@@ -174,7 +174,7 @@ TEST_F(LedgerRowsTest, IncompleteStatementsAndTheUsersOwnInvoicesAreLeftOut) {
 TEST_F(LedgerRowsTest, AReceiptAndTheCardChargeThatPaidItPairAndAreCountedOnce) {
     const std::int64_t receiptID = receipt("receipt.pdf", 3000, "2026-03-03", "Corner Market");
     const std::int64_t doc = cardStatement({line("CORNER MARKET #12", 3000, K::purchase, "2026-03-05")});
-    store->money().setCategory(category("Groceries & Supplies"), {doc, "2026-03-05", "CORNER MARKET #12", 3000});
+    store->categories().setCategory(category("Groceries & Supplies"), {doc, "2026-03-05", "CORNER MARKET #12", 3000});
 
     const auto rows = load();
     const LedgerTransaction& r = row(rows, docRow(receiptID, 0));
@@ -211,7 +211,7 @@ TEST_F(LedgerRowsTest, PaymentsAndTransfersCountAsSpendingOnlyWhenCategorisedAnd
     const std::int64_t rent = bankLine(1, "2026-04-03", "PAYMENT RENT", -120000);
     const std::int64_t refund = bankLine(1, "2026-04-04", "Refund", 700);
     execute("UPDATE categories SET name = 'TRANSFER' WHERE name = 'Transfer'");
-    store->money().setCategories({{transfer, {}, category("TRANSFER")}, {rent, {}, category("Other")}});
+    store->categories().setCategories({{transfer, {}, category("TRANSFER")}, {rent, {}, category("Other")}});
 
     const auto rows = load();
     EXPECT_FALSE(row(rows, "import-" + std::to_string(transfer)).isSpending()) << "transfers in any letter case";
@@ -226,10 +226,10 @@ TEST_F(LedgerRowsTest, CategoriesComeFromChoicesRulesSuggestionsAndNeverFromADel
     card.transactions = {line("Bistro", 1500, K::purchase), line("Taxi", 2000, K::purchase),
                          line("AMZN Mktp DE", 999, K::purchase)};
     const std::int64_t doc = addSaved("bistro.pdf", card);
-    const std::int64_t gone = store->money().addCategory("Gone").id;
-    store->money().setCategory(gone, {doc, "2026-05-01", "Bistro", 1500});
-    store->money().setCategory(category("Health"), {doc, "2026-05-01", "Taxi", 2000});
-    store->money().setMerchantRule("amzn", category("Shopping"));
+    const std::int64_t gone = store->categories().addCategory("Gone").id;
+    store->categories().setCategory(gone, {doc, "2026-05-01", "Bistro", 1500});
+    store->categories().setCategory(category("Health"), {doc, "2026-05-01", "Taxi", 2000});
+    store->categories().setMerchantRule("amzn", category("Shopping"));
     // A damaged or older file keeps a choice whose category is gone.
     execute("PRAGMA foreign_keys = OFF");
     execute("DELETE FROM categories WHERE id = ?1", {gone});
@@ -316,7 +316,7 @@ TEST_F(LedgerRowsTest, OneReadHoldsTheRowsWithAndWithoutCoveredLines) {
     bankLine(14, "2026-03-31", "FUEL 77", -4000);
     bankLine(14, "2026-02-01", "KIOSK", -120);
     receipt("receipt.pdf", 300, "2026-03-24", "Caf\xC3\xA9 Mitte");
-    store->money().setCategory(category("Groceries & Supplies"), {doc, "2026-03-25", "Caf\xC3\xA9 Mitte", 300});
+    store->categories().setCategory(category("Groceries & Supplies"), {doc, "2026-03-25", "Caf\xC3\xA9 Mitte", 300});
     execute("INSERT INTO classes (id, name) VALUES (3, 'Shop')");
     store->bookRecords().setTransactionClass(std::to_string(doc) + "|2026-03-05|Shop|900", 3);
 

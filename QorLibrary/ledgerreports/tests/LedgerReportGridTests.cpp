@@ -10,7 +10,7 @@
 #include <ledgerreports/LedgerReportGrid.h>
 #include <money/BankCSV.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>
 #include <store/cards/CardStore.h>
 
@@ -314,12 +314,12 @@ protected:
 };
 
 TEST_F(ReportGridBooks, ReadsTheRegisterOfTheLibrary) {
-    store->books().importBankCSV("Date,Description,Amount\n"
-                                 "2025-03-02,REWE Markt 0815,-45.99\n"
-                                 "2025-03-20,Rewe City,-12.00\n"
-                                 "2025-04-03,Aral Tankstelle,-60.00\n"
-                                 "2025-04-10,Gehalt ACME GmbH,2500.00\n",
-                                 BankCSV::columns(0, 1, 2), account("1000"));
+    store->bankLines().importBankCSV("Date,Description,Amount\n"
+                                     "2025-03-02,REWE Markt 0815,-45.99\n"
+                                     "2025-03-20,Rewe City,-12.00\n"
+                                     "2025-04-03,Aral Tankstelle,-60.00\n"
+                                     "2025-04-10,Gehalt ACME GmbH,2500.00\n",
+                                     BankCSV::columns(0, 1, 2), account("1000"));
     // The person said the two supermarket names are one.
     store->cards().recordEntityDecision(
         EntityDecision::ordered(EntityName::key("REWE Markt"), EntityName::key("Rewe City"), true));

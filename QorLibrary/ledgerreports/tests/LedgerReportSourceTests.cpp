@@ -7,7 +7,7 @@
 #include <ledgerreports/LedgerReportSource.h>
 #include <money/BankCSV.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ protected:
         HomeCurrency::setCachedCode(std::string("USD"));
         post("2025-01-05", "Anzeige \u201eSommer\u201c", "6000", "1000", 5000);
         post("2025-02-20", "Invoice 17", "1000", "4100", 12000);
-        const std::vector<std::int64_t> lines = store->books()
+        const std::vector<std::int64_t> lines = store->bankLines()
                                                     .importBankCSV("Date,Description,Amount\n"
                                                                    "2025-01-10,Baumarkt M\u00fcller,-80.00\n"
                                                                    "2025-02-03,Baumarkt M\u00fcller,-20.00\n"

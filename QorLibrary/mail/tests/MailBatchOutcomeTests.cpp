@@ -2,7 +2,8 @@
 
 #include "mail/MailBatchOutcome.h"
 
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
+#include <store/records/NotificationStore.h>
 
 #include <list>
 
@@ -13,11 +14,11 @@ class MailBatch : public MailFiling {
 protected:
     void SetUp() override {
         MailFiling::SetUp();
-        sourceID = store->records().addMailSource("imap.example.com", 993, "me@example.com", "INBOX", std::nullopt);
+        sourceID = store->mail().addMailSource("imap.example.com", 993, "me@example.com", "INBOX", std::nullopt);
     }
 
     MailSource source() {
-        for (const MailSource& s : store->records().mailSources())
+        for (const MailSource& s : store->mail().mailSources())
             if (s.id == sourceID) return s;
         throw std::runtime_error("no mailbox");
     }
@@ -43,7 +44,7 @@ protected:
         return takeMailBatch(m, fetched, source(), [this](const IntakeLog::Files& files) { imported += files.size(); });
     }
 
-    std::vector<BellNotification> notices() { return store->records().notifications(50); }
+    std::vector<BellNotification> notices() { return store->bell().notifications(50); }
 
     // The messages' bytes stay with the test, as they stay with the IMAP client.
     std::string_view kept(std::string bytes) { return messages.emplace_back(std::move(bytes)); }
@@ -136,7 +137,7 @@ TEST_F(MailBatch, BatchesOfOneCheckAddUpAndSayWhatIsLeft) {
     EXPECT_EQ(source().lastUID, 51);
 
     // An empty batch keeps the position and clears a stored error.
-    store->records().recordMailError(sourceID, "earlier failure");
+    store->mail().recordMailError(sourceID, "earlier failure");
     taken.clear();
     EXPECT_FALSE(take({3, 51, {}, false, std::nullopt}));
     EXPECT_EQ(notes[sourceID], "0 new emails");

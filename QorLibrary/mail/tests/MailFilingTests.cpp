@@ -1,6 +1,6 @@
 #include "MailFilingFixture.h"
 
-#include <store/records/RecordStore.h>
+#include <store/records/MailStore.h>
 
 #include <testing/PictureSamples.h>
 
@@ -230,7 +230,7 @@ TEST_F(MailFiling, HeldEmailsAreFiledLaterInPlace) {
     const std::string plain = message("Subject: Letter\r\nMessage-ID: <l@x.test>\r\n", "Dear reader");
     const std::string spam =
         message("Subject: Offer\r\n", "Win now", {{"application/pdf", "flyer.pdf", pdfSaying("flyer")}});
-    ASSERT_TRUE(store->records().addMailRule(MailRule::Kind::subject, "^Offer$", MailRule::Action::reject));
+    ASSERT_TRUE(store->mail().addMailRule(MailRule::Kind::subject, "^Offer$", MailRule::Action::reject));
     log->handle({IntakeSource::data(plain), IntakeSource::data(spam)}, false, "eml", importer());
     auto entries = log->emails();
     ASSERT_EQ(entries.size(), 2u);

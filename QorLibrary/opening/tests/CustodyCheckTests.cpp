@@ -2,7 +2,7 @@
 
 #include "custody/CustodyCheck.h"
 #include "testing/StorageTestSupport.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "store/custody/CustodyStore.h"
 
 namespace qor::test {
@@ -86,7 +86,7 @@ TEST_F(CustodyCheckTest, ALinkProblemIsReportedBeforeAHeadProblemAndPostedOnce) 
     EXPECT_EQ(store->custody().verifyCustody(std::nullopt, true), changed);
     EXPECT_EQ(store->custody().verifyCustodyAndNotify(CustodyHead{9, {}}, true), changed);
     EXPECT_EQ(store->custody().verifyCustodyAndNotify(CustodyHead{9, {}}, true), changed);
-    const auto posted = store->records().notifications(10);
+    const auto posted = store->bell().notifications(10);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].kind, BellNotification::Kind::custody);
     EXPECT_EQ(posted[0].title, "Chain of custody problem");
@@ -97,7 +97,7 @@ TEST_F(CustodyCheckTest, ALinkProblemIsReportedBeforeAHeadProblemAndPostedOnce) 
 
 TEST_F(CustodyCheckTest, APassingCheckPostsNothingAndAClosedStoreRefuses) {
     EXPECT_EQ(store->custody().verifyCustodyAndNotify(headAt(4), true), std::nullopt);
-    EXPECT_TRUE(store->records().notifications(10).empty());
+    EXPECT_TRUE(store->bell().notifications(10).empty());
     store->close();
     EXPECT_EQ(failureText([&] { store->custody().verifyCustody(std::nullopt, false); }), "The library is locked.");
 }

@@ -7,7 +7,7 @@
 #include "testing/MemoryScan.h"
 #include "testing/StorageTestSupport.h"
 #include "opening/VaultSession.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
 
@@ -341,7 +341,7 @@ TEST_F(VaultSessionTest, AnOlderCopyOfTheLibraryIsReportedAndHoldsTheRecord) {
                                  ", but the history ends at 2). It may have been replaced with "
                                  "an earlier copy.";
     EXPECT_EQ(session.custodyProblem(), expected);
-    EXPECT_EQ(store(session).records().notifications(5).at(0).body, expected);
+    EXPECT_EQ(store(session).bell().notifications(5).at(0).body, expected);
     addDocument(session, "three");
     EXPECT_EQ(record()->first, newest);
 }

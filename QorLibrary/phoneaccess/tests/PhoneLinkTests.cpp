@@ -21,7 +21,8 @@
 #include "mail/StagingFolders.h"
 #include "opening/VaultSession.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
+#include <store/documents/DuplicateStore.h>
+#include <store/documents/LibraryRowStore.h>
 #include "testing/AnswerTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 
@@ -291,7 +292,7 @@ protected:
         const auto summary = ImportIntake::intake({file}, *store, "upload");
         EXPECT_EQ(summary.queued, 1);
         std::int64_t newest = 0;
-        for (const auto& row : store->documents().libraryRows()) newest = std::max(newest, row.id);
+        for (const auto& row : store->rows().libraryRows()) newest = std::max(newest, row.id);
         return newest;
     }
 
@@ -596,7 +597,7 @@ TEST_F(PhoneLinkTest, ThePhoneListsAndOpensDocumentsOfTheLibrary) {
     ana.hello();
     const auto rows = replyCase<LinkReply::Rows>(ana.send(LinkRequest{LinkRequest::List{""}})).rows;
     std::vector<LinkRow> expected;
-    for (const auto& row : store->documents().libraryRows()) expected.push_back(linkRow(row));
+    for (const auto& row : store->rows().libraryRows()) expected.push_back(linkRow(row));
     EXPECT_EQ(rows, expected) << "in the store's order";
     const auto byID = [&](std::int64_t id) {
         return *std::find_if(rows.begin(), rows.end(), [&](const LinkRow& row) { return row.id == id; });
@@ -612,13 +613,13 @@ TEST_F(PhoneLinkTest, ThePhoneListsAndOpensDocumentsOfTheLibrary) {
     const auto& document = std::get<LinkReply::Document>(reply.value).document;
     EXPECT_EQ(std::string(body.begin(), body.end()), pdfBytes("Stadtwerke bill"));
     EXPECT_EQ(document.summary, "Electricity for March.");
-    EXPECT_EQ(document.fileName, store->documents().documentDetail(bill)->row.fileName);
+    EXPECT_EQ(document.fileName, store->rows().documentDetail(bill)->row.fileName);
     std::vector<std::string> labels;
     for (const auto& fact : document.facts) labels.push_back(fact.label + ": " + fact.value);
     EXPECT_EQ(labels, (std::vector<std::string>{"Due: Mar 20, 2026", "Category: Utilities", "Reference: INV-77",
                                                 "Key number: Kunde K-991"}));
 
-    store->documents().deleteDocument(bill);
+    store->duplicates().deleteDocument(bill);
     EXPECT_EQ(refusalOf(ana.send(LinkRequest{LinkRequest::Document{bill}})),
               (Refusal{Refusal::Reason::notFound, "This document was removed on your computer."}));
 }
@@ -692,7 +693,7 @@ TEST_F(PhoneLinkTest, AScanFromThePhoneIsTakenInLikeAnImport) {
     EXPECT_EQ(replyCase<LinkReply::Received>(ana.send(send, sealed)), LinkReply::Received{true});
     EXPECT_EQ(library->readingStarts, 2);
 
-    const auto rows = store->documents().libraryRows();
+    const auto rows = store->rows().libraryRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "Phone scan 2026-03-02 09.05.07.pdf");
     const auto origin = Json::parse(
@@ -799,16 +800,16 @@ TEST_F(PhoneLinkTest, AScanThatIsNotAPdfIsRefusedBeforeItIsReceived) {
         const auto sealed = SealedScan::seal(
             Bytes(bytes.begin(), bytes.end()),
             SealedScan::Header{std::nullopt, 1, ScanTime::from(std::chrono::system_clock::now())}, sealKey);
-        const auto before = store->documents().libraryRows().size();
+        const auto before = store->rows().libraryRows().size();
         const auto reply = ana.send(LinkRequest{LinkRequest::Send{LinkUUID{}, 1, LinkDate{0}}}, sealed);
         if (taken) {
             EXPECT_EQ(replyCase<LinkReply::Received>(reply), LinkReply::Received{false}) << what;
-            EXPECT_EQ(store->documents().libraryRows().size(), before + 1) << what;
+            EXPECT_EQ(store->rows().libraryRows().size(), before + 1) << what;
             continue;
         }
         EXPECT_EQ(refusalOf(reply), (Refusal{Refusal::Reason::failed, "Your computer couldn't add this scan."}))
             << what;
-        EXPECT_EQ(store->documents().libraryRows().size(), before) << what;
+        EXPECT_EQ(store->rows().libraryRows().size(), before) << what;
     }
     std::error_code none;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(stagingRoots(library->root).front(), none)) {
@@ -870,7 +871,7 @@ TEST_F(PhoneLinkTest, AScanThatCannotBeTakenInIsRefusedInASentence) {
         const Refusal refused = refusalOf(ana.send(LinkRequest{LinkRequest::Send{LinkUUID{}, 1, LinkDate{0}}}, body));
         EXPECT_EQ(refused, (Refusal{Refusal::Reason::failed, text})) << what;
     }
-    EXPECT_TRUE(store->documents().libraryRows().empty());
+    EXPECT_TRUE(store->rows().libraryRows().empty());
 }
 
 // The scan read as the library reads an import: the real page and inference services with the
@@ -910,7 +911,7 @@ TEST_F(PhoneLinkTest, AScanFromThePhoneIsReadToItsTextWithTheModels) {
     importer.waitUntilFinished();
     library->reading = {};
 
-    const auto rows = store->documents().libraryRows();
+    const auto rows = store->rows().libraryRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", {rows[0].id}), "saved");
     EXPECT_EQ(store->documents().counts().reading, 0);

@@ -10,9 +10,12 @@
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/DocumentEditStore.h"
+#include "store/documents/DuplicateStore.h"
+#include "store/documents/PageStore.h"
 
 #include <QorInference/UserDefaults.h>
 #include <services/MessageCoding.h>
@@ -147,7 +150,7 @@ protected:
     }
     std::vector<std::string> notices() {
         std::vector<std::string> bodies;
-        for (const auto& n : store->records().notifications(50)) bodies.push_back(n.title + ": " + n.body);
+        for (const auto& n : store->bell().notifications(50)) bodies.push_back(n.title + ": " + n.body);
         return bodies;
     }
     bool logged(const std::string& line) {
@@ -324,7 +327,7 @@ TEST_F(ImporterTest, FailuresAreFinalAtOnceOrOnTheThirdTry) {
     EXPECT_THAT(notices(), ::testing::Contains("Import finished: 1 document read, 9 couldn't be"));
 
     // Queued again, the 501-page document keeps its count: no first page, no limit, every page read.
-    store->documents().readAgain(ids[2]);
+    store->edits().readAgain(ids[2]);
     runToEnd(stages());
     EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", ids[2]), "saved");
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", ids[2]), 501);
@@ -514,7 +517,7 @@ TEST_F(ImporterTest, PicturesAreDescribedLargestFirstWithinTheBudget) {
     runToEnd(s);
     EXPECT_EQ(text("SELECT text FROM pages WHERE document_id = ?1", id),
               "Page 1\nStraße 12,50 €\n[picture] Ein Diagramm\n[picture] A logo\n[picture] A logo");
-    const auto stored = store->documents().textLayerPictures(id);
+    const auto stored = store->pages().textLayerPictures(id);
     ASSERT_EQ(stored.size(), 1u);
     std::vector<std::string> texts;
     for (const auto& e : stored[0].second) texts.push_back(e.text);
@@ -568,8 +571,8 @@ TEST_F(ImporterTest, AnExceptionOfAnyTypeEndsOnlyItsDocument) {
         EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", next), "saved");
         const std::string sha = text("SELECT sha256 FROM documents WHERE id = ?1", odd);
         EXPECT_FALSE(store->fileData(sha).empty());
-        store->documents().deleteDocument(odd);
-        store->documents().deleteDocument(next);
+        store->duplicates().deleteDocument(odd);
+        store->duplicates().deleteDocument(next);
     }
 }
 
@@ -709,7 +712,7 @@ TEST_F(ImporterTest, AKilledApplicationResumesAtTheStageItReached) {
         EXPECT_EQ(handedParts, point == Point::index ? std::vector<std::size_t>{}
                                                      : std::vector<std::size_t>{point == Point::prose ? 1u : 0u});
         EXPECT_EQ(indexed, 1);
-        store->documents().deleteDocument(id);
+        store->duplicates().deleteDocument(id);
     }
 }
 

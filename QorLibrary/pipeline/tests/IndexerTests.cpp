@@ -7,6 +7,7 @@
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/PageStore.h"
 
 #include <gmock/gmock.h>
 
@@ -434,7 +435,7 @@ TEST_F(IndexerTest, KeptPiecesAreNotReadAgain) {
                                      "AND step = 'card'",
                                      {id});
     EXPECT_EQ(kept, 2); // the first read and the one piece that succeeded
-    const auto first = Indexer::firstReadFromJson(json::parse(store->documents().stepParts(id, "card").at(0).text));
+    const auto first = Indexer::firstReadFromJson(json::parse(store->pages().stepParts(id, "card").at(0).text));
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->split);
     EXPECT_FALSE(Indexer::firstReadFromJson(json{{"card", json::object()}, {"cut", false}, {"split", false}}));

@@ -5,6 +5,7 @@
 
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/DuplicateStore.h"
 
 #include <stdexcept>
 
@@ -70,7 +71,7 @@ TEST_F(ChunkTallyTest, TotalsEqualAFullCountAfterEveryKindOfWrite) {
     EXPECT_TRUE(store->chunks().clearVectors(3));
     expectCounted("the width check after another connection's vectors");
 
-    store->documents().deleteDocument(a);
+    store->duplicates().deleteDocument(a);
     expectCounted("a deleted document's chunks");
     execute("UPDATE chunks SET document_id = ?1 WHERE document_id = ?2", {b, b});
     execute("DELETE FROM chunks");

@@ -6,6 +6,7 @@
 #include "search/VectorIndex.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <gmock/gmock.h>
 
@@ -585,7 +586,7 @@ TEST_F(LibrarySearchTest, FewWordMatchesAreWidenedByMeaningWhileTheEmbedderIsLoa
         for (const LibraryRow& row : rows) found.push_back(row.id);
         return found;
     };
-    const auto plain = ids(store->documents().libraryRows("bill"));
+    const auto plain = ids(store->rows().libraryRows("bill"));
     EXPECT_EQ(ids(matchingRows("bill", *store, std::nullopt, [] { return true; })), plain);
     EXPECT_EQ(ids(matchingRows("bill", *store, search, [] { return false; })), plain);
     const auto widened = ids(matchingRows("bill", *store, search, [] { return true; }));

@@ -6,7 +6,7 @@
 #include "search/QuestionRouter.h"
 #include "cards/Spending.h"
 #include "search/SpendingAnswer.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 
 #include <gmock/gmock.h>
 
@@ -351,7 +351,7 @@ TEST_F(SpendingTest, PlanValuesAreBoundAndTheHomeCurrencyToo) {
 TEST_F(SpendingTest, CategoriesComeFromWordsAndDecideByKeyRuleOrCard) {
     fill();
     std::int64_t groceries = 0;
-    for (const TransactionCategory& category : store->money().transactionCategories())
+    for (const TransactionCategory& category : store->categories().transactionCategories())
         if (category.name == "Groceries & Supplies") groceries = category.id;
     ASSERT_NE(groceries, 0);
     QuestionPlan plan(Aggregate::sum, "how much on groceries");
@@ -369,7 +369,7 @@ TEST_F(SpendingTest, CategoriesComeFromWordsAndDecideByKeyRuleOrCard) {
     // Nothing places an item yet: nothing is counted.
     EXPECT_EQ(Spending::answer(refined, *store).cents, 0);
     // The rule places the statement line and the receipt's line alike; the receipt keeps the amount.
-    store->money().setMerchantRule("harbor fresh", groceries);
+    store->categories().setMerchantRule("harbor fresh", groceries);
     EXPECT_EQ(Spending::answer(refined, *store).cents, 4200);
 }
 

@@ -1,8 +1,9 @@
 #include "testing/StorageTestSupport.h"
 
 #include "base/AppVersion.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/PageStore.h"
 
 #include <services/MessageCoding.h>
 
@@ -194,31 +195,31 @@ TEST_F(ImportQueueTest, EachStoreCallsTheHooksItWasOpenedWith) {
 TEST_F(ImportQueueTest, NotificationsReadNewestFirstAndMarkRead) {
     const auto doc = add("Scan.pdf");
     ASSERT_TRUE(
-        store->records().notify(BellNotification::Kind::reminder, "Électricité due", "", std::nullopt, "reminder:a"));
-    ASSERT_TRUE(store->records().notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf", "unreadable",
-                                        doc, "f"));
+        store->bell().notify(BellNotification::Kind::reminder, "Électricité due", "", std::nullopt, "reminder:a"));
+    ASSERT_TRUE(
+        store->bell().notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf", "unreadable", doc, "f"));
     // A kind this version doesn't know, newest of all, takes its place under the limit and is left out.
     set("INSERT INTO notifications (kind, title, body, created_at) VALUES ('future', 't', '', 9e12)");
     set("UPDATE notifications SET created_at = 100 WHERE source = 'reminder:a'");
     set("UPDATE notifications SET created_at = 200 WHERE source = 'f'");
-    EXPECT_EQ(store->records().unreadNotificationCount(), 3);
-    const auto two = store->records().notifications(3);
+    EXPECT_EQ(store->bell().unreadNotificationCount(), 3);
+    const auto two = store->bell().notifications(3);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0], (BellNotification{two[0].id, BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
                                         "unreadable", doc, 200, std::nullopt, "f"}));
     EXPECT_EQ(two[1].title, "Électricité due");
     EXPECT_EQ(two[1].source, "reminder:a");
     EXPECT_EQ(two[1].documentID, std::nullopt);
-    store->records().markNotificationsRead(two[1].id);
-    EXPECT_EQ(store->records().unreadNotificationCount(), 2);
-    EXPECT_TRUE(store->records().notifications(50)[1].isRead());
-    EXPECT_FALSE(store->records().notifications(50)[0].isRead());
-    store->records().markNotificationsRead(std::nullopt);
-    EXPECT_EQ(store->records().unreadNotificationCount(), 0);
+    store->bell().markNotificationsRead(two[1].id);
+    EXPECT_EQ(store->bell().unreadNotificationCount(), 2);
+    EXPECT_TRUE(store->bell().notifications(50)[1].isRead());
+    EXPECT_FALSE(store->bell().notifications(50)[0].isRead());
+    store->bell().markNotificationsRead(std::nullopt);
+    EXPECT_EQ(store->bell().unreadNotificationCount(), 0);
     store->close();
     for (const auto& operation : std::vector<std::function<void()>>{
-             [&] { store->records().unreadNotificationCount(); }, [&] { store->records().notifications(50); },
-             [&] { store->records().markNotificationsRead(std::nullopt); }})
+             [&] { store->bell().unreadNotificationCount(); }, [&] { store->bell().notifications(50); },
+             [&] { store->bell().markNotificationsRead(std::nullopt); }})
         EXPECT_EQ(failureText(operation), "The library is locked.");
 }
 
@@ -303,7 +304,7 @@ TEST_F(ImportQueueTest, ModelPagesDecodeAndClearingForgetsWhatReadingDerived) {
              {1, "model", elements}, {2, "model", "not json"}, {3, "vision", elements}, {4, "model", SQLValue()}})
         set("INSERT INTO pages (document_id, page, text, seconds, source, elements) VALUES (?1, ?2, 't', 0, ?3, ?4)",
             {id, page, source, stored});
-    const auto pages = store->documents().modelPageElements(id);
+    const auto pages = store->pages().modelPageElements(id);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].first, 1);
     EXPECT_EQ(pages[0].second,
@@ -317,7 +318,7 @@ TEST_F(ImportQueueTest, ModelPagesDecodeAndClearingForgetsWhatReadingDerived) {
         "VALUES (?1, 0, 'summary', 0, '', '', 'milk bread', x'00')",
         {id});
     set("INSERT INTO card_items (document_id, ord, description, cents) VALUES (?1, 0, 'Milk', 100)", {id});
-    store->documents().clearReading(id);
+    store->pages().clearReading(id);
     EXPECT_EQ(value("SELECT (SELECT count(*) FROM cards) + (SELECT count(*) FROM chunks) + "
                     "(SELECT count(*) FROM card_items)"),
               0);
@@ -336,7 +337,7 @@ TEST_F(ImportQueueTest, ReplacingPageElementsRewritesTheTextFromTheirLines) {
                                             {"12.00", Box{170, 200, 220, 220}, "printed"},
                                             {"Paid", Box{100, 240, 160, 260}, "handwritten"},
                                             {"", std::nullopt, "picture"}};
-    store->documents().replacePageElements(elements, 2, id);
+    store->pages().replacePageElements(elements, 2, id);
     const auto page = [&](int number) {
         return store->database().withConnection([&](const SQLConnection& c) {
             return c.query("SELECT elements, text FROM pages WHERE document_id = ?1 AND page = ?2", {id, number});
@@ -344,18 +345,18 @@ TEST_F(ImportQueueTest, ReplacingPageElementsRewritesTheTextFromTheirLines) {
     };
     EXPECT_EQ(page(2), (SQLRows{{XPCCoding::encode(elements), "Total | 12.00\nPaid\n"}}));
     EXPECT_EQ(page(1), (SQLRows{{"[]", "old"}}));
-    const auto pages = store->documents().modelPageElements(id);
+    const auto pages = store->pages().modelPageElements(id);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1].second, elements);
 
-    store->documents().replacePageElements({}, 1, id);
+    store->pages().replacePageElements({}, 1, id);
     EXPECT_EQ(page(1), (SQLRows{{"[]", ""}}));
-    store->documents().replacePageElements(elements, 3, id);
-    store->documents().replacePageElements(elements, 1, id + 1);
+    store->pages().replacePageElements(elements, 3, id);
+    store->pages().replacePageElements(elements, 1, id + 1);
     EXPECT_EQ(value("SELECT count(*) FROM pages"), 2);
 
     store->close();
-    EXPECT_EQ(failureText([&] { store->documents().replacePageElements(elements, 1, id); }), "The library is locked.");
+    EXPECT_EQ(failureText([&] { store->pages().replacePageElements(elements, 1, id); }), "The library is locked.");
 }
 
 TEST_F(ImportQueueTest, ACallWaitingForTheLockFailsOnceTheStoreCloses) {

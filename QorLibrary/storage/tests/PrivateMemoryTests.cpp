@@ -9,6 +9,7 @@
 #include "testing/StorageTestSupport.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST_F(PrivateMemoryTest, NothingOfADocumentStaysInTheLibrarysMemoryOnceItCloses
         };
         std::promise<Read> reading;
         lane.submit([&] {
-            reading.set_value(Read{store->documents().documentDetail(id), store->documents().pageElements(id)});
+            reading.set_value(Read{store->rows().documentDetail(id), store->documents().pageElements(id)});
         });
         Read read = reading.get_future().get();
         ASSERT_TRUE(read.detail && read.detail->prose);

@@ -2,7 +2,7 @@
 // balance is reached, with the opening, adjustment and folded entries they post.
 
 #include "store/books/ReconciliationStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CoverageStore.h"
 #include "base/Money.h"
 #include "books/JournalEntry.h"
 #include "books/LedgerAccount.h"
@@ -191,7 +191,7 @@ void tickStatementLines(std::int64_t reconciliationID, std::int64_t accountID, c
                         std::int64_t documentID, const SQLConnection& c) {
     const SQLRows sha = c.query("SELECT sha256 FROM documents WHERE id = ?1", {documentID});
     std::set<std::string> keys;
-    for (const CoveredLine& line : MoneyStore::coveredLines(c))
+    for (const CoveredLine& line : CoverageStore::coveredLines(c))
         if (line.document == documentID && line.importID) keys.insert("import:" + std::to_string(*line.importID));
     std::string json = "[";
     for (const std::string& key : keys) json += (json.size() > 1 ? ",\"" : "\"") + key + "\"";
@@ -233,9 +233,9 @@ std::int64_t ReconciliationStore::unpostedLineCount(std::int64_t accountID, cons
         for (const SQLRow& row : c.query("SELECT source FROM ledger_sources WHERE source LIKE 'doc:%'"))
             posted.insert(row[0].textValue().value_or(""));
         std::set<std::pair<std::int64_t, std::int64_t>> covered;
-        for (const CoveredLine& line : MoneyStore::coveredLines(c)) covered.emplace(line.document, line.ord);
+        for (const CoveredLine& line : CoverageStore::coveredLines(c)) covered.emplace(line.document, line.ord);
         FundingAccounts funding(c, false);
-        for (const StatementLine& line : MoneyStore::statementLines(c, &funding))
+        for (const StatementLine& line : CoverageStore::statementLines(c, &funding))
             if (line.line.cents != 0 && line.line.date <= through && !posted.count(line.source) &&
                 !covered.count({line.document, line.ord}) && line.account == accountID)
                 ++count;

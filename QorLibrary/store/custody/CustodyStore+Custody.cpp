@@ -6,7 +6,7 @@
 
 namespace qor {
 
-CustodyStore::CustodyStore(StoreCore& core, RecordStore& records) : core_(core), records_(records) {}
+CustodyStore::CustodyStore(StoreCore& core, NotificationStore& bell) : core_(core), bell_(bell) {}
 
 std::optional<CustodyHead> CustodyStore::custodyHead() {
     return core_.database().withConnection([](const SQLConnection& c) { return qor::custodyHead(c); });

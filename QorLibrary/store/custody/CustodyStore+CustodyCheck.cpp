@@ -2,7 +2,7 @@
 
 #include "custody/CustodyCheck.h"
 #include "store/custody/CustodyStore.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 
 namespace qor {
 
@@ -23,8 +23,8 @@ std::optional<std::string> CustodyStore::verifyCustodyAndNotify(const std::optio
     auto problem = verifyCustody(expected, requireHead);
     if (!problem) return problem;
     try {
-        records_.notify(BellNotification::Kind::custody, "Chain of custody problem", *problem, std::nullopt,
-                        "custody:" + problem->substr(0, 80));
+        bell_.notify(BellNotification::Kind::custody, "Chain of custody problem", *problem, std::nullopt,
+                     "custody:" + problem->substr(0, 80));
     } catch (...) {
         // The problem is what the caller needs; a notification that can't be posted changes nothing.
     }

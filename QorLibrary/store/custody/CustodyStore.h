@@ -23,11 +23,11 @@
 
 namespace qor {
 
-class RecordStore;
+class NotificationStore;
 
 class CustodyStore {
 public:
-    CustodyStore(StoreCore& core, RecordStore& records);
+    CustodyStore(StoreCore& core, NotificationStore& bell);
     CustodyStore(const CustodyStore&) = delete;
     CustodyStore& operator=(const CustodyStore&) = delete;
 
@@ -84,7 +84,7 @@ private:
     std::int64_t writeProofFiles(const std::filesystem::path& folder);
 
     StoreCore& core_;
-    RecordStore& records_;
+    NotificationStore& bell_;
 };
 
 } // namespace qor

@@ -3,6 +3,7 @@
 #include "store/documents/FlaggedDocumentStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/DocumentEditStore.h"
 
 #include <functional>
 #include <map>
@@ -48,7 +49,7 @@ std::vector<FlaggedDocument> FlaggedDocumentStore::flaggedDocuments(std::int64_t
     for (const SQLRow& row : cards) {
         const std::int64_t id = row[0].intValue().value_or(0);
         const std::vector<std::string> checks =
-            DocumentStore::visibleChecks(cards_.card(id), row[3].intValue() == 1, row[2].textValue());
+            DocumentEditStore::visibleChecks(cards_.card(id), row[3].intValue() == 1, row[2].textValue());
         if (checks.empty()) continue;
         FlaggedDocument& document =
             flagged.try_emplace(id, FlaggedDocument{id, row[1].textValue().value_or(""), {}}).first->second;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The word search of the library's rows in its parts: a query's words and what the full-text index
-// holds for them, read once (DocumentStore::rowSearch), and the test and rank of one row by them
+// holds for them, read once (LibraryRowStore::rowSearch), and the test and rank of one row by them
 // and its own name, title and issuer. A list that keeps its matches with their ranks can so test a
 // changed row and put it among them without reading every row again.
 

@@ -2,7 +2,7 @@
 // join with its bank lines, records, reconciliations and custody events.
 #include "testing/DocumentStoreTestSupport.h"
 #include "books/JournalEntry.h"
-#include "store/books/BookStore.h"
+#include "store/books/ChartOfAccountsStore.h"
 
 namespace qor::test {
 namespace {
@@ -52,11 +52,11 @@ protected:
 TEST_F(AccountJoinTest, ASharedNameAndAMatchingTransactionMakeASuggestion) {
     bankLine(typed, "2024-03-04", "ACME PURCHASE", -4510);
     const std::int64_t doc = statement("Acme", {line("Shop", 4510, K::purchase, "2024-03-06")});
-    EXPECT_EQ(store->books().joinSuggestions(), (std::vector<JoinSuggestion>{{typed, "Acme Card", card, std::nullopt,
+    EXPECT_EQ(store->chart().joinSuggestions(), (std::vector<JoinSuggestion>{{typed, "Acme Card", card, std::nullopt,
                                                                               "Acme Card " + bullets + "1234", 1}}));
     // Four days apart is no pair.
     execute("UPDATE transactions SET date = '2024-03-08' WHERE document_id = ?1", {doc});
-    EXPECT_TRUE(store->books().joinSuggestions().empty());
+    EXPECT_TRUE(store->chart().joinSuggestions().empty());
 }
 
 TEST_F(AccountJoinTest, OnlyTheStatementsWithTheMostPairsAreSuggested) {
@@ -67,22 +67,22 @@ TEST_F(AccountJoinTest, OnlyTheStatementsWithTheMostPairsAreSuggested) {
     other.statement = CardStatement{};
     other.statement->accountNumber = "9999";
     addSaved("other.pdf", other);
-    const auto suggestions = store->books().joinSuggestions();
+    const auto suggestions = store->chart().joinSuggestions();
     ASSERT_EQ(suggestions.size(), 1u);
     EXPECT_EQ(suggestions[0].pairs, 2);
     EXPECT_EQ(suggestions[0].id(), std::to_string(typed) + "-" + card);
     // A typed account with a last-four mapping is no typed account.
     execute("INSERT INTO funding_accounts (source, issuer, account_id) VALUES ('card', ?1, ?2)",
             {"acme x " + bullets + "5555", typed});
-    EXPECT_TRUE(store->books().joinSuggestions().empty());
+    EXPECT_TRUE(store->chart().joinSuggestions().empty());
 }
 
 TEST_F(AccountJoinTest, ASuggestionThatChangedIsRefused) {
     bankLine(typed, "2024-03-04", "A", -4510);
     statement("Acme", {line("Shop", 4510, K::purchase, "2024-03-04"), line("Shop", 700, K::purchase, "2024-03-05")});
-    const JoinSuggestion suggestion = store->books().joinSuggestions().at(0);
+    const JoinSuggestion suggestion = store->chart().joinSuggestions().at(0);
     bankLine(typed, "2024-03-05", "B", -700);
-    EXPECT_EQ(failureText([&] { store->books().join(suggestion); }),
+    EXPECT_EQ(failureText([&] { store->chart().join(suggestion); }),
               "These accounts no longer look like one; nothing was joined.");
     EXPECT_EQ(count("funding_accounts WHERE account_id = ?1", {typed}), 1);
 }
@@ -91,10 +91,10 @@ TEST_F(AccountJoinTest, AJoinWithoutAStatementAccountOnlyMapsTheStatement) {
     bankLine(typed, "2024-03-04", "A", -4510);
     statement("Acme", {line("Shop", 4510, K::purchase, "2024-03-04")});
     const auto before = eventTypes().size();
-    store->books().join(store->books().joinSuggestions().at(0));
+    store->chart().join(store->chart().joinSuggestions().at(0));
     EXPECT_EQ(value("SELECT account_id FROM funding_accounts WHERE issuer = ?1", {"acme " + bullets + "1234"}), typed);
     EXPECT_EQ(eventTypes().size(), before);
-    EXPECT_TRUE(store->books().joinSuggestions().empty());
+    EXPECT_TRUE(store->chart().joinSuggestions().empty());
 }
 
 TEST_F(AccountJoinTest, AJoinFoldsTheStatementsAccountIntoTheTypedOne) {
@@ -122,12 +122,12 @@ TEST_F(AccountJoinTest, AJoinFoldsTheStatementsAccountIntoTheTypedOne) {
         c.execute("INSERT INTO cleared_lines (reconciliation_id, entry_id, ord) VALUES (7, ?1, 1)", {id});
         return std::vector{event};
     });
-    const auto suggestions = store->books().joinSuggestions();
+    const auto suggestions = store->chart().joinSuggestions();
     ASSERT_EQ(suggestions.size(), 1u);
     EXPECT_EQ(suggestions[0].cardAccount, dropped);
     EXPECT_EQ(suggestions[0].cardName, "Acme Statement Card");
     const auto before = eventTypes().size();
-    store->books().join(suggestions[0]);
+    store->chart().join(suggestions[0]);
 
     EXPECT_EQ(count("bank_imports WHERE account_id = ?1", {dropped}), 0);
     EXPECT_EQ(value("SELECT account_id FROM bank_imports WHERE id = ?1", {own}), typed);
@@ -154,7 +154,7 @@ TEST_F(AccountJoinTest, AJoinFoldsTheStatementsAccountIntoTheTypedOne) {
     EXPECT_EQ(count("custody_events WHERE type = 'bank_rows_deleted' AND json_extract(payload, '$.count') = '1'"), 1);
     EXPECT_EQ(count("custody_events WHERE type = 'ledger_entry' AND json_extract(payload, '$.reconciliation') = '7'"),
               1);
-    EXPECT_TRUE(store->books().joinSuggestions().empty());
+    EXPECT_TRUE(store->chart().joinSuggestions().empty());
 }
 
 } // namespace

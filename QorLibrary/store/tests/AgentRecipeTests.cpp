@@ -1,5 +1,5 @@
 #include "testing/DocumentStoreTestSupport.h"
-#include "store/records/RecordStore.h"
+#include "store/records/RecipeStore.h"
 #include "store/custody/CustodyStore.h"
 
 namespace qor::test {
@@ -22,7 +22,7 @@ class AgentRecipeTest : public DocumentStoreTest {
 protected:
     std::vector<std::string> hostsOfRecipes() {
         std::vector<std::string> list;
-        for (const AgentRecipe& stored : store->records().fetchRecipes()) list.push_back(stored.host);
+        for (const AgentRecipe& stored : store->recipes().fetchRecipes()) list.push_back(stored.host);
         return list;
     }
     std::vector<std::pair<std::string, std::optional<std::int64_t>>> siteEvents() {
@@ -70,60 +70,60 @@ TEST_F(AgentRecipeTest, ReadersSkipRecipesTheyCannotRead) {
             {"", false}})
         EXPECT_EQ(recipeFromJSON(c.json).has_value(), c.readable) << c.json;
 
-    store->records().saveRecipe(recipe("good.example"));
+    store->recipes().saveRecipe(recipe("good.example"));
     execute("INSERT INTO fetch_recipes (host, recipe, updated_at) VALUES ('broken', ?1, 9e12), ('blob', X'7B7D', 9e12)",
             {R"({"host":"broken","start":"s","steps":[]})"});
     EXPECT_EQ(hostsOfRecipes(), (std::vector<std::string>{"good.example"}));
-    EXPECT_EQ(store->records().recipe("broken"), std::nullopt);
-    EXPECT_EQ(store->records().recipe("good.example"), recipe("good.example"));
+    EXPECT_EQ(store->recipes().recipe("broken"), std::nullopt);
+    EXPECT_EQ(store->recipes().recipe("good.example"), recipe("good.example"));
 }
 
 TEST_F(AgentRecipeTest, SavingReplacesAndMovesARecipeToTheFront) {
-    store->records().saveRecipe(recipe("b.example"));
-    store->records().saveRecipe(recipe("a.example"));
+    store->recipes().saveRecipe(recipe("b.example"));
+    store->recipes().saveRecipe(recipe("a.example"));
     execute("UPDATE fetch_recipes SET updated_at = 5");
     EXPECT_EQ(hostsOfRecipes(), (std::vector<std::string>{"a.example", "b.example"}));
     AgentRecipe changed = recipe("b.example");
     changed.steps.clear();
-    store->records().saveRecipe(changed);
+    store->recipes().saveRecipe(changed);
     EXPECT_EQ(hostsOfRecipes(), (std::vector<std::string>{"b.example", "a.example"}));
-    EXPECT_EQ(store->records().fetchRecipes()[0], changed);
-    store->records().deleteRecipe("b.example");
+    EXPECT_EQ(store->recipes().fetchRecipes()[0], changed);
+    store->recipes().deleteRecipe("b.example");
     EXPECT_EQ(hostsOfRecipes(), (std::vector<std::string>{"a.example"}));
 }
 
 TEST_F(AgentRecipeTest, RemovingAHostTakesTheRecipesOfItsNamesWithItsEvent) {
     for (const char* host : {"www.bank.example", "bank.example", "other.example"})
-        store->records().saveRecipe(recipe(host));
-    store->records().removeHost("bank.example"); // never approved: no event, its recipe goes all the same
-    EXPECT_EQ(store->records().recipe("bank.example"), std::nullopt);
-    EXPECT_TRUE(store->records().recipe("www.bank.example").has_value());
+        store->recipes().saveRecipe(recipe(host));
+    store->recipes().removeHost("bank.example"); // never approved: no event, its recipe goes all the same
+    EXPECT_EQ(store->recipes().recipe("bank.example"), std::nullopt);
+    EXPECT_TRUE(store->recipes().recipe("www.bank.example").has_value());
     EXPECT_TRUE(siteEvents().empty());
 
-    store->records().saveRecipe(recipe("bank.example"));
-    store->records().approveHosts({"WWW.bank.example"});
-    store->records().removeHost("WWW.bank.example");
+    store->recipes().saveRecipe(recipe("bank.example"));
+    store->recipes().approveHosts({"WWW.bank.example"});
+    store->recipes().removeHost("WWW.bank.example");
     // The bare name goes with the www. form (its case aside); the www. recipe is under another text.
     const auto left = hostsOfRecipes();
     EXPECT_EQ(std::set<std::string>(left.begin(), left.end()),
               (std::set<std::string>{"other.example", "www.bank.example"}));
-    EXPECT_TRUE(store->records().fetchHosts().empty());
+    EXPECT_TRUE(store->recipes().fetchHosts().empty());
     EXPECT_EQ(siteEvents().back().first, "site_removed");
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 }
 
 TEST_F(AgentRecipeTest, ApprovingCountsOnlyNewHostsInOneEvent) {
-    store->records().approveHosts({});
-    store->records().approveHosts({"", ""});
+    store->recipes().approveHosts({});
+    store->recipes().approveHosts({"", ""});
     EXPECT_TRUE(siteEvents().empty());
-    store->records().approveHosts({"bank.example", "bank.example", ""});
+    store->recipes().approveHosts({"bank.example", "bank.example", ""});
     const SQLRows first = rows("SELECT host, approved_at FROM fetch_hosts");
     EXPECT_EQ(text("SELECT payload ->> 'count' FROM custody_events WHERE type = 'sites_approved'"), "1");
-    store->records().approveHosts({"bank.example"});
+    store->recipes().approveHosts({"bank.example"});
     EXPECT_EQ(rows("SELECT host, approved_at FROM fetch_hosts"), first);
-    store->records().approveHosts({"z.example", "bank.example", "a.example"});
+    store->recipes().approveHosts({"z.example", "bank.example", "a.example"});
     EXPECT_EQ(siteEvents().size(), 2u);
-    EXPECT_EQ(store->records().fetchHosts(), (std::vector<std::string>{"a.example", "bank.example", "z.example"}));
+    EXPECT_EQ(store->recipes().fetchHosts(), (std::vector<std::string>{"a.example", "bank.example", "z.example"}));
 }
 
 TEST_F(AgentRecipeTest, BankFilesMatchTheStoredHeader) {

@@ -1,5 +1,5 @@
 #include "testing/BooksTestSupport.h"
-#include "store/books/BookStore.h"
+#include "store/books/BankLineStore.h"
 
 namespace qor::test {
 namespace {
@@ -18,63 +18,64 @@ TEST_F(BankImportTest, SecondImportOfTheSameFileAddsNothing) {
                              "2024-03-05,Coffee,-4.50\n"
                              "bad,Row,1\n"
                              "2024-03-06,Café Ünïcode,12.00 GBP\n";
-    const BankImportResult first = store->books().importBankCSV(file, plain, account("1000"));
+    const BankImportResult first = store->bankLines().importBankCSV(file, plain, account("1000"));
     EXPECT_EQ(first, (BankImportResult{2, 0, {4}, 0, {5}, {}}));
     EXPECT_EQ(first.ids.size(), 2u);
-    EXPECT_EQ(store->books().importBankCSV(file, plain, account("1000")), (BankImportResult{0, 2, {4}, 0, {5}, {}}));
+    EXPECT_EQ(store->bankLines().importBankCSV(file, plain, account("1000")),
+              (BankImportResult{0, 2, {4}, 0, {5}, {}}));
     EXPECT_EQ(scalar(store->database(), "SELECT max(occurrence) FROM bank_imports"), 1);
     EXPECT_EQ(events(*store, "bank_csv_imported"), 2);
     EXPECT_EQ(scalar(store->database(), "SELECT count(DISTINCT json_extract(payload, '$.sha256')) FROM custody_events "
                                         "WHERE type = 'bank_csv_imported'"),
               1);
     // One more identical line than the account holds is new and takes the next occurrence.
-    const BankImportResult third =
-        store->books().importBankCSV(file + "2024-03-05,Coffee,-4.50\n", plain, account("1000"), std::string("f00d"));
+    const BankImportResult third = store->bankLines().importBankCSV(file + "2024-03-05,Coffee,-4.50\n", plain,
+                                                                    account("1000"), std::string("f00d"));
     EXPECT_EQ(third.added, 1);
     EXPECT_EQ(scalar(store->database(), "SELECT max(occurrence) FROM bank_imports"), 2);
 }
 
 TEST_F(BankImportTest, LinesWithTheOppositeSignOrAFewDaysApartAreNotAddedAgain) {
-    store->books().importBankCSV("Date,Description,Amount\n2024-03-05,Rent,-900.00\n2024-03-10,Gym,-30.00\n", plain,
-                                 account("1000"));
+    store->bankLines().importBankCSV("Date,Description,Amount\n2024-03-05,Rent,-900.00\n2024-03-10,Gym,-30.00\n", plain,
+                                     account("1000"));
     // The bank's second export signs charges the other way and moved one line by two days.
-    const BankImportResult again = store->books().importBankCSV(
+    const BankImportResult again = store->bankLines().importBankCSV(
         "Date,Description,Amount\n2024-03-05,Rent,900.00\n2024-03-12,Gym,-30.00\n2024-03-20,Books,-12.00\n", plain,
         account("1000"));
     EXPECT_EQ(again.added, 1);
     EXPECT_EQ(again.duplicates, 2);
-    EXPECT_EQ(store->books().bankImports().size(), 3u);
+    EXPECT_EQ(store->bankLines().bankImports().size(), 3u);
 }
 
 TEST_F(BankImportTest, RefusesAccountsThatHoldNoBankLines) {
     const std::string file = "Date,Description,Amount\n2024-03-05,Coffee,-4.50\n";
-    EXPECT_EQ(failureText([&] { store->books().importBankCSV(file, plain, account("6110")); }),
+    EXPECT_EQ(failureText([&] { store->bankLines().importBankCSV(file, plain, account("6110")); }),
               "Import into a bank or card account.");
-    EXPECT_EQ(failureText([&] { store->books().importBankCSV(file, plain, 9999); }),
+    EXPECT_EQ(failureText([&] { store->bankLines().importBankCSV(file, plain, 9999); }),
               "Import into a bank or card account.");
-    EXPECT_TRUE(store->books().bankImports().empty());
+    EXPECT_TRUE(store->bankLines().bankImports().empty());
     EXPECT_EQ(events(*store, "bank_csv_imported"), 0);
-    EXPECT_EQ(store->books().importBankCSV("Date,Description,Amount\n", plain, account("2100")),
+    EXPECT_EQ(store->bankLines().importBankCSV("Date,Description,Amount\n", plain, account("2100")),
               (BankImportResult{0, 0, {}, 0, {}, {}}));
 }
 
 TEST_F(BankImportTest, ListingAndDeletingCountOnlyRowsThatWent) {
-    store->books().importBankCSV("Date,Description,Amount\n2024-03-05,A,-1\n2024-03-06,B,-2\n2024-03-06,C,3\n", plain,
-                                 account("1000"));
-    store->books().importBankCSV("Date,Description,Amount\n2024-03-07,D,-4\n", plain, account("1010"));
-    const auto all = store->books().bankImports();
+    store->bankLines().importBankCSV("Date,Description,Amount\n2024-03-05,A,-1\n2024-03-06,B,-2\n2024-03-06,C,3\n",
+                                     plain, account("1000"));
+    store->bankLines().importBankCSV("Date,Description,Amount\n2024-03-07,D,-4\n", plain, account("1010"));
+    const auto all = store->bankLines().bankImports();
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0].description, "D");
     EXPECT_EQ(all[1].description, "B");
     EXPECT_EQ(all[2].description, "C");
-    EXPECT_EQ(store->books().bankImports(account("1010")).size(), 1u);
+    EXPECT_EQ(store->bankLines().bankImports(account("1010")).size(), 1u);
     const std::int64_t newest = all[0].id;
-    EXPECT_EQ(store->books().deleteBankImports({newest, newest, 12345}), 1);
+    EXPECT_EQ(store->bankLines().deleteBankImports({newest, newest, 12345}), 1);
     EXPECT_EQ(scalar(store->database(), "SELECT CAST(json_extract(payload, '$.count') AS INTEGER) FROM custody_events "
                                         "WHERE type = 'bank_rows_deleted'"),
               1);
-    store->books().importBankCSV("Date,Description,Amount\n2024-03-08,E,-5\n", plain, account("1010"));
-    EXPECT_GT(store->books().bankImports(account("1010"))[0].id, newest);
+    store->bankLines().importBankCSV("Date,Description,Amount\n2024-03-08,E,-5\n", plain, account("1010"));
+    EXPECT_GT(store->bankLines().bankImports(account("1010"))[0].id, newest);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "base/StoreTime.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/DuplicateStore.h"
 
 namespace qor::test {
 namespace {
@@ -11,7 +12,7 @@ using Kind = BellNotification::Kind;
 class BellTest : public DocumentStoreTest {
 protected:
     bool post(const std::optional<std::string>& source, Kind kind = Kind::reminder) {
-        return store->records().notify(kind, "Reminder: Rent", "due", std::nullopt, source);
+        return store->bell().notify(kind, "Reminder: Rent", "due", std::nullopt, source);
     }
     std::vector<std::string> unreadSources() {
         std::vector<std::string> list;
@@ -23,7 +24,7 @@ protected:
 
 TEST_F(BellTest, OneRowPerSourceKeyAndEveryPostWithoutOne) {
     EXPECT_TRUE(post("custody:gap"));
-    store->records().markNotificationsRead(std::nullopt);
+    store->bell().markNotificationsRead(std::nullopt);
     const SQLRows before = rows("SELECT * FROM notifications");
     EXPECT_FALSE(post("custody:gap")); // even a read row keeps its key
     EXPECT_EQ(rows("SELECT * FROM notifications"), before);
@@ -59,24 +60,24 @@ TEST_F(BellTest, MarkingByKeyTakesTheKeyAndItsDaysButNoLongerKey) {
           "reminder:calendar.todo.41@2025-05-01", "reminder:calendar.todo.4A", "reminder:calendar.todo.5@2025-05-01"})
         ASSERT_TRUE(post(source));
     execute("UPDATE notifications SET read_at = 7 WHERE source = 'reminder:calendar.todo.4'");
-    store->records().markNotificationsRead(
+    store->bell().markNotificationsRead(
         std::vector<std::string>{"reminder:calendar.todo.4", "reminder:calendar.todo.5"});
     EXPECT_EQ(unreadSources(),
               (std::vector<std::string>{"reminder:calendar.todo.41", "reminder:calendar.todo.41@2025-05-01",
                                         "reminder:calendar.todo.4A"}));
     EXPECT_EQ(rows("SELECT read_at FROM notifications WHERE source = 'reminder:calendar.todo.4'")[0][0], SQLValue(7.0));
-    store->records().markNotificationsRead(std::vector<std::string>{});
+    store->bell().markNotificationsRead(std::vector<std::string>{});
     EXPECT_EQ(unreadSources().size(), 3u);
 }
 
 TEST_F(BellTest, RenamingOntoATakenKeyLeavesBothRows) {
     ASSERT_TRUE(post("reminder:calendar.event.3.2025-05-01"));
     ASSERT_TRUE(post("reminder:calendar.event.3.2025-05-01@2025-04-30"));
-    store->records().renameNotificationSource("reminder:calendar.event.3.2025-05-01",
-                                              "reminder:calendar.event.3.2025-05-01@2025-04-30");
+    store->bell().renameNotificationSource("reminder:calendar.event.3.2025-05-01",
+                                           "reminder:calendar.event.3.2025-05-01@2025-04-30");
     EXPECT_EQ(value("SELECT count(*) FROM notifications"), 2);
-    store->records().renameNotificationSource("reminder:calendar.event.3.2025-05-01",
-                                              "reminder:calendar.event.3.2025-05-01@2025-05-01");
+    store->bell().renameNotificationSource("reminder:calendar.event.3.2025-05-01",
+                                           "reminder:calendar.event.3.2025-05-01@2025-05-01");
     EXPECT_EQ(value("SELECT count(*) FROM notifications WHERE source = ?1",
                     {"reminder:calendar.event.3.2025-05-01@2025-05-01"}),
               1);
@@ -87,7 +88,7 @@ TEST_F(BellTest, TheLimitCountsRowsOfUnknownKindsAndTiesGoToTheHigherID) {
     execute("UPDATE notifications SET created_at = 50");
     execute(
         "INSERT INTO notifications (kind, title, body, created_at) VALUES ('importFailed', 'old spelling', '', 60)");
-    const auto listed = store->records().notifications(3);
+    const auto listed = store->bell().notifications(3);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].source, "k2");
     EXPECT_EQ(listed[1].source, "k1");
@@ -101,7 +102,7 @@ TEST_F(BellTest, AnOlderLibraryListsTheKindsItStoredInCamelCase) {
     execute("PRAGMA user_version = 59");
     store.reset();
     store = openStore({}, std::nullopt, documentStoreHooks());
-    const auto listed = store->records().notifications(50);
+    const auto listed = store->bell().notifications(50);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].kind, Kind::importFinished);
     EXPECT_EQ(listed[1].kind, Kind::importFailed);
@@ -111,9 +112,9 @@ TEST_F(BellTest, AnOlderLibraryListsTheKindsItStoredInCamelCase) {
 
 TEST_F(BellTest, DeletingADocumentKeepsItsNotifications) {
     const auto id = addDocument("Scan.pdf");
-    ASSERT_TRUE(store->records().notify(Kind::importFailed, "Couldn't read Scan.pdf", "", id, "import-failed:1:3"));
-    store->documents().deleteDocument(id);
-    const auto listed = store->records().notifications(50);
+    ASSERT_TRUE(store->bell().notify(Kind::importFailed, "Couldn't read Scan.pdf", "", id, "import-failed:1:3"));
+    store->duplicates().deleteDocument(id);
+    const auto listed = store->bell().notifications(50);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].documentID, std::nullopt);
     EXPECT_EQ(text("SELECT kind FROM notifications"), "import_failed");
@@ -122,8 +123,8 @@ TEST_F(BellTest, DeletingADocumentKeepsItsNotifications) {
 TEST_F(BellTest, EveryOperationRefusesAClosedLibrary) {
     store->close();
     for (const auto& operation : std::vector<std::function<void()>>{
-             [&] { post("x"); }, [&] { store->records().markNotificationsRead(std::vector<std::string>{"x"}); },
-             [&] { store->records().renameNotificationSource("x", "y"); }})
+             [&] { post("x"); }, [&] { store->bell().markNotificationsRead(std::vector<std::string>{"x"}); },
+             [&] { store->bell().renameNotificationSource("x", "y"); }})
         EXPECT_EQ(failureText(operation), "The library is locked.");
 }
 

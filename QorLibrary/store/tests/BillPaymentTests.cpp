@@ -3,7 +3,9 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "money/EventPaymentMatch.h"
 #include "store/cards/CardStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/BillPaymentStore.h"
+#include "store/money/CoverageStore.h"
+#include "store/money/DueEventStore.h"
 
 namespace qor::test {
 namespace {
@@ -90,7 +92,7 @@ protected:
     std::int64_t billDocument(const std::string& issuer) {
         return addSaved(issuer + ".pdf", cardOf("utility_bill", 8000, "2026-03-01", issuer));
     }
-    EventState state(std::int64_t id, const std::string& day) { return store->money().eventStates().at({id, day}); }
+    EventState state(std::int64_t id, const std::string& day) { return store->dueEvents().eventStates().at({id, day}); }
 };
 
 TEST_F(BillPaymentTest, PaymentLinesComeFromStatementsBankLinesAndReceipts) {
@@ -104,7 +106,7 @@ TEST_F(BillPaymentTest, PaymentLinesComeFromStatementsBankLinesAndReceipts) {
     DocumentCard refund = cardOf("receipt", 700, "2026-03-06", "Return desk");
     refund.transactions = {line("Return desk", 700, K::refund, "2026-03-06")};
     addSaved("refund.pdf", refund);
-    const auto lines = store->money().paymentLines(false);
+    const auto lines = store->billPayments().paymentLines(false);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], paymentLine("ONLINE PAYMENT THANK YOU", 4250, "2026-03-02", K::payment));
     EXPECT_EQ(lines[1], paymentLine("CORNER SHOP", 300, "2026-03-04"));
@@ -121,12 +123,12 @@ TEST_F(BillPaymentTest, TheHomeCurrencyIsAValueInTheQueries) {
     const std::int64_t local = addSaved("total.pdf", cardOf("receipt", 700, "2026-03-06", "Deli"));
     for (const std::string code : {"USD", "EU'R') OR ('1'='1"}) {
         HomeCurrency::setCachedCode(code);
-        const auto lines = store->money().paymentLines(false);
+        const auto lines = store->billPayments().paymentLines(false);
         ASSERT_EQ(lines.size(), 1u) << code;
         EXPECT_EQ(lines[0].documentID, local);
         EXPECT_EQ(store->cards().transactionListing().size(), 0u);
-        EXPECT_NO_THROW(store->money().bankLineCoverage(local));
-        EXPECT_NO_THROW(store->money().statementBankLines());
+        EXPECT_NO_THROW(store->coverage().bankLineCoverage(local));
+        EXPECT_NO_THROW(store->coverage().statementBankLines());
     }
     HomeCurrency::setCachedCode(std::nullopt);
 }
@@ -134,16 +136,16 @@ TEST_F(BillPaymentTest, TheHomeCurrencyIsAValueInTheQueries) {
 TEST_F(BillPaymentTest, MarkingPaidFillsOnlyOpenUnpaidStates) {
     const std::int64_t bill = billDocument("City Water");
     const EventPayment payment{"CITY WATER", "2026-03-02", 8000};
-    EXPECT_TRUE(store->money().markPaid(bill, "2026-03-01", payment, true));
-    EXPECT_FALSE(store->money().markPaid(bill, "2026-03-01", {"X", "2026-03-03", 1}, true));
-    EXPECT_FALSE(store->money().markPaid(bill, "2026-03-01", {"X", "2026-03-03", 1}, false));
-    store->money().writeEventState(EventState(EventStatus::acknowledged), {bill, "2026-04-01"});
-    EXPECT_TRUE(store->money().markPaid(bill, "2026-04-01", payment, false));
-    store->money().writeEventState(EventState(EventStatus::dismissed), {bill, "2026-05-01"});
-    EXPECT_FALSE(store->money().markPaid(bill, "2026-05-01", payment, false));
+    EXPECT_TRUE(store->billPayments().markPaid(bill, "2026-03-01", payment, true));
+    EXPECT_FALSE(store->billPayments().markPaid(bill, "2026-03-01", {"X", "2026-03-03", 1}, true));
+    EXPECT_FALSE(store->billPayments().markPaid(bill, "2026-03-01", {"X", "2026-03-03", 1}, false));
+    store->dueEvents().writeEventState(EventState(EventStatus::acknowledged), {bill, "2026-04-01"});
+    EXPECT_TRUE(store->billPayments().markPaid(bill, "2026-04-01", payment, false));
+    store->dueEvents().writeEventState(EventState(EventStatus::dismissed), {bill, "2026-05-01"});
+    EXPECT_FALSE(store->billPayments().markPaid(bill, "2026-05-01", payment, false));
     EXPECT_EQ(state(bill, "2026-04-01").paidBy, payment);
 
-    EXPECT_EQ(store->money().unmarkPaid({{bill, "2026-04-01"}, {bill, "2026-05-01"}}), 1);
+    EXPECT_EQ(store->billPayments().unmarkPaid({{bill, "2026-04-01"}, {bill, "2026-05-01"}}), 1);
     EXPECT_EQ(state(bill, "2026-04-01").status, EventStatus::pending);
     EXPECT_EQ(state(bill, "2026-04-01").paidBy, std::nullopt);
     EXPECT_EQ(custodyTypes(bill).back(), "payment_gone");
@@ -158,9 +160,9 @@ TEST_F(BillPaymentTest, TheRunPaysBillsInOrderWithTheirCustodyEvents) {
     const std::vector<EventCandidate> candidates{candidate(first, "City Water", 8000, "2026-03-01"),
                                                  candidate(second, "City Water", 8000, "2026-03-01"),
                                                  candidate(power, "Power Co", 6000, "2026-03-05")};
-    EXPECT_EQ(store->money().matchBillPayments(candidates), 2);
+    EXPECT_EQ(store->billPayments().matchBillPayments(candidates), 2);
     EXPECT_EQ(state(first, "2026-03-01").paidBy, (EventPayment{"CITY WATER AUTOPAY", "2026-03-03", 8000}));
-    EXPECT_EQ(store->money().eventStates().count({second, "2026-03-01"}), 0u);
+    EXPECT_EQ(store->dueEvents().eventStates().count({second, "2026-03-01"}), 0u);
     EXPECT_EQ(custodyTypes(first).back(), "bill_paid_by_line");
     EXPECT_EQ(custodyTypes(power).back(), "bill_paid_by_line");
     // Each event tells the payment's amount and day and the bill's due day.
@@ -179,15 +181,15 @@ TEST_F(BillPaymentTest, TheRunPaysBillsInOrderWithTheirCustodyEvents) {
     }),
               (SQLRows{{first}, {power}}));
     // A payment already used is not offered again.
-    EXPECT_EQ(store->money().matchBillPayments(candidates), 0);
+    EXPECT_EQ(store->billPayments().matchBillPayments(candidates), 0);
 
     // The payment line goes away: the bill is released, then matched again only in the next run.
     execute("DELETE FROM bank_imports WHERE description = 'POWER CO'");
     bankLine("2026-03-06", "POWER CO", -6000);
-    EXPECT_EQ(store->money().matchBillPayments(candidates), 1);
+    EXPECT_EQ(store->billPayments().matchBillPayments(candidates), 1);
     EXPECT_EQ(state(power, "2026-03-05").status, EventStatus::pending);
     EXPECT_EQ(custodyTypes(power).back(), "payment_gone");
-    EXPECT_EQ(store->money().matchBillPayments(candidates), 1);
+    EXPECT_EQ(store->billPayments().matchBillPayments(candidates), 1);
     EXPECT_EQ(state(power, "2026-03-05").paidBy, (EventPayment{"POWER CO", "2026-03-06", 6000}));
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 }
@@ -203,12 +205,12 @@ TEST_F(BillPaymentTest, ARunThatFailsMarksNothing) {
     const std::vector<EventCandidate> candidates{candidate(water, "City Water", 8000, "2026-03-01"),
                                                  candidate(power, "Power Co", 6000, "2026-03-05")};
     const std::int64_t events = value("SELECT count(*) FROM custody_events");
-    EXPECT_THROW(store->money().matchBillPayments(candidates), SQLError);
-    EXPECT_TRUE(store->money().eventStates().empty());
+    EXPECT_THROW(store->billPayments().matchBillPayments(candidates), SQLError);
+    EXPECT_TRUE(store->dueEvents().eventStates().empty());
     EXPECT_EQ(value("SELECT count(*) FROM custody_events"), events);
 
     execute("DROP TRIGGER refuse_power");
-    EXPECT_EQ(store->money().matchBillPayments(candidates), 2);
+    EXPECT_EQ(store->billPayments().matchBillPayments(candidates), 2);
     EXPECT_EQ(custodyTypes(water).back(), "bill_paid_by_line");
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 }
@@ -222,8 +224,8 @@ TEST_F(BillPaymentTest, ABillWhoseOwnLineAStatementPaysIsPaidByCoverage) {
     statement.transactions = {line("CITY WATER", 8000, K::purchase, "2026-03-15")};
     addSaved("statement.pdf", statement);
     const EventCandidate water = candidate(billID, "City Water", 8000, "2026-03-01");
-    EXPECT_FALSE(EventPaymentMatch::bestPayment(water, store->money().paymentLines(false)));
-    EXPECT_EQ(store->money().matchBillPayments({water}), 1);
+    EXPECT_FALSE(EventPaymentMatch::bestPayment(water, store->billPayments().paymentLines(false)));
+    EXPECT_EQ(store->billPayments().matchBillPayments({water}), 1);
     EXPECT_EQ(state(billID, "2026-03-01").paidBy, (EventPayment{"CITY WATER", "2026-03-15", 8000}));
     EXPECT_EQ(custodyTypes(billID).back(), "bill_paid_by_line");
 }
@@ -232,12 +234,12 @@ TEST_F(BillPaymentTest, APaymentNotedOnTheBillIsNeverReleased) {
     DocumentCard card = cardOf("invoice", 5000, "2026-03-01", "Studio");
     card.payments = {{"Visa", "4242", 3000, "2026-03-02"}, {"Cash", std::nullopt, 2000, std::nullopt}};
     const std::int64_t invoice = addSaved("invoice.pdf", card);
-    EXPECT_TRUE(store->money().recordNotedPayment(invoice, card, "invoice"));
-    EXPECT_FALSE(store->money().recordNotedPayment(invoice, card, "invoice"));
+    EXPECT_TRUE(store->billPayments().recordNotedPayment(invoice, card, "invoice"));
+    EXPECT_FALSE(store->billPayments().recordNotedPayment(invoice, card, "invoice"));
     EXPECT_EQ(state(invoice, "2026-03-01").paidBy, (EventPayment{"Visa \xE2\x80\xA2\xE2\x80\xA2"
                                                                  "4242, Cash \xC2\xB7 noted on the bill",
                                                                  "2026-03-02", 5000}));
-    EXPECT_EQ(store->money().releaseGonePayments(), 0);
+    EXPECT_EQ(store->billPayments().releaseGonePayments(), 0);
     card.totalCents = 5001;
     EXPECT_FALSE(EventPaymentMatch::notedPayment(card, "invoice"));
     // Payments whose sum does not fit note nothing rather than a wrapped amount.

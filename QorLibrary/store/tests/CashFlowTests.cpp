@@ -2,7 +2,7 @@
 #include "money/CashFlowStatement.h"
 #include "testing/DocumentStoreTestSupport.h"
 #include "books/JournalEntry.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CashFlowStore.h"
 
 namespace qor::test {
 namespace {
@@ -28,7 +28,7 @@ protected:
 
 TEST_F(CashFlowTest, APeriodWithoutEntriesKeepsItsCash) {
     post("2024-01-05", "1000", "3000", 500000);
-    const CashFlowStatement s = store->money().cashFlowStatement("2024-02-01", "2024-02-29");
+    const CashFlowStatement s = store->cashFlow().cashFlowStatement("2024-02-01", "2024-02-29");
     EXPECT_TRUE(s.lines.empty());
     EXPECT_EQ(s.netIncome, 0);
     EXPECT_EQ(s.beginningCash, 500000);
@@ -44,9 +44,9 @@ TEST_F(CashFlowTest, SectionsFollowTheAccountsFlags) {
     post("2024-03-04", "1000", "4100", 30000);  // a service paid at once
     post("2024-04-01", "1000", "4100", 99999);  // after the period
     // A revenue account carrying a section still gives no line; a card marked as cash moves cash.
-    store->money().setAccountCashFlow(account("4100"), S::investing, true);
-    store->money().setAccountCashFlow(account("1100"), std::nullopt, true);
-    const CashFlowStatement s = store->money().cashFlowStatement("2024-03-01", "2024-03-31");
+    store->cashFlow().setAccountCashFlow(account("4100"), S::investing, true);
+    store->cashFlow().setAccountCashFlow(account("1100"), std::nullopt, true);
+    const CashFlowStatement s = store->cashFlow().cashFlowStatement("2024-03-01", "2024-03-31");
     EXPECT_EQ(s.netIncome, 5000 + 30000 - 2500);
     EXPECT_EQ(section(s, S::investing), (std::vector<std::pair<std::string, std::int64_t>>{{"1500", -120000}}));
     EXPECT_EQ(section(s, S::operating),
@@ -57,8 +57,8 @@ TEST_F(CashFlowTest, SectionsFollowTheAccountsFlags) {
     EXPECT_EQ(s.endingCash, 1000000 - 120000 + 30000);
     EXPECT_EQ(s.netChange(), s.endingCash - s.beginningCash);
 
-    store->money().setAccountCashFlow(account("2100"), S::cash, true);
-    const CashFlowStatement card = store->money().cashFlowStatement("2024-03-01", "2024-03-31");
+    store->cashFlow().setAccountCashFlow(account("2100"), S::cash, true);
+    const CashFlowStatement card = store->cashFlow().cashFlowStatement("2024-03-01", "2024-03-31");
     EXPECT_EQ(section(card, S::operating), (std::vector<std::pair<std::string, std::int64_t>>{{"1100", -5000}}));
     EXPECT_EQ(card.endingCash, s.endingCash - 2500);
     EXPECT_EQ(card.netChange(), card.endingCash - card.beginningCash);
@@ -75,7 +75,7 @@ TEST_F(CashFlowTest, RatiosAtADay) {
     post("2024-03-01", "5030", "1000", 30000);
     post("2024-03-02", "6100", "1000", 20000);
     post("2024-07-01", "1000", "4000", 777777); // after the day
-    FinancialRatios r = store->money().financialRatios("2024-06-30");
+    FinancialRatios r = store->cashFlow().financialRatios("2024-06-30");
     EXPECT_EQ(r.currentAssets, 300000 + 40000 + 10000 + 100000 - 50000);
     EXPECT_EQ(r.quickAssets, r.currentAssets - 40000);
     EXPECT_EQ(r.currentLiabilities, 0);
@@ -88,20 +88,20 @@ TEST_F(CashFlowTest, RatiosAtADay) {
     EXPECT_DOUBLE_EQ(*r.netMargin(), 0.5);
 
     post("2024-04-01", "1000", "2100", 150000);
-    r = store->money().financialRatios("2024-06-30");
+    r = store->cashFlow().financialRatios("2024-06-30");
     EXPECT_EQ(r.currentLiabilities, 150000);
     EXPECT_EQ(r.totalLiabilities, 150000);
     EXPECT_DOUBLE_EQ(*r.currentRatio(), double(r.currentAssets) / 150000);
-    store->money().setAccountCashFlow(account("1200"), S::cash, true);
-    EXPECT_EQ(store->money().financialRatios("2024-06-30").quickAssets, r.currentAssets);
-    EXPECT_EQ(store->money().financialRatios("2023-01-01"), (FinancialRatios{"2023-01-01"}));
+    store->cashFlow().setAccountCashFlow(account("1200"), S::cash, true);
+    EXPECT_EQ(store->cashFlow().financialRatios("2024-06-30").quickAssets, r.currentAssets);
+    EXPECT_EQ(store->cashFlow().financialRatios("2023-01-01"), (FinancialRatios{"2023-01-01"}));
 }
 
 TEST_F(CashFlowTest, SumsTooLargeForMoneyFailRatherThanWrap) {
     post("2024-01-01", "1000", "3000", INT64_MAX / 2 + 1);
     post("2024-01-02", "1000", "3000", INT64_MAX / 2 + 1);
-    EXPECT_FALSE(failureText([&] { store->money().cashFlowStatement("2024-01-01", "2024-01-31"); }).empty());
-    EXPECT_FALSE(failureText([&] { store->money().financialRatios("2024-01-31"); }).empty());
+    EXPECT_FALSE(failureText([&] { store->cashFlow().cashFlowStatement("2024-01-01", "2024-01-31"); }).empty());
+    EXPECT_FALSE(failureText([&] { store->cashFlow().financialRatios("2024-01-31"); }).empty());
 }
 
 } // namespace

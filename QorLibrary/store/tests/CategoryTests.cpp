@@ -2,7 +2,7 @@
 // anomaly dismissals.
 #include "testing/DocumentStoreTestSupport.h"
 #include "books/JournalEntry.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 
 namespace qor::test {
 namespace {
@@ -16,7 +16,7 @@ protected:
 };
 
 TEST_F(CategoryTest, AFreshLibraryHasTheDefaultsInOrder) {
-    const auto categories = store->money().transactionCategories();
+    const auto categories = store->categories().transactionCategories();
     ASSERT_EQ(categories.size(), 18u);
     EXPECT_EQ(categories.front(),
               (TransactionCategory{categories.front().id, "Groceries & Supplies", "\xF0\x9F\x9B\x92", "emerald"}));
@@ -28,16 +28,16 @@ TEST_F(CategoryTest, AFreshLibraryHasTheDefaultsInOrder) {
 }
 
 TEST_F(CategoryTest, AddsCategoriesWithUniqueNames) {
-    const TransactionCategory pets = store->money().addCategory("  Pets\t");
+    const TransactionCategory pets = store->categories().addCategory("  Pets\t");
     EXPECT_EQ(pets.name, "Pets");
     EXPECT_EQ(pets.icon, "\xF0\x9F\x93\xA6");
     EXPECT_EQ(value("SELECT sort_order FROM categories WHERE id = ?1", {pets.id}), 19);
     EXPECT_EQ(value("SELECT account_id FROM categories WHERE id = ?1", {pets.id}), account("6900"));
-    EXPECT_EQ(store->money().transactionCategories().back(), pets);
-    EXPECT_EQ(failureText([&] { store->money().addCategory("pets"); }),
+    EXPECT_EQ(store->categories().transactionCategories().back(), pets);
+    EXPECT_EQ(failureText([&] { store->categories().addCategory("pets"); }),
               "There's already a category \xE2\x80\x9Cpets\xE2\x80\x9D.");
-    EXPECT_EQ(failureText([&] { store->money().addCategory(" \t "); }), "Name the category.");
-    EXPECT_EQ(store->money().addCategory("Café").name, "Café");
+    EXPECT_EQ(failureText([&] { store->categories().addCategory(" \t "); }), "Name the category.");
+    EXPECT_EQ(store->categories().addCategory("Café").name, "Café");
 }
 
 TEST_F(CategoryTest, TheLongestContainedRuleWins) {
@@ -52,9 +52,9 @@ TEST_F(CategoryTest, TheLongestContainedRuleWins) {
 
 TEST_F(CategoryTest, ATransactionsOwnCategoryWinsOverARule) {
     const std::int64_t eating = category("Eating Out"), shopping = category("Shopping");
-    store->money().setMerchantRule("Starbucks", eating);
-    store->money().setMerchantRule("STARBUCKS", shopping);
-    EXPECT_EQ(store->money().merchantRules(), (MerchantRules{{"starbucks", shopping}}));
+    store->categories().setMerchantRule("Starbucks", eating);
+    store->categories().setMerchantRule("STARBUCKS", shopping);
+    EXPECT_EQ(store->categories().merchantRules(), (MerchantRules{{"starbucks", shopping}}));
     const std::int64_t rent = category("Rent"), supplies = account("6140"), eatingOut = account("6170");
     execute("UPDATE categories SET account_id = NULL WHERE id = ?1", {rent});
     store->database().withConnection([&](const SQLConnection& c) {
@@ -64,9 +64,9 @@ TEST_F(CategoryTest, ATransactionsOwnCategoryWinsOverARule) {
         EXPECT_EQ(resolve(rent, "STARBUCKS #12"), std::nullopt);
         EXPECT_EQ(resolve(std::nullopt, "unknown"), std::nullopt);
     });
-    store->money().setMerchantRule("starbucks", std::nullopt);
-    EXPECT_TRUE(store->money().merchantRules().empty());
-    EXPECT_FALSE(failureText([&] { store->money().setMerchantRule("x", 999); }).empty());
+    store->categories().setMerchantRule("starbucks", std::nullopt);
+    EXPECT_TRUE(store->categories().merchantRules().empty());
+    EXPECT_FALSE(failureText([&] { store->categories().setMerchantRule("x", 999); }).empty());
 }
 
 TEST_F(CategoryTest, ABatchOfChoicesIsAppliedWholeOrNotAtAll) {
@@ -76,62 +76,62 @@ TEST_F(CategoryTest, ABatchOfChoicesIsAppliedWholeOrNotAtAll) {
             {category("Rent")});
     const TransactionKey a{doc, "2026-03-01", "Shop", 100}, b{doc, "", "Café", 250};
     const std::int64_t eating = category("Eating Out");
-    EXPECT_FALSE(
-        failureText([&] {
-            store->money().setCategories({{std::nullopt, a, eating}, {std::nullopt, b, 999}, {5, {}, std::nullopt}});
-        }).empty());
-    EXPECT_TRUE(store->money().categorizedTransactions().empty());
+    EXPECT_FALSE(failureText([&] {
+                     store->categories().setCategories(
+                         {{std::nullopt, a, eating}, {std::nullopt, b, 999}, {5, {}, std::nullopt}});
+                 }).empty());
+    EXPECT_TRUE(store->categories().categorizedTransactions().empty());
     EXPECT_EQ(value("SELECT category_id FROM bank_imports WHERE id = 5"), category("Rent"));
 
-    store->money().setCategories({{std::nullopt, a, eating}, {std::nullopt, b, eating}, {5, a, std::nullopt}});
-    EXPECT_EQ(store->money().categorizedTransactions(),
+    store->categories().setCategories({{std::nullopt, a, eating}, {std::nullopt, b, eating}, {5, a, std::nullopt}});
+    EXPECT_EQ(store->categories().categorizedTransactions(),
               (std::map<TransactionKey, std::int64_t>{{a, eating}, {b, eating}}));
     EXPECT_TRUE(rows("SELECT category_id FROM bank_imports WHERE id = 5")[0][0].isNull());
-    store->money().setCategory(std::nullopt, a);
-    EXPECT_EQ(store->money().categorizedTransactions().size(), 1u);
+    store->categories().setCategory(std::nullopt, a);
+    EXPECT_EQ(store->categories().categorizedTransactions().size(), 1u);
 }
 
 TEST_F(CategoryTest, BudgetsArePositiveAndBounded) {
     const std::int64_t rent = category("Rent");
-    store->money().setBudget(50000, rent);
-    store->money().setBudget(60000, rent);
-    EXPECT_EQ(store->money().budgets(), (std::map<std::int64_t, std::int64_t>{{rent, 60000}}));
-    store->money().setBudget(0, rent);
-    EXPECT_TRUE(store->money().budgets().empty());
-    store->money().setBudget(std::nullopt, rent);
-    EXPECT_EQ(failureText([&] { store->money().setBudget(-1, rent); }), "A budget is a positive amount.");
-    EXPECT_EQ(failureText([&] { store->money().setBudget(1'000'000'000'000'000, rent); }),
+    store->categories().setBudget(50000, rent);
+    store->categories().setBudget(60000, rent);
+    EXPECT_EQ(store->categories().budgets(), (std::map<std::int64_t, std::int64_t>{{rent, 60000}}));
+    store->categories().setBudget(0, rent);
+    EXPECT_TRUE(store->categories().budgets().empty());
+    store->categories().setBudget(std::nullopt, rent);
+    EXPECT_EQ(failureText([&] { store->categories().setBudget(-1, rent); }), "A budget is a positive amount.");
+    EXPECT_EQ(failureText([&] { store->categories().setBudget(1'000'000'000'000'000, rent); }),
               "A budget is a positive amount.");
-    EXPECT_EQ(failureText([&] { store->money().setBudget(INT64_MAX, rent); }), "A budget is a positive amount.");
-    store->money().setBudget(999'999'999'999'999, rent);
-    EXPECT_EQ(store->money().budgets().at(rent), 999'999'999'999'999);
+    EXPECT_EQ(failureText([&] { store->categories().setBudget(INT64_MAX, rent); }), "A budget is a positive amount.");
+    store->categories().setBudget(999'999'999'999'999, rent);
+    EXPECT_EQ(store->categories().budgets().at(rent), 999'999'999'999'999);
 }
 
 TEST_F(CategoryTest, MergedAccountsStayOneLevelDeep) {
     using Map = std::map<std::string, std::string>;
-    store->money().mergeAccounts({"B", "C"}, "A");
-    EXPECT_EQ(store->money().accountMerges(), (Map{{"B", "A"}, {"C", "A"}}));
-    store->money().mergeAccounts({"A"}, "D");
-    EXPECT_EQ(store->money().accountMerges(), (Map{{"A", "D"}, {"B", "D"}, {"C", "D"}}));
-    store->money().mergeAccounts({"X"}, "B");
-    EXPECT_EQ(store->money().accountMerges(), (Map{{"A", "D"}, {"C", "D"}, {"X", "B"}}));
-    store->money().mergeAccounts({"A", "A"}, "A");
-    EXPECT_EQ(store->money().accountMerges(), (Map{{"C", "D"}, {"X", "B"}}));
-    store->money().unmergeAccounts("D");
-    store->money().unmergeAccounts("nothing");
-    EXPECT_EQ(store->money().accountMerges(), (Map{{"X", "B"}}));
+    store->categories().mergeAccounts({"B", "C"}, "A");
+    EXPECT_EQ(store->categories().accountMerges(), (Map{{"B", "A"}, {"C", "A"}}));
+    store->categories().mergeAccounts({"A"}, "D");
+    EXPECT_EQ(store->categories().accountMerges(), (Map{{"A", "D"}, {"B", "D"}, {"C", "D"}}));
+    store->categories().mergeAccounts({"X"}, "B");
+    EXPECT_EQ(store->categories().accountMerges(), (Map{{"A", "D"}, {"C", "D"}, {"X", "B"}}));
+    store->categories().mergeAccounts({"A", "A"}, "A");
+    EXPECT_EQ(store->categories().accountMerges(), (Map{{"C", "D"}, {"X", "B"}}));
+    store->categories().unmergeAccounts("D");
+    store->categories().unmergeAccounts("nothing");
+    EXPECT_EQ(store->categories().accountMerges(), (Map{{"X", "B"}}));
 }
 
 TEST_F(CategoryTest, DismissalsRenewAndUndo) {
-    EXPECT_TRUE(store->money().dismissedAnomalyKeys().empty());
-    store->money().setAnomalyDismissed("fee|bank|2026-03-01|500", true);
+    EXPECT_TRUE(store->categories().dismissedAnomalyKeys().empty());
+    store->categories().setAnomalyDismissed("fee|bank|2026-03-01|500", true);
     execute("UPDATE anomaly_dismissals SET dismissed_at = 1");
-    store->money().setAnomalyDismissed("fee|bank|2026-03-01|500", true);
+    store->categories().setAnomalyDismissed("fee|bank|2026-03-01|500", true);
     EXPECT_GT(value("SELECT CAST(dismissed_at AS INTEGER) FROM anomaly_dismissals"), 1);
-    store->money().setAnomalyDismissed("asset|import:4", false);
+    store->categories().setAnomalyDismissed("asset|import:4", false);
     execute("INSERT INTO anomaly_dismissals VALUES (X'00', 0)");
-    EXPECT_EQ(store->money().dismissedAnomalyKeys(), (std::set<std::string>{"fee|bank|2026-03-01|500"}));
-    store->money().setAnomalyDismissed("fee|bank|2026-03-01|500", false);
+    EXPECT_EQ(store->categories().dismissedAnomalyKeys(), (std::set<std::string>{"fee|bank|2026-03-01|500"}));
+    store->categories().setAnomalyDismissed("fee|bank|2026-03-01|500", false);
     EXPECT_EQ(value("SELECT count(*) FROM anomaly_dismissals"), 1);
 }
 

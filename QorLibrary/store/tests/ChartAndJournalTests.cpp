@@ -1,5 +1,7 @@
 #include "testing/BooksTestSupport.h"
-#include "store/books/BookStore.h"
+#include "store/books/ChartOfAccountsStore.h"
+#include "store/books/JournalStore.h"
+#include "store/books/LedgerReportStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +22,7 @@ std::vector<std::string> codes(const std::vector<LedgerAccount>& accounts) {
 }
 
 TEST_F(ChartTest, NewLibraryHasTheSeededChartWithTransfersInTransit) {
-    const std::vector<LedgerAccount> accounts = store->books().accounts();
+    const std::vector<LedgerAccount> accounts = store->chart().accounts();
     ASSERT_EQ(accounts.size(), 63u);
     EXPECT_EQ(accounts.front().code, "1000");
     EXPECT_EQ(accounts.back().code, "6900");
@@ -39,13 +41,13 @@ TEST_F(ChartTest, NewLibraryHasTheSeededChartWithTransfersInTransit) {
 }
 
 TEST_F(ChartTest, AddingTrimsChecksAndClassifies) {
-    const std::int64_t freight = store->books().addAccount("  6300 ", "\tFreight Out  ", AccountType::expense);
-    EXPECT_EQ(failureText([&] { store->books().addAccount("6300", "Again", AccountType::expense); }),
+    const std::int64_t freight = store->chart().addAccount("  6300 ", "\tFreight Out  ", AccountType::expense);
+    EXPECT_EQ(failureText([&] { store->chart().addAccount("6300", "Again", AccountType::expense); }),
               "Account code 6300 is taken.");
-    EXPECT_EQ(failureText([&] { store->books().addAccount(" ", "Name", AccountType::expense); }),
+    EXPECT_EQ(failureText([&] { store->chart().addAccount(" ", "Name", AccountType::expense); }),
               "An account needs a code and a name.");
-    store->books().addAccount("06300", "Freight Again", AccountType::expense);
-    store->books().addAccount("A1", "Letters", AccountType::asset);
+    store->chart().addAccount("06300", "Freight Again", AccountType::expense);
+    store->chart().addAccount("A1", "Letters", AccountType::asset);
     struct Case {
         const char* code;
         AccountType type;
@@ -58,8 +60,8 @@ TEST_F(ChartTest, AddingTrimsChecksAndClassifies) {
                           Case{"2750", AccountType::liability, CashFlowSection::financing, true},
                           Case{"3500", AccountType::equity, CashFlowSection::financing, std::nullopt},
                           Case{"6500", AccountType::expense, std::nullopt, std::nullopt}})
-        store->books().addAccount(c.code, "Test " + std::string(c.code), c.type);
-    const auto accounts = store->books().accounts();
+        store->chart().addAccount(c.code, "Test " + std::string(c.code), c.type);
+    const auto accounts = store->chart().accounts();
     const auto list = codes(accounts);
     EXPECT_EQ(list.front(), "A1");
     const auto at = std::find(list.begin(), list.end(), "6300");
@@ -80,16 +82,16 @@ TEST_F(ChartTest, AddingTrimsChecksAndClassifies) {
 }
 
 TEST_F(ChartTest, RenameActivateAndCategoryMap) {
-    EXPECT_EQ(failureText([&] { store->books().renameAccount(account("1000"), " \t"); }), "An account needs a name.");
-    store->books().renameAccount(account("1000"), "  Main Checking ");
-    store->books().setAccountActive(account("1010"), false);
-    const auto accounts = store->books().accounts();
+    EXPECT_EQ(failureText([&] { store->chart().renameAccount(account("1000"), " \t"); }), "An account needs a name.");
+    store->chart().renameAccount(account("1000"), "  Main Checking ");
+    store->chart().setAccountActive(account("1010"), false);
+    const auto accounts = store->chart().accounts();
     EXPECT_EQ(accounts[0].name, "Main Checking");
     EXPECT_FALSE(accounts[1].active);
     const std::int64_t other = scalar(store->database(), "SELECT id FROM categories WHERE name = 'Other'");
-    EXPECT_EQ(store->books().categoryAccounts().at(other), account("6900"));
-    store->books().setCategoryAccount(other, std::nullopt);
-    EXPECT_FALSE(store->books().categoryAccounts().count(other));
+    EXPECT_EQ(store->chart().categoryAccounts().at(other), account("6900"));
+    store->chart().setCategoryAccount(other, std::nullopt);
+    EXPECT_FALSE(store->chart().categoryAccounts().count(other));
 }
 
 TEST_F(JournalTest, DraftsAreCheckedBeforeAnythingIsWritten) {
@@ -111,42 +113,42 @@ TEST_F(JournalTest, DraftsAreCheckedBeforeAnythingIsWritten) {
         {"2026-03-05", {{rent, INT64_MAX, 0}, {rent, 1, 0}, {cash, 0, 1}}, "The amounts are too large."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(failureText([&] { store->books().postEntry(c.date, "Rent", c.lines); }), c.message) << c.date;
+        EXPECT_EQ(failureText([&] { store->journal().postEntry(c.date, "Rent", c.lines); }), c.message) << c.date;
     EXPECT_EQ(failureText([&] {
-                  store->books().postEntry("2026-03-05", " \n ", {{rent, 1, 0}, {cash, 0, 1}});
+                  store->journal().postEntry("2026-03-05", " \n ", {{rent, 1, 0}, {cash, 0, 1}});
               }),
               "An entry needs a description.");
-    store->books().setAccountActive(rent, false);
+    store->chart().setAccountActive(rent, false);
     EXPECT_EQ(failureText([&] {
-                  store->books().postEntry("2026-03-05", "Rent", {{rent, 1, 0}, {cash, 0, 1}});
+                  store->journal().postEntry("2026-03-05", "Rent", {{rent, 1, 0}, {cash, 0, 1}});
               }),
               "Every line needs an active account.");
     EXPECT_EQ(failureText([&] {
-                  store->books().postEntry("2026-03-05", "Rent", {{999, 1, 0}, {cash, 0, 1}});
+                  store->journal().postEntry("2026-03-05", "Rent", {{999, 1, 0}, {cash, 0, 1}});
               }),
               "Every line needs an active account.");
-    EXPECT_TRUE(store->books().journalEntries().empty());
+    EXPECT_TRUE(store->journal().journalEntries().empty());
     EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM custody_events WHERE type = 'ledger_entry'"), 0);
 }
 
 TEST_F(JournalTest, SplitEntryPostsAndReversesOnce) {
     const std::int64_t id =
-        store->books().postEntry("2026-03-05", " Office chairs\n",
-                                 {{account("6090"), 500, 0}, {account("1000"), 0, 300}, {account("2100"), 0, 200}});
-    const std::int64_t reversal = store->books().reverseEntry(id);
-    const auto entries = store->books().journalEntries();
+        store->journal().postEntry("2026-03-05", " Office chairs\n",
+                                   {{account("6090"), 500, 0}, {account("1000"), 0, 300}, {account("2100"), 0, 200}});
+    const std::int64_t reversal = store->journal().reverseEntry(id);
+    const auto entries = store->journal().journalEntries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].memo, "Office chairs");
     EXPECT_EQ(entries[0].reversedBy, reversal);
     EXPECT_EQ(entries[1].memo, "Reversal of #" + std::to_string(id) + ": Office chairs");
     EXPECT_EQ(entries[1].date, "2026-03-05");
     EXPECT_EQ(entries[1].lines[0], (JournalLine{account("6090"), 0, 500}));
-    EXPECT_EQ(failureText([&] { store->books().reverseEntry(id); }), "That entry is already reversed.");
-    EXPECT_EQ(failureText([&] { store->books().reverseEntry(reversal); }),
+    EXPECT_EQ(failureText([&] { store->journal().reverseEntry(id); }), "That entry is already reversed.");
+    EXPECT_EQ(failureText([&] { store->journal().reverseEntry(reversal); }),
               "A reversal can't be reversed; post a new entry instead.");
-    EXPECT_EQ(failureText([&] { store->books().reverseEntry(999); }), "That entry is not in the ledger.");
-    EXPECT_EQ(failureText([&] { store->books().reverseEntry(id, "2026-3-9"); }), "That entry is already reversed.");
-    EXPECT_EQ(store->books().trialBalance("9999").accounts.size(), 0u);
+    EXPECT_EQ(failureText([&] { store->journal().reverseEntry(999); }), "That entry is not in the ledger.");
+    EXPECT_EQ(failureText([&] { store->journal().reverseEntry(id, "2026-3-9"); }), "That entry is already reversed.");
+    EXPECT_EQ(store->ledgerReports().trialBalance("9999").accounts.size(), 0u);
 }
 
 TEST_F(JournalTest, EntriesOfOneDayComeInPostingOrder) {
@@ -154,25 +156,25 @@ TEST_F(JournalTest, EntriesOfOneDayComeInPostingOrder) {
     post("2026-03-05", "First", "6110", "1000", 10);
     post("2026-03-05", "Second", "6110", "1000", 10);
     std::vector<std::string> memos;
-    for (const JournalEntry& e : store->books().journalEntries()) memos.push_back(e.memo);
+    for (const JournalEntry& e : store->journal().journalEntries()) memos.push_back(e.memo);
     EXPECT_EQ(memos, (std::vector<std::string>{"First", "Second", "Later"}));
-    EXPECT_EQ(store->books().journalEntries("2026-03-06", std::nullopt).size(), 1u);
+    EXPECT_EQ(store->journal().journalEntries("2026-03-06", std::nullopt).size(), 1u);
 }
 
 TEST_F(JournalTest, HistoryCheckListsAlteredEntries) {
     const std::int64_t rent = post("2026-03-15", "Rent|", "6110", "1000", 150000);
     const std::int64_t fee = post("2026-03-16", "Fee", "6210", "1000", 500);
     const std::int64_t kept = post("2026-03-17", "Kept", "6210", "1000", 700);
-    EXPECT_EQ(store->books().ledgerHistoryMismatches(), std::vector<std::int64_t>{});
+    EXPECT_EQ(store->journal().ledgerHistoryMismatches(), std::vector<std::int64_t>{});
     // Moving text between the date and the memo leaves the digest text as it was.
     tamper("UPDATE journal_entries SET date = '2026-03-15|Rent', memo = '' WHERE id = ?1", {rent});
     tamper("UPDATE journal_lines SET debit = 499 WHERE entry_id = ?1 AND ord = 0", {fee});
-    EXPECT_EQ(store->books().ledgerHistoryMismatches(), (std::vector<std::int64_t>{rent, fee}));
+    EXPECT_EQ(store->journal().ledgerHistoryMismatches(), (std::vector<std::int64_t>{rent, fee}));
     tamper("DELETE FROM journal_lines WHERE entry_id IN (?1, ?2)", {rent, fee});
     tamper("DELETE FROM journal_entries WHERE id IN (?1, ?2)", {rent, fee});
-    EXPECT_EQ(store->books().ledgerHistoryMismatches(), std::vector<std::int64_t>{});
+    EXPECT_EQ(store->journal().ledgerHistoryMismatches(), std::vector<std::int64_t>{});
     tamper("UPDATE journal_entries SET document_id = 5 WHERE id = ?1", {kept});
-    EXPECT_EQ(store->books().ledgerHistoryMismatches(), std::vector<std::int64_t>{kept});
+    EXPECT_EQ(store->journal().ledgerHistoryMismatches(), std::vector<std::int64_t>{kept});
     tamper("UPDATE journal_entries SET document_id = NULL WHERE id = ?1", {kept});
 }
 
@@ -216,12 +218,12 @@ TEST_F(JournalTest, HistoryCheckReadsEveryPayloadSpelling) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::int64_t id = post("2026-03-" + std::to_string(10 + i), "Case " + std::to_string(i), "6110", "1000",
                                      100 + std::int64_t(i));
-        const std::string digest = store->books().journalEntries().back().digest();
+        const std::string digest = store->journal().journalEntries().back().digest();
         append(replaced(replaced(cases[i].payload, "{e}", std::to_string(id)), "{d}", digest));
         restoring.push_back(R"({"entry":")" + std::to_string(id) + R"(","sha256":")" + digest + R"("})");
         if (cases[i].listed) listed.push_back(id);
     }
-    EXPECT_EQ(store->books().ledgerHistoryMismatches(), listed);
+    EXPECT_EQ(store->journal().ledgerHistoryMismatches(), listed);
     for (const std::string& payload : restoring) append(payload);
 }
 
@@ -229,11 +231,11 @@ TEST_F(JournalTest, HistoryCheckReadsEveryPayloadSpelling) {
 TEST_F(JournalTest, JournalPagesSliceFromEitherEnd) {
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 25; ++i) ids.push_back(post(i % 3 ? "2026-01-10" : "2026-01-09", "Rent", "6110", "1000", 100));
-    for (int i = 0; i < 4; ++i) store->books().reverseEntry(ids[std::size_t(i) * 5], "2026-02-01");
+    for (int i = 0; i < 4; ++i) store->journal().reverseEntry(ids[std::size_t(i) * 5], "2026-02-01");
     for (const std::optional<bool> reversed :
          {std::optional<bool>(), std::optional<bool>(true), std::optional(false)}) {
         std::vector<std::int64_t> newest;
-        for (const JournalEntry& entry : store->books().journalEntries())
+        for (const JournalEntry& entry : store->journal().journalEntries())
             if (!reversed || entry.reversedBy.has_value() == *reversed) newest.insert(newest.begin(), entry.id);
         const auto matching = static_cast<std::int64_t>(newest.size());
         for (const auto& [limit, offset] : std::vector<std::pair<std::int64_t, std::int64_t>>{{10, 0},
@@ -249,7 +251,7 @@ TEST_F(JournalTest, JournalPagesSliceFromEitherEnd) {
                                                                                               {0, matching - 1},
                                                                                               {-3, 2},
                                                                                               {5, -4}}) {
-            const JournalPage page = store->books().journalPage(reversed, limit, offset);
+            const JournalPage page = store->journal().journalPage(reversed, limit, offset);
             std::vector<std::int64_t> shown;
             for (const JournalEntry& entry : page.entries) shown.push_back(entry.id);
             const auto from = std::clamp<std::int64_t>(offset, 0, matching);
@@ -272,11 +274,11 @@ TEST_F(JournalTest, PostedRowsRefuseChange) {
 }
 
 TEST_F(ReportsTest, EmptyBooks) {
-    EXPECT_TRUE(store->books().trialBalance("2026-12-31").accounts.empty());
-    const BalanceSheet sheet = store->books().balanceSheet("2026-12-31");
+    EXPECT_TRUE(store->ledgerReports().trialBalance("2026-12-31").accounts.empty());
+    const BalanceSheet sheet = store->ledgerReports().balanceSheet("2026-12-31");
     EXPECT_EQ(sheet.totalAssets(), 0);
     EXPECT_TRUE(sheet.balances());
-    EXPECT_EQ(store->books().profitAndLoss(std::nullopt, "2026-12-31").netIncome(), 0);
+    EXPECT_EQ(store->ledgerReports().profitAndLoss(std::nullopt, "2026-12-31").netIncome(), 0);
 }
 
 // Sums past 64 bits stop the report with our sentence, not the database's and never a wrapped figure.
@@ -285,14 +287,15 @@ TEST_F(ReportsTest, AnAccountWhoseLinesSumPast64BitsFailsPlainly) {
     post("2026-03-05", "Capital", "1000", "3000", half);
     post("2026-03-06", "Capital", "1000", "3100", half - 1);
     // The largest sum that fits is still a balance.
-    const TrialBalance fits = store->books().trialBalance("2026-12-31");
+    const TrialBalance fits = store->ledgerReports().trialBalance("2026-12-31");
     ASSERT_FALSE(fits.accounts.empty());
     EXPECT_EQ(fits.accounts.front().account.code, "1000");
     EXPECT_EQ(fits.accounts.front().debit, std::numeric_limits<std::int64_t>::max());
     post("2026-03-07", "Capital", "1000", "3100", 1);
-    for (const auto& read : std::vector<std::function<void()>>{
-             [&] { store->books().trialBalance("2026-12-31"); }, [&] { store->books().balanceSheet("2026-12-31"); },
-             [&] { store->books().profitAndLoss(std::nullopt, "2026-12-31"); }})
+    for (const auto& read :
+         std::vector<std::function<void()>>{[&] { store->ledgerReports().trialBalance("2026-12-31"); },
+                                            [&] { store->ledgerReports().balanceSheet("2026-12-31"); },
+                                            [&] { store->ledgerReports().profitAndLoss(std::nullopt, "2026-12-31"); }})
         EXPECT_EQ(failureText(read), "The amounts are too large.");
     store.reset(); // books that cannot be summed have no balances to check
 }
@@ -307,8 +310,8 @@ TEST_F(ReportsTest, BalancesAgreeWithAGroupedSumOfTheLines) {
         std::snprintf(day, sizeof day, "2026-%02d-%02d", 1 + i % 6, 1 + (i * 7) % 28);
         entries.push_back(post(day, "Entry " + std::to_string(i), codes[i % 8], codes[(i * 3 + 1) % 8], 100 + i * 37));
     }
-    store->books().reverseEntry(entries[4], std::string("2026-06-20"));
-    store->books().reverseEntry(entries[11], std::string("2026-02-02"));
+    store->journal().reverseEntry(entries[4], std::string("2026-06-20"));
+    store->journal().reverseEntry(entries[11], std::string("2026-02-02"));
     using Figures = std::vector<std::tuple<std::string, std::int64_t, std::int64_t>>;
     const auto grouped = [&](const std::string& from, const std::string& to) {
         Figures figures;
@@ -338,10 +341,10 @@ TEST_F(ReportsTest, BalancesAgreeWithAGroupedSumOfTheLines) {
                                                                          {std::string(""), "2026-06-20"}}) {
         SCOPED_TRACE(from.value_or("(no start)") + " to " + to);
         const Figures expected = grouped(from.value_or(""), to);
-        EXPECT_EQ(figures(store->books().accountBalances(from, to)), expected);
+        EXPECT_EQ(figures(store->ledgerReports().accountBalances(from, to)), expected);
         if (from) continue;
-        EXPECT_EQ(figures(store->books().trialBalance(to).accounts), expected);
-        const BalanceSheet sheet = store->books().balanceSheet(to);
+        EXPECT_EQ(figures(store->ledgerReports().trialBalance(to).accounts), expected);
+        const BalanceSheet sheet = store->ledgerReports().balanceSheet(to);
         Figures split;
         for (const auto* part : {&sheet.assets, &sheet.liabilities, &sheet.equity})
             for (const AccountBalance& b : *part) split.emplace_back(b.account.code, b.debit, b.credit);
@@ -358,20 +361,20 @@ TEST_F(ReportsTest, BalancesAgreeWithAGroupedSumOfTheLines) {
 
 TEST_F(ReportsTest, SaleAndRangesAndContraAccounts) {
     post("2026-03-05", "Sale", "1000", "4000", 250);
-    const TrialBalance trial = store->books().trialBalance("2026-03-05");
+    const TrialBalance trial = store->ledgerReports().trialBalance("2026-03-05");
     ASSERT_EQ(trial.accounts.size(), 2u);
     EXPECT_EQ(trial.accounts[0].balance(), 250);
     EXPECT_EQ(trial.accounts[1].balance(), 250);
     EXPECT_EQ(trial.totalDebit(), 250);
     EXPECT_EQ(trial.totalCredit(), 250);
-    EXPECT_TRUE(store->books().trialBalance("2026-03-04").accounts.empty());
-    const BalanceSheet sheet = store->books().balanceSheet("2026-03-31");
+    EXPECT_TRUE(store->ledgerReports().trialBalance("2026-03-04").accounts.empty());
+    const BalanceSheet sheet = store->ledgerReports().balanceSheet("2026-03-31");
     EXPECT_EQ(sheet.earnings, 250);
     EXPECT_EQ(sheet.totalEquity(), 250);
     EXPECT_TRUE(sheet.balances());
 
     post("2026-03-31", "Depreciation", "6040", "1600", 40);
-    const BalanceSheet later = store->books().balanceSheet("2026-03-31");
+    const BalanceSheet later = store->ledgerReports().balanceSheet("2026-03-31");
     ASSERT_EQ(later.assets.size(), 2u);
     EXPECT_EQ(later.assets[1].account.code, "1600");
     EXPECT_EQ(later.assets[1].balance(), -40);
@@ -381,16 +384,16 @@ TEST_F(ReportsTest, SaleAndRangesAndContraAccounts) {
     const std::int64_t payable = post("2026-04-01", "Bill", "6180", "2000", 90);
     const std::int64_t paid = post("2026-04-02", "Paid", "2000", "1000", 90);
     (void)payable, (void)paid;
-    for (const AccountBalance& b : store->books().trialBalance("2026-04-30").accounts)
+    for (const AccountBalance& b : store->ledgerReports().trialBalance("2026-04-30").accounts)
         EXPECT_NE(b.account.code, "2000");
-    const ProfitAndLoss pl = store->books().profitAndLoss(std::string("2026-04-01"), "2026-04-30");
+    const ProfitAndLoss pl = store->ledgerReports().profitAndLoss(std::string("2026-04-01"), "2026-04-30");
     ASSERT_EQ(pl.expenses.size(), 1u);
     EXPECT_EQ(pl.totalExpenses(), 90);
     EXPECT_TRUE(pl.revenue.empty());
     const std::int64_t late = post("2026-05-01", "Late", "6180", "1000", 5);
-    store->books().reverseEntry(late, std::string("2026-06-01"));
-    EXPECT_EQ(store->books().profitAndLoss(std::nullopt, "2026-05-31").totalExpenses(), 135);
-    EXPECT_EQ(store->books().profitAndLoss(std::nullopt, "2026-06-01").totalExpenses(), 130);
+    store->journal().reverseEntry(late, std::string("2026-06-01"));
+    EXPECT_EQ(store->ledgerReports().profitAndLoss(std::nullopt, "2026-05-31").totalExpenses(), 135);
+    EXPECT_EQ(store->ledgerReports().profitAndLoss(std::nullopt, "2026-06-01").totalExpenses(), 130);
 }
 
 } // namespace

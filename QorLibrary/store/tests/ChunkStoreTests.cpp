@@ -7,6 +7,8 @@
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/DuplicateStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <sqlite3.h>
 
@@ -108,7 +110,7 @@ TEST_F(ChunkStoreTest, WhateverAPersonTypesIsSearchedAsPlainWords) {
         std::vector<std::int64_t> ids;
         ASSERT_NO_THROW(ids = store->chunks().searchChunks(c.terms, 10)) << c.terms[0];
         EXPECT_EQ(ids, c.found ? std::vector<std::int64_t>{chunk} : std::vector<std::int64_t>{}) << c.terms[0];
-        EXPECT_NO_THROW(store->documents().libraryRows(c.terms[0])) << c.terms[0];
+        EXPECT_NO_THROW(store->rows().libraryRows(c.terms[0])) << c.terms[0];
     }
     EXPECT_EQ(value("SELECT count(*) FROM documents"), 1); // nothing was dropped along the way
 }
@@ -430,7 +432,7 @@ TEST_F(ChunkStoreTest, TheFullTextTableFollowsEveryChangeOfItsChunks) {
 
     store->cards().requeueDocuments(std::set<std::string>{"receipt"});
     expectIndexInStep();
-    store->documents().deleteDocument(b);
+    store->duplicates().deleteDocument(b);
     expectIndexInStep();
     EXPECT_EQ(value("SELECT count(*) FROM chunks"), 0);
     EXPECT_TRUE(store->chunks().searchChunks({"seals"}, 10).empty());

@@ -5,8 +5,9 @@
 
 #include "money/EventRecurrence.h"
 #include "books/JournalEntry.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CoverageStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 namespace qor::test {
 namespace {
@@ -42,7 +43,7 @@ protected:
     }
     std::vector<std::string> coverage(std::int64_t id) {
         std::vector<std::string> ids;
-        for (const StatementMatch& m : store->money().bankLineCoverage(id)) ids.push_back(m.id());
+        for (const StatementMatch& m : store->coverage().bankLineCoverage(id)) ids.push_back(m.id());
         return ids;
     }
 
@@ -86,7 +87,7 @@ TEST_F(CoverageTest, AReceiptAndAStatementLineWithinThreeDaysCoverEachOther) {
     EXPECT_EQ(coverage(b), (std::vector<std::string>{std::to_string(a) + "-0"}));
     execute("UPDATE transactions SET date = '2026-03-15' WHERE document_id = ?1", {b});
     EXPECT_TRUE(coverage(a).empty());
-    EXPECT_EQ(store->documents().documentDetail(a)->statementMatches.size(), 0u);
+    EXPECT_EQ(store->rows().documentDetail(a)->statementMatches.size(), 0u);
 }
 
 TEST_F(CoverageTest, LinesOfOneDocumentNeverCoverEachOther) {
@@ -118,7 +119,7 @@ TEST_F(CoverageTest, AStatementLineABankLineStandsForShowsAsThatBankLine) {
         "b.pdf", {line("CORNER MARKET", 4250, K::purchase, "2026-03-11"), line("Old", 100, K::purchase, "2026-02-01")});
     const std::int64_t stands = bankLine("2026-03-12", "CORNER MARKET 0042", -4250);
     bankLine("2026-03-20", "Later", -7);
-    const auto covered = store->money().coveredLines();
+    const auto covered = store->coverage().coveredLines();
     ASSERT_EQ(covered.size(), 1u);
     EXPECT_EQ(covered[0].document, b);
     EXPECT_EQ(covered[0].importID, stands);
@@ -150,7 +151,7 @@ TEST_F(CoverageTest, CoveredLinesComeInStatementOrderWithRepeatsCountedPerDocume
     bankLine("2026-03-03", "Y", -200);
 
     std::vector<std::string> sources;
-    for (const CoveredLine& covered : store->money().coveredLines()) {
+    for (const CoveredLine& covered : store->coverage().coveredLines()) {
         EXPECT_TRUE(covered.importID) << covered.source;
         sources.push_back(covered.source);
     }

@@ -1,7 +1,8 @@
 // Statement lines that imported bank lines stand for: releases, the lines of each account, and the
 // category and records a covering bank line takes over.
 #include "testing/DocumentStoreTestSupport.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
+#include "store/money/CoverageStore.h"
 
 #include <algorithm>
 
@@ -37,7 +38,7 @@ protected:
     }
     void categorize(const std::vector<CoveredLine>& covered) {
         store->database().transaction(
-            [&](const SQLConnection& c) { MoneyStore::categorizeCoveredBankLines(covered, c); });
+            [&](const SQLConnection& c) { CoverageStore::categorizeCoveredBankLines(covered, c); });
     }
     SQLValue bankCategory(std::int64_t id) {
         return rows("SELECT category_id FROM bank_imports WHERE id = ?1", {id}).at(0).at(0);
@@ -52,29 +53,29 @@ TEST_F(CoveredBankLineTest, AReleaseLiftsDateCoverageOnly) {
                    line("Cafe", 300, K::purchase, "2026-03-06")});
     bankLine("2026-03-03", "SHOP", -900);
     bankLine("2026-03-08", "OTHER", -1);
-    auto covered = store->money().coveredLines();
+    auto covered = store->coverage().coveredLines();
     ASSERT_EQ(covered.size(), 3u);
     EXPECT_TRUE(covered[0].importID && !covered[1].importID && !covered[2].importID);
-    store->money().releaseLine(doc, 0);
-    store->money().releaseLine(doc, 1);
-    store->money().releaseLine(doc, 1);
-    covered = store->money().coveredLines();
+    store->coverage().releaseLine(doc, 0);
+    store->coverage().releaseLine(doc, 1);
+    store->coverage().releaseLine(doc, 1);
+    covered = store->coverage().coveredLines();
     ASSERT_EQ(covered.size(), 2u);
     EXPECT_EQ(covered[0].ord, 0);
     EXPECT_EQ(covered[1].ord, 2);
-    const auto lines = store->money().statementBankLines(account);
+    const auto lines = store->coverage().statementBankLines(account);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], (BankLine{"2026-03-05", "Shop", -900, std::nullopt}));
-    EXPECT_TRUE(store->money().statementBankLines(99).empty());
+    EXPECT_TRUE(store->coverage().statementBankLines(99).empty());
 }
 
 TEST_F(CoveredBankLineTest, ACoveringBankLineTakesTheCategoryAndTheRecords) {
     const std::int64_t doc = statement({line("Corner Market", 4250, K::purchase, "2026-03-11"),
                                         line("AMZN Mktp", 1999, K::purchase, "2026-03-12"),
                                         line("Book Shop", 500, K::purchase, "2026-03-12")});
-    store->money().setCategory(category("Groceries & Supplies"), {doc, "2026-03-11", "Corner Market", 4250});
-    store->money().setMerchantRule("amzn", category("Shopping"));
-    store->money().setMerchantRule("rule text", category("Travel"));
+    store->categories().setCategory(category("Groceries & Supplies"), {doc, "2026-03-11", "Corner Market", 4250});
+    store->categories().setMerchantRule("amzn", category("Shopping"));
+    store->categories().setMerchantRule("rule text", category("Travel"));
     const std::string key = std::to_string(doc) + "|2026-03-11|Corner Market|4250";
     execute("INSERT INTO transaction_links (key, document_id, kind, created_at) VALUES (?1, ?2, 'attached', 5)",
             {key, doc});
@@ -84,7 +85,7 @@ TEST_F(CoveredBankLineTest, ACoveringBankLineTakesTheCategoryAndTheRecords) {
     const std::int64_t market = bankLine("2026-03-12", "CORNER MARKET 0042", -4250);
     const std::int64_t amazon = bankLine("2026-03-12", "AMAZON", -1999);
     const std::int64_t books = bankLine("2026-03-13", "RULE TEXT BOOKS", -500);
-    categorize(store->money().coveredLines());
+    categorize(store->coverage().coveredLines());
     EXPECT_EQ(bankCategory(market), SQLValue(category("Groceries & Supplies")));
     EXPECT_EQ(bankCategory(amazon), SQLValue(category("Shopping")));
     // The bank line's own text has a rule: it stays for posting to decide.
@@ -97,13 +98,13 @@ TEST_F(CoveredBankLineTest, ACoveringBankLineTakesTheCategoryAndTheRecords) {
         9);
     // A category already set is kept, and running again changes nothing.
     execute("UPDATE bank_imports SET category_id = ?2 WHERE id = ?1", {market, category("Rent")});
-    categorize(store->money().coveredLines());
+    categorize(store->coverage().coveredLines());
     EXPECT_EQ(bankCategory(market), SQLValue(category("Rent")));
     EXPECT_EQ(value("SELECT count(*) FROM transaction_links"), 2);
 }
 
 TEST_F(CoveredBankLineTest, BankLinesWhoseCategoryLeadsToAnAccountArePostable) {
-    store->money().setMerchantRule("coffee", category("Eating Out"));
+    store->categories().setMerchantRule("coffee", category("Eating Out"));
     const std::int64_t meal = bankLine("2026-03-02", "Caf\xC3\xA9 du Coin", -1200);
     execute("UPDATE bank_imports SET category_id = ?2 WHERE id = ?1", {meal, category("Eating Out")});
     const std::int64_t coffee = bankLine("2026-03-03", "COFFEE BAR", 450);
@@ -113,7 +114,7 @@ TEST_F(CoveredBankLineTest, BankLinesWhoseCategoryLeadsToAnAccountArePostable) {
     const std::string origin =
         rows("SELECT name FROM accounts WHERE id = ?1", {account}).at(0).at(0).textValue().value();
     std::vector<Postable> postables;
-    store->database().withConnection([&](const SQLConnection& c) { postables = MoneyStore::bankPostables(c); });
+    store->database().withConnection([&](const SQLConnection& c) { postables = CoverageStore::bankPostables(c); });
     std::sort(postables.begin(), postables.end(), [](const Postable& a, const Postable& b) { return a.date < b.date; });
     const auto key = [](std::int64_t id) { return "import:" + std::to_string(id); };
     EXPECT_EQ(

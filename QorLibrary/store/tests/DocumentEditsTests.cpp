@@ -7,6 +7,11 @@
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/DocumentEditStore.h"
+#include "store/documents/LibraryRowStore.h"
+#include "store/documents/PageStore.h"
+#include "store/documents/PaperTrailStore.h"
 
 namespace qor::test {
 namespace {
@@ -57,13 +62,13 @@ TEST(CardFieldTest, TypedValuesAreCheckedBeforeAnythingIsWritten) {
 TEST_F(DocumentEditsTest, ACorrectionRemembersWhatWasReadUntilItGoesBack) {
     const std::int64_t id = addSaved("bill.pdf", bill());
     const std::size_t before = custodyTypes(id).size();
-    store->documents().correctCard(CardField::total, std::int64_t{10000}, id); // the value shown: nothing happens
+    store->corrections().correctCard(CardField::total, std::int64_t{10000}, id); // the value shown: nothing happens
     EXPECT_EQ(custodyTypes(id).size(), before);
-    store->documents().correctCard(CardField::total, std::int64_t{12000}, id);
-    store->documents().correctCard(CardField::total, std::int64_t{15000}, id);
+    store->corrections().correctCard(CardField::total, std::int64_t{12000}, id);
+    store->corrections().correctCard(CardField::total, std::int64_t{15000}, id);
     EXPECT_EQ(rows("SELECT field, value, read_value FROM card_corrections"), (SQLRows{{"total", 15000, 10000}}));
     EXPECT_EQ(value("SELECT cents FROM transactions"), 15000);
-    store->documents().correctCard(CardField::total, std::int64_t{10000}, id);
+    store->corrections().correctCard(CardField::total, std::int64_t{10000}, id);
     EXPECT_EQ(value("SELECT count(*) FROM card_corrections"), 0);
     EXPECT_EQ(value("SELECT total_cents FROM cards"), 10000);
     EXPECT_EQ(custodyTypes(id).size(), before + 3);
@@ -71,12 +76,12 @@ TEST_F(DocumentEditsTest, ACorrectionRemembersWhatWasReadUntilItGoesBack) {
                   std::string::npos,
               true);
 
-    store->documents().correctCard(CardField::payee, std::string("Acme Energy"), id);
-    store->documents().useReadValue(CardField::payee, id);
+    store->corrections().correctCard(CardField::payee, std::string("Acme Energy"), id);
+    store->corrections().useReadValue(CardField::payee, id);
     EXPECT_EQ(text("SELECT issuer FROM cards"), "Acme Power");
     EXPECT_EQ(text("SELECT merchant FROM transactions"), "Acme Power");
     const std::size_t after = custodyTypes(id).size();
-    store->documents().useReadValue(CardField::payee, id); // nothing to go back to
+    store->corrections().useReadValue(CardField::payee, id); // nothing to go back to
     EXPECT_EQ(custodyTypes(id).size(), after);
 }
 
@@ -87,8 +92,8 @@ TEST_F(DocumentEditsTest, TheBillLineFollowsOnlyWhenItIsTheOnlyOneAndStillShowsT
     DocumentCard other = bill();
     other.transactions[0].cents = 9000;
     const std::int64_t b = addSaved("other.pdf", other);
-    store->documents().correctCard(CardField::total, std::int64_t{15000}, a);
-    store->documents().correctCard(CardField::total, std::int64_t{15000}, b);
+    store->corrections().correctCard(CardField::total, std::int64_t{15000}, a);
+    store->corrections().correctCard(CardField::total, std::int64_t{15000}, b);
     EXPECT_EQ(rows("SELECT document_id, cents FROM transactions ORDER BY document_id, ord"),
               (SQLRows{{a, 10000}, {a, 10000}, {b, 9000}}));
 }
@@ -98,21 +103,21 @@ TEST_F(DocumentEditsTest, DateCorrectionsCarryTheCalendarState) {
     execute("INSERT INTO event_states (document_id, due_date, status, updated_at) VALUES (?1, '2026-02-01', "
             "'completed', 0)",
             {id});
-    store->documents().correctCard(CardField::dueDate, SQLValue(), id); // the event falls back to the card's date
+    store->corrections().correctCard(CardField::dueDate, SQLValue(), id); // the event falls back to the card's date
     EXPECT_EQ(text("SELECT due_date FROM event_states"), "2026-01-05");
-    store->documents().setDocumentDate(id, "2026-01-09", true); // no due date: the state follows the date
+    store->edits().setDocumentDate(id, "2026-01-09", true); // no due date: the state follows the date
     EXPECT_EQ(text("SELECT due_date FROM event_states"), "2026-01-09");
     EXPECT_EQ(rows("SELECT user_date, (SELECT date FROM cards) FROM documents"),
               (SQLRows{{"2026-01-09", "2026-01-09"}}));
-    store->documents().correctCard(CardField::expiry, std::string("2026-03-01"), id);
-    store->documents().correctCard(CardField::expiry, std::string("2026-04-01"), id);
+    store->corrections().correctCard(CardField::expiry, std::string("2026-03-01"), id);
+    store->corrections().correctCard(CardField::expiry, std::string("2026-04-01"), id);
     EXPECT_EQ(text("SELECT due_date FROM event_states"), "2026-01-09"); // no state on the old expiry
-    store->documents().setDocumentDate(id, std::nullopt, false);
+    store->edits().setDocumentDate(id, std::nullopt, false);
     EXPECT_EQ(rows("SELECT user_date, (SELECT date FROM cards) FROM documents"), (SQLRows{{SQLValue(), SQLValue()}}));
-    EXPECT_EQ(failureText([&] { store->documents().setDocumentDate(id, "9 March", true); }),
+    EXPECT_EQ(failureText([&] { store->edits().setDocumentDate(id, "9 March", true); }),
               "Enter the date as YYYY-MM-DD, like 2026-03-15.");
     EXPECT_EQ(failureText([&] {
-                  store->documents().correctCard(CardField::total, std::int64_t{1}, addDocument("unread.pdf"));
+                  store->corrections().correctCard(CardField::total, std::int64_t{1}, addDocument("unread.pdf"));
               }),
               "It hasn't been read yet. Try again once it is.");
 }
@@ -122,18 +127,18 @@ TEST_F(DocumentEditsTest, DismissedChecksStayHiddenOnlyWhileTheyAreTheSame) {
     card.subtotalCents = 800;
     card.taxCents = 100;
     const std::int64_t id = addSaved("r.pdf", card);
-    const std::vector<std::string> shown = store->documents().documentDetail(id)->checks();
+    const std::vector<std::string> shown = store->rows().documentDetail(id)->checks();
     ASSERT_FALSE(shown.empty());
-    store->documents().dismissChecks(id);
-    EXPECT_TRUE(store->documents().documentDetail(id)->checks().empty());
+    store->edits().dismissChecks(id);
+    EXPECT_TRUE(store->rows().documentDetail(id)->checks().empty());
     store->cards().markFiguresLeftOut(id);
-    EXPECT_EQ(store->documents().documentDetail(id)->checks().size(), shown.size() + 1);
-    EXPECT_EQ(store->documents().documentDetail(id)->checks().back(),
+    EXPECT_EQ(store->rows().documentDetail(id)->checks().size(), shown.size() + 1);
+    EXPECT_EQ(store->rows().documentDetail(id)->checks().back(),
               "Some amounts the AI read aren't printed on the page, so they were left out.");
 
     const std::int64_t clean = addSaved("clean.pdf", cardOf("receipt", 1000, "2026-03-05", "Shop"));
     const std::size_t events = custodyTypes(clean).size();
-    store->documents().dismissChecks(clean);
+    store->edits().dismissChecks(clean);
     EXPECT_EQ(custodyTypes(clean).size(), events);
 }
 
@@ -141,13 +146,13 @@ TEST_F(DocumentEditsTest, ItemCategoriesTakeTheStoredSpelling) {
     DocumentCard card = cardOf("receipt", 398, "2026-03-05", "Shop");
     card.items = {CardItem{"Milk", std::nullopt, 398, {}, {}, {}, {}, {}, {}, {}}};
     const std::int64_t id = addSaved("r.pdf", card);
-    store->documents().setItemCategory(std::string("groceries & supplies"), id, 0);
+    store->edits().setItemCategory(std::string("groceries & supplies"), id, 0);
     EXPECT_EQ(text("SELECT category FROM card_items"), "Groceries & Supplies");
-    EXPECT_EQ(failureText([&] { store->documents().setItemCategory(std::string("Snacks"), id, 0); }),
+    EXPECT_EQ(failureText([&] { store->edits().setItemCategory(std::string("Snacks"), id, 0); }),
               "There's no category named Snacks.");
-    EXPECT_EQ(failureText([&] { store->documents().setItemCategory(std::nullopt, id, 1); }),
+    EXPECT_EQ(failureText([&] { store->edits().setItemCategory(std::nullopt, id, 1); }),
               "That line isn't on the card any more.");
-    store->documents().setItemCategory(std::nullopt, id, 0);
+    store->edits().setItemCategory(std::nullopt, id, 0);
     EXPECT_EQ(rows("SELECT category FROM card_items"), (SQLRows{{SQLValue()}}));
 }
 
@@ -155,31 +160,31 @@ TEST_F(DocumentEditsTest, ReadingAgainKeepsTheEarlierCardAndDropsThePages) {
     const std::int64_t id = addSaved("bill.pdf", bill(), {"one", "two"}, "Bill text.");
     execute("UPDATE pages SET note = 'cut off', note_dismissed = 1");
     execute("UPDATE documents SET kind = 'invoice', prose = 'p'");
-    store->documents().readAgain(id);
-    store->documents().readAgain(id); // queued: again is fine
+    store->edits().readAgain(id);
+    store->edits().readAgain(id); // queued: again is fine
     EXPECT_EQ(rows("SELECT status, attempts, prose, kind FROM documents"),
               (SQLRows{{"queued", 0, SQLValue(), SQLValue()}}));
     EXPECT_EQ(value("SELECT count(*) FROM pages"), 0);
-    EXPECT_EQ(store->documents().stepParts(id, "earlier card").size(), 1u);
+    EXPECT_EQ(store->pages().stepParts(id, "earlier card").size(), 1u);
     EXPECT_EQ(value("SELECT count(*) FROM chunks"), 1);
-    EXPECT_TRUE(store->documents().libraryRows()[0].showsCard());
+    EXPECT_TRUE(store->rows().libraryRows()[0].showsCard());
     execute("UPDATE documents SET status = 'reading'");
-    EXPECT_EQ(failureText([&] { store->documents().readAgain(id); }), "It's being read right now. Try again shortly.");
-    EXPECT_EQ(failureText([&] { store->documents().readAgain(404); }), "That document is no longer in the library.");
+    EXPECT_EQ(failureText([&] { store->edits().readAgain(id); }), "It's being read right now. Try again shortly.");
+    EXPECT_EQ(failureText([&] { store->edits().readAgain(404); }), "That document is no longer in the library.");
     const std::int64_t unread = addDocument("new.pdf");
-    store->documents().readAgain(unread);
-    EXPECT_TRUE(store->documents().stepParts(unread, "earlier card").empty());
+    store->edits().readAgain(unread);
+    EXPECT_TRUE(store->pages().stepParts(unread, "earlier card").empty());
 }
 
 TEST_F(DocumentEditsTest, PageNotesOfIncompleteReadingAreReplacedAndDismissed) {
     const std::int64_t id = addDocument("a.pdf", {"one", "two", "three"});
     execute("UPDATE pages SET note = 'empty' WHERE page = 0");
     store->chunks().saveIndex(cardOf("receipt", 100), {}, {}, std::string("read incompletely: 4 lines kept"), id, 1);
-    EXPECT_EQ(store->documents().pageNoteLines(id),
+    EXPECT_EQ(store->paperTrail().pageNoteLines(id),
               (std::vector<std::string>{"page 1 empty", "page 2 read incompletely: 4 lines kept"}));
     store->chunks().saveIndex(cardOf("receipt", 100), {}, {}, std::string("Read Incompletely: 9 lines kept"), id, 1);
-    EXPECT_EQ(store->documents().pageNoteLines(id).size(), 2u);
-    store->documents().dismissNotes(id);
+    EXPECT_EQ(store->paperTrail().pageNoteLines(id).size(), 2u);
+    store->edits().dismissNotes(id);
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE note_dismissed = 1"), 3);
     EXPECT_EQ(custodyTypes(id).back(), "document_edited");
 }
@@ -192,12 +197,13 @@ TEST_F(DocumentEditsTest, TheKindComesFromWeightedClassesAndThePrintedHeading) {
                                     std::nullopt);
     };
     classify(0, R"({"document_type": {"invoice": 0.6, "receipt": 0.4}})");
-    EXPECT_EQ(store->documents().documentKind(id), "receipt"); // the printed paid invoice wins over the model's invoice
+    EXPECT_EQ(store->corrections().documentKind(id),
+              "receipt"); // the printed paid invoice wins over the model's invoice
     classify(1, R"({"is_document": {"true": 0.1}, "document_type": {"bank_statement": 9.0}})");
-    EXPECT_EQ(store->documents().documentKind(id), "bank_statement"); // 0.9 against 0.6: no printed override
+    EXPECT_EQ(store->corrections().documentKind(id), "bank_statement"); // 0.9 against 0.6: no printed override
     execute("UPDATE pages SET classes = 'not json' WHERE page = 1");
-    store->database().transaction([&](const SQLConnection& c) { DocumentStore::updateDocumentKind(c, id); });
-    EXPECT_EQ(store->documents().documentKind(id), "receipt");
+    store->database().transaction([&](const SQLConnection& c) { CorrectionStore::updateDocumentKind(c, id); });
+    EXPECT_EQ(store->corrections().documentKind(id), "receipt");
     EXPECT_EQ(PrintedType::printedKind("CORNER MARKET\nSales Receipt\nDate: 2024-03-05"), "receipt");
     EXPECT_EQ(PrintedType::printedKind("# Invoice #INV-1042"), "invoice");
     EXPECT_EQ(PrintedType::printedKind("Invoice Number: 1042\n# Invoice Date: 2024-03-05"), std::nullopt);

@@ -1,8 +1,8 @@
 // Due-event states: both tables read as one map, the hand marking of bills with its custody
 // events, moving a repeating series, and the reminders of deleted todos.
 #include "testing/DocumentStoreTestSupport.h"
-#include "store/records/RecordStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/records/NotificationStore.h"
+#include "store/money/DueEventStore.h"
 
 namespace qor::test {
 namespace {
@@ -18,7 +18,7 @@ protected:
         bill = addSaved("power.pdf", card);
         execute("INSERT INTO manual_events (id, title, due_date, created_at) VALUES (7, 'Rent', '2026-03-15', 0)");
     }
-    EventState stored(const EventKey& key) { return store->money().eventStates().at(key); }
+    EventState stored(const EventKey& key) { return store->dueEvents().eventStates().at(key); }
     void bankLine(const std::string& date, const std::string& description, Cents cents) {
         execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at)\n"
                 "VALUES (14, ?1, ?2, ?3, 0, 0)",
@@ -39,18 +39,18 @@ TEST_F(DueEventTest, StatesOfBothTablesReadBackAsWritten) {
     manual.priority = 2;
     manual.remindDays = 3;
     manual.snoozedUntil = "2026-03-10";
-    store->money().writeEventState(manual, {-7, "2026-03-15"});
+    store->dueEvents().writeEventState(manual, {-7, "2026-03-15"});
     EXPECT_EQ(value("SELECT count(*) FROM manual_event_states WHERE event_id = 7 AND due_date = '2026-03-15'"), 1);
 
     EventState paid(EventStatus::completed);
     paid.paidBy = EventPayment{"CITY POWER", "2026-03-01", 12000};
     paid.recorded = EventPayment{"ignored", "2026-02-01", 100};
-    store->money().writeEventState(paid, {bill, "2026-03-01"});
+    store->dueEvents().writeEventState(paid, {bill, "2026-03-01"});
     EventState part(EventStatus::pending);
     part.recorded = EventPayment{"dropped", "2026-03-02", 2500};
-    store->money().writeEventState(part, {bill, "2026-04-01"});
+    store->dueEvents().writeEventState(part, {bill, "2026-04-01"});
 
-    const auto states = store->money().eventStates();
+    const auto states = store->dueEvents().eventStates();
     ASSERT_EQ(states.size(), 3u);
     const EventState& m = states.at({-7, "2026-03-15"});
     EXPECT_EQ(m.status, EventStatus::acknowledged);
@@ -99,16 +99,16 @@ TEST_F(DueEventTest, UnreadableColumnsFallBack) {
 }
 
 TEST_F(DueEventTest, CustodyTypesGoWithDocumentEventsOnly) {
-    store->money().saveEventState(EventState(EventStatus::completed), {-7, "2026-03-15"}, "bill_marked_paid");
-    store->money().saveEventState(EventState(EventStatus::acknowledged), {bill, "2026-03-01"}, std::nullopt);
+    store->dueEvents().saveEventState(EventState(EventStatus::completed), {-7, "2026-03-15"}, "bill_marked_paid");
+    store->dueEvents().saveEventState(EventState(EventStatus::acknowledged), {bill, "2026-03-01"}, std::nullopt);
     EXPECT_TRUE(custodyTypes(bill).empty() || custodyTypes(bill).back() != "bill_part_paid");
-    store->money().saveEventState(EventState(EventStatus::pending), {bill, "2026-03-01"}, "bill_part_paid");
+    store->dueEvents().saveEventState(EventState(EventStatus::pending), {bill, "2026-03-01"}, "bill_part_paid");
     EXPECT_EQ(custodyTypes(bill).back(), "bill_part_paid");
     EXPECT_EQ(value("SELECT count(*) FROM custody_events WHERE type = 'bill_marked_paid'"), 0);
     // A state whose key names no document is refused, and no custody event is left behind.
     const auto before = value("SELECT count(*) FROM custody_events");
     EXPECT_FALSE(failureText([&] {
-                     store->money().saveEventState(EventState(), {999, "2026-03-01"}, "bill_part_paid");
+                     store->dueEvents().saveEventState(EventState(), {999, "2026-03-01"}, "bill_part_paid");
                  }).empty());
     EXPECT_EQ(value("SELECT count(*) FROM custody_events"), before);
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
@@ -118,31 +118,31 @@ TEST_F(DueEventTest, MarkingPaidByHandKeepsPartPayments) {
     EventState part(EventStatus::pending);
     part.recorded = EventPayment{"", "2026-02-20", 4000};
     part.priority = 1;
-    store->money().writeEventState(part, {bill, "2026-03-01"});
-    store->money().markBillPaid(true, bill, "2026-03-01");
+    store->dueEvents().writeEventState(part, {bill, "2026-03-01"});
+    store->dueEvents().markBillPaid(true, bill, "2026-03-01");
     const EventState state = stored({bill, "2026-03-01"});
     EXPECT_EQ(state.status, EventStatus::completed);
     EXPECT_EQ(state.recorded, part.recorded);
     EXPECT_EQ(state.priority, 1);
     EXPECT_EQ(custodyTypes(bill).back(), "bill_marked_paid");
     // A new row marked paid has no payment.
-    store->money().markBillPaid(true, bill, "2026-04-01");
+    store->dueEvents().markBillPaid(true, bill, "2026-04-01");
     EXPECT_EQ(paymentColumns(bill, "2026-04-01"), (SQLRow{SQLValue(), SQLValue(), SQLValue()}));
 }
 
 TEST_F(DueEventTest, MarkingUnpaidKeepsAPaymentOrTakesTheLastMatch) {
-    store->money().markBillPaid(false, bill, "2026-03-01");
+    store->dueEvents().markBillPaid(false, bill, "2026-03-01");
     EXPECT_EQ(paymentColumns(bill, "2026-03-01"), (SQLRow{SQLValue(), SQLValue(), SQLValue()}));
     EXPECT_EQ(custodyTypes(bill).back(), "bill_marked_unpaid");
 
     bankLine("2026-03-02", "CITY POWER AUTOPAY", -12000);
-    store->money().markBillPaid(false, bill, "2026-04-01");
+    store->dueEvents().markBillPaid(false, bill, "2026-04-01");
     EXPECT_EQ(stored({bill, "2026-04-01"}).paidBy, (EventPayment{"CITY POWER AUTOPAY", "2026-03-02", 12000}));
 
     EventState paid(EventStatus::completed);
     paid.paidBy = EventPayment{"CHECK 104", "2026-02-27", 12000};
-    store->money().writeEventState(paid, {bill, "2026-03-01"});
-    store->money().markBillPaid(false, bill, "2026-03-01");
+    store->dueEvents().writeEventState(paid, {bill, "2026-03-01"});
+    store->dueEvents().markBillPaid(false, bill, "2026-03-01");
     EXPECT_EQ(stored({bill, "2026-03-01"}).paidBy, paid.paidBy);
     EXPECT_EQ(stored({bill, "2026-03-01"}).status, EventStatus::pending);
 }
@@ -152,11 +152,11 @@ protected:
     void state(const std::string& day, std::optional<EventRecurrence> recurrence = std::nullopt, std::int64_t id = 0) {
         EventState s(EventStatus::completed);
         s.recurrence = recurrence;
-        store->money().writeEventState(s, {id ? id : bill, day});
+        store->dueEvents().writeEventState(s, {id ? id : bill, day});
     }
     std::vector<std::string> days(std::int64_t id = 0) {
         std::vector<std::string> out;
-        for (const auto& [key, s] : store->money().eventStates())
+        for (const auto& [key, s] : store->dueEvents().eventStates())
             if (key.documentID == (id ? id : bill)) out.push_back(key.dueDate);
         return out;
     }
@@ -167,11 +167,11 @@ TEST_F(SeriesTest, LaterStatesFollowTheMovedRuleHolder) {
     state("2025-01-10", monthly);
     state("2025-02-10");
     state("2025-04-10");
-    store->money().rescheduleSeries({bill, "2025-01-10"}, std::string("2025-01-15"), monthly, "2025-01-10");
+    store->dueEvents().rescheduleSeries({bill, "2025-01-10"}, std::string("2025-01-15"), monthly, "2025-01-10");
     EXPECT_EQ(days(), (std::vector<std::string>{"2025-01-10", "2025-02-15", "2025-04-15"}));
     EXPECT_EQ(stored({bill, "2025-01-10"}).rescheduledTo, "2025-01-15");
     // Back to earlier days, moved in the order found.
-    store->money().rescheduleSeries({bill, "2025-01-10"}, std::string("2025-01-05"), monthly, "2025-01-15");
+    store->dueEvents().rescheduleSeries({bill, "2025-01-10"}, std::string("2025-01-05"), monthly, "2025-01-15");
     EXPECT_EQ(days(), (std::vector<std::string>{"2025-01-10", "2025-02-05", "2025-04-05"}));
 }
 
@@ -181,23 +181,23 @@ TEST_F(SeriesTest, ANewRuleTheEndDayAndTakenDaysStopMoves) {
     state("2025-02-10");
     state("2025-03-10", monthly);
     state("2025-04-10");
-    store->money().rescheduleSeries({bill, "2025-01-10"}, std::string("2025-01-12"), ending, "2025-01-10");
+    store->dueEvents().rescheduleSeries({bill, "2025-01-10"}, std::string("2025-01-12"), ending, "2025-01-10");
     EXPECT_EQ(days(), (std::vector<std::string>{"2025-01-10", "2025-02-12", "2025-03-10", "2025-04-10"}));
 
     execute("DELETE FROM event_states");
     state("2025-01-10", monthly);
     state("2025-02-10");
     state("2025-02-11");
-    store->money().rescheduleSeries({bill, "2025-01-10"}, std::string("2025-01-11"), monthly, "2025-01-10");
+    store->dueEvents().rescheduleSeries({bill, "2025-01-10"}, std::string("2025-01-11"), monthly, "2025-01-10");
     EXPECT_EQ(days(), (std::vector<std::string>{"2025-01-10", "2025-02-10", "2025-02-11"}));
 }
 
 TEST_F(SeriesTest, ManualEventsAndNoNewDay) {
     state("2026-03-15", monthly, -7);
     state("2026-04-15", std::nullopt, -7);
-    store->money().rescheduleSeries({-7, "2026-03-15"}, std::string("2026-03-20"), monthly, "2026-03-15");
+    store->dueEvents().rescheduleSeries({-7, "2026-03-15"}, std::string("2026-03-20"), monthly, "2026-03-15");
     EXPECT_EQ(days(-7), (std::vector<std::string>{"2026-03-15", "2026-04-20"}));
-    store->money().rescheduleSeries({-7, "2026-03-15"}, std::nullopt, monthly, "2026-03-15");
+    store->dueEvents().rescheduleSeries({-7, "2026-03-15"}, std::nullopt, monthly, "2026-03-15");
     EXPECT_EQ(stored({-7, "2026-03-15"}).rescheduledTo, std::nullopt);
     EXPECT_EQ(days(-7), (std::vector<std::string>{"2026-03-15", "2026-04-20"}));
 }
@@ -209,7 +209,7 @@ TEST_F(SeriesTest, AFailedMoveLeavesTheWholeSeriesAsItWas) {
             "SELECT raise(ABORT, 'disk full'); END");
     EXPECT_NE(
         failureText([&] {
-            store->money().rescheduleSeries({bill, "2025-01-10"}, std::string("2025-01-15"), monthly, "2025-01-10");
+            store->dueEvents().rescheduleSeries({bill, "2025-01-10"}, std::string("2025-01-15"), monthly, "2025-01-10");
         }).find("disk full"),
         std::string::npos);
     EXPECT_EQ(stored({bill, "2025-01-10"}).rescheduledTo, std::nullopt);
@@ -220,12 +220,12 @@ TEST_F(DueEventTest, TodoRemindersGoWithTheirTodoOnly) {
     for (const char* source :
          {"reminder:calendar.todo.17", "reminder:calendar.todo.17@2026-03-01", "reminder:calendar.todo.17@",
           "reminder:calendar.todo.170", "reminder:calendar.todo.1", "reminder:calendar.todo.17A", "other"})
-        store->records().notify(BellNotification::Kind::reminder, "t", "b", std::nullopt, std::string(source));
-    store->records().notify(BellNotification::Kind::reminder, "t", "b", std::nullopt, std::nullopt);
-    store->database().withConnection([](const SQLConnection& c) { MoneyStore::deleteTodoReminders(17, c); });
+        store->bell().notify(BellNotification::Kind::reminder, "t", "b", std::nullopt, std::string(source));
+    store->bell().notify(BellNotification::Kind::reminder, "t", "b", std::nullopt, std::nullopt);
+    store->database().withConnection([](const SQLConnection& c) { DueEventStore::deleteTodoReminders(17, c); });
     EXPECT_EQ(value("SELECT count(*) FROM notifications"), 5);
     EXPECT_EQ(value("SELECT count(*) FROM notifications WHERE source LIKE 'reminder:calendar.todo.17@%'"), 0);
-    store->database().withConnection([](const SQLConnection& c) { MoneyStore::deleteTodoReminders(99, c); });
+    store->database().withConnection([](const SQLConnection& c) { DueEventStore::deleteTodoReminders(99, c); });
     EXPECT_EQ(value("SELECT count(*) FROM notifications"), 5);
 }
 

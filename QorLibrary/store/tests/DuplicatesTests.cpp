@@ -5,6 +5,10 @@
 
 #include "books/JournalEntry.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/CopyStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/DuplicateStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <fstream>
 
@@ -55,26 +59,25 @@ TEST_F(DuplicatesTest, ShortTextsGetNoHashAndAreLookedAtAgainAtEveryOpening) {
     const std::int64_t b = addSaved("b.pdf", cardOf("other"), {std::string(50, 'b')});
     EXPECT_EQ(rows("SELECT text_sha256 FROM documents WHERE id = ?1", {a}), (SQLRows{{SQLValue()}}));
     EXPECT_EQ(value("SELECT length(text_sha256) FROM documents WHERE id = ?1", {b}), 64);
-    EXPECT_EQ(store->documents().refreshDuplicates(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
+    EXPECT_EQ(store->copies().refreshDuplicates(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
 }
 
 TEST_F(DuplicatesTest, FilesOfOneMailUnderOneAttachmentNameAreCopies) {
     const std::int64_t a =
         addSaved("Invoice.PDF", cardOf("invoice", 100), {"first reading of the invoice " + words(30)});
-    EXPECT_FALSE(store->documents().recordMailOrigin(sha256Hex("x"), " \n ", "Invoice.PDF", false));
+    EXPECT_FALSE(store->copies().recordMailOrigin(sha256Hex("x"), " \n ", "Invoice.PDF", false));
     EXPECT_TRUE(
-        store->documents().recordMailOrigin(sha256Hex("Invoice.PDF"), " <m1@example.com>\n", "Invoice.PDF", false));
-    EXPECT_FALSE(store->documents().recordMailOrigin(sha256Hex("Invoice.PDF"), "<m2@example.com>", "other.pdf", true));
-    EXPECT_TRUE(
-        store->documents().recordMailOrigin(sha256Hex("invoice.pdf"), "<m1@example.com>", "invoice.pdf", false));
-    EXPECT_TRUE(store->documents().recordMailOrigin(sha256Hex("other.pdf"), "<m9@example.com>", "Invoice.PDF", false));
+        store->copies().recordMailOrigin(sha256Hex("Invoice.PDF"), " <m1@example.com>\n", "Invoice.PDF", false));
+    EXPECT_FALSE(store->copies().recordMailOrigin(sha256Hex("Invoice.PDF"), "<m2@example.com>", "other.pdf", true));
+    EXPECT_TRUE(store->copies().recordMailOrigin(sha256Hex("invoice.pdf"), "<m1@example.com>", "invoice.pdf", false));
+    EXPECT_TRUE(store->copies().recordMailOrigin(sha256Hex("other.pdf"), "<m9@example.com>", "Invoice.PDF", false));
     const std::int64_t b =
         addSaved("invoice.pdf", cardOf("invoice", 100), {"another reading entirely " + words(30, 50)});
     const std::int64_t c = addSaved("other.pdf", cardOf("invoice", 100), {"a third reading " + words(30, 90)});
     EXPECT_EQ(
         rows("SELECT id, duplicate_of, duplicate_reason FROM documents ORDER BY id"),
         (SQLRows{{a, SQLValue(), SQLValue()}, {b, a, "the same email and attachment"}, {c, SQLValue(), SQLValue()}}));
-    EXPECT_EQ(store->documents().libraryRows()[0].email, EmailPart::attachment);
+    EXPECT_EQ(store->rows().libraryRows()[0].email, EmailPart::attachment);
 }
 
 TEST_F(DuplicatesTest, AScanOfAStatementIsACopyWhenNinetyPercentOfWordsAgree) {
@@ -97,7 +100,7 @@ TEST_F(DuplicatesTest, AScanOfAStatementIsACopyWhenNinetyPercentOfWordsAgree) {
     const std::int64_t other = addSaved("other.pdf", otherAccount, {words(96) + "smudge6 smudge7 smudge8 smudge9"});
     EXPECT_EQ(rows("SELECT duplicate_of FROM documents WHERE id = ?1", {other}), (SQLRows{{SQLValue()}}));
     execute("UPDATE pages SET source = 'text-layer'");
-    EXPECT_EQ(store->database().transaction([&](const SQLConnection& c) { return DocumentStore::scanCopy(c, scan); }),
+    EXPECT_EQ(store->database().transaction([&](const SQLConnection& c) { return CopyStore::scanCopy(c, scan); }),
               std::nullopt); // two text-layer files are never compared
 }
 
@@ -117,21 +120,21 @@ TEST_F(DuplicatesTest, KeepingACopyAndUndoingItRestoreTheSameFlag) {
     const DocumentCard card = cardOf("receipt", 775, "2026-03-05", "Corner Market");
     const std::int64_t a = addSaved("a.pdf", card, {receiptText});
     const std::int64_t b = addSaved("b.pdf", card, {receiptText});
-    store->documents().keepDuplicate(b);
+    store->duplicates().keepDuplicate(b);
     EXPECT_EQ(rows("SELECT duplicate_of, duplicate_reason FROM documents WHERE id = ?1", {b}),
               (SQLRows{{SQLValue(), "kept"}}));
-    EXPECT_EQ(store->documents().duplicateReviews().at(0).status, "dismissed");
+    EXPECT_EQ(store->duplicates().duplicateReviews().at(0).status, "dismissed");
     finish(b); // saved again: a kept document is not flagged again
     EXPECT_EQ(text("SELECT duplicate_reason FROM documents WHERE id = ?1", {b}), "kept");
-    EXPECT_TRUE(store->documents().undoKeepDuplicate(b));
+    EXPECT_TRUE(store->duplicates().undoKeepDuplicate(b));
     EXPECT_EQ(rows("SELECT duplicate_of, duplicate_reason FROM documents WHERE id = ?1", {b}),
               (SQLRows{{a, "the same text"}}));
-    EXPECT_FALSE(store->documents().undoKeepDuplicate(b));
+    EXPECT_FALSE(store->duplicates().undoKeepDuplicate(b));
     EXPECT_EQ(custodyTypes(b).back(), "duplicate_flagged");
-    store->documents().keepDuplicate(b);
-    store->documents().deleteDocument(a);
-    EXPECT_FALSE(store->documents().undoKeepDuplicate(b)); // the original is gone
-    EXPECT_TRUE(store->documents().duplicateReviews().empty() || store->documents().duplicateReviews()[0].id != b);
+    store->duplicates().keepDuplicate(b);
+    store->duplicates().deleteDocument(a);
+    EXPECT_FALSE(store->duplicates().undoKeepDuplicate(b)); // the original is gone
+    EXPECT_TRUE(store->duplicates().duplicateReviews().empty() || store->duplicates().duplicateReviews()[0].id != b);
 }
 
 TEST_F(DuplicatesTest, DeletingAnOriginalHandsItsPlaceToItsOldestCopy) {
@@ -141,7 +144,7 @@ TEST_F(DuplicatesTest, DeletingAnOriginalHandsItsPlaceToItsOldestCopy) {
     const std::int64_t original = addSaved("original.pdf", card, {receiptText});
     std::vector<std::int64_t> copies;
     for (const char* name : {"c1.pdf", "c2.pdf", "c3.pdf"}) copies.push_back(addSaved(name, card, {receiptText}));
-    store->documents().correctCard(CardField::payee, std::string("Corner Market Inc"), original);
+    store->corrections().correctCard(CardField::payee, std::string("Corner Market Inc"), original);
     execute("INSERT INTO transaction_categories VALUES (?1, '2026-03-05', 'Corner Market', 775, 1)", {original});
     execute("INSERT INTO event_states (document_id, due_date, status, updated_at) VALUES (?1, '2026-03-20', "
             "'completed', 0),\n"
@@ -153,7 +156,7 @@ TEST_F(DuplicatesTest, DeletingAnOriginalHandsItsPlaceToItsOldestCopy) {
     const std::int64_t entry = postEntry(*this, sha, original);
     std::ofstream(store->sealedFileURL(sha)) << "sealed";
 
-    store->documents().deleteDocument(original);
+    store->duplicates().deleteDocument(original);
     const std::int64_t survivor = copies[0];
     EXPECT_EQ(rows("SELECT id, duplicate_of FROM documents ORDER BY id"),
               (SQLRows{{copies[0], SQLValue()}, {copies[1], survivor}, {copies[2], survivor}}));
@@ -166,8 +169,8 @@ TEST_F(DuplicatesTest, DeletingAnOriginalHandsItsPlaceToItsOldestCopy) {
     EXPECT_EQ(value("SELECT count(*) FROM ledger_sources"), 0);
     EXPECT_EQ(custodyTypes(survivor).back(), "duplicate_kept");
     EXPECT_EQ(custodyTypes(original).back(), "document_deleted");
-    EXPECT_EQ(store->documents().duplicateReviews().at(0).status, "original deleted");
-    EXPECT_EQ(store->documents().duplicateReviews().at(0).ofID, std::nullopt);
+    EXPECT_EQ(store->duplicates().duplicateReviews().at(0).status, "original deleted");
+    EXPECT_EQ(store->duplicates().duplicateReviews().at(0).ofID, std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(store->sealedFileURL(sha)));
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 }
@@ -183,38 +186,39 @@ TEST_F(DuplicatesTest, ADeletionThatCannotReverseItsEntriesChangesNothing) {
         [&](const SQLConnection& c) { return std::vector{insertReversal(entry, std::nullopt, c).second}; });
     const std::int64_t events = value("SELECT count(*) FROM custody_events");
 
-    EXPECT_EQ(failureText([&] { store->documents().deleteDocument(original); }), "That entry is already reversed.");
+    EXPECT_EQ(failureText([&] { store->duplicates().deleteDocument(original); }), "That entry is already reversed.");
     EXPECT_EQ(rows("SELECT id, duplicate_of FROM documents ORDER BY id"),
               (SQLRows{{original, SQLValue()}, {copy, original}}));
     EXPECT_EQ(value("SELECT count(*) FROM custody_events"), events);
     EXPECT_EQ(value("SELECT count(*) FROM ledger_sources"), 1);
-    EXPECT_TRUE(store->documents().duplicateReviews().empty());
+    EXPECT_TRUE(store->duplicates().duplicateReviews().empty());
     EXPECT_TRUE(std::filesystem::exists(store->sealedFileURL(sha)));
 }
 
 TEST_F(DuplicatesTest, DeletionRefusesWhatIsGoneOrBeingRead) {
     const std::int64_t a = addSaved("a.pdf", cardOf("receipt", 100), {receiptText});
     const std::int64_t b = addSaved("b.pdf", cardOf("receipt", 100), {receiptText});
-    store->documents().deleteDocument(b); // a copy: its original keeps everything
+    store->duplicates().deleteDocument(b); // a copy: its original keeps everything
     EXPECT_EQ(value("SELECT count(*) FROM documents"), 1);
-    EXPECT_EQ(store->documents().duplicateReviews().at(0).status, "deleted");
+    EXPECT_EQ(store->duplicates().duplicateReviews().at(0).status, "deleted");
     execute("UPDATE documents SET status = 'reading'");
-    EXPECT_EQ(failureText([&] { store->documents().deleteDocument(a); }),
+    EXPECT_EQ(failureText([&] { store->duplicates().deleteDocument(a); }),
               "It's being read right now. Try again shortly.");
     execute("UPDATE documents SET status = 'saved'");
-    store->documents().deleteDocument(a); // its sealed file was never written: still fine
-    EXPECT_EQ(failureText([&] { store->documents().deleteDocument(a); }), "That document is no longer in the library.");
+    store->duplicates().deleteDocument(a); // its sealed file was never written: still fine
+    EXPECT_EQ(failureText([&] { store->duplicates().deleteDocument(a); }),
+              "That document is no longer in the library.");
 }
 
 TEST_F(DuplicatesTest, RetiredFlagsAreClearedAtOpeningAndCanBeUndone) {
     const std::int64_t a = addSaved("a.pdf", cardOf("receipt", 100), {"alpha"});
     const std::int64_t b = addSaved("b.pdf", cardOf("receipt", 100), {"beta"});
     execute("UPDATE documents SET duplicate_of = ?1, duplicate_reason = 'an old check' WHERE id = ?2", {a, b});
-    EXPECT_EQ(store->documents().refreshDuplicates(), std::make_pair(std::int64_t{1}, std::int64_t{0}));
+    EXPECT_EQ(store->copies().refreshDuplicates(), std::make_pair(std::int64_t{1}, std::int64_t{0}));
     EXPECT_EQ(text("SELECT payload FROM custody_events WHERE document_id = ?1 ORDER BY sequence DESC", {b})
                       .find("\"check_retired\":\"1\"") != std::string::npos,
               true);
-    EXPECT_TRUE(store->documents().undoKeepDuplicate(b));
+    EXPECT_TRUE(store->duplicates().undoKeepDuplicate(b));
     EXPECT_EQ(text("SELECT duplicate_reason FROM documents WHERE id = ?1", {b}), "an old check");
 }
 
@@ -225,7 +229,7 @@ TEST_F(DuplicatesTest, ACopyOfACopyPointsAtTheOriginalAndADismissedPairIsNotRais
     execute("UPDATE documents SET text_sha256 = NULL WHERE id = ?1", {a});
     const std::int64_t c = addSaved("c.pdf", card, {receiptText});
     EXPECT_EQ(value("SELECT duplicate_of FROM documents WHERE id = ?1", {c}), a); // found b, flagged against a
-    store->documents().keepDuplicate(b);
+    store->duplicates().keepDuplicate(b);
     finish(a); // a now finds b, which the person kept apart from a
     EXPECT_EQ(rows("SELECT duplicate_of FROM documents WHERE id = ?1", {a}), (SQLRows{{SQLValue()}}));
 }

@@ -1,6 +1,9 @@
 #include "testing/BooksTestSupport.h"
 #include "base/HomeCurrency.h"
-#include "store/books/BookStore.h"
+#include "store/books/BankLineStore.h"
+#include "store/books/ChartOfAccountsStore.h"
+#include "store/books/JournalStore.h"
+#include "store/books/PostingStore.h"
 #include "store/books/FixedAssetStore.h"
 
 namespace qor::test {
@@ -33,7 +36,7 @@ protected:
     }
     std::vector<JournalEntry> standing(const std::string& memoStart) {
         std::vector<JournalEntry> found;
-        for (const JournalEntry& entry : store->books().journalEntries())
+        for (const JournalEntry& entry : store->journal().journalEntries())
             if (entry.memo.starts_with(memoStart) && !entry.reverses && !entry.reversedBy) found.push_back(entry);
         return found;
     }
@@ -59,8 +62,8 @@ TEST_F(FixedAssetBooksTest, DepreciationPostsEveryEndedMonthOnce) {
     EXPECT_EQ(standing("Fixed asset #" + std::to_string(id) + " bought: Laptop").at(0).lines,
               (std::vector<JournalLine>{debit("1500", 120000), credit("1000", 120000)}));
     // Its entries follow the asset, neither the posting run nor a hand reversal takes them back.
-    EXPECT_EQ(store->books().postToBooks(), (LedgerPostResult{0, 0, {}}));
-    EXPECT_EQ(failureText([&] { store->books().reverseEntry(months.at(0).id); }),
+    EXPECT_EQ(store->posting().postToBooks(), (LedgerPostResult{0, 0, {}}));
+    EXPECT_EQ(failureText([&] { store->journal().reverseEntry(months.at(0).id); }),
               "This entry follows its fixed asset: change the asset instead.");
 
     // Ten minor units over 36 months: nothing to post until the last month, which takes them all.
@@ -74,12 +77,12 @@ TEST_F(FixedAssetBooksTest, DepreciationPostsEveryEndedMonthOnce) {
 
 TEST_F(FixedAssetBooksTest, InactiveDepreciationAccountsStopOnlyARunWithMonthsDue) {
     store->assets().saveFixedAsset(laptop());
-    store->books().setAccountActive(account("6040"), false);
+    store->chart().setAccountActive(account("6040"), false);
     EXPECT_EQ(store->assets().postDepreciation("2023-12-31"), 0);
     EXPECT_EQ(failureText([&] { store->assets().postDepreciation("2024-02-29"); }),
               "Depreciation posts to accounts 6040 and 1600: make them active in the Chart of Accounts.");
     EXPECT_EQ(store->assets().fixedAssets().at(0).monthsPosted, 0);
-    EXPECT_TRUE(store->books().journalEntries().empty());
+    EXPECT_TRUE(store->journal().journalEntries().empty());
 }
 
 TEST_F(FixedAssetBooksTest, ChecksRefuseBadAssetsBeforeWriting) {
@@ -99,7 +102,7 @@ TEST_F(FixedAssetBooksTest, ChecksRefuseBadAssetsBeforeWriting) {
           Case{longLife, "The life is 1 month to 100 years."}, Case{shortDay, dated}, Case{early, dated}})
         EXPECT_EQ(failureText([&] { store->assets().saveFixedAsset(c.asset, account("1000")); }), c.message);
     EXPECT_TRUE(store->assets().fixedAssets().empty());
-    store->books().setAccountActive(account("1010"), false);
+    store->chart().setAccountActive(account("1010"), false);
     EXPECT_EQ(failureText([&] { store->assets().saveFixedAsset(laptop(), account("1010")); }),
               "Every line needs an active account.");
     EXPECT_TRUE(store->assets().fixedAssets().empty());
@@ -108,10 +111,10 @@ TEST_F(FixedAssetBooksTest, ChecksRefuseBadAssetsBeforeWriting) {
 TEST_F(FixedAssetBooksTest, SavingKeepsThePurchaseEntryInStep) {
     FixedAsset asset = laptop();
     asset.id = store->assets().saveFixedAsset(asset, account("1000"));
-    const std::size_t before = store->books().journalEntries().size();
+    const std::size_t before = store->journal().journalEntries().size();
     asset.name = "  Work laptop ";
     store->assets().saveFixedAsset(asset, account("1010"));
-    EXPECT_EQ(store->books().journalEntries().size(), before) << "a rename alone re-posted";
+    EXPECT_EQ(store->journal().journalEntries().size(), before) << "a rename alone re-posted";
     EXPECT_EQ(stored(asset.id).name, "Work laptop");
 
     asset.costCents = 150000;
@@ -148,9 +151,9 @@ TEST_F(FixedAssetBooksTest, DisposalWithdrawsLateMonthsAndCatchesUpOpenOnes) {
     EXPECT_EQ(disposal[0].date, "2024-06-10");
     EXPECT_EQ(disposal[0].lines,
               (std::vector<JournalLine>{debit("1600", 60000), debit("6910", 60000), credit("1500", 120000)}));
-    const std::size_t before = store->books().journalEntries().size();
+    const std::size_t before = store->journal().journalEntries().size();
     dispose(id, "2024-06-10");
-    EXPECT_EQ(store->books().journalEntries().size(), before) << "saving the same disposal again re-posted";
+    EXPECT_EQ(store->journal().journalEntries().size(), before) << "saving the same disposal again re-posted";
 
     // Clearing the disposal takes its entry back; the withdrawn months post again later.
     FixedAsset again = stored(id);
@@ -179,13 +182,14 @@ TEST_F(FixedAssetBooksTest, DisposalLeavesOtherAssetsAndHandEntriesAlone) {
     const std::int64_t first = store->assets().saveFixedAsset(laptop(), account("1000"));
     const std::int64_t second = store->assets().saveFixedAsset(laptop(), account("1000"));
     EXPECT_EQ(store->assets().postDepreciation("2024-08-31"), 16);
-    const std::int64_t hand = store->books().postEntry("2024-08-01", "Depreciation: Laptop (month 8 of 12)",
-                                                       {debit("6040", 10000), credit("1600", 10000)});
+    const std::int64_t hand = store->journal().postEntry("2024-08-01", "Depreciation: Laptop (month 8 of 12)",
+                                                         {debit("6040", 10000), credit("1600", 10000)});
     const auto months = standing("Depreciation: Laptop (month ");
     ASSERT_EQ(months.size(), 17u);
     dispose(second, "2024-06-10");
     std::map<std::int64_t, bool> reversed;
-    for (const JournalEntry& entry : store->books().journalEntries()) reversed[entry.id] = entry.reversedBy.has_value();
+    for (const JournalEntry& entry : store->journal().journalEntries())
+        reversed[entry.id] = entry.reversedBy.has_value();
     EXPECT_FALSE(reversed.at(hand)) << "a hand-made entry was reversed";
     // Months in date and id order: 12 and 15 are the first asset's July and August, 13 and 16 the second's.
     EXPECT_FALSE(reversed.at(months[12].id));
@@ -206,7 +210,7 @@ TEST_F(FixedAssetBooksTest, AnAssetWithoutPurchaseEntryDisposesWithoutEntry) {
 }
 
 TEST_F(FixedAssetBooksTest, PostedAccountFindsTheBankLinesPosting) {
-    const BankImportResult imported = store->books().importBankCSV(
+    const BankImportResult imported = store->bankLines().importBankCSV(
         "Date,Description,Amount\n2024-03-05,Laptop shop,-1200.00\n", BankCSV::columns(0, 1, 2), account("1000"));
     const std::int64_t line = imported.ids.at(0);
     const std::int64_t equipment = account("1500");
@@ -214,10 +218,10 @@ TEST_F(FixedAssetBooksTest, PostedAccountFindsTheBankLinesPosting) {
         c.execute("UPDATE categories SET account_id = ?1 WHERE name = 'Other'", {equipment});
         c.execute("UPDATE bank_imports SET category_id = (SELECT id FROM categories WHERE name = 'Other')");
     });
-    store->books().postToBooks();
-    EXPECT_EQ(store->books().postedAccount("import:" + std::to_string(line)), account("1500"));
-    EXPECT_EQ(store->books().postedAccount("import:999"), std::nullopt);
-    EXPECT_EQ(store->books().postedAccount("12|2024-03-05|Shop|x|-120000"), std::nullopt);
+    store->posting().postToBooks();
+    EXPECT_EQ(store->posting().postedAccount("import:" + std::to_string(line)), account("1500"));
+    EXPECT_EQ(store->posting().postedAccount("import:999"), std::nullopt);
+    EXPECT_EQ(store->posting().postedAccount("12|2024-03-05|Shop|x|-120000"), std::nullopt);
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/DocumentEditStore.h"
+#include "store/documents/LibraryRowStore.h"
+#include "store/documents/PageStore.h"
 
 namespace qor::test {
 namespace {
@@ -32,9 +36,9 @@ TEST_F(IndexWriteTest, CountsThatDifferWriteNothing) {
 
 TEST_F(IndexWriteTest, ASecondSaveReplacesEverythingTheFirstWrote) {
     const std::int64_t id = addDocument("a.pdf", {"one", "two"});
-    store->documents().saveStepPart(0, id, "card", "{}", 0);
-    store->documents().saveStepPart(0, id, "earlier card", "", 0);
-    store->documents().saveStepPart(0, id, "prose", "kept", 0);
+    store->pages().saveStepPart(0, id, "card", "{}", 0);
+    store->pages().saveStepPart(0, id, "earlier card", "", 0);
+    store->pages().saveStepPart(0, id, "prose", "kept", 0);
     store->chunks().saveIndex(cardOf("receipt", 100), chunksOf("pelican", 3),
                               std::vector<std::vector<float>>(3, {0.5f}),
                               std::string("read incompletely: 3 lines kept"), id, 2.5);
@@ -45,9 +49,8 @@ TEST_F(IndexWriteTest, ASecondSaveReplacesEverythingTheFirstWrote) {
     EXPECT_TRUE(store->chunks().searchChunks({"pelican"}, 10).empty());
     EXPECT_EQ(store->chunks().allVectors()[1].vector, (std::vector<float>{0.25f, 1.0f}));
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE note IS NOT NULL"), 0);
-    EXPECT_EQ(store->documents().stepParts(id, "card").size() + store->documents().stepParts(id, "earlier card").size(),
-              0u);
-    EXPECT_EQ(store->documents().stepParts(id, "prose").at(0).text, "kept");
+    EXPECT_EQ(store->pages().stepParts(id, "card").size() + store->pages().stepParts(id, "earlier card").size(), 0u);
+    EXPECT_EQ(store->pages().stepParts(id, "prose").at(0).text, "kept");
     expectIndexInStep();
 }
 
@@ -64,16 +67,16 @@ TEST_F(IndexWriteTest, ThePersonsDateAndCorrectionsSurviveEveryReading) {
     read.dueDate = "2026-02-01";
     read.transactions = {line("Acme Power", 10000, CardTransaction::Kind::bill, "2026-01-05")};
     const std::int64_t id = addSaved("bill.pdf", read);
-    store->documents().correctCard(CardField::total, std::int64_t{15000}, id);
-    store->documents().correctCard(CardField::payee, std::string("  Acme Energy\n"), id);
-    store->documents().setDocumentDate(id, "2026-03-15", true);
+    store->corrections().correctCard(CardField::total, std::int64_t{15000}, id);
+    store->corrections().correctCard(CardField::payee, std::string("  Acme Energy\n"), id);
+    store->edits().setDocumentDate(id, "2026-03-15", true);
 
     for (Cents reread : {13000, 10000}) {
         DocumentCard again = read;
         again.totalCents = reread;
         again.transactions[0].cents = reread;
-        store->documents().readAgain(id);
-        EXPECT_EQ(store->documents().libraryRows()[0].keepsEarlierCard, true);
+        store->edits().readAgain(id);
+        EXPECT_EQ(store->rows().libraryRows()[0].keepsEarlierCard, true);
         store->documents().savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
                                     std::nullopt);
         index(id, again);
@@ -83,8 +86,8 @@ TEST_F(IndexWriteTest, ThePersonsDateAndCorrectionsSurviveEveryReading) {
         EXPECT_EQ(stored.date, "2026-03-15");
         EXPECT_EQ(stored.transactions[0].cents, 15000); // the single bill line follows the correction
         EXPECT_EQ(stored.transactions[0].merchant, "Acme Energy");
-        EXPECT_EQ(store->documents().readValues(id).at(CardField::total), SQLValue(std::int64_t{reread}));
-        EXPECT_EQ(store->documents().readValues(id).at(CardField::payee), SQLValue("Acme Power"));
+        EXPECT_EQ(store->corrections().readValues(id).at(CardField::total), SQLValue(std::int64_t{reread}));
+        EXPECT_EQ(store->corrections().readValues(id).at(CardField::payee), SQLValue("Acme Power"));
     }
 }
 

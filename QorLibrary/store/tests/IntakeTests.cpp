@@ -6,6 +6,7 @@
 #include "intake/ImportIntake.h"
 #include "storage/SealedFile.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/DuplicateStore.h"
 
 #include <QorPages/SamplePDF.h>
 
@@ -314,7 +315,7 @@ TEST_F(IntakeTest, SealingWritesNoRowAndTheRowFindsItsSealedFile) {
     const ImportIntake::Sealed again = ImportIntake::seal({a, b}, *store);
     ASSERT_EQ(again.files.size(), 2u);
     EXPECT_FALSE(again.files[0].sealedHere);
-    store->documents().deleteDocument(value("SELECT id FROM documents"));
+    store->duplicates().deleteDocument(value("SELECT id FROM documents"));
     EXPECT_EQ(sealedStems().size(), 1u); // b's copy alone
     EXPECT_EQ(ImportIntake::add(again, *store, "upload"), summary(2, 0, 0, 0, 0));
     expectRowsMatchFiles();
@@ -375,13 +376,13 @@ TEST_F(IntakeTest, ADeletionRacingAnIntakeOfTheSameFileNeverStrandsARow) {
     for (int round = 0; round < 40; ++round) {
         take({a});
         const std::int64_t id = value("SELECT id FROM documents");
-        std::thread deleter([&] { store->documents().deleteDocument(id); });
+        std::thread deleter([&] { store->duplicates().deleteDocument(id); });
         std::thread adder([&] { take({a}); });
         deleter.join();
         adder.join();
         expectRowsMatchFiles();
         for (const SQLRow& row : rows("SELECT id FROM documents"))
-            store->documents().deleteDocument(*row[0].intValue());
+            store->duplicates().deleteDocument(*row[0].intValue());
     }
 }
 

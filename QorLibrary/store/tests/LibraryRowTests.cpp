@@ -3,6 +3,8 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 namespace qor::test {
 namespace {
@@ -15,7 +17,7 @@ TEST_F(LibraryRowTest, RowsCarryTheirCardAndFallBackWhenThereIsNone) {
     DocumentCard card = cardOf("invoice", 4200, "2026-03-01", "");
     card.currency = "usd";
     const std::int64_t saved = addSaved("bill.pdf", card);
-    const auto rows = store->documents().libraryRows();
+    const auto rows = store->rows().libraryRows();
     ASSERT_EQ(rows.size(), 2u);
     const LibraryRow& bill = rows[0];
     EXPECT_EQ(bill.id, saved);
@@ -31,9 +33,9 @@ TEST_F(LibraryRowTest, RowsCarryTheirCardAndFallBackWhenThereIsNone) {
     EXPECT_EQ(scan.date, std::nullopt);
     EXPECT_EQ(scan.savedAt, std::nullopt);
     EXPECT_FALSE(scan.showsCard());
-    EXPECT_EQ(store->documents().status(saved), ImportStatus::saved);
-    EXPECT_EQ(store->documents().status(queued), std::nullopt);
-    EXPECT_EQ(store->documents().status(404), std::nullopt);
+    EXPECT_EQ(store->rows().status(saved), ImportStatus::saved);
+    EXPECT_EQ(store->rows().status(queued), std::nullopt);
+    EXPECT_EQ(store->rows().status(404), std::nullopt);
 }
 
 TEST_F(LibraryRowTest, SearchKeepsDocumentsMatchingEveryWordElseAny) {
@@ -44,7 +46,7 @@ TEST_F(LibraryRowTest, SearchKeepsDocumentsMatchingEveryWordElseAny) {
         addSaved("Electricity Co.pdf", cardOf("receipt", 1, "2026-03-01", "Other"), {"p"}, "Gas.");
     auto ids = [&](const std::string& query) {
         std::vector<std::int64_t> found;
-        for (const LibraryRow& row : store->documents().libraryRows(query)) found.push_back(row.id);
+        for (const LibraryRow& row : store->rows().libraryRows(query)) found.push_back(row.id);
         return found;
     };
     EXPECT_EQ(ids("  electricity water \n"), (std::vector<std::int64_t>{both}));
@@ -95,9 +97,9 @@ TEST_F(LibraryRowTest, SortOrdersAndTheirStoredNames) {
 }
 
 TEST_F(LibraryRowTest, TheDetailGathersEverythingOfOneDocument) {
-    EXPECT_EQ(store->documents().documentDetail(404), std::nullopt);
+    EXPECT_EQ(store->rows().documentDetail(404), std::nullopt);
     const std::int64_t queued = addDocument("queued.pdf");
-    const auto fresh = store->documents().documentDetail(queued);
+    const auto fresh = store->rows().documentDetail(queued);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->card, std::nullopt);
     EXPECT_EQ(fresh->prose, std::nullopt);
@@ -108,9 +110,9 @@ TEST_F(LibraryRowTest, TheDetailGathersEverythingOfOneDocument) {
 
     const std::int64_t saved = addSaved("bill.pdf", cardOf("invoice", 4200, "2026-03-01", "Acme"), {"one", "two"});
     execute("UPDATE pages SET note = 'empty' WHERE page = 0");
-    store->documents().correctCard(CardField::total, std::int64_t{4300}, saved);
+    store->corrections().correctCard(CardField::total, std::int64_t{4300}, saved);
     store->cards().markFiguresLeftOut(saved);
-    const auto detail = store->documents().documentDetail(saved);
+    const auto detail = store->rows().documentDetail(saved);
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->pageNotes, (std::vector<std::string>{"page 1 empty"}));
     EXPECT_EQ(detail->corrections.at(CardField::total), SQLValue(std::int64_t{4200}));

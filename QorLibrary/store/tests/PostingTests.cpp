@@ -1,5 +1,8 @@
 #include "testing/BooksTestSupport.h"
-#include "store/books/BookStore.h"
+#include "store/books/BankLineStore.h"
+#include "store/books/JournalStore.h"
+#include "store/books/LedgerReportStore.h"
+#include "store/books/PostingStore.h"
 
 #include <sqlite3.h>
 
@@ -23,13 +26,13 @@ protected:
         });
     }
     std::int64_t importLine(const std::string& date, const std::string& description, const std::string& amount) {
-        const BankImportResult result =
-            store->books().importBankCSV("Date,Description,Amount\n" + date + "," + description + "," + amount + "\n",
-                                         BankCSV::columns(0, 1, 2), account("1000"));
+        const BankImportResult result = store->bankLines().importBankCSV("Date,Description,Amount\n" + date + "," +
+                                                                             description + "," + amount + "\n",
+                                                                         BankCSV::columns(0, 1, 2), account("1000"));
         return result.ids.at(0);
     }
     void expectRerunChangesNothing() {
-        const LedgerPostResult again = store->books().postToBooks();
+        const LedgerPostResult again = store->posting().postToBooks();
         EXPECT_EQ(again.posted, 0);
         EXPECT_EQ(again.reversed, 0);
     }
@@ -41,29 +44,29 @@ TEST_F(PostingTest, CategorisedBankLinesPostOnceAndFollowTheirCategory) {
     importLine("2024-03-07", "Uncategorised", "-1.00");
     categorise(coffee, category("Eating Out"));
     categorise(salary, category("Income"));
-    EXPECT_EQ(store->books().postToBooks(), (LedgerPostResult{2, 0, {}}));
+    EXPECT_EQ(store->posting().postToBooks(), (LedgerPostResult{2, 0, {}}));
     expectRerunChangesNothing();
-    const auto entries = store->books().journalEntries();
+    const auto entries = store->journal().journalEntries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].lines, (std::vector<JournalLine>{{account("6170"), 450, 0}, {account("1000"), 0, 450}}));
     EXPECT_EQ(entries[1].lines, (std::vector<JournalLine>{{account("1000"), 250000, 0}, {account("4000"), 0, 250000}}));
     EXPECT_TRUE(entries[0].followsTransaction);
-    EXPECT_EQ(failureText([&] { store->books().reverseEntry(entries[0].id); }),
+    EXPECT_EQ(failureText([&] { store->journal().reverseEntry(entries[0].id); }),
               "This entry follows its transaction: change or clear the transaction's category instead.");
 
     // A new category account re-posts; a description alone does not; no category reverses only.
     categorise(coffee, category("Groceries & Supplies"));
-    EXPECT_EQ(store->books().postToBooks(), (LedgerPostResult{1, 1, {}}));
+    EXPECT_EQ(store->posting().postToBooks(), (LedgerPostResult{1, 1, {}}));
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE bank_imports SET description = 'COFFEE' WHERE id = ?1", {coffee});
     });
     expectRerunChangesNothing();
     categorise(salary, std::nullopt);
-    EXPECT_EQ(store->books().postToBooks(), (LedgerPostResult{0, 1, {}}));
-    store->books().deleteBankImports({coffee});
-    EXPECT_EQ(store->books().postToBooks(), (LedgerPostResult{0, 1, {}}));
+    EXPECT_EQ(store->posting().postToBooks(), (LedgerPostResult{0, 1, {}}));
+    store->bankLines().deleteBankImports({coffee});
+    EXPECT_EQ(store->posting().postToBooks(), (LedgerPostResult{0, 1, {}}));
     expectRerunChangesNothing();
-    EXPECT_TRUE(store->books().trialBalance("9999").accounts.empty());
+    EXPECT_TRUE(store->ledgerReports().trialBalance("9999").accounts.empty());
 }
 
 TEST_F(PostingTest, UnpostableLinesAreReportedAndTheRestPosts) {
@@ -79,13 +82,13 @@ TEST_F(PostingTest, UnpostableLinesAreReportedAndTheRestPosts) {
                   "    (?1, '2024-02-30', 'No such day', -5, 0, 0, ?2), (?1, '', 'Blank', -5, 0, 0, ?2)",
                   {checking, other});
     });
-    const LedgerPostResult result = store->books().postToBooks();
+    const LedgerPostResult result = store->posting().postToBooks();
     EXPECT_EQ(result.posted, 1);
     EXPECT_EQ(result.skipped, (std::vector<std::string>{"Checking Account, Too big: the amount is too large",
                                                         "Checking Account, Slashed: 03/05/2024 isn't a date",
                                                         "Checking Account, No such day: 2024-02-30 isn't a date",
                                                         "Checking Account, Blank: it has no date"}));
-    EXPECT_EQ(store->books().postToBooks().skipped, result.skipped);
+    EXPECT_EQ(store->posting().postToBooks().skipped, result.skipped);
 }
 
 TEST_F(PostingTest, FundingAccountsTakeTheLowestFreeCode) {
@@ -126,7 +129,7 @@ TEST_F(PostingTest, ARunKilledWhileItWritesLeavesNoHalfPosting) {
         auto own = openStore();
         const char started = 1;
         if (::write(fds[1], &started, 1) != 1) ::_exit(2);
-        own->books().postToBooks();
+        own->posting().postToBooks();
         ::_exit(0);
     }
     ::close(fds[1]);
@@ -169,7 +172,7 @@ TEST_F(PostingTest, ARunKilledWhileItWritesLeavesNoHalfPosting) {
     EXPECT_EQ(brokenCustodySequence(db), 0);
     EXPECT_EQ(db.withConnection([](const SQLConnection& c) { return c.query("PRAGMA integrity_check"); }),
               (SQLRows{{"ok"}}));
-    EXPECT_EQ(store->books().postToBooks().posted, lines);
+    EXPECT_EQ(store->posting().postToBooks().posted, lines);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM custody_events WHERE type = 'ledger_entry'"), lines);
     EXPECT_EQ(brokenCustodySequence(db), 0);
 }

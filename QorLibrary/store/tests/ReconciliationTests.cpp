@@ -1,5 +1,8 @@
 #include "testing/BooksTestSupport.h"
-#include "store/books/BookStore.h"
+#include "store/books/BankLineStore.h"
+#include "store/books/JournalStore.h"
+#include "store/books/LedgerReportStore.h"
+#include "store/books/PostingStore.h"
 #include "store/books/ReconciliationStore.h"
 
 #include <limits>
@@ -16,7 +19,7 @@ protected:
         return {};
     }
     JournalEntry entry(std::int64_t id) {
-        for (const JournalEntry& e : store->books().journalEntries())
+        for (const JournalEntry& e : store->journal().journalEntries())
             if (e.id == id) return e;
         ADD_FAILURE() << "no entry " << id;
         return {};
@@ -40,12 +43,12 @@ TEST_F(ReconciliationTest, TheFirstReconciliationPostsTheOpeningBalance) {
     const std::int64_t coffee = post("2024-03-05", "Coffee", "6170", "1000", 450);
     const std::int64_t id =
         store->reconciling().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 100000, 99550);
-    const auto entries = store->books().journalEntries();
+    const auto entries = store->journal().journalEntries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].date, "2024-02-29");
     EXPECT_EQ(entries[0].memo, "Opening balance");
     EXPECT_EQ(entries[0].lines, (std::vector<JournalLine>{debit("1000", 100000), credit("3000", 100000)}));
-    EXPECT_EQ(failureText([&] { store->books().reverseEntry(entries[0].id); }),
+    EXPECT_EQ(failureText([&] { store->journal().reverseEntry(entries[0].id); }),
               "This is a reconciliation's opening balance: discard or reopen that reconciliation instead.");
     Reconciliation r = reconciliation(id);
     EXPECT_EQ(r.openingCents, 100000);
@@ -75,7 +78,7 @@ TEST_F(ReconciliationTest, TheFirstReconciliationPostsTheOpeningBalance) {
 
     // A card account owes its opening balance: equity pays it in.
     store->reconciling().startReconciliation(account("2100"), "2024-03-01", "2024-03-31", 25000, 25000);
-    EXPECT_EQ(store->books().journalEntries().at(1).lines,
+    EXPECT_EQ(store->journal().journalEntries().at(1).lines,
               (std::vector<JournalLine>{debit("3000", 25000), credit("2100", 25000)}));
 }
 
@@ -92,13 +95,13 @@ TEST_F(ReconciliationTest, TheHistoryBeforeThePeriodIsTheBeginningBalance) {
                           Case{"books short post the rest", "1010", 150000, 1},
                           Case{"books over post the excess back", "1020", 60000, 1}}) {
         SCOPED_TRACE(c.name);
-        const std::int64_t before = store->books().journalEntries().size();
+        const std::int64_t before = store->journal().journalEntries().size();
         post("2024-01-10", "Deposit", c.account, "4000", 70000);
         post("2024-02-10", "Deposit", c.account, "4000", 30000);
         const std::int64_t rent = post("2024-03-04", "Rent", "6110", c.account, 20000);
         const std::int64_t id =
             store->reconciling().startReconciliation(account(c.account), "2024-03-01", "2024-03-31", c.beginning, 0);
-        EXPECT_EQ(std::int64_t(store->books().journalEntries().size()), before + 3 + c.openingEntries);
+        EXPECT_EQ(std::int64_t(store->journal().journalEntries().size()), before + 3 + c.openingEntries);
         const Reconciliation r = reconciliation(id);
         EXPECT_EQ(r.openingCents, c.beginning);
         EXPECT_EQ(r.clearedCents, 0);
@@ -110,7 +113,7 @@ TEST_F(ReconciliationTest, TheHistoryBeforeThePeriodIsTheBeginningBalance) {
         tick(id, rent, c.account);
         EXPECT_EQ(reconciliation(id).clearedCents, -20000);
         store->reconciling().discardReconciliation(id);
-        EXPECT_EQ(std::int64_t(store->books().journalEntries().size()), before + 3 + 2 * c.openingEntries);
+        EXPECT_EQ(std::int64_t(store->journal().journalEntries().size()), before + 3 + 2 * c.openingEntries);
     }
 }
 
@@ -130,11 +133,11 @@ TEST_F(ReconciliationTest, LaterReconciliationsCarryTheLastEndingBalance) {
             failureText([&] { store->reconciling().startReconciliation(account("1000"), "2024-04-01", day, 0, 0); }),
             "The period needs a start on or before its end.")
             << day;
-    const std::size_t entries = store->books().journalEntries().size();
+    const std::size_t entries = store->journal().journalEntries().size();
     const std::int64_t deposit = post("2024-04-02", "Deposit", "1000", "4000", 500);
     const std::int64_t second =
         store->reconciling().startReconciliation(account("1000"), "2099-01-01", "2024-04-30", 777, 1500);
-    EXPECT_EQ(store->books().journalEntries().size(), entries + 1)
+    EXPECT_EQ(store->journal().journalEntries().size(), entries + 1)
         << "a later reconciliation posted an opening balance";
     EXPECT_EQ(reconciliation(second).openingCents, 1000);
     tick(second, deposit, "1000");
@@ -155,7 +158,7 @@ TEST_F(ReconciliationTest, LaterReconciliationsCarryTheLastEndingBalance) {
 
 TEST_F(ReconciliationTest, ReversedPairsShowOnceOneSideIsTicked) {
     const std::int64_t wrong = post("2024-03-05", "Wrong", "6170", "1000", 700);
-    const std::int64_t reversal = store->books().reverseEntry(wrong);
+    const std::int64_t reversal = store->journal().reverseEntry(wrong);
     const std::int64_t id = store->reconciling().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 0, 0);
     EXPECT_TRUE(store->reconciling().reconcileLines(id).empty());
     store->database().withConnection([&](const SQLConnection& c) {
@@ -173,28 +176,28 @@ TEST_F(ReconciliationTest, AdjustmentsCloseTheDifferenceAndDiscardingReversesThe
     const std::int64_t id =
         store->reconciling().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 5000, 6234);
     store->reconciling().adjustReconciliation(id);
-    EXPECT_EQ(store->books().journalEntries().back().lines,
+    EXPECT_EQ(store->journal().journalEntries().back().lines,
               (std::vector<JournalLine>{debit("1000", 1234), credit("4200", 1234)}));
-    EXPECT_EQ(store->books().journalEntries().back().memo, "Reconciliation adjustment");
+    EXPECT_EQ(store->journal().journalEntries().back().memo, "Reconciliation adjustment");
     EXPECT_EQ(reconciliation(id).difference(), 0);
     EXPECT_EQ(failureText([&] { store->reconciling().adjustReconciliation(id); }), "There's no difference to adjust.");
     const std::int64_t spent = post("2024-03-10", "Spent", "6170", "1000", 2468);
     tick(id, spent, "1000");
     store->reconciling().adjustReconciliation(id);
-    EXPECT_EQ(store->books().journalEntries().back().lines,
+    EXPECT_EQ(store->journal().journalEntries().back().lines,
               (std::vector<JournalLine>{debit("1000", 2468), credit("4200", 2468)}));
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE reconciliations SET ending_cents = ending_cents - 2 WHERE id = ?1", {id});
     });
     store->reconciling().adjustReconciliation(id);
-    EXPECT_EQ(store->books().journalEntries().back().lines,
+    EXPECT_EQ(store->journal().journalEntries().back().lines,
               (std::vector<JournalLine>{debit("6900", 2), credit("1000", 2)}));
 
     store->reconciling().discardReconciliation(id);
     EXPECT_TRUE(store->reconciling().reconciliations().empty());
     EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM cleared_lines"), 0);
     std::int64_t reversals = 0;
-    for (const JournalEntry& e : store->books().journalEntries()) reversals += e.reverses ? 1 : 0;
+    for (const JournalEntry& e : store->journal().journalEntries()) reversals += e.reverses ? 1 : 0;
     EXPECT_EQ(reversals, 4) << "the opening balance and three adjustments";
     EXPECT_FALSE(entry(spent).reversedBy);
     EXPECT_EQ(failureText([&] { store->reconciling().discardReconciliation(id); }), "That reconciliation is gone.");
@@ -229,7 +232,7 @@ TEST_F(ReconciliationTest, LinesPostedBeforeAFinishedFirstReconciliationFoldInto
         const std::int64_t id =
             store->reconciling().startReconciliation(account(code), "2024-03-01", "2024-03-31", 100000, 100000);
         store->reconciling().finishReconciliation(id);
-        const std::int64_t late = store->books()
+        const std::int64_t late = store->bankLines()
                                       .importBankCSV("Date,Description,Amount\n2024-02-20,Coffee,-4.50\n",
                                                      BankCSV::columns(0, 1, 2), account(code))
                                       .ids.at(0);
@@ -238,23 +241,24 @@ TEST_F(ReconciliationTest, LinesPostedBeforeAFinishedFirstReconciliationFoldInto
                       "WHERE id = ?1",
                       {late});
         });
-        EXPECT_EQ(store->books().postToBooks().posted, 1);
+        EXPECT_EQ(store->posting().postToBooks().posted, 1);
         const Reconciliation r = reconciliation(id);
         EXPECT_EQ(r.openingCents, 100000);
         EXPECT_EQ(r.difference(), 0);
         EXPECT_TRUE(store->reconciling().reconcileLines(id).empty());
-        const JournalEntry offset = store->books().journalEntries().back();
+        const JournalEntry offset = store->journal().journalEntries().back();
         EXPECT_EQ(offset.memo, "Opening balance");
         EXPECT_EQ(offset.date, "2024-02-29");
         EXPECT_EQ(offset.lines, (std::vector<JournalLine>{debit(code, 450), credit("3000", 450)}));
         EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM cleared_lines WHERE reconciliation_id = ?1", {id}),
                   3);
-        EXPECT_EQ(store->books().trialBalance("9999").totalDebit(), store->books().trialBalance("9999").totalCredit());
+        EXPECT_EQ(store->ledgerReports().trialBalance("9999").totalDebit(),
+                  store->ledgerReports().trialBalance("9999").totalCredit());
     }
 }
 
 TEST_F(ReconciliationTest, ARepostedMovementKeepsItsTicks) {
-    const std::int64_t line = store->books()
+    const std::int64_t line = store->bankLines()
                                   .importBankCSV("Date,Description,Amount\n2024-03-05,Coffee,-4.50\n",
                                                  BankCSV::columns(0, 1, 2), account("1000"))
                                   .ids.at(0);
@@ -265,12 +269,12 @@ TEST_F(ReconciliationTest, ARepostedMovementKeepsItsTicks) {
         });
     };
     categorise("Eating Out");
-    store->books().postToBooks();
+    store->posting().postToBooks();
     const std::int64_t id =
         store->reconciling().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 0, -450);
-    tick(id, store->books().journalEntries().back().id, "1000");
+    tick(id, store->journal().journalEntries().back().id, "1000");
     categorise("Groceries & Supplies");
-    EXPECT_EQ(store->books().postToBooks(), (LedgerPostResult{1, 1, {}}));
+    EXPECT_EQ(store->posting().postToBooks(), (LedgerPostResult{1, 1, {}}));
     const auto lines = store->reconciling().reconcileLines(id);
     ASSERT_EQ(lines.size(), 3u) << "the old line, its reversal and the new line";
     for (const ReconcileLine& l : lines) EXPECT_TRUE(l.cleared) << l.id();

@@ -1,7 +1,8 @@
 #include "testing/BooksTestSupport.h"
 
 #include "base/HomeCurrency.h"
-#include "store/books/BookStore.h"
+#include "store/books/ChartOfAccountsStore.h"
+#include "store/books/JournalStore.h"
 #include "store/books/RecurringEntryStore.h"
 
 namespace qor::test {
@@ -63,12 +64,12 @@ TEST_F(RecurringTest, DueRunsPostSixtyAtATimeInNameOrder) {
     const auto [posted, passed] = store->recurring().postDueRecurringRuns("2025-05-15");
     EXPECT_EQ(posted, 61);
     EXPECT_TRUE(passed.empty());
-    EXPECT_EQ(store->books().journalEntries().size(), 61u);
+    EXPECT_EQ(store->journal().journalEntries().size(), 61u);
     EXPECT_EQ(store->recurring().dueRecurringRuns("2025-05-15").size(), 41u);
     EXPECT_EQ(store->recurring().recurringEntries()[1].runs, 60);
     store->recurring().skipRecurringRun(bank);
     EXPECT_EQ(store->recurring().recurringEntries()[1].nextDate(), "2022-02-15");
-    store->books().setAccountActive(account("6060"), false);
+    store->chart().setAccountActive(account("6060"), false);
     const auto [none, names] = store->recurring().postDueRecurringRuns("2025-05-15");
     EXPECT_EQ(none, 0);
     EXPECT_EQ(names, std::vector<std::string>{"Bank"});
@@ -95,12 +96,12 @@ TEST_F(ExportTest, JournalCSVFormatsAmountsAndGuardsCells) {
     HomeCurrency::setCachedCode("USD");
     post("2026-03-15", "=HYPERLINK(\"x\")", "6110", "1000", 150000);
     post("2026-03-16", "Rent, March", "6110", "1000", 5);
-    EXPECT_EQ(store->books().journalCSV(std::nullopt, std::string("2026-03-15")),
+    EXPECT_EQ(store->journal().journalCSV(std::nullopt, std::string("2026-03-15")),
               "Entry,Date,Description,Account Code,Account,Debit,Credit\n"
               "1,2026-03-15,\"'=HYPERLINK(\"\"x\"\")\",6110,Rent - Business Property,1500.00,\n"
               "1,2026-03-15,\"'=HYPERLINK(\"\"x\"\")\",1000,Checking Account,,1500.00\n");
-    EXPECT_NE(store->books().journalCSV().find("\"Rent, March\""), std::string::npos);
-    EXPECT_EQ(store->books().journalCSV(std::string("2027-01-01")),
+    EXPECT_NE(store->journal().journalCSV().find("\"Rent, March\""), std::string::npos);
+    EXPECT_EQ(store->journal().journalCSV(std::string("2027-01-01")),
               "Entry,Date,Description,Account Code,Account,Debit,Credit\n");
     HomeCurrency::setCachedCode(std::nullopt);
 }

@@ -2,7 +2,9 @@
 // and what reconciliation reads of them.
 #include "testing/BooksTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
-#include "store/books/BookStore.h"
+#include "store/books/ChartOfAccountsStore.h"
+#include "store/books/JournalStore.h"
+#include "store/books/PostingStore.h"
 #include "store/books/ReconciliationStore.h"
 
 #include <algorithm>
@@ -35,16 +37,16 @@ TEST_F(StatementPostingTest, StatementTransactionsFindTheirAccountLikeBankLines)
     const std::int64_t document = statement(
         {line("Corner Coffee", 450, K::purchase, "2024-03-05"), line("Mystery", 999, K::purchase, "2024-03-06")});
     EXPECT_EQ(store->reconciling().statementAccount(document), std::nullopt) << "no account before the first posting";
-    EXPECT_EQ(store->books().postToBooks().posted, 1);
+    EXPECT_EQ(store->posting().postToBooks().posted, 1);
     const std::int64_t card = account("2110");
     EXPECT_EQ(text("SELECT name FROM accounts WHERE id = ?1", {card}), "Acme Bank Card \xE2\x80\xA2\xE2\x80\xA2"
                                                                        "1234");
-    const JournalEntry posted = store->books().journalEntries().at(0);
+    const JournalEntry posted = store->journal().journalEntries().at(0);
     EXPECT_EQ(posted.lines, (std::vector<JournalLine>{{account("6170"), 450, 0}, {card, 0, 450}}));
     EXPECT_EQ(store->reconciling().statementAccount(document), card);
     EXPECT_EQ(store->reconciling().unpostedLineCount(card, "2024-12-31"), 1) << "the uncategorised line";
     EXPECT_EQ(store->reconciling().unpostedLineCount(card, "2024-03-05"), 0);
-    const auto banks = store->books().bankAccounts();
+    const auto banks = store->chart().bankAccounts();
     EXPECT_TRUE(std::any_of(banks.begin(), banks.end(), [&](const LedgerAccount& a) { return a.id == card; }));
     EXPECT_TRUE(std::any_of(banks.begin(), banks.end(), [&](const LedgerAccount& a) { return a.code == "1000"; }));
 }

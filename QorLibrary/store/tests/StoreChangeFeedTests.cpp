@@ -1,8 +1,11 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/documents/DocumentStore.h"
-#include "store/money/MoneyStore.h"
+#include "store/money/CategoryStore.h"
 #include "store/records/ChatStore.h"
 #include "store/records/WatchFolderStore.h"
+#include "store/documents/DocumentEditStore.h"
+#include "store/documents/DuplicateStore.h"
+#include "store/documents/LibraryRowStore.h"
 
 #include <atomic>
 
@@ -46,18 +49,19 @@ TEST_F(StoreChangeFeedTest, EachFamilysWritePublishesTheKindsItChanged) {
         {"a new document with its custody event",
          [&] { store->documents().addDocument(sha256Hex("b.pdf"), "b.pdf", 10, "queued", "test", {}); },
          documents | custody},
-        {"a dismissed anomaly", [&] { store->money().setAnomalyDismissed("fee|bank|2026-03-01|500", true); }, money},
+        {"a dismissed anomaly", [&] { store->categories().setAnomalyDismissed("fee|bank|2026-03-01|500", true); },
+         money},
         {"a memory", [&] { store->chats().addMemory("likes tea"); }, chats},
         {"the watched folder", [&] { store->watched().setWatchFolder("/home/anna/Scans", {1}, false); }, settings},
-        {"nothing changed", [&] { store->money().setAnomalyDismissed("never dismissed", false); }, {}},
+        {"nothing changed", [&] { store->categories().setAnomalyDismissed("never dismissed", false); }, {}},
     };
     for (const Case& c : cases) {
         wakes = 0;
-        const std::uint64_t fullText = store->documents().fullTextCommits();
+        const std::uint64_t fullText = store->rows().fullTextCommits();
         c.write();
         EXPECT_EQ(subscription->take().bits(), c.kinds.bits()) << c.name;
         EXPECT_EQ(wakes, c.kinds.empty() ? 0 : 1) << c.name;
-        EXPECT_EQ(store->documents().fullTextCommits() - fullText, c.fullText ? 1u : 0u) << c.name;
+        EXPECT_EQ(store->rows().fullTextCommits() - fullText, c.fullText ? 1u : 0u) << c.name;
     }
 }
 
@@ -75,7 +79,7 @@ TEST_F(StoreChangeFeedTest, AFailedWritePublishesNothing) {
 TEST_F(StoreChangeFeedTest, ABurstOfCommitsWakesOnceWithEveryKind) {
     wakes = 0;
     for (int i = 0; i < 5; ++i) store->chats().addMemory("memory " + std::to_string(i));
-    store->money().setAnomalyDismissed("fee", true);
+    store->categories().setAnomalyDismissed("fee", true);
     EXPECT_EQ(wakes, 1);
     EXPECT_EQ(subscription->take(), chats | money);
     EXPECT_TRUE(subscription->take().empty());
@@ -114,11 +118,11 @@ TEST_F(StoreChangeFeedTest, ACommitNamesTheDocumentsWhoseRowsItChanged) {
         {"a page alone", [&] { execute("UPDATE pages SET text = 'again' WHERE document_id = ?1", {first}); }, {}},
         {"a burst of two documents",
          [&] {
-             store->documents().readAgain(first);
-             store->documents().readAgain(second);
+             store->edits().readAgain(first);
+             store->edits().readAgain(second);
          },
          named({first, second})},
-        {"a delete that takes the card", [&] { store->documents().deleteDocument(first); }, named({first})},
+        {"a delete that takes the card", [&] { store->duplicates().deleteDocument(first); }, named({first})},
         {"a mail origin",
          [&] { execute("INSERT INTO mail_origins (sha256, message_id, attachment) VALUES ('f00d', '<m@x>', '')"); },
          ChangedDocuments::every()},

@@ -3,6 +3,9 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/documents/CorrectionStore.h"
+#include "store/documents/DocumentEditStore.h"
+#include "store/documents/PageStore.h"
 
 namespace qor::test {
 namespace {
@@ -211,20 +214,20 @@ TEST_F(StoredCardTest, ANewCardPicksUpTheStateAnEarlierCardLeft) {
 
 TEST_F(StoredCardTest, StepPartsKeepOnePerPartAndStepAndGoWithTheirStep) {
     const std::int64_t id = addDocument("a.pdf");
-    EXPECT_TRUE(store->documents().stepParts(id, "prose").empty());
-    store->documents().saveStepPart(2, id, "prose", "first", 1.5);
-    store->documents().saveStepPart(2, id, "prose", "second", 2.5);
-    store->documents().saveStepPart(0, id, "card", "{}", 0);
-    EXPECT_EQ(store->documents().stepParts(id, "prose"), (std::map<std::int64_t, ProseResult>{{2, {"second", 2.5}}}));
-    EXPECT_EQ(store->documents().stepParts(id, "card").size(), 1u);
+    EXPECT_TRUE(store->pages().stepParts(id, "prose").empty());
+    store->pages().saveStepPart(2, id, "prose", "first", 1.5);
+    store->pages().saveStepPart(2, id, "prose", "second", 2.5);
+    store->pages().saveStepPart(0, id, "card", "{}", 0);
+    EXPECT_EQ(store->pages().stepParts(id, "prose"), (std::map<std::int64_t, ProseResult>{{2, {"second", 2.5}}}));
+    EXPECT_EQ(store->pages().stepParts(id, "card").size(), 1u);
     store->documents().saveProse("# Prose", id, 3);
-    EXPECT_TRUE(store->documents().stepParts(id, "prose").empty());
-    EXPECT_EQ(store->documents().stepParts(id, "card").size(), 1u);
+    EXPECT_TRUE(store->pages().stepParts(id, "prose").empty());
+    EXPECT_EQ(store->pages().stepParts(id, "card").size(), 1u);
     EXPECT_FALSE(store->cards().hasCardWithoutEarlierPart(id));
     index(id, cardOf("receipt", 100));
-    EXPECT_TRUE(store->documents().stepParts(id, "card").empty());
+    EXPECT_TRUE(store->pages().stepParts(id, "card").empty());
     EXPECT_TRUE(store->cards().hasCardWithoutEarlierPart(id));
-    store->documents().readAgain(id);
+    store->edits().readAgain(id);
     EXPECT_FALSE(store->cards().hasCardWithoutEarlierPart(id));
 }
 
@@ -247,9 +250,9 @@ TEST_F(StoredCardTest, OldCardsOfEveryKindAreCheckedOnce) {
     execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
             "VALUES (?1, 0, 'summary', 0, '', 'Document: ', ?2, x'')",
             {unprinted, receipt.summary});
-    store->documents().correctCard(CardField::total, std::int64_t{1000}, unprinted);
+    store->corrections().correctCard(CardField::total, std::int64_t{1000}, unprinted);
     execute("UPDATE cards SET figures_checked = NULL");
-    store->documents().readAgain(statement);
+    store->edits().readAgain(statement);
 
     EXPECT_EQ(store->cards().recheckFigures(), std::make_pair(std::int64_t{3}, std::int64_t{3}));
     EXPECT_EQ(

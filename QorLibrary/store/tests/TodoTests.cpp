@@ -1,6 +1,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "base/StoreTime.h"
-#include "store/records/RecordStore.h"
+#include "store/records/NotificationStore.h"
+#include "store/records/TodoStore.h"
 
 namespace qor::test {
 namespace {
@@ -11,29 +12,29 @@ class TodoTest : public DocumentStoreTest {
 protected:
     std::int64_t add(const std::string& title, P priority = P::p4, std::optional<std::string> due = std::nullopt,
                      std::optional<std::int64_t> project = std::nullopt) {
-        return store->records().addTodo(title, project, priority, due, "");
+        return store->todos().addTodo(title, project, priority, due, "");
     }
     void remind(std::int64_t todo, const std::string& suffix = "") {
-        ASSERT_TRUE(store->records().notify(BellNotification::Kind::reminder, "Reminder", "", std::nullopt,
-                                            "reminder:calendar.todo." + std::to_string(todo) + suffix));
+        ASSERT_TRUE(store->bell().notify(BellNotification::Kind::reminder, "Reminder", "", std::nullopt,
+                                         "reminder:calendar.todo." + std::to_string(todo) + suffix));
     }
     std::vector<std::string> titles() {
         std::vector<std::string> list;
-        for (const Todo& todo : store->records().todos()) list.push_back(todo.title);
+        for (const Todo& todo : store->todos().todos()) list.push_back(todo.title);
         return list;
     }
 };
 
 TEST_F(TodoTest, IdsAreNeverGivenOutTwice) {
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(add("t"), i);
-    store->records().deleteTodo(3);
+    store->todos().deleteTodo(3);
     EXPECT_EQ(add("t"), 4);
-    for (std::int64_t id : {1, 2, 4}) store->records().deleteTodo(id);
+    for (std::int64_t id : {1, 2, 4}) store->todos().deleteTodo(id);
     EXPECT_EQ(add("t"), 5);
 
-    const auto project = store->records().createTodoProject("Move");
+    const auto project = store->todos().createTodoProject("Move");
     for (int i = 0; i < 3; ++i) add("p", P::p4, std::nullopt, project);
-    store->records().deleteTodoProject(project);
+    store->todos().deleteTodoProject(project);
     EXPECT_EQ(value("SELECT count(*) FROM todos WHERE title = 'p'"), 0);
     EXPECT_EQ(add("t"), 9);
 }
@@ -63,7 +64,7 @@ TEST_F(TodoTest, StoredPrioritiesOutsideOneToThreeReadAsP4) {
     execute("INSERT INTO todos (id, title, priority, created_at) VALUES (1, 'a', 0, 0), (2, 'b', 7, 0),\n"
             "(3, 'c', -1, 0), (4, 'd', 'high', 0), (5, 'e', 3, 'x')");
     std::map<std::string, P> read;
-    for (const Todo& todo : store->records().todos()) read[todo.title] = todo.priority;
+    for (const Todo& todo : store->todos().todos()) read[todo.title] = todo.priority;
     EXPECT_EQ(read, (std::map<std::string, P>{{"a", P::p4}, {"b", P::p4}, {"c", P::p4}, {"d", P::p4}, {"e", P::p3}}));
     EXPECT_EQ(todoPriority(0), std::nullopt);
     EXPECT_EQ(todoPriority(5), std::nullopt);
@@ -76,43 +77,43 @@ TEST_F(TodoTest, DeletingATodoTakesItsRemindersAndNoOtherTodos) {
     remind(4, "@2025-05-01");
     remind(41);
     remind(41, "@2025-05-01");
-    store->records().deleteTodo(4);
+    store->todos().deleteTodo(4);
     EXPECT_EQ(rows("SELECT source FROM notifications ORDER BY source"),
               (SQLRows{{"reminder:calendar.todo.41"}, {"reminder:calendar.todo.41@2025-05-01"}}));
 
-    const auto project = store->records().createTodoProject("Zeta");
+    const auto project = store->todos().createTodoProject("Zeta");
     const auto a = add("a", P::p4, std::nullopt, project);
     const auto b = add("b", P::p4, std::nullopt, project);
     remind(a);
     remind(b, "@2025-06-01");
-    store->records().deleteTodoProject(project);
+    store->todos().deleteTodoProject(project);
     EXPECT_EQ(value("SELECT count(*) FROM notifications"), 2);
 }
 
 TEST_F(TodoTest, ProjectsCountOpenTodosInPlainTextOrder) {
-    const auto alpha = store->records().createTodoProject("alpha");
-    const auto zeta = store->records().createTodoProject("Zeta");
+    const auto alpha = store->todos().createTodoProject("alpha");
+    const auto zeta = store->todos().createTodoProject("Zeta");
     add("open", P::p4, std::nullopt, alpha);
     const auto done = add("done", P::p4, std::nullopt, alpha);
-    Todo finished = store->records().todos()[1];
+    Todo finished = store->todos().todos()[1];
     ASSERT_EQ(finished.id, done);
     finished.completedAt = 5;
-    store->records().updateTodo(finished);
-    EXPECT_EQ(store->records().todoProjects(), (std::vector<TodoProject>{{zeta, "Zeta", 0}, {alpha, "alpha", 1}}));
+    store->todos().updateTodo(finished);
+    EXPECT_EQ(store->todos().todoProjects(), (std::vector<TodoProject>{{zeta, "Zeta", 0}, {alpha, "alpha", 1}}));
 }
 
 TEST_F(TodoTest, UpdatesRewriteEverythingButTheCreationTime) {
-    const auto id = store->records().addTodo("Pay rent", std::nullopt, P::p2, "2025-05-01", "détail");
-    Todo todo = store->records().todos()[0];
+    const auto id = store->todos().addTodo("Pay rent", std::nullopt, P::p2, "2025-05-01", "détail");
+    Todo todo = store->todos().todos()[0];
     const double created = todo.createdAt;
     todo.title = "Pay rent — May";
     todo.dueDate.reset();
     todo.completedAt = 100;
     todo.createdAt = 1;
-    store->records().updateTodo(todo);
+    store->todos().updateTodo(todo);
     todo.completedAt.reset();
-    store->records().updateTodo(todo);
-    const Todo read = store->records().todos()[0];
+    store->todos().updateTodo(todo);
+    const Todo read = store->todos().todos()[0];
     EXPECT_EQ(read, (Todo{id, std::nullopt, "Pay rent — May", "détail", P::p2, std::nullopt, std::nullopt, created}));
     EXPECT_EQ(value("SELECT count(*) FROM todos WHERE due_date IS NULL AND completed_at IS NULL"), 1);
 }

@@ -12,7 +12,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -132,8 +132,8 @@ TEST_F(BankImportSheetTest, TheTitleIsAHeadingAndEachPreviewRowReadsAsOneLine) {
 
 TEST_F(BankImportSheetTest, LinesAnotherAccountHoldsAndRowsInAnotherCurrencyAreNamed) {
     const std::int64_t checking = count("SELECT id FROM accounts WHERE code = '1000'");
-    store->books().importBankCSV("Date,Description,Amount\n2024-03-05,Rent,-900.00\n2024-03-06,Gym,-30.00\n",
-                                 BankCSV::columns(0, 1, 2), checking);
+    store->bankLines().importBankCSV("Date,Description,Amount\n2024-03-05,Rent,-900.00\n2024-03-06,Gym,-30.00\n",
+                                     BankCSV::columns(0, 1, 2), checking);
     auto sheet = open("Date,Description,Amount,Currency\n"
                       "2024-03-05,Rent,-900.00,USD\n"
                       "2024-03-06,Gym,-30.00,USD\n"
@@ -326,7 +326,8 @@ TEST_F(BankImportSheetTest, ScreensDrawInBothAppearances) {
     const std::int64_t checking = count("SELECT id FROM accounts WHERE code = '1000'");
     BankCSVMapping dayFirst = BankCSV::columns(0, 1, 2);
     dayFirst.dayFirst = true;
-    store->books().importBankCSV("Date;Description;Amount\n05.03.2024;Albert Heijn 1234;-23,45\n", dayFirst, checking);
+    store->bankLines().importBankCSV("Date;Description;Amount\n05.03.2024;Albert Heijn 1234;-23,45\n", dayFirst,
+                                     checking);
     const std::string semicolons = "Account statement;;;\nIBAN NL91 ABNA 0417 1643 00;;;\n"
                                    "Date;Description;Amount;Currency\n"
                                    "05.03.2024;Albert Heijn 1234;-23,45;USD\n"

@@ -10,9 +10,10 @@
 #include "accounting/books/RecurringDuePrompt.h"
 #include "accounting/books/RecurringEntriesPage.h"
 #include "guitesting/PageScreens.h"
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 #include <store/books/RecurringEntryStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -35,11 +36,11 @@ protected:
 };
 
 TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
-    const std::int64_t rent = store->books().postEntry("2026-01-05", "January rent",
-                                                       {{byCode["6110"], 120000, 0}, {byCode["1000"], 0, 120000}});
-    store->books().postEntry("2026-01-08", "Office chairs", {{byCode["6090"], 45990, 0}, {byCode["2100"], 0, 45990}});
-    store->books().reverseEntry(rent, "2026-01-09");
-    store->books().setAccountActive(byCode["6120"], false);
+    const std::int64_t rent = store->journal().postEntry("2026-01-05", "January rent",
+                                                         {{byCode["6110"], 120000, 0}, {byCode["1000"], 0, 120000}});
+    store->journal().postEntry("2026-01-08", "Office chairs", {{byCode["6090"], 45990, 0}, {byCode["2100"], 0, 45990}});
+    store->journal().reverseEntry(rent, "2026-01-09");
+    store->chart().setAccountActive(byCode["6120"], false);
 
     QWidget window;
     new QUndoStack(&window);
@@ -50,7 +51,7 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     window.show();
     waitFor(chart);
     auto* section = chart->findChild<LedgerCategoryAccounts*>();
-    for (const TransactionCategory& category : store->money().transactionCategories())
+    for (const TransactionCategory& category : store->categories().transactionCategories())
         if (category.name == "Bills & Utilities") {
             QSignalSpy stored(section, &LedgerCategoryAccounts::stored);
             section->change(category, byCode["6230"]);
@@ -77,9 +78,10 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     // Enough entries that the page scrolls at 560 wide, seen at its end below: the last row above
     // the sideways scroll bar.
     for (int i = 0; i < 8; ++i)
-        store->books().postEntry("2026-02-1" + std::to_string(i),
-                                 i % 2 ? "Water" : "Insurance for the whole of next year, paid in one go to the broker",
-                                 {{byCode["6060"], 2500 + i, 0}, {byCode["1000"], 0, 2500 + i}});
+        store->journal().postEntry("2026-02-1" + std::to_string(i),
+                                   i % 2 ? "Water"
+                                         : "Insurance for the whole of next year, paid in one go to the broker",
+                                   {{byCode["6060"], 2500 + i, 0}, {byCode["1000"], 0, 2500 + i}});
     auto* journal = new JournalEntriesPage([](std::int64_t) {}, &window);
     layout->addWidget(journal);
     journal->show();
@@ -107,7 +109,7 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     form.lines[1].account = byCode["1000"];
     form.lines[1].credit = QStringLiteral("1100");
     LedgerEntryDialog entry(
-        store->books().accounts(), std::nullopt, [] {}, &window);
+        store->chart().accounts(), std::nullopt, [] {}, &window);
     entry.show();
     entry.setForm(form);
     shoot(&entry, QStringLiteral("entry-dialog-unbalanced"));

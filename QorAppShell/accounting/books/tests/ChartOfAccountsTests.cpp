@@ -14,8 +14,10 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/money/CashFlowStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
@@ -40,12 +42,12 @@ protected:
     }
 
     bool isActive(std::int64_t id) {
-        for (const LedgerAccount& account : store->books().accounts())
+        for (const LedgerAccount& account : store->chart().accounts())
             if (account.id == id) return account.active;
         return false;
     }
     std::int64_t categoryID(const std::string& name) {
-        for (const TransactionCategory& category : store->money().transactionCategories())
+        for (const TransactionCategory& category : store->categories().transactionCategories())
             if (category.name == name) return category.id;
         ADD_FAILURE() << "no category " << name;
         return 0;
@@ -84,8 +86,8 @@ TEST_F(ChartOfAccountsTest, GroupsShowBalancesOnTheirNormalSide) {
     const std::int64_t cash = byCode["1000"];
     const std::int64_t rent = byCode["6110"];
     const std::int64_t card = byCode["2100"];
-    store->books().postEntry("2026-01-05", "Rent", {{rent, 120000, 0}, {cash, 0, 120000}});
-    store->books().postEntry("2026-01-06", "Refund to card", {{card, 5000, 0}, {rent, 0, 5000}});
+    store->journal().postEntry("2026-01-05", "Rent", {{rent, 120000, 0}, {cash, 0, 120000}});
+    store->journal().postEntry("2026-01-06", "Refund to card", {{card, 5000, 0}, {rent, 0, 5000}});
     showPage();
     ASSERT_TRUE(page->chart());
     EXPECT_EQ(page->chart()->balance(cash), -120000) << "an overdrawn bank account reads negative";
@@ -98,7 +100,7 @@ TEST_F(ChartOfAccountsTest, GroupsShowBalancesOnTheirNormalSide) {
               ledgerMoneyText(115000, false));
 
     const std::size_t all = page->visibleAccounts().size();
-    EXPECT_EQ(all, store->books().accounts().size());
+    EXPECT_EQ(all, store->chart().accounts().size());
     page->toggleGroup(AccountType::expense);
     settle();
     const QWidget* rentRow = page->findChild<QWidget*>(QStringLiteral("chart.account.") + QString::number(rent));
@@ -262,7 +264,7 @@ TEST_F(ChartOfAccountsTest, AccountDialogChecksTheCodeAndSaves) {
     dialog.submit();
     ASSERT_TRUE(test::waitFor([&] { return saved; }, 5000));
     bool found = false;
-    for (const LedgerAccount& account : store->books().accounts())
+    for (const LedgerAccount& account : store->chart().accounts())
         if (account.code == "1005") {
             found = true;
             EXPECT_EQ(account.type, AccountType::expense);
@@ -274,9 +276,9 @@ TEST_F(ChartOfAccountsTest, AccountDialogChecksTheCodeAndSaves) {
 TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
     const std::int64_t cash = byCode["1000"];
     LedgerAccount account;
-    for (const LedgerAccount& a : store->books().accounts())
+    for (const LedgerAccount& a : store->chart().accounts())
         if (a.id == cash) account = a;
-    store->money().setAccountCashFlow(cash, std::nullopt, std::nullopt);
+    store->cashFlow().setAccountCashFlow(cash, std::nullopt, std::nullopt);
     account.cashFlow.reset();
     account.current.reset();
     bool saved = false;
@@ -288,7 +290,7 @@ TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
     dialog.nameField()->setText(QStringLiteral("Checking"));
     dialog.submit();
     ASSERT_TRUE(test::waitFor([&] { return saved; }, 5000));
-    for (const LedgerAccount& a : store->books().accounts())
+    for (const LedgerAccount& a : store->chart().accounts())
         if (a.id == cash) {
             EXPECT_EQ(a.name, "Checking");
             EXPECT_EQ(a.cashFlow, CashFlowSection::operating);
@@ -296,7 +298,7 @@ TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
         }
 
     LedgerAccount rent;
-    for (const LedgerAccount& a : store->books().accounts())
+    for (const LedgerAccount& a : store->chart().accounts())
         if (a.code == "6110") rent = a;
     LedgerAccountDialog expense(rent, [] {});
     EXPECT_FALSE(expense.findChild<PopupSelect*>(QStringLiteral("accountDialog.cashFlow")));
@@ -304,8 +306,8 @@ TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
 
 TEST_F(ChartOfAccountsTest, CategoryAccountChangeIsNotedAndUndone) {
     const std::int64_t bills = categoryID("Bills & Utilities");
-    const std::int64_t office = store->books().addAccount("5100", "Office Supplies", AccountType::expense);
-    store->books().setCategoryAccount(bills, std::nullopt);
+    const std::int64_t office = store->chart().addAccount("5100", "Office Supplies", AccountType::expense);
+    store->chart().setCategoryAccount(bills, std::nullopt);
     showPage();
     auto* section = page->findChild<LedgerCategoryAccounts*>();
     ASSERT_TRUE(section);
@@ -315,7 +317,7 @@ TEST_F(ChartOfAccountsTest, CategoryAccountChangeIsNotedAndUndone) {
     emit section->select(bills)->selected(QString::number(office));
     ASSERT_TRUE(stored.wait(5000));
     EXPECT_EQ(section->note(), QStringLiteral("Bills & Utilities now posts to 5100 Office Supplies (was Not posted)."));
-    EXPECT_EQ(store->books().categoryAccounts().at(bills), office);
+    EXPECT_EQ(store->chart().categoryAccounts().at(bills), office);
     ASSERT_TRUE(loaded.wait(5000));
     settle();
     EXPECT_EQ(page->findChild<LedgerCategoryAccounts*>(), section) << "the section and its note stay across reloads";
@@ -325,11 +327,11 @@ TEST_F(ChartOfAccountsTest, CategoryAccountChangeIsNotedAndUndone) {
     stack->undo();
     ASSERT_TRUE(stored.wait(5000));
     EXPECT_EQ(section->note(), QStringLiteral("Bills & Utilities is back to Not posted."));
-    EXPECT_FALSE(store->books().categoryAccounts().contains(bills));
+    EXPECT_FALSE(store->chart().categoryAccounts().contains(bills));
     stack->redo();
     ASSERT_TRUE(stored.wait(5000));
     EXPECT_EQ(section->note(), QString());
-    EXPECT_EQ(store->books().categoryAccounts().at(bills), office);
+    EXPECT_EQ(store->chart().categoryAccounts().at(bills), office);
 }
 
 TEST_F(ChartOfAccountsTest, GroupTotalsReachTheLimitAndShowNoneBeyondIt) {

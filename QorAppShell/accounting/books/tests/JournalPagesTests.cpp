@@ -14,7 +14,8 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>
@@ -38,7 +39,7 @@ protected:
         BooksPageTest::TearDown();
     }
     std::int64_t post(const std::string& date, const std::string& memo, std::int64_t cents = 1250) {
-        return store->books().postEntry(date, memo, {{byCode["6110"], cents, 0}, {byCode["1000"], 0, cents}});
+        return store->journal().postEntry(date, memo, {{byCode["6110"], cents, 0}, {byCode["1000"], 0, cents}});
     }
     void showPage() {
         page = std::make_unique<JournalEntriesPage>([this](std::int64_t id) { opened.push_back(id); });
@@ -67,22 +68,22 @@ protected:
 TEST_F(JournalTest, PagesHoldFiftyNewestFirstAndFilterByState) {
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 51; ++i) ids.push_back(post(i % 2 ? "2026-01-10" : "2026-01-09", "Rent " + std::to_string(i)));
-    const std::int64_t reversal = store->books().reverseEntry(ids[0], "2026-02-01");
+    const std::int64_t reversal = store->journal().reverseEntry(ids[0], "2026-02-01");
 
-    const JournalPage first = store->books().journalPage(std::nullopt, 50, 0);
+    const JournalPage first = store->journal().journalPage(std::nullopt, 50, 0);
     EXPECT_EQ(first.matching, 52);
     EXPECT_EQ(first.all, 52);
     ASSERT_EQ(first.entries.size(), 50u);
     EXPECT_EQ(first.entries[0].id, reversal);
     EXPECT_EQ(first.entries[1].id, ids[49]) << "the later day first, then the higher id";
     EXPECT_EQ(first.entries[1].date, "2026-01-10");
-    EXPECT_EQ(store->books().journalPage(std::nullopt, 50, 50).entries.size(), 2u);
-    const JournalPage reversed = store->books().journalPage(true, 50, 0);
+    EXPECT_EQ(store->journal().journalPage(std::nullopt, 50, 50).entries.size(), 2u);
+    const JournalPage reversed = store->journal().journalPage(true, 50, 0);
     EXPECT_EQ(reversed.matching, 1);
     EXPECT_EQ(reversed.all, 52);
     ASSERT_EQ(reversed.entries.size(), 1u);
     EXPECT_EQ(reversed.entries[0].id, ids[0]);
-    EXPECT_EQ(store->books().journalPage(false, 50, 0).matching, 51);
+    EXPECT_EQ(store->journal().journalPage(false, 50, 0).matching, 51);
 
     for (const auto& [matching, last] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {50, 0}, {51, 1}, {101, 2}})
         EXPECT_EQ(JournalEntriesPage::lastPage(matching), last) << matching;
@@ -205,7 +206,7 @@ TEST_F(JournalTest, ReversalIsDatedTodayAndLeavesNoSecondReverse) {
     QSignalSpy loaded(page.get(), &JournalEntriesPage::loadFinished);
     page->reverse(page->journal()->page.entries[1]);
     EXPECT_FALSE(loaded.wait(700));
-    EXPECT_EQ(store->books().journalPage(std::nullopt, 50, 0).all, 2);
+    EXPECT_EQ(store->journal().journalPage(std::nullopt, 50, 0).all, 2);
 }
 
 // The journal loads while a long write holds the library lane; a reversal asked for meanwhile is
@@ -274,7 +275,7 @@ TEST_F(JournalTest, ExportWritesTheStoresJournalTextBehindAMark) {
                           "2,2026-01-11,'=SUM(A1),6110,Rent - Business Property,0.05,\n"
                           "2,2026-01-11,'=SUM(A1),1000,Checking Account,,0.05\n");
     EXPECT_EQ(file.readAll(), expected);
-    EXPECT_EQ(expected.mid(3).toStdString(), store->books().journalCSV());
+    EXPECT_EQ(expected.mid(3).toStdString(), store->journal().journalCSV());
 
     // With the library locked nothing is written.
     const QString locked = folder.filePath(QStringLiteral("locked.csv"));
@@ -333,7 +334,7 @@ TEST_F(JournalTest, EntryDialogNotesAndSave) {
                            QStringLiteral("Nope")}));
 
     bool created = false;
-    LedgerEntryDialog dialog(store->books().accounts(), std::nullopt, [&] { created = true; });
+    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [&] { created = true; });
     EXPECT_EQ(dialog.findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^entryDialog\\.remove"))).size(), 0);
     dialog.addLine();
     EXPECT_EQ(dialog.findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^entryDialog\\.remove"))).size(), 3);
@@ -349,15 +350,15 @@ TEST_F(JournalTest, EntryDialogNotesAndSave) {
     dialog.setDay(QDate(2026, 3, 4));
     dialog.submit();
     ASSERT_TRUE(test::waitFor([&] { return created; }, 5000));
-    const std::vector<JournalEntry> entries = store->books().journalEntries();
+    const std::vector<JournalEntry> entries = store->journal().journalEntries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].date, "2026-03-04");
     EXPECT_EQ(entries[0].memo, "Rent");
     EXPECT_EQ(entries[0].lines, (std::vector<JournalLine>{{byCode["6110"], 1250, 0}, {byCode["1000"], 0, 1250}}));
 
     // The store refuses an inactive account: the sheet keeps its input and shows why.
-    store->books().setAccountActive(byCode["6110"], false);
-    LedgerEntryDialog refused(store->books().accounts(), std::nullopt, [] {});
+    store->chart().setAccountActive(byCode["6110"], false);
+    LedgerEntryDialog refused(store->chart().accounts(), std::nullopt, [] {});
     refused.setForm(form("Rent", {line(byCode["6110"], "1", ""), line(byCode["1000"], "", "1")}));
     QSignalSpy failed(&refused, &LedgerEntryDialog::failed);
     refused.submit();

@@ -15,7 +15,8 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 #include <store/books/RecurringEntryStore.h>
 
 #include <QLabel>
@@ -89,11 +90,11 @@ TEST_F(RecurringTest, DueRunsPostOnTheirOwnDaysAndSkipsPassOver) {
     EXPECT_EQ(sheet.shownRuns().size(), 3u);
     EXPECT_TRUE(sheet.offersSkip(sheet.shownRuns()[0]));
     EXPECT_EQ(store->recurring().recurringEntries()[0].runs, 1) << "Insurance passed over January with no entry";
-    EXPECT_TRUE(store->books().journalEntries().empty());
+    EXPECT_TRUE(store->journal().journalEntries().empty());
 
     sheet.postAll();
     ASSERT_TRUE(answered.wait(5000));
-    EXPECT_EQ(dates(store->books().journalEntries()),
+    EXPECT_EQ(dates(store->journal().journalEntries()),
               (std::vector<std::string>{"2026-02-28 Insurance", "2026-03-15 Lease", "2026-03-31 Insurance"}));
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
@@ -102,13 +103,13 @@ TEST_F(RecurringTest, TemplatesOnAnInactiveAccountWaitWithTheirRows) {
     saved("Rent", "2026-03-01", "6110");
     saved("Insurance", "2026-03-01");
     saved("Legal", "2026-03-02", "6080");
-    store->books().setAccountActive(byCode["6110"], false);
-    store->books().setAccountActive(byCode["6080"], false);
+    store->chart().setAccountActive(byCode["6110"], false);
+    store->chart().setAccountActive(byCode["6080"], false);
     RecurringDueSheet sheet(store->recurring().dueRecurringRuns("2026-03-02"));
     QSignalSpy answered(&sheet, &RecurringDueSheet::answered);
     sheet.postAll();
     ASSERT_TRUE(answered.wait(5000));
-    EXPECT_EQ(dates(store->books().journalEntries()), std::vector<std::string>{"2026-03-01 Insurance"});
+    EXPECT_EQ(dates(store->journal().journalEntries()), std::vector<std::string>{"2026-03-01 Insurance"});
     ASSERT_EQ(sheet.shownRuns().size(), 2u);
     EXPECT_EQ(sheet.errorText(), QStringLiteral("The others are posted. \u201CLegal\u201D and \u201CRent\u201D use "
                                                 "accounts you made inactive: edit them first."));
@@ -243,7 +244,7 @@ TEST_F(RecurringTest, TheDialogsAndTheDueRunsTakeEachAppearance) {
     saved("Insurance", "2026-02-28");
     LedgerAccountDialog account(std::nullopt, [] {});
     account.codeField()->setText(QStringLiteral("510"));
-    LedgerEntryDialog entry(store->books().accounts(), std::nullopt, [] {});
+    LedgerEntryDialog entry(store->chart().accounts(), std::nullopt, [] {});
     RecurringDueSheet due(store->recurring().dueRecurringRuns("2026-03-31"));
     const auto named = [](const QWidget& in, const char* name) {
         return in.findChild<QWidget*>(QString::fromLatin1(name));

@@ -10,8 +10,8 @@
 #include "states/LoadedView.h"
 
 #include <money/BankCSV.h>
-#include <store/books/BookStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -40,7 +40,7 @@ protected:
         BooksPageTest::TearDown();
     }
     std::int64_t category(const std::string& name) {
-        for (const TransactionCategory& c : store->money().transactionCategories())
+        for (const TransactionCategory& c : store->categories().transactionCategories())
             if (c.name == name) return c.id;
         ADD_FAILURE() << name;
         return 0;
@@ -55,10 +55,10 @@ protected:
                                            "%1,Gehalt,2500.00\n")
                                 .arg(thisMonth.addDays(2).toString(Qt::ISODate), thisMonth.toString(Qt::ISODate),
                                      lastMonth.addDays(9).toString(Qt::ISODate));
-        store->books().importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
-        store->money().setMerchantRule("edeka", category("Groceries & Supplies"));
-        store->money().setMerchantRule("caf\u00e9", category("Eating Out"));
-        store->money().setMerchantRule("gehalt", category("Income"));
+        store->bankLines().importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
+        store->categories().setMerchantRule("edeka", category("Groceries & Supplies"));
+        store->categories().setMerchantRule("caf\u00e9", category("Eating Out"));
+        store->categories().setMerchantRule("gehalt", category("Income"));
     }
     BudgetsPage* showPage() {
         auto* page = new BudgetsPage({});
@@ -106,7 +106,7 @@ TEST_F(BudgetsPageTest, AmountsTypedAreSavedShownPlainAndClearedAgain) {
     const std::int64_t groceries = category("Groceries & Supplies");
 
     typeAndSubmit(page, groceries, QStringLiteral("250"));
-    EXPECT_EQ(store->money().budgets().at(groceries), 25000);
+    EXPECT_EQ(store->categories().budgets().at(groceries), 25000);
     ASSERT_TRUE(test::waitFor([&] { return page->lines()->front().budget == 25000; }));
     EXPECT_EQ(page->lines()->front().category.id, groceries) << "budgeted lines come first";
     EXPECT_EQ(page->lines()->front().spent, 15050);
@@ -117,7 +117,7 @@ TEST_F(BudgetsPageTest, AmountsTypedAreSavedShownPlainAndClearedAgain) {
     EXPECT_EQ(cell(page, totalsRow, 0), "Total budgeted");
 
     typeAndSubmit(page, groceries, QString());
-    EXPECT_FALSE(store->money().budgets().contains(groceries));
+    EXPECT_FALSE(store->categories().budgets().contains(groceries));
     ASSERT_TRUE(test::waitFor([&] { return !page->lines()->front().budget; }));
     page->field(groceries)->clearFocus();
     ASSERT_TRUE(test::waitFor([&] { return page->field(groceries)->text().isEmpty(); }));
@@ -142,7 +142,7 @@ TEST_F(BudgetsPageTest, LoadsBesideALongWriteAndShowsAnAmountSavedBehindIt) {
     QTest::keyClick(field, Qt::Key_Return);
     write.end();
     ASSERT_TRUE(!committed.isEmpty() || committed.wait(5000));
-    EXPECT_EQ(store->money().budgets().at(groceries), 25000);
+    EXPECT_EQ(store->categories().budgets().at(groceries), 25000);
     ASSERT_TRUE(test::waitFor([&] { return page->lines()->front().budget == 25000; }));
     EXPECT_EQ(page->lines()->front().category.id, groceries);
 }
@@ -157,7 +157,7 @@ TEST_F(BudgetsPageTest, TextThatIsNoAmountIsKeptMarkedAndNeverSaved) {
         EXPECT_TRUE(page->invalidFields().contains(eating)) << typed.toStdString();
         EXPECT_TRUE(hintShown(page, eating));
         EXPECT_EQ(page->field(eating)->accessibleDescription(), "not an amount");
-        EXPECT_FALSE(store->money().budgets().contains(eating));
+        EXPECT_FALSE(store->categories().budgets().contains(eating));
     }
     test::expectSheetsFollowEachSwitch({{"the mark", page->field(eating), &Theme::destructive}});
     // Another month keeps the text and its mark; a readable text clears the mark before any save.
@@ -171,14 +171,14 @@ TEST_F(BudgetsPageTest, TextThatIsNoAmountIsKeptMarkedAndNeverSaved) {
     QTest::keyClicks(page->field(eating), QStringLiteral("5"));
     EXPECT_FALSE(page->invalidFields().contains(eating));
     EXPECT_FALSE(hintShown(page, eating));
-    EXPECT_FALSE(store->money().budgets().contains(eating));
+    EXPECT_FALSE(store->categories().budgets().contains(eating));
 }
 
 TEST_F(BudgetsPageTest, ASaveTheLibraryRefusesSaysWhyAndTheFailureOffersTryAgain) {
     BudgetsPage* page = showPage();
     const std::int64_t rent = category("Rent");
     typeAndSubmit(page, rent, QStringLiteral("1200"));
-    EXPECT_EQ(store->money().budgets().at(rent), 120000);
+    EXPECT_EQ(store->categories().budgets().at(rent), 120000);
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
@@ -195,8 +195,8 @@ TEST_F(BudgetsPageTest, ASaveTheLibraryRefusesSaysWhyAndTheFailureOffersTryAgain
 
 TEST_F(BudgetsPageTest, FiltersTotalsAndSortFollowTheRows) {
     importSpending();
-    store->money().setBudget(10000, category("Groceries & Supplies")); // 150.50 spent: over
-    store->money().setBudget(5000, category("Eating Out"));            // nothing spent this month
+    store->categories().setBudget(10000, category("Groceries & Supplies")); // 150.50 spent: over
+    store->categories().setBudget(5000, category("Eating Out"));            // nothing spent this month
     BudgetsPage* page = showPage();
 
     page->setFilter(QStringLiteral("Over Budget"));

@@ -10,9 +10,9 @@
 #include "guitesting/PageScreens.h"
 
 #include <money/BankCSV.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +27,7 @@ namespace {
 class CategoryReportsScreens : public test::PageScreens<test::BooksPageTest> {
 protected:
     std::int64_t category(const std::string& name) {
-        for (const TransactionCategory& c : store->money().transactionCategories())
+        for (const TransactionCategory& c : store->categories().transactionCategories())
             if (c.name == name) return c.id;
         return 0;
     }
@@ -45,14 +45,14 @@ TEST_F(CategoryReportsScreens, BudgetsWithAnOverBudgetRowASparklineAndTotals) {
         csv += QStringLiteral("%1,Stadtwerke Strom,-%2.15\n").arg(day(first.addDays(4))).arg(61 + back);
     }
     csv += QStringLiteral("%1,Miete Wohnung,-1250.00\n").arg(day(month.addDays(2)));
-    store->books().importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
-    store->money().setMerchantRule("edeka", category("Groceries & Supplies"));
-    store->money().setMerchantRule("caf\u00e9", category("Eating Out"));
-    store->money().setMerchantRule("stadtwerke", category("Bills & Utilities"));
-    store->money().setMerchantRule("miete", category("Rent"));
-    store->money().setBudget(12000, category("Groceries & Supplies"));
-    store->money().setBudget(125000, category("Rent"));
-    store->money().setBudget(9000, category("Bills & Utilities"));
+    store->bankLines().importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
+    store->categories().setMerchantRule("edeka", category("Groceries & Supplies"));
+    store->categories().setMerchantRule("caf\u00e9", category("Eating Out"));
+    store->categories().setMerchantRule("stadtwerke", category("Bills & Utilities"));
+    store->categories().setMerchantRule("miete", category("Rent"));
+    store->categories().setBudget(12000, category("Groceries & Supplies"));
+    store->categories().setBudget(125000, category("Rent"));
+    store->categories().setBudget(9000, category("Bills & Utilities"));
 
     QMainWindow window;
     window.resize(1200, 900);
@@ -82,7 +82,7 @@ TEST_F(CategoryReportsScreens, BudgetsWithAnOverBudgetRowASparklineAndTotals) {
 
 TEST_F(CategoryReportsScreens, ClassesWithAClassesProfitAndLossCard) {
     const std::vector<std::int64_t> ids =
-        store->books()
+        store->bankLines()
             .importBankCSV("Date,Description,Amount\n"
                            "2025-01-03,Miete Wohnung 2 Januar,1500.00\n"
                            "2025-02-03,Miete Wohnung 2 Februar,1500.00\n"
@@ -96,9 +96,9 @@ TEST_F(CategoryReportsScreens, ClassesWithAClassesProfitAndLossCard) {
     const std::int64_t flat = store->bookRecords().saveClass(0, "Wohnung 2", true);
     const std::int64_t cafe = store->bookRecords().saveClass(0, "Caf\u00e9 am Markt", true);
     store->bookRecords().saveClass(0, "Altes Projekt", false);
-    store->money().setMerchantRule("miete", category("Income"));
-    store->money().setMerchantRule("handwerker", category("Rent"));
-    store->money().setMerchantRule("versicherung", category("Insurance"));
+    store->categories().setMerchantRule("miete", category("Income"));
+    store->categories().setMerchantRule("handwerker", category("Rent"));
+    store->categories().setMerchantRule("versicherung", category("Insurance"));
     for (std::size_t i = 0; i < 6; ++i)
         store->bookRecords().setTransactionClass("import:" + std::to_string(ids[i]), flat);
     store->bookRecords().setTransactionClass("import:" + std::to_string(ids[6]), cafe);

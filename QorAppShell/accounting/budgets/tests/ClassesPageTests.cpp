@@ -12,9 +12,9 @@
 #include "accounting/ledgerkit/PayablesTotalLine.h"
 
 #include <money/BankCSV.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -41,14 +41,14 @@ protected:
         BooksPageTest::TearDown();
     }
     std::int64_t category(const std::string& name) {
-        for (const TransactionCategory& c : store->money().transactionCategories())
+        for (const TransactionCategory& c : store->categories().transactionCategories())
             if (c.name == name) return c.id;
         return 0;
     }
     // Rent in, a repair and a transfer out for the flat in 2025, one repair in 2024 and one
     // charge for the caf\u00e9; a line without a class.
     void fill() {
-        const std::vector<std::int64_t> ids = store->books()
+        const std::vector<std::int64_t> ids = store->bankLines()
                                                   .importBankCSV("Date,Description,Amount\n"
                                                                  "2025-01-03,Miete Wohnung 2,1500.00\n"
                                                                  "2025-12-31,Handwerker M\u00fcller,-420.00\n"
@@ -61,9 +61,9 @@ protected:
         flat = store->bookRecords().saveClass(0, "Wohnung 2", true);
         cafe = store->bookRecords().saveClass(0, "Caf\u00e9", true);
         store->bookRecords().saveClass(0, "Old Project", false);
-        store->money().setMerchantRule("miete", category("Income"));
-        store->money().setMerchantRule("handwerker", category("Rent"));
-        store->money().setMerchantRule("\u00fcbertrag", category("Transfer"));
+        store->categories().setMerchantRule("miete", category("Income"));
+        store->categories().setMerchantRule("handwerker", category("Rent"));
+        store->categories().setMerchantRule("\u00fcbertrag", category("Transfer"));
         for (std::size_t i = 0; i < 4; ++i)
             store->bookRecords().setTransactionClass("import:" + std::to_string(ids[i]), flat);
         store->bookRecords().setTransactionClass("import:" + std::to_string(ids[4]), cafe);

@@ -27,7 +27,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QAbstractButton>
 #include <QDateEdit>
@@ -280,9 +280,9 @@ TEST_F(DashboardPage, TheAttentionRowCountsEveryRowToCategoriseAndOpensNeedsRevi
     ASSERT_TRUE(shownRegister);
     EXPECT_EQ(shownRegister->filters().status, "Needs Review");
 
-    store->money().setCategories({{lines.at(0), {}, categoryID(*store, "Income")},
-                                  {lines.at(1), {}, categoryID(*store, "Groceries & Supplies")},
-                                  {lines.at(2), {}, categoryID(*store, "Groceries & Supplies")}});
+    store->categories().setCategories({{lines.at(0), {}, categoryID(*store, "Income")},
+                                       {lines.at(1), {}, categoryID(*store, "Groceries & Supplies")},
+                                       {lines.at(2), {}, categoryID(*store, "Groceries & Supplies")}});
     model.setAccountingTab(AccountingTab::dashboard);
     page = qobject_cast<AccountingDashboardPage*>(area->section());
     ASSERT_TRUE(page);
@@ -349,9 +349,9 @@ TEST_F(DashboardPage, QuickLinkSymbolsStandClearOfTheirTitles) {
 
 // The budget card shows this month's budgets in Advanced mode, whatever the period.
 TEST_F(DashboardPage, TheBudgetCardShowsThisMonthInAdvancedModeOnly) {
-    store->money().setCategories({{lines.at(1), {}, categoryID(*store, "Groceries & Supplies")},
-                                  {lines.at(2), {}, categoryID(*store, "Groceries & Supplies")}});
-    store->money().setBudget(60000, categoryID(*store, "Groceries & Supplies"));
+    store->categories().setCategories({{lines.at(1), {}, categoryID(*store, "Groceries & Supplies")},
+                                       {lines.at(2), {}, categoryID(*store, "Groceries & Supplies")}});
+    store->categories().setBudget(60000, categoryID(*store, "Groceries & Supplies"));
     setSimple(false);
     LedgerRanges::store(LedgerRange::lastMonth);
     AccountingDashboardPage* page = show();
@@ -400,7 +400,7 @@ TEST_F(DashboardPage, CustomDaysShowOnlyForCustomAndKeepTheirOrder) {
 // read of the library gives.
 TEST_F(DashboardPage, ASwitchKeepsTheCardsAndAChangeOfTheBooksShowsWhatAFreshReadGives) {
     const std::int64_t groceries = categoryID(*store, "Groceries & Supplies");
-    store->money().setBudget(60000, groceries);
+    store->categories().setBudget(60000, groceries);
     setSimple(false);
     LedgerRanges::store(LedgerRange::thisMonth);
     AccountingDashboardPage* page = show();
@@ -440,7 +440,7 @@ TEST_F(DashboardPage, ASwitchKeepsTheCardsAndAChangeOfTheBooksShowsWhatAFreshRea
     } changes[] = {
         {"recategorised",
          [&] {
-             store->money().setCategories({{lines.at(2), {}, groceries}});
+             store->categories().setCategories({{lines.at(2), {}, groceries}});
          },
          2},
         {"added", [&] { importLines(*store, firstOfMonth(1) + ",Corner Grocer,-75.00\n"); }, 3},

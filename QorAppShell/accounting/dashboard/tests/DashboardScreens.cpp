@@ -12,7 +12,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -66,7 +66,7 @@ protected:
         std::vector<CategoryChoice> choices;
         for (const auto& [line, category] : categories)
             choices.push_back({lines.at(line), {}, categoryID(*store, category)});
-        store->money().setCategories(choices);
+        store->categories().setCategories(choices);
     }
     static void shoot(QWidget* widget, const QString& name) {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();

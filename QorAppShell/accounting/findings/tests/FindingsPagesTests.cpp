@@ -10,8 +10,8 @@
 
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
-#include <store/books/BookStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -64,7 +64,7 @@ protected:
         LibraryLock::shared().open(store);
     }
     void importLines(const char* text) {
-        store->books().importBankCSV(text, BankCSV::columns(0, 1, 2), byCode["1000"]);
+        store->bankLines().importBankCSV(text, BankCSV::columns(0, 1, 2), byCode["1000"]);
     }
     AnomaliesPage* showPage() {
         auto* page = new AnomaliesPage([this](std::int64_t id) { opened.push_back(id); });
@@ -162,7 +162,7 @@ TEST_F(FindingsPageTest, DismissRestoreUndoAndRedo) {
     AnomaliesPage* page = showPage();
     const LedgerAnomaly fee = page->listed()[0];
     waitLoad(page, [&] { page->setDismissed(fee, true, true); });
-    EXPECT_EQ(store->money().dismissedAnomalyKeys(), std::set<std::string>{fee.id()});
+    EXPECT_EQ(store->categories().dismissedAnomalyKeys(), std::set<std::string>{fee.id()});
     EXPECT_EQ(counts(page), (std::vector<std::int64_t>{2, 1, 1, 0, 0}));
     ASSERT_EQ(undo->count(), 1);
     EXPECT_EQ(undo->undoText(), QStringLiteral("Dismiss Anomaly"));
@@ -170,7 +170,7 @@ TEST_F(FindingsPageTest, DismissRestoreUndoAndRedo) {
     EXPECT_EQ(page->listed(), std::vector<LedgerAnomaly>{fee});
 
     waitLoad(page, [&] { undo->undo(); });
-    EXPECT_TRUE(store->money().dismissedAnomalyKeys().empty());
+    EXPECT_TRUE(store->categories().dismissedAnomalyKeys().empty());
     EXPECT_TRUE(page->listed().empty());
     waitLoad(page, [&] { undo->redo(); });
     EXPECT_EQ(page->listed(), std::vector<LedgerAnomaly>{fee});
@@ -178,7 +178,7 @@ TEST_F(FindingsPageTest, DismissRestoreUndoAndRedo) {
 
     waitLoad(page, [&] { page->setDismissed(fee, false, true); });
     EXPECT_EQ(undo->undoText(), QStringLiteral("Restore Anomaly"));
-    EXPECT_TRUE(store->money().dismissedAnomalyKeys().empty());
+    EXPECT_TRUE(store->categories().dismissedAnomalyKeys().empty());
 
     page->openRow(QString::fromStdString(fee.id()));
     EXPECT_TRUE(opened.empty()) << "a bank line has no document";
@@ -250,13 +250,13 @@ TEST_F(FindingsPageTest, PossibleAssetsSetAsideWithUndo) {
     QSignalSpy reloaded(list, &PossibleAssetsList::loadFinished);
     list->findChild<QAbstractButton*>(QStringLiteral("possibleAssets.dismiss"))->click();
     ASSERT_TRUE(reloaded.wait(10000));
-    EXPECT_EQ(store->money().dismissedAnomalyKeys(), std::set<std::string>{"asset|" + landlord.id});
+    EXPECT_EQ(store->categories().dismissedAnomalyKeys(), std::set<std::string>{"asset|" + landlord.id});
     ASSERT_EQ(list->candidates().size(), 1u);
     EXPECT_EQ(undo->undoText(), QStringLiteral("Not an Asset"));
     undo->undo();
     ASSERT_TRUE(reloaded.wait(10000));
     EXPECT_EQ(list->candidates().size(), 2u);
-    EXPECT_TRUE(store->money().dismissedAnomalyKeys().empty());
+    EXPECT_TRUE(store->categories().dismissedAnomalyKeys().empty());
     undo->redo();
     ASSERT_TRUE(reloaded.wait(10000));
     EXPECT_EQ(list->candidates().size(), 1u);

@@ -8,7 +8,7 @@
 #include "guitesting/PageScreens.h"
 
 #include <money/BankCSV.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -22,17 +22,17 @@ namespace {
 class FindingsScreens : public test::PageScreens<test::BooksPageTest> {};
 
 TEST_F(FindingsScreens, AnomaliesAndPossibleAssets) {
-    store->books().importBankCSV("Date,Description,Amount\n"
-                                 "2025-01-05,Hardware Store,-10.00\n"
-                                 "2025-01-12,Hardware Store,-10.00\n"
-                                 "2025-01-19,Hardware Store,-10.00\n"
-                                 "2025-02-02,Hardware Store,-95.00\n"
-                                 "2025-02-03,Gas Station 0815,-15.00\n"
-                                 "2025-02-03,Gas Station 0815,-15.00\n"
-                                 "2025-02-04,Overdraft fee,-35.00\n"
-                                 "2025-02-10,Computer Shop Berlin-Mitte GmbH & Co. KG,-2899.00\n"
-                                 "2025-02-12,Interest charge on purchases,-12.40\n",
-                                 BankCSV::columns(0, 1, 2), byCode["1000"]);
+    store->bankLines().importBankCSV("Date,Description,Amount\n"
+                                     "2025-01-05,Hardware Store,-10.00\n"
+                                     "2025-01-12,Hardware Store,-10.00\n"
+                                     "2025-01-19,Hardware Store,-10.00\n"
+                                     "2025-02-02,Hardware Store,-95.00\n"
+                                     "2025-02-03,Gas Station 0815,-15.00\n"
+                                     "2025-02-03,Gas Station 0815,-15.00\n"
+                                     "2025-02-04,Overdraft fee,-35.00\n"
+                                     "2025-02-10,Computer Shop Berlin-Mitte GmbH & Co. KG,-2899.00\n"
+                                     "2025-02-12,Interest charge on purchases,-12.40\n",
+                                     BankCSV::columns(0, 1, 2), byCode["1000"]);
     QMainWindow window;
     new QUndoStack(&window);
     window.resize(1200, 760);

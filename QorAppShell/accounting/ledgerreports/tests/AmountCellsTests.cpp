@@ -24,7 +24,10 @@
 #include <books/FixedAsset.h>
 #include <store/books/BookRecordStore.h>
 #include <store/books/FixedAssetStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
+#include <store/books/LedgerReportStore.h>
 
 #include <QAbstractScrollArea>
 #include <QDir>
@@ -62,8 +65,8 @@ void expectShownUncut(QWidget* widget, const QString& amount, const char* kind) 
 class AmountCellsTest : public BooksPageTest {
 protected:
     void post(const std::string& debit, const std::string& credit, std::int64_t cents) {
-        store->books().postEntry("2026-01-05", "Opening",
-                                 {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        store->journal().postEntry("2026-01-05", "Opening",
+                                   {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     }
 };
 
@@ -92,7 +95,7 @@ TEST_F(AmountCellsTest, ATableAmountColumnShrinksThenElidesItVisibly) {
 TEST_F(AmountCellsTest, TheTrialBalanceShowsItWholeBesideTheTypeColumn) {
     post("1000", "3000", largest);
     post("1000", "3000", largest);
-    const TrialBalanceStatement statement(store->books().trialBalance("2026-12-31"));
+    const TrialBalanceStatement statement(store->ledgerReports().trialBalance("2026-12-31"));
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     column->addWidget(makeTrialBalanceCard(statement));
@@ -116,7 +119,7 @@ TEST_F(AmountCellsTest, TheTrialBalanceShowsItWholeBesideTheTypeColumn) {
 
 TEST_F(AmountCellsTest, StatementLinesSectionsAndTotalsShowItWhole) {
     post("1000", "3000", largest);
-    const BalanceSheetStatement statement(store->books().balanceSheet("2026-12-31"));
+    const BalanceSheetStatement statement(store->ledgerReports().balanceSheet("2026-12-31"));
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     column->addWidget(makeBalanceSheetView(statement));
@@ -137,7 +140,7 @@ TEST_F(AmountCellsTest, StatementLinesSectionsAndTotalsShowItWhole) {
 }
 
 TEST_F(AmountCellsTest, TheJournalEntryDialogShowsTypedAmountsAndTotalsUncut) {
-    LedgerEntryDialog dialog(store->books().accounts(), std::nullopt, [] {});
+    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [] {});
     LedgerEntryForm form(QStringLiteral("Opening"), {});
     form.lines = {{QUuid::createUuid(), byCode.at("1000"), QStringLiteral("9,999,999,999,999.99"), QString()},
                   {QUuid::createUuid(), byCode.at("1010"), QStringLiteral("9999999999999.99"), QString()},
@@ -197,15 +200,15 @@ protected:
         scenes = std::make_unique<QuorrelScenes>();
         BillsTest::SetUp();
         const auto post = [&](const char* debit, const char* credit, std::int64_t cents) {
-            store->books().postEntry("2026-01-05", "Opening",
-                                     {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+            store->journal().postEntry("2026-01-05", "Opening",
+                                       {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
         };
         post("1000", "3000", largest);
         post("1000", "4000", 240000); // the bank holds 10,000,000,002,399.99
         post("6110", "2100", largest);
         post("6110", "2100", largest); // rent past what a line holds
-        for (const TransactionCategory& category : store->money().transactionCategories())
-            if (category.name == "Rent") store->money().setBudget(largest, category.id);
+        for (const TransactionCategory& category : store->categories().transactionCategories())
+            if (category.name == "Rent") store->categories().setBudget(largest, category.id);
         const std::vector<std::int64_t> lines =
             importLines(*store, "2026-03-03,Harbour Deposit,9999999999999.99\n2026-03-04,Corner Bakery,-4.20\n");
         store->bookRecords().setTransactionClass("import:" + std::to_string(lines.at(0)),

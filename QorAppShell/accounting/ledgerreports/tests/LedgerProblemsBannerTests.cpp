@@ -7,7 +7,8 @@
 #include "guitesting/OpenedLibraryTest.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -50,7 +51,7 @@ class LedgerProblemsBannerTest : public test::OpenedLibraryTest {
 protected:
     void SetUp() override {
         OpenedLibraryTest::SetUp();
-        for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
+        for (const LedgerAccount& account : store->chart().accounts()) byCode[account.code] = account.id;
         AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
         host = std::make_unique<QWidget>();
         new QVBoxLayout(host.get());
@@ -60,8 +61,8 @@ protected:
     }
 
     std::int64_t post(const std::string& date, std::int64_t cents) {
-        return store->books().postEntry(date, "Rent \u00e9t\u00e9",
-                                        {{byCode.at("6110"), cents, 0}, {byCode.at("1000"), 0, cents}});
+        return store->journal().postEntry(date, "Rent \u00e9t\u00e9",
+                                          {{byCode.at("6110"), cents, 0}, {byCode.at("1000"), 0, cents}});
     }
 
     // What someone with the library's key could do: drop the guard and rewrite a posted amount.

@@ -6,7 +6,8 @@
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "controls/PageBody.h"
 #include "guitesting/PageScreens.h"
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 
 #include <QDir>
 #include <QMainWindow>
@@ -19,7 +20,7 @@ class LedgerReportsScreens : public test::PageScreens<test::BooksPageTest> {
 protected:
     void post(const std::string& date, const std::string& debit, const std::string& credit, std::int64_t cents,
               const std::string& memo) {
-        store->books().postEntry(date, memo, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        store->journal().postEntry(date, memo, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     }
     // A small business's first quarter.
     void postQuarter() {
@@ -59,7 +60,7 @@ TEST_F(LedgerReportsScreens, TheTrialBalanceAndItsPrintedPages) {
     postQuarter();
     for (int i = 0; i < 40; ++i) {
         const std::string code = std::to_string(1700 + i);
-        byCode[code] = store->books().addAccount(code, "Sparkonto " + std::to_string(i + 1) + " – Rücklage für Steuern",
+        byCode[code] = store->chart().addAccount(code, "Sparkonto " + std::to_string(i + 1) + " – Rücklage für Steuern",
                                                  AccountType::asset);
         post("2026-01-05", code, "3200", 12345 * (i + 1), "Savings");
     }

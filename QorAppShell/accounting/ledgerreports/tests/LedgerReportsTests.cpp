@@ -17,7 +17,8 @@
 #include "states/QueryError.h"
 #include "shell/ShellSidebar.h"
 #include "theme/Theme.h"
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 
 #include <QDateEdit>
 #include <QDir>
@@ -70,12 +71,13 @@ QString pdfInfo(const QString& path) { return pdfTool(QStringLiteral("pdfinfo"),
 class LedgerReportsTest : public BooksPageTest {
 protected:
     void post(const std::string& date, const std::string& debit, const std::string& credit, std::int64_t cents) {
-        store->books().postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        store->journal().postEntry(date, "Entry " + date,
+                                   {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     }
     // Opening capital and a loan, under names a spreadsheet would trip on.
     void postCapitalAndLoan() {
-        store->books().renameAccount(byCode.at("3000"), "=Capital Müller");
-        store->books().renameAccount(byCode.at("2500"), "Prêt \"court\", banque");
+        store->chart().renameAccount(byCode.at("3000"), "=Capital Müller");
+        store->chart().renameAccount(byCode.at("2500"), "Prêt \"court\", banque");
         post("2026-01-05", "1000", "3000", 500000);
         post("2026-01-10", "1000", "2500", 120000);
     }
@@ -448,7 +450,7 @@ TEST_F(LedgerReportsTest, APrintedTrialBalanceIsTextOnLetterPagesMadeOffTheWindo
     // Enough accounts for the trial balance to run over a page.
     for (int i = 0; i < 70; ++i) {
         const std::string code = std::to_string(1700 + i);
-        byCode[code] = store->books().addAccount(code, "Rücklage Nr. " + std::to_string(i), AccountType::asset);
+        byCode[code] = store->chart().addAccount(code, "Rücklage Nr. " + std::to_string(i), AccountType::asset);
         post("2026-01-05", code, "3000", 1000 + i);
     }
     postCapitalAndLoan();
@@ -519,10 +521,10 @@ TEST_F(LedgerReportsTest, APrintedBalanceSheetHoldsItsStripSectionsAndCheck) {
 TEST_F(LedgerReportsTest, APrintedLongAccountNameWrapsAndLeavesItsAmountsWhole) {
     const QString longName = QStringLiteral(
         "Rückstellungen für ungewisse Verbindlichkeiten aus Gewährleistung und Kulanz (Øresund-Zweigniederlassung)");
-    byCode["1790"] = store->books().addAccount("1790", longName.toStdString(), AccountType::asset);
+    byCode["1790"] = store->chart().addAccount("1790", longName.toStdString(), AccountType::asset);
     post("2026-01-05", "1790", "3000", 123456789);
     // The largest amount a line can hold, twice, in a total beyond it.
-    byCode["1791"] = store->books().addAccount("1791", "Reserve", AccountType::asset);
+    byCode["1791"] = store->chart().addAccount("1791", "Reserve", AccountType::asset);
     post("2026-01-06", "1791", "3000", 999'999'999'999'999);
     post("2026-01-07", "1791", "3000", 999'999'999'999'999);
     LedgerTrialBalanceReport trial(QDate(2026, 3, 31));

@@ -13,9 +13,10 @@
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 
 #include <money/BankCSV.h>
-#include <store/books/BookStore.h>
+#include <store/books/BankLineStore.h>
+#include <store/books/JournalStore.h>
 #include <store/books/BookRecordStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QFile>
 #include <QFileDialog>
@@ -59,21 +60,21 @@ protected:
     void fill() {
         const auto post = [&](const char* day, const char* memo, const char* debit, const char* credit,
                               std::int64_t cents) {
-            store->books().postEntry(day, memo, {{byCode[debit], cents, 0}, {byCode[credit], 0, cents}});
+            store->journal().postEntry(day, memo, {{byCode[debit], cents, 0}, {byCode[credit], 0, cents}});
         };
         post("2025-01-10", "Rechnung M\u00FCller GmbH", "1000", "4000", 500000);
         post("2025-01-31", "Miete Januar", "6110", "1000", 120000);
         post("2025-02-28", "Miete Februar", "6110", "1000", 120000);
         post("2025-03-15", "B\u00FCromaterial", "6140", "1000", 4599);
         post("2024-12-31", "Miete Dezember", "6110", "1000", 120000);
-        store->books().importBankCSV("Date,Description,Amount\n"
-                                     "2025-01-03,Handwerker M\u00FCller,-420.00\n"
-                                     "2025-02-04,Kaffeer\u00F6sterei,-12.40\n",
-                                     BankCSV::columns(0, 1, 2), byCode["1000"]);
-        store->money().setMerchantRule("handwerker", category("Rent"));
+        store->bankLines().importBankCSV("Date,Description,Amount\n"
+                                         "2025-01-03,Handwerker M\u00FCller,-420.00\n"
+                                         "2025-02-04,Kaffeer\u00F6sterei,-12.40\n",
+                                         BankCSV::columns(0, 1, 2), byCode["1000"]);
+        store->categories().setMerchantRule("handwerker", category("Rent"));
     }
     std::int64_t category(const std::string& name) {
-        for (const TransactionCategory& c : store->money().transactionCategories())
+        for (const TransactionCategory& c : store->categories().transactionCategories())
             if (c.name == name) return c.id;
         return 0;
     }

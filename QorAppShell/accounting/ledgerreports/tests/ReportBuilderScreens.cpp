@@ -7,7 +7,7 @@
 #include "guitesting/PageScreens.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
 #include <store/books/BookRecordStore.h>
 
 #include <QApplication>
@@ -26,7 +26,7 @@ protected:
         for (int m = 1; m <= 12; ++m) {
             const std::string day = QDate(2025, m, 1).toString(Qt::ISODate).toStdString();
             const auto post = [&](const char* memo, const char* debit, const char* credit, std::int64_t cents) {
-                store->books().postEntry(day, memo, {{byCode[debit], cents, 0}, {byCode[credit], 0, cents}});
+                store->journal().postEntry(day, memo, {{byCode[debit], cents, 0}, {byCode[credit], 0, cents}});
             };
             post("Rechnung M\u00FCller GmbH", "1000", "4000", 420000 + 13750 * m);
             if (m % 3 == 0) post("Beratung", "1000", "4100", 95000);

@@ -8,7 +8,8 @@
 #include <base/HomeCurrency.h>
 #include <ledgerreports/LedgerReportGrid.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 
 #include <gtest/gtest.h>
 #include <map>
@@ -26,13 +27,16 @@ protected:
         HomeCurrency::setCachedCode(std::string("USD"));
         app();
         store = makeLibraryStore();
-        for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
-        store->books().postEntry("2024-12-31", "Before the period", {{byCode["1000"], 99, 0}, {byCode["4000"], 0, 99}});
-        store->books().postEntry("2025-01-05", "Anzeige \u201eSommer\u201c",
-                                 {{byCode["6000"], 5000, 0}, {byCode["1000"], 0, 5000}});
-        store->books().postEntry("2025-01-20", "Invoice 17", {{byCode["1000"], 12000, 0}, {byCode["4100"], 0, 12000}});
-        store->books().postEntry("2025-03-02", "Card", {{byCode["6000"], 3000, 0}, {byCode["2100"], 0, 3000}});
-        store->books().postEntry("2025-03-15", "Market stall", {{byCode["1000"], 2034, 0}, {byCode["4000"], 0, 2034}});
+        for (const LedgerAccount& account : store->chart().accounts()) byCode[account.code] = account.id;
+        store->journal().postEntry("2024-12-31", "Before the period",
+                                   {{byCode["1000"], 99, 0}, {byCode["4000"], 0, 99}});
+        store->journal().postEntry("2025-01-05", "Anzeige \u201eSommer\u201c",
+                                   {{byCode["6000"], 5000, 0}, {byCode["1000"], 0, 5000}});
+        store->journal().postEntry("2025-01-20", "Invoice 17",
+                                   {{byCode["1000"], 12000, 0}, {byCode["4100"], 0, 12000}});
+        store->journal().postEntry("2025-03-02", "Card", {{byCode["6000"], 3000, 0}, {byCode["2100"], 0, 3000}});
+        store->journal().postEntry("2025-03-15", "Market stall",
+                                   {{byCode["1000"], 2034, 0}, {byCode["4000"], 0, 2034}});
     }
 
     void TearDown() override { HomeCurrency::setCachedCode(std::nullopt); }
@@ -40,7 +44,7 @@ protected:
     QByteArray csvBytes(std::set<AccountType> types) {
         const LedgerReportGrid grid = LedgerReportGrid::forAccounts(
             {Rows::accounts, std::move(types), Columns::month, "2025-01-01", "2025-03-31", std::nullopt},
-            store->books().journalEntries(), store->books().accounts());
+            store->journal().journalEntries(), store->chart().accounts());
         return csvFileData(csvText(ReportBuilderPage::exportHeader(grid), csvRowsOf(grid.csvRows())));
     }
 

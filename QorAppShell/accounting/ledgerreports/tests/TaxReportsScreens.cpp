@@ -11,7 +11,7 @@
 #include "guitesting/PageScreens.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
 
 #include <QLabel>
 #include <QDate>
@@ -77,7 +77,7 @@ protected:
         return window;
     }
     std::int64_t post(const std::string& date, const std::string& memo, std::int64_t cents) {
-        return store->books().postEntry(date, memo, {{byCode.at("6110"), cents, 0}, {byCode.at("1000"), 0, cents}});
+        return store->journal().postEntry(date, memo, {{byCode.at("6110"), cents, 0}, {byCode.at("1000"), 0, cents}});
     }
 };
 

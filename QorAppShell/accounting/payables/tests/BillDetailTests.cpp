@@ -8,7 +8,7 @@
 #include "accounting/payables/PayablesBillDetail.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerkit/PayablesTable.h"
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 
 #include <QDateEdit>
 #include <QLineEdit>
@@ -204,7 +204,7 @@ TEST_F(BillDetailStoreTest, MarkPaidThenUndoKeepsThePaymentRecordedByHand) {
 
 TEST_F(BillDetailStoreTest, MarkUnpaidWithUndo) {
     const std::int64_t id = addBill("Rechnung 114.pdf", "invoice", 25000, "2026-02-01", "Atelier Sø");
-    store->money().markBillPaid(true, id, "2026-02-01");
+    store->dueEvents().markBillPaid(true, id, "2026-02-01");
     showDetail(id);
     ASSERT_EQ(detail->markButton()->text(), QStringLiteral("Mark Unpaid"));
     mark();

@@ -15,7 +15,7 @@
 #include "states/LoadedView.h"
 #include "guitesting/PageScreens.h"
 #include <store/books/BookRecordStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/DueEventStore.h>
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -69,10 +69,10 @@ protected:
         partly = addBill("Telekom.pdf", "utility_bill", 4999, "2026-03-03", "Telekom", "2099-01-01");
         recordBillPayment(bill(partly), 1000, "2026-03-05", *store);
         paid = addBill("Versicherung.pdf", "invoice", 30000, "2026-01-10", "Allianz", "2026-02-01");
-        store->money().markBillPaid(true, paid, "2026-02-01");
+        store->dueEvents().markBillPaid(true, paid, "2026-02-01");
         dismissed = addBill("Spende.pdf", "invoice", 5000, "2026-01-11", "Tierheim", "2026-02-01");
         EventState state(EventStatus::dismissed);
-        store->money().saveEventState(state, {dismissed, "2026-02-01"}, std::nullopt);
+        store->dueEvents().saveEventState(state, {dismissed, "2026-02-01"}, std::nullopt);
         credit = addBill("Gutschrift.pdf", "invoice", -2500, "2026-02-15", "Stadtwerke", "2026-03-01");
         undated = addBill("Hausmeister.pdf", "invoice", 7000, "2026-02-20", "Hausmeister Ødegaard");
     }

@@ -8,7 +8,8 @@
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CoverageStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/books/BookRecordStore.h>
 #include <storage/LibraryDatabase.h>
 #include <base/PlainError.h>
@@ -124,7 +125,7 @@ TEST_F(BillSetTest, CopiesOfOneBillShowOnce) {
     EXPECT_EQ(ids(loadPayablesBills(*store)), (std::vector<std::int64_t>{newer, other}));
 
     // A stored state keeps its copy, whatever the dates say.
-    store->money().markBillPaid(false, older, "2026-03-20");
+    store->dueEvents().markBillPaid(false, older, "2026-03-20");
     EXPECT_EQ(ids(loadPayablesBills(*store)), (std::vector<std::int64_t>{older, other}));
 }
 
@@ -307,7 +308,7 @@ TEST_F(BillSetTest, ReopeningGivesBackThePaymentRecordedByHand) {
     const std::int64_t id =
         save("Stadtwerke.pdf", billCard("utility_bill", 10000, "2026-03-01", "Stadtwerke", "2026-03-20"));
     recordBillPayment(loadPayablesBills(*store).at(0), 4000, "2026-03-05", *store);
-    store->money().markBillPaid(true, id, "2026-03-20");
+    store->dueEvents().markBillPaid(true, id, "2026-03-20");
     // The load's upkeep of paid states runs again and keeps it paid.
     PayablesBill paid = loadPayablesBills(*store).at(0);
     EXPECT_EQ(paid.statusText(QStringLiteral("2026-03-21")), QStringLiteral("Paid"));
@@ -341,7 +342,7 @@ TEST_F(BillSetTest, PaymentsAreTheLinesEachBillsOwnReadingFinds) {
     const auto bills = loadPayablesBills(*store);
     std::size_t paid = 0;
     for (const PayablesBill& bill : bills) {
-        EXPECT_EQ(bill.payments, store->money().bankLineCoverage(bill.id)) << bill.ref;
+        EXPECT_EQ(bill.payments, store->coverage().bankLineCoverage(bill.id)) << bill.ref;
         paid += bill.payments.empty() ? 0 : 1;
     }
     EXPECT_EQ(paid, 2u);

@@ -14,7 +14,8 @@
 #include "accounting/ledgerkit/PayablesTable.h"
 #include "accounting/payables/PayablesVendorDialog.h"
 #include "accounting/payables/PayablesVendors.h"
-#include <store/money/MoneyStore.h>
+#include <store/money/BillPaymentStore.h>
+#include <store/money/DueEventStore.h>
 #include <store/books/BookRecordStore.h>
 #include <store/cards/CardStore.h>
 
@@ -420,7 +421,7 @@ TEST_F(VendorsPageTest, TheVendorsLoadBesideALongWrite) {
 TEST_F(VendorsPageTest, ABillWhosePayingLineIsGoneShowsOpenOnBothPages) {
     const std::int64_t water = addBill("Wasser.pdf", "utility_bill", 8000, "2026-03-01", "Stadtwerke", "2026-03-20");
     const auto paidByAGoneLine = [&] {
-        store->money().markPaid(water, "2026-03-20", EventPayment{"STADTWERKE", "2026-03-18", 8000}, false);
+        store->billPayments().markPaid(water, "2026-03-20", EventPayment{"STADTWERKE", "2026-03-18", 8000}, false);
         ASSERT_EQ(eventRow(water, "2026-03-20")[0], SQLValue("completed"));
     };
     paidByAGoneLine();
@@ -556,7 +557,7 @@ class VendorsScreens : public test::PageScreens<VendorsPageTest> {};
 TEST_F(VendorsScreens, VendorsWithABillOnlyCompanyAndTheDialog) {
     addBill("Stadtwerke März.pdf", "utility_bill", 8450, "2026-03-01", "Stadtwerke München", "2026-03-20");
     const std::int64_t paid = addBill("Atelier 114.pdf", "invoice", 120000, "2026-03-02", "Atelier Sø", "2026-03-16");
-    store->money().markBillPaid(true, paid, "2026-03-16");
+    store->dueEvents().markBillPaid(true, paid, "2026-03-16");
     Vendor atelier = makeVendor("Atelier Sø", true, 30);
     atelier.email = "rechnung@atelier-so.example";
     atelier.is1099 = true;

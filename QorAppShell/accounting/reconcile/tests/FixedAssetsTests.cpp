@@ -12,7 +12,9 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
+#include <store/books/PostingStore.h>
 #include <store/books/FixedAssetStore.h>
 #include <storage/LibraryDatabase.h>
 
@@ -83,7 +85,7 @@ protected:
     // The depreciation entries' dates and amounts, oldest first.
     std::vector<std::pair<std::string, std::int64_t>> depreciation() {
         std::vector<std::pair<std::string, std::int64_t>> months;
-        for (const JournalEntry& entry : store->books().journalEntries())
+        for (const JournalEntry& entry : store->journal().journalEntries())
             if (entry.memo.rfind("Depreciation: ", 0) == 0 && !entry.reverses && !entry.reversedBy &&
                 !earlier.contains(entry.id))
                 months.emplace_back(entry.date, entry.lines.at(0).debit);
@@ -166,7 +168,7 @@ TEST_F(FixedAssetsTest, PostDepreciationPostsEveryEndedMonth) {
             connection.execute("DELETE FROM ledger_sources WHERE source LIKE 'asset:%'");
         });
         earlier.clear();
-        for (const JournalEntry& entry : store->books().journalEntries()) earlier.insert(entry.id);
+        for (const JournalEntry& entry : store->journal().journalEntries()) earlier.insert(entry.id);
         addAsset("Laptop", c.cost, c.life, c.placed, c.disposed);
         FixedAssetsPage* page = openPage();
         post(page, QString::fromLatin1(c.through));
@@ -244,7 +246,7 @@ TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted)
     EXPECT_EQ(assets[0].costCents, 240000);
     EXPECT_EQ(assets[0].lifeMonths, 30);
     bool bought = false;
-    for (const JournalEntry& entry : store->books().journalEntries())
+    for (const JournalEntry& entry : store->journal().journalEntries())
         bought = bought || entry.memo == "Fixed asset #" + std::to_string(assets[0].id) + " bought: Drucker \u00DC-500";
     EXPECT_TRUE(bought);
 
@@ -328,12 +330,12 @@ TEST_F(FixedAssetsTest, PaidFromOffersTheAccountsMoneyComesFrom) {
                   " WHERE id = ?1",
                   {line});
     });
-    store->books().postToBooks();
+    store->posting().postToBooks();
     const std::string key = "import:" + std::to_string(line);
-    const std::optional<std::int64_t> booked = store->books().postedAccount(key);
+    const std::optional<std::int64_t> booked = store->posting().postedAccount(key);
     ASSERT_TRUE(booked);
     std::map<std::int64_t, AccountType> types;
-    for (const LedgerAccount& account : store->books().accounts()) types[account.id] = account.type;
+    for (const LedgerAccount& account : store->chart().accounts()) types[account.id] = account.type;
     ASSERT_EQ(types.at(*booked), AccountType::expense);
 
     FixedAssetsPage* page = openPage();
@@ -408,7 +410,7 @@ TEST_F(FixedAssetsTest, RemovalReversesTheAssetsOwnEntriesOnly) {
     const std::int64_t id = addAsset("Desk", 50000, 60, "2025-01-10");
     const std::string memo = "Fixed asset #" + std::to_string(id) + " bought: my own note";
     const std::int64_t handWritten =
-        store->books().postEntry("2025-01-11", memo, {{byCode["1500"], 700, 0}, {byCode["1000"], 0, 700}});
+        store->journal().postEntry("2025-01-11", memo, {{byCode["1500"], 700, 0}, {byCode["1000"], 0, 700}});
     FixedAssetsPage* page = openPage();
     page->edit(store->assets().fixedAssets()[0]);
     FixedAssetDialog* dialog = waitForDialog(page);
@@ -416,7 +418,7 @@ TEST_F(FixedAssetsTest, RemovalReversesTheAssetsOwnEntriesOnly) {
     dialog->remove();
     ASSERT_TRUE(waitForLoad(page));
     EXPECT_TRUE(store->assets().fixedAssets().empty());
-    for (const JournalEntry& entry : store->books().journalEntries()) {
+    for (const JournalEntry& entry : store->journal().journalEntries()) {
         if (entry.id == handWritten) {
             EXPECT_FALSE(entry.reversedBy) << "the hand-written entry stays";
         } else if (entry.memo.rfind("Fixed asset #" + std::to_string(id) + " bought: Desk", 0) == 0) {

@@ -12,7 +12,7 @@
 #include "accounting/reconcile/ReconciliationSetup.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
 #include <store/books/ReconciliationStore.h>
 #include <store/books/FixedAssetStore.h>
 
@@ -54,9 +54,9 @@ TEST_F(ReconcileScreens, WaitingPeriodsWithManualSetup) {
 }
 
 TEST_F(ReconcileScreens, CheckOffWithADifferenceAndUnpostedLines) {
-    store->books().postEntry("2026-03-02", "Salary March", {{checking(), 300000, 0}, {byCode["4000"], 0, 300000}});
-    store->books().postEntry("2026-03-05", "Rent", {{byCode["6110"], 120000, 0}, {checking(), 0, 120000}});
-    store->books().postEntry("2026-03-09", "Caf\u00E9 Kranzler", {{byCode["6110"], 1290, 0}, {checking(), 0, 1290}});
+    store->journal().postEntry("2026-03-02", "Salary March", {{checking(), 300000, 0}, {byCode["4000"], 0, 300000}});
+    store->journal().postEntry("2026-03-05", "Rent", {{byCode["6110"], 120000, 0}, {checking(), 0, 120000}});
+    store->journal().postEntry("2026-03-09", "Caf\u00E9 Kranzler", {{byCode["6110"], 1290, 0}, {checking(), 0, 1290}});
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at)\n"
                   "VALUES (?1, '2026-03-20', 'Unposted fee', -500, 0, 0)",
@@ -78,11 +78,11 @@ TEST_F(ReconcileScreens, AReconciliationFromSetUpToFinished) {
     for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
         const QString look = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         const std::int64_t account = byCode[appearance == AppAppearance::dark ? "1010" : "1000"];
-        store->books().postEntry("2026-02-10", "Salary February",
-                                 {{account, 1958037, 0}, {byCode["4000"], 0, 1958037}});
-        store->books().postEntry("2026-03-02", "Salary March", {{account, 300000, 0}, {byCode["4000"], 0, 300000}});
-        store->books().postEntry("2026-03-05", "Rent M\u00E4rz", {{byCode["6110"], 120000, 0}, {account, 0, 120000}});
-        store->books().postEntry("2026-03-09", "Caf\u00E9 Kranzler", {{byCode["6110"], 1290, 0}, {account, 0, 1290}});
+        store->journal().postEntry("2026-02-10", "Salary February",
+                                   {{account, 1958037, 0}, {byCode["4000"], 0, 1958037}});
+        store->journal().postEntry("2026-03-02", "Salary March", {{account, 300000, 0}, {byCode["4000"], 0, 300000}});
+        store->journal().postEntry("2026-03-05", "Rent M\u00E4rz", {{byCode["6110"], 120000, 0}, {account, 0, 120000}});
+        store->journal().postEntry("2026-03-09", "Caf\u00E9 Kranzler", {{byCode["6110"], 1290, 0}, {account, 0, 1290}});
         AppAppearances::apply(appearance);
         auto* page = show(new ReconciliationPage([](std::int64_t) {}), {1280, 900});
         ASSERT_TRUE(waitForLoad(page));

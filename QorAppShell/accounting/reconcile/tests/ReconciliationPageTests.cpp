@@ -11,7 +11,7 @@
 #include "accounting/reconcile/ReconciliationSession.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
 #include <store/books/ReconciliationStore.h>
 
 #include <QFile>
@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(ReconciliationPageTest, AFirstReconciliationByHandPostsItsOpeningBalance) {
-    store->books().postEntry("2026-03-04", "Salary", {{checking(), 250000, 0}, {byCode["4000"], 0, 250000}});
+    store->journal().postEntry("2026-03-04", "Salary", {{checking(), 250000, 0}, {byCode["4000"], 0, 250000}});
     ReconciliationPage* page = openPage();
     EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("reconcile.noPeriods")), nullptr);
     EXPECT_EQ(page->setup(), nullptr);
@@ -75,7 +75,7 @@ TEST_F(ReconciliationPageTest, AFirstReconciliationByHandPostsItsOpeningBalance)
     EXPECT_EQ(started.endingCents, 350000);
     EXPECT_EQ(started.openingCents, 100000) << "the opening entry is ticked as the beginning balance";
     bool opening = false;
-    for (const JournalEntry& entry : store->books().journalEntries())
+    for (const JournalEntry& entry : store->journal().journalEntries())
         opening = opening || (entry.memo == "Opening balance" &&
                               entry.date == page->form().periodStart.addDays(-1).toString("yyyy-MM-dd").toStdString());
     EXPECT_TRUE(opening);
@@ -90,14 +90,14 @@ TEST_F(ReconciliationPageTest, AStatementOfMarchOpensAtItsBeginningBalanceWithMa
     // Sales through February that the statement's beginning balance agrees with: 19,580.37.
     for (int n = 0; n < 20; ++n) {
         const std::int64_t cents = n < 19 ? 100000 : 58037;
-        store->books().postEntry(QDate(2026, 1 + n / 10, 1 + 2 * (n % 10)).toString("yyyy-MM-dd").toStdString(), "Sale",
-                                 {{checking(), cents, 0}, {byCode["4000"], 0, cents}});
+        store->journal().postEntry(QDate(2026, 1 + n / 10, 1 + 2 * (n % 10)).toString("yyyy-MM-dd").toStdString(),
+                                   "Sale", {{checking(), cents, 0}, {byCode["4000"], 0, cents}});
     }
     std::vector<std::int64_t> march;
     for (int day = 1; day <= 31; ++day)
         for (int n = 0; n < 2; ++n)
-            march.push_back(store->books().postEntry(QDate(2026, 3, day).toString("yyyy-MM-dd").toStdString(), "Coffee",
-                                                     {{byCode["6170"], 450, 0}, {checking(), 0, 450}}));
+            march.push_back(store->journal().postEntry(QDate(2026, 3, day).toString("yyyy-MM-dd").toStdString(),
+                                                       "Coffee", {{byCode["6170"], 450, 0}, {checking(), 0, 450}}));
     ReconciliationPage* page = openPage();
     page->setManualOpen(true);
     ReconciliationSetup* setup = page->setup();
@@ -234,9 +234,10 @@ TEST_F(ReconciliationPageTest, OnlyTheLatestFinishedReconciliationReopens) {
 }
 
 TEST_F(ReconciliationPageTest, TheCSVHoldsTheClearedLinesAndFourSummaryRows) {
-    store->books().postEntry("2026-03-02", "=Salary \"March\"", {{checking(), 123456, 0}, {byCode["4000"], 0, 123456}});
-    store->books().postEntry("2026-03-03", "Caf\u00E9", {{byCode["6110"], 450, 0}, {checking(), 0, 450}});
-    store->books().postEntry("2026-03-04", "Not on the statement", {{byCode["6110"], 999, 0}, {checking(), 0, 999}});
+    store->journal().postEntry("2026-03-02", "=Salary \"March\"",
+                               {{checking(), 123456, 0}, {byCode["4000"], 0, 123456}});
+    store->journal().postEntry("2026-03-03", "Caf\u00E9", {{byCode["6110"], 450, 0}, {checking(), 0, 450}});
+    store->journal().postEntry("2026-03-04", "Not on the statement", {{byCode["6110"], 999, 0}, {checking(), 0, 999}});
     const std::int64_t id = store->reconciling().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 123006);
     const auto lines = store->reconciling().reconcileLines(id);
     store->reconciling().setCleared(true, lines[0].entryID, lines[0].ord, id);

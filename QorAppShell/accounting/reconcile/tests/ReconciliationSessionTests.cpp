@@ -10,7 +10,7 @@
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
 #include <store/books/ReconciliationStore.h>
 
 #include <QMessageBox>
@@ -28,10 +28,10 @@ protected:
     std::int64_t checking() { return byCode["1000"]; }
     // A deposit into checking from income, or a payment out of it to an expense.
     std::int64_t deposit(const std::string& date, const std::string& memo, std::int64_t cents) {
-        return store->books().postEntry(date, memo, {{checking(), cents, 0}, {byCode["4000"], 0, cents}});
+        return store->journal().postEntry(date, memo, {{checking(), cents, 0}, {byCode["4000"], 0, cents}});
     }
     std::int64_t payment(const std::string& date, const std::string& memo, std::int64_t cents) {
-        return store->books().postEntry(date, memo, {{byCode["6110"], cents, 0}, {checking(), 0, cents}});
+        return store->journal().postEntry(date, memo, {{byCode["6110"], cents, 0}, {checking(), 0, cents}});
     }
     ReconciliationPage* openPage() {
         auto* page = show(new ReconciliationPage([](std::int64_t) {}));
@@ -213,7 +213,7 @@ TEST_F(ReconciliationSessionTest, CheckAllIsOneUndoStepOverTheLinesItChanged) {
 TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
     deposit("2026-03-02", "Salary", 100000);
     openOne(100123);
-    const std::size_t entriesBefore = store->books().journalEntries().size();
+    const std::size_t entriesBefore = store->journal().journalEntries().size();
     ReconciliationPage* page = openPage();
     ReconciliationSession* session = page->session();
     EXPECT_TRUE(session->adjustButton()->isVisible());
@@ -227,7 +227,7 @@ TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
         if (button->text() == QStringLiteral("Post Adjustment")) button->click();
     waitForChange(page);
     EXPECT_EQ(store->reconciling().reconciliations().front().difference(), 0) << "the adjustment balances it";
-    const auto adjusted = store->books().journalEntries();
+    const auto adjusted = store->journal().journalEntries();
     ASSERT_EQ(adjusted.size(), entriesBefore + 1);
 
     session->discard();
@@ -238,7 +238,7 @@ TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
     EXPECT_EQ(page->notice(), QStringLiteral("Discarded the Checking Account reconciliation."));
     EXPECT_TRUE(store->reconciling().reconciliations().empty());
     std::size_t live = 0;
-    for (const JournalEntry& entry : store->books().journalEntries())
+    for (const JournalEntry& entry : store->journal().journalEntries())
         if (!entry.reverses && !entry.reversedBy) ++live;
     EXPECT_EQ(live, entriesBefore) << "the adjustment is reversed";
 }

@@ -10,6 +10,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/books/ReconciliationStore.h>
+#include <store/documents/LibraryRowStore.h>
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST_F(StatementPeriodsTest, SavedHomeCurrencyStatementsWaitOldestEndFirst) {
     for (const ReconciliationPeriod& period : ReconciliationPeriod::statementPeriods(*store))
         order.push_back(period.id);
     std::vector<std::int64_t> rowsOrder;
-    for (const LibraryRow& row : store->documents().libraryRows())
+    for (const LibraryRow& row : store->rows().libraryRows())
         if (row.id == marchA || row.id == marchB) rowsOrder.push_back(row.id);
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(std::vector<std::int64_t>(order.begin(), order.begin() + 2), rowsOrder)

@@ -5,7 +5,7 @@
 #include "accounting/register/LedgerRulesSheet.h"
 #include "states/LoadedView.h"
 #include "states/QueryError.h"
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,12 +18,12 @@ namespace {
 using MerchantRulesTest = test::TransactionLibraryTest;
 
 TEST_F(MerchantRulesTest, TheRulesSheetListsInTextOrderAndRemovesARuleWithCapitalsBeyondAscii) {
-    const auto categories = store->money().transactionCategories();
+    const auto categories = store->categories().transactionCategories();
     ASSERT_GE(categories.size(), 2u);
-    store->money().setMerchantRule("zeta", categories[0].id);
-    store->money().setMerchantRule("alpha", categories[1].id);
-    store->money().setMerchantRule("\xC3\x89PICERIE Centrale", categories[0].id);
-    store->money().setMerchantRule("Mid", categories[1].id);
+    store->categories().setMerchantRule("zeta", categories[0].id);
+    store->categories().setMerchantRule("alpha", categories[1].id);
+    store->categories().setMerchantRule("\xC3\x89PICERIE Centrale", categories[0].id);
+    store->categories().setMerchantRule("Mid", categories[1].id);
     int changes = 0;
     LedgerRulesSheet sheet([&] { ++changes; });
     QSignalSpy loadsDone(&sheet, &LedgerRulesSheet::loadFinished);
@@ -35,7 +35,7 @@ TEST_F(MerchantRulesTest, TheRulesSheetListsInTextOrderAndRemovesARuleWithCapita
     sheet.removeButton("\xC3\xA9picerie centrale")->click();
     ASSERT_TRUE(loadsDone.wait(5000));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(store->money().merchantRules().count("\xC3\xA9picerie centrale"), 0u);
+    EXPECT_EQ(store->categories().merchantRules().count("\xC3\xA9picerie centrale"), 0u);
     EXPECT_EQ(sheet.rows()->size(), 3u);
     // The other rules keep their stored texts.
     EXPECT_EQ(store->database().withConnection([](const SQLConnection& c) {

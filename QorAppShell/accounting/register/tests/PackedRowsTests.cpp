@@ -11,9 +11,10 @@
 #include <ledger/LedgerTransaction.h>
 #include <ledger/TransactionLabels.h>
 #include <store/ImportStore.h>
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
+#include <store/books/PostingStore.h>
 #include <store/books/BookRecordStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -164,7 +165,7 @@ protected:
                           "2024-03-05", "Groceries");
         const std::vector<std::int64_t> lines = importLines(*store, "2024-03-03,SHOP,-9.00\n2024-03-08,OTHER,-0.01\n"
                                                                     "2024-03-09,Salary \u00fcberweisung,2500.00\n");
-        store->money().setMerchantRule("salary", categoryID(*store, "Income"));
+        store->categories().setMerchantRule("salary", categoryID(*store, "Income"));
         store->bookRecords().setTransactionClass("import:" + std::to_string(lines.at(1)),
                                                  store->bookRecords().saveClass(0, "Caf\u00e9s", true));
         store->bookRecords().setTransactionLink(receipt, "import:" + std::to_string(lines.at(1)),
@@ -193,7 +194,7 @@ TEST_F(PackedLibraryRows, ALibrarysRowsComeBackWithTheirPairsCoverageLinksAndCla
 // are what the full records give.
 TEST_F(PackedLibraryRows, TheUncoveredRowsAndThePostedIdsAreTheRecordsOwn) {
     fill();
-    ASSERT_GE(store->books().postToBooks().posted, 1);
+    ASSERT_GE(store->posting().postToBooks().posted, 1);
     const LedgerRows ledger = LedgerRows::load(*store);
     ASSERT_FALSE(ledger.covered.empty());
     const PackedTransactions packed(ledger);
@@ -201,7 +202,7 @@ TEST_F(PackedLibraryRows, TheUncoveredRowsAndThePostedIdsAreTheRecordsOwn) {
 
     std::vector<LedgerTransaction> all;
     ledger.forEach([&all](const LedgerTransaction& row) { all.push_back(row); });
-    const std::vector<JournalEntry> entries = store->books().journalEntries();
+    const std::vector<JournalEntry> entries = store->journal().journalEntries();
     const std::set<std::string> posted = postedTransactionIDs(all, entries);
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(packed.postedIDs(entries), posted);

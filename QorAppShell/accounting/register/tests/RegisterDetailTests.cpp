@@ -16,7 +16,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -145,13 +145,13 @@ TEST_F(RegisterDetail, TheRuleOfferTakesTheTrimmedTextAndCategorisesTheOtherMatc
     EXPECT_FALSE(categoryOf("Coffee"));
     EXPECT_FALSE(page->pendingRule());
     EXPECT_EQ(page->ruleOffer(), nullptr);
-    EXPECT_EQ(store->money().merchantRules().count("acme store"), 1u);
+    EXPECT_EQ(store->categories().merchantRules().count("acme store"), 1u);
     EXPECT_TRUE(page->rulesMenuItem()->isVisible());
 }
 
 TEST_F(RegisterDetail, ARuleIsOfferedOnlyForAHandPickThatTheRuleDoesNotAlreadyGive) {
     importLines(*store, "2024-03-05,Coffee Roasters,-4.50\n2024-03-06,Bakery,-3.00\n");
-    store->money().setMerchantRule("coffee", categoryID(*store, "Eating Out"));
+    store->categories().setMerchantRule("coffee", categoryID(*store, "Eating Out"));
     show();
     struct Case {
         std::string merchant;
@@ -178,8 +178,8 @@ TEST_F(RegisterDetail, ARuleIsOfferedOnlyForAHandPickThatTheRuleDoesNotAlreadyGi
 
 TEST_F(RegisterDetail, RemovingARuleFromThePickerRemovesTheLongerMatchOnly) {
     importLines(*store, "2024-03-05,ACME STORE 12,-4.50\n");
-    store->money().setMerchantRule("acme", categoryID(*store, "Shopping"));
-    store->money().setMerchantRule("acme store", categoryID(*store, "Groceries & Supplies"));
+    store->categories().setMerchantRule("acme", categoryID(*store, "Shopping"));
+    store->categories().setMerchantRule("acme store", categoryID(*store, "Groceries & Supplies"));
     show();
     ASSERT_EQ(categoryOf("ACME STORE 12"), "Groceries & Supplies");
     LedgerCategoryPicker* picker = detail->pick(row("ACME STORE 12")->txn);
@@ -190,7 +190,7 @@ TEST_F(RegisterDetail, RemovingARuleFromThePickerRemovesTheLongerMatchOnly) {
     remove->click();
     ASSERT_TRUE(waitFor([&] { return categoryOf("ACME STORE 12") == "Shopping"; }, 5000));
     EXPECT_TRUE(row("ACME STORE 12")->txn.ruled);
-    const MerchantRules rules = store->money().merchantRules();
+    const MerchantRules rules = store->categories().merchantRules();
     EXPECT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules.count("acme"), 1u);
 }
@@ -198,17 +198,17 @@ TEST_F(RegisterDetail, RemovingARuleFromThePickerRemovesTheLongerMatchOnly) {
 TEST_F(RegisterDetail, ANewCategoryFromThePickerCategorisesTheRowAndATakenNameChangesNothing) {
     importLines(*store, "2024-03-05,Tierarzt M\u00fcller,-80.00\n");
     show();
-    const std::size_t before = store->money().transactionCategories().size();
+    const std::size_t before = store->categories().transactionCategories().size();
     pickTyped(detail->pick(row("Tierarzt M\u00fcller")->txn), "  Haustiere  ");
     ASSERT_TRUE(waitFor([&] { return categoryOf("Tierarzt M\u00fcller") == "Haustiere"; }, 5000));
-    EXPECT_EQ(store->money().transactionCategories().size(), before + 1);
+    EXPECT_EQ(store->categories().transactionCategories().size(), before + 1);
     EXPECT_EQ(page->loader()->categories().back().name, "Haustiere");
     EXPECT_FALSE(page->pendingRule());
     EXPECT_EQ(stack->undoText(), "Categorize");
 
     detail->createCategory("Rent", row("Tierarzt M\u00fcller")->txn);
     EXPECT_EQ(alertText(), "There's already a category \u201CRent\u201D.");
-    EXPECT_EQ(store->money().transactionCategories().size(), before + 1);
+    EXPECT_EQ(store->categories().transactionCategories().size(), before + 1);
     EXPECT_EQ(categoryOf("Tierarzt M\u00fcller"), "Haustiere");
 }
 

@@ -10,8 +10,8 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/money/MoneyStore.h>
-#include <store/books/BookStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/books/PostingStore.h>
 #include <base/PlainError.h>
 
 #include <QSignalSpy>
@@ -105,7 +105,7 @@ TEST_F(RegisterLoader, ALoadEndingAfterARefreshReplacedItsRowsKeepsTheRefreshedC
     // The reload reads first, before the category is written; its answer arrives last.
     loader.load();
     held.work();
-    loader.refresh([this](ImportStore& s) { s.money().setCategories({coffeeAs(eatingOut)}); });
+    loader.refresh([this](ImportStore& s) { s.categories().setCategories({coffeeAs(eatingOut)}); });
     held.work();
     held.answerLast(); // the change: the refresh re-categorises the loaded rows
     held.work();
@@ -125,7 +125,8 @@ TEST_F(RegisterLoader, ALoadEndingAfterARefreshReplacedItsRowsKeepsTheRefreshedC
 TEST_F(RegisterLoader, ARefreshBeforeTheFirstLoadOnlyRunsItsChangeAndFailuresKeepTheRows) {
     TransactionsLoader loader(held.runner());
     bool done = false;
-    loader.refresh([this](ImportStore& s) { s.money().setCategories({coffeeAs(eatingOut)}); }, [&] { done = true; });
+    loader.refresh([this](ImportStore& s) { s.categories().setCategories({coffeeAs(eatingOut)}); },
+                   [&] { done = true; });
     held.drain();
     EXPECT_TRUE(done);
     EXPECT_EQ(loader.phase(), TransactionsLoader::Phase::loading);
@@ -154,8 +155,8 @@ TEST_F(RegisterLoader, ANewerLoadDropsTheOlderAndEntriesMakeTheBooksBooked) {
     EXPECT_EQ(loaded.size(), 1);
     EXPECT_EQ(loader.version(), 1u);
 
-    store->money().setCategories({coffeeAs(eatingOut)});
-    ASSERT_EQ(store->books().postToBooks().posted, 1);
+    store->categories().setCategories({coffeeAs(eatingOut)});
+    ASSERT_EQ(store->posting().postToBooks().posted, 1);
     loader.load();
     held.drain();
     EXPECT_TRUE(loader.booked());

@@ -26,7 +26,8 @@
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
+#include <store/books/BankLineStore.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -414,7 +415,7 @@ TEST_F(RegisterPages, SortsCarryAcrossPagesInBothDirections) {
 }
 
 TEST_F(RegisterPage, PostingTwicePostsNothingTheSecondTime) {
-    store->money().setCategories({{lines.at(0), {}, categoryID(*store, "Eating Out")}});
+    store->categories().setCategories({{lines.at(0), {}, categoryID(*store, "Eating Out")}});
     TransactionsPage* page = show();
     QSignalSpy posted(page, &TransactionsPage::posted);
     page->post();
@@ -460,7 +461,7 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
 // The first import into an empty register: its notice comes before its rows, and offers "Review"
 // once they are in.
 TEST_F(RegisterPage, TheFirstImportsNoticeOffersReviewOnceItsRowsAreIn) {
-    store->books().deleteBankImports(lines);
+    store->bankLines().deleteBankImports(lines);
     TransactionsPage* page = show();
     ASSERT_TRUE(page->loader()->rows().empty());
     QTemporaryDir folder;
@@ -696,7 +697,7 @@ TEST_F(RegisterPage, Screens) {
     importLines(*store, "2024-03-08,Bakery Rosenthal Hauptbahnhof Filiale 12 Kartenzahlung girocard,-3.20\n"
                         "2024-03-08,BAKERY ROSENTHAL HAUPTBAHNHOF FILIALE 12 KARTENZAHLUNG GIROCARD,-3.20\n"
                         "2024-03-09,Coffee Roasters Z\u00fcrich,-12.50\n");
-    store->money().setMerchantRule("coffee", categoryID(*store, "Eating Out"));
+    store->categories().setMerchantRule("coffee", categoryID(*store, "Eating Out"));
     savedDocument(*store, "market receipt.pdf", "receipt",
                   {cardLine("Farmers Market", 2315, K::purchase, "2024-03-10")}, "2024-03-10", "Groceries");
     savedDocument(*store, "march statement.pdf", "bank_statement",

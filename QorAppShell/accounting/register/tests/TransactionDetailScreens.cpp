@@ -10,7 +10,7 @@
 #include "accounting/register/LedgerRulesSheet.h"
 #include "accounting/register/LedgerTransactionSheet.h"
 #include "accounting/register/TransactionPreview.h"
-#include <store/money/MoneyStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QDir>
 #include <QLabel>
@@ -34,7 +34,7 @@ TEST_F(TransactionDetailScreens, WrittenWhenAsked) {
     saved("lumber.pdf", card("receipt", "Lumber Yard", "2026-02-11", 15999));
     LedgerTransaction line = bankLine("CAFE MULLER 0042 BERLIN", "2026-03-05", "-12.50");
     line.matchedDocument = receipt;
-    const auto categories = store->money().transactionCategories();
+    const auto categories = store->categories().transactionCategories();
     line.category = categories.at(1);
     line.ruled = true;
 
@@ -87,8 +87,9 @@ TEST_F(TransactionDetailScreens, WrittenWhenAsked) {
         test::waitFor([&] { return empty.documents().has_value(); }, 5000);
         save(&empty, QStringLiteral("detail-sheet-empty"));
 
-        store->money().setMerchantRule("cafe muller", categories.at(1).id);
-        store->money().setMerchantRule("\xC3\x89PICERIE CENTRALE DU QUARTIER NORD ET SUD 0042", categories.at(0).id);
+        store->categories().setMerchantRule("cafe muller", categories.at(1).id);
+        store->categories().setMerchantRule("\xC3\x89PICERIE CENTRALE DU QUARTIER NORD ET SUD 0042",
+                                            categories.at(0).id);
         LedgerRulesSheet rules({});
         QSignalSpy loaded(&rules, &LedgerRulesSheet::loadFinished);
         rules.show();

@@ -17,7 +17,8 @@
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "states/QueryError.h"
-#include <store/books/BookStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -162,12 +163,13 @@ QByteArray fileBytes(const QString& path) {
 class CashFlowViewTest : public BooksPageTest {
 protected:
     void post(const std::string& date, const std::string& debit, const std::string& credit, std::int64_t cents) {
-        store->books().postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        store->journal().postEntry(date, "Entry " + date,
+                                   {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     }
     // Opening cash of 2,000.00, then in the first quarter a sale of 300.00 paid at once, one of
     // 200.00 on credit and equipment bought for 1,000.00.
     void postQuarter() {
-        store->books().renameAccount(byCode.at("1500"), "=Équipement \"lourd\", atelier");
+        store->chart().renameAccount(byCode.at("1500"), "=Équipement \"lourd\", atelier");
         post("2024-12-20", "1000", "3000", 200000);
         post("2025-01-15", "1000", "4000", 30000);
         post("2025-02-10", "1100", "4000", 20000);
@@ -323,7 +325,7 @@ TEST_F(CashFlowViewTest, AFailedReadOffersTryAgainAndTheStatementReplacesIt) {
 
     store = makeLibraryStore();
     LibraryLock::shared().open(store);
-    for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
+    for (const LedgerAccount& account : store->chart().accounts()) byCode[account.code] = account.id;
     postQuarter();
     QSignalSpy finished(&view, &PayablesCashFlow::loadFinished);
     auto* retry = error->findChild<QPushButton*>();

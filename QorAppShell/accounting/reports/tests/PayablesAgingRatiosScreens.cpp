@@ -8,7 +8,7 @@
 #include "guitesting/PageScreens.h"
 #include "accounting/reports/PayablesAging.h"
 #include "accounting/reports/PayablesRatios.h"
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -82,7 +82,8 @@ TEST_F(AgingRatiosScreens, UnpaidBillsBySeveralVendorsAndBuckets) {
 TEST_F(AgingRatiosScreens, RatiosOfTwoDays) {
     const auto post = [this](const std::string& date, const std::string& debit, const std::string& credit,
                              std::int64_t cents) {
-        store->books().postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        store->journal().postEntry(date, "Entry " + date,
+                                   {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     };
     post("2025-01-05", "1000", "3000", 500000);
     post("2025-02-01", "1000", "4000", 300000);

@@ -12,7 +12,7 @@
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/reports/PayablesRatios.h"
 #include "states/QueryError.h"
-#include <store/books/BookStore.h>
+#include <store/books/JournalStore.h>
 
 #include <QFile>
 #include <QLabel>
@@ -85,7 +85,8 @@ QStringList heads(const PayablesRatios& report) {
 class RatiosTest : public BooksPageTest {
 protected:
     void post(const std::string& date, const std::string& debit, const std::string& credit, std::int64_t cents) {
-        store->books().postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        store->journal().postEntry(date, "Entry " + date,
+                                   {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     }
     // Capital, a supplier's bill, stock on a long note, sales, their cost and rent: current assets
     // 11,500.00 of which 10,500.00 quick, 2,000.00 current of 3,000.00 owed, 8,500.00 equity.

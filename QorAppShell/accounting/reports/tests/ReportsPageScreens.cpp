@@ -12,8 +12,8 @@
 #include "accounting/reports/ReportsPage.h"
 #include "guitesting/RegisterLibrary.h"
 #include "guitesting/TestSupport.h"
-#include <store/books/BookStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/books/JournalStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QMainWindow>
 
@@ -53,21 +53,22 @@ protected:
             if (i % 13 == 12) continue; // a few left to categorise
             choices.push_back({ids[i], {}, test::categoryID(*store, names[i % 7])});
         }
-        store->money().setCategories(choices);
-        store->books().postEntry(daysAgo(300), "Owner's capital",
-                                 {{byCode.at("1000"), 2500000, 0}, {byCode.at("3000"), 0, 2500000}});
-        store->books().postEntry(daysAgo(200), "Delivery van on a note",
-                                 {{byCode.at("1500"), 1840000, 0}, {byCode.at("2600"), 0, 1840000}});
-        store->books().postEntry(daysAgo(100), "Invoice Müller GmbH",
-                                 {{byCode.at("1100"), 960000, 0}, {byCode.at("4100"), 0, 960000}});
-        store->books().postEntry(daysAgo(40), "Rent", {{byCode.at("6110"), 125000, 0}, {byCode.at("1000"), 0, 125000}});
+        store->categories().setCategories(choices);
+        store->journal().postEntry(daysAgo(300), "Owner's capital",
+                                   {{byCode.at("1000"), 2500000, 0}, {byCode.at("3000"), 0, 2500000}});
+        store->journal().postEntry(daysAgo(200), "Delivery van on a note",
+                                   {{byCode.at("1500"), 1840000, 0}, {byCode.at("2600"), 0, 1840000}});
+        store->journal().postEntry(daysAgo(100), "Invoice Müller GmbH",
+                                   {{byCode.at("1100"), 960000, 0}, {byCode.at("4100"), 0, 960000}});
+        store->journal().postEntry(daysAgo(40), "Rent",
+                                   {{byCode.at("6110"), 125000, 0}, {byCode.at("1000"), 0, 125000}});
         // A year of cash in and out for the cash chart, losing money in its last months.
         for (int month = 1; month <= 11; ++month) {
             const std::int64_t sales = month <= 4 ? 300000 : 900000 + 37000 * (month % 4);
-            store->books().postEntry(daysAgo(month * 30), "Sales",
-                                     {{byCode.at("1000"), sales, 0}, {byCode.at("4000"), 0, sales}});
-            store->books().postEntry(daysAgo(month * 30 - 5), "Rent",
-                                     {{byCode.at("6110"), 650000, 0}, {byCode.at("1000"), 0, 650000}});
+            store->journal().postEntry(daysAgo(month * 30), "Sales",
+                                       {{byCode.at("1000"), sales, 0}, {byCode.at("4000"), 0, sales}});
+            store->journal().postEntry(daysAgo(month * 30 - 5), "Rent",
+                                       {{byCode.at("6110"), 650000, 0}, {byCode.at("1000"), 0, 650000}});
         }
         // Open bills due over the last months.
         const struct {

@@ -22,8 +22,10 @@
 #include "states/QueryError.h"
 #include "states/SkeletonBlock.h"
 #include "guitesting/RegisterLibrary.h"
-#include <store/books/BookStore.h>
-#include <store/money/MoneyStore.h>
+#include <store/books/ChartOfAccountsStore.h>
+#include <store/books/JournalStore.h>
+#include <store/books/PostingStore.h>
+#include <store/money/CategoryStore.h>
 
 #include <QFile>
 #include <QFileDialog>
@@ -66,9 +68,9 @@ protected:
                                                                   "2026-02-03,Hausverwaltung Müller,-900.00\n"
                                                                   "2026-02-10,\"=Café, Zürich\",-42.50\n"
                                                                   "2026-02-11,Unknown shop,-7.00\n");
-        store->money().setCategories({{ids[0], {}, categoryID(*store, "Income")},
-                                      {ids[1], {}, categoryID(*store, "Rent")},
-                                      {ids[2], {}, categoryID(*store, "Eating Out")}});
+        store->categories().setCategories({{ids[0], {}, categoryID(*store, "Income")},
+                                           {ids[1], {}, categoryID(*store, "Rent")},
+                                           {ids[2], {}, categoryID(*store, "Eating Out")}});
     }
     QStringList pickerItems(ReportsPage& page) { return page.picker()->items(); }
     // Presses Export, answers the save panel with a file of the folder and gives what was written.
@@ -209,7 +211,7 @@ TEST_F(ReportsPageTest, AStoredReportTheModeDoesNotOfferFallsBackToProfitAndLoss
 TEST_F(ReportsPageTest, TheUnpostedNoteCountsCategorisedBankLinesNotInTheBooksOnReportsOfTheBooks) {
     const std::vector<std::int64_t> ids = importLines(*store, "2026-02-03,Hausverwaltung Müller,-900.00\n"
                                                               "2026-02-11,Unknown shop,-7.00\n");
-    store->money().setCategories({{ids[0], {}, categoryID(*store, "Rent")}});
+    store->categories().setCategories({{ids[0], {}, categoryID(*store, "Rent")}});
     const struct {
         PayablesReport report;
         bool simple;
@@ -245,7 +247,7 @@ TEST_F(ReportsPageTest, TheUnpostedNoteCountsCategorisedBankLinesNotInTheBooksOn
     // Posted, the line is in the books and the note goes at the next load.
     setSimple(false);
     page->choose(PayablesReport::balanceSheet);
-    store->books().postToBooks();
+    store->posting().postToBooks();
     QSignalSpy reloaded(page.get(), &ReportsPage::transactionsFinished);
     emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(reloaded.wait(5000));
@@ -299,10 +301,10 @@ TEST_F(ReportsPageTest, TheSimpleProfitAndLossFileIsByteForByte) {
 }
 
 TEST_F(ReportsPageTest, TheAdvancedProfitAndLossFileIsTheBooksByteForByte) {
-    store->books().renameAccount(byCode.at("6110"), "=Miete Müller");
-    store->books().postEntry("2026-02-01", "Sale", {{byCode.at("1000"), 75050, 0}, {byCode.at("4000"), 0, 75050}});
-    store->books().postEntry("2026-02-03", "Rent", {{byCode.at("6110"), 25000, 0}, {byCode.at("1000"), 0, 25000}});
-    store->books().postEntry("2026-04-03", "Later", {{byCode.at("6110"), 100, 0}, {byCode.at("1000"), 0, 100}});
+    store->chart().renameAccount(byCode.at("6110"), "=Miete Müller");
+    store->journal().postEntry("2026-02-01", "Sale", {{byCode.at("1000"), 75050, 0}, {byCode.at("4000"), 0, 75050}});
+    store->journal().postEntry("2026-02-03", "Rent", {{byCode.at("6110"), 25000, 0}, {byCode.at("1000"), 0, 25000}});
+    store->journal().postEntry("2026-04-03", "Later", {{byCode.at("6110"), 100, 0}, {byCode.at("1000"), 0, 100}});
     setSimple(false);
     auto page = openPage();
     page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
@@ -311,7 +313,7 @@ TEST_F(ReportsPageTest, TheAdvancedProfitAndLossFileIsTheBooksByteForByte) {
     const QByteArray bytes = exported(*page, &suggested);
     EXPECT_EQ(suggested, "profit-and-loss-2026-01-01-to-2026-03-31.csv");
     QString income;
-    for (const LedgerAccount& account : store->books().accounts())
+    for (const LedgerAccount& account : store->chart().accounts())
         if (account.code == "4000") income = QString::fromStdString(account.name);
     EXPECT_EQ(bytes, QStringLiteral("\uFEFF\"Section\",\"Code\",\"Account\",\"Amount\"\n"
                                     "\"Revenue\",\"4000\",\"%1\",\"750.50\"\n"

@@ -1,0 +1,59 @@
+#pragma once
+
+// The coverage family of the store: the statement transactions that imported bank lines stand for,
+// the lines elsewhere that record the same payments as a document's own, and the categories and
+// postings that covered bank lines take over.
+
+#include "books/Postable.h"
+#include "cards/Spending.h"
+#include "money/FundingAccounts.h"
+#include "money/LedgerTransactions.h"
+#include "money/StatementCoverage.h"
+#include "money/StatementMatch.h"
+#include "storage/SQLConnection.h"
+#include "store/core/StoreCore.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+class CoverageStore {
+public:
+    explicit CoverageStore(StoreCore& core);
+    CoverageStore(const CoverageStore&) = delete;
+    CoverageStore& operator=(const CoverageStore&) = delete;
+
+    // Bank-line coverage of statements: what a statement's lines match among the bank lines.
+    std::vector<StatementMatch> bankLineCoverage(std::int64_t documentID,
+                                                 const std::optional<std::vector<CoveredLine>>& covered = std::nullopt);
+    static std::vector<std::pair<StatementMatch, Spending::Payment>>
+    statementMatchCandidates(const SQLConnection& connection, std::int64_t documentID,
+                             const std::optional<std::vector<CoveredLine>>& covered);
+    std::vector<CoveredLine> coveredLines();
+    static std::vector<CoveredLine> coveredLines(const SQLConnection& connection);
+    // Statement transactions in reading order; with funding accounts, each with its account.
+    static std::vector<StatementLine> statementLines(const SQLConnection& connection, FundingAccounts* funding);
+    // Statement lines of each ledger account as bank lines, by day.
+    static std::map<std::int64_t, std::vector<BankLine>> statementBankLines(const SQLConnection& connection);
+    std::map<std::int64_t, std::vector<BankLine>> statementBankLines();
+    std::vector<BankLine> statementBankLines(std::int64_t account);
+    // The person states the statement line is not in the bank file: date coverage no longer holds it.
+    void releaseLine(std::int64_t documentID, std::int64_t ord);
+    // Sources of postings whose statements are gone that imported bank lines now stand for.
+    static std::set<std::string> coveredGoneSources(const SQLConnection& connection);
+    // Gives covered bank lines their statement transaction's category and records.
+    static void categorizeCoveredBankLines(const std::vector<CoveredLine>& covered, const SQLConnection& connection);
+    // Bank lines whose category leads to a ledger account, under their "import:" keys.
+    static std::vector<Postable> bankPostables(const SQLConnection& connection);
+
+private:
+    StoreCore& core_;
+};
+
+} // namespace qor
