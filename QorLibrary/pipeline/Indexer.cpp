@@ -81,7 +81,7 @@ GenerateReply Indexer::call(const GenerateRequest& request, std::stop_token stop
 }
 
 GenerateReply Indexer::watchedCall(const GenerateRequest& request, std::stop_token stop) const {
-    JsonLoopWatch watch(request.jsonSchema);
+    JsonLoopWatch watch(request.jsonSchema, request.messages.empty() ? std::string() : request.messages.back().content);
     std::stop_source looped;
     const std::stop_callback forward(stop, [&] { looped.request_stop(); });
     const Pieces onPiece{[&](const std::string& piece) {

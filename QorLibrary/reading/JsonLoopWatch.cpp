@@ -10,10 +10,25 @@ namespace {
 
 // A value, or a run of up to eight, written a third time in a row is a loop, as a sentence is. A
 // whole line of a receipt or statement may come back as often as the page prints it, for each of a
-// thing scanned apart, so objects loop only at a fourth copy in a row.
-constexpr int valueCopies = 3;
-constexpr int objectCopies = 4;
+// thing scanned apart: copies of an object in a row loop from the third on, once they outnumber
+// the times the page prints its words.
+constexpr int copiesOfALoop = 3;
 constexpr std::size_t longestRun = 8;
+
+// How many times the text prints the words of an object written as JSON: its string printed most.
+int printedTimes(std::string_view object, std::string_view text) {
+    const nlohmann::json parsed = nlohmann::json::parse(object, nullptr, false);
+    if (!parsed.is_object()) return 0;
+    int most = 0;
+    for (const auto& value : parsed) {
+        if (!value.is_string() || value.get_ref<const std::string&>().empty()) continue;
+        const std::string& words = value.get_ref<const std::string&>();
+        int times = 0;
+        for (std::size_t at = text.find(words); at != std::string_view::npos; at = text.find(words, at + 1)) ++times;
+        most = std::max(most, times);
+    }
+    return most;
+}
 
 void addBounded(const nlohmann::json& schema, std::set<std::string>& bounded) {
     if (schema.is_array()) {
@@ -47,7 +62,7 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
-JsonLoopWatch::JsonLoopWatch(const std::optional<std::string>& schema) {
+JsonLoopWatch::JsonLoopWatch(const std::optional<std::string>& schema, std::string input) : input_(std::move(input)) {
     if (schema) addBounded(nlohmann::json::parse(*schema, nullptr, false), bounded_);
 }
 
@@ -143,9 +158,10 @@ void JsonLoopWatch::endElement(std::size_t end) {
     if (element.empty()) return;
     list.elements.emplace_back(element);
     list.starts.push_back(list.elementStart);
-    const bool object = element.front() == '{' || element.front() == '[';
     for (std::size_t length = 1; length <= longestRun && 2 * length <= list.elements.size(); ++length) {
-        if (copiesInARow(list.elements, length) < (object ? objectCopies : valueCopies)) continue;
+        const int copies = copiesInARow(list.elements, length);
+        if (copies < copiesOfALoop) continue;
+        if (length == 1 && element.front() == '{' && copies <= printedTimes(element, input_)) continue;
         // Kept up to the comma before the copy too many.
         loopAt(list.starts[list.starts.size() - length] - 1, false);
         return;

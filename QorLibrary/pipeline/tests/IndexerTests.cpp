@@ -228,9 +228,9 @@ TEST_F(IndexerTest, RepliesPassOnlyWhenTheyEndedReachedTheirCapOrBeganToRepeat) 
     EXPECT_EQ(Indexer::repairAmounts("Total $\n12.50\nTip .99"), "Total $12.50\nTip 0.99");
 }
 
-// A receipt prints one line again for each of a thing scanned apart: an answer that ended by
-// itself keeps every copy, and one stopped at its cap inside a run of copies keeps those before
-// the copy too many, as read in part.
+// A receipt prints one line again for each of a thing scanned apart: an answer keeps as many
+// copies in a row as the page prints, and one stopped at its cap inside a longer run keeps those,
+// as read in part.
 TEST_F(IndexerTest, CopiesOfALineAreALoopOnlyInAnAnswerThatDidNotEnd) {
     const json item = {{"description", "Yogurt"},  {"department", nullptr},
                        {"code", nullptr},          {"quantity", nullptr},
@@ -243,7 +243,7 @@ TEST_F(IndexerTest, CopiesOfALineAreALoopOnlyInAnAnswerThatDidNotEnd) {
         std::size_t items;
         bool cut;
     };
-    for (const Case& c : {Case{4, StopReason::endOfText, 4, false}, Case{9, StopReason::maxTokens, 3, true}}) {
+    for (const Case& c : {Case{4, StopReason::endOfText, 4, false}, Case{9, StopReason::maxTokens, 4, true}}) {
         // The items come last, as the schema orders them.
         std::string text = receiptReply().dump();
         text.pop_back();
@@ -252,7 +252,9 @@ TEST_F(IndexerTest, CopiesOfALineAreALoopOnlyInAnAnswerThatDidNotEnd) {
         text += "]}";
         if (c.stop == StopReason::maxTokens) text.resize(text.size() - 40);
         script = [&](const GenerateRequest&) { return replyOf(text, c.stop); };
-        const auto read = indexer.readCard("Bäckerei Müller\nYogurt 0.50\nTotal 12.50", 16384, std::nullopt, {});
+        const auto read = indexer.readCard("Bäckerei Müller\nYogurt 0.50\nYogurt 0.50\nYogurt 0.50\nYogurt 0.50\n"
+                                           "Total 12.50",
+                                           16384, std::nullopt, {});
         ASSERT_TRUE(read.value) << c.copies;
         EXPECT_EQ(read.value->items.size(), c.items) << c.copies;
         EXPECT_EQ(read.cut, c.cut) << c.copies;

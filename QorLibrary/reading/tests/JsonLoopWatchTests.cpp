@@ -33,6 +33,10 @@ void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
 const std::string itemStart = R"("key_numbers": [ "113.09" ],"summary": "An electricity bill.", "items": [ { )"
                               R"("description": "Electricity used", "quantity": null, "savings": [)";
 const std::string billLine = R"({ "description": "Standing charge", "amount": 9.3 })";
+const std::string otherLine = R"({ "description": "Call-out", "amount": 70 })";
+// The page the bill was read from, which prints its standing charge three times.
+const std::string billPage = "Northgrid Energy\nStanding charge 9.30\nStanding charge 9.30\nStanding charge 9.30\n"
+                             "Call-out 70.00\nTotal 113.09";
 
 const std::vector<LoopCase> loopCases{
     // One saving written to the cap, as the small model did: two copies are kept.
@@ -50,16 +54,19 @@ const std::vector<LoopCase> loopCases{
     {"LinesWrittenAThirdTime",
      cardHead + R"("key_numbers": [],"summary": "Charges:\n)" + copies(R"(Standing charge 9.30\n)", 5),
      cardHead + R"("key_numbers": [],"summary": "Charges:\nStanding charge 9.30\nStanding charge 9.30\n"})"},
-    // A receipt prints a line once for each of a thing scanned apart, and copies the model ended
+    // A page prints a line once for each of a thing scanned apart, and copies the model ended
     // itself are no loop it is caught in.
-    {"ALineThreeTimes", cardHead + R"("items": [)" + billLine + "," + billLine + "," + billLine + ",", std::nullopt},
+    {"ALineAsOftenAsThePagePrintsIt", cardHead + R"("items": [)" + billLine + copies("," + billLine, 2) + ",",
+     std::nullopt},
+    {"ALineOnceMoreThanThePagePrintsIt", cardHead + R"("items": [)" + billLine + copies("," + billLine, 8),
+     cardHead + R"("items": [)" + billLine + "," + billLine + "," + billLine + "]}"},
+    {"ALineThePageDoesNotPrintAThirdTime", cardHead + R"("items": [)" + otherLine + copies("," + otherLine, 8),
+     cardHead + R"("items": [)" + otherLine + "," + otherLine + "]}"},
     {"ALineFourTimesInAListThatEnded", cardHead + R"("items": [)" + billLine + copies("," + billLine, 3) + "]}",
      std::nullopt},
     {"ASentenceThriceInAStringThatEnded",
      cardHead + R"("key_numbers": [],"summary": "It is due soon. It is due soon. It is due soon.", "items": [])",
      std::nullopt},
-    {"ALineAFourthTime", cardHead + R"("items": [)" + billLine + copies("," + billLine, 8),
-     cardHead + R"("items": [)" + billLine + "," + billLine + "," + billLine + "]}"},
     // Brackets, commas and quotes inside strings are text.
     {"CommasAndBracketsInsideStrings",
      cardHead + R"("key_numbers": [],"summary": "Rates [a, b], \"fixed\", 3, 3, 3 and 3, 3.", "items": [])",
@@ -70,7 +77,7 @@ class JsonLoops : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(JsonLoops, EndWhereAStringOrAnUnboundedListLoops) {
     const LoopCase& c = GetParam();
-    JsonLoopWatch watch(CardPrompt::schema(std::nullopt, CardPrompt::categoryNames()));
+    JsonLoopWatch watch(CardPrompt::schema(std::nullopt, CardPrompt::categoryNames()), billPage);
     bool looped = false;
     // A few bytes at a time, as tokens come.
     for (std::size_t at = 0; at < c.reply.size() && !looped; at += 3) looped = watch.pass(c.reply.substr(at, 3));
