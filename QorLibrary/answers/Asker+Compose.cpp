@@ -4,7 +4,7 @@
 #include "answers/Asker.h"
 
 #include "answers/AnswerText.h"
-#include "answers/LoopWatch.h"
+#include "base/LoopWatch.h"
 #include "search/DocumentListing.h"
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"

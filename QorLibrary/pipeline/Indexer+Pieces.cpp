@@ -232,8 +232,8 @@ Indexer::CardRead Indexer::readCardInPieces(const std::string& text, const std::
 Indexer::Piece<CardPrompt::More> Indexer::readMore(const std::string& piece, const std::optional<std::string>& header,
                                                    bool mayHalve, const std::optional<std::string>& kind,
                                                    const DocumentCard& first, std::stop_token stop) const {
-    const GenerateReply reply = closedReply(
-        call(CardPrompt::laterPartRequest(piece, CardPrompt::laterPartContext(first, header, piece), kind), stop));
+    const GenerateReply reply = watchedCall(
+        CardPrompt::laterPartRequest(piece, CardPrompt::laterPartContext(first, header, piece), kind), stop);
     checkReply(reply);
     if (reply.stop == StopReason::endOfText) {
         try {

@@ -4,6 +4,7 @@
 
 #include "base/DocumentKind.h"
 #include "reading/JsonCutPoints.h"
+#include "reading/JsonLoopWatch.h"
 #include "reading/LibraryModels.h"
 #include "cards/FigureCheck.h"
 #include "money/LedgerTransactions.h"
@@ -64,8 +65,8 @@ std::string Indexer::repairAmounts(const std::string& text) {
 
 Indexer Indexer::library(std::shared_ptr<const LibraryModels> models) {
     Indexer indexer;
-    indexer.generate = [models](const GenerateRequest& request, std::stop_token stop) {
-        return models->generate(request, false, {}, stop);
+    indexer.generate = [models](const GenerateRequest& request, const Pieces& onPiece, std::stop_token stop) {
+        return models->generate(request, false, onPiece.piece, stop, onPiece.restart);
     };
     indexer.embed = [models](const std::vector<std::string>& texts, std::stop_token stop) {
         return models->embed(texts, stop);
@@ -77,7 +78,35 @@ Indexer Indexer::library(std::shared_ptr<const LibraryModels> models) {
 
 GenerateReply Indexer::call(const GenerateRequest& request, std::stop_token stop) const {
     return withModelDeadline(
-        request.id, cancel, [&](std::stop_token callStop) { return generate(request, callStop); }, stop, callTimeout);
+        request.id, cancel, [&](std::stop_token callStop) { return generate(request, {}, callStop); }, stop,
+        callTimeout);
+}
+
+GenerateReply Indexer::watchedCall(const GenerateRequest& request, std::stop_token stop) const {
+    JsonLoopWatch watch(request.jsonSchema, request.messages.empty() ? std::string() : request.messages.back().content);
+    std::stop_source looped;
+    const std::stop_callback forward(stop, [&] { looped.request_stop(); });
+    const Pieces onPiece{[&](const std::string& piece) {
+                             if (watch.pass(piece)) looped.request_stop();
+                         },
+                         [&] { watch.restart(); }};
+    GenerateReply reply;
+    try {
+        reply = closedReply(withModelDeadline(
+            request.id, cancel, [&](std::stop_token callStop) { return generate(request, onPiece, callStop); },
+            looped.get_token(), callTimeout));
+        // An answer that ended by itself is whole, however often it wrote one line.
+        if (reply.error || reply.stop == StopReason::endOfText) return reply;
+    } catch (const ModelCancelled&) {
+        if (stop.stop_requested() || !watch.beforeLoop()) throw;
+    }
+    const std::optional<std::string> beforeLoop = watch.beforeLoop();
+    if (!beforeLoop) return reply;
+    ReadingLog::write(LOG_NOTICE, "index",
+                      "answer began to loop after " + std::to_string(beforeLoop->size()) + " bytes; ended there");
+    reply.text = *beforeLoop;
+    reply.stop = StopReason::repeating;
+    return reply;
 }
 
 GenerateReply Indexer::closedReply(GenerateReply reply) {
@@ -104,7 +133,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
                                                               const std::vector<std::string>& categories,
                                                               std::stop_token stop) const {
     maxTokens = restatingTokens(text, maxTokens);
-    const GenerateReply reply = closedReply(call(CardPrompt::documentRequest(text, maxTokens, kind, categories), stop));
+    const GenerateReply reply = watchedCall(CardPrompt::documentRequest(text, maxTokens, kind, categories), stop);
     checkReply(reply);
     if (reply.stop == StopReason::endOfText) {
         DocumentCard card;

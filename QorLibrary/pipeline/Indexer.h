@@ -36,8 +36,15 @@ namespace qor {
 class LibraryModels;
 
 struct Indexer {
-    // One generation; gives up with ModelCancelled once its stop is requested.
-    using Generate = std::function<GenerateReply(const GenerateRequest&, std::stop_token)>;
+    // The pieces of a reply as they stream, and where they start again when the service was lost
+    // under the request and runs it once more.
+    struct Pieces {
+        std::function<void(const std::string& piece)> piece;
+        std::function<void()> restart;
+    };
+    // One generation, its pieces handed on when there is a handler; gives up with ModelCancelled
+    // once its stop is requested.
+    using Generate = std::function<GenerateReply(const GenerateRequest&, const Pieces&, std::stop_token)>;
     using Embed = std::function<std::vector<std::vector<float>>(const std::vector<std::string>&, std::stop_token)>;
     // Asks the service to stop the generation with that identifier; must not block.
     using Cancel = std::function<void(const std::string& id)>;
@@ -134,6 +141,10 @@ struct Indexer {
 
 private:
     GenerateReply call(const GenerateRequest& request, std::stop_token stop) const;
+    // A card's or statement part's JSON, ended where it begins to loop: the reply is then what was
+    // written before, closed, and stopped as repeating. An answer that ended by itself, or one that
+    // never looped, is as closedReply makes it.
+    GenerateReply watchedCall(const GenerateRequest& request, std::stop_token stop) const;
     FirstRead firstRead(std::vector<std::string>& pieces, std::int64_t maxTokens,
                         const std::optional<std::string>& kind, const CardParts& parts, std::stop_token stop) const;
     DocumentCard readStatementSummary(const std::string& text, const DocumentCard& card, std::stop_token stop) const;

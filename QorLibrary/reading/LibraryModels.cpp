@@ -145,16 +145,19 @@ void LibraryModels::loadLanguageModel(std::stop_token stop) const {
 }
 
 // onToken is never called once this has returned or thrown. A generation without onToken outlives
-// the loss of its service; pieces already handed on can't be taken back, so a stream fails with it.
+// the loss of its service; pieces already handed on can't be taken back, so a stream fails with it
+// unless its caller can start its pieces over.
 GenerateReply LibraryModels::generate(GenerateRequest request, bool interactive, TokenRouter::Handler onToken,
-                                      std::stop_token stop) const {
+                                      std::stop_token stop, const std::function<void()>& onRestart) const {
     request = sanitizeGenerateRequest(std::move(request));
     request.interactive = request.interactive || interactive;
+    bool again = false;
     const auto once = [&] {
+        if (std::exchange(again, true) && onRestart) onRestart();
         loadLanguageModel(stop);
         return generateOnce(inference_, request, onToken, stop);
     };
-    if (onToken) return once();
+    if (onToken && !onRestart) return once();
     return onLiveService(stop, once);
 }
 

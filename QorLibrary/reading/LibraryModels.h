@@ -41,9 +41,11 @@ public:
     // The request cleaned, once the language model is loaded. Stopping an interactive request
     // cancels it at the service and its reply comes back as cancelled; any other request leaves
     // with ModelCancelled and is cancelled by the caller that set its deadline. An error reply is
-    // returned; a failed load is thrown, and makes the service start afresh on the next call.
+    // returned; a failed load is thrown, and makes the service start afresh on the next call. A
+    // streamed request is run again after a loss of the service only when onRestart is given, and
+    // onRestart is told before its pieces start again.
     GenerateReply generate(GenerateRequest request, bool interactive, TokenRouter::Handler onToken = {},
-                           std::stop_token stop = {}) const;
+                           std::stop_token stop = {}, const std::function<void()>& onRestart = {}) const;
     // An interactive generation's text; an error reply throws PageReadError with its text.
     std::string think(GenerateRequest request, std::stop_token stop = {}) const;
     // Errors of the service's reply throw PageReadError "embed: …" and "rerank: …".

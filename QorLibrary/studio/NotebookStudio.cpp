@@ -1,7 +1,7 @@
 #include "studio/NotebookStudio.h"
 
 #include "answers/AnswerText.h"
-#include "answers/LoopWatch.h"
+#include "base/LoopWatch.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/ImportStore.h"
 #include "reading/LibraryModels.h"

@@ -6,10 +6,11 @@
 // cite the right document.
 //
 // Run by hand, with QOR_SMALL_MODEL_FILES naming the folder scripts/models prints:
-//   bench_quality [cores] [minutes]
+//   bench_quality [cores] [minutes] [documents]
 // on two cores by default, as on the smallest machine. Each document is printed as it is read, so
 // a run cut short still tells. With minutes, the import stops after that long and the search and
-// the answers are measured over the documents saved by then.
+// the answers are measured over the documents saved by then. With documents, only the first that
+// many of the queue are imported, a kind at a time in turn.
 #include "bench/reading/KnownDocuments.h"
 
 #include <answers/Asker.h>
@@ -32,6 +33,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -87,10 +89,11 @@ struct Row {
     std::string status, error, type, issuer, date, currency;
     std::optional<std::int64_t> total;
     bool checked = false;
+    bool cut = false; // saved, with a page noted as read incompletely
 };
 
 struct Tally {
-    int documents = 0, saved = 0, kind = 0, issuer = 0, date = 0, currency = 0, total = 0, totals = 0;
+    int documents = 0, saved = 0, cut = 0, kind = 0, issuer = 0, date = 0, currency = 0, total = 0, totals = 0;
 };
 
 // The 1-based place of the document among the results; 0 when it is not among them.
@@ -115,12 +118,14 @@ std::map<std::int64_t, Row> readRows(ImportStore& store) {
     store.database().withConnection([&](const SQLConnection& c) {
         for (const auto& r :
              c.query("SELECT d.id, d.status, coalesce(d.error, ''), coalesce(c.type, ''), coalesce(c.issuer, ''), "
-                     "coalesce(c.date, ''), coalesce(c.currency, ''), c.total_cents, c.figures_checked "
+                     "coalesce(c.date, ''), coalesce(c.currency, ''), c.total_cents, c.figures_checked, "
+                     "EXISTS (SELECT 1 FROM pages p WHERE p.document_id = d.id AND p.note LIKE 'read incompletely%') "
                      "FROM documents d LEFT JOIN cards c ON c.document_id = d.id")) {
             Row row{r[1].textValue().value_or(""), r[2].textValue().value_or(""), r[3].textValue().value_or(""),
                     r[4].textValue().value_or(""), r[5].textValue().value_or(""), r[6].textValue().value_or("")};
             row.total = r[7].intValue();
             row.checked = r[8].intValue().has_value();
+            row.cut = r[9].intValue().value_or(0) != 0;
             rows[r[0].intValue().value_or(0)] = row;
         }
     });
@@ -155,6 +160,7 @@ int main(int argc, char** argv) {
     useCores(argc > 1 ? std::max(1, std::atoi(argv[1])) : 2);
     const std::optional<std::chrono::minutes> budget =
         argc > 2 ? std::optional(std::chrono::minutes(std::max(1, std::atoi(argv[2])))) : std::nullopt;
+    const std::size_t taken = argc > 3 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[3]))) : SIZE_MAX;
     // Read while it runs, also from a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 0);
@@ -190,6 +196,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < known.size(); ++i) turns.emplace_back(seen[known[i].kind]++, i);
     std::stable_sort(turns.begin(), turns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [turn, i] : turns) queue.push_back(&known[i]);
+    if (queue.size() > taken) queue.resize(taken);
+    std::vector<KnownDocument> measured;
+    for (const KnownDocument& d : known)
+        if (std::find(queue.begin(), queue.end(), &d) != queue.end()) measured.push_back(d);
     for (const KnownDocument* document : queue) {
         const KnownDocument& d = *document;
         const fs::path file = work.path / d.file;
@@ -235,18 +245,18 @@ int main(int argc, char** argv) {
         bool cut = false;
         const auto tell = [&] {
             const auto now = readRows(*store);
-            for (const KnownDocument& d : known) {
+            for (const KnownDocument& d : measured) {
                 const std::int64_t id = idOf[d.file];
                 const auto row = now.find(id);
                 if (row == now.end() || !finished(row->second) || !told.insert(id).second) continue;
                 const Row& r = row->second;
                 if (r.status == "saved")
                     std::printf("%4.0f s  %zu/%zu  %-28s %-15s %-24s %-10s %-4s %9s %s\n", since(importStart),
-                                told.size(), known.size(), d.file.c_str(), r.type.c_str(),
+                                told.size(), measured.size(), d.file.c_str(), r.type.c_str(),
                                 r.issuer.substr(0, 24).c_str(), r.date.c_str(), r.currency.c_str(),
                                 r.total ? std::to_string(*r.total).c_str() : "-", marks(d, r).c_str());
                 else
-                    std::printf("%4.0f s  %zu/%zu  %-28s %s: %s\n", since(importStart), told.size(), known.size(),
+                    std::printf("%4.0f s  %zu/%zu  %-28s %s: %s\n", since(importStart), told.size(), measured.size(),
                                 d.file.c_str(), r.status.c_str(), r.error.c_str());
             }
         };
@@ -269,11 +279,12 @@ int main(int argc, char** argv) {
 
     std::printf("%zu documents (%zd pictures without a text layer), imported in %.0f s on the small set "
                 "(load %.1f at the start, %.1f at the end)\n",
-                known.size(), std::count_if(known.begin(), known.end(), [](const auto& d) { return d.picture; }),
-                importSeconds, importLoad, loadAverage());
+                measured.size(),
+                std::count_if(measured.begin(), measured.end(), [](const auto& d) { return d.picture; }), importSeconds,
+                importLoad, loadAverage());
     std::map<std::string, Tally> byKind;
     int checked = 0, kept = 0, keptRight = 0, withMoney = 0;
-    for (const KnownDocument& d : known) {
+    for (const KnownDocument& d : measured) {
         const std::int64_t id = idOf[d.file];
         const Row& row = rows[id];
         Tally& t = byKind[d.kind];
@@ -283,6 +294,7 @@ int main(int argc, char** argv) {
             continue;
         }
         ++t.saved;
+        t.cut += row.cut;
         t.kind += row.type == d.kind;
         t.issuer += sameIssuer(row.issuer, d.issuer);
         t.date += row.date == d.date;
@@ -303,11 +315,13 @@ int main(int argc, char** argv) {
                     row.issuer.substr(0, 34).c_str(), row.date.c_str(), row.currency.c_str(),
                     row.total ? std::to_string(*row.total).c_str() : "-");
     }
-    std::printf("\nfields read right, by kind (saved of documents; kind, issuer, date, currency, total)\n");
+    std::printf("\nfields read right, by kind (saved of documents, of them read incompletely; kind, issuer, date, "
+                "currency, total)\n");
     for (const auto& [kind, t] : byKind) {
         const bool hasCurrency = kind != "letter";
-        std::printf("  %-15s saved %d/%d  kind %d  issuer %d  date %d  currency %s  total %s\n", kind.c_str(), t.saved,
-                    t.documents, t.kind, t.issuer, t.date, hasCurrency ? std::to_string(t.currency).c_str() : "n/a",
+        std::printf("  %-15s saved %d/%d  cut %d  kind %d  issuer %d  date %d  currency %s  total %s\n", kind.c_str(),
+                    t.saved, t.documents, t.cut, t.kind, t.issuer, t.date,
+                    hasCurrency ? std::to_string(t.currency).c_str() : "n/a",
                     t.totals ? (std::to_string(t.total) + "/" + std::to_string(t.totals)).c_str() : "n/a");
     }
     std::printf("\nfigure checks: computed on %d of %d saved cards with a known total; %d kept every figure, "
@@ -323,7 +337,7 @@ int main(int argc, char** argv) {
     const auto searchStart = Clock::now();
     // A document that was not saved has no passages to find: its query is left out.
     int queries = 0;
-    for (const KnownDocument& d : known) {
+    for (const KnownDocument& d : measured) {
         const std::int64_t id = idOf[d.file];
         if (rows[id].status != "saved") continue;
         ++queries;
@@ -337,7 +351,7 @@ int main(int argc, char** argv) {
     const auto n = static_cast<double>(std::max(queries, 1));
     std::printf("\nsearch by meaning, %d queries sharing no word with their saved document, of %zu "
                 "(load %.1f, %.0f s):\n",
-                queries, known.size(), searchLoad, since(searchStart));
+                queries, measured.size(), searchLoad, since(searchStart));
     std::printf("  %-20s recall@1 %5.2f  recall@5 %5.2f  MRR %5.3f\n", "without reranker", plain.atOne / n,
                 plain.atFive / n, plain.reciprocal / n);
     std::printf("  %-20s recall@1 %5.2f  recall@5 %5.2f  MRR %5.3f\n", "with reranker", reranked.atOne / n,
@@ -348,7 +362,7 @@ int main(int argc, char** argv) {
     int asked = 0, citedRight = 0, firstRight = 0, uncited = 0;
     const double askLoad = loadAverage();
     const auto askStart = Clock::now();
-    for (const KnownDocument& d : known) {
+    for (const KnownDocument& d : measured) {
         const std::int64_t id = idOf[d.file];
         if (d.question.empty() || rows[id].status != "saved") continue;
         ++asked;

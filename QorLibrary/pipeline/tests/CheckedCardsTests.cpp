@@ -2,17 +2,9 @@
 // PDFs under the real importer, the real page service and a real encrypted library: a figure the
 // page does not print is left out of the saved card and the card is flagged, whatever its kind;
 // a card whose figures are all printed keeps them unflagged.
-#include "base/HomeCurrency.h"
-#include "pipeline/Importer.h"
-#include "pipeline/Indexer.h"
-#include "reading/LibraryModels.h"
-#include "store/cards/CardStore.h"
-#include "testing/ReadingTestSupport.h"
-#include "testing/StorageTestSupport.h"
+#include "ScriptedCardImport.h"
 
-#include <QorInference/ModelCatalog.h>
-#include <QorPages/PagesClient.h>
-#include <QorPages/SamplePDF.h>
+#include "store/cards/CardStore.h"
 
 #include <gmock/gmock.h>
 
@@ -84,63 +76,12 @@ const std::vector<CheckedCase> checkedCases{
      "utility_bill"},
 };
 
-class CheckedCards : public LibraryFolder, public ::testing::WithParamInterface<CheckedCase> {
-protected:
-    static void SetUpTestSuite() { HomeCurrency::setCachedCode(std::string("USD")); }
-
-    void SetUp() override {
-        LibraryFolder::SetUp();
-        store = openStore();
-        // Each client finds its program when it is made: the real page service, then the script.
-        ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
-        pages = std::make_unique<PagesClient>();
-        // The page's question comes first and is left unanswered, then the card.
-        service = std::make_unique<testing::ScriptedService>(
-            Json::array({Json{{"text", ""}, {"stop", "endOfText"}},
-                         Json{{"text", GetParam().card.dump()}, {"stop", "endOfText"}}}));
-        models = std::make_shared<LibraryModels>(
-            ModelSession::make(service->client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles),
-            service->client, *pages);
-    }
-    void TearDown() override {
-        models.reset();
-        service.reset();
-        pages->quit();
-        pages.reset();
-        store.reset();
-        LibraryFolder::TearDown();
-    }
-
-    std::int64_t add(const SamplePDF::Lines& lines) {
-        SamplePDF::write(lines, folder / "document.pdf");
-        return queueSealed(*store, folder / "document.pdf", "document.pdf");
-    }
-    std::string text(const std::string& sql, std::int64_t id) { return scalarText(store->database(), sql, {id}); }
-
-    std::unique_ptr<ImportStore> store;
-    std::unique_ptr<PagesClient> pages;
-    std::unique_ptr<testing::ScriptedService> service;
-    std::shared_ptr<LibraryModels> models;
-};
+class CheckedCards : public ScriptedCardImport, public ::testing::WithParamInterface<CheckedCase> {};
 
 TEST_P(CheckedCards, KeepOnlyThePrintedFiguresAndFlagTheRest) {
     const CheckedCase& c = GetParam();
-    const std::int64_t id = add(c.lines);
-    // The card is the model call after the page's: no retrieval prose is asked for. The script
-    // has no vectors, so the passages are embedded alike.
-    Importer::Stages stages = Importer::libraryStages(models);
-    stages.settings = [] { return SettingsPipeline{.markdown = false, .receiptProse = false}; };
-    auto indexer = std::make_shared<Indexer>(Indexer::library(models));
-    indexer->embed = [](const std::vector<std::string>& texts, std::stop_token) {
-        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1.0f, 0.5f});
-    };
-    stages.index = [indexer](const LanedStore& st, std::int64_t document, Gate& slots, std::stop_token stop) {
-        indexer->indexDocument(st, document, slots, stop);
-    };
-    Importer importer(std::shared_ptr<ImportStore>(store.get(), [](ImportStore*) {}), stages);
-    importer.retryDelay = std::chrono::milliseconds(0);
-    importer.start();
-    importer.waitUntilFinished();
+    answerWith(Json{{"text", c.card.dump()}, {"stop", "endOfText"}});
+    const std::int64_t id = import(c.lines);
 
     ASSERT_EQ(text("SELECT status || ' ' || coalesce(error, '') FROM documents WHERE id = ?1", id), "saved ");
     EXPECT_EQ(text("SELECT ifnull(total_cents, '-') || ' ' || figures_checked FROM cards WHERE document_id = ?1", id),

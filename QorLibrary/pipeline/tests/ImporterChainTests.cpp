@@ -144,10 +144,11 @@ protected:
     Importer::Stages stages() {
         Importer::Stages s = Importer::libraryStages(models);
         auto indexer = std::make_shared<Indexer>(Indexer::library(models));
-        indexer->generate = [m = models](const GenerateRequest& request, std::stop_token stop) {
+        indexer->generate = [m = models](const GenerateRequest& request, const Indexer::Pieces& pieces,
+                                         std::stop_token stop) {
             GenerateRequest shorter = request;
             shorter.maxTokens = std::min<std::int64_t>(request.maxTokens, 192);
-            return m->generate(shorter, false, {}, stop);
+            return m->generate(shorter, false, pieces.piece, stop, pieces.restart);
         };
         s.index = [indexer](const LanedStore& st, std::int64_t id, Gate& slots, std::stop_token stop) {
             indexer->indexDocument(st, id, slots, stop);

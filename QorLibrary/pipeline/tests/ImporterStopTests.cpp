@@ -2,20 +2,15 @@
 // model call, with the real page service and a real encrypted library: the run ends, the request
 // is cancelled at the service, the document goes back to the queue with its try given back (or,
 // read already, keeps its people unread), its file is kept, and the library opens clean.
-#include "base/HomeCurrency.h"
-#include "pipeline/Importer.h"
-#include "reading/LibraryModels.h"
+#include "ScriptedCardImport.h"
+
 #include "reading/ReadingLog.h"
 #include "storage/SealedFile.h"
 #include "store/cards/CardStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"
-#include "testing/ReadingTestSupport.h"
-#include "testing/StorageTestSupport.h"
 
 #include <QorPages/BenchPDFs.h>
-#include <QorPages/PagesClient.h>
-#include <QorPages/SamplePDF.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -87,25 +82,16 @@ void writeBrochure(const std::filesystem::path& to) {
     cairo_surface_destroy(surface);
 }
 
-class ImporterStop : public LibraryFolder, public ::testing::WithParamInterface<StopCase> {
+class ImporterStop : public ScriptedCardImport, public ::testing::WithParamInterface<StopCase> {
 protected:
-    static void SetUpTestSuite() { HomeCurrency::setCachedCode(std::string("USD")); }
-
     void SetUp() override {
-        LibraryFolder::SetUp();
-        store = openStore();
-        // Each client finds its program when it is made: the real page service, then the script.
-        ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
-        pages = std::make_unique<PagesClient>();
+        ScriptedCardImport::SetUp();
         Json script = Json::array();
         for (const std::string& text : GetParam().replies)
             script.push_back(Json{{"text", text}, {"stop", "endOfText"}});
         script.push_back(Json{{"hang", true}});
         replies = script.size();
-        service = std::make_unique<testing::ScriptedService>(script);
-        models = std::make_shared<LibraryModels>(
-            ModelSession::make(service->client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles),
-            service->client, *pages);
+        readWith(script);
         previous = ReadingLog::setRecorder([this](int, const std::string&, const std::string& line) {
             std::lock_guard lock(logMutex);
             logLines.push_back(line);
@@ -113,12 +99,7 @@ protected:
     }
     void TearDown() override {
         ReadingLog::setRecorder(previous);
-        models.reset();
-        service.reset();
-        pages->quit();
-        pages.reset();
-        store.reset();
-        LibraryFolder::TearDown();
+        ScriptedCardImport::TearDown();
     }
 
     std::int64_t addDocument(File file) {
@@ -173,10 +154,6 @@ protected:
         return std::find(waiting.begin(), waiting.end(), id) != waiting.end();
     }
 
-    std::unique_ptr<ImportStore> store;
-    std::unique_ptr<PagesClient> pages;
-    std::unique_ptr<testing::ScriptedService> service;
-    std::shared_ptr<LibraryModels> models;
     std::size_t replies = 0;
     std::string bytes;
     std::string sha;

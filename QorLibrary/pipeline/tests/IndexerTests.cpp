@@ -44,10 +44,17 @@ protected:
         store = openStore();
         indexer.callTimeout = std::chrono::seconds(30);
         indexer.cancel = [](const std::string&) {};
-        indexer.generate = [this](const GenerateRequest& request, std::stop_token) {
-            std::lock_guard lock(mutex);
-            requests.push_back(request);
-            return script(request);
+        indexer.generate = [this](const GenerateRequest& request, const Indexer::Pieces& pieces, std::stop_token) {
+            GenerateReply reply;
+            {
+                std::lock_guard lock(mutex);
+                requests.push_back(request);
+                reply = script(request);
+            }
+            // Streamed as the service streams it, a few bytes a piece.
+            if (pieces.piece)
+                for (std::size_t at = 0; at < reply.text.size(); at += 5) pieces.piece(reply.text.substr(at, 5));
+            return reply;
         };
         indexer.embed = [this](const std::vector<std::string>& texts, std::stop_token) {
             std::lock_guard lock(mutex);
@@ -220,6 +227,39 @@ TEST_F(IndexerTest, RepliesPassOnlyWhenTheyEndedReachedTheirCapOrBeganToRepeat) 
         EXPECT_EQ(error.errorDescription, "card: answer stopped (cancelled)");
     }
     EXPECT_EQ(Indexer::repairAmounts("Total $\n12.50\nTip .99"), "Total $12.50\nTip 0.99");
+}
+
+// A receipt prints one line again for each of a thing scanned apart: an answer keeps as many
+// copies in a row as the page prints, and one stopped at its cap inside a longer run keeps those,
+// as read in part.
+TEST_F(IndexerTest, CopiesOfALineAreALoopOnlyInAnAnswerThatDidNotEnd) {
+    const json item = {{"description", "Yogurt"},  {"department", nullptr},
+                       {"code", nullptr},          {"quantity", nullptr},
+                       {"unit_price", nullptr},    {"regular_price", nullptr},
+                       {"savings", json::array()}, {"amount", 0.5},
+                       {"tax_code", nullptr},      {"category", "Groceries & Supplies"}};
+    struct Case {
+        int copies;
+        StopReason stop;
+        std::size_t items;
+        bool cut;
+    };
+    for (const Case& c : {Case{4, StopReason::endOfText, 4, false}, Case{9, StopReason::maxTokens, 4, true}}) {
+        // The items come last, as the schema orders them.
+        std::string text = receiptReply().dump();
+        text.pop_back();
+        text += R"(,"items":[)" + item.dump();
+        for (int i = 1; i < c.copies; ++i) text += "," + item.dump();
+        text += "]}";
+        if (c.stop == StopReason::maxTokens) text.resize(text.size() - 40);
+        script = [&](const GenerateRequest&) { return replyOf(text, c.stop); };
+        const auto read = indexer.readCard("Bäckerei Müller\nYogurt 0.50\nYogurt 0.50\nYogurt 0.50\nYogurt 0.50\n"
+                                           "Total 12.50",
+                                           16384, std::nullopt, {});
+        ASSERT_TRUE(read.value) << c.copies;
+        EXPECT_EQ(read.value->items.size(), c.items) << c.copies;
+        EXPECT_EQ(read.cut, c.cut) << c.copies;
+    }
 }
 
 // A small model can write one array element over and over: the service stops the answer there,

@@ -1,4 +1,4 @@
-#include "answers/LoopWatch.h"
+#include "base/LoopWatch.h"
 
 #include "base/Regex.h"
 

@@ -1,0 +1,113 @@
+// A streamed JSON reply is ended where a string or an unbounded list begins to loop, and what was
+// written before the loop reads as a card; what a page may print again is no loop.
+#include "reading/JsonLoopWatch.h"
+
+#include "base/HomeCurrency.h"
+#include "reading/CardPrompt.h"
+
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+namespace loops {
+
+// The head of a card reply as the small model writes it, spaced and in schema order.
+const std::string cardHead =
+    R"({ "document_type": "utility_bill", "date": "2024-02-01", "issuer": "Northgrid Energy", )"
+    R"("title": "Electricity bill", "total_amount": 113.09, "tags": [ "electric", "bill" ],)";
+
+std::string copies(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+struct LoopCase {
+    const char* name;
+    std::string reply;
+    std::optional<std::string> kept; // the reply before its loop, closed; none for no loop
+};
+
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string itemStart = R"("key_numbers": [ "113.09" ],"summary": "An electricity bill.", "items": [ { )"
+                              R"("description": "Electricity used", "quantity": null, "savings": [)";
+const std::string billLine = R"({ "description": "Standing charge", "amount": 9.3 })";
+const std::string otherLine = R"({ "description": "Call-out", "amount": 70 })";
+// The page the bill was read from, which prints its standing charge three times.
+const std::string billPage = "Northgrid Energy\nStanding charge 9.30\nStanding charge 9.30\nStanding charge 9.30\n"
+                             "Call-out 70.00\nTotal 113.09";
+
+const std::vector<LoopCase> loopCases{
+    // One saving written to the cap, as the small model did: two copies are kept.
+    {"AValueWrittenAgain", cardHead + itemStart + "9.30, 5.39" + copies(", 9.30", 40),
+     cardHead + itemStart + "9.30, 5.39, 9.30, 9.30]}]}"},
+    {"ACycleOfValues", cardHead + itemStart + "1" + copies(", 113.09, 3, 12", 10),
+     cardHead + itemStart + "1, 113.09, 3, 12, 113.09, 3, 12]}]}"},
+    {"AValueTwiceOnly", cardHead + itemStart + R"(9.30, 9.30 ], "amount": 9.3 } ] })", std::nullopt},
+    // The grammar ends a list with a bound; ending the answer there would lose the summary.
+    {"ABoundedListOfCopies", cardHead + R"("key_numbers": [ "9.30", "9.30", "9.30", "9.30" ],"summary": "A bill.")",
+     std::nullopt},
+    {"ASentenceWrittenAThirdTime",
+     cardHead + R"("key_numbers": [],"summary": "The bill is from Northgrid. )" + copies("It is due soon. ", 6),
+     cardHead + R"("key_numbers": [],"summary": "The bill is from Northgrid. It is due soon. It is due soon."})"},
+    {"LinesWrittenAThirdTime",
+     cardHead + R"("key_numbers": [],"summary": "Charges:\n)" + copies(R"(Standing charge 9.30\n)", 5),
+     cardHead + R"("key_numbers": [],"summary": "Charges:\nStanding charge 9.30\nStanding charge 9.30\n"})"},
+    // A page prints a line once for each of a thing scanned apart, and copies the model ended
+    // itself are no loop it is caught in.
+    {"ALineAsOftenAsThePagePrintsIt", cardHead + R"("items": [)" + billLine + copies("," + billLine, 2) + ",",
+     std::nullopt},
+    {"ALineOnceMoreThanThePagePrintsIt", cardHead + R"("items": [)" + billLine + copies("," + billLine, 8),
+     cardHead + R"("items": [)" + billLine + "," + billLine + "," + billLine + "]}"},
+    {"ALineThePageDoesNotPrintAThirdTime", cardHead + R"("items": [)" + otherLine + copies("," + otherLine, 8),
+     cardHead + R"("items": [)" + otherLine + "," + otherLine + "]}"},
+    {"ALineFourTimesInAListThatEnded", cardHead + R"("items": [)" + billLine + copies("," + billLine, 3) + "]}",
+     std::nullopt},
+    {"ASentenceThriceInAStringThatEnded",
+     cardHead + R"("key_numbers": [],"summary": "It is due soon. It is due soon. It is due soon.", "items": [])",
+     std::nullopt},
+    // Brackets, commas and quotes inside strings are text.
+    {"CommasAndBracketsInsideStrings",
+     cardHead + R"("key_numbers": [],"summary": "Rates [a, b], \"fixed\", 3, 3, 3 and 3, 3.", "items": [])",
+     std::nullopt},
+};
+
+class JsonLoops : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(JsonLoops, EndWhereAStringOrAnUnboundedListLoops) {
+    const LoopCase& c = GetParam();
+    JsonLoopWatch watch(CardPrompt::schema(std::nullopt, CardPrompt::categoryNames()), billPage);
+    bool looped = false;
+    // A few bytes at a time, as tokens come.
+    for (std::size_t at = 0; at < c.reply.size() && !looped; at += 3) looped = watch.pass(c.reply.substr(at, 3));
+    EXPECT_EQ(looped, c.kept.has_value());
+    EXPECT_EQ(watch.beforeLoop(), c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, JsonLoops, ::testing::ValuesIn(loopCases),
+                         [](const ::testing::TestParamInfo<LoopCase>& c) { return std::string(c.param.name); });
+
+TEST(JsonLoopWatch, WhatCameBeforeTheLoopReadsAsACardAndARestartForgetsTheFirstTry) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    JsonLoopWatch watch(CardPrompt::schema(std::nullopt, CardPrompt::categoryNames()));
+    const std::string reply = loopCases.front().reply;
+    ASSERT_TRUE(watch.pass(reply));
+    // The item being written when the loop began goes; the members before it stay.
+    const auto card = CardPrompt::cardFromCutReply(*watch.beforeLoop());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->issuer, "Northgrid Energy");
+    EXPECT_EQ(card->totalCents, 11309);
+    EXPECT_EQ(card->summary, "An electricity bill.");
+    EXPECT_TRUE(card->items.empty());
+
+    // A service lost under the request runs it again from its start.
+    watch.restart();
+    EXPECT_FALSE(watch.beforeLoop());
+    EXPECT_FALSE(watch.pass(reply.substr(0, reply.size() / 4)));
+    EXPECT_TRUE(watch.pass(reply.substr(reply.size() / 4)));
+}
+
+} // namespace loops
+} // namespace
+} // namespace qor
