@@ -3,6 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AfterFirstFrame.h"
 #include "appcore/AppTasks.h"
+#include "calendarpage/CalendarCashFlow.h"
 #include "vaultscreens/LockTriggers.h"
 #include "shell/MainWindow.h"
 #include "appcore/QuorrelAppDelegate.h"
@@ -148,6 +149,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Only the application draws graphs with the web view: the people pages get theirs from here.
     offerGraphs();
+    qor::CalendarCashFlow::setChartModule(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QOR_CHART_MODULE)));
     // The mailbox editor signs in to Microsoft through the person's own browser.
     qor::IntakeSourceSheet::setMicrosoftSignIn(
         [](QWidget* sheet, const QString& hint, std::function<void(qor::IntakeSourceSheet::SignInResult)> done) {

@@ -130,8 +130,8 @@ std::vector<std::string> threadNames(pid_t pid) {
 
 // Before any library exists, the first screen is all there is: no mail printer runs its thread or
 // has its browser's profile folder, and the process loads its libraries once, without the network,
-// keyring and archive libraries, which come with the first request, the first secret and the first
-// backup or restore.
+// keyring, archive and chart libraries, which come with the first request, the first secret, the
+// first backup or restore and the first forecast drawn.
 TEST(ApplicationStart, BeforeAnyLibraryExistsStartsNoMailPrinterAndLoadsItsLibrariesOnceAndNoPDFEngineOrCurl) {
     std::vector<std::string> threads, folders;
     const Seen seen =
