@@ -1,5 +1,7 @@
 #include "calendarpage/CalendarCashFlow.h"
 
+#include "calendarpage/CashFlowChart.h"
+
 #include "appcore/LedgerText.h"
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"
@@ -11,20 +13,16 @@
 #include <base/HomeCurrency.h>
 #include <theme/Theme.h>
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibrary>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedBarSeries>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <map>
@@ -33,6 +31,31 @@
 namespace qor {
 
 namespace {
+
+QString& chartModulePath() {
+    static QString path;
+    return path;
+}
+
+// The bars' module, loaded the first time bars are drawn; null, with the reason, when it would
+// not load.
+CashFlowChartEntry chartModule(QString& failure) {
+    if (chartModulePath().isEmpty()) {
+        failure = QStringLiteral("this program has no chart module.");
+        return nullptr;
+    }
+    static QString error;
+    static const CashFlowChartEntry entry = []() -> CashFlowChartEntry {
+        QLibrary module(chartModulePath());
+        // Every name resolved now: a module that does not fit this program fails here, not mid-draw.
+        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        const auto found = reinterpret_cast<CashFlowChartEntry>(module.resolve(cashFlowChartEntry));
+        if (!found) error = module.errorString();
+        return found;
+    }();
+    failure = error;
+    return entry;
+}
 
 QString sundayOf(const QDate& day) { return calendarDayString(day.addDays(-(day.dayOfWeek() % 7)).startOfDay()); }
 
@@ -190,6 +213,8 @@ void CalendarCashFlow::setRange(int days) {
     refresh();
 }
 
+void CalendarCashFlow::setChartModule(const QString& path) { chartModulePath() = path; }
+
 QString CalendarCashFlow::summaryText() const { return summary->text(); }
 
 void CalendarCashFlow::refresh() {
@@ -212,55 +237,31 @@ void CalendarCashFlow::refresh() {
     const std::vector<QString> weeks = cashFlowWeeks(range_, now);
     std::set<QString> types;
     for (const CalendarCashFlowBar& bar : bars) types.insert(bar.type);
-    auto* series = new QStackedBarSeries;
-    double top = 0;
     std::map<QString, double> columnSums;
+    CashFlowChartInputs chart;
     for (const QString& type : types) {
-        auto* set = new QBarSet(type);
-        set->setColor(typeColor(type));
-        set->setBorderColor(typeColor(type));
+        CashFlowChartInputs::Kind kind{type, typeColor(type), {}};
         for (const QString& week : weeks) {
             double amount = 0;
             for (const CalendarCashFlowBar& bar : bars)
                 if (bar.week == week && bar.type == type) amount = HomeCurrency::doubleAmount(bar.cents);
-            *set << amount;
-            top = std::max(top, columnSums[week] += amount);
+            kind.amounts << amount;
+            chart.top = std::max(chart.top, columnSums[week] += amount);
         }
-        series->append(set);
+        chart.kinds << kind;
     }
-    auto* chart = new QChart;
-    chart->addSeries(series);
-    chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->legend()->setLabelColor(Theme::foreground());
-    chart->legend()->setFont(appCaptionFont());
-    auto* x = new QBarCategoryAxis;
-    for (const QString& week : weeks) x->append(calendarDayText(week, now));
-    x->setLabelsColor(Theme::mutedForeground());
-    x->setLabelsFont(appCaptionFont());
-    x->setGridLineVisible(false);
-    // Thirteen weeks side by side leave no room for "Jan 10, 2027": slanted, each week keeps its name.
-    if (weeks.size() > 6) {
-        x->setLabelsAngle(-40);
-        x->setTruncateLabels(false);
-    }
-    auto* y = new QValueAxis;
-    y->setRange(0, top > 0 ? top * 1.1 : 1);
-    y->setLabelsColor(Theme::mutedForeground());
-    y->setLabelsFont(appCaptionFont());
-    y->setGridLinePen(QPen(Theme::border(), 1, Qt::DashLine));
-    y->setLabelFormat(QStringLiteral("%.0f"));
-    y->applyNiceNumbers();
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    auto* view = new QChartView(chart, chartHolder);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setAccessibleName(QStringLiteral("Upcoming amounts by week"));
-    view->setStyleSheet(QStringLiteral("background: transparent"));
-    chartHolder->layout()->addWidget(view);
+    for (const QString& week : weeks) chart.weeks << calendarDayText(week, now);
+    chart.foreground = Theme::foreground();
+    chart.mutedForeground = Theme::mutedForeground();
+    chart.border = Theme::border();
+    chart.captionFont = appCaptionFont();
+    QString failure;
+    const CashFlowChartEntry draw = chartModule(failure);
+    chartHolder->layout()->addWidget(draw
+                                         ? draw(chart, chartHolder)
+                                         : new ToneLabel(
+                                               QStringLiteral("The chart couldn't be drawn: ") + failure,
+                                               appCaptionFont(), [] { return Theme::mutedForeground(); }, chartHolder));
 
     for (const auto& [type, cents] : typeTotals(bars)) {
         auto* row = new QWidget(totals);

@@ -47,6 +47,8 @@ class CalendarCashFlow : public QWidget {
     Q_OBJECT
 public:
     explicit CalendarCashFlow(QWidget* parent = nullptr);
+    // Where the module that draws the bars is found; it is loaded the first time bars are drawn.
+    static void setChartModule(const QString& path);
     void setEvents(const std::vector<CalendarEvent>& events);
     bool collapsed() const { return collapsed_; }
     void setCollapsed(bool collapsed);

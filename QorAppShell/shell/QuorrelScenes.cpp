@@ -9,6 +9,7 @@
 #include "accounting/insights/InsightCache.h"
 #include "appcore/LibraryLock.h"
 #include "accounting/payables/CalendarReminders.h"
+#include "appcore/AfterFirstFrame.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/LibraryChanges.h"
 #include "chat/ChatModel.h"
@@ -192,7 +193,6 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         // on schedule where the machine runs background work.
         MailChecks::shared().follow(*session, isSupportedMachine());
         followModels(*session);
-        followReminders(this);
         followFetching(*session, this);
         actions.backUp = [session] { session->backUp(); };
         actions.restore = [session] { session->restore(); };
@@ -206,6 +206,8 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
     menuActions = actions;
     main = new MainWindow(store, hooks, actions);
     if (vault.session) {
+        // The notification server is asked once the first screen is up, or as the library opens.
+        new AfterFirstFrame(main, [this] { followReminders(this); });
         auto& phones = PhoneAccessModel::of(*vault.session);
         new PhoneAllowAlert(phones, main);
         // A phone's scan is read as soon as it is in, like an import.

@@ -57,10 +57,19 @@ std::optional<unsigned long> displayIdle() {
 
 } // namespace
 
-LockTriggers::LockTriggers(QDBusConnection session, QDBusConnection system, QObject* parent)
-    : QObject(parent), systemBus(std::move(system)) {
+LockTriggers::LockTriggers(QDBusConnection session, QDBusConnection system, QObject* parent) : LockTriggers(parent) {
+    watch(std::move(session), std::move(system));
+}
+
+LockTriggers::LockTriggers(QObject* parent) : QObject(parent), systemBus(QDBusConnection(QString())) {
     lastInput.start();
     if (qGuiApp) qGuiApp->installEventFilter(this);
+}
+
+void LockTriggers::watch(QDBusConnection session, QDBusConnection system) {
+    if (watching) return;
+    watching = true;
+    systemBus = std::move(system);
     // Desktops announce their screen lock under either name; both are watched.
     const std::pair<const char*, const char*> savers[] = {
         {"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},

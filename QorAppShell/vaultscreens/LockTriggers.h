@@ -3,7 +3,9 @@
 // The desktop's reasons to lock the library: the screen saver's and logind's lock signals, and
 // logind's sleep, held back by a delay inhibitor until the library is closed. Idle time comes from
 // the X11 screen-saver extension, or from the application's own input where there is no X11. The
-// desktop is asked without waiting: what it offers is known once it has answered.
+// desktop is asked without waiting: what it offers is known once it has answered. Input counts from
+// the triggers' making; the desktop's buses may be joined later, so that a start need not wait for
+// them.
 
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
@@ -17,13 +19,17 @@ class LockTriggers : public QObject {
 public:
     // system is where logind answers: the system bus, or a test's private bus.
     LockTriggers(QDBusConnection session, QDBusConnection system, QObject* parent = nullptr);
+    // Watches input only, until watch is called.
+    explicit LockTriggers(QObject* parent = nullptr);
+    // Listens for the desktop's signals on its buses and asks what it offers; once only.
+    void watch(QDBusConnection session, QDBusConnection system);
     ~LockTriggers() override;
 
     // Seconds since the person's last input.
     double idleSeconds() const;
     bool idleFromDisplay() const;
     // While true, the desktop has yet to answer whether it tells of screen locks and sleep.
-    bool asking() const { return unanswered > 0; }
+    bool asking() const { return !watching || unanswered > 0; }
     bool screenLockAvailable() const { return screenSaver || !sessionPath.isEmpty(); }
     bool sleepAvailable() const { return sleepWatched; }
     bool holdsSleepDelay() const { return sleepDelay.isValid(); }
@@ -50,6 +56,7 @@ private:
 
     QDBusConnection systemBus;
     QString sessionPath;
+    bool watching = false;
     int unanswered = 0;
     bool screenSaver = false;
     bool sleepSignal = false;

@@ -7,6 +7,8 @@
 #include <vault/VaultCrypto.h>
 #include <vault/VaultFile.h>
 
+#include <platform/OpenedLibrary.h>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -166,11 +168,43 @@ bool clearKilledBackup(const fs::path& record) {
     return true;
 }
 
+// libarchive is opened with the first backup or restore rather than with the program: a start
+// needs none of it.
+// clang-format off
+#define QOR_ARCHIVE_FUNCTIONS(F) \
+    F(entry_clear) F(entry_filetype) F(entry_hardlink) F(entry_new) F(entry_free) F(entry_pathname) \
+    F(entry_set_filetype) F(entry_set_mtime) F(entry_set_pathname) F(entry_set_perm) \
+    F(entry_set_size) F(entry_size) F(entry_size_is_set) F(error_string) F(read_data_block) \
+    F(read_new) F(read_free) F(read_next_header) F(read_open_fd) F(read_support_format_tar) \
+    F(write_add_filter_none) F(write_close) F(write_data) F(write_data_block) F(write_disk_new) \
+    F(write_disk_set_options) F(write_finish_entry) F(write_header) F(write_new) F(write_free) \
+    F(write_open_fd) F(write_set_bytes_in_last_block) F(write_set_bytes_per_block) \
+    F(write_set_format_pax_restricted) F(write_set_options)
+// clang-format on
+
+struct Archives {
+#define QOR_ARCHIVE_FUNCTION(name) decltype(&archive_##name) name;
+    QOR_ARCHIVE_FUNCTIONS(QOR_ARCHIVE_FUNCTION)
+#undef QOR_ARCHIVE_FUNCTION
+};
+
+const Archives& archives() {
+    static const auto loaded =
+        OpenedLibrary::open<Archives>("libarchive.so.13", [](OpenedLibrary& library, Archives& a) {
+#define QOR_ARCHIVE_FUNCTION(name) library.resolve("archive_" #name, a.name);
+            QOR_ARCHIVE_FUNCTIONS(QOR_ARCHIVE_FUNCTION)
+#undef QOR_ARCHIVE_FUNCTION
+        });
+    if (!loaded.failure.empty())
+        throw LibraryArchiveError("Backup: the archive library couldn't be loaded (" + loaded.failure + ").");
+    return loaded.functions;
+}
+
 using Archive = std::unique_ptr<struct archive, int (*)(struct archive*)>;
 using Entry = std::unique_ptr<archive_entry, void (*)(archive_entry*)>;
 
 std::string archiveMessage(struct archive* archive) {
-    const char* message = archive_error_string(archive);
+    const char* message = archives().error_string(archive);
     return message ? message : "unknown error";
 }
 
@@ -291,7 +325,7 @@ void writeData(struct archive* archive, const fs::path& path, std::int64_t size,
         if (got < 0) failWithErrno("can't read", path);
         if (got == 0) break;
         const auto wanted = std::min<std::int64_t>(got, size - done);
-        if (archive_write_data(archive, buffer.data(), static_cast<std::size_t>(wanted)) != wanted)
+        if (archives().write_data(archive, buffer.data(), static_cast<std::size_t>(wanted)) != wanted)
             throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive) + ").");
         done += wanted;
     }
@@ -301,28 +335,28 @@ void writeData(struct archive* archive, const fs::path& path, std::int64_t size,
 
 void writeEntries(struct archive* archive, const fs::path& folder, const std::stop_token& stop) {
     std::vector<char> buffer(copyBlock);
-    Entry entry(archive_entry_new(), &archive_entry_free);
+    Entry entry(archives().entry_new(), archives().entry_free);
     for (const fs::path& path : entriesBelow(folder)) {
         if (stop.stop_requested()) throw BackupCancelled();
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) failWithErrno("can't read", path);
         const bool file = S_ISREG(info.st_mode);
         if (!file && !S_ISDIR(info.st_mode)) continue;
-        archive_entry_clear(entry.get());
-        archive_entry_set_pathname(entry.get(), path.lexically_relative(folder).c_str());
-        archive_entry_set_filetype(entry.get(), file ? AE_IFREG : AE_IFDIR);
-        archive_entry_set_perm(entry.get(), info.st_mode & 07777);
-        archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, 0);
-        archive_entry_set_size(entry.get(), file ? info.st_size : 0);
-        if (archive_write_header(archive, entry.get()) != ARCHIVE_OK)
+        archives().entry_clear(entry.get());
+        archives().entry_set_pathname(entry.get(), path.lexically_relative(folder).c_str());
+        archives().entry_set_filetype(entry.get(), file ? AE_IFREG : AE_IFDIR);
+        archives().entry_set_perm(entry.get(), info.st_mode & 07777);
+        archives().entry_set_mtime(entry.get(), info.st_mtim.tv_sec, 0);
+        archives().entry_set_size(entry.get(), file ? info.st_size : 0);
+        if (archives().write_header(archive, entry.get()) != ARCHIVE_OK)
             throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive) + ").");
         if (file) writeData(archive, path, info.st_size, buffer, stop);
     }
 }
 
 std::optional<ArchiveEntryType> entryType(archive_entry* entry) {
-    if (archive_entry_hardlink(entry)) return ArchiveEntryType::hardLink;
-    switch (archive_entry_filetype(entry)) {
+    if (archives().entry_hardlink(entry)) return ArchiveEntryType::hardLink;
+    switch (archives().entry_filetype(entry)) {
     case AE_IFREG:
         return ArchiveEntryType::regularFile;
     case AE_IFDIR:
@@ -348,11 +382,11 @@ void copyData(struct archive* reader, struct archive* writer, const std::string&
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
-        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        const int status = archives().read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) return;
         if (status < ARCHIVE_WARN)
             throw LibraryArchiveError("Backup: " + name + " is damaged (" + archiveMessage(reader) + ").");
-        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
+        if (archives().write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
             throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
     }
 }
@@ -360,16 +394,16 @@ void copyData(struct archive* reader, struct archive* writer, const std::string&
 // Writes one allowed entry below destination, the person's alone whatever mode it was archived with.
 void extract(struct archive* reader, struct archive* writer, archive_entry* entry, const fs::path& destination,
              const fs::path& relative, const std::string& name, const std::stop_token& stop) {
-    const bool file = archive_entry_filetype(entry) == AE_IFREG;
-    if (file && archive_entry_size_is_set(entry) &&
-        static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) > freeSpace(destination))
+    const bool file = archives().entry_filetype(entry) == AE_IFREG;
+    if (file && archives().entry_size_is_set(entry) &&
+        static_cast<std::uint64_t>(std::max<la_int64_t>(archives().entry_size(entry), 0)) > freeSpace(destination))
         throw LibraryArchiveError("Backup: there isn't enough free space to unpack " + name + ".");
-    archive_entry_set_pathname(entry, (destination / relative).c_str());
-    archive_entry_set_perm(entry, file ? 0600 : 0700);
-    if (archive_write_header(writer, entry) < ARCHIVE_WARN)
+    archives().entry_set_pathname(entry, (destination / relative).c_str());
+    archives().entry_set_perm(entry, file ? 0600 : 0700);
+    if (archives().write_header(writer, entry) < ARCHIVE_WARN)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
     if (file) copyData(reader, writer, name, stop);
-    if (archive_write_finish_entry(writer) < ARCHIVE_WARN)
+    if (archives().write_finish_entry(writer) < ARCHIVE_WARN)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
 }
 
@@ -461,17 +495,17 @@ void LibraryArchive::removeUnfinished(const fs::path& folder) noexcept {
 void LibraryArchive::encode(const fs::path& folder, const fs::path& file, std::stop_token stop) {
     Descriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.fd < 0) throw LibraryArchiveError("Backup: can't write " + nameOf(file) + ".");
-    Archive archive(archive_write_new(), &archive_write_free);
-    if (!archive || archive_write_set_format_pax_restricted(archive.get()) != ARCHIVE_OK ||
-        archive_write_add_filter_none(archive.get()) != ARCHIVE_OK ||
-        archive_write_set_bytes_per_block(archive.get(), static_cast<int>(copyBlock)) != ARCHIVE_OK ||
-        archive_write_set_bytes_in_last_block(archive.get(), 1) != ARCHIVE_OK ||
+    Archive archive(archives().write_new(), archives().write_free);
+    if (!archive || archives().write_set_format_pax_restricted(archive.get()) != ARCHIVE_OK ||
+        archives().write_add_filter_none(archive.get()) != ARCHIVE_OK ||
+        archives().write_set_bytes_per_block(archive.get(), static_cast<int>(copyBlock)) != ARCHIVE_OK ||
+        archives().write_set_bytes_in_last_block(archive.get(), 1) != ARCHIVE_OK ||
         // Names go in as their bytes, whatever the locale of the process.
-        archive_write_set_options(archive.get(), "hdrcharset=BINARY") != ARCHIVE_OK ||
-        archive_write_open_fd(archive.get(), out.fd) != ARCHIVE_OK)
+        archives().write_set_options(archive.get(), "hdrcharset=BINARY") != ARCHIVE_OK ||
+        archives().write_open_fd(archive.get(), out.fd) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't start the archive.");
     writeEntries(archive.get(), folder, stop);
-    if (archive_write_close(archive.get()) != ARCHIVE_OK)
+    if (archives().write_close(archive.get()) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive.get()) + ").");
     if (::fsync(out.fd) != 0 || out.close() != 0) failWithErrno("can't write", file);
 }
@@ -483,35 +517,37 @@ std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& 
     const std::string name = nameOf(archivePath);
     Descriptor in(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) throw LibraryArchiveError("Backup: can't open " + name + ".");
-    Archive reader(archive_read_new(), &archive_read_free);
-    if (!reader || archive_read_support_format_tar(reader.get()) != ARCHIVE_OK ||
-        archive_read_open_fd(reader.get(), in.fd, copyBlock) != ARCHIVE_OK)
+    Archive reader(archives().read_new(), archives().read_free);
+    if (!reader || archives().read_support_format_tar(reader.get()) != ARCHIVE_OK ||
+        archives().read_open_fd(reader.get(), in.fd, copyBlock) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: " + name + " isn't a library archive.");
-    Archive writer(archive_write_disk_new(), &archive_write_free);
-    if (!writer || archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT) != ARCHIVE_OK)
+    Archive writer(archives().write_disk_new(), archives().write_free);
+    if (!writer ||
+        archives().write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                            ARCHIVE_EXTRACT_SECURE_NODOTDOT) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack into " + nameOf(destination) + ".");
     std::size_t skipped = 0;
     for (bool first = true;; first = false) {
         if (stop.stop_requested()) throw RestoreCancelled();
         archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(reader.get(), &entry);
+        const int status = archives().read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF && !first) break;
         if (status == ARCHIVE_EOF || (first && status < ARCHIVE_WARN))
             throw LibraryArchiveError("Backup: " + name + " isn't a library archive.");
         if (status < ARCHIVE_WARN)
             throw LibraryArchiveError("Backup: " + name + " is damaged (" + archiveMessage(reader.get()) + ").");
-        const char* path = archive_entry_pathname(entry);
+        const char* path = archives().entry_pathname(entry);
         // The archive's own top folder, which tar writes for "."; nothing to restore and nothing left out.
-        if (path && relativeOf(path).empty() && archive_entry_filetype(entry) == AE_IFDIR) continue;
-        const auto size = archive_entry_size_is_set(entry) ? std::max<la_int64_t>(archive_entry_size(entry), 0) : 0;
+        if (path && relativeOf(path).empty() && archives().entry_filetype(entry) == AE_IFDIR) continue;
+        const auto size =
+            archives().entry_size_is_set(entry) ? std::max<la_int64_t>(archives().entry_size(entry), 0) : 0;
         if (!path || !holdsEntry(path, entryType(entry), static_cast<std::uint64_t>(size))) {
             ++skipped;
             continue;
         }
         extract(reader.get(), writer.get(), entry, base, relativeOf(path), name, stop);
     }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+    if (archives().write_close(writer.get()) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer.get()) + ").");
     return skipped;
 }

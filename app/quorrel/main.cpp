@@ -1,7 +1,9 @@
 // The application's entry: one running instance, the stored appearance applied
 // before any window shows, then the main window.
 #include "appearance/AppStyle.h"
+#include "appcore/AfterFirstFrame.h"
 #include "appcore/AppTasks.h"
+#include "calendarpage/CalendarCashFlow.h"
 #include "vaultscreens/LockTriggers.h"
 #include "shell/MainWindow.h"
 #include "appcore/QuorrelAppDelegate.h"
@@ -147,6 +149,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Only the application draws graphs with the web view: the people pages get theirs from here.
     offerGraphs();
+    qor::CalendarCashFlow::setChartModule(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QOR_CHART_MODULE)));
     // The mailbox editor signs in to Microsoft through the person's own browser.
     qor::IntakeSourceSheet::setMicrosoftSignIn(
         [](QWidget* sheet, const QString& hint, std::function<void(qor::IntakeSourceSheet::SignInResult)> done) {
@@ -187,7 +191,7 @@ int main(int argc, char* argv[]) {
     qor::appFontsRegistered();
     // The vault session decides what shows: the set-up without a library, else the unlock screen.
     auto& session = qor::VaultSessionModel::shared();
-    qor::LockTriggers triggers(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    qor::LockTriggers triggers;
     session.follow(triggers);
     qor::QuorrelScenes scenes(std::make_shared<qor::PaletteStore>(), {&session, &triggers});
     session.choosePath = [&scenes](qor::VaultSessionModel::PathChoice choice, const QString& suggested) {
@@ -195,6 +199,11 @@ int main(int argc, char* argv[]) {
     };
     scenes.mainWindow()->setWindowIcon(QIcon(QStringLiteral(":/QorAppShell/Brand/folder.svg")));
     scenes.mainWindow()->show();
+    // The system bus and the desktop's lock signals wait until the first screen is up: nothing of a
+    // library can be open before then, and the triggers are listening before one opens.
+    new qor::AfterFirstFrame(scenes.mainWindow(), [&triggers] {
+        triggers.watch(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    });
     // The start-up figure, for measuring: time from exec to the first painted frame.
     if (qEnvironmentVariableIsSet("QOR_REPORT_STARTUP")) scenes.mainWindow()->installEventFilter(new FirstPaint(&app));
     const int code = QApplication::exec();

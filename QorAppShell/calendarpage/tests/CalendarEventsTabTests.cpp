@@ -58,6 +58,7 @@ namespace {
 class CalendarEventsTabTest : public OpenedLibraryTest {
 protected:
     void SetUp() override {
+        CalendarCashFlow::setChartModule(QStringLiteral(QOR_CASH_FLOW_CHART));
         OpenedLibraryTest::SetUp();
         HomeCurrency::setCachedCode(std::string("USD"));
         const QDate today = QDate::currentDate();

@@ -2,6 +2,7 @@
 // and logind's lock signals, logind's sleep with its delay inhibitor, and what the session makes of
 // each, checked in the library's history.
 
+#include "appcore/AfterFirstFrame.h"
 #include "appcore/AppSettings.h"
 #include "vaultscreens/LockTriggers.h"
 #include "vaultscreens/SecuritySettingsView.h"
@@ -235,6 +236,38 @@ TEST_F(LockTriggersTest, LogindsAnswersCountWhenTheyComeAndNeverHoldUpTheApplica
     desktop.prepareForSleep(false);
     ASSERT_TRUE(waitFor([&] { return triggers.holdsSleepDelay(); }));
 }
+
+// The application makes its triggers as it starts and joins the buses once its first frame is up:
+// until then they ask nothing, and they listen by the time a library opens, painted or not.
+class EarlyTriggersTest : public LockTriggersTest {
+protected:
+    void listensOnceUp(bool painted) {
+        FakeDesktop desktop;
+        LockTriggers triggers;
+        session->follow(triggers);
+        QWidget window;
+        new AfterFirstFrame(
+            &window, [&triggers] { triggers.watch(QDBusConnection::sessionBus(), QDBusConnection::sessionBus()); });
+        QTest::qWait(100);
+        EXPECT_TRUE(triggers.asking());
+        EXPECT_TRUE(desktop.logind.inhibits().isEmpty()) << "the desktop was asked before the first frame";
+        if (painted) {
+            window.show();
+            ASSERT_TRUE(waitFor([&] { return !triggers.asking(); })) << "no answers after the first frame";
+        }
+        setUpLibrary(*session);
+        ASSERT_TRUE(waitFor([&] { return !triggers.asking(); })) << "the opened library's triggers asked nothing";
+        EXPECT_TRUE(triggers.sleepAvailable());
+        EXPECT_EQ(desktop.logind.inhibits(), QStringList{QStringLiteral("sleep/delay")});
+        desktop.screenSaverActive();
+        ASSERT_TRUE(waitFor([&] { return session->state() == State::veiled; }))
+            << "the screen lock went unheard; the session's state is " << static_cast<int>(session->state());
+    }
+};
+
+TEST_F(EarlyTriggersTest, TheFirstFrameComesFirst) { listensOnceUp(true); }
+
+TEST_F(EarlyTriggersTest, TheLibraryOpensBeforeAnyFrame) { listensOnceUp(false); }
 
 } // namespace
 } // namespace qor::test

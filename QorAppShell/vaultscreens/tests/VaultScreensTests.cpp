@@ -19,6 +19,7 @@
 #include "vaultscreens/NewRecoveryKeyView.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "shell/QuorrelScenes.h"
+#include "reminders/CalendarReminderPresenter.h"
 #include "vaultscreens/RecoverView.h"
 #include "vaultscreens/RecoveryKeyPanel.h"
 #include "vaultscreens/RestoreView.h"
@@ -40,6 +41,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
@@ -435,6 +437,34 @@ TEST_F(VaultSessionFixture, TheWindowsStartAtTheSetUpAndClearWhatTheLastRunLeft)
         EXPECT_EQ(QuorrelAppDelegate::shared().operationToStop(), std::nullopt);
     }
     EXPECT_FALSE(QuorrelAppDelegate::shared().operationToStop);
+}
+
+// The due-date reminders are set up once the first screen is up, or as the library opens should
+// it open first: either way they are planned for the open library.
+TEST_F(VaultSessionFixture, TheRemindersFollowTheLibraryFromTheFirstFrameOrItsOpening) {
+    for (const bool painted : {true, false}) {
+        SCOPED_TRACE(painted ? "the first frame came first" : "the library opened first");
+        QuorrelScenes scenes(std::make_shared<PaletteStore>(), {session.get(), nullptr});
+        const auto presenter = [&] { return scenes.findChild<CalendarReminderPresenter*>(); };
+        QTest::qWait(100);
+        EXPECT_FALSE(presenter()) << "the reminders were set up before the first frame";
+        if (painted) {
+            scenes.mainWindow()->show();
+            ASSERT_TRUE(waitFor([&] { return presenter(); })) << "no reminders after the first frame";
+            setUpLibrary(*session);
+        } else {
+            if (session->state() == State::locked) {
+                session->unlock(password);
+                settle(*session);
+            }
+            ASSERT_EQ(session->state(), State::unlocked) << session->message().toStdString();
+            ASSERT_TRUE(presenter()) << "the library opened without its reminders";
+        }
+        QSignalSpy refreshed(presenter(), &CalendarReminderPresenter::refreshed);
+        presenter()->refresh();
+        ASSERT_TRUE(refreshed.wait(30000)) << "the open library's reminders were never planned";
+        lockAndWait(*session);
+    }
 }
 
 TEST_F(VaultSessionFixture, ARestoreCutShortIsPutBackAtTheNextStart) {

@@ -247,6 +247,41 @@ bool killedMidWrite(const fs::path& library, const fs::path& destination) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// The archive library is opened with the first backup: where it can't be, the backup says so and
+// leaves nothing at the destination. A file of its name that is no library stands in front of it.
+TEST_F(LibraryArchiveTest, ABackupWithoutTheArchiveLibrarySaysItCouldNotBeLoaded) {
+    opened.store->close();
+    const fs::path shadow = folder / "shadow";
+    fs::create_directories(shadow);
+    std::ofstream(shadow / "libarchive.so.13") << "not a library";
+    const fs::path backup = folder / "Library.tar";
+    const DatabaseKey database = databaseKey();
+    const SymmetricKey files = filesKey();
+    int errors[2];
+    ASSERT_EQ(::pipe(errors), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(errors[1], STDERR_FILENO);
+        ::setenv("LD_LIBRARY_PATH", shadow.c_str(), 1);
+        const std::string databaseHex = lowerHex(database.data(), database.size());
+        const std::string filesHex = lowerHex(files.data(), files.size());
+        ::execl(QOR_BACKUP_CHILD, QOR_BACKUP_CHILD, library.c_str(), backup.c_str(), databaseHex.c_str(),
+                filesHex.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t got; (got = ::read(errors[0], chunk, sizeof chunk)) > 0;) said.append(chunk, std::size_t(got));
+    ::close(errors[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    EXPECT_EQ(said.rfind("Backup: the archive library couldn't be loaded (", 0), 0u) << said;
+    EXPECT_FALSE(fs::exists(backup));
+}
+
 TEST_F(LibraryArchiveTest, WhatABackupKilledMidWriteLeftGoesAtTheNextStartAndBeforeTheNextBackup) {
     addLargeDocuments(24, SealedFile::chunkSize);
     opened.store->close();
