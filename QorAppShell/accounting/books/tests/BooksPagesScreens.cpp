@@ -108,8 +108,10 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     form.lines[0].debit = QStringLiteral("1200.00");
     form.lines[1].account = byCode["1000"];
     form.lines[1].credit = QStringLiteral("1100");
+    // Unbalanced, so never saved: the dialog does not tell of a save.
+    int savedNotices = 0;
     LedgerEntryDialog entry(
-        store->chart().accounts(), std::nullopt, [] {}, &window);
+        store->chart().accounts(), std::nullopt, [&] { ++savedNotices; }, &window);
     entry.show();
     entry.setForm(form);
     shoot(&entry, QStringLiteral("entry-dialog-unbalanced"));
@@ -117,6 +119,7 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     shoot(&entry, QStringLiteral("entry-dialog-unbalanced-dark"));
     AppAppearances::apply(AppAppearance::light);
     entry.hide();
+    EXPECT_EQ(savedNotices, 0);
 
     RecurringEntry insurance;
     insurance.name = "Insurance";

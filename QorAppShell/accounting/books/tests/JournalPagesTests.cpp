@@ -358,13 +358,15 @@ TEST_F(JournalTest, EntryDialogNotesAndSave) {
 
     // The store refuses an inactive account: the sheet keeps its input and shows why.
     store->chart().setAccountActive(byCode["6110"], false);
-    LedgerEntryDialog refused(store->chart().accounts(), std::nullopt, [] {});
+    int savedNotices = 0;
+    LedgerEntryDialog refused(store->chart().accounts(), std::nullopt, [&] { ++savedNotices; });
     refused.setForm(form("Rent", {line(byCode["6110"], "1", ""), line(byCode["1000"], "", "1")}));
     QSignalSpy failed(&refused, &LedgerEntryDialog::failed);
     refused.submit();
     ASSERT_TRUE(failed.wait(5000));
     EXPECT_EQ(refused.shownNotes().size(), 1);
     EXPECT_EQ(refused.form().description, QStringLiteral("Rent"));
+    EXPECT_EQ(savedNotices, 0) << "a refused entry told its caller it was saved";
 }
 
 } // namespace

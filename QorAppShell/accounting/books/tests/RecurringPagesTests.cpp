@@ -242,9 +242,11 @@ TEST_F(RecurringTest, TheTablesHeaderTakesEachSwitch) {
 TEST_F(RecurringTest, TheDialogsAndTheDueRunsTakeEachAppearance) {
     AppAppearances::apply(AppAppearance::light);
     saved("Insurance", "2026-02-28");
-    LedgerAccountDialog account(std::nullopt, [] {});
+    // A wrong code and an empty entry are never saved: neither dialog tells of a save.
+    int savedNotices = 0;
+    LedgerAccountDialog account(std::nullopt, [&] { ++savedNotices; });
     account.codeField()->setText(QStringLiteral("510"));
-    LedgerEntryDialog entry(store->chart().accounts(), std::nullopt, [] {});
+    LedgerEntryDialog entry(store->chart().accounts(), std::nullopt, [&] { ++savedNotices; });
     RecurringDueSheet due(store->recurring().dueRecurringRuns("2026-03-31"));
     const auto named = [](const QWidget& in, const char* name) {
         return in.findChild<QWidget*>(QString::fromLatin1(name));
@@ -261,6 +263,7 @@ TEST_F(RecurringTest, TheDialogsAndTheDueRunsTakeEachAppearance) {
         {"the entry's unbalanced status", named(entry, "entryDialog.status"), &Theme::destructive},
         {"a due run's rule", named(due, "dueRow"), &Theme::border},
     });
+    EXPECT_EQ(savedNotices, 0);
 }
 
 } // namespace

@@ -140,7 +140,9 @@ TEST_F(AmountCellsTest, StatementLinesSectionsAndTotalsShowItWhole) {
 }
 
 TEST_F(AmountCellsTest, TheJournalEntryDialogShowsTypedAmountsAndTotalsUncut) {
-    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [] {});
+    // Typing only: the dialog never tells its caller of a save.
+    int savedNotices = 0;
+    LedgerEntryDialog dialog(store->chart().accounts(), std::nullopt, [&] { ++savedNotices; });
     LedgerEntryForm form(QStringLiteral("Opening"), {});
     form.lines = {{QUuid::createUuid(), byCode.at("1000"), QStringLiteral("9,999,999,999,999.99"), QString()},
                   {QUuid::createUuid(), byCode.at("1010"), QStringLiteral("9999999999999.99"), QString()},
@@ -186,6 +188,7 @@ TEST_F(AmountCellsTest, TheJournalEntryDialogShowsTypedAmountsAndTotalsUncut) {
                                                  : QStringLiteral("entry-limit-light.png")));
             AppAppearances::apply(AppAppearance::light);
         }
+    EXPECT_EQ(savedNotices, 0);
 }
 
 // Every section of the accounting area in the application's window, at its narrowest width and
