@@ -84,7 +84,7 @@ std::optional<std::string> readTextLayer(OpenDocument& document, const PdfPage& 
         if (auto* copy = document.turned(text.direction))
             if (const auto upright = copy->page(page.index)) text = attributedText(*upright, deadline);
     if (deadline.passed()) return std::nullopt;
-    const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text)));
+    const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(std::move(text))));
     const auto first = std::find_if_not(marked.begin(), marked.end(), isWhiteSpace);
     const auto last = std::find_if_not(marked.rbegin(), marked.rend(), isWhiteSpace).base();
     if (first >= last) return std::nullopt;
