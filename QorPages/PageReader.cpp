@@ -11,10 +11,12 @@
 #include <tesseract/ocrclass.h>
 
 #include <sched.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -84,11 +86,28 @@ std::optional<std::string> readTextLayer(OpenDocument& document, const PdfPage& 
         if (auto* copy = document.turned(text.direction))
             if (const auto upright = copy->page(page.index)) text = attributedText(*upright, deadline);
     if (deadline.passed()) return std::nullopt;
-    const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text)));
-    const auto first = std::find_if_not(marked.begin(), marked.end(), isWhiteSpace);
-    const auto last = std::find_if_not(marked.rbegin(), marked.rend(), isWhiteSpace).base();
+    const auto marked = TextLayerHeadings::marked(TextLayerRows::tabulated(std::move(text)));
+    // toUtf8 wrote it, so it is trimmed where it stands, only its ends decoded.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(marked.data());
+    const auto length = std::int32_t(marked.size());
+    std::int32_t first = 0;
+    std::int32_t last = length;
+    while (first < last) {
+        std::int32_t next = first;
+        UChar32 ch;
+        U8_NEXT(bytes, next, length, ch);
+        if (ch < 0 || !isWhiteSpace(char32_t(ch))) break;
+        first = next;
+    }
+    while (last > first) {
+        std::int32_t before = last;
+        UChar32 ch;
+        U8_PREV(bytes, first, before, ch);
+        if (ch < 0 || !isWhiteSpace(char32_t(ch))) break;
+        last = before;
+    }
     if (first >= last) return std::nullopt;
-    return toUtf8(std::u32string(first, last));
+    return marked.substr(std::size_t(first), std::size_t(last - first));
 }
 
 struct PageScan {

@@ -163,10 +163,12 @@ AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
     text.fonts = std::move(found.fonts);
     text.direction = ((rotation - 90 * shownDirection(found.words)) % 360 + 360) % 360;
     const auto upright = Affine::turned(-text.direction);
+    // A box in page space is ordered already, so upright text keeps it as it is.
+    const bool turned = text.direction != 0;
     std::optional<PdfRect> previous;
     bool spaceAfter = false;
     for (const auto& word : found.words) {
-        const auto box = inPageSpace(word.box).transformed(upright);
+        const auto box = turned ? inPageSpace(word.box).transformed(upright) : inPageSpace(word.box);
         if (previous) {
             const double middle = (box.y0 + box.y1) / 2;
             const double gap = box.x0 - previous->x1;

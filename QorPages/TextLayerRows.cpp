@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <string_view>
 
 namespace qor::TextLayerRows {
 namespace {
@@ -10,6 +11,18 @@ namespace {
 double midY(const PdfRect& r) { return (r.y0 + r.y1) / 2; }
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
+
+// A word of a cell, as isNumericWord reads it, looked at where it stands.
+bool isNumericRun(std::u32string_view word) {
+    static constexpr std::u32string_view strip = U"$€£()+-–—%";
+    const auto first = word.find_first_not_of(strip);
+    if (first == std::u32string_view::npos) return true;
+    const auto last = word.find_last_not_of(strip);
+    const auto core = word.substr(first, last - first + 1);
+    if (!isNumberChar(core.front())) return false;
+    return std::all_of(core.begin(), core.end(),
+                       [](char32_t ch) { return isNumberChar(ch) || ch == U',' || ch == U'.' || ch == U'/'; });
+}
 
 std::vector<std::u32string> words(const std::u32string& text) {
     std::vector<std::u32string> out;
@@ -120,35 +133,71 @@ AttributedText tableText(const Table& table, const AttributedText& source) {
     return out;
 }
 
+// holdsTextWord of the cell's text, read from its glyphs and their leads as cellText writes them.
+// The word's characters go into `word`, kept between calls so that a page's cells cost no
+// allocation each.
+bool cellHoldsTextWord(const Cell& cell, const std::u32string& text, std::u32string& word) {
+    word.clear();
+    const auto put = [&](char32_t ch) {
+        if (ch != U' ') {
+            word.push_back(ch);
+            return false;
+        }
+        const bool textWord = !word.empty() && !isNumericRun(word);
+        word.clear();
+        return textWord;
+    };
+    for (const auto& g : cell)
+        if ((g.lead && put(g.lead)) || put(text[std::size_t(g.index)])) return true;
+    return !word.empty() && !isNumericRun(word);
+}
+
+bool cellHoldsNumber(const Cell& cell, const std::u32string& text) {
+    return std::any_of(cell.begin(), cell.end(), [&](const Glyph& g) {
+        return (g.lead && isNumberChar(g.lead)) || isNumberChar(text[std::size_t(g.index)]);
+    });
+}
+
+// isTableRow of the cells' texts, from the cells themselves.
+bool isTableCells(const std::vector<Cell>& cells, const std::u32string& text, std::u32string& word) {
+    if (cells.size() < 2) return false;
+    std::size_t start = 0;
+    bool labelled = false;
+    for (std::size_t k = cells.size(); k-- > 0;) {
+        if (cellHoldsTextWord(cells[k], text, word)) {
+            start = k + 1;
+            labelled = true;
+            break;
+        }
+    }
+    const auto n = std::count_if(cells.begin() + std::ptrdiff_t(start), cells.end(),
+                                 [&](const Cell& cell) { return cellHoldsNumber(cell, text); });
+    return labelled ? n >= 1 : n >= 2;
+}
+
 } // namespace
 
-bool isNumericWord(const std::u32string& word) {
-    static const std::u32string strip = U"$€£()+-–—%";
-    const auto first = word.find_first_not_of(strip);
-    if (first == std::u32string::npos) return true;
-    const auto last = word.find_last_not_of(strip);
-    const auto core = word.substr(first, last - first + 1);
-    if (!isNumberChar(core.front())) return false;
-    return std::all_of(core.begin(), core.end(),
-                       [](char32_t ch) { return isNumberChar(ch) || ch == U',' || ch == U'.' || ch == U'/'; });
-}
+bool isNumericWord(const std::u32string& word) { return isNumericRun(word); }
 
 std::vector<Glyph> glyphs(const AttributedText& text) {
     const auto upright = Affine::turned(-text.direction);
+    // The boxes are ordered already (x0 <= x1, y0 <= y1), so upright text keeps them as they are.
+    const bool turned = text.direction % 360 != 0;
     std::vector<Glyph> out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isWhiteSpace(text.text[i])) continue;
         const auto& box = text.boxes[i];
         if (!box || !(box->width() > 0 && box->height() > 0)) continue;
-        out.push_back({std::int64_t(i), box->transformed(upright)});
+        if (isWhiteSpace(text.text[i])) continue;
+        out.push_back({std::int64_t(i), turned ? box->transformed(upright) : *box});
     }
     return out;
 }
 
 std::vector<Line> lines(std::vector<Glyph> glyphs) {
-    std::stable_sort(glyphs.begin(), glyphs.end(),
-                     [](const Glyph& l, const Glyph& r) { return midY(l.box) > midY(r.box); });
+    // Text in reading order is often in this order already, and a stable sort would leave it so.
+    const auto higher = [](const Glyph& l, const Glyph& r) { return midY(l.box) > midY(r.box); };
+    if (!std::is_sorted(glyphs.begin(), glyphs.end(), higher)) std::stable_sort(glyphs.begin(), glyphs.end(), higher);
     std::vector<Line> out;
     PdfRect reference;
     for (auto& g : glyphs) {
@@ -163,10 +212,12 @@ std::vector<Line> lines(std::vector<Glyph> glyphs) {
         }
         out.back().push_back(std::move(g));
     }
+    // Glyphs differ by index, so the order is total and a line already in it is left as it is.
+    const auto before = [](const Glyph& l, const Glyph& r) {
+        return l.box.x0 != r.box.x0 ? l.box.x0 < r.box.x0 : l.index < r.index;
+    };
     for (auto& line : out)
-        std::sort(line.begin(), line.end(), [](const Glyph& l, const Glyph& r) {
-            return l.box.x0 != r.box.x0 ? l.box.x0 < r.box.x0 : l.index < r.index;
-        });
+        if (!std::is_sorted(line.begin(), line.end(), before)) std::sort(line.begin(), line.end(), before);
     return out;
 }
 
@@ -310,18 +361,22 @@ AttributedText splice(const std::vector<Table>& tables, const AttributedText& so
     return out;
 }
 
-AttributedText tabulated(const AttributedText& text) {
+namespace {
+
+// The tables that change the page's text, none for most pages.
+std::vector<Table> changingTables(const AttributedText& text) {
     const auto& s = text.text;
-    if (!holdsNumber(s)) return text;
+    if (!holdsNumber(s)) return {};
     std::vector<Row> rows;
+    std::u32string word;
     for (const auto& line : lines(glyphs(text))) {
         Row row{cells(line, s), false};
-        row.isTable = isTableRow(cellTexts(row.cells, s));
+        row.isTable = isTableCells(row.cells, s, word);
         rows.push_back(std::move(row));
     }
     auto found = tables(rows, s);
     // Most pages have no table: the lines of the plain text are keyed only for a page that has one.
-    if (found.empty()) return text;
+    if (found.empty()) return {};
     std::vector<std::u32string> plainLines{{}};
     for (char32_t ch : s) {
         if (isNewline(ch))
@@ -336,8 +391,19 @@ AttributedText tabulated(const AttributedText& text) {
                                          [&](const Row& r) { return r.isTable && !keys.count(rowCharacters(r, s)); });
         if (changes) retained.push_back(std::move(table));
     }
-    if (retained.empty()) return text;
-    return splice(retained, text);
+    return retained;
+}
+
+} // namespace
+
+AttributedText tabulated(const AttributedText& text) {
+    const auto found = changingTables(text);
+    return found.empty() ? text : splice(found, text);
+}
+
+AttributedText tabulated(AttributedText&& text) {
+    const auto found = changingTables(text);
+    return found.empty() ? std::move(text) : splice(found, text);
 }
 
 } // namespace qor::TextLayerRows

@@ -34,6 +34,8 @@ struct Row {
 using Table = std::vector<Row>;
 
 AttributedText tabulated(const AttributedText& text);
+// The same, handing the text itself back when it has no table to rewrite.
+AttributedText tabulated(AttributedText&& text);
 
 std::vector<Glyph> glyphs(const AttributedText& text);
 std::vector<Line> lines(std::vector<Glyph> glyphs);

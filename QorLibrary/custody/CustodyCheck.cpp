@@ -3,12 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <memory>
-#include <mutex>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 namespace qor {
@@ -122,198 +119,110 @@ std::optional<std::string> checkCustodyLinks(const std::vector<CustodyRow>& rows
 
 namespace {
 
-// Rows read from the log and waiting to be hashed: their fields copied one after another, each
-// row's pieces found by where they start and how long they are.
-struct RowBatch {
-    struct Piece {
-        std::size_t at = 0;
-        std::size_t size = 0;
-    };
-    struct Row {
-        std::int64_t sequence = 0;
-        std::optional<std::int64_t> document;
-        Piece type, createdAt, payload, stored;
-    };
+// One stretch of the log, from its first sequence to its last, read and hashed in one walk. Each
+// row is held against the stored hash of the row before it rather than the one computed for it, so
+// stretches check independently of each other; the first row that fails is the same as in a walk
+// along the computed chain, since up to it every computed hash equals the stored one.
+struct CustodyPart {
+    std::int64_t first = 1;
+    std::int64_t last = std::numeric_limits<std::int64_t>::max();
+    std::int64_t count = 0; // rows in order from first
+    std::optional<std::int64_t> changed;
+    std::optional<std::int64_t> missing;
+    std::optional<std::vector<std::uint8_t>> hashAtHead;
+    std::vector<std::pair<std::string, std::string>> stampEvents;
 
-    std::string bytes;
-    std::vector<Row> rows;
-    Piece first; // the stored hash of the row before the batch's first, empty for the log's first
+    bool broken() const { return changed || missing; }
 
-    Piece put(std::string_view piece) {
-        bytes.append(piece);
-        return {bytes.size() - piece.size(), piece.size()};
+    // Hashes straight from the row's bytes as SQLite holds them; the stored hash of the row before
+    // is the one value kept from row to row. The row before the first is read for that hash alone.
+    void read(const SQLConnection& connection, std::optional<std::int64_t> headSequence) {
+        std::vector<std::uint8_t> previous;
+        previous.reserve(32);
+        // A problem ends the checking; the rest of the rows are stepped over unread.
+        connection.each("SELECT sequence, type, document_id, created_at, payload, hash FROM custody_events "
+                        "WHERE sequence BETWEEN ?1 AND ?2 ORDER BY sequence",
+                        {first - 1, last}, [&](const SQLStep& row) {
+                            if (broken()) return;
+                            const std::int64_t sequence = row.integer(0).value_or(0);
+                            const std::span<const std::uint8_t> stored = row.blob(5);
+                            if (sequence == first - 1) {
+                                previous.assign(stored.begin(), stored.end());
+                                return;
+                            }
+                            if (sequence != first + count) {
+                                missing = first + count;
+                                return;
+                            }
+                            const std::string_view type = row.text(1);
+                            const std::string_view payload = row.text(4);
+                            const auto hash =
+                                custodyRowHash(previous, sequence, type, row.integer(2), row.text(3), payload);
+                            if (!std::equal(hash.begin(), hash.end(), stored.begin(), stored.end())) {
+                                changed = sequence;
+                                return;
+                            }
+                            previous.assign(stored.begin(), stored.end());
+                            ++count;
+                            if (sequence == headSequence) hashAtHead.emplace(stored.begin(), stored.end());
+                            if (type == "custody_anchored" || type == "custody_confirmed")
+                                stampEvents.emplace_back(std::string(type), std::string(payload));
+                        });
+        // A stretch with an end must reach it: the rows missing from its end are missing events.
+        if (!broken() && last != std::numeric_limits<std::int64_t>::max() && first + count <= last)
+            missing = first + count;
     }
-    Piece put(std::span<const std::uint8_t> piece) {
-        return put(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
-    }
-    std::string_view text(Piece piece) const { return std::string_view(bytes).substr(piece.at, piece.size); }
-    std::span<const std::uint8_t> data(Piece piece) const {
-        return std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + piece.at, piece.size);
-    }
-    void clear() {
-        bytes.clear();
-        rows.clear();
-        first = {};
-    }
-
-    // The first row whose stored hash does not follow from its fields and the stored hash of the
-    // row before it, which is the batch's previous row's but for its first.
-    std::optional<std::int64_t> firstChanged() const {
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            const Row& row = rows[k];
-            const auto previous = data(k == 0 ? first : rows[k - 1].stored);
-            const auto hash = custodyRowHash(previous, row.sequence, text(row.type), row.document, text(row.createdAt),
-                                             text(row.payload));
-            const auto stored = data(row.stored);
-            if (!std::equal(hash.begin(), hash.end(), stored.begin(), stored.end())) return row.sequence;
-        }
-        return std::nullopt;
-    }
-};
-
-// Hashes full batches on a thread of its own, in the order they came, while the log is read on:
-// reading the rows takes about as long as hashing them. At most four batches are held, a few
-// megabytes whatever the log's length; the reader waits for a free one.
-class BatchHasher {
-public:
-    BatchHasher() = default;
-    BatchHasher(const BatchHasher&) = delete;
-    BatchHasher& operator=(const BatchHasher&) = delete;
-    ~BatchHasher() {
-        {
-            const std::lock_guard lock(mutex_);
-            ended_ = true;
-        }
-        changed_.notify_all();
-        if (worker_.joinable()) worker_.join();
-    }
-
-    // A batch to fill, recycled once hashed.
-    std::unique_ptr<RowBatch> freeBatch() {
-        std::unique_lock lock(mutex_);
-        if (free_.empty() && made_ < batchesMost) {
-            ++made_;
-            auto batch = std::make_unique<RowBatch>();
-            batch->rows.reserve(custodyHashBatch);
-            return batch;
-        }
-        changed_.wait(lock, [&] { return !free_.empty(); });
-        auto batch = std::move(free_.back());
-        free_.pop_back();
-        return batch;
-    }
-
-    void hash(std::unique_ptr<RowBatch> batch) {
-        {
-            const std::lock_guard lock(mutex_);
-            waiting_.push_back(std::move(batch));
-        }
-        changed_.notify_all();
-        if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
-    }
-
-    // Whether a batch handed over has a changed row, so that the rest of the log need not be hashed.
-    bool found() const { return found_; }
-
-    // The first changed row of every batch handed over, once they are all hashed; rethrows what
-    // hashing threw.
-    std::optional<std::int64_t> firstChanged() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_.empty() && !busy_; });
-        if (failure_) std::rethrow_exception(failure_);
-        return firstChanged_;
-    }
-
-private:
-    static constexpr int batchesMost = 4;
-
-    void work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return ended_ || !waiting_.empty(); });
-            if (waiting_.empty()) return;
-            auto batch = std::move(waiting_.front());
-            waiting_.pop_front();
-            busy_ = true;
-            const bool skip = firstChanged_ || failure_;
-            lock.unlock();
-            std::optional<std::int64_t> changed;
-            std::exception_ptr failure;
-            try {
-                if (!skip) changed = batch->firstChanged();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            batch->clear();
-            lock.lock();
-            if (changed) {
-                firstChanged_ = changed;
-                found_ = true;
-            }
-            if (failure) failure_ = failure;
-            free_.push_back(std::move(batch));
-            busy_ = false;
-            changed_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::unique_ptr<RowBatch>> waiting_;
-    std::vector<std::unique_ptr<RowBatch>> free_;
-    int made_ = 0;
-    bool busy_ = false;
-    bool ended_ = false;
-    std::optional<std::int64_t> firstChanged_;
-    std::exception_ptr failure_;
-    std::atomic<bool> found_{false};
-    std::thread worker_;
 };
 
 } // namespace
 
-// Each row is held against the stored hash of the row before it rather than the one computed for
-// it, so rows hash independently of each other; the first row that fails is the same as in a walk
-// along the computed chain, since up to it every computed hash equals the stored one.
+std::optional<std::int64_t> custodySecondPart(std::int64_t lastSequence) {
+    if (lastSequence < custodySplitRows) return std::nullopt;
+    return lastSequence / 2 + 1;
+}
+
 std::optional<std::string> scanCustody(const SQLConnection& connection, std::optional<std::int64_t> headSequence,
-                                       CustodyScan& scan) {
-    BatchHasher hasher;
-    std::unique_ptr<RowBatch> batch = hasher.freeBatch();
-    std::optional<std::string> missing;
-    // A problem ends the reading; the rest of the rows are stepped over unread.
-    connection.each("SELECT sequence, type, document_id, created_at, payload, hash FROM custody_events "
-                    "ORDER BY sequence",
-                    {}, [&](const SQLStep& row) {
-                        if (missing || hasher.found()) return;
-                        const std::int64_t sequence = row.integer(0).value_or(0);
-                        if (sequence != scan.count + 1) {
-                            missing = missingEvent(scan.count + 1);
-                            return;
-                        }
-                        const std::string_view type = row.text(1);
-                        const std::span<const std::uint8_t> hash = row.blob(5);
-                        RowBatch::Row& read = batch->rows.emplace_back();
-                        read.sequence = sequence;
-                        read.document = row.integer(2);
-                        read.type = batch->put(type);
-                        read.createdAt = batch->put(row.text(3));
-                        read.payload = batch->put(row.text(4));
-                        read.stored = batch->put(hash);
-                        ++scan.count;
-                        if (sequence == headSequence) scan.hashAtHead.emplace(hash.begin(), hash.end());
-                        if (type == "custody_anchored" || type == "custody_confirmed")
-                            scan.stampEvents.emplace_back(std::string(type), std::string(row.text(4)));
-                        if (batch->rows.size() < custodyHashBatch) return;
-                        const std::string last(batch->text(read.stored));
-                        hasher.hash(std::move(batch));
-                        batch = hasher.freeBatch();
-                        batch->first = batch->put(last);
-                    });
-    // The last rows are hashed here while the hasher finishes; its rows come first.
-    const auto lastChanged = hasher.found() ? std::nullopt : batch->firstChanged();
-    if (const auto changed = hasher.firstChanged()) return changedAt(*changed);
-    if (lastChanged) return changedAt(*lastChanged);
-    return missing;
+                                       CustodyScan& scan, const CustodyReadBeside& beside) {
+    CustodyPart front;
+    CustodyPart back;
+    const auto last = connection.query("SELECT max(sequence) FROM custody_events")[0][0].intValue();
+    const auto split = last ? custodySecondPart(*last) : std::nullopt;
+    if (split) {
+        front.last = *split - 1;
+        back.first = *split;
+    }
+    // The back half on the other connection, decrypted and hashed on a core of its own, while this
+    // one reads the front; when that connection is busy, both halves are read here in turn.
+    bool backRead = false;
+    std::exception_ptr failure;
+    std::thread other;
+    if (split && beside)
+        other = std::thread([&] {
+            try {
+                backRead = beside([&](const SQLConnection& c) { back.read(c, headSequence); });
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    try {
+        front.read(connection, headSequence);
+    } catch (...) {
+        if (other.joinable()) other.join();
+        throw;
+    }
+    if (other.joinable()) other.join();
+    if (failure) std::rethrow_exception(failure);
+    if (split && !backRead && !front.broken()) back.read(connection, headSequence);
+
+    for (CustodyPart* part : {&front, &back}) {
+        if (part->changed) return changedAt(*part->changed);
+        if (part->missing) return missingEvent(*part->missing);
+        scan.count += part->count;
+        if (part->hashAtHead) scan.hashAtHead = std::move(part->hashAtHead);
+        std::move(part->stampEvents.begin(), part->stampEvents.end(), std::back_inserter(scan.stampEvents));
+        if (!split) break;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> checkCustodyHead(const std::optional<CustodyHead>& expected,

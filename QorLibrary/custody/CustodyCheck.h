@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -66,14 +67,21 @@ struct CustodyScan {
     std::vector<std::pair<std::string, std::string>> stampEvents;
 };
 
-// How many rows the scan below hands to its hashing thread at a time: each hand-over wakes that
-// thread, which a busy machine's scheduler then puts beside the reader on its core, so they are few.
-inline constexpr std::size_t custodyHashBatch = 16384;
+// A log of this many rows or more is checked in two halves at once, one on each of the library's
+// connections: reading the rows (decrypting their pages, stepping through them) takes about as
+// long as hashing them, and each half does both.
+inline constexpr std::int64_t custodySplitRows = 8192;
 
-// Every row read once in place, never all kept, and hashed while the next are read; the first
-// broken link is the problem.
+// Where the second half of a log ending at lastSequence begins; none for a log checked in one piece.
+std::optional<std::int64_t> custodySecondPart(std::int64_t lastSequence);
+
+// Runs a read on a second connection and answers true, or answers false at once when that
+// connection is busy or missing.
+using CustodyReadBeside = std::function<bool(const std::function<void(const SQLConnection&)>&)>;
+
+// Every row read once in place, never all kept; the first broken link is the problem.
 std::optional<std::string> scanCustody(const SQLConnection& connection, std::optional<std::int64_t> headSequence,
-                                       CustodyScan& scan);
+                                       CustodyScan& scan, const CustodyReadBeside& beside = {});
 
 // The log against the recorded head: it must reach the recorded event with the recorded hash;
 // a log that grew beyond it passes. Without a record, a non-empty log fails only when a record

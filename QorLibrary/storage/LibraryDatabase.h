@@ -66,6 +66,17 @@ public:
         return Perf::interval("db.run", {}, [&] { return operation(connection); });
     }
 
+    // Runs operation on the read connection, as one snapshot, when no other operation holds it and
+    // answers true; false at once when it is busy or the database has none. For an operation on the
+    // other connection that hands part of its reading over, and the reads meanwhile see no commit.
+    template <class Operation>
+    bool tryReading(Operation&& operation) {
+        std::unique_lock guard(readLock_, std::try_to_lock);
+        if (!guard.owns_lock() || closed_.load() || !reader_) return false;
+        Perf::interval("db.read", {}, [&] { snapshotRead(*reader_, operation); });
+        return true;
+    }
+
     template <class Operation>
     auto transaction(Operation&& operation) {
         return transaction(std::forward<Operation>(operation), [](const auto&...) {});

@@ -3,7 +3,8 @@
 // What the generation benchmarks share: the service's settings they load with, their requests,
 // and a bare llama_decode loop in the benchmark's own process with the service's context
 // settings and sampler, one sequence, no service around it.
-#include <sched.h>
+#include "bench/BenchCores.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,12 +55,6 @@ inline testing::Service* startedService() {
         return nullptr;
     }
     return service;
-}
-
-inline int allowedCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
 }
 
 // CPU seconds a process has used, every thread counted, from /proc.

@@ -492,7 +492,7 @@ int main(int argc, char** argv) {
     mtmd_helper_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
     const TierModels set = ModelCatalog::smallSet();
     std::printf("small real models on %d cores, %d decode and %d prompt threads; medians of the turns\n",
-                bench::allowedCores(), decodeThreads(), promptThreads());
+                allowedCores(), decodeThreads(), promptThreads());
     std::printf("%-34s %9s %9s\n", "", "service", "bare");
     if (argc <= 2 || std::string(argv[2]) != "pages") {
         testing::Service service(QOR_INFERENCE_PROGRAM, bench::launchEnvironment());

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     const TierModels set = ModelCatalog::smallSet();
     const LoadRequest load = set.loadRequest(ModelRole::llm);
     const fs::path model = fs::path(folder) / set.llmFiles().front();
-    const int cores = bench::allowedCores();
+    const int cores = allowedCores();
     std::vector<Side> sides;
     for (const Wait& wait : waits(std::vector<std::string>(argv + std::min(argc, 4), argv + argc))) {
         Side side{wait};

@@ -9,6 +9,9 @@
 #include "QorPages/PagesClient.h"
 #include "QorPages/tests/PdfFixtures.h"
 #include "QorPages/Raster.h"
+#include "QorPages/TextLayer.h"
+#include "QorPages/TextLayerHeadings.h"
+#include "QorPages/TextLayerRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -262,11 +265,41 @@ void TextLayerThroughService(benchmark::State& state) {
     readTextFile(state, PageRequest{0, 72, false, false, std::nullopt, false},
                  [commands = pdftotext(int(state.range(0)))] { return runTogether(commands); });
 }
-BENCHMARK(TextLayerThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(TextLayerThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 // A render at 150 dpi with its PNG, against pdftoppm writing the same pages as PNG files (the
 // encoding on both sides, pdftoppm's own slower one), as PPM files (only the service's), and as PPM
 // files then encoded by the service's encoder (on both sides, the same).
+// Where a text-layer read's time goes, in this process on one thread: the whole read as a reader
+// process makes it, and in it poppler's text pass with our words and boxes, the table finder, the
+// headings; per page in microseconds.
+void TextLayerStages(benchmark::State& state) {
+    const auto& pdf = files().text();
+    const auto document = PdfDocument::load(files().folder() / "text.pdf");
+    double whole = 0, layout = 0, tables = 0, headings = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < textPages; ++k) {
+            PageRequest request{k, 72, false, false, std::nullopt, false};
+            whole += secondsOf([&] {
+                benchmark::DoNotOptimize(
+                    PageReader::read(request, pdf, std::chrono::seconds(60), std::chrono::seconds(60)));
+            });
+            const auto page = document->page(k);
+            AttributedText text;
+            layout += secondsOf([&] { text = attributedText(*page); });
+            AttributedText tabulated;
+            tables += secondsOf([&] { tabulated = TextLayerRows::tabulated(text); });
+            headings += secondsOf([&] { benchmark::DoNotOptimize(TextLayerHeadings::marked(tabulated)); });
+        }
+    }
+    const double pages = double(state.iterations()) * textPages / 1e6;
+    state.counters["read_us"] = whole / pages;
+    state.counters["layout_us"] = layout / pages;
+    state.counters["tables_us"] = tables / pages;
+    state.counters["headings_us"] = headings / pages;
+}
+BENCHMARK(TextLayerStages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void RenderThroughService(benchmark::State& state) {
     readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false},
                  [commands = pdftoppm(int(state.range(0)), true)] { return runTogether(commands); });

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchCores.h"
 #include "bench/BenchMedian.h"
 #include "services/ServiceMessages.h"
 #include "services/ServiceInterfaces.h"
@@ -109,13 +110,13 @@ private:
     double ranBefore_;
 };
 
-// Argument 1: twice as many spinning threads as there are cores run beside at a lower priority,
+// Argument 1: twice as many spinning threads as the run has cores run beside at a lower priority,
 // a machine whose every core is busy with background work, made the same for every benchmark.
 class MachineLoad {
 public:
     explicit MachineLoad(bool on) {
         if (!on) return;
-        for (unsigned i = 0; i < 2 * std::thread::hardware_concurrency(); ++i) {
+        for (int i = 0; i < 2 * allowedCores(); ++i) {
             spinners_.emplace_back([this] {
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
                 while (!stop_.load(std::memory_order_relaxed)) {}
@@ -133,13 +134,13 @@ private:
     std::vector<std::thread> spinners_;
 };
 
-// Other processes busy on the same cores: twice as many single-threaded spinners as there are
-// cores, at a lower priority, as background work on a person's computer.
+// Other processes busy on the same cores: twice as many single-threaded spinners as the run has
+// cores (those taskset leaves it), at a lower priority, as background work on a person's computer.
 class ProcessLoad {
 public:
     explicit ProcessLoad(bool on) {
         if (!on) return;
-        for (unsigned i = 0; i < 2 * std::thread::hardware_concurrency(); ++i) {
+        for (int i = 0; i < 2 * allowedCores(); ++i) {
             const pid_t child = ::fork();
             if (child == 0) {
                 ::setpriority(PRIO_PROCESS, 0, 10);
@@ -412,6 +413,7 @@ void inTurns(benchmark::State& state, int rounds, const std::function<void()>& c
     double load = 0;
     std::ifstream("/proc/loadavg") >> load;
     state.counters["load"] = load;
+    state.counters["cores"] = allowedCores();
 }
 
 // The 1 MiB count on the future path, as the page client waits, against a process pair over a

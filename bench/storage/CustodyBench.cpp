@@ -27,6 +27,7 @@ constexpr int anchorCount = 100;
 
 struct History {
     fs::path folder;
+    std::shared_ptr<LibraryDatabase> database;
     std::unique_ptr<ImportStore> store;
     fs::path hashedBytes;
 };
@@ -42,6 +43,7 @@ History& history(int events) {
     fs::remove_all(h.folder);
     fs::create_directories(h.folder / "Files");
     auto database = std::make_shared<LibraryDatabase>(h.folder / "library.db", DatabaseKey(32, 7));
+    h.database = database;
     h.store = std::make_unique<ImportStore>(database, h.folder / "Files", SymmetricKey{});
     const int perAnchor = events / anchorCount - 1;
     for (int a = 0; a < anchorCount; ++a) {
@@ -92,7 +94,7 @@ double loadAverage() {
 void CustodyCheckOnOpen(benchmark::State& state) {
     History& h = history(int(state.range(0)));
     const std::string command = "openssl dgst -sha256 '" + h.hashedBytes.string() + "' > /dev/null";
-    std::vector<double> ratios;
+    std::vector<double> ratios, scans, steps, references;
     for (auto _ : state) {
         const double seconds = secondsOf([&] {
             auto problem = h.store->custody().verifyCustody(h.store->custody().custodyHead(), true);
@@ -102,9 +104,38 @@ void CustodyCheckOnOpen(benchmark::State& state) {
         const double referenceSeconds = secondsOf([&] {
             if (std::system(command.c_str()) != 0) state.SkipWithError("openssl dgst failed");
         });
+        // Where the check's time goes: the links' scan alone (its halves on both connections), and
+        // a bare step on one connection over the same columns that reads each value and keeps
+        // none, what SQLite's read of the whole log costs by itself.
+        scans.push_back(secondsOf([&] {
+            const CustodyReadBeside beside = [&](const std::function<void(const SQLConnection&)>& read) {
+                return h.database->tryReading(read);
+            };
+            h.database->withConnection([&](const SQLConnection& c) {
+                CustodyScan scan;
+                benchmark::DoNotOptimize(scanCustody(c, std::nullopt, scan, beside));
+            });
+        }));
+        steps.push_back(secondsOf([&] {
+            h.database->withConnection([](const SQLConnection& c) {
+                std::size_t bytes = 0;
+                c.each("SELECT sequence, type, document_id, created_at, payload, hash FROM custody_events "
+                       "ORDER BY sequence",
+                       {}, [&](const SQLStep& row) {
+                           bytes += std::size_t(row.integer(0).value_or(0)) + row.text(1).size() +
+                                    std::size_t(row.integer(2).value_or(0)) + row.text(3).size() + row.text(4).size() +
+                                    row.blob(5).size();
+                       });
+                benchmark::DoNotOptimize(bytes);
+            });
+        }));
+        references.push_back(referenceSeconds);
         state.ResumeTiming();
         ratios.push_back(seconds / referenceSeconds);
     }
+    state.counters["scan_ms"] = median(scans) * 1e3;
+    state.counters["step_ms"] = median(steps) * 1e3;
+    state.counters["openssl_ms"] = median(references) * 1e3;
     state.counters["events"] = double(h.store->custody().custodyHead()->sequence);
     state.counters["bytes"] = double(fs::file_size(h.hashedBytes));
     state.counters["times_openssl"] = median(ratios);

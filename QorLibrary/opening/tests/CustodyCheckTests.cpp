@@ -5,6 +5,9 @@
 #include "store/records/NotificationStore.h"
 #include "store/custody/CustodyStore.h"
 
+#include <future>
+#include <thread>
+
 namespace qor::test {
 namespace {
 
@@ -102,15 +105,18 @@ TEST_F(CustodyCheckTest, APassingCheckPostsNothingAndAClosedStoreRefuses) {
     EXPECT_EQ(failureText([&] { store->custody().verifyCustody(std::nullopt, false); }), "The library is locked.");
 }
 
-// A log of several of the batches the check hashes at a time, broken at either side of a batch's
-// edge, in its last short batch, and by a missing event before or after a changed one: the first
-// broken row in the log's order is the problem, wherever the batches divide it.
+// A log long enough to be checked in two halves, one on each connection, broken at either side of
+// the halves' edge, in the back half's last rows, and by a missing event before or after a changed
+// one: the first broken row in the log's order is the problem, wherever the halves divide it; also
+// when the read connection is busy and the writing one reads both halves in turn.
 class CustodyScanTest : public LibraryFolder {};
 
-TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheHashingBatches) {
+TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheHalves) {
     auto store = openStore();
-    const auto batch = std::int64_t(custodyHashBatch);
-    const std::int64_t events = 2 * batch + 100;
+    const std::int64_t events = 2 * custodySplitRows + 100;
+    const auto split = custodySecondPart(events);
+    ASSERT_TRUE(split);
+    const std::int64_t edge = *split; // the back half's first event
     std::vector<CustodyEvent> appended;
     for (std::int64_t i = 1; i <= events; ++i)
         appended.push_back({"note", i, {{"n", std::to_string(i)}}, std::nullopt});
@@ -139,23 +145,44 @@ TEST_F(CustodyScanTest, TheFirstBrokenRowIsFoundAcrossTheHashingBatches) {
     };
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{edit(2)}, changed(2)},
-        {{edit(batch)}, changed(batch)},
-        {{edit(batch + 1)}, changed(batch + 1)},
-        {{"UPDATE custody_events SET hash = zeroblob(32) WHERE sequence = " + std::to_string(batch)}, changed(batch)},
-        {{edit(2 * batch + 1), edit(batch + 5)}, changed(batch + 5)},
+        {{edit(edge - 1)}, changed(edge - 1)},
+        {{edit(edge)}, changed(edge)},
+        {{"UPDATE custody_events SET hash = zeroblob(32) WHERE sequence = " + std::to_string(edge - 1)},
+         changed(edge - 1)},
+        {{edit(events - 10), edit(edge + 5)}, changed(edge + 5)},
+        {{edit(edge + 5), edit(20)}, changed(20)},
         {{edit(events - 1)}, changed(events - 1)},
         {{edit(events)}, changed(events)},
-        {{edit(2 * batch + 3), remove(batch + 1)}, missing(batch + 1)},
-        {{edit(batch + 1), remove(2 * batch + 3)}, changed(batch + 1)},
-        {{remove(2 * batch + 1)}, missing(2 * batch + 1)},
+        {{edit(edge + 3), remove(edge - 1)}, missing(edge - 1)},
+        {{edit(edge + 3), remove(7)}, missing(7)},
+        {{edit(edge + 1), remove(edge + 30)}, changed(edge + 1)},
+        {{remove(edge)}, missing(edge)},
+        {{remove(events - 50)}, missing(events - 50)},
     };
-    for (const auto& [tampering, problem] : cases) {
-        for (const auto& sql : tampering) run(sql);
-        EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false), problem);
-        run("DELETE FROM custody_events");
-        run("INSERT INTO custody_events SELECT * FROM kept");
-    }
-    EXPECT_EQ(store->custody().verifyCustody(head, true), std::nullopt);
+    const auto check = [&](const char* how) {
+        for (const auto& [tampering, problem] : cases) {
+            for (const auto& sql : tampering) run(sql);
+            EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false), problem) << how;
+            run("DELETE FROM custody_events");
+            run("INSERT INTO custody_events SELECT * FROM kept");
+        }
+        EXPECT_EQ(store->custody().verifyCustody(head, true), std::nullopt) << how;
+    };
+    check("both connections");
+
+    // A read on the read connection that lasts until the checks are done.
+    std::promise<void> holding, done;
+    std::thread reader([&] {
+        const LibraryDatabase::ReadingThread reading(store->database());
+        store->database().withConnection([&](const SQLConnection&) {
+            holding.set_value();
+            done.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    check("the read connection busy");
+    done.set_value();
+    reader.join();
 }
 
 } // namespace

@@ -7,11 +7,17 @@
 namespace qor {
 
 std::optional<std::string> CustodyStore::verifyCustody(const std::optional<CustodyHead>& expected, bool requireHead) {
-    return core_.database().withConnection([&](const SQLConnection& c) -> std::optional<std::string> {
+    LibraryDatabase& database = core_.database();
+    // While this operation holds the writing connection nothing commits, so the read connection
+    // sees the same log and can check half of it.
+    const CustodyReadBeside beside = [&](const std::function<void(const SQLConnection&)>& read) {
+        return database.tryReading(read);
+    };
+    return database.withConnection([&](const SQLConnection& c) -> std::optional<std::string> {
         const std::shared_ptr<AnchorChecks> anchors = startAnchorChecks(c);
         CustodyScan scan;
         const auto headSequence = expected ? std::optional<std::int64_t>(expected->sequence) : std::nullopt;
-        if (auto problem = scanCustody(c, headSequence, scan)) return problem;
+        if (auto problem = scanCustody(c, headSequence, scan, beside)) return problem;
         if (auto problem = checkCustodyHead(expected, scan.count, scan.hashAtHead, requireHead)) return problem;
         if (auto problem = verifyAnchors(*anchors, scan.stampEvents)) return problem;
         return verifyProofs(c, scan.stampEvents);
