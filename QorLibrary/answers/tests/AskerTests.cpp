@@ -185,7 +185,13 @@ TEST_F(AskerTest, NotFoundIsHeldBackAndOtherAnswersStream) {
          {2, 3},
          "I couldn't say. It was $45.50 [2, 3]."},
         {{"It cost ", "9.00 【3】."}, false, "It cost 9.00 [3].", {3}, "It cost 9.00 【3】."},
-        {{"It cost ", "9.00."}, false, "It cost 9.00.", {}, "It cost 9.00."},
+        // Shown with no source: it says so, and that no excerpt prints its figure.
+        {{"It cost ", "9.00."},
+         false,
+         "It cost 9.00.\n\nI couldn't confirm these figures in your documents: 9.00. I couldn't point to a source "
+         "for this answer.",
+         {},
+         "It cost 9.00."},
         {{"It cost ", "9.00."}, true, "It cost 9.00.", {1, 2, 3}, "It cost 9.00."},
     };
     for (const Case& test : cases) {
@@ -225,10 +231,16 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
         {"You used 412 kWh and owe 62.30\nThe vet was 145.00!",
          "You used 412 kWh and owe 62.30 [2]\nThe vet was 145.00 [1]!",
          {1, 2}},
-        // Printed in both, in neither, only in the question, or the model's own knowledge: left alone.
+        // Printed in both, in neither, only in the question, or the model's own knowledge: left
+        // uncited, and an answer shown without a source says so.
         {"412 kWh", "412 kWh [2]", {2}},
-        {"The exam was 60.00.", "The exam was 60.00.", {}},
-        {"It was 999.99.", "It was 999.99.", {}},
+        {"The exam was 60.00.", "The exam was 60.00.\n\nI couldn't point to a source for this answer.", {}},
+        {"It was 999.99.",
+         "It was 999.99.\n\nI couldn't confirm these figures in your documents: 999.99. I couldn't point to a "
+         "source for this answer.",
+         {}},
+        {"You owe 62.30.", "You owe 62.30.\n\nI couldn't point to a source for this answer.", {}},
+        {"Nothing was billed.", "Nothing was billed.", {}},
         {"Invoice 4471 says 145.00 [2].", "Invoice 4471 says 145.00 [2].", {2}},
         {"Not from your documents: 145.00 is a lot.", "Not from your documents: 145.00 is a lot.", {}},
     };
