@@ -203,11 +203,11 @@ std::string citePrintedFigures(const std::string& answer, const std::vector<Cita
         if (at == std::string::npos) continue;
         cursor = at + run.size();
         if (std::ranges::find(asked, run) != asked.end()) continue;
-        // A money figure as the checks read it, in any of its spellings; a count or a reading
-        // with its unit ("412 kWh") as the same run of digits.
+        // A money figure as an amount the excerpt prints, in any of its spellings (18.6 GB is no
+        // $18.60); a count or a reading with its unit ("412 kWh") as the same run of digits.
         const bool money = ProseCheck::isFigure(u16(run));
         const auto prints = [&](const std::string& text) {
-            if (money) return ProseCheck::pageFigures({run}, {text}).empty();
+            if (money) return ProseCheck::pageFigures({run}, ProseCheck::figureRuns(text)).empty();
             const std::vector<std::string> runs = ProseCheck::numberRuns(text);
             return std::ranges::find(runs, run) != runs.end();
         };

@@ -234,6 +234,8 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
         // Printed in both, in neither, only in the question, or the model's own knowledge: left
         // uncited, and an answer shown without a source says so.
         {"412 kWh", "412 kWh [2]", {2}},
+        // An amount is cited only where it is printed as one: 412 kWh is no $412.00.
+        {"You paid $412.00.", "You paid $412.00.\n\nI couldn't point to a source for this answer.", {}},
         {"The exam was 60.00.", "The exam was 60.00.\n\nI couldn't point to a source for this answer.", {}},
         {"It was 999.99.",
          "It was 999.99.\n\nI couldn't confirm these figures in your documents: 999.99. I couldn't point to a "
