@@ -368,6 +368,8 @@ TEST_F(AnswerChainTest, TheSamplesReachTheAnswerPromptAndAnAnswerWithoutASourceS
          {}},
         // 18.6 GB of data is printed, but as no amount: no excerpt prints $18.60.
         {"$18.60", "$18.60\n\n" + sourceless, {}},
+        // The phone bill prints $65.40, but it is no bill of the business the question names.
+        {"$65.40", "$65.40\n\n" + sourceless, {}},
         {"Oakline Plumbing charged $340.00.", "Oakline Plumbing charged $340.00 [", {oakline}},
         {"There is no bill from them.", "There is no bill from them.", {}},
     };

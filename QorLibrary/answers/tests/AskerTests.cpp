@@ -246,14 +246,23 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
         {"Invoice 4471 says 145.00 [2].", "Invoice 4471 says 145.00 [2].", {2}},
         {"Not from your documents: 145.00 is a lot.", "Not from your documents: 145.00 is a lot.", {}},
     };
-    for (const Case& test : cases) {
-        script = {test.reply};
-        const ComposedAnswer composed =
-            asker().compose("Did I pay 62.30 for the gas? Q", given, false, {}, "2024-03-05");
-        EXPECT_EQ(composed.answer, test.answer);
-        std::vector<std::int64_t> kept;
-        for (const Citation& citation : composed.citations) kept.push_back(citation.number);
-        EXPECT_EQ(kept, test.kept) << test.reply;
+    // A question that names a business: only its excerpts stand for the figures, as the vet's bill
+    // is no answer about the gas company.
+    const std::vector<Case> named{
+        {"It was 62.30.", "It was 62.30 [2].", {2}},
+        {"It was 145.00.", "It was 145.00.\n\nI couldn't point to a source for this answer.", {}},
+    };
+    const std::pair<std::string, std::vector<Case>> questions[] = {{"Did I pay 62.30 for the gas? Q", cases},
+                                                                   {"What did Lakeside Gas charge?", named}};
+    for (const auto& [question, table] : questions) {
+        for (const Case& test : table) {
+            script = {test.reply};
+            const ComposedAnswer composed = asker().compose(question, given, false, {}, "2024-03-05");
+            EXPECT_EQ(composed.answer, test.answer);
+            std::vector<std::int64_t> kept;
+            for (const Citation& citation : composed.citations) kept.push_back(citation.number);
+            EXPECT_EQ(kept, test.kept) << test.reply;
+        }
     }
 }
 
