@@ -122,17 +122,37 @@ std::string lastCharacters(const std::string& sentence) {
     return utf8(slice(u16(tail), found->start() + 1));
 }
 
+// Two or more capitalised words in a row, or a capitalised word and a year.
+std::vector<std::string> names(const std::string& text) {
+    static const Regex pattern("\\b[A-Z][a-z]+(?: [A-Z][a-z]+)+\\b|\\b[A-Z][a-z]+ \\d{4}\\b");
+    const UText16 written = u16(text);
+    std::vector<std::string> found;
+    for (const RegexMatch& match : pattern.matches(written)) found.push_back(utf8(match.text(written)));
+    return found;
+}
+
 std::set<std::string> facts(const std::string& sentence, const std::string& question) {
-    static const Regex names("\\b[A-Z][a-z]+(?: [A-Z][a-z]+)+\\b|\\b[A-Z][a-z]+ \\d{4}\\b");
     std::set<std::string> found;
     for (const std::string& figure : ProseCheck::numberRuns(sentence)) found.insert(figure);
     const std::string loweredQuestion = lowered(question);
-    const UText16 text = u16(sentence);
-    for (const RegexMatch& match : names.matches(text)) {
-        const std::string name = utf8(match.text(text));
+    for (const std::string& name : names(sentence))
         if (loweredQuestion.find(lowered(name)) == std::string::npos) found.insert(name);
-    }
     return found;
+}
+
+// The excerpts that name what the question names ("Oakline Plumbing"), all when none does: a
+// figure another business's bill prints is no answer about this one.
+std::vector<Citation> namingExcerpts(const std::vector<Citation>& excerpts, const std::string& question) {
+    std::vector<Citation> naming;
+    for (const Citation& excerpt : excerpts) {
+        const std::string text = lowered(excerpt.name + "\n" + excerpt.section + "\n" + excerpt.text);
+        for (const std::string& name : names(question))
+            if (text.find(lowered(name)) != std::string::npos) {
+                naming.push_back(excerpt);
+                break;
+            }
+    }
+    return naming.empty() ? excerpts : naming;
 }
 
 } // namespace
@@ -196,6 +216,7 @@ std::string citePrintedFigures(const std::string& answer, const std::vector<Cita
                                const std::string& question) {
     if (excerpts.empty() || answer.starts_with(notFromDocuments)) return answer;
     const std::vector<std::string> asked = ProseCheck::numberRuns(question);
+    const std::vector<Citation> eligible = namingExcerpts(excerpts, question);
     std::map<std::size_t, std::vector<std::int64_t>> marks;
     std::size_t cursor = 0;
     for (const std::string& run : ProseCheck::numberRuns(answer)) {
@@ -203,16 +224,16 @@ std::string citePrintedFigures(const std::string& answer, const std::vector<Cita
         if (at == std::string::npos) continue;
         cursor = at + run.size();
         if (std::ranges::find(asked, run) != asked.end()) continue;
-        // A money figure as the checks read it, in any of its spellings; a count or a reading
-        // with its unit ("412 kWh") as the same run of digits.
+        // A money figure as an amount the excerpt prints, in any of its spellings (18.6 GB is no
+        // $18.60); a count or a reading with its unit ("412 kWh") as the same run of digits.
         const bool money = ProseCheck::isFigure(u16(run));
         const auto prints = [&](const std::string& text) {
-            if (money) return ProseCheck::pageFigures({run}, {text}).empty();
+            if (money) return ProseCheck::pageFigures({run}, ProseCheck::figureRuns(text)).empty();
             const std::vector<std::string> runs = ProseCheck::numberRuns(text);
             return std::ranges::find(runs, run) != runs.end();
         };
         std::vector<std::int64_t> printing;
-        for (const Citation& excerpt : excerpts)
+        for (const Citation& excerpt : eligible)
             if (prints(excerpt.text)) printing.push_back(excerpt.number);
         if (printing.size() != 1) continue;
         std::vector<std::int64_t>& numbers = marks[sentenceEnd(answer, cursor)];

@@ -100,8 +100,9 @@ std::string plainAmount(std::int64_t cents);
 // for a total without a total line gets one when every amount is printed in a source.
 std::string fixTotals(const std::string& answer, const std::vector<std::string>& sources, bool totalQuestion);
 // An answer that cites no excerpt, with each sentence's figures cited where exactly one excerpt
-// prints them: "[n]" before the sentence's full stop. Figures the question holds, and answers from
-// the model's own knowledge, are left as written.
+// prints them, of those that name what the question names when some do: "[n]" before the
+// sentence's full stop. Figures the question holds, and answers from the model's own knowledge,
+// are left as written.
 std::string citePrintedFigures(const std::string& answer, const std::vector<Citation>& excerpts,
                                const std::string& question);
 // Up to three sentences of the cited sources that disagree with the answer, each after a blank

@@ -4,6 +4,7 @@
 #include "answers/Asker.h"
 
 #include "answers/AnswerText.h"
+#include "answers/ChatAgent.h"
 #include "base/LoopWatch.h"
 #include "search/DocumentListing.h"
 #include "store/ImportStore.h"
@@ -125,6 +126,19 @@ private:
     std::optional<std::size_t> loopAt_;
 };
 
+// A found answer that cites no excerpt is shown with no source, so it says so, and names the figures
+// that neither the question nor any excerpt holds: a small model writes numbers of its own.
+std::string withSourceNotes(const std::string& answer, const std::string& asked,
+                            const std::vector<Citation>& excerpts) {
+    if (!citedNumbers(answer).empty() || answer.starts_with(AnswerText::notFromDocuments)) return answer;
+    // An answer that says nothing was found, and names no figure, needs no source.
+    if (AgentText::answerFigures(answer).empty() && AgentText::saysNothingFound(answer)) return answer;
+    std::string evidence = asked;
+    for (const Citation& excerpt : excerpts)
+        evidence += "\n" + excerpt.name + "\n" + excerpt.section + "\n" + excerpt.text;
+    return answer + "\n\n" + AgentText::checkNotes(AgentText::unconfirmedFigures(answer, evidence), true);
+}
+
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
     std::string text;
     for (const std::string& piece : texts) text += (text.empty() ? "" : separator) + piece;
@@ -170,7 +184,8 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
     const std::string expanded = cites ? written : AnswerText::citePrintedFigures(written, citations, text);
-    const std::string shown = withNameNote(expanded);
+    // Chosen documents and sources read in part stay the answer's sources, cited or not.
+    const std::string shown = withNameNote(chosen || partly ? expanded : withSourceNotes(expanded, text, citations));
     ComposedAnswer composed;
     composed.answer = reply.stop == StopReason::maxTokens ? shown + "\n\n" + ReportCheck::lengthNote : shown;
     // Documents chosen for the question are its sources whether or not the model wrote their numbers.

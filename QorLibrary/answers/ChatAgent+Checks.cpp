@@ -17,12 +17,6 @@ std::string_view notFoundStem() {
     return stem;
 }
 
-bool saysNothingFound(const std::string& text) {
-    static const Regex wording("\\b(there (are|is) no|no \\w+ (are|is)|couldn't find|could not find|nothing)\\b",
-                               UREGEX_CASE_INSENSITIVE);
-    return wording.contains(text);
-}
-
 bool hasMarker(const std::string& text) {
     static const Regex marker("\\[\\d+\\]");
     return marker.contains(text);
@@ -87,12 +81,18 @@ std::string withoutMarkers(const std::string& text) {
 
 } // namespace
 
-ChatAgent::Audit ChatAgent::auditAnswer(const std::string& answer) const {
-    if (answer.starts_with(notFoundStem())) return {};
-    const std::set<std::string> seen = AgentText::evidenceFigures(evidence);
-    const std::vector<AgentText::Figure> figures = AgentText::answerFigures(answer);
-    Audit audit;
-    for (const AgentText::Figure& figure : figures) {
+namespace AgentText {
+
+bool saysNothingFound(const std::string& text) {
+    static const Regex wording("\\b(there (are|is) no|no \\w+ (are|is)|couldn't find|could not find|nothing)\\b",
+                               UREGEX_CASE_INSENSITIVE);
+    return wording.contains(text);
+}
+
+std::vector<std::string> unconfirmedFigures(const std::string& answer, const std::string& evidence) {
+    const std::set<std::string> seen = evidenceFigures(evidence);
+    std::vector<std::string> unconfirmed;
+    for (const Figure& figure : answerFigures(answer)) {
         if (seen.contains(figure.canonical)) continue;
         bool difference = false;
         if (figure.display.find('.') != std::string::npos && decimalValue(figure.canonical))
@@ -102,12 +102,21 @@ ChatAgent::Audit ChatAgent::auditAnswer(const std::string& answer) const {
                     difference = true;
                     break;
                 }
-        if (!difference) audit.unconfirmed.push_back(figure.display);
+        if (!difference) unconfirmed.push_back(figure.display);
     }
+    return unconfirmed;
+}
+
+} // namespace AgentText
+
+ChatAgent::Audit ChatAgent::auditAnswer(const std::string& answer) const {
+    if (answer.starts_with(notFoundStem())) return {};
+    Audit audit;
+    audit.unconfirmed = AgentText::unconfirmedFigures(answer, evidence);
     std::set<std::int64_t> numbers;
     for (const Citation& citation : citations) numbers.insert(citation.number);
     const std::vector<std::int64_t> cited = citedNumbers(answer);
-    const bool negative = figures.empty() && saysNothingFound(answer);
+    const bool negative = AgentText::answerFigures(answer).empty() && AgentText::saysNothingFound(answer);
     audit.unsourced =
         !citations.empty() && (chose || asker.sources) && !negative &&
         (cited.empty() || std::ranges::any_of(cited, [&](std::int64_t n) { return !numbers.contains(n); }));
@@ -153,7 +162,7 @@ std::string ChatAgent::checkAnswer(const std::string& answer, const Progress& pr
             audit = auditAnswer(text);
         }
     }
-    if (AgentText::answerFigures(text).empty() && saysNothingFound(text)) text = withoutMarkers(text);
+    if (AgentText::answerFigures(text).empty() && AgentText::saysNothingFound(text)) text = withoutMarkers(text);
     std::string final = asker.withNameNote(text);
     if (!audit.unconfirmed.empty() || audit.unsourced)
         final += "\n\n" + AgentText::checkNotes(audit.unconfirmed, audit.unsourced);

@@ -128,6 +128,10 @@ struct Figure {
 std::optional<std::string> canonicalFigure(const std::string& figure);
 std::vector<Figure> answerFigures(const std::string& answer);
 std::set<std::string> evidenceFigures(const std::string& evidence);
+// The answer's figures, as written, that the evidence neither holds nor gives as a difference of two.
+std::vector<std::string> unconfirmedFigures(const std::string& answer, const std::string& evidence);
+// The answer says that nothing was found ("there is no", "couldn't find", "nothing").
+bool saysNothingFound(const std::string& text);
 std::set<std::string> longWords(const std::string& text);
 std::string checkNotes(const std::vector<std::string>& unconfirmed, bool unsourced);
 bool ledgerTotalStated(const std::string& table, const std::set<std::string>& figures);

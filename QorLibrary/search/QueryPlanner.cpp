@@ -5,6 +5,7 @@
 #include "base/HomeCurrency.h"
 #include "reading/PageTranscript.h"
 #include "base/Regex.h"
+#include "base/SearchTerms.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
@@ -128,6 +129,14 @@ QuestionPlan plan(std::string_view replyText, std::string_view question) {
     const Reply r = reply(replyText);
     std::string search = trimmedSpaces(r.semanticQuery);
     if (search.empty()) search = std::string(question);
+    // Every word of the question stays searched: a small planner writes "cost" for a question that
+    // names the business, and the words would then never look for its name.
+    std::vector<std::string> planned = searchTerms(search);
+    for (const std::string& word : searchTerms(question)) {
+        if (std::ranges::find(planned, word) != planned.end()) continue;
+        search += " " + word;
+        planned.push_back(word);
+    }
     QuestionPlan plan(r.aggregate, search);
     const auto& known = DocumentCard::documentTypes();
     for (const std::string& type : r.documentTypes)

@@ -7,6 +7,9 @@
 #include "answers/AnswerText.h"
 #include "answers/ChatAgent.h"
 #include "reading/LibraryModels.h"
+#include "pipeline/Indexer.h"
+#include "pipeline/SampleLibrary.h"
+#include "store/documents/DocumentStore.h"
 #include "studio/NotebookStudio.h"
 #include "reading/PageReadError.h"
 #include "store/chunks/ChunkStore.h"
@@ -26,6 +29,7 @@ namespace qor::test {
 namespace {
 
 using Json = nlohmann::json;
+using ::testing::Contains;
 
 // Text whose tokens per character vary from line to line: words, German, CJK and long digit runs.
 std::string mixedText(int lines, int seed) {
@@ -322,6 +326,82 @@ TEST_F(AnswerChainTest, AQuestionAsLongAsTheChatTakesIsRankedAndARerankFailureIs
     } catch (const std::exception& error) {
         EXPECT_THAT(error.what(), ::testing::HasSubstr("exceeds"));
         EXPECT_EQ(PlainError::report(error, "fallback"), "Search couldn't rank what it found for this question.");
+    }
+}
+
+// The samples as the application adds them, chunked without vectors, asked about the plumber's
+// bill with the plan the small planner wrote (filters of its own examples) and the answers the
+// small model wrote from it. Whichever it writes, the Oakline invoice reaches the answer prompt
+// whole, and an answer that cites no excerpt says so, naming a figure that no excerpt prints.
+TEST_F(AnswerChainTest, TheSamplesReachTheAnswerPromptAndAnAnswerWithoutASourceSaysSo) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    std::map<std::string, std::int64_t> ids;
+    for (const SampleDocument& sample : SampleLibrary::documents()) {
+        const std::int64_t id = addDocument(sample.name, {sample.prose});
+        store->documents().saveProse(sample.prose, id, 0);
+        const std::vector<Chunk> chunks = Indexer::chunks(sample.prose, sample.card, "");
+        store->chunks().saveIndex(sample.card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, id,
+                                  0);
+        finish(id);
+        ids[sample.name] = id;
+    }
+    const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
+    const Json planned{{"aggregate", "sum"},
+                       {"semantic_query", "cost"},
+                       {"document_types", {"receipt", "invoice", "bill"}},
+                       {"merchant_names", {"jiffy lube"}},
+                       {"content_keywords", {"cost", "car wash receipt price"}},
+                       {"date_from", "2026-03-01"},
+                       {"date_to", "2026-03-31"},
+                       {"date_years", {2026, 2025}},
+                       {"amount_min", 50},
+                       {"amount_max", 50.0}};
+    const std::string sourceless = "I couldn't point to a source for this answer.";
+    struct Case {
+        std::string reply;
+        std::string shown;
+        std::vector<std::string> cited;
+    };
+    const Case cases[] = {
+        {"The answer is: 1000",
+         "The answer is: 1000\n\nI couldn't confirm these figures in your documents: 1000. " + sourceless,
+         {}},
+        // 18.6 GB of data is printed, but as no amount: no excerpt prints $18.60.
+        {"$18.60", "$18.60\n\n" + sourceless, {}},
+        // The phone bill prints $65.40, but it is no bill of the business the question names.
+        {"$65.40", "$65.40\n\n" + sourceless, {}},
+        {"Oakline Plumbing charged $340.00.", "Oakline Plumbing charged $340.00 [", {oakline}},
+        {"There is no bill from them.", "There is no bill from them.", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        Json script = Json::array({Json{{"text", planned.dump()}}});
+        for (int i = 0; i < 4; ++i) script.push_back(Json{{"text", c.reply}});
+        ScriptedAsker scripted(script, *store);
+        // As the small models' tokenizer counts these English texts: about four bytes to a token.
+        scripted.asker.count = [](const std::vector<std::string>& texts, std::stop_token) {
+            std::vector<std::int64_t> counts = TokenBudget::byteCounts(texts);
+            for (std::int64_t& count : counts) count = (count + 3) / 4;
+            return counts;
+        };
+        const Answer answer = scripted.asker.ask("How much did Oakline Plumbing charge?", {}, "2026-12-31", {});
+        const std::vector<Json> calls = scripted.service.calls("generate");
+        ASSERT_GE(calls.size(), 2u);
+        GenerateRequest last;
+        for (const Json& message : calls.back().at("request").at("messages"))
+            last.messages.push_back({message.at("role"), message.at("content")});
+        const std::vector<std::string> excerpts = excerptsOf(last);
+        EXPECT_THAT(excerpts, Contains(store->chunks().documentText(ids.at(oakline))));
+        EXPECT_NE(last.messages.back().content.find("] " + oakline + "\n"), std::string::npos);
+        std::vector<std::string> cited;
+        for (const Citation& citation : answer.citations) cited.push_back(citation.name);
+        EXPECT_EQ(cited, c.cited);
+        if (c.cited.empty()) {
+            EXPECT_EQ(answer.answer, c.shown);
+        } else {
+            EXPECT_NE(answer.answer.find(c.shown), std::string::npos) << answer.answer;
+            EXPECT_EQ(answer.answer.find(sourceless), std::string::npos) << answer.answer;
+        }
     }
 }
 

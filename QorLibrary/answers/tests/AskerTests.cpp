@@ -185,7 +185,13 @@ TEST_F(AskerTest, NotFoundIsHeldBackAndOtherAnswersStream) {
          {2, 3},
          "I couldn't say. It was $45.50 [2, 3]."},
         {{"It cost ", "9.00 【3】."}, false, "It cost 9.00 [3].", {3}, "It cost 9.00 【3】."},
-        {{"It cost ", "9.00."}, false, "It cost 9.00.", {}, "It cost 9.00."},
+        // Shown with no source: it says so, and that no excerpt prints its figure.
+        {{"It cost ", "9.00."},
+         false,
+         "It cost 9.00.\n\nI couldn't confirm these figures in your documents: 9.00. I couldn't point to a source "
+         "for this answer.",
+         {},
+         "It cost 9.00."},
         {{"It cost ", "9.00."}, true, "It cost 9.00.", {1, 2, 3}, "It cost 9.00."},
     };
     for (const Case& test : cases) {
@@ -225,21 +231,38 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
         {"You used 412 kWh and owe 62.30\nThe vet was 145.00!",
          "You used 412 kWh and owe 62.30 [2]\nThe vet was 145.00 [1]!",
          {1, 2}},
-        // Printed in both, in neither, only in the question, or the model's own knowledge: left alone.
+        // Printed in both, in neither, only in the question, or the model's own knowledge: left
+        // uncited, and an answer shown without a source says so.
         {"412 kWh", "412 kWh [2]", {2}},
-        {"The exam was 60.00.", "The exam was 60.00.", {}},
-        {"It was 999.99.", "It was 999.99.", {}},
+        // An amount is cited only where it is printed as one: 412 kWh is no $412.00.
+        {"You paid $412.00.", "You paid $412.00.\n\nI couldn't point to a source for this answer.", {}},
+        {"The exam was 60.00.", "The exam was 60.00.\n\nI couldn't point to a source for this answer.", {}},
+        {"It was 999.99.",
+         "It was 999.99.\n\nI couldn't confirm these figures in your documents: 999.99. I couldn't point to a "
+         "source for this answer.",
+         {}},
+        {"You owe 62.30.", "You owe 62.30.\n\nI couldn't point to a source for this answer.", {}},
+        {"Nothing was billed.", "Nothing was billed.", {}},
         {"Invoice 4471 says 145.00 [2].", "Invoice 4471 says 145.00 [2].", {2}},
         {"Not from your documents: 145.00 is a lot.", "Not from your documents: 145.00 is a lot.", {}},
     };
-    for (const Case& test : cases) {
-        script = {test.reply};
-        const ComposedAnswer composed =
-            asker().compose("Did I pay 62.30 for the gas? Q", given, false, {}, "2024-03-05");
-        EXPECT_EQ(composed.answer, test.answer);
-        std::vector<std::int64_t> kept;
-        for (const Citation& citation : composed.citations) kept.push_back(citation.number);
-        EXPECT_EQ(kept, test.kept) << test.reply;
+    // A question that names a business: only its excerpts stand for the figures, as the vet's bill
+    // is no answer about the gas company.
+    const std::vector<Case> named{
+        {"It was 62.30.", "It was 62.30 [2].", {2}},
+        {"It was 145.00.", "It was 145.00.\n\nI couldn't point to a source for this answer.", {}},
+    };
+    const std::pair<std::string, std::vector<Case>> questions[] = {{"Did I pay 62.30 for the gas? Q", cases},
+                                                                   {"What did Lakeside Gas charge?", named}};
+    for (const auto& [question, table] : questions) {
+        for (const Case& test : table) {
+            script = {test.reply};
+            const ComposedAnswer composed = asker().compose(question, given, false, {}, "2024-03-05");
+            EXPECT_EQ(composed.answer, test.answer);
+            std::vector<std::int64_t> kept;
+            for (const Citation& citation : composed.citations) kept.push_back(citation.number);
+            EXPECT_EQ(kept, test.kept) << test.reply;
+        }
     }
 }
 

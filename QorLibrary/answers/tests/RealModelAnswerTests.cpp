@@ -1,14 +1,17 @@
 // Finding and answering on the small real models that scripts/models makes, through the real
 // inference service, over a small library whose documents are chunked and embedded by the
-// indexer's own steps. What must hold with any real model: an order by meaning where it is
+// indexer's own steps, and over the sample documents as the application adds them. What must hold with any real model: an order by meaning where it is
 // clear-cut, citations of documents and pages that exist, exact figures where the answer is
 // computed, a report that cites only its sources. Nothing here holds a model's words.
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/ReadingTestSupport.h"
 
+#include "answers/AnswerText.h"
 #include "answers/Asker.h"
+#include "cards/ProseCheck.h"
 #include "answers/ChatAgent.h"
 #include "pipeline/Indexer.h"
+#include "pipeline/SampleLibrary.h"
 #include "reading/LibraryModels.h"
 #include "search/LibrarySearch.h"
 #include "search/QuestionRouter.h"
@@ -102,7 +105,7 @@ protected:
         DocumentStoreTest::SetUp();
         inference = std::make_unique<InferenceClient>();
         models = std::make_shared<LibraryModels>(testing::smallSession(*inference, *folder), *inference, unusedPages);
-        for (const Paper& paper : papers()) ids[paper.name] = addIndexed(paper);
+        fill();
         asker = Asker::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), models);
     }
     void TearDown() override {
@@ -110,6 +113,10 @@ protected:
         models.reset();
         inference.reset();
         if (store) DocumentStoreTest::TearDown();
+    }
+
+    virtual void fill() {
+        for (const Paper& paper : papers()) ids[paper.name] = addIndexed(paper);
     }
 
     // Saved with its pages, and chunked and embedded as the indexer does after a card is read.
@@ -433,6 +440,76 @@ TEST_F(RealModelAnswers, AReportLongerThanItsLimitIsContinuedWithinTheContext) {
         EXPECT_LE(replies[i].promptTokens + sent[i].maxTokens, small.budget.contextLength) << "pass " << i + 1;
         EXPECT_LE(replies[i].generatedTokens, sent[i].maxTokens) << "pass " << i + 1;
     }
+}
+
+// The sample documents, added as the application adds them: chunked, and saved without vectors.
+class RealModelSamples : public RealModelAnswers {
+protected:
+    void fill() override {
+        const char* was = std::getenv("XDG_RUNTIME_DIR");
+        runtimeBefore = was ? std::optional<std::string>(was) : std::nullopt;
+        const auto runtime = folder / "runtime";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::plain), 6);
+    }
+    void TearDown() override {
+        if (runtimeBefore && *runtimeBefore)
+            ::setenv("XDG_RUNTIME_DIR", runtimeBefore->value().c_str(), 1);
+        else if (runtimeBefore)
+            ::unsetenv("XDG_RUNTIME_DIR");
+        RealModelAnswers::TearDown();
+    }
+
+    // The runtime folder before the test gave the samples one of their own, once it has.
+    std::optional<std::optional<std::string>> runtimeBefore;
+};
+
+// The samples are saved without vectors: the first question embeds them, the search hands the
+// answer step the plumber's invoice whole, and whatever the small model writes from it, the answer
+// cites that invoice, says it couldn't find it, or says that it has no source. Seen: "The answer
+// is: 1000" and "$18.60" (the phone bill's 18.6 GB) with no citation.
+TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredFromItsPassageOrSaysItHasNoSource) {
+    const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
+    ASSERT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) > 0"), 0);
+    std::vector<GenerateRequest> sent;
+    Asker asking = asker;
+    asking.stream = [&, send = asker.stream](const GenerateRequest& request, const Asker::Pieces& pieces,
+                                             std::stop_token stop) {
+        sent.push_back(request);
+        return send(request, pieces, stop);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const Answer answer = asking.ask("How much did Oakline Plumbing charge?", {}, "2026-12-31", {});
+    std::cout << "answer in " << seconds(start) << " s (route " << answer.plan.route << ", search \""
+              << answer.plan.search << "\"): " << answer.answer << "\n";
+
+    EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) = 0"), 0);
+    ASSERT_FALSE(sent.empty());
+    const std::string& excerpts = sent.back().messages.back().content;
+    EXPECT_NE(excerpts.find("] " + oakline + "\n"), std::string::npos) << excerpts;
+    EXPECT_NE(excerpts.find("| | **Total due** | **$340.00** |"), std::string::npos) << excerpts;
+
+    std::set<std::string> cited;
+    for (const Citation& citation : answer.citations) cited.insert(citation.name);
+    const bool notFound = answer.answer == AnswerText::notFound;
+    const bool sourceless = answer.answer.ends_with("I couldn't point to a source for this answer.");
+    EXPECT_TRUE(cited.contains(oakline) || notFound || sourceless) << answer.answer;
+    if (notFound || sourceless) {
+        EXPECT_THAT(answer.citations, IsEmpty());
+    }
+    // A figure it cites is one its sources print.
+    if (!cited.empty()) {
+        std::vector<std::string> printed;
+        for (const Citation& citation : answer.citations) printed.push_back(citation.text);
+        for (const std::string& figure : ProseCheck::figureRuns(answer.answer))
+            EXPECT_THAT(ProseCheck::pageFigures({figure}, printed), IsEmpty()) << figure;
+    }
+    // Every citation number the text writes is one of its citations.
+    std::set<std::int64_t> numbers;
+    for (const Citation& citation : answer.citations) numbers.insert(citation.number);
+    for (const std::int64_t number : ReportCheck::citedNumbers(answer.answer)) EXPECT_THAT(numbers, Contains(number));
 }
 
 } // namespace

@@ -84,6 +84,15 @@ TEST(QueryPlanner, RepliesMapOntoPlansAndKeepOnlyWhatTheyMayHold) {
     EXPECT_TRUE(plan.categories.empty());
     EXPECT_FALSE(plan.documents || plan.added || plan.addedSince || plan.list || plan.limit);
 
+    // The question's own words stay searched when the planner leaves them out, each once.
+    EXPECT_EQ(
+        QueryPlanner::plan(replyWith({{"semantic_query", "cost"}}), "How much did Oakline Plumbing charge?").search,
+        "cost oakline plumbing charge");
+    EXPECT_EQ(QueryPlanner::plan(replyWith({{"semantic_query", "plumber invoice Oakline"}}),
+                                 "What did Oakline charge, and did Oakline send an invoice?")
+                  .search,
+              "plumber invoice Oakline charge send");
+
     EXPECT_EQ(QueryPlanner::plan(replyWith({{"amount_min", 50}}), "q").minCents, 5000);
     HomeCurrency::setCachedCode("KWD");
     EXPECT_EQ(QueryPlanner::plan(replyWith({{"amount_min", 50}}), "q").minCents, 50000);
