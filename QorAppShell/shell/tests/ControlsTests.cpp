@@ -267,6 +267,27 @@ TEST(PageBody, ScrollsBackToTheTopFromInside) {
     PageBody::scrollPageToTop(&stray); // outside any body: nothing happens
 }
 
+// A symbol the icon set has is drawn; one it lacks gives no icon, so that a button keeps no empty
+// room for it beside its title.
+TEST(Symbols, AnIconIsGivenOnlyForASymbolWithAShape) {
+    test::app();
+    for (const char* name : {"arrow.up.forward.square", "wand.and.stars", "xmark", "dollarsign"}) {
+        const QIcon icon = symbolIcon(QString::fromLatin1(name));
+        ASSERT_FALSE(icon.isNull()) << name;
+        const QImage drawn = icon.pixmap(16, 16).toImage();
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) inked += drawn.pixelColor(x, y).alpha() > 128;
+        EXPECT_GT(inked, 8) << name;
+    }
+    EXPECT_TRUE(symbolIcon(QStringLiteral("no.such.symbol")).isNull());
+    EXPECT_TRUE(symbolIcon(QStringLiteral("no.such.symbol"), Qt::red).isNull());
+    QPushButton bare(QStringLiteral("Open Document"));
+    QPushButton lacking(QStringLiteral("Open Document"));
+    lacking.setIcon(symbolIcon(QStringLiteral("no.such.symbol")));
+    EXPECT_EQ(lacking.sizeHint().width(), bare.sizeHint().width());
+}
+
 TEST(Appearance, StoredTextsAndThePalette) {
     test::clearSettings();
     EXPECT_EQ(AppAppearances::stored(), AppAppearance::system);
