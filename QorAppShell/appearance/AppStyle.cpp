@@ -2,6 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/FocusRing.h"
+#include "appearance/TextTone.h"
 #include "theme/Theme.h"
 #include "appearance/ThemeStyle.h"
 
@@ -713,7 +714,7 @@ QLineEdit[role="paletteField"] { border: none; background: transparent; padding:
         {"@pane", rgba(Theme::paneBackground())},
     };
     for (const auto& [name, value] : colors) css.replace(QLatin1String(name), value);
-    return css;
+    return css + textToneRules();
 }
 
 } // namespace qor

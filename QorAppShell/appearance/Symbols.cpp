@@ -83,6 +83,8 @@ const QHash<QString, QString>& iconNames() {
         {"doc.badge.ellipsis", "actions/view-more"},
         {"doc.text.viewfinder", "actions/zoom-fit-best"},
         {"square.and.arrow.up", "actions/document-send"},
+        {"arrow.up.forward.square", "actions/send-to"},
+        {"wand.and.stars", "actions/star-new"},
         {"arrow.clockwise", "actions/view-refresh"},
         {"stop.fill", "actions/media-playback-stop"},
         {"trash", "places/user-trash"},
@@ -230,7 +232,23 @@ QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal r
     return pixmap;
 }
 
-QIcon symbolIcon(const QString& name) { return QIcon(new SymbolEngine(name, std::nullopt)); }
-QIcon symbolIcon(const QString& name, const QColor& color) { return QIcon(new SymbolEngine(name, color)); }
+namespace {
+
+// Whether the symbol has a shape to draw: a glyph, or a file of the icon set that is there.
+bool drawable(const QString& name) {
+    static QHash<QString, bool> known;
+    if (const auto kept = known.constFind(name); kept != known.cend()) return *kept;
+    const QString file = symbolFile(name);
+    return *known.insert(name, glyphs().contains(name) || (!file.isEmpty() && QFile::exists(file)));
+}
+
+} // namespace
+
+// An icon with nothing to draw would still keep its room beside a button's title: a symbol without
+// a shape gives no icon.
+QIcon symbolIcon(const QString& name) { return drawable(name) ? QIcon(new SymbolEngine(name, std::nullopt)) : QIcon(); }
+QIcon symbolIcon(const QString& name, const QColor& color) {
+    return drawable(name) ? QIcon(new SymbolEngine(name, color)) : QIcon();
+}
 
 } // namespace qor

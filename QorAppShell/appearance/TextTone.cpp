@@ -4,7 +4,10 @@
 
 #include <QEvent>
 #include <QPalette>
+#include <QStyle>
 #include <QWidget>
+
+#include <array>
 
 namespace qor {
 
@@ -50,14 +53,57 @@ Follower* follower(QWidget* widget, const QString& name, bool afterPaletteChange
     return new Follower(widget, name, afterPaletteChanges);
 }
 
+constexpr const char* textToneProperty = "textTone";
+
+// The tones' names in the sheet, in the order of the theme's colours.
+constexpr std::array<const char*, Theme::colorCount> toneNames = {
+    "background",
+    "foreground",
+    "muted",
+    "mutedForeground",
+    "border",
+    "strongBorder",
+    "accent",
+    "accentForeground",
+    "accentStrong",
+    "destructive",
+    "destructiveText",
+    "destructiveForeground",
+    "success",
+    "warning",
+    "surface",
+    "paneBackground",
+    "secondaryForeground",
+    "secondaryFill",
+    "subtleBorder",
+};
+
 } // namespace
 
-// The window's sheet sets the text colour again whenever it polishes the widget, so the tone is
-// set back after each palette change.
-void keepTextTone(QWidget* widget, std::function<QColor()> tone) {
-    follower(widget, QStringLiteral("qor.textTone"), true)->follow([widget, tone = std::move(tone)] {
-        setTextTone(widget, tone());
-    });
+void keepTextTone(QWidget* widget, Theme::Color tone) {
+    const QString name = QString::fromLatin1(toneNames[static_cast<std::size_t>(tone)]);
+    if (widget->property(textToneProperty).toString() == name) return;
+    widget->setProperty(textToneProperty, name);
+    // The palette too, for a widget drawn where no sheet is in force.
+    setTextTone(widget, Theme::color(tone));
+    if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
+    // A property the sheet selects on is read again only when the widget is polished again.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+QString textToneRules() {
+    QString rules;
+    // After the sheet's other rules, and as specific as a typed rule with a property, so that a
+    // label's pill or role rule does not take its colour back.
+    for (int n = 0; n < Theme::colorCount; ++n) {
+        const QColor colour = Theme::color(static_cast<Theme::Color>(n));
+        rules += QStringLiteral("QWidget[textTone=\"%1\"] { color: %2; }\n")
+                     .arg(QLatin1String(toneNames[static_cast<std::size_t>(n)]),
+                          colour.name(colour.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb));
+    }
+    return rules;
 }
 
 void keepFillTone(QWidget* widget, std::function<QColor()> tone) {

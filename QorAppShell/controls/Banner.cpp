@@ -50,21 +50,23 @@ Banner::Banner(Style s, const QString& icon, const QString& title, const std::op
     column->addStretch(1);
     row->addLayout(column, 1);
     for (QWidget* action : actions) row->addWidget(action, 0, Qt::AlignVCenter);
-    for (QLabel* label : {titleLabel, detailLabel}) keepTextTone(label, [this] { return tint(); });
+    for (QLabel* label : {titleLabel, detailLabel}) keepTextTone(label, tone());
     setAccessibleName(spokenText());
 }
 
-QColor Banner::tint() const {
+Theme::Color Banner::tone() const {
     switch (style) {
     case Style::warning:
-        return Theme::warning();
+        return Theme::Color::warning;
     case Style::destructive:
-        return Theme::destructive();
+        return Theme::Color::destructive;
     case Style::info:
-        return Theme::accent();
+        return Theme::Color::accent;
     }
-    return Theme::accent();
+    return Theme::Color::accent;
 }
+
+QColor Banner::tint() const { return Theme::color(tone()); }
 
 QString Banner::spokenText() const {
     if (!hasDetail) return titleLabel->text();

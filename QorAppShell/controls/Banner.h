@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/Theme.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QList>
@@ -25,6 +27,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    Theme::Color tone() const;
     QColor tint() const;
     Style style;
     QLabel* symbol;

@@ -82,7 +82,7 @@ void CopyBanner::compare() {
 }
 
 SavedCopyStrip::SavedCopyStrip(const QString& path, std::function<void()> dismiss, QWidget* parent)
-    : StatusStrip([] { return Theme::accent(); }, {}, parent) {
+    : StatusStrip(Theme::Color::accent, std::nullopt, parent) {
     auto* text = new QLabel(QStringLiteral("Saved %1").arg(QFileInfo(path).fileName()), this);
     auto* show = new QPushButton(QStringLiteral("Show in Files"), this);
     auto* close = new QPushButton(QStringLiteral("Dismiss"), this);

@@ -249,7 +249,7 @@ void DocumentPageView::refreshStrips() {
         delete item;
     }
     if (act->exporting()) {
-        auto* strip = new StatusStrip([] { return Theme::accent(); }, {}, this);
+        auto* strip = new StatusStrip(Theme::Color::accent, std::nullopt, this);
         strip->setObjectName(QStringLiteral("document.exporting"));
         strip->row()->addWidget(new Spinner(14, strip));
         strip->row()->addWidget(new QLabel(QStringLiteral("Exporting\u2026"), strip), 1);

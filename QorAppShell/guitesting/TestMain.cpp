@@ -69,16 +69,38 @@ double strongestContrast(const QImage& image, const QRect& area, const QColor& a
     return strongest;
 }
 
+QColor strongestInk(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    if (image.isNull()) return {};
+    const QColor ground = image.pixelColor(0, 0);
+    QColor strongest = ground;
+    double most = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const double ratio = Theme::contrastRatio(image.pixelColor(x, y), ground); ratio > most) {
+                most = ratio;
+                strongest = image.pixelColor(x, y);
+            }
+    return strongest;
+}
+
+namespace {
+
+bool near(const QColor& seen, const QColor& colour, int slack) {
+    return std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
+               std::abs(seen.blue() - colour.blue()) <=
+           slack;
+}
+
+} // namespace
+
+bool inkedIn(QWidget* widget, const QColor& colour, int slack) { return near(strongestInk(widget), colour, slack); }
+
 bool drawnIn(QWidget* widget, const QColor& colour, int slack) {
     const QImage image = widget->grab().toImage();
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor seen = image.pixelColor(x, y);
-            if (std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
-                    std::abs(seen.blue() - colour.blue()) <=
-                slack)
-                return true;
-        }
+        for (int x = 0; x < image.width(); ++x)
+            if (near(image.pixelColor(x, y), colour, slack)) return true;
     return false;
 }
 
@@ -94,12 +116,24 @@ ThemedSheet ThemedSheet::drawn(const char* what, QWidget* widget, QColor (*tone)
     return made;
 }
 
+ThemedSheet ThemedSheet::inked(const char* what, QWidget* widget, QColor (*tone)()) {
+    ThemedSheet made = drawn(what, widget, tone);
+    made.strongest = true;
+    return made;
+}
+
 void expectSheetsFollowEachSwitch(const std::vector<ThemedSheet>& sheets) {
     for (const ThemedSheet& sheet : sheets) ASSERT_NE(sheet.widget, nullptr) << sheet.what;
     for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
         AppAppearances::apply(appearance);
         const char* when = appearance == AppAppearance::dark ? "dark" : "light";
         for (const ThemedSheet& sheet : sheets) {
+            if (sheet.strongest) {
+                EXPECT_TRUE(waitFor([&] { return inkedIn(sheet.widget, sheet.drawnTone()); }, 5000))
+                    << when << ": " << sheet.what << "'s ink is " << strongestInk(sheet.widget).name().toStdString()
+                    << ", not " << sheet.drawnTone().name().toStdString();
+                continue;
+            }
             if (sheet.drawnTone) {
                 // The windows take a switch a turn at a time.
                 EXPECT_TRUE(waitFor([&] { return drawnIn(sheet.widget, sheet.drawnTone(), 24); }, 5000))

@@ -90,6 +90,12 @@ double strongestContrast(const QImage& image, const QRect& area, const QColor& a
 // and blue, that smoothing leaves.
 bool drawnIn(QWidget* widget, const QColor& colour, int slack = 12);
 
+// The colour of the widget's drawn pixel that stands out most from its top-left corner: a text's
+// ink, where any pixel near a colour would also be found in the smoothed edges of a darker text.
+QColor strongestInk(QWidget* widget);
+// Whether the widget's strongest ink is the colour, within the slack that smoothing leaves.
+bool inkedIn(QWidget* widget, const QColor& colour, int slack = 36);
+
 // A widget whose sheet carries the theme's colours, and what its sheet holds in the appearance in
 // force: a colour's name, or more where the widget is a window whose sheet holds the window's too.
 // Made with drawn(), a widget whose colour is given otherwise (its palette, its rich text, its own
@@ -99,15 +105,18 @@ struct ThemedSheet {
     ThemedSheet(const char* what, QWidget* widget, QColor (*tone)());
     ThemedSheet(const char* what, QWidget* widget, std::function<QString()> carried);
     static ThemedSheet drawn(const char* what, QWidget* widget, QColor (*tone)());
+    // A text whose strongest ink is the tone.
+    static ThemedSheet inked(const char* what, QWidget* widget, QColor (*tone)());
     const char* what;
     QWidget* widget;
     std::function<QString()> carried;
     QColor (*drawnTone)() = nullptr;
+    bool strongest = false;
 };
 
 // For widgets made in light: switches to dark and back, and after each switch expects each sheet
 // to carry what it holds in the appearance switched to, and each widget made with drawn() to be
-// drawn in its tone switched to.
+// drawn in its tone switched to (with inked(), its strongest ink is that tone).
 void expectSheetsFollowEachSwitch(const std::vector<ThemedSheet>& sheets);
 
 } // namespace qor::test

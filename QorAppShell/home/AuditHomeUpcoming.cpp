@@ -188,9 +188,9 @@ QWidget* AuditHomeUpcoming::todoRow(const Todo& todo, const QDateTime& now) {
     badge->setObjectName(QStringLiteral("home.upcoming.priority"));
     badge->setFont(appFont(12, QFont::DemiBold));
     badge->setAccessibleName(QStringLiteral("Priority %1").arg(priority));
-    keepTextTone(badge, [priority] {
-        return priority == 1 ? Theme::destructive() : priority == 2 ? Theme::warning() : Theme::mutedForeground();
-    });
+    keepTextTone(badge, priority == 1   ? Theme::Color::destructive
+                        : priority == 2 ? Theme::Color::warning
+                                        : Theme::Color::mutedForeground);
     row->parts()->addWidget(badge);
     row->setAccessibleName(joinedName(title, subtitle) + QStringLiteral(", ") + badge->accessibleName());
     row->setToolTip(QStringLiteral("Open the todo"));

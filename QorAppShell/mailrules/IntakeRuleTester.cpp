@@ -28,13 +28,13 @@ namespace {
 // The answer's text on its own colour at a tenth of its strength.
 class AnswerBox : public QWidget {
 public:
-    AnswerBox(std::function<QColor()> const& tone, QWidget* parent) : QWidget(parent), tone(tone) {}
+    AnswerBox(const std::optional<Theme::Color>& tone, QWidget* parent) : QWidget(parent), tone(tone) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = tone ? tone() : Theme::muted();
+        QColor fill = tone ? Theme::color(*tone) : Theme::muted();
         fill.setAlphaF(0.1);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -42,7 +42,7 @@ protected:
     }
 
 private:
-    const std::function<QColor()>& tone;
+    const std::optional<Theme::Color>& tone;
 };
 
 QWidget* labelledField(const QString& title, const QString& placeholder, QLineEdit* field, QWidget* parent) {
@@ -71,10 +71,11 @@ RuleTestAnswer ruleTestAnswer(const std::vector<MailRule>& rules, const QString&
                             {});
     const std::optional<MailRule> rule = matchingMailRule(email, rules);
     if (!rule)
-        return {QStringLiteral("No rule matches. The email is imported unless it looks like spam."), &Theme::warning};
+        return {QStringLiteral("No rule matches. The email is imported unless it looks like spam."),
+                Theme::Color::warning};
     const bool accepts = rule->action == MailRule::Action::accept;
     return {ruleActionName(rule->action) + QStringLiteral(": ") + ruleDescription(*rule),
-            accepts ? &Theme::success : &Theme::destructiveText};
+            accepts ? Theme::Color::success : Theme::Color::destructiveText};
 }
 
 IntakeRuleTester::IntakeRuleTester(QWidget* parent)
@@ -157,12 +158,12 @@ std::optional<QString> IntakeRuleTester::result() const {
 
 void IntakeRuleTester::clearResult() {
     answerBox->hide();
-    answerTone = nullptr;
+    answerTone.reset();
 }
 
 void IntakeRuleTester::tint() {
     if (!answerTone) return;
-    keepTextTone(answer, answerTone);
+    keepTextTone(answer, *answerTone);
     answerBox->update();
 }
 

@@ -4,6 +4,8 @@
 // asked of the screening's own matcher with the page's current rules. It leaves the marketing and
 // spam signals aside, and says so when no rule matches.
 
+#include "theme/Theme.h"
+
 #include <records/MailRule.h>
 
 #include <QColor>
@@ -25,7 +27,7 @@ using LoadedRules = std::optional<std::vector<MailRule>>;
 
 struct RuleTestAnswer {
     QString text;
-    std::function<QColor()> tone;
+    Theme::Color tone;
 };
 // What the screening's rules do with an e-mail from that sender with that subject.
 RuleTestAnswer ruleTestAnswer(const std::vector<MailRule>& rules, const QString& from, const QString& subject);
@@ -55,7 +57,7 @@ private:
     QPushButton* run;
     QWidget* answerBox;
     QLabel* answer;
-    std::function<QColor()> answerTone;
+    std::optional<Theme::Color> answerTone;
 };
 
 } // namespace qor

@@ -201,7 +201,7 @@ void ModelsBanner::build(Kind kind) {
     setVisible(kind != Kind::nothing);
     if (kind == Kind::nothing) return;
     if (kind == Kind::startFailure) {
-        strip = new StatusStrip(Theme::destructive, Theme::destructiveText, this);
+        strip = new StatusStrip(Theme::Color::destructive, Theme::Color::destructiveText, this);
         strip->row()->addWidget(
             hiddenSymbol(QStringLiteral("exclamationmark.triangle"), Theme::destructiveText, strip));
         const QString sentence =
@@ -216,8 +216,8 @@ void ModelsBanner::build(Kind kind) {
         return;
     }
     const bool problemTint = downloadProblem();
-    strip = problemTint ? new StatusStrip(Theme::destructive, Theme::destructiveText, this)
-                        : new StatusStrip(Theme::accent, {}, this);
+    strip = problemTint ? new StatusStrip(Theme::Color::destructive, Theme::Color::destructiveText, this)
+                        : new StatusStrip(Theme::Color::accent, std::nullopt, this);
     strip->setObjectName(QStringLiteral("models.strip"));
     column->addWidget(strip);
     if (kind == Kind::progress) {

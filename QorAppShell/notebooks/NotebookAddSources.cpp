@@ -83,7 +83,7 @@ NotebookAddSources::NotebookAddSources(Given g, QWidget* parent)
     status->setObjectName(QStringLiteral("notebook.addSources.status"));
     status->setFont(appCaptionFont());
     status->setWordWrap(true);
-    keepTextTone(status, [] { return Theme::mutedForeground(); });
+    keepTextTone(status, Theme::Color::mutedForeground);
     statusRow->addWidget(status, 1);
     selectAll = new QPushButton(this);
     selectAll->setObjectName(QStringLiteral("notebook.addSources.selectAll"));
@@ -128,7 +128,7 @@ NotebookAddSources::NotebookAddSources(Given g, QWidget* parent)
     auto* failedColumn = new QVBoxLayout(failed);
     failedColumn->addStretch(1);
     auto* cannot = new QLabel(QStringLiteral("Can't read the library."), failed);
-    keepTextTone(cannot, [] { return Theme::destructiveText(); });
+    keepTextTone(cannot, Theme::Color::destructiveText);
     failedColumn->addWidget(cannot, 0, Qt::AlignHCenter);
     auto* again = new QPushButton(QStringLiteral("Try Again"), failed);
     again->setObjectName(QStringLiteral("notebook.addSources.tryAgain"));
@@ -320,7 +320,7 @@ void NotebookAddSources::showRows(const std::vector<std::int64_t>& ids) {
     filling = false;
     const bool typed = !query->text().isEmpty() || !leavingOut->text().isEmpty();
     emptyText->setText(typed ? QStringLiteral("No documents match.") : QStringLiteral("No read documents yet."));
-    keepTextTone(emptyText, [] { return Theme::mutedForeground(); });
+    keepTextTone(emptyText, Theme::Color::mutedForeground);
     area->setCurrentIndex(loadFailed ? 2 : shown.empty() ? 1 : 0);
     showStatus();
 }

@@ -317,7 +317,7 @@ QWidget* NotebookList::emptyPage() {
                   : QStringLiteral("A notebook gathers documents so you can ask about just those."),
         page);
     detail->setFont(appBodyFont());
-    keepTextTone(detail, [] { return Theme::mutedForeground(); });
+    keepTextTone(detail, Theme::Color::mutedForeground);
     column->addWidget(detail, 0, Qt::AlignHCenter);
     if (!searching) {
         column->addSpacing(16);

@@ -40,7 +40,7 @@ QLabel* mutedLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(appCaptionFont());
     label->setWordWrap(true);
-    keepTextTone(label, [] { return Theme::mutedForeground(); });
+    keepTextTone(label, Theme::Color::mutedForeground);
     return label;
 }
 

@@ -45,7 +45,7 @@ QLabel* muted(const QString& text, QWidget* parent, int size = 12) {
     auto* label = new QLabel(text, parent);
     label->setFont(appFont(size));
     label->setWordWrap(true);
-    keepTextTone(label, [] { return Theme::mutedForeground(); });
+    keepTextTone(label, Theme::Color::mutedForeground);
     return label;
 }
 

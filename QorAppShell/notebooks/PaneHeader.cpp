@@ -19,13 +19,13 @@ PaneHeader::PaneHeader(const QString& title, QWidget* parent) : QWidget(parent) 
     auto* name = new QLabel(title, this);
     name->setObjectName(QStringLiteral("notebook.paneTitle"));
     name->setFont(appFont(12, QFont::DemiBold));
-    keepTextTone(name, [] { return Theme::mutedForeground(); });
+    keepTextTone(name, Theme::Color::mutedForeground);
     markAccessibleHeading(name);
     row->addWidget(name);
     row->addStretch(1);
     detail = new QLabel(this);
     detail->setFont(appCaptionFont());
-    keepTextTone(detail, [] { return Theme::mutedForeground(); });
+    keepTextTone(detail, Theme::Color::mutedForeground);
     detail->hide();
     row->addWidget(detail);
 }

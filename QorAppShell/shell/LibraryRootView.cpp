@@ -117,7 +117,7 @@ void LibraryRootView::attach(VaultSessionModel& s) {
     session = &s;
     CustodyTimeline::setSessionProblem(
         [held = QPointer<VaultSessionModel>(&s)] { return held ? held->custodyProblem() : QString(); });
-    auto* activityStrip = new StatusStrip([] { return Theme::accent(); }, {}, this);
+    auto* activityStrip = new StatusStrip(Theme::Color::accent, std::nullopt, this);
     activityStrip->setObjectName(QStringLiteral("activity.strip"));
     auto* spinner = new Spinner(14, activityStrip);
     activityText = new QLabel(activityStrip);
@@ -129,8 +129,7 @@ void LibraryRootView::attach(VaultSessionModel& s) {
     activityStrip->row()->addWidget(cancel);
     activity = activityStrip;
 
-    auto* custodyStrip =
-        new StatusStrip([] { return Theme::destructive(); }, [] { return Theme::destructiveText(); }, this);
+    auto* custodyStrip = new StatusStrip(Theme::Color::destructive, Theme::Color::destructiveText, this);
     custodyStrip->setObjectName(QStringLiteral("custody.problem"));
     custodyText = new QLabel(custodyStrip);
     custodyText->setWordWrap(true);

@@ -9,18 +9,17 @@
 
 namespace qor {
 
-StatusStrip::StatusStrip(std::function<QColor()> tint, std::function<QColor()> ink, QWidget* parent)
-    : QFrame(parent), tintColor(std::move(tint)), inkColor(std::move(ink)) {
+StatusStrip::StatusStrip(Theme::Color tint, std::optional<Theme::Color> ink, QWidget* parent)
+    : QFrame(parent), tintColor(tint), inkColor(ink) {
     layoutRow = new QHBoxLayout(this);
     layoutRow->setContentsMargins(16, 8, 16, 8);
     layoutRow->setSpacing(8);
     restyle();
 }
 
-// Its texts keep the ink through their palettes: a sheet of its own would be read again, and the
-// strip restyled, at every switch of appearance.
+// Each text, however late it was added, keeps the ink.
 void StatusStrip::restyle() {
-    for (QLabel* label : findChildren<QLabel*>()) keepTextTone(label, inkColor ? inkColor : tintColor);
+    for (QLabel* label : findChildren<QLabel*>()) keepTextTone(label, inkColor.value_or(tintColor));
 }
 
 bool StatusStrip::event(QEvent* event) {
@@ -30,10 +29,10 @@ bool StatusStrip::event(QEvent* event) {
 
 void StatusStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QColor fill = tintColor();
+    QColor fill = Theme::color(tintColor);
     fill.setAlphaF(0.1f);
     p.fillRect(rect(), fill);
-    QColor line = tintColor();
+    QColor line = Theme::color(tintColor);
     line.setAlphaF(0.3f);
     p.fillRect(QRect(0, height() - 1, width(), 1), line);
 }

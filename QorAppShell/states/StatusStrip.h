@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QColor>
+#include "theme/Theme.h"
+
 #include <QFrame>
-#include <functional>
+#include <optional>
 
 class QHBoxLayout;
 
 namespace qor {
 
-// A full-width tinted strip with one line of status content.
+// A full-width tinted strip with one line of status content, its texts in the ink, or the tint
+// where it has no ink of its own.
 class StatusStrip : public QFrame {
     Q_OBJECT
 public:
-    StatusStrip(std::function<QColor()> tint, std::function<QColor()> ink = {}, QWidget* parent = nullptr);
+    StatusStrip(Theme::Color tint, std::optional<Theme::Color> ink = std::nullopt, QWidget* parent = nullptr);
     QHBoxLayout* row() const { return layoutRow; }
 
 protected:
@@ -21,8 +23,8 @@ protected:
 
 private:
     void restyle();
-    std::function<QColor()> tintColor;
-    std::function<QColor()> inkColor;
+    Theme::Color tintColor;
+    std::optional<Theme::Color> inkColor;
     QHBoxLayout* layoutRow;
 };
 

@@ -131,7 +131,7 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     auto* saved = new QLabel(QStringLiteral("Saved"), this);
     saved->setFont(appFont(12, QFont::DemiBold));
     saved->setContentsMargins(12, 8, 12, 0);
-    keepTextTone(saved, [] { return Theme::mutedForeground(); });
+    keepTextTone(saved, Theme::Color::mutedForeground);
     markAccessibleHeading(saved);
     column->addWidget(saved);
     hint = new QLabel(emptyHint, this);
@@ -139,7 +139,7 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
     hint->setFont(appFont(12));
     hint->setWordWrap(true);
     hint->setContentsMargins(12, 0, 12, 0);
-    keepTextTone(hint, [] { return Theme::mutedForeground(); });
+    keepTextTone(hint, Theme::Color::mutedForeground);
     column->addWidget(hint);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("notebook.studioList"));

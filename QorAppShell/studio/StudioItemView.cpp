@@ -48,7 +48,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(appFont(12));
     label->setWordWrap(true);
-    keepTextTone(label, [] { return Theme::mutedForeground(); });
+    keepTextTone(label, Theme::Color::mutedForeground);
     return label;
 }
 
@@ -112,7 +112,7 @@ StudioItemView::StudioItemView(NotebookItem item, ChatModel* chatModel, Actions 
     problemLine->setWordWrap(true);
     problemLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     problemLine->setContentsMargins(24, 0, 24, 8);
-    keepTextTone(problemLine, [] { return Theme::destructiveText(); });
+    keepTextTone(problemLine, Theme::Color::destructiveText);
     column->addWidget(problemLine);
     column->addWidget(new Hairline(this));
     column->addWidget(makeContent(), 1);

@@ -121,7 +121,7 @@ public:
         total->setFont(appLabelFont());
         total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         total->setAmount(money);
-        keepTextTone(total, [] { return Theme::foreground(); });
+        keepTextTone(total, Theme::Color::foreground);
         total->setContentsMargins(0, 0, 68, 0);
         row()->addWidget(total);
         setAccessibleName(title + QStringLiteral(", ") + money);
@@ -177,8 +177,7 @@ public:
         balance->setFont(appBodyFont());
         balance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         balance->setAmount(money);
-        keepTextTone(balance, cents != 0 ? std::function<QColor()>([] { return Theme::foreground(); })
-                                         : std::function<QColor()>([] { return Theme::mutedForeground(); }));
+        keepTextTone(balance, cents != 0 ? Theme::Color::foreground : Theme::Color::mutedForeground);
         balance->setFixedWidth(balanceWidth);
         row()->addWidget(balance);
         row()->addSpacing(8);

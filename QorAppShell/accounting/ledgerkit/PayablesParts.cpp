@@ -7,7 +7,6 @@
 #include "accounting/ledgerkit/LedgerDateEdit.h"
 #include "theme/Theme.h"
 #include "appearance/TextHelpers.h"
-#include "appearance/TextTone.h"
 
 #include <QActionGroup>
 #include <QDialog>
@@ -280,27 +279,27 @@ BadgeColors badgeColors(const std::optional<std::function<QColor()>>& tint) {
 
 QFont badgeFont() { return appFont(12, QFont::DemiBold); }
 
-// Draws its capsule itself and keeps its ink through the palette: a sheet of its own would be read
-// again, and the badge restyled, at every switch of appearance.
+// Draws its capsule and its text itself, in the colours of the appearance at each paint: a label's
+// own drawing takes the window sheet's text colour, and a sheet of its own would be read again, and
+// the badge restyled, at every switch of appearance.
 class PayablesBadge : public QLabel {
 public:
     PayablesBadge(const QString& text, std::optional<std::function<QColor()>> t, QWidget* parent)
         : QLabel(text, parent), tint(std::move(t)) {
         // The padding, 2 by 10, inside the one-pixel border.
         setContentsMargins(11, 3, 11, 3);
-        keepTextTone(this, [this] { return badgeColors(tint).ink; });
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override {
+    void paintEvent(QPaintEvent*) override {
         const BadgeColors colors = badgeColors(tint);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(colors.edge, 1));
         painter.setBrush(colors.fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.end();
-        QLabel::paintEvent(event);
+        painter.setPen(colors.ink);
+        painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, text());
     }
 
 private:

@@ -37,9 +37,6 @@
 namespace qor {
 namespace {
 
-// Through the palette, kept when the window's sheet polishes the label again.
-void tint(QLabel* label, QColor (*tone)()) { keepTextTone(label, tone); }
-
 std::optional<std::int64_t> differenceOf(const Reconciliation& r) {
     try {
         return r.difference();
@@ -262,11 +259,11 @@ void ReconciliationSession::showFigures() {
         if (name == QStringLiteral("Ending Balance")) label->setAmount(money(shown.endingCents));
         if (name == QStringLiteral("Difference")) label->setAmount(money(difference));
         label->parentWidget()->setAccessibleName(name + QStringLiteral(" ") + label->text());
-        tint(label, name != QStringLiteral("Difference") ? &Theme::foreground
-                    : difference == 0                    ? &Theme::success
-                                                         : &Theme::destructive);
+        keepTextTone(label, name != QStringLiteral("Difference") ? Theme::Color::foreground
+                            : difference == 0                    ? Theme::Color::success
+                                                                 : Theme::Color::destructive);
     }
-    tint(errorLabel, &Theme::destructive);
+    keepTextTone(errorLabel, Theme::Color::destructive);
     adjustAction->setVisible(difference != 0);
     finishAction->setEnabled(difference == 0);
     warningLabel->setText(unpostedText(unposted, day));

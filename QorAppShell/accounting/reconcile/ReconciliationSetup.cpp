@@ -47,9 +47,6 @@ QDate readDay(const QString& text) {
     return day ? day->date() : QDate();
 }
 
-// Through the palette, kept when the window's sheet polishes the label again.
-void tint(QLabel* label, QColor (*tone)()) { keepTextTone(label, tone); }
-
 QWidget* labelled(const QString& title, QWidget* control, QWidget* parent) {
     auto* cell = new QWidget(parent);
     auto* column = new QVBoxLayout(cell);
@@ -285,7 +282,7 @@ void ReconciliationSetup::refresh() {
     const QString text = message();
     messageLabel->setText(text);
     messageLabel->setVisible(!text.isEmpty());
-    tint(messageLabel, error ? &Theme::destructive : &Theme::mutedForeground);
+    keepTextTone(messageLabel, error ? Theme::Color::destructive : Theme::Color::mutedForeground);
     transactionsLink->setVisible(!error && !form->account && form->unposted);
     startAction->setEnabled(!form->problem());
 }

@@ -173,7 +173,7 @@ struct TesterCase {
     const char* from;
     const char* subject;
     const char* answer;
-    QColor (*tone)();
+    Theme::Color tone;
 };
 
 // The answers come from the screening's own matcher, so they are what the intake does.
@@ -189,22 +189,23 @@ TEST(IntakeRuleTesterAnswers, FollowTheScreeningsMatcher) {
     const char* none = "No rule matches. The email is imported unless it looks like spam.";
     const TesterCase cases[] = {
         {"display name, capitals, spaces", "Shop Billing < BILLING@Shop.com >", "Your bill",
-         "Accept: Sender Address is billing@shop.com", &Theme::success},
+         "Accept: Sender Address is billing@shop.com", Theme::Color::success},
         {"the higher rule wins", "billing@shop.com", "Monthly NEWSLETTER", "Reject: Subject contains newsletter",
-         &Theme::destructiveText},
-        {"a disabled rule is passed over", "x@spam.example", "Hello", none, &Theme::warning},
-        {"no at sign: the domain is empty", "nobody", "Hello", "Accept: Sender Domain matches ^$", &Theme::success},
-        {"only a subject", "", "Hello", "Accept: Sender Domain matches ^$", &Theme::success},
+         Theme::Color::destructiveText},
+        {"a disabled rule is passed over", "x@spam.example", "Hello", none, Theme::Color::warning},
+        {"no at sign: the domain is empty", "nobody", "Hello", "Accept: Sender Domain matches ^$",
+         Theme::Color::success},
+        {"only a subject", "", "Hello", "Accept: Sender Domain matches ^$", Theme::Color::success},
         {"the last pair of brackets", "\"a <x@y.org>\" <c@d.com>", "Hi", "Reject: Sender Domain is d.com",
-         &Theme::destructiveText},
+         Theme::Color::destructiveText},
         {"the domain after the last at sign", "a@b@d.com", "Hi", "Reject: Sender Domain is d.com",
-         &Theme::destructiveText},
+         Theme::Color::destructiveText},
     };
     for (const TesterCase& c : cases) {
         SCOPED_TRACE(c.name);
         const RuleTestAnswer answer = ruleTestAnswer(rules, QString::fromUtf8(c.from), QString::fromUtf8(c.subject));
         EXPECT_EQ(answer.text, QString::fromUtf8(c.answer));
-        EXPECT_EQ(answer.tone(), c.tone());
+        EXPECT_EQ(answer.tone, c.tone);
     }
 }
 

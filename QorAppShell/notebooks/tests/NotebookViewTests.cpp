@@ -464,6 +464,34 @@ TEST_F(NotebookViewTest, TheStudioTilesAndQuietTextsFollowTheAppearance) {
     }
 }
 
+// The panes' quiet texts, the sources' count among them, are drawn in the muted tone, not in the
+// sheet's text colour, in light, in dark and after switches both ways.
+TEST_F(NotebookViewTest, ThePanesQuietTextsAreDrawnMutedInEachAppearance) {
+    AppAppearances::apply(AppAppearance::light);
+    makeView();
+    open("Steuern 2025");
+    const auto labelled = [this](const QString& text) -> QWidget* {
+        for (QLabel* label : view->findChildren<QLabel*>())
+            if (label->text() == text && label->isVisible()) return label;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return labelled(QStringLiteral("4 of 4 on")) != nullptr; }, 5000));
+    auto* hint = view->findChild<QLabel*>(QStringLiteral("notebook.studioHint"));
+    ASSERT_TRUE(hint && waitFor([&] { return hint->isVisible(); }, 20000));
+    const std::vector<test::ThemedSheet> quiet = {
+        test::ThemedSheet::inked("the sources' count", labelled(QStringLiteral("4 of 4 on")), &Theme::mutedForeground),
+        test::ThemedSheet::inked("the studio's hint", hint, &Theme::mutedForeground),
+        test::ThemedSheet::inked("the studio's saved heading", labelled(QStringLiteral("Saved")),
+                                 &Theme::mutedForeground),
+    };
+    for (const test::ThemedSheet& each : quiet) {
+        ASSERT_NE(each.widget, nullptr) << each.what;
+        EXPECT_TRUE(test::inkedIn(each.widget, Theme::mutedForeground()))
+            << "light: " << each.what << " is drawn in " << test::strongestInk(each.widget).name().toStdString();
+    }
+    test::expectSheetsFollowEachSwitch(quiet);
+}
+
 class NotebookScreens : public PageScreens<NotebookViewTest> {};
 
 TEST_F(NotebookScreens, Screenshots) {

@@ -27,6 +27,7 @@
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
 #include "appearance/TextTone.h"
+#include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
@@ -58,6 +59,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QPointer>
 #include <QDialogButtonBox>
@@ -263,6 +265,27 @@ TEST(PageBody, ScrollsBackToTheTopFromInside) {
     EXPECT_EQ(bar->value(), 0);
     QWidget stray;
     PageBody::scrollPageToTop(&stray); // outside any body: nothing happens
+}
+
+// A symbol the icon set has is drawn; one it lacks gives no icon, so that a button keeps no empty
+// room for it beside its title.
+TEST(Symbols, AnIconIsGivenOnlyForASymbolWithAShape) {
+    test::app();
+    for (const char* name : {"arrow.up.forward.square", "wand.and.stars", "xmark", "dollarsign"}) {
+        const QIcon icon = symbolIcon(QString::fromLatin1(name));
+        ASSERT_FALSE(icon.isNull()) << name;
+        const QImage drawn = icon.pixmap(16, 16).toImage();
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) inked += drawn.pixelColor(x, y).alpha() > 128;
+        EXPECT_GT(inked, 8) << name;
+    }
+    EXPECT_TRUE(symbolIcon(QStringLiteral("no.such.symbol")).isNull());
+    EXPECT_TRUE(symbolIcon(QStringLiteral("no.such.symbol"), Qt::red).isNull());
+    QPushButton bare(QStringLiteral("Open Document"));
+    QPushButton lacking(QStringLiteral("Open Document"));
+    lacking.setIcon(symbolIcon(QStringLiteral("no.such.symbol")));
+    EXPECT_EQ(lacking.sizeHint().width(), bare.sizeHint().width());
 }
 
 TEST(Appearance, StoredTextsAndThePalette) {
@@ -699,10 +722,127 @@ TEST(Appearance, TonedTextsKeepTheirToneOnPagesShownAtAndAfterTheSwitch) {
     for (const bool dark : {true, false}) {
         AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
         stack->setCurrentIndex(dark ? 1 : 0);
-        for (const auto& [text, colour] : toned)
-            EXPECT_EQ(textColour(text), Theme::resolve({dark, false}, colour).name())
+        for (const auto& [text, colour] : toned) {
+            const QColor wanted = Theme::resolve({dark, false}, colour);
+            EXPECT_EQ(textColour(text), wanted.name())
                 << text->metaObject()->className() << (dark ? ", dark" : ", light");
+            EXPECT_TRUE(test::waitFor([&] { return test::inkedIn(text, wanted); }, 5000))
+                << text->metaObject()->className() << " drawn in " << test::strongestInk(text).name().toStdString()
+                << (dark ? ", dark" : ", light");
+        }
     }
+}
+
+// A toned text is drawn in its tone, not in the sheet's text colour, whatever it is: a banner's
+// title and its selectable detail, a strip's text added late, rich text, a badge, a label polished
+// on its own before it was placed (it held the window's sheet for a while), one given another tone
+// once shown, and one whose own code set a sheet. In light and dark, made in either, and after
+// switches both ways.
+TEST(Appearance, TonedTextsAreDrawnInTheirToneInEitherAppearanceAndAfterEachSwitch) {
+    test::app();
+    struct Toned {
+        const char* what;
+        QWidget* text;
+        Theme::Color tone;
+    };
+    const auto make = [](QWidget& window) {
+        auto* column = new QVBoxLayout(&window);
+        std::vector<Toned> toned;
+        for (const auto& [style, tone] : {std::pair{Banner::Style::info, Theme::Color::accent},
+                                          {Banner::Style::warning, Theme::Color::warning},
+                                          {Banner::Style::destructive, Theme::Color::destructive}}) {
+            auto* banner = new Banner(style, QStringLiteral("exclamationmark.triangle"), QStringLiteral("MWMWMW"),
+                                      QStringLiteral("WMWMWM"), {}, &window);
+            column->addWidget(banner);
+            toned.push_back({"a banner's title", banner->findChild<QLabel*>(QStringLiteral("bannerTitle")), tone});
+            toned.push_back({"a banner's detail", banner->findChild<QLabel*>(QStringLiteral("bannerDetail")), tone});
+        }
+        auto* strip = new StatusStrip(Theme::Color::destructive, Theme::Color::destructiveText, &window);
+        column->addWidget(strip);
+        auto* late = new QLabel(QStringLiteral("Nicht gesichert"), strip);
+        strip->row()->addWidget(late);
+        toned.push_back({"a strip's text", late, Theme::Color::destructiveText});
+        auto* rich = new QLabel(QStringLiteral("<b>Gespeichert</b>"), &window);
+        rich->setTextFormat(Qt::RichText);
+        keepTextTone(rich, Theme::Color::success);
+        column->addWidget(rich);
+        toned.push_back({"rich text", rich, Theme::Color::success});
+        QLabel* badge = makePayablesBadge(QStringLiteral("Bezahlt"), std::function<QColor()>(&Theme::success), &window);
+        column->addWidget(badge);
+        toned.push_back({"a badge", badge, Theme::Color::success});
+        auto* loner = new QLabel(QStringLiteral("4 of 4 on"));
+        keepTextTone(loner, Theme::Color::mutedForeground);
+        loner->ensurePolished();
+        column->addWidget(loner);
+        toned.push_back({"a label polished before it was placed", loner, Theme::Color::mutedForeground});
+        auto* retoned = new QLabel(QStringLiteral("Differenz"), &window);
+        keepTextTone(retoned, Theme::Color::mutedForeground);
+        column->addWidget(retoned);
+        toned.push_back({"a label given another tone once shown", retoned, Theme::Color::destructive});
+        auto* owned = new QLabel(QStringLiteral("Entwurf"), &window);
+        owned->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; }"));
+        keepTextTone(owned, Theme::Color::warning);
+        column->addWidget(owned);
+        toned.push_back({"a label with a sheet of its own", owned, Theme::Color::warning});
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        keepTextTone(retoned, Theme::Color::destructive);
+        return toned;
+    };
+    const auto expectInked = [](const std::vector<Toned>& toned, bool dark, const char* when) {
+        for (const Toned& each : toned) {
+            ASSERT_NE(each.text, nullptr) << each.what;
+            const QColor tone = Theme::resolve({dark, false}, each.tone);
+            EXPECT_TRUE(test::waitFor([&] { return test::inkedIn(each.text, tone); }, 5000))
+                << when << ": " << each.what << " is drawn in " << test::strongestInk(each.text).name().toStdString()
+                << ", not " << tone.name().toStdString();
+        }
+    };
+    for (const bool madeDark : {false, true}) {
+        AppAppearances::apply(madeDark ? AppAppearance::dark : AppAppearance::light);
+        QWidget window;
+        const std::vector<Toned> toned = make(window);
+        expectInked(toned, madeDark, madeDark ? "made in dark" : "made in light");
+        for (const bool dark : {!madeDark, madeDark}) {
+            AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+            ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+            expectInked(toned, dark, dark ? "switched to dark" : "switched to light");
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+using TonedScreens = test::PageScreens<::testing::Test>;
+
+// The toned texts as a person sees them: banners of each kind with a long detail and an action, a
+// status strip and badges.
+TEST_F(TonedScreens, Screenshots) {
+    test::app();
+    QWidget host;
+    host.resize(1100, 420);
+    auto* column = new QVBoxLayout(&host);
+    for (const auto& [style, title] : {std::pair{Banner::Style::info, "Neue Regel f\u00fcr CAFE MULLER 0042 BERLIN"},
+                                       {Banner::Style::warning, "Die Modelldateien fehlen"},
+                                       {Banner::Style::destructive, "Die Sicherung ist fehlgeschlagen"}})
+        column->addWidget(new Banner(
+            style, QStringLiteral("exclamationmark.triangle"), QString::fromUtf8(title),
+            QStringLiteral("Zuletzt gesichert am 3. M\u00e4rz 2026 um 14:05; der Ordner /media/sicherung/quorrel ist "
+                           "nicht mehr erreichbar, und nichts wurde seitdem geschrieben."),
+            {makeButton(QStringLiteral("Erneut versuchen"), ButtonVariant::outline, true)}, &host));
+    auto* strip = new StatusStrip(Theme::Color::destructive, Theme::Color::destructiveText, &host);
+    strip->row()->addWidget(new QLabel(QStringLiteral("Nicht gesichert: 3 Dokumente warten"), strip));
+    column->addWidget(strip);
+    auto* badges = new QHBoxLayout;
+    badges->addWidget(makePayablesBadge(QStringLiteral("Bezahlt"), std::function<QColor()>(&Theme::success), &host));
+    badges->addWidget(
+        makePayablesBadge(QStringLiteral("\u00dcberf\u00e4llig"), std::function<QColor()>(&Theme::destructive), &host));
+    badges->addWidget(makePayablesBadge(QStringLiteral("Entwurf"), std::nullopt, &host));
+    badges->addStretch(1);
+    column->addLayout(badges);
+    column->addStretch(1);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    shootThree(&host, QStringLiteral("toned-texts"));
 }
 
 // A sheet that follows its widget's state is kept again at each change: a switch gives the widget
@@ -802,7 +942,7 @@ TEST(Appearance, PartsColouredThroughTheWindowSetNoSheetOfTheirOwnAtASwitch) {
     QLabel* badge = makePayablesBadge(QStringLiteral("Bezahlt"), std::function<QColor()>(&Theme::success), &window);
     auto* field = new PayablesDateField(QStringLiteral("F\u00e4llig"), 160, std::nullopt, std::nullopt, &window);
     auto* bar = new DocumentsBulkBar({}, &window);
-    auto* strip = new StatusStrip(Theme::destructive, Theme::destructiveText, &window);
+    auto* strip = new StatusStrip(Theme::Color::destructive, Theme::Color::destructiveText, &window);
     auto* stripText = new QLabel(QStringLiteral("Nicht gesichert"), strip);
     strip->row()->addWidget(stripText);
     for (QWidget* part : std::initializer_list<QWidget*>{badge, field, bar, strip}) column->addWidget(part);
@@ -815,8 +955,7 @@ TEST(Appearance, PartsColouredThroughTheWindowSetNoSheetOfTheirOwnAtASwitch) {
         QPalette::ColorRole role;
         Theme::Color colour;
     };
-    const std::vector<Case> cases = {{badge, badge, QPalette::WindowText, Theme::Color::success},
-                                     {remove, remove, QPalette::ButtonText, Theme::Color::destructiveText},
+    const std::vector<Case> cases = {{remove, remove, QPalette::ButtonText, Theme::Color::destructiveText},
                                      {field->field(), field->field(), QPalette::Base, Theme::Color::background},
                                      {strip, stripText, QPalette::WindowText, Theme::Color::destructiveText}};
     window.show();
@@ -827,6 +966,9 @@ TEST(Appearance, PartsColouredThroughTheWindowSetNoSheetOfTheirOwnAtASwitch) {
     for (const bool dark : {true, false}) {
         AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
         ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+        EXPECT_EQ(badge->styleSheet(), QString());
+        EXPECT_TRUE(test::inkedIn(badge, Theme::resolve({dark, false}, Theme::Color::success)))
+            << (dark ? "dark" : "light");
         for (std::size_t n = 0; n < cases.size(); ++n) {
             const char* name = cases[n].part->metaObject()->className();
             EXPECT_EQ(cases[n].part->styleSheet(), sheets[n]) << name;

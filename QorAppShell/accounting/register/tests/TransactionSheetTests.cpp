@@ -71,6 +71,13 @@ TEST_F(TransactionSheetTest, AStatementLineListsItsOwnDocumentFirstAndPreviewsIt
     ASSERT_TRUE(previewSettled(*s));
     EXPECT_EQ(s->preview()->shown(), TransactionPreview::Shown::pdf);
     EXPECT_FALSE(s->preview()->detachButton()->isVisibleTo(s.get()));
+    // Its button shows its symbol in the room the button keeps for one.
+    QPushButton* open = s->preview()->openButton();
+    const QImage symbol = open->icon().pixmap(open->iconSize()).toImage();
+    int inked = 0;
+    for (int y = 0; y < symbol.height(); ++y)
+        for (int x = 0; x < symbol.width(); ++x) inked += symbol.pixelColor(x, y).alpha() > 128;
+    EXPECT_GT(inked, symbol.width()) << "the Open Document button keeps an empty gap for its symbol";
     s->preview()->openButton()->click();
     EXPECT_EQ(opened, std::vector<std::int64_t>{doc});
 }
