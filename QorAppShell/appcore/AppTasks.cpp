@@ -148,6 +148,8 @@ void AppTasks::Session::end(const std::function<void(ImportStore&)>& last) {
 
 void AppTasks::finishLibraryWork() {
     Q_ASSERT(QThread::currentThread() == thread());
+    // Only the first finish tells the owners: a later one has nothing left to end.
+    if (accepting) emit finishing();
     accepting = false;
     for (auto& [id, job] : jobs) job.request_stop();
     // A job may wait on the library lane while it ends: the lane still runs.
@@ -234,6 +236,12 @@ bool AppTasks::tryCompute(std::function<void()> job) {
     return computePool->trySubmit([this, job = std::move(job)] {
         if (!quitting.load()) job();
     });
+}
+
+bool AppTasks::tryEnd(std::function<void()> job) {
+    // Taken until the owners have been told of the quit: finishLibraryWork waits for it then.
+    if (!accepting) return false;
+    return computePool->trySubmit(std::move(job));
 }
 
 StoreLane AppTasks::laneOf(std::shared_ptr<Session> open) {

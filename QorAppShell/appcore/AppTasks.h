@@ -89,10 +89,11 @@ public:
     // Runs on the worker when the opened library closes, before anything else of the closing:
     // work of its own that uses the store ends there, off the GUI thread. Without a library, nothing.
     void whenClosing(std::function<void()> step);
-    // At quit, in this order: nothing new is taken; long jobs are asked to stop and are joined; pure
-    // work that feeds the library runs out, the rest is dropped unstarted; the library's queued work
-    // runs (the queue is bounded) and the library closes; then the steps of whenFinished run. Returns
-    // once all of it has, so nothing runs on while the process exits.
+    // At quit, in this order: finishing is told, so that owners still alive hand over their ending
+    // work; nothing new is taken; long jobs are asked to stop and are joined; pure work that feeds
+    // the library runs out, and so does ending work, the rest is dropped unstarted; the library's
+    // queued work runs (the queue is bounded) and the library closes; then the steps of
+    // whenFinished run. Returns once all of it has, so nothing runs on while the process exits.
     void finishLibraryWork();
     // Runs on the GUI thread at the end of finishLibraryWork, unless context is gone by then.
     void whenFinished(QObject* context, std::function<void()> step);
@@ -162,6 +163,11 @@ public:
     // Pure work that answers in its own way (a cache that keeps every result); false when the
     // pool's queue is full. Dropped unstarted at quit.
     bool tryCompute(std::function<void()> job);
+    // Work on the compute pool that ends what an owner leaves running (a service and the requests it
+    // was sent), so that nothing of it runs on while the process exits: it runs even at quit, and
+    // finishLibraryWork returns after it. False when the pool's queue is full or the quit has begun
+    // (after finishing); the caller ends it itself then.
+    bool tryEnd(std::function<void()> job);
 
     // Starts work(job) on a thread of its own and hands its Outcome to deliver on the GUI thread, and
     // each progress line to hear. Whatever the work throws ends the job and reaches the owner as
@@ -192,6 +198,9 @@ public:
 
 signals:
     void libraryClosed();
+    // At the start of finishLibraryWork, on the GUI thread: what still runs for an owner is ended
+    // now, through tryEnd.
+    void finishing();
 
 private:
     struct Session;

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
 
 namespace qor {
 
@@ -133,11 +134,28 @@ struct PageViewer::Shared {
     // a read sent after the epoch moved on can still be ended by it.
     std::atomic<quint64> quitsBegun = 0;
     std::atomic<quint64> quitsDone = 0;
+    // Held by each send, alone by the end for good: once that has begun, nothing more is sent, so
+    // its quit leaves no read on the way.
+    std::shared_mutex sending;
+    bool ended = false; // under sending
 
     void quit() {
         ++quitsBegun;
         client.quit();
         ++quitsDone;
+    }
+
+    void end() {
+        {
+            const std::unique_lock lock(sending);
+            ended = true;
+        }
+        quit();
+    }
+
+    bool wants(quint64 wanted) {
+        const std::lock_guard lock(mutex);
+        return wanted == generation;
     }
 
     // The bytes of that generation as the service is sent them; none once another is shown.
@@ -153,14 +171,15 @@ PageViewer::PageViewer(QObject* parent) : QObject(parent), shared(std::make_shar
     clock.setInterval(1000);
     connect(&clock, &QTimer::timeout, this, &PageViewer::checkDeadlines);
     connect(&AppTasks::shared(), &AppTasks::libraryClosed, this, &PageViewer::close);
+    connect(&AppTasks::shared(), &AppTasks::finishing, this, &PageViewer::end);
 }
 
-PageViewer::~PageViewer() { endService(); }
+PageViewer::~PageViewer() { end(); }
 
 void PageViewer::open(QByteArray next) {
     if (!pending.empty()) {
         pending.clear();
-        endService();
+        endService(Ending::forNow);
     }
     bytes = std::move(next);
     const std::lock_guard lock(shared->mutex);
@@ -170,16 +189,23 @@ void PageViewer::open(QByteArray next) {
 }
 
 void PageViewer::close() {
+    drop();
+    endService(Ending::forNow);
+}
+
+void PageViewer::end() {
+    drop();
+    endService(Ending::forGood);
+}
+
+void PageViewer::drop() {
     bytes.clear();
     pending.clear();
     clock.stop();
-    {
-        const std::lock_guard lock(shared->mutex);
-        shared->generation = ++generation;
-        shared->bytes.clear();
-        shared->sealed.reset();
-    }
-    endService();
+    const std::lock_guard lock(shared->mutex);
+    shared->generation = ++generation;
+    shared->bytes.clear();
+    shared->sealed.reset();
 }
 
 void PageViewer::sizes(int first, int count, Answered answered) {
@@ -213,10 +239,14 @@ void PageViewer::send(const PageRequest& request, Answered answered) {
         if (!self) return;
         const quint64 sentIn = self->epoch;
         const bool taken = AppTasks::shared().tryCompute([self, id, request, shared, wanted, sentIn] {
+            const std::shared_lock sendingLock(shared->sending);
+            if (shared->ended) return;
             const auto pdf = shared->bytesOf(wanted);
             if (!pdf) return;
             const quint64 quitsBefore = shared->quitsDone;
-            shared->client.read(request, *pdf, [self, id, sentIn, shared, quitsBefore](Result<PageReply> result) {
+            auto replied = [self, id, sentIn, shared, wanted, quitsBefore](Result<PageReply> result) {
+                // Dropped unread once no one waits for it: its viewer may be gone, the process ending.
+                if (!shared->wants(wanted)) return;
                 // Ended while one of this viewer's own quits was under way: not this read's doing.
                 const bool ours = !result && shared->quitsBegun > quitsBefore;
                 const bool interrupted = !result;
@@ -227,7 +257,8 @@ void PageViewer::send(const PageRequest& request, Answered answered) {
                         if (self) self->finish(id, sentIn, std::move(answer), interrupted, ours);
                     },
                     Qt::QueuedConnection);
-            });
+            };
+            shared->client.read(request, *pdf, std::move(replied));
         });
         if (!taken)
             QTimer::singleShot(sendAgainMilliseconds, self, [self, id] {
@@ -277,18 +308,22 @@ void PageViewer::checkDeadlines() {
     }
     if (late.empty()) return;
     if (pending.empty()) clock.stop();
-    endService();
+    endService(Ending::forNow);
     ViewAnswer answer;
     answer.failure = tooLongText;
     for (const Answered& answered : late)
         if (answered) answered(answer);
 }
 
-void PageViewer::endService() {
+void PageViewer::endService(Ending ending) {
     ++epoch;
-    auto ending = shared;
-    if (AppTasks::shared().tryCompute([ending] { ending->quit(); })) return;
-    ending->quit();
+    const auto job = [shared = shared, ending] {
+        if (ending == Ending::forGood) return shared->end();
+        shared->quit();
+    };
+    // Run even at quit, which waits for it: no read of this viewer is still on its way at exit.
+    if (AppTasks::shared().tryEnd(job)) return;
+    job();
 }
 
 } // namespace qor

@@ -68,7 +68,8 @@ public:
     static QString failureText(ErrorCode code, const std::string& error);
 
     explicit PageViewer(QObject* parent = nullptr);
-    // Ends the service, off the GUI thread.
+    // Ends the service for good, off the GUI thread: answers still on their way are dropped, and
+    // the application's quit waits for the end. The same happens at quit to a viewer still shown.
     ~PageViewer() override;
 
     // These bytes are the document from now on; answers about earlier ones are dropped. A service
@@ -90,6 +91,8 @@ public:
 
 private:
     struct Shared;
+    // An end for good lets no request of this viewer reach a service again.
+    enum class Ending { forNow, forGood };
     struct Pending {
         quint64 generation = 0;
         std::chrono::steady_clock::time_point due;
@@ -102,7 +105,10 @@ private:
     void dispatch(quint64 id);
     void finish(quint64 id, quint64 epoch, ViewAnswer answer, bool interrupted, bool endedByThisViewer);
     void checkDeadlines();
-    void endService();
+    void end();
+    // Answers still on their way, the document and its bytes are dropped.
+    void drop();
+    void endService(Ending ending);
 
     std::shared_ptr<Shared> shared;
     QByteArray bytes;

@@ -22,6 +22,7 @@
 #include "documentpage/PdfDocumentView.h"
 #include "documentpage/PdfPageField.h"
 #include "documentpage/PdfPane.h"
+#include "documentpage/PageViewer.h"
 #include "feedback/FeedbackBundle.h"
 #include "infopane/DocumentInfoView.h"
 #include "feedback/FeedbackSheet.h"
@@ -37,6 +38,7 @@
 #include <storage/LibraryDatabase.h>
 #include <pipeline/SampleLibrary.h>
 #include <QorPages/SamplePDF.h>
+#include <tests/support/ChildProcesses.h>
 
 #include <QDir>
 #include <QDropEvent>
@@ -65,6 +67,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <tuple>
 
 namespace qor {
@@ -438,6 +441,60 @@ TEST_F(DocumentPageViewTest, TheWindowClosesOnItsOwnDeleteAndOnLockAndRebuildsWh
     ASSERT_TRUE(test::waitFor([&] { return window.isNull(); }, 5000));
     QPointer<DocumentWindow> late = new DocumentWindow(second, {}); // opened while locked
     EXPECT_TRUE(test::waitFor([&] { return late.isNull(); }, 5000));
+}
+
+// In the child: the document's window draws its pages at one scale after another, and the quit
+// comes while pictures are on their way, the window closed just before or still open. The exit code
+// says what went wrong.
+int quitDuringRenders(std::int64_t id, bool closeFirst) {
+    QPointer<DocumentWindow> window = new DocumentWindow(id, {});
+    window->show();
+    PdfController& pdf = window->page()->model()->pdfController();
+    if (!test::waitFor([&] { return pdf.pages() > 0 || pdf.failed(); }, 30000) || pdf.failed()) return 2;
+    PdfDocumentView* view = window->page()->pdfPane()->view();
+    for (int i = 0; i < 6; ++i) {
+        pdf.zoomIn();
+        view->viewport()->repaint();
+    }
+    if (view->viewer().waiting() == 0) return 3;
+    if (closeFirst) {
+        window->close();
+        if (!test::waitFor([&] { return window.isNull(); }, 5000)) return 5;
+    }
+    AppTasks::shared().finishLibraryWork();
+    for (const test::ChildProcess& child : test::childProcesses())
+        if (child.name == "quorrel-pages") return 4;
+    return 0;
+}
+
+TEST_F(DocumentPageViewTest, AQuitWhilePagesAreDrawnEndsTheirServiceFirstAndTheProcessEndsCleanly) {
+    if (const QString how = qEnvironmentVariable("QOR_QUIT_DURING_RENDERS"); !how.isEmpty()) {
+        const int code = quitDuringRenders(add("Statement.pdf", {"Opening balance 100.00", "Closing balance 92.70"}),
+                                           how == QStringLiteral("closed"));
+        files.remove(); // the exit skips the fixture's end
+        std::exit(code);
+    }
+    const std::map<int, std::string> meanings = {{2, "the document wasn't shown"},
+                                                 {3, "no picture was on its way at the quit"},
+                                                 {4, "a page service was left after the quit"},
+                                                 {5, "the window wasn't closed"}};
+    for (const QString& how : {QStringLiteral("closed"), QStringLiteral("open")}) {
+        SCOPED_TRACE(how.toStdString());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QOR_QUIT_DURING_RENDERS"), how);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("/proc/self/exe"),
+                    {QStringLiteral("--gtest_filter=DocumentPageViewTest."
+                                    "AQuitWhilePagesAreDrawnEndsTheirServiceFirstAndTheProcessEndsCleanly")});
+        ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not end within 120 s";
+        const std::string output = child.readAll().toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << "the child crashed\n" << output;
+        const auto meaning = meanings.find(child.exitCode());
+        EXPECT_EQ(child.exitCode(), 0) << (meaning != meanings.end() ? meaning->second : "") << "\n" << output;
+        EXPECT_EQ(output.find("destroying locked mutex"), std::string::npos) << output;
+    }
 }
 
 TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpenInWindow) {
