@@ -103,11 +103,22 @@ void DocumentPageModel::apply(const Outcome<Loaded>& outcome, std::int64_t forID
     emit changed();
     followReading();
     if (const auto text = std::exchange(citedText, std::nullopt); text && !pdf_.isEmpty())
-        QTimer::singleShot(citationPause, this, [this, text, forID] {
-            if (id_ != forID) return;
-            controller.setQuery(*text);
-            controller.search();
+        QTimer::singleShot(citationPause, this, [this, text, forID] { searchCitation(*text, forID); });
+}
+
+// The quote is looked for once the PDF's pages are counted: on a busy computer the page service
+// may not have answered by the pause, and a search of no pages finds nothing.
+void DocumentPageModel::searchCitation(const QString& text, std::int64_t forID) {
+    disconnect(citationWait);
+    if (id_ != forID || controller.failed()) return;
+    if (controller.pages() < 1) {
+        citationWait = connect(&controller, &PdfController::changed, this, [this, text, forID] {
+            if (controller.pages() > 0 || controller.failed() || id_ != forID) searchCitation(text, forID);
         });
+        return;
+    }
+    controller.setQuery(text);
+    controller.search();
 }
 
 void DocumentPageModel::followReading() {

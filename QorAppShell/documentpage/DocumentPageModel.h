@@ -98,6 +98,7 @@ signals:
 
 private:
     void apply(const Outcome<Loaded>& outcome, std::int64_t forID);
+    void searchCitation(const QString& text, std::int64_t forID);
     void followReading();
     void checkStatus();
     void refreshCopyState();
@@ -111,6 +112,7 @@ private:
     std::optional<QString> problem_;
     int startPage_ = 0;
     std::optional<QString> citedText;
+    QMetaObject::Connection citationWait;
     PdfController controller;
     QTimer follow;
     // Each kind of question has its own owner of tickets, so that one does not drop another.
