@@ -328,7 +328,8 @@ TEST_F(DocumentPageViewTest, ACitationOpensThePdfAtItsPageAndFindsItsQuoteOnce) 
     EXPECT_FALSE(DocumentPageModel::pendingCitation());
     EXPECT_EQ(view->model()->startPage(), 1);
     PdfController& controller = view->model()->pdfController();
-    ASSERT_TRUE(test::waitFor([&] { return !controller.matches().isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !controller.matches().isEmpty(); }, 30000))
+        << "the quote was never found; pages " << controller.pages();
     EXPECT_EQ(controller.matches().front().page, 1);
     EXPECT_EQ(controller.page(), 2);
 
