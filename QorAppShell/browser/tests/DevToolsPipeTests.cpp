@@ -11,6 +11,8 @@
 
 #include <QSignalSpy>
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -179,6 +181,40 @@ TEST(DevToolsPipe, ASessionTakesOnlyDownloadsNamedAsTheBrowserNamesThemAndReadsN
     EXPECT_TRUE(fs::exists(browserDownloadsFolder() / "planted.pdf"));
     fs::remove(browserDownloadsFolder() / "planted.pdf");
     session.reset();
+}
+
+// The browser's TMPDIR as the pipe started it; empty when it can't be read.
+fs::path scratchOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    for (std::string variable; std::getline(in, variable, '\0');)
+        if (variable.starts_with("TMPDIR=")) return variable.substr(7);
+    return {};
+}
+
+// The browser makes its single-instance socket in a folder of its own in its temporary folder,
+// and leaves it there whenever it is stopped before it tidies up: the pipe gives it a folder that
+// goes with the browser, however the browser ended.
+TEST(DevToolsPipe, TheBrowsersScratchFolderGoesWithTheBrowser) {
+    app();
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "closed");
+        DevToolsPipe pipe;
+        QSignalSpy ended(&pipe, &DevToolsPipe::ended);
+        pipe.start(hostileBrowser, {"--scenario=answers"}, environment());
+        const fs::path scratch = scratchOf(pipe.pid());
+        ASSERT_FALSE(scratch.empty()) << "the browser got no temporary folder of its own";
+        EXPECT_NE(scratch, fs::temp_directory_path());
+        EXPECT_EQ(fs::status(scratch).permissions() & fs::perms::all, fs::perms::owner_all);
+        // What the browser leaves there when it is stopped.
+        fs::create_directory(scratch / "org.chromium.Chromium.left");
+        std::ofstream(scratch / "org.chromium.Chromium.left" / "SingletonCookie") << "1";
+        if (killed) {
+            ::kill(pipe.pid(), SIGKILL);
+            ASSERT_TRUE(eventually([&] { return !ended.isEmpty(); }, 60000)) << "the pipe never saw the browser end";
+        }
+        pipe.close();
+        EXPECT_FALSE(fs::exists(scratch)) << scratch;
+    }
 }
 
 } // namespace
