@@ -1,5 +1,7 @@
 #include "browser/DevToolsPipe.h"
 
+#include "opening/Library.h"
+
 #include <platform/SystemLog.h>
 
 #include <QPointer>
@@ -15,10 +17,12 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace qor {
 
@@ -35,6 +39,22 @@ void highPipe(int ends[2]) {
         ends[i] = ::fcntl(raw[i], F_DUPFD_CLOEXEC, 10);
         ::close(raw[i]);
     }
+}
+
+// In this user's private runtime folder where there is one, else in the temporary folder: left to
+// itself the browser makes a folder in the shared temporary folder at each start and leaves it
+// behind whenever it is stopped before it could tidy up.
+std::filesystem::path makeScratchFolder() {
+    std::filesystem::path base;
+    try {
+        base = Library::runtimeFolder();
+    } catch (const std::exception&) {
+        base = std::filesystem::temp_directory_path();
+    }
+    std::string pattern = (base / "quorrel-browser-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("The browser couldn't be started: " + std::string(std::strerror(errno)));
+    return pattern;
 }
 
 // A write to a browser that has ended fails with EPIPE instead of raising SIGPIPE, which would end
@@ -185,7 +205,11 @@ void DevToolsPipe::start(const std::string& program, const std::vector<std::stri
     std::vector<char*> argv;
     for (auto& argument : argumentTexts) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> variables = environment;
+    scratch_ = makeScratchFolder();
+    std::vector<std::string> variables;
+    for (const std::string& variable : environment)
+        if (!variable.starts_with("TMPDIR=")) variables.push_back(variable);
+    variables.push_back("TMPDIR=" + scratch_.string());
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -199,6 +223,7 @@ void DevToolsPipe::start(const std::string& program, const std::vector<std::stri
     if (failed != 0) {
         ::close(commands[1]);
         ::close(events[0]);
+        removeScratch();
         throw std::runtime_error("The browser couldn't be started: " + std::string(std::strerror(failed)));
     }
     pid_ = pid;
@@ -397,6 +422,7 @@ void DevToolsPipe::stopBrowser(const std::string& why) {
         ::kill(-pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        removeScratch();
     }
     finish();
 }
@@ -444,6 +470,7 @@ void DevToolsPipe::close(int seconds) {
         }
     }
     reap(seconds);
+    removeScratch();
     finish();
 }
 
@@ -461,6 +488,12 @@ void DevToolsPipe::reap(int seconds) {
     ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+}
+
+void DevToolsPipe::removeScratch() {
+    if (scratch_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(std::exchange(scratch_, {}), ignored);
 }
 
 } // namespace qor

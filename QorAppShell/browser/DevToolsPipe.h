@@ -6,7 +6,8 @@
 // messages are read, bounded and parsed on a reading thread of the pipe's own, and handed to the
 // thread that made the pipe through its event loop; a message of the wrong shape is dropped with
 // a sentence (unreadable), one over the size limit stops the browser, and a command that gets no
-// answer in time is answered with an error.
+// answer in time is answered with an error. The browser's own scratch files (its single-instance
+// socket above all) go to a folder of the pipe's, removed once the browser has ended.
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,9 +95,11 @@ private:
     void scheduleExpiry();
     void finish();
     void reap(int seconds);
+    void removeScratch();
 
     Limits limits_;
     pid_t pid_ = -1;
+    std::filesystem::path scratch_;
     int toBrowser_ = -1;
     int fromBrowser_ = -1;
     int wake_ = -1;

@@ -75,9 +75,16 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// In one read: the test programs build without optimisation, where reading hundreds of megabytes a
+// character at a time takes most of a test's time.
 inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 // Bytes that look like model weights: no pattern a range mix-up could hide in.

@@ -16,14 +16,15 @@ namespace qor::test {
 
 void LibraryFolder::SetUp() {
     std::random_device random;
-    folder = std::filesystem::temp_directory_path() /
-             ("qor-storage-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    scratch_ = std::filesystem::temp_directory_path() /
+               ("qor-storage-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    folder = scratch_ / "Library";
     std::filesystem::create_directories(folder / "Files");
 }
 
 void LibraryFolder::TearDown() {
     std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(scratch_, ignored);
 }
 
 DatabaseKey databaseKey(std::uint8_t seed) {

@@ -13,7 +13,9 @@ namespace qor::test {
 DatabaseKey databaseKey(std::uint8_t seed = 1);
 SymmetricKey filesKey(std::uint8_t seed = 2);
 
-// A fresh library folder under the system's temporary folder, removed afterwards.
+// A fresh library folder under the system's temporary folder, removed afterwards. It lies in a
+// folder of the test's own, which also takes what a library keeps beside itself (its staging
+// folder), apart from every other test's.
 class LibraryFolder : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -25,6 +27,9 @@ protected:
                                            std::optional<ModelManifest> manifest = {}, DocumentHooks hooks = {}) const;
 
     std::filesystem::path folder;
+
+private:
+    std::filesystem::path scratch_;
 };
 
 // Runs a statement expected to fail and returns its message ("" when it did not fail).

@@ -48,8 +48,8 @@ inline bool eventually(const std::function<bool()>& condition,
 class PrivateBus {
 public:
     PrivateBus() {
-        char pattern[] = "/tmp/qor-keepawake-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "qor-keepawake-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
         std::ofstream(folder_ / "bus.conf")
             << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

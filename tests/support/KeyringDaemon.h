@@ -37,8 +37,8 @@ public:
     // keyring the earlier one kept.
     void start() {
         if (home_.empty()) {
-            char pattern[] = "/tmp/qor-keyring-XXXXXX";
-            ASSERT_NE(::mkdtemp(pattern), nullptr);
+            std::string pattern = (std::filesystem::temp_directory_path() / "qor-keyring-XXXXXX").string();
+            ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
             home_ = pattern;
         }
         int input[2];

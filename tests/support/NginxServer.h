@@ -33,8 +33,8 @@ public:
     explicit NginxServer(const std::filesystem::path& root, const std::string& directives = "",
                          const std::string& listenOptions = "")
         : listenOptions_(listenOptions) {
-        char pattern[] = "/tmp/qor-nginx-XXXXXX";
-        if (!::mkdtemp(pattern)) throw std::runtime_error("no folder for nginx");
+        std::string pattern = (std::filesystem::temp_directory_path() / "qor-nginx-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no folder for nginx");
         folder_ = pattern;
         for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) start(root, directives);
         if (pid_ <= 0) throw std::runtime_error("nginx did not start; is nginx-light installed? " + errors());

@@ -405,8 +405,10 @@ TEST(SiteProfiles, SignInsStayWithTheirSiteUntilForgotten) {
         ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
         ASSERT_TRUE(holdsSignIn(*session));
         profile = session->profile();
-        // The browser keeps the cookie in its file within half a minute; a browser that closes
-        // slower than it is given on a busy machine would otherwise take it along.
+        // A browser that closes writes its cookies to their file (one left running does within
+        // half a minute). It is let close at its own pace: the session's close would kill one that
+        // takes longer than it is given on a busy machine, and the cookie with it.
+        session->browserCommand("Browser.close", json::object());
         EXPECT_TRUE(
             eventually([&] { return fileHolds(profile / "Default" / "Cookies", "qorsignin"); }, 2 * browserPatience))
             << "the sign-in never reached the profile's cookie file";

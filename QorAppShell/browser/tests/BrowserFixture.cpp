@@ -47,8 +47,8 @@ BrowserFixture& BrowserFixture::shared() {
 }
 
 BrowserFixture::BrowserFixture() {
-    char pattern[] = "/tmp/qor-browser-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("no folder for the browser tests");
+    std::string pattern = (fs::temp_directory_path() / "qor-browser-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no folder for the browser tests");
     base_ = pattern;
     site_ = base_ / "site";
     data_ = base_ / "data";

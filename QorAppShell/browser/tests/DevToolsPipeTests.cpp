@@ -11,6 +11,8 @@
 
 #include <QSignalSpy>
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -100,10 +102,14 @@ TEST(DevToolsPipe, AMessageLongerThanTheLimitStopsTheBrowserWithASentence) {
 
 TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedWithASentenceAndThePipeGoesOn) {
     app();
-    DevToolsPipe::Limits limits;
-    // Long enough for a loaded machine's answers, short enough to see a missing one expire.
-    limits.answer = std::chrono::seconds(15);
-    DevToolsPipe pipe(limits);
+    // Every command of a pipe waits as long for its answer: the two that expire do so on a pipe of
+    // their own with a short limit, while the answered ones keep one long enough for a loaded
+    // machine.
+    DevToolsPipe::Limits shortLimits;
+    shortLimits.answer = std::chrono::seconds(1);
+    DevToolsPipe silent(shortLimits);
+    silent.start(hostileBrowser, {"--scenario=answers"}, environment());
+    DevToolsPipe pipe;
     QStringList unreadable;
     QObject::connect(&pipe, &DevToolsPipe::unreadable, [&](const QString& what) { unreadable << what; });
     // A receiver that takes a field for what it should be: its throw stays out of the event loop.
@@ -115,18 +121,20 @@ TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedWithASentenceAndThePipeGoesO
     struct Case {
         const char* method;
         std::optional<std::string> error;
+        DevToolsPipe* on;
     };
     const Case cases[] = {
-        {"Test.good", std::nullopt},
-        {"Test.errorText", "The browser refused the command"},
-        {"Test.errorNumber", "The browser refused the command"},
-        {"Test.resultArray", "The browser's answer couldn't be read"},
-        {"Test.stringId", "The browser didn't answer in time"},
-        {"Test.never", "The browser didn't answer in time"},
-        {"Test.event", std::nullopt},
+        {"Test.good", std::nullopt, &pipe},
+        {"Test.errorText", "The browser refused the command", &pipe},
+        {"Test.errorNumber", "The browser refused the command", &pipe},
+        {"Test.resultArray", "The browser's answer couldn't be read", &pipe},
+        {"Test.stringId", "The browser didn't answer in time", &silent},
+        {"Test.never", "The browser didn't answer in time", &silent},
+        {"Test.event", std::nullopt, &pipe},
     };
     std::vector<Answer> answers(std::size(cases));
-    for (std::size_t i = 0; i < std::size(cases); ++i) pipe.send(cases[i].method, json::object(), {}, into(answers[i]));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        cases[i].on->send(cases[i].method, json::object(), {}, into(answers[i]));
     ASSERT_TRUE(
         eventually([&] { return std::ranges::all_of(answers, [](const Answer& a) { return a.came; }); }, 90000));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -134,6 +142,8 @@ TEST(DevToolsPipe, MessagesOfTheWrongShapeAreDroppedWithASentenceAndThePipeGoesO
         EXPECT_EQ(answers[i].error, cases[i].error.value_or(""));
     }
     EXPECT_EQ(answers[0].result.value("method", ""), "Test.good");
+    EXPECT_TRUE(silent.running()) << "a command that expired stopped the browser";
+    silent.close();
 
     const QStringList expected{
         "The browser sent a message that isn't a JSON object.",
@@ -179,6 +189,40 @@ TEST(DevToolsPipe, ASessionTakesOnlyDownloadsNamedAsTheBrowserNamesThemAndReadsN
     EXPECT_TRUE(fs::exists(browserDownloadsFolder() / "planted.pdf"));
     fs::remove(browserDownloadsFolder() / "planted.pdf");
     session.reset();
+}
+
+// The browser's TMPDIR as the pipe started it; empty when it can't be read.
+fs::path scratchOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    for (std::string variable; std::getline(in, variable, '\0');)
+        if (variable.starts_with("TMPDIR=")) return variable.substr(7);
+    return {};
+}
+
+// The browser makes its single-instance socket in a folder of its own in its temporary folder,
+// and leaves it there whenever it is stopped before it tidies up: the pipe gives it a folder that
+// goes with the browser, however the browser ended.
+TEST(DevToolsPipe, TheBrowsersScratchFolderGoesWithTheBrowser) {
+    app();
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "closed");
+        DevToolsPipe pipe;
+        QSignalSpy ended(&pipe, &DevToolsPipe::ended);
+        pipe.start(hostileBrowser, {"--scenario=answers"}, environment());
+        const fs::path scratch = scratchOf(pipe.pid());
+        ASSERT_FALSE(scratch.empty()) << "the browser got no temporary folder of its own";
+        EXPECT_NE(scratch, fs::temp_directory_path());
+        EXPECT_EQ(fs::status(scratch).permissions() & fs::perms::all, fs::perms::owner_all);
+        // What the browser leaves there when it is stopped.
+        fs::create_directory(scratch / "org.chromium.Chromium.left");
+        std::ofstream(scratch / "org.chromium.Chromium.left" / "SingletonCookie") << "1";
+        if (killed) {
+            ::kill(pipe.pid(), SIGKILL);
+            ASSERT_TRUE(eventually([&] { return !ended.isEmpty(); }, 60000)) << "the pipe never saw the browser end";
+        }
+        pipe.close();
+        EXPECT_FALSE(fs::exists(scratch)) << scratch;
+    }
 }
 
 } // namespace

@@ -84,7 +84,7 @@ protected:
             if (duringPrint) duringPrint();
             return pdfSaying(QStringLiteral("printed %1").arg(++prints) + QString::number(html.size()));
         };
-        providers.libraryFolder = folder.path().toStdString();
+        providers.libraryFolder = libraryFolder();
         log = std::make_unique<IntakeLog>(std::move(providers));
     }
     void TearDown() override {
@@ -98,9 +98,14 @@ protected:
     IntakeLog::Send importer() {
         return [this](const IntakeLog::Files& files) {
             ImportIntake::intake(files, *store, "drop");
-            discardStagedFiles(files, folder.path().toStdString());
+            discardStagedFiles(files, libraryFolder());
             ++imports;
         };
+    }
+
+    // In the test's own folder, which also takes the staging folders the intake keeps beside it.
+    std::filesystem::path libraryFolder() const {
+        return std::filesystem::path(folder.path().toStdString()) / "Library";
     }
 
     std::filesystem::path writeEmail(const QString& name, const std::string& bytes) {

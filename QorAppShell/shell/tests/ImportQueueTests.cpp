@@ -191,10 +191,15 @@ TEST(ModelsMissingTextTest, NamesUpToFourFilesAndCountsTheRest) {
 
 TEST_F(ImportQueueTest, PlainMessagesClearAfterEightSecondsAndErrorsStay) {
     open();
+    // An error shown at the same time, on a queue of its own, must outlast both plain texts.
+    ImportQueueModel errors(store, std::make_shared<ImportBatch>(), {});
+    ASSERT_TRUE(test::waitFor([&] { return !errors.busy(); }, 10000));
     EXPECT_EQ(ImportQueueModel::messageDelay, 8000ms);
     QElapsedTimer clock;
     clock.start();
     model->showMessage(QStringLiteral("first"));
+    errors.showMessage(QStringLiteral("Couldn't remove a.pdf."), true);
+    EXPECT_TRUE(errors.messageIsError());
     ASSERT_TRUE(test::waitFor([&] { return clock.elapsed() >= 5000; }, 6000));
     model->showMessage(QStringLiteral("second")); // its own full eight seconds
     ASSERT_TRUE(test::waitFor([&] { return clock.elapsed() >= 12500; }, 8000));
@@ -202,13 +207,11 @@ TEST_F(ImportQueueTest, PlainMessagesClearAfterEightSecondsAndErrorsStay) {
     ASSERT_TRUE(test::waitFor([&] { return !model->message(); }, 1500));
     EXPECT_GE(clock.elapsed(), 12900);
 
-    model->showMessage(QStringLiteral("Couldn't remove a.pdf."), true);
-    EXPECT_TRUE(model->messageIsError());
-    QTest::qWait(8500);
-    EXPECT_EQ(message(), "Couldn't remove a.pdf.");
-    model->showMessage(std::nullopt);
-    EXPECT_FALSE(model->message());
-    EXPECT_FALSE(model->messageIsError());
+    EXPECT_EQ(errors.message().value_or(QStringLiteral("<none>")), "Couldn't remove a.pdf.");
+    EXPECT_TRUE(errors.messageIsError());
+    errors.showMessage(std::nullopt);
+    EXPECT_FALSE(errors.message());
+    EXPECT_FALSE(errors.messageIsError());
 }
 
 TEST_F(ImportQueueTest, DropsDuringAnIntakeShareOneSummary) {

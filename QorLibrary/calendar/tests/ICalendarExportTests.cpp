@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -56,9 +57,9 @@ std::vector<std::string> split(const std::string& text) {
 
 // What python3-icalendar reads from the file: one line per component.
 std::string readBack(const std::string& text) {
-    char folder[] = "/tmp/qor-ics-XXXXXX";
-    if (!mkdtemp(folder)) return "no folder";
-    const std::string path = std::string(folder) + "/calendar.ics";
+    std::string folder = (std::filesystem::temp_directory_path() / "qor-ics-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return "no folder";
+    const std::string path = folder + "/calendar.ics";
     std::ofstream(path, std::ios::binary) << text;
     const std::string script =
         "import sys, icalendar\n"
@@ -76,7 +77,7 @@ std::string readBack(const std::string& text) {
     std::array<char, 4096> buffer{};
     while (pipe && std::fgets(buffer.data(), int(buffer.size()), pipe.get())) out += buffer.data();
     std::remove(path.c_str());
-    rmdir(folder);
+    rmdir(folder.c_str());
     return out;
 }
 

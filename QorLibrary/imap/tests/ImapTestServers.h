@@ -51,8 +51,8 @@ inline std::string readAll(const fs::path& path) {
 class TestCA {
 public:
     TestCA() {
-        char pattern[] = "/tmp/qor-imap-XXXXXX";
-        if (!::mkdtemp(pattern)) throw std::runtime_error("no folder for the IMAP tests");
+        std::string pattern = (fs::temp_directory_path() / "qor-imap-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no folder for the IMAP tests");
         folder = pattern;
         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);

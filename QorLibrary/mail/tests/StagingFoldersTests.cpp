@@ -4,6 +4,7 @@
 #include <opening/Library.h>
 
 #include <gtest/gtest.h>
+#include <tests/support/ScratchDataHome.h>
 
 #include <fstream>
 #include <regex>
@@ -17,19 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The roots are made once per process from the data home: each test program gets its own.
-const fs::path& dataHome() {
-    static const fs::path home = [] {
-        std::string pattern = (fs::temp_directory_path() / "qor-staging-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        ::setenv("XDG_DATA_HOME", pattern.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(dataHome(), ignored);
-        });
-        return fs::path(pattern);
-    }();
-    return home;
-}
+const fs::path& dataHome() { return testing::scratchDataHome("qor-staging"); }
 
 IntakeAttachment file(std::string name, std::string data = "%PDF-1.4") {
     return IntakeAttachment(std::move(name), std::move(data), false, false, std::nullopt);

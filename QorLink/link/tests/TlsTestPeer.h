@@ -42,8 +42,8 @@ inline std::string temporaryFolder() {
     struct Folder {
         std::string path;
         Folder() {
-            char pattern[] = "/tmp/qor-link-XXXXXX";
-            const char* made = mkdtemp(pattern);
+            std::string pattern = (std::filesystem::temp_directory_path() / "qor-link-XXXXXX").string();
+            const char* made = mkdtemp(pattern.data());
             path = made ? made : "";
         }
         ~Folder() {

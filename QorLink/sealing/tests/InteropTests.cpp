@@ -30,8 +30,8 @@ protected:
             GTEST_SKIP() << "node is not installed: no outside peer";
         ASSERT_TRUE(fs::exists(fs::path(QOR_SEALING_INTEROP) / "node_modules/@hpke/hybridkem-x-wing"))
             << "the peer's packages are missing: run scripts/setup";
-        char pattern[] = "/tmp/qor-sealing-interop-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "qor-sealing-interop-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
     }
     void TearDown() override {

@@ -125,8 +125,8 @@ TEST(PairingInvite, OnlyTextsTheEncoderWouldWriteParse) {
 // The codes as an independent reading of their definition computes them, with Python's hashlib:
 // one line of hex token, pin and pin in, one code out.
 std::vector<std::string> pythonCodes(const std::vector<std::array<std::string, 3>>& inputs) {
-    char pattern[] = "/tmp/qor-pairing-code-XXXXXX";
-    if (!mkdtemp(pattern)) return {};
+    std::string pattern = (std::filesystem::temp_directory_path() / "qor-pairing-code-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return {};
     const std::string folder = pattern, input = folder + "/inputs";
     {
         std::ofstream file(input);
