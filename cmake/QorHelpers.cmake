@@ -42,8 +42,12 @@ endfunction()
 # compiled as the test code is, so that every test program can take them as they are.
 function(qor_test_headers target)
   if(NOT TARGET qor_test_headers)
+    # Written only when missing: a source rewritten at every configuration is compiled again at every
+    # build, and the build script configures first.
     set(source "${CMAKE_BINARY_DIR}/qor_test_headers.cpp")
-    file(WRITE "${source}" "")
+    if(NOT EXISTS "${source}")
+      file(WRITE "${source}" "")
+    endif()
     add_library(qor_test_headers OBJECT "${source}")
     set_target_properties(qor_test_headers PROPERTIES UNITY_BUILD OFF)
     target_compile_options(qor_test_headers PRIVATE -fPIC)
