@@ -27,6 +27,12 @@ function(qor_add_area name)
   target_include_directories(${name} PUBLIC ${QOR_INCLUDE_ROOT})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   qor_warnings(${name})
+  # A module may name headers that its widget areas share (QOR_AREA_HEADERS, with the libraries they
+  # need in QOR_AREA_HEADER_LIBS); a source whose settings or includes don't fit them sets
+  # SKIP_PRECOMPILE_HEADERS.
+  if(QOR_AREA_HEADERS AND "Qt6::Widgets" IN_LIST ARG_DEPS)
+    qor_shared_headers(${name} qor_area_headers ${QOR_AREA_HEADERS} LIBS ${QOR_AREA_HEADER_LIBS})
+  endif()
 endfunction()
 
 # Test code needs no speed of its own: in the optimised build it is compiled unoptimised and without
@@ -36,26 +42,43 @@ function(qor_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g0>)
 endfunction()
 
+# qor_shared_headers(Target Owner Header [TEST_CODE] [LIBS ...])
+# Headers that many targets include, precompiled once by Owner (an object library made on first use,
+# linking LIBS for their include folders and definitions) and taken by Target as they are. They are
+# compiled with the flags of the targets that take them (TEST_CODE: as test code), since a compiler
+# refuses a precompiled header made with another optimisation or with other definitions that its
+# headers test; a file whose settings differ so is compiled without them rather than fail.
+function(qor_shared_headers target owner header)
+  cmake_parse_arguments(ARG "TEST_CODE" "" "LIBS" ${ARGN})
+  if(NOT TARGET ${owner})
+    # Written only when missing: a source rewritten at every configuration is compiled again at every
+    # build, and the build script configures first.
+    set(source "${CMAKE_BINARY_DIR}/${owner}.cpp")
+    if(NOT EXISTS "${source}")
+      file(WRITE "${source}" "")
+    endif()
+    add_library(${owner} OBJECT "${source}")
+    set_target_properties(${owner} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
+    target_compile_options(${owner} PRIVATE -fPIC)
+    target_link_libraries(${owner} PRIVATE ${ARG_LIBS})
+    target_precompile_headers(${owner} PRIVATE ${header})
+    qor_warnings(${owner})
+    if(ARG_TEST_CODE)
+      qor_test_code(${owner})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  # Qt asks its users for -fPIC: every target that takes shared headers does, so that one set fits all.
+  target_compile_options(${target} PRIVATE -fPIC -Wno-error=invalid-pch)
+endfunction()
+
 # Test programs share precompiled headers: what nearly every test includes (GoogleTest, JSON and the
 # standard library) is parsed once, not once a unity batch. Qt's headers stay out: their keyword
-# macros would meet names such as `slots` in our own headers before those are read. The headers are
-# compiled as the test code is, so that every test program can take them as they are.
+# macros would meet names such as `slots` in our own headers before those are read; the GUI tests
+# take a set of their own with Qt's headers (qor_add_gui_test).
 function(qor_test_headers target)
-  if(NOT TARGET qor_test_headers)
-    set(source "${CMAKE_BINARY_DIR}/qor_test_headers.cpp")
-    file(WRITE "${source}" "")
-    add_library(qor_test_headers OBJECT "${source}")
-    set_target_properties(qor_test_headers PROPERTIES UNITY_BUILD OFF)
-    target_compile_options(qor_test_headers PRIVATE -fPIC)
-    target_link_libraries(qor_test_headers PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
-    target_precompile_headers(qor_test_headers PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TestHeaders.h)
-    qor_warnings(qor_test_headers)
-    qor_test_code(qor_test_headers)
-  endif()
-  target_precompile_headers(${target} REUSE_FROM qor_test_headers)
-  # Qt asks its users for -fPIC: every test program takes it, so that one set of headers fits all. A
-  # program whose other settings differ where it matters compiles without them rather than fail.
-  target_compile_options(${target} PRIVATE -fPIC -Wno-error=invalid-pch)
+  qor_shared_headers(${target} qor_test_headers ${CMAKE_SOURCE_DIR}/tests/support/TestHeaders.h TEST_CODE
+    LIBS GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
 endfunction()
 
 # Code under the sanitizers runs several times slower: a test whose bound is too short there
@@ -132,7 +155,10 @@ function(qor_add_gui_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   qor_warnings(${name})
   qor_test_code(${name})
-  qor_test_headers(${name})
+  # The test headers with Qt's: a source that includes a header with a member named "slots" before any
+  # Qt header is compiled without them (SKIP_PRECOMPILE_HEADERS).
+  qor_shared_headers(${name} qor_gui_test_headers ${CMAKE_SOURCE_DIR}/tests/support/GuiTestHeaders.h TEST_CODE
+    LIBS GTest::gtest GTest::gmock ${QOR_AREA_HEADER_LIBS})
   set(env "QT_QPA_PLATFORM=offscreen" "QOR_TEST_MODELS=/nonexistent" "TZ=${ARG_TZ}" "LANG=C.UTF-8" ${ARG_ENV}
     "LSAN_OPTIONS=suppressions=${QOR_GUI_TESTING_DIR}/${ARG_SUPPRESSIONS}")
   # The launcher and the environment go in front of the binary, for discovery and every test alike.
