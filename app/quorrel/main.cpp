@@ -156,6 +156,7 @@ int main(int argc, char* argv[]) {
     std::jthread fontConfiguration;
     if (!std::getenv("DESKTOP_STARTUP_ID")) fontConfiguration = std::jthread([] { FcInit(); });
     QApplication app(argc, argv);
+    const qor::AppAppearances::EarlyDesktopScheme desktopScheme;
     // Only the application draws graphs with the web view: the people pages get theirs from here.
     offerGraphs();
     qor::CalendarCashFlow::setChartModule(

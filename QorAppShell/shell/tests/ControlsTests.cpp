@@ -45,6 +45,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QThread>
 #include <QStyleOptionButton>
 #include <QFile>
 #include <QMessageBox>
@@ -73,6 +74,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 #include <optional>
@@ -897,7 +899,7 @@ public:
         for (const QDBusMessage& question : std::exchange(held, {})) bus.send(question.createReply(value));
     }
 
-    int asked = 0;
+    std::atomic<int> asked = 0;
     QList<QDBusMessage> held;
 
 public slots:
@@ -940,6 +942,49 @@ TEST(Appearance, SystemTakesTheDesktopsSchemeWithoutWaitingForIt) {
     ASSERT_TRUE(test::waitFor([&] { return portal.asked == 3; }));
     portal.answer(0);
     ASSERT_TRUE(test::waitFor([] { return !Theme::currentAppearance().dark; }));
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// The question asked as the application starts, on a thread of its own: the first apply takes its
+// answer, so that the first frame is drawn in it, and asks no more; a portal that answers only once
+// the first apply has waited its moment is followed when it does, the scheme last told standing
+// until then.
+TEST(Appearance, TheFirstApplyTakesTheSchemeAskedAtTheStartAndFollowsOneThatComesLate) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    FakePortal portal;
+    QThread serving;
+    portal.moveToThread(&serving);
+    serving.start();
+    const auto answer = [&](uint scheme) {
+        QMetaObject::invokeMethod(
+            &portal, [&portal, scheme] { portal.answer(scheme); }, Qt::BlockingQueuedConnection);
+    };
+    {
+        const AppAppearances::EarlyDesktopScheme early;
+        ASSERT_TRUE(test::waitFor([&] { return portal.asked == 1; })) << "the question never reached the portal";
+        answer(1);
+        AppAppearances::apply(AppAppearance::system);
+        EXPECT_TRUE(Theme::currentAppearance().dark) << "the first apply did not take the answer";
+        QTest::qWait(50);
+        EXPECT_EQ(portal.asked, 1);
+    }
+    AppAppearances::apply(AppAppearance::light);
+    {
+        const AppAppearances::EarlyDesktopScheme early;
+        ASSERT_TRUE(test::waitFor([&] { return portal.asked == 2; })) << "the question never reached the portal";
+        AppAppearances::apply(AppAppearance::system);
+        EXPECT_TRUE(Theme::currentAppearance().dark) << "the scheme last told stands until the portal answers";
+        answer(0);
+        EXPECT_TRUE(test::waitFor([] { return !Theme::currentAppearance().dark; }))
+            << "the late answer was not followed";
+        EXPECT_EQ(portal.asked, 2);
+    }
+    QThread* here = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        &portal, [&portal, here] { portal.moveToThread(here); }, Qt::BlockingQueuedConnection);
+    serving.quit();
+    serving.wait();
     AppAppearances::apply(AppAppearance::light);
 }
 
