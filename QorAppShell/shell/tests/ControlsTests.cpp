@@ -45,6 +45,8 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QThread>
 #include <QStyleOptionButton>
 #include <QFile>
@@ -985,6 +987,28 @@ TEST(Appearance, TheFirstApplyTakesTheSchemeAskedAtTheStartAndFollowsOneThatCome
         &portal, [&portal, here] { portal.moveToThread(here); }, Qt::BlockingQueuedConnection);
     serving.quit();
     serving.wait();
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// The menu bar's button for the menus that don't fit is the theme's chevron, in its muted ink in
+// light and dark.
+TEST(Appearance, TheMenuBarsOverflowButtonIsTheThemesChevron) {
+    test::app();
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        QMainWindow window;
+        const QIcon icon =
+            window.style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, window.menuBar());
+        const QImage picture = icon.pixmap(QSize(16, 16), 1.0).toImage();
+        const QImage chevron = symbolPixmap(QStringLiteral("chevron.right"), Theme::mutedForeground(), 16).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.convertToFormat(QImage::Format_ARGB32), chevron.convertToFormat(QImage::Format_ARGB32))
+            << "appearance " << qPrintable(AppAppearances::rawValue(appearance));
+        int inked = 0;
+        for (int y = 0; y < chevron.height(); ++y)
+            for (int x = 0; x < chevron.width(); ++x) inked += chevron.pixelColor(x, y).alpha() > 128;
+        EXPECT_GT(inked, 4) << "the chevron drew nothing";
+    }
     AppAppearances::apply(AppAppearance::light);
 }
 
