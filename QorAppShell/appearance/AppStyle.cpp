@@ -23,7 +23,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace qor {
@@ -471,14 +476,20 @@ void followDesktop(bool dark) {
     if (applied == AppAppearance::system && Theme::currentAppearance().dark != dark) paint(dark);
 }
 
-// The portal answers when it can: until then the windows keep the scheme it last told.
-void askDesktop() {
+constexpr int portalTimeoutMs = 300;
+
+QDBusMessage schemeQuestion() {
     QDBusMessage read = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
     read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    auto* watcher =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(read, 300), &AppearanceNotifier::shared());
+    return read;
+}
+
+// The portal answers when it can: until then the windows keep the scheme it last told.
+void askDesktop() {
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(schemeQuestion(), portalTimeoutMs), &AppearanceNotifier::shared());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher] {
         watcher->deleteLater();
         const QDBusPendingReply<QVariant> reply = *watcher;
@@ -507,10 +518,76 @@ QWidget* makeSheetWhole(const std::function<QWidget*()>& make) {
     return dialog;
 }
 
+struct EarlyDesktopScheme::Asking {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    // Taken, or waited for in vain: an answer still to come is followed as askDesktop's is.
+    bool over = false;
+    std::optional<bool> dark;
+    std::thread thread;
+
+    void ask() {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        const QDBusMessage reply =
+            bus.isConnected() ? bus.call(schemeQuestion(), QDBus::Block, portalTimeoutMs) : QDBusMessage();
+        std::optional<bool> scheme;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            scheme = isDarkScheme(reply.arguments().constFirst());
+        const std::lock_guard lock(mutex);
+        done = true;
+        dark = scheme;
+        if (over && scheme)
+            QMetaObject::invokeMethod(
+                qApp, [dark = *scheme] { followDesktop(dark); }, Qt::QueuedConnection);
+        answered.notify_all();
+    }
+};
+
+namespace {
+
+EarlyDesktopScheme::Asking* early = nullptr;
+
+// How long the first apply waits for the early answer: a portal that is still starting answers
+// after the first frame, which then switches, rather than holding the frame up.
+constexpr std::chrono::milliseconds earlyWait(150);
+
+enum class Early { none, answered, awaited };
+
+// The early question's answer into desktopDark; none where no early question is out.
+Early takeEarlyAnswer() {
+    if (!early) return Early::none;
+    std::unique_lock lock(early->mutex);
+    if (early->over) return Early::none;
+    early->answered.wait_for(lock, earlyWait, [] { return early->done; });
+    early->over = true;
+    if (!early->done) return Early::awaited;
+    if (!early->dark) return Early::none;
+    desktopDark = *early->dark;
+    return Early::answered;
+}
+
+} // namespace
+
+EarlyDesktopScheme::EarlyDesktopScheme() : asking(std::make_unique<Asking>()) {
+    early = asking.get();
+    asking->thread = std::thread([a = asking.get()] { a->ask(); });
+}
+
+EarlyDesktopScheme::~EarlyDesktopScheme() {
+    {
+        const std::lock_guard lock(asking->mutex);
+        asking->over = true;
+    }
+    asking->thread.join();
+    early = nullptr;
+}
+
 void apply(AppAppearance appearance) {
     applied = appearance;
+    const Early answer = appearance == AppAppearance::system ? takeEarlyAnswer() : Early::none;
     paint(appearance == AppAppearance::dark || (appearance == AppAppearance::system && desktopDark));
-    if (appearance == AppAppearance::system) askDesktop();
+    if (appearance == AppAppearance::system && answer == Early::none) askDesktop();
 }
 
 } // namespace AppAppearances

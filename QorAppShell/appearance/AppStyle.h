@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -28,6 +29,21 @@ AppAppearance stored();
 // in use has the new look when this returns; each other shown window takes it over turns of its
 // own, a few parts each, unpainted until it has it whole.
 void apply(AppAppearance appearance);
+// The desktop's colour scheme, asked from the making of this on a thread of its own, which joins
+// the session bus meanwhile, so that the start goes on while the bus and the portal answer. The
+// first apply of the system appearance takes that answer, waiting a little for one still out, so
+// that a dark desktop's first frame is dark; a later answer is followed as apply's own is.
+class EarlyDesktopScheme {
+public:
+    EarlyDesktopScheme();
+    ~EarlyDesktopScheme();
+    EarlyDesktopScheme(const EarlyDesktopScheme&) = delete;
+    EarlyDesktopScheme& operator=(const EarlyDesktopScheme&) = delete;
+    struct Asking;
+
+private:
+    std::unique_ptr<Asking> asking;
+};
 // A stack whose pages are filled in after its window was first shown (a library opened in it):
 // each page holds the sheet from the start, however little it held then, so that a switch
 // restyles the page shown and each other page when it is next shown.

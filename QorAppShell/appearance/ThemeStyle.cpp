@@ -1,5 +1,6 @@
 #include "appearance/ThemeStyle.h"
 
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QAbstractSpinBox>
@@ -191,6 +192,15 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
     // A desktop may give Cancel a cross and OK a tick; the application's buttons are words.
     if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
     return QProxyStyle::styleHint(hint, option, widget, returned);
+}
+
+// The menu bar's button for the menus that don't fit takes the theme's chevron: Fusion reads a
+// picture for it, and reading the first picture loads the plugin of every picture format as the
+// first window is made.
+QIcon ThemeStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+    if (icon == SP_ToolBarHorizontalExtensionButton) return symbolIcon(QStringLiteral("chevron.right"));
+    if (icon == SP_ToolBarVerticalExtensionButton) return symbolIcon(QStringLiteral("chevron.down"));
+    return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -9,7 +9,8 @@ namespace qor {
 // style takes them from a palette that vanishes in the dark appearance, and would frame the
 // arrows with a square bevel inside the rounded border. Keyboard focus it leaves to the focus ring. The buttons of the
 // platform's dialogs carry words alone, as the application's own dialogs do, and a question's box
-// is wide enough for the window system to show its title whole.
+// is wide enough for the window system to show its title whole. The menu bar's button for menus
+// that don't fit takes the theme's chevron.
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -21,6 +22,8 @@ public:
                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returned = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
     void polish(QWidget* widget) override;
     using QProxyStyle::polish;
 };

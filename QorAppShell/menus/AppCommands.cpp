@@ -1,5 +1,6 @@
 #include "menus/AppCommands.h"
 
+#include "appcore/AfterFirstFrame.h"
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "controls/CopyBanner.h"
@@ -18,8 +19,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QUndoStack>
+#include <QWindow>
 
 namespace qor {
 
@@ -58,10 +61,11 @@ bool clipboardHasText() {
 }
 
 template <typename Editor>
-EditAbility textEditorAbility(const Editor* editor) {
+EditAbility textEditorAbility(const Editor* editor, bool askClipboard) {
     const bool selected = editor->textCursor().hasSelection();
     const bool writable = !editor->isReadOnly();
-    return {selected && writable, selected, writable && editor->canPaste(), !editor->document()->isEmpty()};
+    return {selected && writable, selected, writable && askClipboard && editor->canPaste(),
+            !editor->document()->isEmpty()};
 }
 
 bool selectsMany(const QAbstractItemView* view) {
@@ -71,17 +75,18 @@ bool selectsMany(const QAbstractItemView* view) {
     return many && view->model() && view->model()->rowCount(view->rootIndex()) > 0;
 }
 
-EditAbility editAbility(QWidget* focus) {
+EditAbility editAbility(QWidget* focus, bool askClipboard) {
     EditAbility can;
     if (auto* field = qobject_cast<QLineEdit*>(focus)) {
         // A hidden text (a password) is never cut or copied.
         const bool selected = field->hasSelectedText() && field->echoMode() == QLineEdit::Normal;
         const bool writable = !field->isReadOnly();
-        can = {selected && writable, selected, writable && clipboardHasText(), !field->text().isEmpty()};
+        can = {selected && writable, selected, writable && askClipboard && clipboardHasText(),
+               !field->text().isEmpty()};
     } else if (auto* text = qobject_cast<QTextEdit*>(focus)) {
-        can = textEditorAbility(text);
+        can = textEditorAbility(text, askClipboard);
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
-        can = textEditorAbility(plain);
+        can = textEditorAbility(plain, askClipboard);
     } else if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
         can.selectAll = selectsMany(view);
     }
@@ -232,6 +237,9 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
         connect(menu, &QMenu::aboutToShow, this, &AppCommands::update);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &AppCommands::updateEditItems);
+    new AfterFirstFrame(bar->window(), [self = QPointer(this)] {
+        if (self) self->updateEditItems();
+    });
     update();
 }
 
@@ -254,7 +262,13 @@ void AppCommands::followFocus(QWidget* focus) {
 void AppCommands::updateEditItems() {
     // Only a widget of this menu bar's own window is edited by its items.
     QWidget* focus = QApplication::focusWidget();
-    const EditAbility can = focus && focus->window() == bar->window() ? editAbility(focus) : EditAbility{};
+    // The clipboard is asked once the window is on screen, and so drawn: the window system's
+    // clipboard answers over a round trip, and the first question loads the plugin of every picture
+    // format, which the first frame would otherwise wait for as the focus lands.
+    const QWindow* shown = bar->window()->windowHandle();
+    const bool askClipboard = shown && shown->isExposed();
+    const EditAbility can =
+        focus && focus->window() == bar->window() ? editAbility(focus, askClipboard) : EditAbility{};
     action(QStringLiteral("edit.cut"))->setEnabled(can.cut);
     action(QStringLiteral("edit.copy"))->setEnabled(can.copy);
     action(QStringLiteral("edit.paste"))->setEnabled(can.paste);

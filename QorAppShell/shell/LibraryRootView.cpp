@@ -52,7 +52,13 @@ LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, Libr
         if (!libraryView) library()->model()->requestPage(page);
     });
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &LibraryRootView::follow);
-    follow();
+}
+
+// A session attached before the first show picks the screen: the locked card is made only for a
+// window shown without one.
+void LibraryRootView::showEvent(QShowEvent* event) {
+    if (!stack->currentWidget()) follow();
+    QWidget::showEvent(event);
 }
 
 LibraryView* LibraryRootView::library() {
@@ -117,6 +123,14 @@ void LibraryRootView::attach(VaultSessionModel& s) {
     session = &s;
     CustodyTimeline::setSessionProblem(
         [held = QPointer<VaultSessionModel>(&s)] { return held ? held->custodyProblem() : QString(); });
+    connect(&s, &VaultSessionModel::changed, this, &LibraryRootView::followSession);
+    followSession();
+}
+
+// The strips over the screens are made the first time they have something to say: a start shows
+// neither.
+void LibraryRootView::makeActivityStrip() {
+    if (activity) return;
     auto* activityStrip = new StatusStrip(Theme::Color::accent, std::nullopt, this);
     activityStrip->setObjectName(QStringLiteral("activity.strip"));
     auto* spinner = new Spinner(14, activityStrip);
@@ -128,7 +142,12 @@ void LibraryRootView::attach(VaultSessionModel& s) {
     activityStrip->row()->addWidget(activityText, 1);
     activityStrip->row()->addWidget(cancel);
     activity = activityStrip;
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, activity);
+    connect(cancel, &QPushButton::clicked, session, &VaultSessionModel::cancelBackup);
+}
 
+void LibraryRootView::makeCustodyStrip() {
+    if (custody) return;
     auto* custodyStrip = new StatusStrip(Theme::Color::destructive, Theme::Color::destructiveText, this);
     custodyStrip->setObjectName(QStringLiteral("custody.problem"));
     custodyText = new QLabel(custodyStrip);
@@ -140,14 +159,9 @@ void LibraryRootView::attach(VaultSessionModel& s) {
     custodyStrip->row()->addWidget(custodyText, 1);
     custodyStrip->row()->addWidget(accept);
     custody = custodyStrip;
-
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    column->insertWidget(0, activity);
-    column->insertWidget(1, custody);
+    // Under the activity strip, where there is one.
+    static_cast<QVBoxLayout*>(layout())->insertWidget(activity ? 1 : 0, custody);
     connect(accept, &QPushButton::clicked, this, &LibraryRootView::askToAcceptCopy);
-    connect(cancel, &QPushButton::clicked, &s, &VaultSessionModel::cancelBackup);
-    connect(&s, &VaultSessionModel::changed, this, &LibraryRootView::followSession);
-    followSession();
 }
 
 void LibraryRootView::follow() {
@@ -200,11 +214,19 @@ void LibraryRootView::follow() {
 void LibraryRootView::followSession() {
     follow();
     const QString running = session->activity();
-    activityText->setText(running);
-    activity->setVisible(!running.isEmpty());
-    cancelBackup->setVisible(session->backingUp() && !session->cancellingBackup());
-    custodyText->setText(session->custodyProblem());
-    custody->setVisible(stack->currentWidget() == libraryView && !session->custodyProblem().isEmpty());
+    if (!running.isEmpty()) makeActivityStrip();
+    if (activity) {
+        activityText->setText(running);
+        activity->setVisible(!running.isEmpty());
+        cancelBackup->setVisible(session->backingUp() && !session->cancellingBackup());
+    }
+    const QString problem = session->custodyProblem();
+    const bool custodyShown = stack->currentWidget() == libraryView && !problem.isEmpty();
+    if (custodyShown) makeCustodyStrip();
+    if (custody) {
+        custodyText->setText(problem);
+        custody->setVisible(custodyShown);
+    }
     if (!session->notice().isEmpty() && !noticeAlert) showNotice();
 
     if (!session->restoreArchive().isEmpty() && !restoring) {

@@ -35,6 +35,9 @@ public:
     UnlockView* unlockView();
     RestoreView* restoreSheet() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void follow();
     void followSession();
@@ -43,6 +46,8 @@ private:
     QWidget* unsupportedView();
     QWidget* gateView();
     QWidget* erasingView();
+    void makeActivityStrip();
+    void makeCustodyStrip();
 
     QStackedWidget* stack;
     QWidget* unsupported = nullptr;

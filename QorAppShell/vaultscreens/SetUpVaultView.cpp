@@ -27,15 +27,10 @@ QVBoxLayout* stepColumn(QWidget* step) {
 } // namespace
 
 SetUpVaultView::SetUpVaultView(VaultSessionModel& s, bool existingLibrary, QWidget* parent)
-    : GateCard(480, parent), session(s), passwordStep(new QWidget(this)), keyStep(new QWidget(this)),
+    : GateCard(480, parent), session(s), passwordStep(new QWidget(this)),
       password(makeSecretField(QStringLiteral("Password"), QStringLiteral("setup.password"), passwordStep)),
       confirm(makeSecretField(QStringLiteral("Confirm password"), QStringLiteral("setup.confirm"), passwordStep)),
-      passwordProblem(makeProblemLabel(QStringLiteral("setup.problem"), passwordStep)),
-      keyProblem(makeProblemLabel(QStringLiteral("setup.problem"), keyStep)),
-      saved(new QCheckBox(QStringLiteral("I saved my recovery key somewhere safe"), keyStep)),
-      spinner(makeProgressLine({}, keyStep)),
-      backButton(makeButton(QStringLiteral("Back"), ButtonVariant::outline, false, keyStep)),
-      createButton(makeButton(QStringLiteral("Create Library"), ButtonVariant::primary, false, keyStep)) {
+      passwordProblem(makeProblemLabel(QStringLiteral("setup.problem"), passwordStep)) {
     setObjectName(QStringLiteral("setup.view"));
     auto* first = stepColumn(passwordStep);
     first->addWidget(makeVaultTitle(QStringLiteral("Protect your library"), passwordStep));
@@ -65,6 +60,26 @@ SetUpVaultView::SetUpVaultView(VaultSessionModel& s, bool existingLibrary, QWidg
     firstRow->addWidget(proceedButton);
     first->addLayout(firstRow);
 
+    content()->addWidget(passwordStep);
+    setFocusProxy(password);
+
+    for (QLineEdit* field : {password, confirm})
+        connect(field, &QLineEdit::textChanged, this, [this] { showProblem(passwordProblem, {}); });
+    connect(confirm, &QLineEdit::returnPressed, this, &SetUpVaultView::proceed);
+    connect(proceedButton, &QPushButton::clicked, this, &SetUpVaultView::proceed);
+    connect(restore, &QPushButton::clicked, this, [this] { session.restore(); });
+    connect(&session, &VaultSessionModel::changed, this, &SetUpVaultView::follow);
+}
+
+// The first screen is the password's step alone: the key's is made when the password is accepted.
+void SetUpVaultView::makeKeyStep() {
+    if (keyStep) return;
+    keyStep = new QWidget(this);
+    keyProblem = makeProblemLabel(QStringLiteral("setup.problem"), keyStep);
+    saved = new QCheckBox(QStringLiteral("I saved my recovery key somewhere safe"), keyStep);
+    spinner = makeProgressLine({}, keyStep);
+    backButton = makeButton(QStringLiteral("Back"), ButtonVariant::outline, false, keyStep);
+    createButton = makeButton(QStringLiteral("Create Library"), ButtonVariant::primary, false, keyStep);
     auto* second = stepColumn(keyStep);
     second->addWidget(makeVaultTitle(QStringLiteral("Save your recovery key"), keyStep));
     second->addWidget(makeVaultText(QStringLiteral("If you forget your password, this key is the only way back into "
@@ -83,23 +98,15 @@ SetUpVaultView::SetUpVaultView(VaultSessionModel& s, bool existingLibrary, QWidg
     secondRow->addWidget(createButton);
     second->addLayout(secondRow);
     keyStep->hide();
-    content()->addWidget(passwordStep);
     content()->addWidget(keyStep);
-    setFocusProxy(password);
-
-    for (QLineEdit* field : {password, confirm})
-        connect(field, &QLineEdit::textChanged, this, [this] { showProblem(passwordProblem, {}); });
-    connect(confirm, &QLineEdit::returnPressed, this, &SetUpVaultView::proceed);
-    connect(proceedButton, &QPushButton::clicked, this, &SetUpVaultView::proceed);
-    connect(restore, &QPushButton::clicked, this, [this] { session.restore(); });
     connect(backButton, &QPushButton::clicked, this, &SetUpVaultView::back);
     connect(createButton, &QPushButton::clicked, this, &SetUpVaultView::create);
     connect(saved, &QCheckBox::toggled, this, &SetUpVaultView::follow);
-    connect(&session, &VaultSessionModel::changed, this, &SetUpVaultView::follow);
     follow();
 }
 
 void SetUpVaultView::follow() {
+    if (!keyStep) return;
     const bool working = session.working();
     if (!keyStep->isHidden()) showProblem(keyProblem, session.message());
     spinner->setVisible(working);
@@ -115,6 +122,7 @@ void SetUpVaultView::proceed() {
     showProblem(passwordProblem, problem);
     if (!problem.isEmpty()) return;
     if (!shown) shown = RecoveryCode::generate();
+    makeKeyStep();
     if (!panel) {
         panel = new RecoveryKeyPanel(*shown, session, keyStep);
         static_cast<QVBoxLayout*>(keyStep->layout())->insertWidget(2, panel);
@@ -126,9 +134,11 @@ void SetUpVaultView::proceed() {
 }
 
 void SetUpVaultView::back() {
-    keyStep->hide();
+    if (keyStep) {
+        keyStep->hide();
+        saved->setChecked(false);
+    }
     passwordStep->show();
-    saved->setChecked(false);
     password->setFocus();
 }
 

@@ -33,18 +33,20 @@ protected:
 
 private:
     void follow();
+    void makeKeyStep();
 
     VaultSessionModel& session;
     QWidget* passwordStep;
-    QWidget* keyStep;
     QLineEdit* password;
     QLineEdit* confirm;
     QLabel* passwordProblem;
-    QLabel* keyProblem;
-    QCheckBox* saved;
-    QWidget* spinner;
-    QPushButton* backButton;
-    QPushButton* createButton;
+    // The key's step, made the first time the password is accepted.
+    QWidget* keyStep = nullptr;
+    QLabel* keyProblem = nullptr;
+    QCheckBox* saved = nullptr;
+    QWidget* spinner = nullptr;
+    QPushButton* backButton = nullptr;
+    QPushButton* createButton = nullptr;
     RecoveryKeyPanel* panel = nullptr;
     std::optional<RecoveryCode> shown;
 };

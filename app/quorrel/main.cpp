@@ -33,8 +33,12 @@
 #include <QOpenGLContext>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <unistd.h>
+
+#include <fontconfig/fontconfig.h>
 
 QT_BEGIN_NAMESPACE
 // Qt's own setter of the context every later one shares with, which Qt makes as it starts only when
@@ -146,7 +150,13 @@ QString choosePath(QWidget* parent, qor::VaultSessionModel::PathChoice choice, c
 int main(int argc, char* argv[]) {
     qor::VectorIndex::quietIdleThreads();
     qor::PrivateMemory::keepFromOthers();
+    // Fontconfig reads its configuration and font caches while Qt connects to the display, where
+    // the first screen's text would wait for it after the connection; but not while Qt takes a
+    // launcher's start-up id out of the environment that fontconfig reads.
+    std::jthread fontConfiguration;
+    if (!std::getenv("DESKTOP_STARTUP_ID")) fontConfiguration = std::jthread([] { FcInit(); });
     QApplication app(argc, argv);
+    const qor::AppAppearances::EarlyDesktopScheme desktopScheme;
     // Only the application draws graphs with the web view: the people pages get theirs from here.
     offerGraphs();
     qor::CalendarCashFlow::setChartModule(
@@ -188,6 +198,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    if (fontConfiguration.joinable()) fontConfiguration.join();
     qor::appFontsRegistered();
     // The vault session decides what shows: the set-up without a library, else the unlock screen.
     auto& session = qor::VaultSessionModel::shared();

@@ -46,6 +46,9 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QThread>
 #include <QStyleOptionButton>
 #include <QFile>
 #include <QMessageBox>
@@ -75,6 +78,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 #include <optional>
@@ -1039,7 +1043,7 @@ public:
         for (const QDBusMessage& question : std::exchange(held, {})) bus.send(question.createReply(value));
     }
 
-    int asked = 0;
+    std::atomic<int> asked = 0;
     QList<QDBusMessage> held;
 
 public slots:
@@ -1082,6 +1086,71 @@ TEST(Appearance, SystemTakesTheDesktopsSchemeWithoutWaitingForIt) {
     ASSERT_TRUE(test::waitFor([&] { return portal.asked == 3; }));
     portal.answer(0);
     ASSERT_TRUE(test::waitFor([] { return !Theme::currentAppearance().dark; }));
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// The question asked as the application starts, on a thread of its own: the first apply takes its
+// answer, so that the first frame is drawn in it, and asks no more; a portal that answers only once
+// the first apply has waited its moment is followed when it does, the scheme last told standing
+// until then.
+TEST(Appearance, TheFirstApplyTakesTheSchemeAskedAtTheStartAndFollowsOneThatComesLate) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    FakePortal portal;
+    QThread serving;
+    portal.moveToThread(&serving);
+    serving.start();
+    const auto answer = [&](uint scheme) {
+        QMetaObject::invokeMethod(
+            &portal, [&portal, scheme] { portal.answer(scheme); }, Qt::BlockingQueuedConnection);
+    };
+    {
+        const AppAppearances::EarlyDesktopScheme early;
+        ASSERT_TRUE(test::waitFor([&] { return portal.asked == 1; })) << "the question never reached the portal";
+        answer(1);
+        AppAppearances::apply(AppAppearance::system);
+        EXPECT_TRUE(Theme::currentAppearance().dark) << "the first apply did not take the answer";
+        QTest::qWait(50);
+        EXPECT_EQ(portal.asked, 1);
+    }
+    AppAppearances::apply(AppAppearance::light);
+    {
+        const AppAppearances::EarlyDesktopScheme early;
+        ASSERT_TRUE(test::waitFor([&] { return portal.asked == 2; })) << "the question never reached the portal";
+        AppAppearances::apply(AppAppearance::system);
+        EXPECT_TRUE(Theme::currentAppearance().dark) << "the scheme last told stands until the portal answers";
+        answer(0);
+        EXPECT_TRUE(test::waitFor([] { return !Theme::currentAppearance().dark; }))
+            << "the late answer was not followed";
+        EXPECT_EQ(portal.asked, 2);
+    }
+    QThread* here = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        &portal, [&portal, here] { portal.moveToThread(here); }, Qt::BlockingQueuedConnection);
+    serving.quit();
+    serving.wait();
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// The menu bar's button for the menus that don't fit is the theme's chevron, in its muted ink in
+// light and dark.
+TEST(Appearance, TheMenuBarsOverflowButtonIsTheThemesChevron) {
+    test::app();
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        QMainWindow window;
+        const QIcon icon =
+            window.style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, window.menuBar());
+        const QImage picture = icon.pixmap(QSize(16, 16), 1.0).toImage();
+        const QImage chevron = symbolPixmap(QStringLiteral("chevron.right"), Theme::mutedForeground(), 16).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.convertToFormat(QImage::Format_ARGB32), chevron.convertToFormat(QImage::Format_ARGB32))
+            << "appearance " << qPrintable(AppAppearances::rawValue(appearance));
+        int inked = 0;
+        for (int y = 0; y < chevron.height(); ++y)
+            for (int x = 0; x < chevron.width(); ++x) inked += chevron.pixelColor(x, y).alpha() > 128;
+        EXPECT_GT(inked, 4) << "the chevron drew nothing";
+    }
     AppAppearances::apply(AppAppearance::light);
 }
 
