@@ -70,8 +70,9 @@ ChatModel::ChatModel(std::shared_ptr<ImportStore> store, AskerSource asker, std:
                      std::optional<std::int64_t> item, QObject* parent)
     : QObject(parent), store_(std::move(store)), asker_(std::move(asker)), notebook_(notebook), item_(item),
       listTicket(new QObject(this)), turnsTicket(new QObject(this)) {
-    const QVariant stored = AppSettings::shared().value(searchesDocumentsKey);
-    searchesDocuments_ = stored.typeId() == QMetaType::Bool && stored.toBool();
+    // A Bool saved by an earlier run comes back from the settings file as its text, "true" or
+    // "false"; anything else counts as off.
+    searchesDocuments_ = AppSettings::shared().boolValue(searchesDocumentsKey);
     reloadChats();
     if (!item_) return;
     loadingTurns_ = true;

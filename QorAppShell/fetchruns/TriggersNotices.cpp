@@ -15,8 +15,8 @@ namespace qor {
 namespace {
 
 bool calendarRemindersOn() {
-    const QVariant value = AppSettings::shared().value(QStringLiteral("calendarReminders"));
-    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+    // A Bool saved by an earlier run comes back from the settings file as its text.
+    return AppSettings::shared().boolValue(QStringLiteral("calendarReminders"), true);
 }
 
 } // namespace

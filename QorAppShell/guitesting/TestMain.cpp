@@ -7,6 +7,8 @@
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>
+#include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -40,6 +42,21 @@ QApplication& app() {
 void clearSettings() {
     app();
     QSettings().clear();
+}
+
+void readSettingsAsTheNextStart() {
+    AppSettings::shared().flush();
+    const QString path = QSettings().fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray text = file.readAll();
+    file.close();
+    // Another writer's file, of another size: both the settings and Qt's own cache of the file take
+    // it as changed on disk and read it whole.
+    QSaveFile again(path);
+    if (!again.open(QIODevice::WriteOnly)) return;
+    again.write(text + '\n');
+    again.commit();
 }
 
 void resetShellState() {

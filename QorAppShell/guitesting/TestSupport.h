@@ -28,6 +28,9 @@ QApplication& app();
 [[gnu::weak]] void beforeTheApplication();
 // Forgets every stored setting.
 void clearSettings();
+// Writes what was set so far and has the settings read the file again as the next start reads it,
+// where a saved Bool is its text: the process keeps what it set in the types it was given.
+void readSettingsAsTheNextStart();
 // A fresh start for window tests: no settings, the tour done, a new empty library open.
 void resetShellState();
 // A real library store in a new folder of its own, under a folder that lasts as long as the tests.

@@ -49,8 +49,8 @@ CalendarReminderPresenter::CalendarReminderPresenter(AppTasks& tasks, DesktopNot
 bool CalendarReminderPresenter::isAvailable() const { return notifications_.isAvailable(); }
 
 bool CalendarReminderPresenter::isOn() {
-    const QVariant value = AppSettings::shared().value(QStringLiteral("calendarReminders"));
-    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+    // A Bool saved by an earlier run comes back from the settings file as its text.
+    return AppSettings::shared().boolValue(QStringLiteral("calendarReminders"), true);
 }
 
 std::int64_t CalendarReminderPresenter::leadDays() {

@@ -111,6 +111,15 @@ void followFetching(VaultSessionModel& session, QObject* scenes) {
     if (isSupportedMachine()) automatic.watchLibrary();
 }
 
+// Shows a window in front and active, a minimized one restored too: show() leaves a minimized window
+// minimized, and a desktop without a task bar gives the person no other way back to it.
+void bringForward(QWidget* window) {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 // The model files' state and the AI mode switch reach the vault session and the library through
@@ -218,11 +227,8 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
     }
     main->setAttribute(Qt::WA_DeleteOnClose, false);
     if (vault.session) main->root()->attach(*vault.session);
-    connect(&QuorrelAppDelegate::shared(), &QuorrelAppDelegate::activateRequested, main, [this] {
-        main->show();
-        main->raise();
-        main->activateWindow();
-    });
+    connect(&QuorrelAppDelegate::shared(), &QuorrelAppDelegate::activateRequested, main,
+            [this] { bringForward(main); });
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == SettingKeys::showsMenuBarExtra) updateTray();
     });
@@ -253,9 +259,7 @@ void QuorrelScenes::openSettings() {
         });
         settings->addAction(quit);
     }
-    settings->show();
-    settings->raise();
-    settings->activateWindow();
+    bringForward(settings);
 }
 
 QMainWindow* QuorrelScenes::documentWindow(qint64 id) const { return documents.value(id); }
@@ -263,8 +267,7 @@ QMainWindow* QuorrelScenes::documentWindow(qint64 id) const { return documents.v
 // One window per document: opening it again brings its window forward.
 void QuorrelScenes::openDocumentWindow(qint64 id) {
     if (QMainWindow* open = documents.value(id)) {
-        open->raise();
-        open->activateWindow();
+        bringForward(open);
         return;
     }
     DocumentPageActions::CustodyKey key;

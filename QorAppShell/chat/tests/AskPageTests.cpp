@@ -1,6 +1,7 @@
 // The chat pane and the ask page over a real library: conversations by day, sending, the
 // streamed answer on screen, stop, starter prompts, renaming and deleting from the list.
 
+#include "appcore/AppSettings.h"
 #include "chat/AnswerView.h"
 #include "appearance/AppStyle.h"
 #include "theme/Theme.h"
@@ -157,6 +158,32 @@ TEST_F(AskPageTest, AStarterQuestionIsSentAndItsAnswerStreamsOnScreen) {
 // Stop mid-answer: the question and what was written stay on screen, marked as not saved, the
 // question goes back into the empty composer, the starter prompts stay hidden, and the answer's late end
 // changes none of it.
+// The next start reads the settings file afresh, which gives a Bool back as its text: the switch
+// is there as the person left it.
+TEST_F(AskPageTest, TheSearchSwitchIsAsItWasLeftAfterARestart) {
+    const auto reopened = [this] {
+        page.reset();
+        return openPage().findChild<QPushButton*>(QStringLiteral("ask.search"));
+    };
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "left on" : "left off");
+        QPushButton* toggle = reopened();
+        ASSERT_TRUE(toggle);
+        ASSERT_NE(toggle->isChecked(), on);
+        toggle->click();
+        ASSERT_EQ(model->searchesDocuments(), on);
+        readSettingsAsTheNextStart();
+        const QVariant stored = AppSettings::shared().value(ChatModel::searchesDocumentsKey);
+        ASSERT_EQ(stored.typeId(), QMetaType::QString);
+        ASSERT_EQ(stored.toString(), on ? QStringLiteral("true") : QStringLiteral("false"));
+        toggle = reopened();
+        ASSERT_TRUE(toggle);
+        EXPECT_EQ(model->searchesDocuments(), on);
+        EXPECT_EQ(toggle->isChecked(), on);
+        EXPECT_EQ(toggle->text(), on ? QStringLiteral("Searching documents") : QStringLiteral("Search documents"));
+    }
+}
+
 TEST_F(AskPageTest, StopKeepsTheQuestionAndTheWrittenTextOnScreen) {
     AskPage& ask = openPage();
     hold = true;

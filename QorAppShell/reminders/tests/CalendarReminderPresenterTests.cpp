@@ -2,6 +2,7 @@
 // session bus: posted at their wall-clock time, answered by "Snooze a Day" and "Mark Done", and
 // the same signal from anyone but the server ignored; the refresh loop's pace, the loop keeping
 // them current under a fake clock, and the Calendar settings with and without a server.
+#include "appcore/AppSettings.h"
 #include "reminders/CalendarReminderPresenter.h"
 #include "reminders/CalendarRemindersLoop.h"
 #include "reminders/CalendarRemindersSettings.h"
@@ -350,6 +351,16 @@ TEST(CalendarRemindersSettingsTest, ChangesAreStoredAndPlannedAgainAndAMissingSe
     EXPECT_FALSE(again->footerLabel()->isVisible());
     EXPECT_FALSE(again->remindersRow()->toggle()->isChecked());
     EXPECT_EQ(again->daysPicker()->currentText(), "On the day");
+    // The next start reads the settings file afresh, which gives the Bool back as its text.
+    readSettingsAsTheNextStart();
+    const QVariant stored = AppSettings::shared().value(QStringLiteral("calendarReminders"));
+    ASSERT_EQ(stored.typeId(), QMetaType::QString);
+    ASSERT_EQ(stored.toString(), QStringLiteral("false"));
+    EXPECT_FALSE(CalendarReminderPresenter::isOn());
+    EXPECT_EQ(CalendarReminderPresenter::leadDays(), 0);
+    auto restarted = std::make_unique<CalendarRemindersSettings>(
+        QStringLiteral("Calendar"), [] {}, QDBusConnection::sessionBus());
+    EXPECT_FALSE(restarted->remindersRow()->toggle()->isChecked());
     clearSettings();
 }
 

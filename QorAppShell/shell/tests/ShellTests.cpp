@@ -519,6 +519,28 @@ TEST_F(ShellTest, SettingsNamesNoOtherPlatformsDevices) {
     for (const QString& text : shown) EXPECT_FALSE(text.contains(foreign)) << text.toStdString();
 }
 
+// Starting the application again, or choosing Settings again, shows the window even when the
+// person had minimized it.
+TEST_F(ShellTest, AnotherStartOrChoiceBringsAMinimizedWindowBack) {
+    const auto minimized = [](QWidget* shown) {
+        shown->showMinimized();
+        return test::waitFor([&] { return shown->isMinimized(); }, 5000);
+    };
+    ASSERT_TRUE(minimized(window()));
+    emit QuorrelAppDelegate::shared().activateRequested();
+    EXPECT_FALSE(window()->isMinimized());
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window()));
+
+    scenes->openSettings();
+    auto* settings = scenes->settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    ASSERT_TRUE(minimized(settings));
+    scenes->openSettings();
+    EXPECT_FALSE(settings->isMinimized());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(settings));
+}
+
 // Each tab of Settings is made and styled while the window is open on another, so that choosing
 // one only shows it.
 TEST_F(ShellTest, SettingsMakesEveryTabAheadOfItsChoosing) {
