@@ -53,7 +53,7 @@ QuestionPlan Asker::plan(const std::string& question, const std::string& today, 
     if (reply.error) throw ModelStepError("planner: " + *reply.error, reply.errorCode);
     QuestionPlan planned;
     try {
-        planned = QueryPlanner::plan(reply.text, question);
+        planned = QueryPlanner::namedOnly(QueryPlanner::plan(reply.text, question), question, day);
     } catch (const nlohmann::json::exception&) {
         return searchPlan(question);
     }
