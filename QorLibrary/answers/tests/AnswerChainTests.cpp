@@ -482,6 +482,15 @@ TEST_F(AnswerChainTest, OnlyFiltersTheQuestionNamesAreSearched) {
          true,
          {},
          {}},
+        // The merchant found the invoice and the model found no answer in it: the search of
+        // everything doesn't claim that the filter matched nothing.
+        {"What did Oakline Plumbing charge?",
+         "2026-12-31",
+         named(nullptr, nullptr),
+         {AnswerText::notFound, charged},
+         false,
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question);
