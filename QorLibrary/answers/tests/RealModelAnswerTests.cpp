@@ -484,15 +484,21 @@ TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredFromItsPassageOrSaysItHa
         sent.push_back(request);
         return send(request, pieces, stop);
     };
+    double planning = 0;
     asking.generate = [&, send = asker.generate](const GenerateRequest& request, std::stop_token stop) {
+        const auto asked = std::chrono::steady_clock::now();
         GenerateReply reply = send(request, stop);
-        if (request.jsonSchema == std::string(QueryPlanner::schema)) planned.push_back(reply.text);
+        if (request.jsonSchema == std::string(QueryPlanner::schema)) {
+            planned.push_back(reply.text);
+            planning += seconds(asked);
+        }
         return reply;
     };
     const auto start = std::chrono::steady_clock::now();
     const Answer answer = asking.ask("How much did Oakline Plumbing charge?", {}, "2026-12-31", {});
-    std::cout << "answer in " << seconds(start) << " s, " << sent.size() << " answer prompts (route "
-              << answer.plan.route << ", search \"" << answer.plan.search << "\"): " << answer.answer << "\n";
+    std::cout << "answer in " << seconds(start) << " s (planner " << planning << " s), " << sent.size()
+              << " answer prompts (route " << answer.plan.route << ", search \"" << answer.plan.search
+              << "\"): " << answer.answer << "\n";
     for (const std::string& reply : planned) std::cout << "planner: " << reply << "\n";
 
     EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) = 0"), 0);
