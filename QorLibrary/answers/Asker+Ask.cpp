@@ -53,7 +53,7 @@ QuestionPlan Asker::plan(const std::string& question, const std::string& today, 
     if (reply.error) throw ModelStepError("planner: " + *reply.error, reply.errorCode);
     QuestionPlan planned;
     try {
-        planned = QueryPlanner::plan(reply.text, question);
+        planned = QueryPlanner::namedOnly(QueryPlanner::plan(reply.text, question), question, day);
     } catch (const nlohmann::json::exception&) {
         return searchPlan(question);
     }
@@ -103,6 +103,7 @@ ComposedAnswer Asker::listAnswer(const QuestionPlan& plan) const {
     }
     answer.answer = DocumentListing::listingReply(rows, plan);
     answer.value = static_cast<std::int64_t>(rows.size());
+    answer.matched = !rows.empty();
     return answer;
 }
 
@@ -126,6 +127,7 @@ ComposedAnswer Asker::spendingAnswer(const std::string& question, const Question
     }
     answer.citations = spendingCitations(spending);
     answer.value = purchases || !spending.cents ? spending.count : *spending.cents;
+    answer.matched = spending.count > 0;
     return answer;
 }
 
@@ -170,7 +172,9 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
         citation.score = hits[i].score;
         citations.push_back(std::move(citation));
     }
-    return compose(question, citations, false, onPiece, today, stop);
+    ComposedAnswer answer = compose(question, citations, false, onPiece, today, stop);
+    answer.matched = !citations.empty();
+    return answer;
 }
 
 ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan, const std::string& today,
@@ -206,6 +210,11 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
         if (current.route == "planner" && isMoney(current.aggregate) && !current.hasFilters())
             current = limit(searchPlan(current.search));
         answer = run(asked, current, today, onPiece, stop);
+        // The sentence of searching everything is true only once a filter found nothing at all; a
+        // filter that found what the model then couldn't answer from matched.
+        bool unmatched = false;
+        const auto noteUnmatched = [&] { unmatched = unmatched || (current.hasFilters() && !answer.matched); };
+        noteUnmatched();
 
         const Pieces quiet;
         const auto loosenable = [&] { return answer.empty() && (!answer.uncited || current.hasFilters()); };
@@ -213,8 +222,9 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
             const QuestionPlan loose = limit(relaxed(current));
             if (loose.route != "planner") {
                 answer = run(asked, loose, today, quiet, stop);
-                if (!answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
+                if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
                 current = loose;
+                noteUnmatched();
             }
         }
         if (loosenable() && current.aggregate != Aggregate::count && !current.added && !current.addedSince &&
@@ -235,7 +245,7 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
             if (!settled) {
                 current = limit(searchPlan(current.search));
                 answer = searchAnswer(asked, current, today, quiet, stop);
-                if (!answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
+                if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
             }
         }
     }

@@ -39,6 +39,7 @@ struct ComposedAnswer {
     std::optional<std::int64_t> value; // the exact figure of a listing or spending answer
     std::vector<Citation> citations;
     bool uncited = false; // the model cited no passage number
+    bool matched = false; // the plan found passages, rows or amounts to answer from
     bool operator==(const ComposedAnswer&) const = default;
 
     bool empty() const { return citations.empty() && value.value_or(0) == 0; }

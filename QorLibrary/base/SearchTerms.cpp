@@ -2,6 +2,9 @@
 
 #include "base/Regex.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 namespace qor {
@@ -46,6 +49,34 @@ std::string ftsQuery(const std::vector<std::string>& terms) {
         query += (i ? " OR \"" : "\"") + phrase + "\"";
     }
     return query;
+}
+
+std::vector<std::string> foldedWords(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    UText16 decomposed = u16(text);
+    if (U_SUCCESS(status)) {
+        UText16 normal = nfd->normalize(decomposed, status);
+        if (U_SUCCESS(status)) decomposed = normal;
+    }
+    std::vector<std::string> words;
+    UText16 word;
+    const auto flush = [&] {
+        if (word.isEmpty()) return;
+        words.push_back(utf8(word.foldCase(U_FOLD_CASE_DEFAULT)));
+        word.remove();
+    };
+    for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) == U_NON_SPACING_MARK) continue;
+        // A spacing mark stays inside its word, as in Devanagari.
+        if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_MC_MASK)) != 0)
+            word.append(c);
+        else
+            flush();
+    }
+    flush();
+    return words;
 }
 
 } // namespace qor

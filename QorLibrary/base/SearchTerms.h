@@ -20,5 +20,8 @@ std::vector<std::string> searchTerms(std::string_view text);
 // person typed is searched as plain words. NUL characters go too: FTS5 reads its expression only
 // up to the first one and would refuse the rest as an unterminated string.
 std::string ftsQuery(const std::vector<std::string>& terms);
+// The words of a text as names are compared: case and accents folded, split at everything that is
+// neither a letter nor a number.
+std::vector<std::string> foldedWords(std::string_view text);
 
 } // namespace qor

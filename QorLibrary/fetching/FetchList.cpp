@@ -1,11 +1,11 @@
 #include "fetching/FetchList.h"
 
 #include "base/Regex.h"
+#include "base/SearchTerms.h"
 #include "mail/MailIntakeLog.h"
 #include "store/records/TriggerSiteStore.h"
 
 #include <unicode/gregocal.h>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -193,39 +193,11 @@ bool isDue(const TriggerSite& site, double now, const icu::TimeZone& zone) {
     return !site.lastDone || *site.lastDone < due;
 }
 
-std::vector<std::string> titleWords(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    UText16 decomposed = u16(text);
-    if (U_SUCCESS(status)) {
-        UText16 normal = nfd->normalize(decomposed, status);
-        if (U_SUCCESS(status)) decomposed = normal;
-    }
-    std::vector<std::string> words;
-    UText16 word;
-    const auto flush = [&] {
-        if (word.isEmpty()) return;
-        words.push_back(utf8(word.foldCase(U_FOLD_CASE_DEFAULT)));
-        word.remove();
-    };
-    for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
-        const UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) == U_NON_SPACING_MARK) continue;
-        // A spacing mark stays inside its word, as in Devanagari.
-        if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_MC_MASK)) != 0)
-            word.append(c);
-        else
-            flush();
-    }
-    flush();
-    return words;
-}
-
 std::optional<TriggerSite> matchingSite(const CalendarEvent& event, const std::vector<TriggerSite>& sites) {
     std::vector<std::pair<const TriggerSite*, std::vector<std::string>>> candidates;
     for (const TriggerSite& site : sites)
-        if (site.source != TriggerSite::Source::email) candidates.emplace_back(&site, titleWords(site.title));
-    const std::vector<std::string> bill = titleWords(event.title);
+        if (site.source != TriggerSite::Source::email) candidates.emplace_back(&site, foldedWords(site.title));
+    const std::vector<std::string> bill = foldedWords(event.title);
     if (bill.empty() || candidates.empty()) return std::nullopt;
     for (const auto& [site, words] : candidates)
         if (words == bill) return *site;

@@ -39,9 +39,6 @@ double monthlyDueDate(std::int64_t day, double now, const icu::TimeZone& zone);
 // The start of the first occurrence of the day after today.
 double nextMonthlyDueDate(std::int64_t day, double now, const icu::TimeZone& zone);
 
-// The words of a text as a bill's and a site's titles are compared: case and accents folded, split
-// at everything that is neither a letter nor a number.
-std::vector<std::string> titleWords(const std::string& text);
 // The site (not from mail) whose title has the bill's words, else the first whose words and the
 // bill's hold each other as a run.
 std::optional<TriggerSite> matchingSite(const CalendarEvent& event, const std::vector<TriggerSite>& sites);

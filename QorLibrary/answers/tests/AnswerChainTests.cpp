@@ -71,7 +71,30 @@ decltype(Asker::stream) keptAsNotFound(std::mutex& lock, std::vector<GenerateReq
     };
 }
 
-class AnswerChainTest : public DocumentStoreTest {};
+class AnswerChainTest : public DocumentStoreTest {
+protected:
+    // The samples as the application adds them, chunked without vectors; their ids by name.
+    std::map<std::string, std::int64_t> addSamples() {
+        std::map<std::string, std::int64_t> ids;
+        for (const SampleDocument& sample : SampleLibrary::documents()) {
+            const std::int64_t id = addDocument(sample.name, {sample.prose});
+            store->documents().saveProse(sample.prose, id, 0);
+            const std::vector<Chunk> chunks = Indexer::chunks(sample.prose, sample.card, "");
+            store->chunks().saveIndex(sample.card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt,
+                                      id, 0);
+            finish(id);
+            ids[sample.name] = id;
+        }
+        return ids;
+    }
+
+    // As the small models' tokenizer counts English texts: about four bytes to a token.
+    static std::vector<std::int64_t> smallModelCounts(const std::vector<std::string>& texts, std::stop_token) {
+        std::vector<std::int64_t> counts = TokenBudget::byteCounts(texts);
+        for (std::int64_t& count : counts) count = (count + 3) / 4;
+        return counts;
+    }
+};
 
 TEST_F(AnswerChainTest, PromptsNeverPassTheBudgetByTheServicesOwnCount) {
     testing::useTwoCores();
@@ -335,16 +358,7 @@ TEST_F(AnswerChainTest, AQuestionAsLongAsTheChatTakesIsRankedAndARerankFailureIs
 // whole, and an answer that cites no excerpt says so, naming a figure that no excerpt prints.
 TEST_F(AnswerChainTest, TheSamplesReachTheAnswerPromptAndAnAnswerWithoutASourceSaysSo) {
     HomeCurrency::setCachedCode(std::string("USD"));
-    std::map<std::string, std::int64_t> ids;
-    for (const SampleDocument& sample : SampleLibrary::documents()) {
-        const std::int64_t id = addDocument(sample.name, {sample.prose});
-        store->documents().saveProse(sample.prose, id, 0);
-        const std::vector<Chunk> chunks = Indexer::chunks(sample.prose, sample.card, "");
-        store->chunks().saveIndex(sample.card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, id,
-                                  0);
-        finish(id);
-        ids[sample.name] = id;
-    }
+    const std::map<std::string, std::int64_t> ids = addSamples();
     const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
     const Json planned{{"aggregate", "sum"},
                        {"semantic_query", "cost"},
@@ -378,12 +392,7 @@ TEST_F(AnswerChainTest, TheSamplesReachTheAnswerPromptAndAnAnswerWithoutASourceS
         Json script = Json::array({Json{{"text", planned.dump()}}});
         for (int i = 0; i < 4; ++i) script.push_back(Json{{"text", c.reply}});
         ScriptedAsker scripted(script, *store);
-        // As the small models' tokenizer counts these English texts: about four bytes to a token.
-        scripted.asker.count = [](const std::vector<std::string>& texts, std::stop_token) {
-            std::vector<std::int64_t> counts = TokenBudget::byteCounts(texts);
-            for (std::int64_t& count : counts) count = (count + 3) / 4;
-            return counts;
-        };
+        scripted.asker.count = smallModelCounts;
         const Answer answer = scripted.asker.ask("How much did Oakline Plumbing charge?", {}, "2026-12-31", {});
         const std::vector<Json> calls = scripted.service.calls("generate");
         ASSERT_GE(calls.size(), 2u);
@@ -402,6 +411,104 @@ TEST_F(AnswerChainTest, TheSamplesReachTheAnswerPromptAndAnAnswerWithoutASourceS
             EXPECT_NE(answer.answer.find(c.shown), std::string::npos) << answer.answer;
             EXPECT_EQ(answer.answer.find(sourceless), std::string::npos) << answer.answer;
         }
+    }
+}
+
+// What the small planner wrote for a question that names no filter: kinds of document, a merchant,
+// a month, years and an amount out of its prompt's examples. They never cost a search, and the
+// fall-back's sentence comes only when a filter the question named matched nothing.
+TEST_F(AnswerChainTest, OnlyFiltersTheQuestionNamesAreSearched) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    addSamples();
+    const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
+    const std::string copied = R"({"aggregate": "sum", "semantic_query": "cost", "document_types": [ "receipt", )"
+                               R"("invoice", "bill", "electricity usage kilowatt hours kwh electric bill", "car )"
+                               R"(wash receipt price", "jiffy lube", "legal deal contract settlement agreement", )"
+                               R"("jiffy lube email address contact"], "merchant_names": ["jiffy lube"], )"
+                               R"("content_keywords": ["cost", "electricity usage kilowatt hours kwh electric )"
+                               R"(bill", "car wash receipt price", "jiffy lube", "legal deal contract settlement )"
+                               R"(agreement", "jiffy lube email address contact"], "date_from": "2026-03-01", )"
+                               R"("date_to": "2026-03-31", "date_years": [2026, 2025, 2024, 2023, 2022, 2021, )"
+                               R"(2020, 2019], "amount_min": 50, "amount_max": 50.0})";
+    // The same examples' filters on a plan that searches: a receipt, a merchant, a month, $50.
+    const std::string searched = R"({"aggregate": null, "semantic_query": "jiffy lube oil change price receipt", )"
+                                 R"("document_types": ["receipt"], "merchant_names": ["jiffy lube"], )"
+                                 R"("content_keywords": [], "date_from": "2026-03-01", "date_to": "2026-03-31", )"
+                                 R"("date_years": [], "amount_min": 50, "amount_max": null})";
+    const auto named = [](const Json& from, const Json& to) {
+        return Json{{"aggregate", nullptr},
+                    {"semantic_query", "plumbing invoice charge"},
+                    {"document_types", Json::array()},
+                    {"merchant_names", {"Oakline Plumbing"}},
+                    {"content_keywords", Json::array()},
+                    {"date_from", from},
+                    {"date_to", to},
+                    {"date_years", Json::array()},
+                    {"amount_min", nullptr},
+                    {"amount_max", nullptr}}
+            .dump();
+    };
+    const std::string relaxed = "Nothing matched those filters exactly, so I searched all your documents.\n\n";
+    const std::string charged = "Oakline Plumbing charged $340.00.";
+    struct Case {
+        std::string question, today, plan;
+        std::vector<std::string> answers; // the model's answers, one per answer prompt
+        bool prefixed;
+        std::vector<std::string> merchants;
+        DateFilter dates;
+    };
+    const Case cases[] = {
+        {"How much did Oakline Plumbing charge?", "2026-12-31", copied, {charged}, false, {}, {}},
+        {"How much did Oakline Plumbing charge?", "2026-12-31", searched, {charged}, false, {}, {}},
+        {"What did Oakline Plumbing charge in August?",
+         "2026-12-31",
+         named("2026-08-01", "2026-08-31"),
+         {charged},
+         false,
+         {"oakline plumbing"},
+         {"2026-08-01", "2026-08-31", {}}},
+        {"What did Oakline Plumbing charge me last month?",
+         "2026-09-05",
+         named("2026-08-01", "2026-08-31"),
+         {charged},
+         false,
+         {"oakline plumbing"},
+         {"2026-08-01", "2026-08-31", {}}},
+        // Named, and dated otherwise: the sentence is true, said over the search of everything.
+        {"What did Oakline Plumbing charge in March?",
+         "2026-12-31",
+         named("2026-03-01", "2026-03-31"),
+         {charged, charged, charged},
+         true,
+         {},
+         {}},
+        // The merchant found the invoice and the model found no answer in it: the search of
+        // everything doesn't claim that the filter matched nothing.
+        {"What did Oakline Plumbing charge?",
+         "2026-12-31",
+         named(nullptr, nullptr),
+         {AnswerText::notFound, charged},
+         false,
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        Json script = Json::array({Json{{"text", c.plan}}});
+        for (const std::string& reply : c.answers) script.push_back(Json{{"text", reply}});
+        script.push_back(Json{{"text", "unasked"}});
+        ScriptedAsker scripted(script, *store);
+        scripted.asker.count = smallModelCounts;
+        const Answer answer = scripted.asker.ask(c.question, {}, c.today, {});
+        EXPECT_EQ(scripted.service.calls("generate").size(), 1 + c.answers.size());
+        EXPECT_EQ(answer.answer.starts_with(relaxed), c.prefixed) << answer.answer;
+        EXPECT_NE(answer.answer.find(charged.substr(0, charged.size() - 1) + " ["), std::string::npos) << answer.answer;
+        ASSERT_FALSE(answer.citations.empty());
+        EXPECT_EQ(answer.citations.front().name, oakline);
+        EXPECT_EQ(answer.plan.merchants, c.merchants);
+        EXPECT_EQ(answer.plan.dates, c.dates);
+        EXPECT_TRUE(answer.plan.types.empty() && answer.plan.keywords.empty() && !answer.plan.minCents &&
+                    !answer.plan.maxCents);
     }
 }
 

@@ -84,7 +84,7 @@ TEST_F(QuestionFlowTest, TypeFilterThatFindsNothingIsRelaxed) {
     addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease of the flat ends on 2025-06-30.");
     plans = {replyOf(plannerReply({"receipt"}))};
     std::string shown;
-    const Answer result = asker().ask("When does my flat lease end?", {}, "2024-03-05",
+    const Answer result = asker().ask("Which receipt says when my flat lease ends?", {}, "2024-03-05",
                                       [&](const std::string& piece) { shown += piece; });
     EXPECT_EQ(result.answer, "Nothing matched those filters exactly, so I searched all your documents.\n\n" + answer);
     EXPECT_EQ(result.plan.route, "planner-relaxed");

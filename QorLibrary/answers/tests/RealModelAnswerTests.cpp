@@ -14,6 +14,7 @@
 #include "pipeline/SampleLibrary.h"
 #include "reading/LibraryModels.h"
 #include "search/LibrarySearch.h"
+#include "search/QueryPlanner.h"
 #include "search/QuestionRouter.h"
 #include "search/ReportCheck.h"
 #include "store/chunks/ChunkStore.h"
@@ -469,42 +470,62 @@ protected:
 // The samples are saved without vectors: the first question embeds them, the search hands the
 // answer step the plumber's invoice whole, and whatever the small model writes from it, the answer
 // cites that invoice, says it couldn't find it, or says that it has no source. Seen: "The answer
-// is: 1000" and "$18.60" (the phone bill's 18.6 GB) with no citation.
+// is: 1000" and "$18.60" (the phone bill's 18.6 GB) with no citation. The planner's filters out of
+// its own examples cost no search; when it names the business and asks for a total, the card's
+// amount answers.
 TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredFromItsPassageOrSaysItHasNoSource) {
     const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
     ASSERT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) > 0"), 0);
     std::vector<GenerateRequest> sent;
+    std::vector<std::string> planned;
     Asker asking = asker;
     asking.stream = [&, send = asker.stream](const GenerateRequest& request, const Asker::Pieces& pieces,
                                              std::stop_token stop) {
         sent.push_back(request);
         return send(request, pieces, stop);
     };
+    double planning = 0;
+    asking.generate = [&, send = asker.generate](const GenerateRequest& request, std::stop_token stop) {
+        const auto asked = std::chrono::steady_clock::now();
+        GenerateReply reply = send(request, stop);
+        if (request.jsonSchema == std::string(QueryPlanner::schema)) {
+            planned.push_back(reply.text);
+            planning += seconds(asked);
+        }
+        return reply;
+    };
     const auto start = std::chrono::steady_clock::now();
     const Answer answer = asking.ask("How much did Oakline Plumbing charge?", {}, "2026-12-31", {});
-    std::cout << "answer in " << seconds(start) << " s (route " << answer.plan.route << ", search \""
-              << answer.plan.search << "\"): " << answer.answer << "\n";
+    std::cout << "answer in " << seconds(start) << " s (planner " << planning << " s), " << sent.size()
+              << " answer prompts (route " << answer.plan.route << ", search \"" << answer.plan.search
+              << "\"): " << answer.answer << "\n";
+    for (const std::string& reply : planned) std::cout << "planner: " << reply << "\n";
 
     EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) = 0"), 0);
-    ASSERT_FALSE(sent.empty());
-    const std::string& excerpts = sent.back().messages.back().content;
-    EXPECT_NE(excerpts.find("] " + oakline + "\n"), std::string::npos) << excerpts;
-    EXPECT_NE(excerpts.find("| | **Total due** | **$340.00** |"), std::string::npos) << excerpts;
-
     std::set<std::string> cited;
     for (const Citation& citation : answer.citations) cited.insert(citation.name);
-    const bool notFound = answer.answer == AnswerText::notFound;
-    const bool sourceless = answer.answer.ends_with("I couldn't point to a source for this answer.");
-    EXPECT_TRUE(cited.contains(oakline) || notFound || sourceless) << answer.answer;
-    if (notFound || sourceless) {
-        EXPECT_THAT(answer.citations, IsEmpty());
-    }
-    // A figure it cites is one its sources print.
-    if (!cited.empty()) {
+    // The question names no filter, so none can have matched nothing, and one search answers it.
+    EXPECT_FALSE(answer.answer.starts_with("Nothing matched those filters exactly")) << answer.answer;
+    EXPECT_LE(sent.size(), 1u);
+    if (sent.empty()) {
+        // The planner named the business and asked for a total: the invoice's own amount.
+        EXPECT_EQ(answer.value, 34000) << answer.answer;
+        EXPECT_EQ(cited, std::set<std::string>{oakline}) << answer.answer;
+    } else {
+        const std::string& excerpts = sent.back().messages.back().content;
+        EXPECT_NE(excerpts.find("] " + oakline + "\n"), std::string::npos) << excerpts;
+        EXPECT_NE(excerpts.find("| | **Total due** | **$340.00** |"), std::string::npos) << excerpts;
+        const bool notFound = answer.answer == AnswerText::notFound;
+        const bool sourceless = answer.answer.ends_with("I couldn't point to a source for this answer.");
+        EXPECT_TRUE(cited.contains(oakline) || notFound || sourceless) << answer.answer;
+        if (notFound || sourceless) {
+            EXPECT_THAT(answer.citations, IsEmpty());
+        }
+        // A figure it cites is one its sources print.
         std::vector<std::string> printed;
         for (const Citation& citation : answer.citations) printed.push_back(citation.text);
         for (const std::string& figure : ProseCheck::figureRuns(answer.answer))
-            EXPECT_THAT(ProseCheck::pageFigures({figure}, printed), IsEmpty()) << figure;
+            EXPECT_TRUE(cited.empty() || ProseCheck::pageFigures({figure}, printed).empty()) << figure;
     }
     // Every citation number the text writes is one of its citations.
     std::set<std::int64_t> numbers;

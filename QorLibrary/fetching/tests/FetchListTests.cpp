@@ -1,5 +1,6 @@
 #include "fetching/FetchList.h"
 
+#include "base/SearchTerms.h"
 #include "fetching/tests/FetchTestClock.h"
 #include "mail/MailIntakeLog.h"
 #include "store/records/TriggerSiteStore.h"
@@ -140,7 +141,7 @@ TEST(FetchList, ABillFindsTheSiteOfItsTitle) {
         const auto site = matchingSite(event, c.sites);
         EXPECT_EQ(site ? std::optional(site->id) : std::nullopt, c.match);
     }
-    EXPECT_EQ(titleWords("Ünïcödé  café-Straße 12"), (std::vector<std::string>{"unicode", "cafe", "strasse", "12"}));
+    EXPECT_EQ(foldedWords("Ünïcödé  café-Straße 12"), (std::vector<std::string>{"unicode", "cafe", "strasse", "12"}));
 }
 
 CalendarEvent bill(std::int64_t id, const char* title, const char* due, const char* occurrence, const char* printed) {

@@ -105,5 +105,103 @@ TEST(QueryPlanner, RepliesMapOntoPlansAndKeepOnlyWhatTheyMayHold) {
         EXPECT_THROW(QueryPlanner::plan(bad, "q"), nlohmann::json::exception) << bad;
 }
 
+// A small planner copies its prompt's examples into questions that name none of them; what the
+// question names stays, in its own spelling.
+TEST(QueryPlanner, OnlyFiltersTheQuestionNamesAreKept) {
+    HomeCurrency::setCachedCode("USD");
+    const nlohmann::json invented = {{"document_types", {"receipt"}},
+                                     {"merchant_names", {"jiffy lube"}},
+                                     {"content_keywords", {"gas", "fuel"}},
+                                     {"date_from", "2026-03-01"},
+                                     {"date_to", "2026-03-31"},
+                                     {"date_years", {2026}},
+                                     {"amount_min", 50},
+                                     {"amount_max", 500}};
+    struct Case {
+        std::string question;
+        nlohmann::json reply;
+        std::vector<std::string> merchants, types, keywords;
+        std::optional<std::int64_t> minCents, maxCents;
+        DateFilter dates;
+    };
+    const DateFilter march{"2026-03-01", "2026-03-31", {}};
+    const std::vector<Case> cases{
+        {"How much did Oakline Plumbing charge?", invented, {}, {}, {}, {}, {}, {}},
+        {"what is my accountant's email address", invented, {}, {}, {}, {}, {}, {}},
+        {"What did Oakline Plumbing charge in March?",
+         {{"merchant_names", {"Oakline Plumbing", "jiffy lube"}},
+          {"date_from", "2026-03-01"},
+          {"date_to", "2026-03-31"}},
+         {"oakline plumbing"},
+         {},
+         {},
+         {},
+         {},
+         march},
+        {"costco recpts over $50 from 2025",
+         {{"document_types", {"receipt", "invoice"}},
+          {"merchant_names", {"costco"}},
+          {"date_from", "2025-01-01"},
+          {"date_to", "2025-12-31"},
+          {"amount_min", 50}},
+         {"costco"},
+         {"receipt"},
+         {},
+         5000,
+         {},
+         {"2025-01-01", "2025-12-31", {}}},
+        {"how much did I spend on gas last month",
+         invented,
+         {},
+         {},
+         {"gas", "fuel"},
+         {},
+         {},
+         {"2026-03-01", "2026-03-31", {2026}}},
+        {"What was on Café Zoë’s bills this year?",
+         {{"merchant_names", {"cafe zoe", "the zoe cafe", "zoe bistro"}},
+          {"document_types", {"utility_bill", "invoice", "receipt"}},
+          {"date_from", "2026-01-01"},
+          {"date_to", "2026-04-21"}},
+         {"cafe zoe", "the zoe cafe"},
+         {"invoice", "utility_bill"},
+         {},
+         {},
+         {},
+         {"2026-01-01", "2026-04-21", {}}},
+        {"did the skishop charge me between $1,200.50 and 2k last quarter",
+         {{"merchant_names", {"ski shop"}}, {"amount_min", 1200.5}, {"amount_max", 2000}, {"date_from", "2026-01-01"}},
+         {"ski shop"},
+         {},
+         {},
+         120050,
+         200000,
+         {"2026-01-01", {}, {}}},
+        {"invoice " + std::string(400, '9'), {{"amount_min", 50}}, {}, {}, {}, {}, {}, {}},
+        {"bank statements over 75",
+         {{"document_types", {"bank_statement", "tax_document"}}, {"amount_min", 750}},
+         {},
+         {"bank_statement"},
+         {},
+         {},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json reply = nlohmann::json::parse(replyWith({}));
+        for (const auto& [key, value] : c.reply.items()) reply[key] = value;
+        const QuestionPlan plan =
+            QueryPlanner::namedOnly(QueryPlanner::plan(reply.dump(), c.question), c.question, tuesday);
+        EXPECT_EQ(plan.merchants, c.merchants) << c.question;
+        EXPECT_THAT(plan.types, ::testing::UnorderedElementsAreArray(c.types)) << c.question;
+        EXPECT_EQ(plan.keywords, c.keywords) << c.question;
+        EXPECT_EQ(plan.minCents, c.minCents) << c.question;
+        EXPECT_EQ(plan.maxCents, c.maxCents) << c.question;
+        EXPECT_EQ(plan.dates, c.dates) << c.question;
+        EXPECT_EQ(plan.route, "planner") << c.question;
+    }
+    HomeCurrency::setCachedCode(std::nullopt);
+}
+
 } // namespace
 } // namespace qor

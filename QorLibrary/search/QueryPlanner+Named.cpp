@@ -1,0 +1,183 @@
+// The filters of a planner's plan held against the question's own words. A small planner copies
+// filters out of its prompt's examples ("jiffy lube", March 2026, $50) into questions that name
+// none of them, and every invented filter costs a search that finds nothing and a fall-back.
+
+#include "search/QueryPlanner.h"
+
+#include "base/HomeCurrency.h"
+#include "base/SearchTerms.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+namespace qor::QueryPlanner {
+
+namespace {
+
+// The question's folded words with their plural and possessive stems ("receipts", "oaklines").
+class QuestionWords {
+public:
+    explicit QuestionWords(std::string_view question) : words_(foldedWords(question)) {
+        for (const std::string& word : words_) {
+            known_.insert(word);
+            if (word.size() > 3 && word.ends_with('s')) known_.insert(word.substr(0, word.size() - 1));
+            if (word.size() > 4 && word.ends_with("es")) known_.insert(word.substr(0, word.size() - 2));
+        }
+    }
+
+    // The word, its plural, or a shortened spelling of it the question typed ("recpts").
+    bool names(const std::string& word) const {
+        if (known_.contains(word) || known_.contains(word + "s")) return true;
+        return std::ranges::any_of(words_, [&](const std::string& typed) {
+            return abbreviates(typed, word) || abbreviates(typed, word + "s");
+        });
+    }
+
+    bool namesAny(const std::vector<std::string>& words) const {
+        return std::ranges::any_of(words, [&](const std::string& word) { return names(word); });
+    }
+
+    const std::vector<std::string>& words() const { return words_; }
+
+private:
+    // The typed word starts like the word and keeps at least three quarters of its letters in order.
+    static bool abbreviates(const std::string& typed, const std::string& word) {
+        if (typed.size() < 4 || typed.size() >= word.size() || typed.front() != word.front()) return false;
+        if (typed.size() * 4 < word.size() * 3) return false;
+        std::size_t at = 0;
+        for (const char c : word)
+            if (at < typed.size() && typed[at] == c) ++at;
+        return at == typed.size();
+    }
+
+    std::vector<std::string> words_;
+    std::set<std::string> known_;
+};
+
+// A name is asked for when the question holds each of its words other than stop words ("the ski
+// shop"), or the name written as one word.
+bool namesName(const QuestionWords& question, const std::string& name) {
+    const std::vector<std::string> all = foldedWords(name);
+    if (all.empty()) return false;
+    std::vector<std::string> words;
+    for (const std::string& word : all)
+        if (!searchStopWords().contains(word)) words.push_back(word);
+    if (words.empty()) words = all;
+    if (std::ranges::all_of(words, [&](const std::string& word) { return question.names(word); })) return true;
+    std::string joined;
+    for (const std::string& word : all) joined += word;
+    return question.names(joined);
+}
+
+// The words that ask for each card type; "document" and "other" name no kind.
+const std::map<std::string, std::vector<std::string>>& kindWords() {
+    static const std::map<std::string, std::vector<std::string>> words{
+        {"receipt", {"receipt"}},
+        {"invoice", {"invoice", "bill"}},
+        {"quote", {"quote", "estimate"}},
+        {"bank_statement", {"statement", "bank"}},
+        {"card_statement", {"statement"}},
+        {"investment_statement", {"statement", "investment", "holdings", "brokerage", "portfolio"}},
+        {"account_statement", {"statement"}},
+        {"utility_bill", {"bill", "utility", "utilities"}},
+        {"tax_document", {"tax", "w2", "1099"}},
+        {"insurance", {"insurance", "policy"}},
+        {"medical", {"medical"}},
+        {"vehicle_title", {"title"}},
+        {"letter", {"letter"}},
+        {"notice", {"notice"}},
+        {"handwritten_note", {"note", "handwritten"}},
+        {"academic_paper", {"paper", "academic", "article"}},
+        {"financial_report", {"report"}},
+        {"pay_stub", {"paystub", "stub", "payslip"}},
+        {"legal", {"legal", "contract", "agreement"}},
+        {"government_form", {"form"}},
+        {"id_document", {"id", "passport", "license", "licence"}},
+    };
+    return words;
+}
+
+// Period words the date patterns don't resolve but a planner may ("last quarter", "dec 2024").
+const std::set<std::string>& timeWords() {
+    static const std::set<std::string> words{"jan",     "feb",    "mar",    "apr",     "jun",    "jul",      "aug",
+                                             "sep",     "sept",   "oct",    "nov",     "dec",    "day",      "week",
+                                             "weekend", "month",  "year",   "quarter", "ago",    "recent",   "recently",
+                                             "lately",  "spring", "summer", "autumn",  "winter", "tomorrow", "tonight"};
+    return words;
+}
+
+bool namesPeriod(const QuestionWords& question, std::string_view text, const QuestionDates::Day& today) {
+    if (!QuestionDates::filter(text, today).isEmpty()) return true;
+    return std::ranges::any_of(question.words(), [](const std::string& word) {
+        if (word.size() == 4 && (word.starts_with("19") || word.starts_with("20")) &&
+            std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
+        return timeWords().contains(word) ||
+               (word.ends_with('s') && timeWords().contains(word.substr(0, word.size() - 1)));
+    });
+}
+
+// The amounts the question writes in minor units: "$1,200", "49.99", "2k".
+std::set<std::int64_t> writtenAmounts(std::string_view question) {
+    std::set<std::int64_t> amounts;
+    const std::string code = HomeCurrency::cachedCode();
+    for (std::size_t i = 0; i < question.size();) {
+        if (question[i] < '0' || question[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::string digits;
+        bool point = false;
+        for (; i < question.size(); ++i) {
+            const char c = question[i];
+            if (c >= '0' && c <= '9') {
+                digits += c;
+            } else if (c == ',' && i + 1 < question.size() && question[i + 1] >= '0' && question[i + 1] <= '9') {
+                continue;
+            } else if (c == '.' && !point && i + 1 < question.size() && question[i + 1] >= '0' &&
+                       question[i + 1] <= '9') {
+                digits += c;
+                point = true;
+            } else {
+                break;
+            }
+        }
+        double value = std::strtod(digits.c_str(), nullptr); // a run past any double is no amount
+        if (i < question.size() && (question[i] == 'k' || question[i] == 'K') &&
+            (i + 1 == question.size() || !std::isalnum(static_cast<unsigned char>(question[i + 1]))))
+            value *= 1000;
+        amounts.insert(HomeCurrency::minorUnits(value, code));
+    }
+    return amounts;
+}
+
+void keepWritten(std::optional<std::int64_t>& cents, const std::set<std::int64_t>& written) {
+    if (cents && !written.contains(*cents)) cents.reset();
+}
+
+} // namespace
+
+QuestionPlan namedOnly(QuestionPlan plan, std::string_view question, const QuestionDates::Day& today) {
+    const QuestionWords words(question);
+    std::erase_if(plan.merchants, [&](const std::string& name) { return !namesName(words, name); });
+    std::erase_if(plan.types, [&](const std::string& type) {
+        const auto row = kindWords().find(type);
+        return row == kindWords().end() || !words.namesAny(row->second);
+    });
+    // Keywords come with the planner's synonyms ("gas", "fuel", "gasoline"): one the question
+    // holds keeps them all.
+    const bool keywordNamed = std::ranges::any_of(
+        plan.keywords, [&](const std::string& keyword) { return words.namesAny(foldedWords(keyword)); });
+    if (!keywordNamed) plan.keywords.clear();
+    const std::set<std::int64_t> written = writtenAmounts(question);
+    keepWritten(plan.minCents, written);
+    keepWritten(plan.maxCents, written);
+    if (!namesPeriod(words, question, today)) plan.dates = DateFilter{};
+    return plan;
+}
+
+} // namespace qor::QueryPlanner
