@@ -6,8 +6,11 @@
 
 #include "base/DocumentKind.h"
 #include "base/ModelText.h"
+#include "reading/CardPrompt.h"
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
+#include "reading/ReplyCard.h"
+#include "reading/StatementPrompt.h"
 #include "store/money/CategoryStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/PageStore.h"
@@ -154,7 +157,7 @@ Indexer::CardRead Indexer::readCardInPieces(const std::string& text, const std::
         return {empty, empty.type, false};
     }
     const FirstRead first =
-        firstRead(pieces, isLongType(kind) ? CardPrompt::laterPartTokens : pieceTokens, kind, parts, stop);
+        firstRead(pieces, isLongType(kind) ? StatementPrompt::laterPartTokens : pieceTokens, kind, parts, stop);
     const std::string modelType = first.card.type;
     bool incomplete = first.cut;
     if (isStatement(countedType(kind, modelType))) {
@@ -164,14 +167,14 @@ Indexer::CardRead Indexer::readCardInPieces(const std::string& text, const std::
             bool mayHalve;
         };
         std::vector<Work> work;
-        std::optional<std::string> header = CardPrompt::lastTableHeader(first.piece);
+        std::optional<std::string> header = StatementPrompt::lastTableHeader(first.piece);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             const bool mayHalve = !(i == 0 && first.split);
             const auto subPieces =
                 isLongType(kind) ? std::vector<std::string>{pieces[i]} : splitAtBlankLines(pieces[i], statementPiece);
             for (const std::string& sub : subPieces) {
                 work.push_back({sub, header, mayHalve});
-                if (auto own = CardPrompt::lastTableHeader(sub)) header = own;
+                if (auto own = StatementPrompt::lastTableHeader(sub)) header = own;
             }
         }
         std::vector<std::size_t> order(work.size());
@@ -179,11 +182,11 @@ Indexer::CardRead Indexer::readCardInPieces(const std::string& text, const std::
         const auto mores = parts.slots.map(order, [&](std::size_t i) {
             const auto ord = static_cast<std::int64_t>(i) + 1;
             if (auto kept = keptPiece(parts, ord, [](const nlohmann::json& json) {
-                    return Piece<CardPrompt::More>{CardPrompt::moreFromJson(json)};
+                    return Piece<CardLines::More>{CardLines::moreFromJson(json)};
                 }))
                 return *kept;
             auto piece = readMore(work[i].text, work[i].header, work[i].mayHalve, kind, first.card, stop);
-            keep(parts, ord, pieceJson(piece, CardPrompt::toJson(piece.value)));
+            keep(parts, ord, pieceJson(piece, CardLines::toJson(piece.value)));
             return piece;
         });
         DocumentCard card = first.card;
@@ -229,28 +232,28 @@ Indexer::CardRead Indexer::readCardInPieces(const std::string& text, const std::
     return {card, modelType, incomplete};
 }
 
-Indexer::Piece<CardPrompt::More> Indexer::readMore(const std::string& piece, const std::optional<std::string>& header,
-                                                   bool mayHalve, const std::optional<std::string>& kind,
-                                                   const DocumentCard& first, std::stop_token stop) const {
+Indexer::Piece<CardLines::More> Indexer::readMore(const std::string& piece, const std::optional<std::string>& header,
+                                                  bool mayHalve, const std::optional<std::string>& kind,
+                                                  const DocumentCard& first, std::stop_token stop) const {
     const GenerateReply reply = watchedCall(
-        CardPrompt::laterPartRequest(piece, CardPrompt::laterPartContext(first, header, piece), kind), stop);
+        StatementPrompt::laterPartRequest(piece, StatementPrompt::laterPartContext(first, header, piece), kind), stop);
     checkReply(reply);
     if (reply.stop == StopReason::endOfText) {
         try {
-            return {CardPrompt::more(reply.text), false};
+            return {ReplyCard::more(reply.text), false};
         } catch (const std::exception&) {
             throw PageReadError("card: unreadable transactions");
         }
     }
-    CardPrompt::More kept = CardPrompt::moreFromCutReply(reply.text).value_or(CardPrompt::More{});
+    CardLines::More kept = ReplyCard::moreFromCutReply(reply.text).value_or(CardLines::More{});
     ReadingLog::write(LOG_ERR, "index",
-                      "piece cut off (cap " + std::to_string(CardPrompt::laterPartTokens) + ", " +
+                      "piece cut off (cap " + std::to_string(StatementPrompt::laterPartTokens) + ", " +
                           std::to_string(characterCount(piece)) + " characters, " + std::to_string(reply.promptTokens) +
                           " prompt tokens): kept " + std::to_string(kept.transactions.size()) + " transactions");
     if (!mayHalve || characterCount(piece) <= shortPiece) return {kept, true};
     const auto [head, tail] = splitNearMiddle(piece);
     auto joined = readMore(head, header, false, kind, first, stop);
-    const auto tailHeader = CardPrompt::lastTableHeader(head);
+    const auto tailHeader = StatementPrompt::lastTableHeader(head);
     const auto second = readMore(tail, tailHeader ? tailHeader : header, false, kind, first, stop);
     auto& lines = joined.value;
     lines.transactions.insert(lines.transactions.end(), second.value.transactions.begin(),
@@ -263,11 +266,11 @@ Indexer::Piece<CardPrompt::More> Indexer::readMore(const std::string& piece, con
 
 DocumentCard Indexer::readStatementSummary(const std::string& text, const DocumentCard& card,
                                            std::stop_token stop) const {
-    const GenerateReply reply = call(CardPrompt::wholeRequest(text, card), stop);
+    const GenerateReply reply = call(StatementPrompt::wholeRequest(text, card), stop);
     checkReply(reply);
     if (reply.stop == StopReason::endOfText) {
         try {
-            return CardPrompt::applyWhole(reply.text, card);
+            return StatementPrompt::applyWhole(reply.text, card);
         } catch (const std::exception&) {}
     }
     ReadingLog::write(LOG_ERR, "index", "statement summary unread: kept the first piece's");

@@ -5,6 +5,7 @@
 #include "base/DocumentKind.h"
 #include "reading/JsonCutPoints.h"
 #include "reading/JsonLoopWatch.h"
+#include "reading/CardPrompt.h"
 #include "reading/LibraryModels.h"
 #include "cards/FigureCheck.h"
 #include "money/LedgerTransactions.h"
@@ -12,6 +13,8 @@
 #include "reading/PageReadError.h"
 #include "reading/PageTexts.h"
 #include "reading/PeoplePrompt.h"
+#include "reading/ReplyCard.h"
+#include "reading/TypePrompt.h"
 #include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
@@ -138,7 +141,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
     if (reply.stop == StopReason::endOfText) {
         DocumentCard card;
         try {
-            card = writtenDate(CardPrompt::card(reply.text), reply.text, text);
+            card = writtenDate(ReplyCard::card(reply.text), reply.text, text);
         } catch (const std::exception& error) {
             ReadingLog::write(LOG_ERR, "index", std::string("card JSON unreadable: ") + error.what());
             throw PageReadError("card: unreadable answer");
@@ -147,7 +150,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
             if (auto type = retype(text, stop)) card.type = *type;
         return {card, false};
     }
-    std::optional<DocumentCard> kept = CardPrompt::cardFromCutReply(reply.text);
+    std::optional<DocumentCard> kept = ReplyCard::cardFromCutReply(reply.text);
     if (kept) kept = writtenDate(std::move(*kept), reply.text, text);
     ReadingLog::write(LOG_ERR, "index",
                       "card cut off (cap " + std::to_string(maxTokens) + ", " + std::to_string(characterCount(text)) +
@@ -158,9 +161,9 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
 }
 
 std::optional<std::string> Indexer::retype(const std::string& text, std::stop_token stop) const {
-    const GenerateReply reply = call(CardPrompt::retypeRequest(text), stop);
+    const GenerateReply reply = call(TypePrompt::retypeRequest(text), stop);
     checkReply(reply);
-    const std::optional<std::string> type = CardPrompt::retype(reply.text);
+    const std::optional<std::string> type = TypePrompt::retype(reply.text);
     ReadingLog::write(LOG_NOTICE, "index", "retyped: " + type.value_or("no answer"));
     return type;
 }

@@ -8,7 +8,7 @@
 // A plain value of closures; every call blocks its thread and passes the run's gate for each model
 // call, so several documents may be indexed at once.
 
-#include "reading/CardPrompt.h"
+#include "reading/CardLines.h"
 #include "base/Chunker.h"
 #include "cards/DocumentCard.h"
 #include "store/ImportStore.h"
@@ -148,9 +148,9 @@ private:
     FirstRead firstRead(std::vector<std::string>& pieces, std::int64_t maxTokens,
                         const std::optional<std::string>& kind, const CardParts& parts, std::stop_token stop) const;
     DocumentCard readStatementSummary(const std::string& text, const DocumentCard& card, std::stop_token stop) const;
-    Piece<CardPrompt::More> readMore(const std::string& piece, const std::optional<std::string>& header, bool mayHalve,
-                                     const std::optional<std::string>& kind, const DocumentCard& first,
-                                     std::stop_token stop) const;
+    Piece<CardLines::More> readMore(const std::string& piece, const std::optional<std::string>& header, bool mayHalve,
+                                    const std::optional<std::string>& kind, const DocumentCard& first,
+                                    std::stop_token stop) const;
 };
 
 } // namespace qor

@@ -1,4 +1,5 @@
 #include "reading/CardPrompt.h"
+#include "reading/CardLines.h"
 #include "base/ModelText.h"
 #include "reading/PageTranscript.h"
 #include "reading/PeoplePrompt.h"
@@ -144,7 +145,7 @@ bool allIn(const std::vector<std::string>& words, const std::set<std::string>& s
     return std::all_of(words.begin(), words.end(), [&](const std::string& word) { return set.contains(word); });
 }
 
-std::string trimmedText(const std::string& text) { return CardPrompt::trimmedText(text).value_or(std::string()); }
+std::string trimmedText(const std::string& text) { return CardLines::trimmedText(text).value_or(std::string()); }
 
 // The name's comparison words written together, at least 5 characters, run together in the tokens:
 // "Maxine" in "M A X I N E".
@@ -257,7 +258,7 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
                 return;
             }
         }
-        std::optional<std::string> role = entry.role ? CardPrompt::trimmedText(*entry.role) : std::nullopt;
+        std::optional<std::string> role = entry.role ? CardLines::trimmedText(*entry.role) : std::nullopt;
         indexOfKey.emplace(key, static_cast<std::int64_t>(out.names.size()));
         indexOfKey.emplace(wholeKey, static_cast<std::int64_t>(out.names.size()));
         out.names.push_back({kind, name, std::move(role)});

@@ -1,4 +1,4 @@
-#include "reading/CardPrompt.h"
+#include "reading/StatementPrompt.h"
 #include "base/DocumentKind.h"
 #include "base/ModelText.h"
 #include "reading/PageTranscript.h"
@@ -140,7 +140,7 @@ GenerateRequest headerRequest(const std::string& body) {
     GenerateRequest request;
     request.id = PageTranscript::requestID();
     request.messages = {ChatMessage{"system", headerPrompt()},
-                        ChatMessage{"user", headAndTail(CardPrompt::withoutTransactionLines(body), 24000)}};
+                        ChatMessage{"user", headAndTail(StatementPrompt::withoutTransactionLines(body), 24000)}};
     request.maxTokens = 512;
     request.temperature = 0;
     request.repeatPenalty = 1;

@@ -1,11 +1,15 @@
-#include "reading/CardPrompt.h"
+#include "reading/TypePrompt.h"
 
+#include "cards/DocumentCard.h"
+#include "reading/CardPrompt.h"
 #include "base/ModelText.h"
 #include "reading/PageTranscript.h"
 
 #include <nlohmann/json.hpp>
 
-namespace qor::CardPrompt {
+namespace qor::TypePrompt {
+
+using CardPrompt::quotedList;
 
 namespace {
 
@@ -159,4 +163,4 @@ std::optional<std::string> retype(std::string_view reply) {
     return listedType(*answer);
 }
 
-} // namespace qor::CardPrompt
+} // namespace qor::TypePrompt

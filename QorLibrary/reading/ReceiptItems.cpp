@@ -1,5 +1,6 @@
-#include "reading/CardPrompt.h"
+#include "reading/ReceiptItems.h"
 
+#include "reading/CardLines.h"
 #include "base/DocumentKind.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
@@ -10,7 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace qor::CardPrompt {
+namespace qor::ReceiptItems {
+
+using CardLines::cents;
+using CardLines::trimmedText;
+using CardPrompt::ReplyItem;
 
 namespace {
 
@@ -230,4 +235,4 @@ DocumentCard droppingSavingsLines(const DocumentCard& card) {
     return out;
 }
 
-} // namespace qor::CardPrompt
+} // namespace qor::ReceiptItems

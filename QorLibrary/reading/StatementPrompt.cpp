@@ -1,5 +1,7 @@
-#include "reading/CardPrompt.h"
+#include "reading/StatementPrompt.h"
 
+#include "reading/CardLines.h"
+#include "reading/CardPrompt.h"
 #include "base/ModelText.h"
 #include "reading/PageTranscript.h"
 #include "base/Regex.h"
@@ -8,7 +10,15 @@
 #include <map>
 #include <set>
 
-namespace qor::CardPrompt {
+namespace qor::StatementPrompt {
+
+using CardLines::statement;
+using CardPrompt::decodeWhole;
+using CardPrompt::isoDate;
+using CardPrompt::moreSchema;
+using CardPrompt::ReplyWhole;
+using CardPrompt::statementSchema;
+using CardPrompt::textLimit;
 
 namespace {
 
@@ -203,4 +213,4 @@ DocumentCard applyWhole(std::string_view reply, const DocumentCard& card) {
     return out;
 }
 
-} // namespace qor::CardPrompt
+} // namespace qor::StatementPrompt

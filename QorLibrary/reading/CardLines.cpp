@@ -1,5 +1,6 @@
-#include "reading/CardPrompt.h"
+#include "reading/CardLines.h"
 
+#include "cards/CardDates.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "base/Regex.h"
@@ -7,7 +8,14 @@
 #include <charconv>
 #include <cmath>
 
-namespace qor::CardPrompt {
+namespace qor::CardLines {
+
+using CardPrompt::isoDate;
+using CardPrompt::ReplyActivity;
+using CardPrompt::ReplyEntry;
+using CardPrompt::ReplyHolding;
+using CardPrompt::ReplyPayment;
+using CardPrompt::ReplyStatement;
 
 namespace {
 
@@ -161,4 +169,4 @@ More moreFromJson(const nlohmann::json& json) {
     return {std::move(card.transactions), std::move(card.holdings), std::move(card.activity)};
 }
 
-} // namespace qor::CardPrompt
+} // namespace qor::CardLines
