@@ -4,6 +4,8 @@
 
 #include "pipeline/Indexer.h"
 #include "reading/LibraryModels.h"
+#include "reading/PagePictures.h"
+#include "reading/PageSecondLook.h"
 #include "reading/ProseWriter.h"
 
 #include <QorInference/UserDefaults.h>
@@ -33,10 +35,11 @@ Importer::Stages Importer::libraryStages(std::shared_ptr<const LibraryModels> mo
         indexer->documentPeople(store, id, slots, stop);
     };
     stages.recheck = [reader](const SharedBytes& pdf, std::int64_t page, const std::vector<PageElement>& lines,
-                              const std::string& mismatch,
-                              std::stop_token stop) { return reader->recheck(pdf, page, lines, mismatch, stop); };
+                              const std::string& mismatch, std::stop_token stop) {
+        return reader->secondLook().recheck(pdf, page, lines, mismatch, stop);
+    };
     stages.describe = [reader](const SharedBytes& pdf, std::int64_t page, const Box& box, std::stop_token stop) {
-        return reader->describe(pdf, page, box, stop);
+        return reader->pictures().describe(pdf, page, box, stop);
     };
     stages.settings = [] { return SettingsPipeline::read(*UserDefaults::standard()); };
     stages.preload = [session = models->session()](std::stop_token stop) { session->loadAll(true, false, stop); };

@@ -1,3 +1,5 @@
+#include "reading/PageSecondLook.h"
+
 #include "reading/ModelPageReader.h"
 
 #include "base/ModelText.h"
@@ -41,13 +43,14 @@ std::vector<PageElement> only(const std::vector<PageElement>& lines, bool (*test
 
 } // namespace
 
-std::vector<PageElement> ModelPageReader::recheck(const SharedBytes& pdf, std::int64_t page,
-                                                  const std::vector<PageElement>& lines, const std::string& mismatch,
-                                                  std::stop_token stop) const {
+std::vector<PageElement> PageSecondLook::recheck(const SharedBytes& pdf, std::int64_t page,
+                                                 const std::vector<PageElement>& lines, const std::string& mismatch,
+                                                 std::stop_token stop) const {
     const std::vector<PageElement> numbered = only(lines, isNumbered);
     if (numbered.empty()) return lines;
-    const Bytes png = renderImage(pdf, page, std::nullopt, stop);
-    const GenerateReply reply = call(PageTranscript::numbersRequest(png, numbered, mismatch, readerIs122B), stop);
+    const Bytes png = reader_.renderImage(pdf, page, std::nullopt, stop);
+    const GenerateReply reply =
+        reader_.call(PageTranscript::numbersRequest(png, numbered, mismatch, reader_.readerIs122B), stop);
     // A cut reply's lines count like any others: each is matched on its own.
     const std::vector<PageElement> corrections = PageTranscript::parse(reply.text);
     auto [merged, matched] = mergeByBox(lines, corrections, isNumbered);
@@ -58,11 +61,11 @@ std::vector<PageElement> ModelPageReader::recheck(const SharedBytes& pdf, std::i
     return merged;
 }
 
-void ModelPageReader::handwritingReview(std::vector<PageElement>& elements, const Bytes& png,
-                                        std::stop_token stop) const {
+void PageSecondLook::handwritingReview(std::vector<PageElement>& elements, const Bytes& png,
+                                       std::stop_token stop) const {
     const std::vector<PageElement> handwritten = only(elements, isHandwrittenNumber);
     if (handwritten.empty()) return;
-    const GenerateReply reply = call(PageTranscript::handwritingRequest(png, handwritten), stop);
+    const GenerateReply reply = reader_.call(PageTranscript::handwritingRequest(png, handwritten), stop);
     if (reply.stop != StopReason::endOfText) return;
     auto [merged, matched] = mergeByBox(elements, PageTranscript::parse(reply.text), isHandwrittenNumber);
     std::size_t changed = 0;
@@ -74,8 +77,8 @@ void ModelPageReader::handwritingReview(std::vector<PageElement>& elements, cons
 }
 
 std::pair<std::vector<PageElement>, std::size_t>
-ModelPageReader::mergeByBox(const std::vector<PageElement>& lines, const std::vector<PageElement>& corrections,
-                            const std::function<bool(const PageElement&)>& test) {
+PageSecondLook::mergeByBox(const std::vector<PageElement>& lines, const std::vector<PageElement>& corrections,
+                           const std::function<bool(const PageElement&)>& test) {
     std::vector<PageElement> merged = lines;
     std::set<std::size_t> used;
     for (const PageElement& correction : corrections) {
@@ -97,7 +100,7 @@ ModelPageReader::mergeByBox(const std::vector<PageElement>& lines, const std::ve
     return {merged, used.size()};
 }
 
-std::size_t ModelPageReader::editDistance(const std::string& a, const std::string& b) {
+std::size_t PageSecondLook::editDistance(const std::string& a, const std::string& b) {
     const TextCharacters left(a);
     const TextCharacters right(b);
     std::vector<std::size_t> previous(right.size() + 1);

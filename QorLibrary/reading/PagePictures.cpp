@@ -1,3 +1,5 @@
+#include "reading/PagePictures.h"
+
 #include "reading/ModelPageReader.h"
 
 #include "reading/PageTranscript.h"
@@ -43,7 +45,7 @@ std::string singleSpaced(const std::string& text) {
 
 } // namespace
 
-std::optional<std::vector<PageElement>> ModelPageReader::pictureElements(const PageReply& reply) {
+std::optional<std::vector<PageElement>> PagePictures::pictureElements(const PageReply& reply) {
     std::vector<Box> boxes;
     // A picture under a tenth of the page is decoration; from half on it is the page itself.
     std::copy_if(reply.pictures.begin(), reply.pictures.end(), std::back_inserter(boxes), [](const Box& box) {
@@ -62,10 +64,10 @@ std::optional<std::vector<PageElement>> ModelPageReader::pictureElements(const P
     return elements;
 }
 
-std::string ModelPageReader::describe(const SharedBytes& pdf, std::int64_t page, const Box& box,
-                                      std::stop_token stop) const {
-    const Bytes png = renderImage(pdf, page, box, stop);
-    const GenerateReply reply = call(PageTranscript::pictureRequest(png), stop);
+std::string PagePictures::describe(const SharedBytes& pdf, std::int64_t page, const Box& box,
+                                   std::stop_token stop) const {
+    const Bytes png = reader_.renderImage(pdf, page, box, stop);
+    const GenerateReply reply = reader_.call(PageTranscript::pictureRequest(png), stop);
     char figures[128];
     std::snprintf(figures, sizeof figures, "%d prompt, %d out, ttft %.1f s, total %.1f s", int(reply.promptTokens),
                   int(reply.generatedTokens), reply.timeToFirstToken, reply.totalSeconds);
