@@ -8,7 +8,7 @@
 #include "base/Regex.h"
 #include "cards/FigureCheck.h"
 #include "reading/PageReadError.h"
-#include "reading/PeoplePrompt.h"
+#include "reading/NameWords.h"
 #include "reading/PrintedName.h"
 #include "cards/ProseCheck.h"
 #include "reading/ReadingLog.h"
@@ -183,13 +183,13 @@ DocumentCard Indexer::checkIssuer(DocumentCard card, const std::string& pages) {
     if (sought.empty()) sought = issuerWords;
     const std::vector<std::string> pageWordList = words(pages);
     std::set<std::string> pageWords(pageWordList.begin(), pageWordList.end());
-    const std::vector<std::string> tokens = PeoplePrompt::nameWords(pages);
+    const std::vector<std::string> tokens = NameWords::nameWords(pages);
     pageWords.insert(tokens.begin(), tokens.end());
     if (std::any_of(sought.begin(), sought.end(), [&](const std::string& w) { return pageWords.contains(w); }))
         return card;
     std::string joined;
     for (const std::string& word : issuerWords) joined += word;
-    if (icu::UnicodeString::fromUTF8(joined).countChar32() < 3 || !PeoplePrompt::runsTogether(joined, tokens))
+    if (icu::UnicodeString::fromUTF8(joined).countChar32() < 3 || !NameWords::runsTogether(joined, tokens))
         card.issuer.clear();
     return card;
 }

@@ -13,6 +13,7 @@
 #include "reading/PageReadError.h"
 #include "reading/PageTexts.h"
 #include "reading/PeoplePrompt.h"
+#include "reading/PeopleReply.h"
 #include "reading/ReplyCard.h"
 #include "reading/TypePrompt.h"
 #include "cards/PrintedType.h"
@@ -266,7 +267,7 @@ void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slo
             const GenerateReply reply = call(PeoplePrompt::request(piece, issuer), stop);
             checkReply(reply);
             if (reply.stop != StopReason::endOfText) return DocumentPeople{};
-            return PeoplePrompt::people(reply.text, pages, issuer);
+            return PeopleReply::people(reply.text, pages, issuer);
         });
     store([&](ImportStore& s) { s.cards().savePeople(DocumentPeople::merged(found), id); });
 }

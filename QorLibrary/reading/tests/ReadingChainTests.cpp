@@ -10,6 +10,8 @@
 #include "base/HomeCurrency.h"
 #include "reading/LibraryModels.h"
 #include "reading/PeoplePrompt.h"
+#include "reading/PeopleReply.h"
+#include "reading/NameWords.h"
 #include "testing/ReadingTestSupport.h"
 
 #include <QorPages/PagesClient.h>
@@ -129,14 +131,14 @@ TEST_F(ReadingChain, PeopleAreOnlyThoseThePagePrints) {
     const GenerateReply reply = generate(PeoplePrompt::request(statementText, "Harborlight Bank"), 384);
     DocumentPeople people;
     try {
-        people = PeoplePrompt::people(reply.text, statementText, "Harborlight Bank");
+        people = PeopleReply::people(reply.text, statementText, "Harborlight Bank");
     } catch (const CardPrompt::ReplyDecodingError&) {
         EXPECT_TRUE(cut(reply)) << reply.text;
         return;
     }
-    const auto [words, tokens] = PeoplePrompt::documentWords(statementText);
+    const auto [words, tokens] = NameWords::documentWords(statementText);
     for (const auto& name : people.names)
-        EXPECT_TRUE(name.name == "Harborlight Bank" || PeoplePrompt::isPrinted(name.name, words, tokens)) << name.name;
+        EXPECT_TRUE(name.name == "Harborlight Bank" || NameWords::isPrinted(name.name, words, tokens)) << name.name;
     for (const auto& relation : people.relations) {
         EXPECT_NE(relation.subject, relation.object);
         EXPECT_LT(static_cast<std::size_t>(relation.object), people.names.size());
