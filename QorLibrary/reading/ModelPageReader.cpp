@@ -6,6 +6,7 @@
 #include "reading/PagePictures.h"
 #include "reading/PageSecondLook.h"
 #include "reading/PageTranscript.h"
+#include "reading/InstructionScreen.h"
 #include "reading/ProsePrompt.h"
 #include "reading/ReadingLog.h"
 

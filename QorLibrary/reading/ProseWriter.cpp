@@ -1,6 +1,7 @@
 #include "reading/ProseWriter.h"
 
 #include "reading/CardLines.h"
+#include "reading/InstructionScreen.h"
 #include "reading/LibraryModels.h"
 #include "base/ModelText.h"
 #include "reading/ReadingLog.h"

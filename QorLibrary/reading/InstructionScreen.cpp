@@ -1,4 +1,4 @@
-#include "reading/ProsePrompt.h"
+#include "reading/InstructionScreen.h"
 
 #include <algorithm>
 #include <cctype>
