@@ -41,11 +41,7 @@ bool among(const std::optional<std::string>& value, std::initializer_list<const 
     return value && std::any_of(names.begin(), names.end(), [&](const char* name) { return *value == name; });
 }
 
-std::string tenths(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
-}
+using ReadingLog::tenths;
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");

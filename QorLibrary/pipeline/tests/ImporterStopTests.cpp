@@ -4,6 +4,7 @@
 // read already, keeps its people unread), its file is kept, and the library opens clean.
 #include "ScriptedCardImport.h"
 
+#include "pipeline/LibraryStages.h"
 #include "reading/ReadingLog.h"
 #include "storage/SealedFile.h"
 #include "store/cards/CardStore.h"
@@ -119,7 +120,7 @@ protected:
     }
 
     Importer::Stages stages(const StopCase& c) {
-        Importer::Stages s = Importer::libraryStages(models);
+        Importer::Stages s = LibraryStages::make(models);
         s.settings = [prose = c.prose] { return SettingsPipeline{.markdown = prose, .receiptProse = true}; };
         if (c.index != Index::read)
             s.index = [left = c.index == Index::figuresLeftOut](const LanedStore& st, std::int64_t id, Gate&,

@@ -11,6 +11,7 @@
 #include "entities/EntityModel.h"
 #include "intake/ImportPreparation.h"
 #include "pipeline/Importer.h"
+#include "pipeline/LibraryStages.h"
 #include "reading/CardPrompt.h"
 #include "reading/TypePrompt.h"
 #include "reading/LibraryModels.h"
@@ -186,7 +187,7 @@ protected:
 
     // The library's own stages; the retrieval prose, a setting of its own, is left out.
     Importer::Stages stages() {
-        Importer::Stages s = Importer::libraryStages(library);
+        Importer::Stages s = LibraryStages::make(library);
         s.settings = [this] { return settings; };
         return s;
     }

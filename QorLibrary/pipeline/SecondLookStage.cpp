@@ -1,7 +1,7 @@
 // The second look: the pages a model read are read again with the card's problems as a note, and
 // the prose, card and index rebuilt from them; kept only when the problems became fewer.
 
-#include "pipeline/Importer.h"
+#include "pipeline/SecondLookStage.h"
 
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
@@ -43,8 +43,8 @@ void log(std::int64_t documentID, const std::string& text) {
 
 } // namespace
 
-void Importer::secondLook(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
-                          const SettingsPipeline& settings, const Steps& steps) {
+void SecondLookStage::secondLook(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
+                                 const SettingsPipeline& settings, const Steps& steps) {
     if (!steps.stages.recheck || !steps.stages.index) return;
     struct Start {
         std::optional<DocumentCard> card;
@@ -92,7 +92,7 @@ void Importer::secondLook(const LanedStore& store, const ImportJob& job, const S
     std::size_t after = 0;
     try {
         store([&](ImportStore& s) { replace(s, rechecked); });
-        writeProse(store, job.id, settings, steps);
+        Importer::writeProse(store, job.id, settings, steps);
         steps.stages.index(store, job.id, steps.slots, steps.stop);
         after = checksAndGaps(store, job.id);
     } catch (...) {

@@ -1,7 +1,8 @@
 // The page stages: the first page with the pages read ahead beside its transcription, and the
 // missing pages four at a time.
 
-#include "pipeline/Importer.h"
+#include "pipeline/PageStage.h"
+
 #include "base/StoreTime.h"
 
 #include "reading/PageReadError.h"
@@ -33,8 +34,8 @@ PageReply readOne(const SharedBytes& pdf, std::int64_t page, const Importer::Ste
 
 } // namespace
 
-std::int64_t Importer::keepPage(const LanedStore& store, Prepared prepared, std::int64_t page, std::int64_t documentID,
-                                const Steps& steps) {
+std::int64_t PageStage::keepPage(const LanedStore& store, Prepared prepared, std::int64_t page, std::int64_t documentID,
+                                 const Steps& steps) {
     PageReply reply = std::move(prepared.reply);
     if (reply.error) {
         const std::string prefix =
@@ -59,9 +60,9 @@ std::int64_t Importer::keepPage(const LanedStore& store, Prepared prepared, std:
     return reply.pageCount;
 }
 
-std::map<std::int64_t, Importer::Prepared> Importer::prepareAhead(const std::vector<std::int64_t>& pages,
-                                                                  const SharedBytes& pdf, const Steps& steps,
-                                                                  const Held& stopAhead) {
+std::map<std::int64_t, Importer::Prepared> PageStage::prepareAhead(const std::vector<std::int64_t>& pages,
+                                                                   const SharedBytes& pdf, const Steps& steps,
+                                                                   const Held& stopAhead) {
     std::map<std::int64_t, Prepared> prepared;
     for (const std::int64_t page : pages) {
         if (stopAhead.on || steps.stop.stop_requested()) break;
@@ -76,10 +77,10 @@ std::map<std::int64_t, Importer::Prepared> Importer::prepareAhead(const std::vec
     return prepared;
 }
 
-void Importer::readMorePages(const LanedStore& store,
-                             const std::vector<std::pair<std::int64_t, std::optional<Prepared>>>& work,
-                             const SharedBytes& pdf, const ImportJob& job, const Steps& steps) {
-    Gate pages(workers);
+void PageStage::readMorePages(const LanedStore& store,
+                              const std::vector<std::pair<std::int64_t, std::optional<Prepared>>>& work,
+                              const SharedBytes& pdf, const ImportJob& job, const Steps& steps) {
+    Gate pages(Importer::workers);
     const bool tolerant = job.attempts > 2;
     struct Failed {
         std::int64_t page;

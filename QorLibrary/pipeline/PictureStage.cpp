@@ -1,6 +1,6 @@
 // The pictures of text-layer pages described by the model: at most 20 a document, largest first.
 
-#include "pipeline/Importer.h"
+#include "pipeline/PictureStage.h"
 
 #include "reading/ReadingLog.h"
 #include "store/documents/DocumentStore.h"
@@ -26,7 +26,7 @@ double area(const std::optional<Box>& box) {
 } // namespace
 
 std::vector<std::pair<std::int64_t, Box>>
-Importer::pictureWork(const std::vector<std::pair<std::int64_t, std::vector<PageElement>>>& pictures) {
+PictureStage::pictureWork(const std::vector<std::pair<std::int64_t, std::vector<PageElement>>>& pictures) {
     std::size_t described = 0;
     std::vector<std::pair<std::int64_t, const PageElement*>> candidates;
     for (const auto& [page, elements] : pictures)
@@ -46,8 +46,8 @@ Importer::pictureWork(const std::vector<std::pair<std::int64_t, std::vector<Page
     return work;
 }
 
-void Importer::describePictures(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
-                                const Steps& steps) {
+void PictureStage::describePictures(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
+                                    const Steps& steps) {
     if (!steps.stages.describe) return;
     const auto pictures = store([&](ImportStore& s) { return s.pages().textLayerPictures(job.id); });
     const bool undescribed = std::any_of(pictures.begin(), pictures.end(), [](const auto& page) {

@@ -1,6 +1,6 @@
 // The stage closures an opened library hands its importer, over its model functions.
 
-#include "pipeline/Importer.h"
+#include "pipeline/LibraryStages.h"
 
 #include "pipeline/Indexer.h"
 #include "reading/LibraryModels.h"
@@ -12,11 +12,11 @@
 
 namespace qor {
 
-Importer::Stages Importer::libraryStages(std::shared_ptr<const LibraryModels> models) {
+Importer::Stages LibraryStages::make(std::shared_ptr<const LibraryModels> models) {
     auto reader = std::make_shared<const ModelPageReader>(LibraryModels::pageReader(models));
     auto writer = std::make_shared<const ProseWriter>(ProseWriter::library(models));
     auto indexer = std::make_shared<const Indexer>(Indexer::library(models));
-    Stages stages;
+    Importer::Stages stages;
     stages.readPage = [reader](const SharedBytes& pdf, std::int64_t page, std::stop_token stop) {
         return reader->readPage(pdf, page, stop);
     };
@@ -24,7 +24,7 @@ Importer::Stages Importer::libraryStages(std::shared_ptr<const LibraryModels> mo
         return reader->transcribe(reply, page, stop);
     };
     stages.writeProse = [writer](const std::vector<std::string>& pages, const std::optional<std::string>& kind,
-                                 Gate& slots, std::map<std::size_t, ProseResult> done, const SavePart& save,
+                                 Gate& slots, std::map<std::size_t, ProseResult> done, const Importer::SavePart& save,
                                  std::stop_token stop) {
         return writer->write(pages, kind, slots, std::move(done), save, stop);
     };

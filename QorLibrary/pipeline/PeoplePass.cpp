@@ -1,6 +1,6 @@
 // The people pass: saved documents whose people are unread, eight at a time, while nothing is queued.
 
-#include "pipeline/Importer.h"
+#include "pipeline/PeoplePass.h"
 
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
@@ -15,14 +15,15 @@ constexpr std::int64_t peopleBatch = 8;
 
 } // namespace
 
-void Importer::peoplePass(const Steps& steps) {
-    if (!stages_.people) return;
+void PeoplePass::run(const Importer::Steps& steps) {
+    if (!importer_.stages_.people) return;
     while (!steps.stop.stop_requested() && !steps.held.on) {
-        const auto now = counts();
+        const auto now = importer_.counts();
         if (!now || now->queued != 0) return;
         std::vector<std::int64_t> batch;
         try {
-            batch = library()([](ImportStore& s) { return s.cards().documentsWaitingForPeople(peopleBatch); });
+            batch =
+                importer_.library()([](ImportStore& s) { return s.cards().documentsWaitingForPeople(peopleBatch); });
         } catch (...) {
             return;
         }
@@ -39,31 +40,31 @@ void Importer::peoplePass(const Steps& steps) {
     }
 }
 
-void Importer::readPeople(std::int64_t documentID, const Steps& steps) {
+void PeoplePass::readPeople(std::int64_t documentID, const Importer::Steps& steps) {
     const auto giveBack = [&] {
         try {
-            library()([&](ImportStore& s) { s.cards().setPeopleReading(documentID, false); });
+            importer_.library()([&](ImportStore& s) { s.cards().setPeopleReading(documentID, false); });
         } catch (...) {}
     };
     const auto failedRead = [&](const std::string& text) {
         ReadingLog::write(LOG_ERR, "import", "people " + std::to_string(documentID) + ": " + text);
-        pause(retryDelay, steps);
+        importer_.pause(importer_.retryDelay, steps);
         try {
-            library()([&](ImportStore& s) { s.cards().savePeople(std::nullopt, documentID); });
+            importer_.library()([&](ImportStore& s) { s.cards().savePeople(std::nullopt, documentID); });
         } catch (...) {}
     };
     try {
-        library()([&](ImportStore& s) { s.cards().setPeopleReading(documentID, true); });
+        importer_.library()([&](ImportStore& s) { s.cards().setPeopleReading(documentID, true); });
     } catch (...) {
         if (steps.stop.stop_requested()) return giveBack();
-        return failedRead(message(std::current_exception()));
+        return failedRead(Importer::message(std::current_exception()));
     }
     const auto start = std::chrono::steady_clock::now();
     try {
-        stages_.people(library(), documentID, steps.slots, steps.stop);
+        importer_.stages_.people(importer_.library(), documentID, steps.slots, steps.stop);
     } catch (...) {
         if (steps.stop.stop_requested()) return giveBack();
-        return failedRead(message(std::current_exception()));
+        return failedRead(Importer::message(std::current_exception()));
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f",
