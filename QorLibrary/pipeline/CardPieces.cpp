@@ -2,7 +2,7 @@
 // statements, further lines appended to it and one read of the whole statement's summary. Every
 // finished piece is kept, so a later try reads only what is missing.
 
-#include "pipeline/Indexer.h"
+#include "pipeline/CardPieces.h"
 
 #include "base/DocumentKind.h"
 #include "base/ModelText.h"
@@ -51,7 +51,7 @@ nlohmann::json pieceJson(const Indexer::Piece<Value>& piece, const nlohmann::jso
 
 // The kept piece of that part, or none when it is missing or does not read back.
 template <class Read>
-auto keptPiece(const Indexer::CardParts& parts, std::int64_t ord, Read read) -> std::optional<decltype(read({}))> {
+auto keptPiece(const CardPieces::CardParts& parts, std::int64_t ord, Read read) -> std::optional<decltype(read({}))> {
     const auto found = parts.done.find(ord);
     if (found == parts.done.end()) return std::nullopt;
     try {
@@ -65,7 +65,7 @@ auto keptPiece(const Indexer::CardParts& parts, std::int64_t ord, Read read) -> 
     }
 }
 
-void keep(const Indexer::CardParts& parts, std::int64_t ord, const nlohmann::json& json) {
+void keep(const CardPieces::CardParts& parts, std::int64_t ord, const nlohmann::json& json) {
     std::string body;
     try {
         body = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -77,7 +77,7 @@ void keep(const Indexer::CardParts& parts, std::int64_t ord, const nlohmann::jso
 
 } // namespace
 
-Indexer::CardParts::CardParts(LanedStore laned, std::int64_t id, Gate& slots)
+CardPieces::CardParts::CardParts(LanedStore laned, std::int64_t id, Gate& slots)
     : store(std::move(laned)), id(id), slots(slots) {
     store([&](ImportStore& s) {
         done = s.pages().stepParts(id, "card");
@@ -86,7 +86,7 @@ Indexer::CardParts::CardParts(LanedStore laned, std::int64_t id, Gate& slots)
     });
 }
 
-DocumentCard Indexer::CardParts::carryDates(DocumentCard joined, const DocumentCard& first) {
+DocumentCard CardPieces::CardParts::carryDates(DocumentCard joined, const DocumentCard& first) {
     if (joined.type != DocumentKind::financialReport && joined.type != DocumentKind::academicPaper) return joined;
     joined.dueDate = first.dueDate;
     joined.expiresAt = first.expiresAt;
@@ -95,12 +95,12 @@ DocumentCard Indexer::CardParts::carryDates(DocumentCard joined, const DocumentC
     return joined;
 }
 
-nlohmann::json Indexer::toJson(const FirstRead& read) {
+nlohmann::json CardPieces::toJson(const FirstRead& read) {
     return nlohmann::json{
         {"card", qor::toJson(read.card)}, {"cut", read.cut}, {"split", read.split}, {"piece", read.piece}};
 }
 
-std::optional<Indexer::FirstRead> Indexer::firstReadFromJson(const nlohmann::json& json) {
+std::optional<CardPieces::FirstRead> CardPieces::firstReadFromJson(const nlohmann::json& json) {
     try {
         return FirstRead{cardFromJson(json.at("card")), json.at("cut").get<bool>(), json.at("split").get<bool>(),
                          json.at("piece").get<std::string>()};
@@ -109,9 +109,9 @@ std::optional<Indexer::FirstRead> Indexer::firstReadFromJson(const nlohmann::jso
     }
 }
 
-Indexer::FirstRead Indexer::firstRead(std::vector<std::string>& pieces, std::int64_t maxTokens,
-                                      const std::optional<std::string>& kind, const CardParts& parts,
-                                      std::stop_token stop) const {
+CardPieces::FirstRead CardPieces::firstRead(std::vector<std::string>& pieces, std::int64_t maxTokens,
+                                            const std::optional<std::string>& kind, const CardParts& parts,
+                                            std::stop_token stop) const {
     if (const auto kept = parts.done.find(0); kept != parts.done.end()) {
         try {
             if (auto read = firstReadFromJson(nlohmann::json::parse(kept->second.text))) {
@@ -127,7 +127,7 @@ Indexer::FirstRead Indexer::firstRead(std::vector<std::string>& pieces, std::int
     FirstRead read = parts.slots.run([&] {
         std::string piece = pieces.front();
         pieces.erase(pieces.begin());
-        auto result = readCard(piece, maxTokens, kind, parts.categories, stop);
+        auto result = indexer_.readCard(piece, maxTokens, kind, parts.categories, stop);
         const bool halve = result.cut && characterCount(piece) > shortPiece &&
                            (!result.value || isStatement(countedType(kind, result.value->type)));
         bool split = false;
@@ -136,7 +136,7 @@ Indexer::FirstRead Indexer::firstRead(std::vector<std::string>& pieces, std::int
             pieces.insert(pieces.begin(), tail);
             piece = head;
             split = true;
-            result = readCard(piece, maxTokens, kind, parts.categories, stop);
+            result = indexer_.readCard(piece, maxTokens, kind, parts.categories, stop);
         }
         if (result.value) return FirstRead{*result.value, result.cut, split, piece};
         if (!isStatement(kind)) throw PageReadError("card: answer cut off");
@@ -148,8 +148,8 @@ Indexer::FirstRead Indexer::firstRead(std::vector<std::string>& pieces, std::int
     return read;
 }
 
-Indexer::CardRead Indexer::readCardInPieces(const std::string& text, const std::optional<std::string>& kind,
-                                            const CardParts& parts, std::stop_token stop) const {
+CardPieces::CardRead CardPieces::readCardInPieces(const std::string& text, const std::optional<std::string>& kind,
+                                                  const CardParts& parts, std::stop_token stop) const {
     std::vector<std::string> pieces =
         splitAtBlankLines(text, isLongType(kind) ? statementPiece : CardPrompt::textLimit);
     if (pieces.empty()) {
@@ -216,7 +216,7 @@ Indexer::CardRead Indexer::readCardInPieces(const std::string& text, const std::
                                                                          : std::optional(cardFromJson(json))};
             }))
             return *kept;
-        auto piece = readCard(pieces[i], pieceTokens, kind, parts.categories, stop);
+        auto piece = indexer_.readCard(pieces[i], pieceTokens, kind, parts.categories, stop);
         keep(parts, ord, pieceJson(piece, piece.value ? qor::toJson(*piece.value) : nlohmann::json(nullptr)));
         return piece;
     });
@@ -232,12 +232,12 @@ Indexer::CardRead Indexer::readCardInPieces(const std::string& text, const std::
     return {card, modelType, incomplete};
 }
 
-Indexer::Piece<CardLines::More> Indexer::readMore(const std::string& piece, const std::optional<std::string>& header,
-                                                  bool mayHalve, const std::optional<std::string>& kind,
-                                                  const DocumentCard& first, std::stop_token stop) const {
-    const GenerateReply reply = watchedCall(
+Indexer::Piece<CardLines::More> CardPieces::readMore(const std::string& piece, const std::optional<std::string>& header,
+                                                     bool mayHalve, const std::optional<std::string>& kind,
+                                                     const DocumentCard& first, std::stop_token stop) const {
+    const GenerateReply reply = indexer_.watchedCall(
         StatementPrompt::laterPartRequest(piece, StatementPrompt::laterPartContext(first, header, piece), kind), stop);
-    checkReply(reply);
+    Indexer::checkReply(reply);
     if (reply.stop == StopReason::endOfText) {
         try {
             return {ReplyCard::more(reply.text), false};
@@ -264,10 +264,10 @@ Indexer::Piece<CardLines::More> Indexer::readMore(const std::string& piece, cons
     return joined;
 }
 
-DocumentCard Indexer::readStatementSummary(const std::string& text, const DocumentCard& card,
-                                           std::stop_token stop) const {
-    const GenerateReply reply = call(StatementPrompt::wholeRequest(text, card), stop);
-    checkReply(reply);
+DocumentCard CardPieces::readStatementSummary(const std::string& text, const DocumentCard& card,
+                                              std::stop_token stop) const {
+    const GenerateReply reply = indexer_.call(StatementPrompt::wholeRequest(text, card), stop);
+    Indexer::checkReply(reply);
     if (reply.stop == StopReason::endOfText) {
         try {
             return StatementPrompt::applyWhole(reply.text, card);
