@@ -1,11 +1,11 @@
 // The six samples: one household's bills, receipt, card statement, renewal and invoice of
 // August to October 2026.
 
-#include "pipeline/SampleLibrary.h"
+#include "pipeline/SampleDocuments.h"
 
 #include "base/DocumentKind.h"
 
-namespace qor::SampleLibrary {
+namespace qor::SampleDocuments {
 
 namespace {
 
@@ -271,4 +271,4 @@ const std::vector<SampleDocument>& documents() {
     return samples;
 }
 
-} // namespace qor::SampleLibrary
+} // namespace qor::SampleDocuments
