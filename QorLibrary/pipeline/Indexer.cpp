@@ -22,6 +22,7 @@
 #include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/money/BillPaymentStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
@@ -242,7 +243,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     store([&](ImportStore& s) {
         s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
         s.billPayments().recordNotedPayment(id, card, card.type);
-        if (dropped) s.cards().markFiguresLeftOut(id);
+        if (dropped) s.figureRechecks().markFiguresLeftOut(id);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/PageStore.h"
 
@@ -26,7 +27,7 @@ std::size_t checksAndGaps(const std::optional<DocumentCard>& card, bool figuresC
 
 std::size_t checksAndGaps(const LanedStore& store, std::int64_t documentID) {
     return store([&](ImportStore& s) {
-        return checksAndGaps(s.cards().card(documentID), s.cards().figuresChecked(documentID));
+        return checksAndGaps(s.cards().card(documentID), s.figureRechecks().figuresChecked(documentID));
     });
 }
 
@@ -56,7 +57,7 @@ void SecondLookStage::secondLook(const LanedStore& store, const ImportJob& job, 
         Start read;
         read.card = s.cards().card(job.id);
         if (!read.card) return read;
-        read.before = checksAndGaps(read.card, s.cards().figuresChecked(job.id));
+        read.before = checksAndGaps(read.card, s.figureRechecks().figuresChecked(job.id));
         if (read.before < 1) return read;
         read.pages = s.pages().modelPageElements(job.id);
         read.prose = s.documents().prose(job.id);

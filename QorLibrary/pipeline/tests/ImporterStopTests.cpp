@@ -8,6 +8,7 @@
 #include "reading/ReadingLog.h"
 #include "storage/SealedFile.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"
 
@@ -128,7 +129,7 @@ protected:
                 st([&](ImportStore& library) {
                     library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
                 });
-                if (left) st([&](ImportStore& library) { library.cards().markFiguresLeftOut(id); });
+                if (left) st([&](ImportStore& library) { library.figureRechecks().markFiguresLeftOut(id); });
             };
         return s;
     }

@@ -12,6 +12,7 @@
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
@@ -605,7 +606,7 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
         st([&](ImportStore& library) {
             library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
         });
-        if (outcome == Reread::same) st([&](ImportStore& library) { library.cards().markFiguresLeftOut(id); });
+        if (outcome == Reread::same) st([&](ImportStore& library) { library.figureRechecks().markFiguresLeftOut(id); });
     };
     Gate slots(4);
     Importer::Held held;
@@ -619,7 +620,7 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
                                     1, std::nullopt);
         store->documents().saveProse("# Original", id, 3);
         store->chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
-        store->cards().markFiguresLeftOut(id);
+        store->figureRechecks().markFiguresLeftOut(id);
         const ImportJob job{id, "", 1, 1};
         if (o == Reread::fails) {
             EXPECT_THROW(SecondLookStage::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps),

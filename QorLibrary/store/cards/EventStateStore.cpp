@@ -1,7 +1,8 @@
 // A due event's stored states follow its day, with the later occurrences of a repeating event.
 
+#include "store/cards/EventStateStore.h"
+
 #include "money/EventRecurrence.h"
-#include "store/cards/CardStore.h"
 
 #include <algorithm>
 
@@ -45,14 +46,14 @@ std::vector<std::pair<std::string, std::string>> carriedDays(const SQLRows& rows
 
 } // namespace
 
-std::optional<std::string> CardStore::eventDate(const SQLConnection& c, std::int64_t documentID) {
+std::optional<std::string> EventStateStore::eventDate(const SQLConnection& c, std::int64_t documentID) {
     const SQLRows rows = c.query("SELECT coalesce(due_date, date) FROM cards WHERE document_id = ?1", {documentID});
     if (rows.empty()) return std::nullopt;
     return rows[0][0].textValue();
 }
 
-void CardStore::carryEventStates(const SQLConnection& c, std::int64_t fromID, const std::string& fromDate,
-                                 std::int64_t toID, const std::string& toDate, bool completedOnly) {
+void EventStateStore::carryEventStates(const SQLConnection& c, std::int64_t fromID, const std::string& fromDate,
+                                       std::int64_t toID, const std::string& toDate, bool completedOnly) {
     if (fromID == toID && fromDate == toDate) return;
     const bool manual = fromID < 0;
     const std::string table = manual ? "manual_event_states" : "event_states";

@@ -1,15 +1,13 @@
-// Cards of every kind stored before the figure check, checked once against their pages; first
-// saved dates.
+// Cards of every kind stored before the figure check, checked once against their pages.
 
 #include "cards/CardColumns.h"
 #include "cards/FigureCheck.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/cards/CardStore.h"
 #include "money/LedgerTransactions.h"
 #include "base/StoreLog.h"
 
 #include <nlohmann/json.hpp>
-
-#include <ctime>
 
 namespace qor {
 
@@ -35,28 +33,23 @@ void insertLines(const SQLConnection& c, const std::vector<CardTransaction>& lin
              std::string(rawValue(lines[i].kind))});
 }
 
-std::optional<double> isoSeconds(const std::string& text) {
-    std::tm parts{};
-    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-    if (!end || *end != '\0') return std::nullopt;
-    return static_cast<double>(timegm(&parts));
-}
-
 } // namespace
 
-bool CardStore::figuresChecked(std::int64_t documentID) {
+FigureRecheckStore::FigureRecheckStore(StoreCore& core) : core_(core) {}
+
+bool FigureRecheckStore::figuresChecked(std::int64_t documentID) {
     return core_.database().withConnection([&](const SQLConnection& c) {
         return !c.query("SELECT 1 FROM cards WHERE document_id = ?1 AND figures_checked = 2", {documentID}).empty();
     });
 }
 
-void CardStore::markFiguresLeftOut(std::int64_t documentID) {
+void FigureRecheckStore::markFiguresLeftOut(std::int64_t documentID) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE cards SET figures_checked = 2 WHERE document_id = ?1", {documentID});
     });
 }
 
-std::pair<std::int64_t, std::int64_t> CardStore::recheckFigures() {
+std::pair<std::int64_t, std::int64_t> FigureRecheckStore::recheckFigures() {
     try {
         const auto [lookedAt, ids] = core_.database().withConnection([](const SQLConnection& c) {
             const std::int64_t count =
@@ -94,9 +87,9 @@ std::pair<std::int64_t, std::int64_t> CardStore::recheckFigures() {
     }
 }
 
-bool CardStore::recheckCard(const SQLConnection& c, std::int64_t documentID) {
+bool FigureRecheckStore::recheckCard(const SQLConnection& c, std::int64_t documentID) {
     const std::vector<StoredCard> found =
-        storedCards(c, "c.document_id = ?1 AND c.figures_checked IS NULL", {documentID});
+        CardStore::storedCards(c, "c.document_id = ?1 AND c.figures_checked IS NULL", {documentID});
     if (found.empty()) return false;
     const StoredCard& stored = found[0];
     const std::string pages = joinedPages(c, documentID);
@@ -114,8 +107,8 @@ bool CardStore::recheckCard(const SQLConnection& c, std::int64_t documentID) {
     return !result.dropped.empty() || inserted;
 }
 
-void CardStore::writeCheckedFigures(const SQLConnection& c, const DocumentCard& checked, const StoredCard& stored,
-                                    std::int64_t documentID) {
+void FigureRecheckStore::writeCheckedFigures(const SQLConnection& c, const DocumentCard& checked,
+                                             const StoredCard& stored, std::int64_t documentID) {
     c.execute("UPDATE cards SET subtotal_cents = ?2, tax_cents = ?3, tip_cents = ?4,\n"
               "    total_cents = CASE WHEN EXISTS (SELECT 1 FROM card_corrections WHERE document_id = ?1 AND field = "
               "'total')\n"
@@ -132,7 +125,7 @@ void CardStore::writeCheckedFigures(const SQLConnection& c, const DocumentCard& 
             {documentID, s->openingCents, s->closingCents, s->depositsCents, s->withdrawalsCents, s->feesCents,
              s->interestCents, s->minimumPaymentCents, s->creditLimitCents, s->availableCreditCents});
     if (checked.holdings != stored.card.holdings || checked.activity != stored.card.activity)
-        writeInvestments(c, checked, documentID);
+        CardStore::writeInvestments(c, checked, documentID);
     // A line that only lost its running balance keeps its row.
     const auto sameLine = [](CardTransaction a, const CardTransaction& b) {
         a.balanceCents = b.balanceCents;
@@ -156,7 +149,8 @@ void CardStore::writeCheckedFigures(const SQLConnection& c, const DocumentCard& 
     if (checked.summary != stored.card.summary) rewriteSummaryChunk(c, checked.summary, documentID);
 }
 
-void CardStore::rewriteSummaryChunk(const SQLConnection& c, const std::string& summary, std::int64_t documentID) {
+void FigureRecheckStore::rewriteSummaryChunk(const SQLConnection& c, const std::string& summary,
+                                             std::int64_t documentID) {
     // The full-text table keeps its own copy of each chunk: the old text leaves it before the row
     // changes, the new one enters after.
     c.execute("INSERT INTO chunks_fts (chunks_fts, rowid, context, text)\n"
@@ -166,30 +160,6 @@ void CardStore::rewriteSummaryChunk(const SQLConnection& c, const std::string& s
     c.execute("INSERT INTO chunks_fts (rowid, context, text)\n"
               "SELECT id, context, text FROM chunks WHERE document_id = ?1 AND kind = 'summary'",
               {documentID});
-}
-
-std::map<std::int64_t, double> CardStore::savedDocumentTimes() {
-    const SQLRows rows = core_.database().withConnection(
-        [](const SQLConnection& c) { return c.query("SELECT id, updated_at FROM documents WHERE status = 'saved'"); });
-    std::map<std::int64_t, double> times;
-    for (const SQLRow& row : rows)
-        if (auto id = row[0].intValue()) times[*id] = row[1].doubleValue().value_or(0);
-    return times;
-}
-
-std::map<std::int64_t, double> CardStore::firstSavedDates() {
-    std::map<std::int64_t, double> dates = savedDocumentTimes();
-    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
-        return c.query("SELECT document_id, min(created_at) FROM custody_events\n"
-                       "WHERE type = 'document_saved' AND document_id IS NOT NULL GROUP BY document_id");
-    });
-    for (const SQLRow& row : rows) {
-        const auto id = row[0].intValue();
-        const auto it = id ? dates.find(*id) : dates.end();
-        if (it == dates.end()) continue;
-        if (auto seconds = isoSeconds(row[1].textValue().value_or(""))) it->second = *seconds;
-    }
-    return dates;
 }
 
 } // namespace qor

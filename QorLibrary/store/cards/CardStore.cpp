@@ -1,14 +1,17 @@
-// Stored cards: the card write with all its lines, card reads and lists, and the re-queue by type.
+// Stored cards: the card write with all its lines, card reads and lists, the re-queue by type and
+// first saved dates.
 
 #include "cards/CardColumns.h"
 #include "people/EntityName.h"
 #include "cards/FileNamer.h"
 #include "base/HomeCurrency.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/EventStateStore.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <tuple>
 
 namespace qor {
@@ -18,6 +21,13 @@ namespace {
 std::optional<std::string> text(const SQLValue& v) { return v.textValue(); }
 std::optional<std::int64_t> integer(const SQLValue& v) { return v.intValue(); }
 std::optional<double> real(const SQLValue& v) { return v.doubleValue(); }
+
+std::optional<double> isoSeconds(const std::string& text) {
+    std::tm parts{};
+    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    if (!end || *end != '\0') return std::nullopt;
+    return static_cast<double>(timegm(&parts));
+}
 
 std::vector<std::string> keyNumbers(const SQLValue& value, std::int64_t documentID) {
     const auto json = nlohmann::json::parse(value.textValue().value_or("[]"), nullptr, false);
@@ -98,7 +108,7 @@ void carryDueEvent(const SQLConnection& c, const DocumentCard& card, std::int64_
     const auto newDate = card.dueDate ? card.dueDate : card.date;
     if (!newDate) return;
     if (previous) {
-        CardStore::carryEventStates(c, documentID, *previous, documentID, *newDate, false);
+        EventStateStore::carryEventStates(c, documentID, *previous, documentID, *newDate, false);
         return;
     }
     const SQLRows rows =
@@ -107,7 +117,7 @@ void carryDueEvent(const SQLConnection& c, const DocumentCard& card, std::int64_
                 {documentID, *newDate, card.expiresAt, card.startsAt});
     if (rows.empty()) return;
     if (auto earlier = rows[0][0].textValue())
-        CardStore::carryEventStates(c, documentID, *earlier, documentID, *newDate, false);
+        EventStateStore::carryEventStates(c, documentID, *earlier, documentID, *newDate, false);
 }
 
 std::string idList(const std::vector<std::int64_t>& ids) {
@@ -333,9 +343,33 @@ void CardStore::writeCard(const SQLConnection& c, const DocumentCard& card, std:
         marks += (i ? ", ?" : "?") + std::to_string(i + 1);
         values.push_back(columns[i].second);
     }
-    const auto previous = eventDate(c, documentID);
+    const auto previous = EventStateStore::eventDate(c, documentID);
     c.execute("INSERT OR REPLACE INTO cards (" + names + ") VALUES (" + marks + ")", values);
     carryDueEvent(c, card, documentID, previous);
+}
+
+std::map<std::int64_t, double> CardStore::savedDocumentTimes() {
+    const SQLRows rows = core_.database().withConnection(
+        [](const SQLConnection& c) { return c.query("SELECT id, updated_at FROM documents WHERE status = 'saved'"); });
+    std::map<std::int64_t, double> times;
+    for (const SQLRow& row : rows)
+        if (auto id = row[0].intValue()) times[*id] = row[1].doubleValue().value_or(0);
+    return times;
+}
+
+std::map<std::int64_t, double> CardStore::firstSavedDates() {
+    std::map<std::int64_t, double> dates = savedDocumentTimes();
+    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT document_id, min(created_at) FROM custody_events\n"
+                       "WHERE type = 'document_saved' AND document_id IS NOT NULL GROUP BY document_id");
+    });
+    for (const SQLRow& row : rows) {
+        const auto id = row[0].intValue();
+        const auto it = id ? dates.find(*id) : dates.end();
+        if (it == dates.end()) continue;
+        if (auto seconds = isoSeconds(row[1].textValue().value_or(""))) it->second = *seconds;
+    }
+    return dates;
 }
 
 } // namespace qor
