@@ -10,7 +10,7 @@
 #include "reading/PageReadError.h"
 #include "reading/NameWords.h"
 #include "reading/PrintedName.h"
-#include "cards/ProseCheck.h"
+#include "cards/DateRepairs.h"
 #include "reading/ReadingLog.h"
 
 #include <unicode/uchar.h>
@@ -122,7 +122,7 @@ DocumentCard CardChecks::checkDates(DocumentCard card, const std::string& pages,
     const auto isPrinted = [&](const std::optional<std::string>& date) { return date && printed.contains(*date); };
     if (!isPrinted(card.date)) card.date.reset();
     const std::optional<std::string>& anchor = card.date;
-    const auto yearless = [&](const std::string& date) { return ProseCheck::yearlessDate(date, pages, anchor); };
+    const auto yearless = [&](const std::string& date) { return DateRepairs::yearlessDate(date, pages, anchor); };
 
     std::optional<std::string> due;
     if (isPrinted(card.dueDate)) {
@@ -136,7 +136,7 @@ DocumentCard CardChecks::checkDates(DocumentCard card, const std::string& pages,
             documentType == DocumentKind::taxDocument) {
             std::string lowered;
             icu::UnicodeString::fromUTF8(pages).toLower().toUTF8String(lowered);
-            due = ProseCheck::dueDateFromTerms(lowered, anchor);
+            due = DateRepairs::dueDateFromTerms(lowered, anchor);
         }
     }
     card.dueDate = due;
@@ -148,7 +148,7 @@ DocumentCard CardChecks::checkDates(DocumentCard card, const std::string& pages,
         card.expiresKind.reset();
     } else if (!isPrinted(card.expiresAt)) {
         std::optional<std::string> expiry = yearless(*card.expiresAt);
-        if (!expiry) expiry = ProseCheck::monthEndDate(*card.expiresAt, pages);
+        if (!expiry) expiry = DateRepairs::monthEndDate(*card.expiresAt, pages);
         card.expiresAt = expiry;
         if (!expiry) card.expiresKind.reset();
     }

@@ -7,6 +7,7 @@
 #include "cards/FigureCheck.h"
 #include "base/DayReading.h"
 #include "base/HomeCurrency.h"
+#include "cards/DateRepairs.h"
 #include "cards/ProseCheck.h"
 
 #include <nlohmann/json.hpp>
@@ -82,9 +83,9 @@ void BM_CardOf600LineAnswerCheckedAndDated(benchmark::State& state) {
         DocumentCard card = ReplyCard::card(s.reply);
         benchmark::DoNotOptimize(FigureCheck::check(card, s.pages));
         const auto printed = DayReading::printed(s.pages);
-        const auto pairs = ProseCheck::dayMonthPairs(s.pages);
+        const auto pairs = DateRepairs::dayMonthPairs(s.pages);
         for (auto& t : card.transactions)
-            if (t.date && !printed.count(*t.date)) t.date = ProseCheck::yearlessDate(*t.date, pairs, card.date);
+            if (t.date && !printed.count(*t.date)) t.date = DateRepairs::yearlessDate(*t.date, pairs, card.date);
         benchmark::DoNotOptimize(card);
     }
 }

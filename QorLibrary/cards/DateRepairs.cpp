@@ -1,7 +1,8 @@
-#include "cards/ProseCheck.h"
+#include "cards/DateRepairs.h"
 
 #include "base/DayReading.h"
 #include "cards/CardDates.h"
+#include "base/Regex.h"
 
 #include <unicode/uchar.h>
 
@@ -9,7 +10,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace qor::ProseCheck {
+namespace qor::DateRepairs {
 
 namespace {
 
@@ -180,4 +181,4 @@ std::optional<std::string> dueDateFromTerms(std::string_view page, const std::op
     return dateText(out.tm_year + 1900, out.tm_mon + 1, out.tm_mday);
 }
 
-} // namespace qor::ProseCheck
+} // namespace qor::DateRepairs
