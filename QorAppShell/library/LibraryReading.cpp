@@ -6,6 +6,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "models/ModelsModel.h"
+#include "pipeline/LibraryStages.h"
 
 #include <mutex>
 
@@ -23,7 +24,7 @@ const QString importPausedKey = QStringLiteral("importPaused");
 
 LibraryReading::LibraryReading(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models) {
     if (!store || !models) return;
-    importer = std::make_shared<Importer>(std::move(store), Importer::libraryStages(models));
+    importer = std::make_shared<Importer>(std::move(store), LibraryStages::make(models));
     ready = [] { return ModelsModel::shared().ready(); };
     endWhenClosing();
 }

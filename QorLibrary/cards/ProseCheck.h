@@ -1,10 +1,7 @@
 #pragma once
 // Checks of text a model wrote against the text printed on a document's pages: number runs and
-// money figures, the dates a page prints, invented and dropped figures, and date repairs.
-#include <array>
+// money figures, and the figures it invented or dropped. Its dates are mended by DateRepairs.
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,21 +38,5 @@ struct Report {
 Report check(std::string_view prose, const std::vector<std::string>& pages);
 // An all-numeric run of four or more that ends the digits of some page number.
 bool isDigitTail(const UText16& run, const std::set<std::string>& pageKeys);
-
-// Repairs of a model's date that the page prints in another way; each gives "yyyy-MM-dd" or none.
-// The month and day the page prints without a year, in the year that puts it at most about three
-// months before the reference date.
-std::optional<std::string> yearlessDate(const std::string& date, std::string_view page,
-                                        const std::optional<std::string>& reference);
-// The same with the page's day-month pairs found once for many dates.
-std::optional<std::string> yearlessDate(const std::string& date, const std::set<std::array<int, 2>>& printedPairs,
-                                        const std::optional<std::string>& reference);
-// The last day of a month the page prints with its year but no day.
-std::optional<std::string> monthEndDate(const std::string& date, std::string_view page);
-// Net terms of 7 to 120 days, or payment on receipt, counted from the issue date.
-std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued);
-// [month, day] printed without a year; [year, month] printed without a day.
-std::set<std::array<int, 2>> dayMonthPairs(std::string_view text);
-std::set<std::array<int, 2>> monthYearPairs(std::string_view text, bool expiry);
 
 } // namespace qor::ProseCheck

@@ -1,6 +1,11 @@
 // The run loop: reading sweeps, the stages of one document, failures and the end-of-run notice.
 
 #include "pipeline/Importer.h"
+
+#include "pipeline/PageStage.h"
+#include "pipeline/PeoplePass.h"
+#include "pipeline/PictureStage.h"
+#include "pipeline/SecondLookStage.h"
 #include "base/StoreTime.h"
 
 #include "reading/PageReadError.h"
@@ -28,11 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string tenths(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
-}
+using ReadingLog::tenths;
 
 void log(int priority, const std::string& text) { ReadingLog::write(priority, "import", text); }
 
@@ -199,7 +200,7 @@ void Importer::readQueue(std::stop_token stop) {
             std::lock_guard lock(mutex_);
             readingPeople_ = true;
         }
-        peoplePass(steps);
+        PeoplePass(*this).run(steps);
         {
             std::lock_guard lock(mutex_);
             readingPeople_ = false;
@@ -284,11 +285,11 @@ void Importer::readStages(const ImportJob& job, const Steps& steps) {
         work.emplace_back(page, ahead == prepared.end() ? std::nullopt : std::optional(std::move(ahead->second)));
     }
     prepared.clear();
-    readMorePages(store, work, pdf, job, steps);
+    PageStage::readMorePages(store, work, pdf, job, steps);
     logStage(job.id, std::to_string(work.size()) + " more pages", stage);
 
     stage = Clock::now();
-    describePictures(store, job, pdf, steps);
+    PictureStage::describePictures(store, job, pdf, steps);
     logStage(job.id, "pictures", stage);
 
     const SettingsPipeline settings = stages_.settings();
@@ -301,7 +302,7 @@ void Importer::readStages(const ImportJob& job, const Steps& steps) {
     stages_.index(store, job.id, steps.slots, steps.stop);
     logStage(job.id, "card and index", stage);
     stage = Clock::now();
-    secondLook(store, job, pdf, settings, steps);
+    SecondLookStage::secondLook(store, job, pdf, settings, steps);
     logStage(job.id, "second look", stage);
 }
 
@@ -324,10 +325,10 @@ Importer::firstPage(const ImportJob& job, const SharedBytes& pdf, const Steps& s
     std::stop_source cancelAhead;
     std::stop_callback forward(steps.stop, [&] { cancelAhead.request_stop(); });
     const Steps aheadSteps{steps.stages, steps.slots, steps.held, cancelAhead.get_token()};
-    std::jthread reader([&] { prepared = prepareAhead(ahead, pdf, aheadSteps, stopAhead); });
+    std::jthread reader([&] { prepared = PageStage::prepareAhead(ahead, pdf, aheadSteps, stopAhead); });
     std::int64_t pageCount = 0;
     try {
-        pageCount = keepPage(library(), Prepared{reply, secondsSince(start)}, 0, job.id, steps);
+        pageCount = PageStage::keepPage(library(), Prepared{reply, secondsSince(start)}, 0, job.id, steps);
     } catch (...) {
         cancelAhead.request_stop();
         reader.join();

@@ -37,8 +37,6 @@
 
 namespace qor {
 
-class LibraryModels;
-
 class Importer {
 public:
     // The pause flag, shared with the work of a run already under way.
@@ -94,9 +92,6 @@ public:
     static constexpr int workers = 4;
     static constexpr const char* tooManyPages = "It has more than 500 pages. Choose Retry Failed to read them all.";
 
-    // The stages an opened library reads with: its page reader, prose writer and model session.
-    static Stages libraryStages(std::shared_ptr<const LibraryModels> models);
-
     Importer(std::shared_ptr<ImportStore> store, Stages stages);
     // Cancels the run and waits for it.
     ~Importer();
@@ -138,32 +133,14 @@ public:
     // The text a failure is stored and shown with.
     static std::string message(const std::exception_ptr& error);
 
-    // The page stages, public for their tests. keepPage stores one page and returns the file's
-    // page count; readMorePages stores every listed page, leaving out, from the third try on,
-    // pages that fail with a PageReadError while some page of the document is stored.
-    static std::int64_t keepPage(const LanedStore& store, Prepared prepared, std::int64_t page, std::int64_t documentID,
-                                 const Steps& steps);
-    static std::map<std::int64_t, Prepared> prepareAhead(const std::vector<std::int64_t>& pages, const SharedBytes& pdf,
-                                                         const Steps& steps, const Held& stopAhead);
-    static void readMorePages(const LanedStore& store,
-                              const std::vector<std::pair<std::int64_t, std::optional<Prepared>>>& work,
-                              const SharedBytes& pdf, const ImportJob& job, const Steps& steps);
-
     // The prose stage: nothing when a prose is stored (also an empty one); an empty prose when the
     // settings or the document's length skip it; otherwise the writer, handed the parts kept so far.
     static void writeProse(const LanedStore& store, std::int64_t documentID, const SettingsPipeline& settings,
                            const Steps& steps);
-    // The pictures of the document's text-layer pages described; and the second look at pages
-    // whose figures disagree with the card, with the prose written again when it helped.
-    // The pictures to describe: the undescribed ones with a box, largest first, within the budget.
-    static std::vector<std::pair<std::int64_t, Box>>
-    pictureWork(const std::vector<std::pair<std::int64_t, std::vector<PageElement>>>& pictures);
-    static void describePictures(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
-                                 const Steps& steps);
-    static void secondLook(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
-                           const SettingsPipeline& settings, const Steps& steps);
 
 private:
+    friend class PeoplePass;
+
     void run(std::stop_token stop, StoreLane lane);
     void readQueue(std::stop_token stop);
     bool readingSweeps(const Steps& steps);
@@ -174,8 +151,6 @@ private:
     std::pair<std::int64_t, std::map<std::int64_t, Prepared>> firstPage(const ImportJob& job, const SharedBytes& pdf,
                                                                         const Steps& steps);
     void failed(const ImportJob& job, const std::exception_ptr& error, const Steps& steps) noexcept;
-    void peoplePass(const Steps& steps);
-    void readPeople(std::int64_t documentID, const Steps& steps);
     void notifyFinished(std::int64_t saved, std::int64_t failed);
     std::optional<ImportCounts> counts();
     LanedStore library() const { return LanedStore(*store_, lane_); }

@@ -1,25 +1,35 @@
-// The card and index stage and the model calls it makes: one card read, the retype, the people.
+// The card and index stage and the model calls it makes: one card read, the retype, the people;
+// and the searchable chunks of a read document with their vectors, sixteen texts a request.
 
 #include "pipeline/Indexer.h"
 
 #include "base/DocumentKind.h"
 #include "reading/JsonCutPoints.h"
 #include "reading/JsonLoopWatch.h"
+#include "reading/CardPrompt.h"
 #include "reading/LibraryModels.h"
 #include "cards/FigureCheck.h"
+#include "pipeline/CardChecks.h"
+#include "pipeline/CardPieces.h"
 #include "money/LedgerTransactions.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/PageTexts.h"
 #include "reading/PeoplePrompt.h"
+#include "reading/PeopleReply.h"
+#include "reading/ReplyCard.h"
+#include "reading/TypePrompt.h"
 #include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/money/BillPaymentStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/PaperTrailStore.h"
+
+#include <services/Inflected.h>
 
 #include <syslog.h>
 
@@ -33,15 +43,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t embedBatch = 16;
+
 bool among(const std::optional<std::string>& value, std::initializer_list<const char*> names) {
     return value && std::any_of(names.begin(), names.end(), [&](const char* name) { return *value == name; });
 }
 
-std::string tenths(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
-}
+using ReadingLog::tenths;
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -62,6 +70,8 @@ std::string Indexer::repairAmounts(const std::string& text) {
     static const std::regex splitSign(R"((\$|€|£|¥)[ \t]*\n[ \t]*([0-9]))");
     return std::regex_replace(std::regex_replace(text, loneCents, "$010.$2"), splitSign, "$1$2");
 }
+
+CardPieces Indexer::pieces() const { return CardPieces(*this); }
 
 Indexer Indexer::library(std::shared_ptr<const LibraryModels> models) {
     Indexer indexer;
@@ -138,7 +148,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
     if (reply.stop == StopReason::endOfText) {
         DocumentCard card;
         try {
-            card = writtenDate(CardPrompt::card(reply.text), reply.text, text);
+            card = CardChecks::writtenDate(ReplyCard::card(reply.text), reply.text, text);
         } catch (const std::exception& error) {
             ReadingLog::write(LOG_ERR, "index", std::string("card JSON unreadable: ") + error.what());
             throw PageReadError("card: unreadable answer");
@@ -147,8 +157,8 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
             if (auto type = retype(text, stop)) card.type = *type;
         return {card, false};
     }
-    std::optional<DocumentCard> kept = CardPrompt::cardFromCutReply(reply.text);
-    if (kept) kept = writtenDate(std::move(*kept), reply.text, text);
+    std::optional<DocumentCard> kept = ReplyCard::cardFromCutReply(reply.text);
+    if (kept) kept = CardChecks::writtenDate(std::move(*kept), reply.text, text);
     ReadingLog::write(LOG_ERR, "index",
                       "card cut off (cap " + std::to_string(maxTokens) + ", " + std::to_string(characterCount(text)) +
                           " characters, " + std::to_string(reply.promptTokens) + " prompt tokens): kept " +
@@ -158,9 +168,9 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
 }
 
 std::optional<std::string> Indexer::retype(const std::string& text, std::stop_token stop) const {
-    const GenerateReply reply = call(CardPrompt::retypeRequest(text), stop);
+    const GenerateReply reply = call(TypePrompt::retypeRequest(text), stop);
     checkReply(reply);
-    const std::optional<std::string> type = CardPrompt::retype(reply.text);
+    const std::optional<std::string> type = TypePrompt::retype(reply.text);
     ReadingLog::write(LOG_NOTICE, "index", "retyped: " + type.value_or("no answer"));
     return type;
 }
@@ -185,14 +195,14 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     if (kind && longType) {
         text = pageText;
     } else if (kind) {
-        text = cardFromPageText(kind) ? repairAmounts(pageText) : prose;
+        text = CardChecks::cardFromPageText(kind) ? repairAmounts(pageText) : prose;
     } else {
         text = characterCount(pageText) > CardPrompt::textLimit ? prose : repairAmounts(pageText);
     }
 
     const auto start = Clock::now();
-    const CardParts parts(store, id, slots);
-    CardRead read = readCardInPieces(text, kind, parts, stop);
+    const CardPieces::CardParts parts(store, id, slots);
+    CardPieces::CardRead read = pieces().readCardInPieces(text, kind, parts, stop);
     DocumentCard& card = read.card;
     const std::vector<std::string>& pageTexts = stored.pageTexts;
     const std::string firstPage = pageTexts.empty() ? std::string() : pageTexts.front();
@@ -210,14 +220,14 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
         card.holdings.clear();
         card.activity.clear();
     }
-    card = wholeIssuer(std::move(card), pages);
-    card = checkDates(std::move(card), pages, type);
+    card = CardChecks::wholeIssuer(std::move(card), pages);
+    card = CardChecks::checkDates(std::move(card), pages, type);
     card.type = type;
-    auto [checked, dropped] = checkFigures(card, id, pages);
+    auto [checked, dropped] = CardChecks::checkFigures(card, id, pages);
     card = std::move(checked);
     card.transactions = ledgerTransactions(card, type, pages);
-    card = checkIssuer(std::move(card), pages);
-    card = checkReference(std::move(card));
+    card = CardChecks::checkIssuer(std::move(card), pages);
+    card = CardChecks::checkReference(std::move(card));
     if (card.type != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(id) + ": " + card.type + ", not " + read.modelType);
@@ -233,7 +243,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     store([&](ImportStore& s) {
         s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
         s.billPayments().recordNotedPayment(id, card, card.type);
-        if (dropped) s.cards().markFiguresLeftOut(id);
+        if (dropped) s.figureRechecks().markFiguresLeftOut(id);
     });
 }
 
@@ -263,9 +273,56 @@ void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slo
             const GenerateReply reply = call(PeoplePrompt::request(piece, issuer), stop);
             checkReply(reply);
             if (reply.stop != StopReason::endOfText) return DocumentPeople{};
-            return PeoplePrompt::people(reply.text, pages, issuer);
+            return PeopleReply::people(reply.text, pages, issuer);
         });
     store([&](ImportStore& s) { s.cards().savePeople(DocumentPeople::merged(found), id); });
+}
+
+std::string Indexer::indexText(ImportStore& store, std::int64_t id) {
+    if (auto prose = store.documents().prose(id); prose && !prose->empty()) return *prose;
+    std::string joined;
+    const std::vector<std::string> pages = PageTexts::markedPageTexts(store.documents().pageElements(id));
+    for (std::size_t i = 0; i < pages.size(); ++i) joined += (i ? "\n\n" : "") + pages[i];
+    const auto first = joined.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return joined.substr(first, joined.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::vector<Chunk> Indexer::chunks(const std::string& text, const DocumentCard& card, const std::string& note) {
+    std::vector<Chunk> list = Chunker::chunks(text, card.title);
+    const auto nextParent = [&] { return list.empty() ? 0 : list.back().parent + 1; };
+    if (!card.summary.empty())
+        list.push_back({Chunk::Kind::summary, {}, "Document: " + card.title, card.summary, nextParent()});
+    if (!note.empty())
+        list.push_back({Chunk::Kind::summary,
+                        {},
+                        "Document: " + card.title + ". The owner's note, written when they scanned it",
+                        note,
+                        nextParent()});
+    return list;
+}
+
+std::vector<std::vector<float>> Indexer::embedChunks(const std::vector<Chunk>& chunks, std::stop_token stop) const {
+    std::vector<std::vector<float>> vectors;
+    for (std::size_t start = 0; start < chunks.size(); start += embedBatch) {
+        std::vector<std::string> texts;
+        for (std::size_t i = start; i < std::min(chunks.size(), start + embedBatch); ++i)
+            texts.push_back(chunks[i].embeddingText(documentPrefix));
+        std::vector<std::vector<float>> batch = embed(texts, stop);
+        if (batch.size() != texts.size())
+            throw PageReadError("embedder returned " + std::to_string(batch.size()) + " vectors");
+        for (auto& vector : batch) vectors.push_back(std::move(vector));
+    }
+    return vectors;
+}
+
+std::string Indexer::incompleteNote(const DocumentCard& card) {
+    // Only a statement is read as lines; a count of them says nothing about an invoice or a letter.
+    const auto& statements = CardPrompt::statementTypes();
+    if (std::find(statements.begin(), statements.end(), card.type) == statements.end())
+        return "read incompletely: some fields may be missing";
+    const auto lines = static_cast<long long>(card.transactions.size() + card.holdings.size() + card.activity.size());
+    return "read incompletely: " + inflected("^[%lld line](inflect: true)", lines) + " kept";
 }
 
 } // namespace qor

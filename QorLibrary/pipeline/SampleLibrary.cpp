@@ -7,6 +7,7 @@
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/LibraryRowStore.h"
 #include "pipeline/Indexer.h"
+#include "pipeline/SampleDocuments.h"
 #include "reading/PageTranscript.h"
 #include "storage/SealedFile.h"
 
@@ -120,7 +121,7 @@ std::int64_t add(ImportStore& store, Form form) {
     std::set<std::string> names;
     for (const LibraryRow& row : store.rows().libraryRows()) names.insert(row.name);
     std::int64_t added = 0;
-    for (const SampleDocument& sample : documents()) {
+    for (const SampleDocument& sample : SampleDocuments::documents()) {
         if (names.contains(sample.name)) continue;
         const std::vector<std::string> lines = printableLines(sample.prose);
         std::vector<SamplePDF::Lines> pages;

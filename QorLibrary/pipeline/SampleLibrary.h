@@ -1,6 +1,6 @@
 #pragma once
 
-// Six fictional sample documents of one household, added as finished documents: a one-page PDF
+// The six samples of SampleDocuments added as finished documents: a one-page PDF
 // drawn from each sample's Markdown, sealed like any imported file, with its pages, prose, card
 // and chunks stored as the importer would have stored them, and no model called. The chunks keep
 // empty vectors; the search embeds them later.
@@ -17,17 +17,9 @@ namespace qor {
 
 class ImportStore;
 
-struct SampleDocument {
-    std::string name;
-    std::string prose;
-    DocumentCard card;
-};
-
 namespace SampleLibrary {
 
 enum class Form { plain, scan, tagged };
-
-const std::vector<SampleDocument>& documents();
 
 // Adds the samples the library has no document of the same name of; the number added. Samples
 // added before a failure stay. Their PDFs are written in the runtime folder only: without a private

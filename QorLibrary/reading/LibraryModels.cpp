@@ -1,6 +1,6 @@
 #include "reading/LibraryModels.h"
 
-#include "reading/CardPrompt.h"
+#include "reading/TypePrompt.h"
 #include "base/Regex.h"
 #include "reading/ReadingLog.h"
 #include "reading/TokenBudget.h"
@@ -220,14 +220,14 @@ ClassifyReply LibraryModels::classify(const Bytes& png, std::stop_token stop) co
     // One page at a time: the question shares the reading model with every other reader.
     return pageQuestions_->run([&] {
         checkStop(stop);
-        const GenerateRequest request = CardPrompt::pageRequest(png);
+        const GenerateRequest request = TypePrompt::pageRequest(png);
         const GenerateReply reply = withModelDeadline(
             request.id, [this](const std::string& id) { cancel(id); },
             [&](std::stop_token own) { return generate(request, false, {}, own); }, stop);
         ClassifyReply classified;
         classified.promptTokens = reply.promptTokens;
         classified.seconds = reply.totalSeconds;
-        auto answers = reply.error ? std::nullopt : CardPrompt::pageAnswers(reply.text);
+        auto answers = reply.error ? std::nullopt : TypePrompt::pageAnswers(reply.text);
         if (answers) {
             classified.answers = std::move(*answers);
         } else {

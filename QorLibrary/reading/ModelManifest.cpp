@@ -1,6 +1,7 @@
 #include "reading/ModelManifest.h"
 
 #include "reading/CardPrompt.h"
+#include "reading/StatementPrompt.h"
 #include "base/LowerHex.h"
 #include "reading/PageTranscript.h"
 #include "reading/PeoplePrompt.h"
@@ -50,11 +51,11 @@ const std::vector<std::string>& PromptVersion::texts() {
         ProsePrompt::receiptPrompt(),
         CardPrompt::documentPrompt,
         CardPrompt::schema(std::nullopt, CardPrompt::categoryNames()),
-        CardPrompt::laterPartPrompt,
+        StatementPrompt::laterPartPrompt,
         CardPrompt::moreSchema(std::nullopt),
         CardPrompt::schema(std::string("bank_statement"), CardPrompt::categoryNames()),
         CardPrompt::moreSchema(std::string("bank_statement")),
-        CardPrompt::wholePrompt,
+        StatementPrompt::wholePrompt,
         ProsePrompt::headerPrompt(),
         PeoplePrompt::prompt,
         PeoplePrompt::schema(),

@@ -1,8 +1,12 @@
 #include "reading/ModelPageReader.h"
 
+#include "reading/LibraryModels.h"
 #include "reading/LineBoxes.h"
 #include "base/ModelText.h"
+#include "reading/PagePictures.h"
+#include "reading/PageSecondLook.h"
 #include "reading/PageTranscript.h"
+#include "reading/InstructionScreen.h"
 #include "reading/ProsePrompt.h"
 #include "reading/ReadingLog.h"
 
@@ -59,6 +63,15 @@ std::string transcriptFigures(const GenerateReply& reply, std::size_t lines) {
 
 } // namespace
 
+ModelPageReader ModelPageReader::library(std::shared_ptr<ModelSession> session, InferenceClient& inference,
+                                         PagesClient& pages) {
+    return LibraryModels::pageReader(std::make_shared<LibraryModels>(std::move(session), inference, pages));
+}
+
+PageSecondLook ModelPageReader::secondLook() const { return PageSecondLook(*this); }
+
+PagePictures ModelPageReader::pictures() const { return PagePictures(*this); }
+
 PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {
     const double dpi = page == 0 && readerClassifies && !readerIs122B ? kModelDpi : kFirstDpi;
     checkStop(stop);
@@ -78,7 +91,7 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
     case Route::Kind::textLayer:
         reply.lines = textLayerLines(reply.textLayer);
         reply.source = "text-layer";
-        reply.elements = pictureElements(reply);
+        reply.elements = PagePictures::pictureElements(reply);
         return reply;
     case Route::Kind::model:
         break;
@@ -151,7 +164,7 @@ void ModelPageReader::keepTextLayerOverAShorterRead(PageReply& read, std::int64_
                           "; the text layer is kept");
     read.lines = textLayerLines(read.textLayer);
     read.source = "text-layer";
-    read.elements = pictureElements(read);
+    read.elements = PagePictures::pictureElements(read);
     read.note = std::nullopt;
 }
 
@@ -204,7 +217,7 @@ void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::st
     std::vector<PageElement> elements = withoutInstructions(PageTranscript::parse(used.text), page);
     if (retried && cut && elements.empty())
         throw PageReadError(std::string("model returned nothing (") + rawValue(used.stop) + ")");
-    if (reviewHandwriting) handwritingReview(elements, *reply.png, stop);
+    if (reviewHandwriting) secondLook().handwritingReview(elements, *reply.png, stop);
     ReadingLog::write(LOG_NOTICE, "read", pageLabel(page) + ": " + transcriptFigures(used, elements.size()));
     reply.lines = texts(elements);
     reply.elements = std::move(elements);

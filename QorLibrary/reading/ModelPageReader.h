@@ -2,9 +2,9 @@
 
 // How the importer reads every page. readPage renders the page and routes it by fixed rules to its
 // text layer, to nothing (no document at all) or to the language model; transcribe reads the pages
-// routed to the model into lines with boxes and types. The same reader takes a second look at the
-// numbers of a page whose figures disagree, reviews handwriting, and describes the pictures of
-// text-layer pages.
+// routed to the model into lines with boxes and types. Its second look (the numbers of a page whose
+// figures disagree, handwriting) and its pictures (those of text-layer pages, described) work through
+// the same model calls and renders, and are reached through secondLook() and pictures().
 //
 // A plain value of closures and flags that keeps nothing between calls; operations run on the
 // caller's thread and may serve several pages at once. Pages count from 0, log lines from 1.
@@ -28,6 +28,8 @@ namespace qor {
 
 class InferenceClient;
 class PagesClient;
+class PagePictures;
+class PageSecondLook;
 
 struct ModelPageReader {
     // Renders and reads one page; the page's own failure may come back as a reply whose error is set.
@@ -65,27 +67,18 @@ struct ModelPageReader {
     PageReply readPage(const SharedBytes& pdf, std::int64_t page, std::stop_token stop = {}) const;
     PageReply transcribe(const PageReply& reply, std::int64_t page, std::stop_token stop = {}) const;
     PageReply read(const SharedBytes& pdf, std::int64_t page, std::stop_token stop = {}) const;
-    // The page's lines with the texts of its numbered lines read again.
-    std::vector<PageElement> recheck(const SharedBytes& pdf, std::int64_t page, const std::vector<PageElement>& lines,
-                                     const std::string& mismatch, std::stop_token stop = {}) const;
-    void handwritingReview(std::vector<PageElement>& elements, const Bytes& png, std::stop_token stop = {}) const;
-    std::string describe(const SharedBytes& pdf, std::int64_t page, const Box& box, std::stop_token stop = {}) const;
+    PageSecondLook secondLook() const;
+    PagePictures pictures() const;
 
     static Route route(const PageReply& reply);
     // The text layer's lines in place of a model's read of a printed page that carries less than
     // half its text.
     static void keepTextLayerOverAShorterRead(PageReply& read, std::int64_t page);
-    // The picture boxes worth describing, largest first; none when there is no such box.
-    static std::optional<std::vector<PageElement>> pictureElements(const PageReply& reply);
-    // Each corrected line changes the one page line with its exact box (the nearest text among
-    // several) that passes test; returns the lines and how many were matched.
-    static std::pair<std::vector<PageElement>, std::size_t>
-    mergeByBox(const std::vector<PageElement>& lines, const std::vector<PageElement>& corrections,
-               const std::function<bool(const PageElement&)>& test);
-    // Levenshtein distance in user-perceived characters.
-    static std::size_t editDistance(const std::string& a, const std::string& b);
 
 private:
+    friend class PageSecondLook;
+    friend class PagePictures;
+
     GenerateReply call(const GenerateRequest& request, std::stop_token stop) const;
     std::optional<ClassifierAnswers> pageClasses(const std::optional<Bytes>& png, std::int64_t page,
                                                  std::stop_token stop) const;

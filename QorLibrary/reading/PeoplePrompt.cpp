@@ -1,6 +1,9 @@
 #include "reading/PeoplePrompt.h"
 
 #include "reading/CardPrompt.h"
+#include "people/DocumentPeople.h"
+#include "base/ModelText.h"
+#include "reading/PageTranscript.h"
 
 namespace qor::PeoplePrompt {
 
@@ -63,6 +66,23 @@ const std::string& schema() {
         return out;
     }();
     return text;
+}
+
+GenerateRequest request(const std::string& text, const std::string& issuer) {
+    const std::string issuerLine = issuer.empty() ? std::string() : "Issuer: " + issuer + "\n\n";
+    GenerateRequest request;
+    request.id = PageTranscript::requestID();
+    request.messages = {
+        ChatMessage{"system", prompt},
+        ChatMessage{"user", issuerLine + std::string(TextCharacters(text).slice(0, CardPrompt::textLimit))}};
+    request.maxTokens = 2048;
+    request.jsonSchema = schema();
+    request.temperature = 0;
+    request.repeatPenalty = 1;
+    request.cachedPrefixMessages = 1;
+    request.compactJSON = true;
+    request.stopOnRepeat = true;
+    return request;
 }
 
 } // namespace qor::PeoplePrompt

@@ -1,7 +1,7 @@
 #include "reading/PrintedName.h"
 
 #include "base/Regex.h"
-#include "reading/PeoplePrompt.h"
+#include "reading/NameWords.h"
 
 #include <unicode/uchar.h>
 
@@ -79,7 +79,7 @@ bool anyWordIn(const std::vector<std::string>& words, const std::set<std::string
 }
 
 bool isWordChar(UChar32 c) {
-    const auto& marks = PeoplePrompt::apostrophes();
+    const auto& marks = NameWords::apostrophes();
     return isLetterChar(c) || isNumberChar(c) || std::find(marks.begin(), marks.end(), c) != marks.end();
 }
 
@@ -96,7 +96,7 @@ std::vector<Token> tokensOf(const UText16& line) {
         const UChar32 first = line.char32At(i);
         // A letter of a script without capitals counts as one.
         token.capital = isLetterChar(first) && !u_islower(first);
-        token.words = PeoplePrompt::nameWords(utf8(slice(line, token.start, token.end)));
+        token.words = NameWords::nameWords(utf8(slice(line, token.start, token.end)));
         i = token.end;
         if (!token.words.empty()) tokens.push_back(std::move(token));
     }
@@ -177,12 +177,12 @@ std::vector<Reach> placesOf(const std::vector<Token>& tokens, const std::vector<
 } // namespace
 
 bool namesOrganization(std::string_view name) {
-    const std::vector<std::string> words = PeoplePrompt::nameWords(name);
+    const std::vector<std::string> words = NameWords::nameWords(name);
     return anyWordIn(words, tradeWords()) || (words.size() > 1 && anyWordIn(words, formWords()));
 }
 
 bool namesNoOne(std::string_view name) {
-    const std::vector<std::string> words = PeoplePrompt::nameWords(name);
+    const std::vector<std::string> words = NameWords::nameWords(name);
     // "1" or "2041": a number the model took for a name.
     if (std::none_of(words.begin(), words.end(), [](const std::string& w) { return hasLetter(u16(w)); }))
         return !words.empty();
@@ -193,7 +193,7 @@ bool namesNoOne(std::string_view name) {
 }
 
 bool onlyOrganizationWords(std::string_view name) {
-    const std::vector<std::string> words = PeoplePrompt::nameWords(name);
+    const std::vector<std::string> words = NameWords::nameWords(name);
     return !words.empty() && std::all_of(words.begin(), words.end(), [](const std::string& w) {
         return tradeWords().contains(w) || formWords().contains(w) || joiningWords().contains(w);
     });
@@ -207,7 +207,7 @@ Page::Page(std::string_view pages) {
 Page::~Page() = default;
 
 std::optional<std::string> Page::whole(std::string_view name, EntityKind kind) const {
-    const std::vector<std::string> words = PeoplePrompt::nameWords(name);
+    const std::vector<std::string> words = NameWords::nameWords(name);
     if (words.empty()) return std::nullopt;
     bool alone = false;
     std::vector<std::string> longer;

@@ -1,14 +1,17 @@
 #pragma once
 
-// One text per page for the model steps: printed pieces that share a row of the page joined into
-// one table row, and pieces a hand made marked in brackets ("[handwritten] Paid 3/4").
+// What the prose writer asks the model: its system prompt by flavour, a document gathered into
+// parts, the fenced request of each part and the header of prose written in parts. And one text
+// per page for the model steps: printed pieces that share a row of the page joined into one table
+// row, and pieces a hand made marked in brackets ("[handwritten] Paid 3/4").
+
+#include "reading/InstructionScreen.h"
 
 #include <services/GenerationMessages.h>
 #include <services/PageMessages.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,37 +50,6 @@ GenerateRequest request(const std::vector<std::string>& pages, Flavor flavor, co
                         const std::optional<std::string>& correction = {});
 // The opening header and summary sentence of prose written in parts, from the joined parts.
 GenerateRequest headerRequest(const std::string& body);
-
-// The text's lines, split at each line feed.
-std::vector<std::string> lines(const std::string& text);
-// The text's words, lower case, each followed by a space: texts that differ only in case, spacing
-// and punctuation have one key.
-std::string wordKey(const std::string& text);
-// The screen of withoutInstructions, made once for a request and given a reply line by line.
-class InstructionScreen {
-public:
-    explicit InstructionScreen(const GenerateRequest& request);
-    // The line without what it copies, none when nothing of it is left; an empty line stays.
-    std::optional<std::string> line(const std::string& line);
-    // What of a line's start no later word can make part of a copy: empty while the start may
-    // still become a copied line or already copies something, else the start without its last
-    // whole words (a run may still begin among them) and the word still growing.
-    std::string settled(const std::string& start) const;
-    // How many lines lost something so far.
-    std::size_t dropped() const { return dropped_; }
-
-private:
-    struct State;
-    std::shared_ptr<const State> state_;
-    std::size_t dropped_ = 0;
-};
-
-// The reply without what it copies of the request's instructions (its lines, or runs of its words that
-// the document doesn't print), and how many lines lost something; empty when none of the document
-// is left. The document is what the user turns fence ("<DOC-…>", "<EXCERPT-…>"), in one block or
-// many, or a user turn whole where it has no fence; everything else is instructions.
-std::string withoutInstructions(const std::string& reply, const GenerateRequest& request,
-                                std::size_t* droppedLines = nullptr);
 
 // The system prompts of the prose writer, one per flavour, and of the header of prose written in parts.
 const std::string& documentPrompt();

@@ -1,6 +1,7 @@
 #include "reading/ProseWriter.h"
 
-#include "reading/CardPrompt.h"
+#include "reading/CardLines.h"
+#include "reading/InstructionScreen.h"
 #include "reading/LibraryModels.h"
 #include "base/ModelText.h"
 #include "reading/ReadingLog.h"
@@ -21,7 +22,7 @@ std::string joined(const std::vector<std::string>& texts, const char* separator)
     return out;
 }
 
-std::string trimmed(const std::string& text) { return CardPrompt::trimmedText(text).value_or(std::string()); }
+std::string trimmed(const std::string& text) { return CardLines::trimmedText(text).value_or(std::string()); }
 
 // A part's prose without the document header the model was told not to write.
 std::string partBody(const std::string& text) {

@@ -2,6 +2,8 @@
 
 #include <platform/SystemLog.h>
 
+#include <cstdio>
+
 namespace qor {
 
 void ReadingLog::write(int priority, const char* category, const std::string& text) {
@@ -19,6 +21,12 @@ ReadingLog::Recorder ReadingLog::setRecorder(Recorder next) {
     return [previous](int priority, const std::string& category, const std::string& text) {
         previous(SystemLog::level(priority), category, text);
     };
+}
+
+std::string ReadingLog::tenths(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
 }
 
 } // namespace qor

@@ -17,6 +17,9 @@ using Recorder = std::function<void(int priority, const std::string& category, c
 // While a recorder is set nothing goes to the system log. Returns the previous one.
 Recorder setRecorder(Recorder recorder);
 
+// Seconds with one decimal, as the log lines give durations.
+std::string tenths(double seconds);
+
 } // namespace ReadingLog
 
 } // namespace qor

@@ -10,6 +10,7 @@
 #include "store/books/ReconciliationStore.h"
 #include "store/books/RecurringEntryStore.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/records/ChatStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/custody/CustodyStore.h"
@@ -44,6 +45,7 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     : StoreCore(std::move(database), std::move(filesDirectory), filesKey, std::move(onCustodyHead), std::move(manifest),
                 std::move(hooks)) {
     cards_ = std::make_unique<CardStore>(*this);
+    figureRechecks_ = std::make_unique<FigureRecheckStore>(*this);
     bell_ = std::make_unique<NotificationStore>(*this);
     notebooks_ = std::make_unique<NotebookStore>(*this);
     todos_ = std::make_unique<TodoStore>(*this);
@@ -61,7 +63,7 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     cashFlow_ = std::make_unique<CashFlowStore>(*this);
     paperTrail_ = std::make_unique<PaperTrailStore>(*this);
     corrections_ = std::make_unique<CorrectionStore>(*this);
-    edits_ = std::make_unique<DocumentEditStore>(*this, *cards_, *paperTrail_);
+    edits_ = std::make_unique<DocumentEditStore>(*this, *cards_, *figureRechecks_, *paperTrail_);
     copies_ = std::make_unique<CopyStore>(*this);
     duplicates_ = std::make_unique<DuplicateStore>(*this);
     pages_ = std::make_unique<PageStore>(*this);

@@ -30,6 +30,7 @@ class DocumentEditStore;
 class DocumentStore;
 class DueEventStore;
 class DuplicateStore;
+class FigureRecheckStore;
 class FixedAssetStore;
 class FlaggedDocumentStore;
 class JournalStore;
@@ -80,8 +81,10 @@ public:
     PaperTrailStore& paperTrail() const { return *paperTrail_; }
     // The saved documents the import list points out: badly read pages and open figure checks.
     FlaggedDocumentStore& flagged() const { return *flagged_; }
-    // Stored cards, their figure checks, names and people.
+    // Stored cards, names and people.
     CardStore& cards() const { return *cards_; }
+    // The figure re-check of cards stored before the figure check, and which cards have had it.
+    FigureRecheckStore& figureRechecks() const { return *figureRechecks_; }
     // Chunks, vectors and full-text search; the index write.
     ChunkStore& chunks() const { return *chunks_; }
     // The chart of accounts, the category map, new funding accounts and account joins.
@@ -139,6 +142,7 @@ private:
 
     // In the order they are made: each family only calls those made before it.
     std::unique_ptr<CardStore> cards_;
+    std::unique_ptr<FigureRecheckStore> figureRechecks_;
     std::unique_ptr<NotificationStore> bell_;
     std::unique_ptr<NotebookStore> notebooks_;
     std::unique_ptr<TodoStore> todos_;

@@ -1,7 +1,7 @@
 #include "studio/NotebookStudio.h"
 
 #include "answers/AnswerText.h"
-#include "reading/CardPrompt.h"
+#include "reading/StatementPrompt.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
@@ -101,7 +101,7 @@ NotebookStudio::Rows NotebookStudio::pieceTask(const std::string& title, const s
     std::optional<std::string> carried = header;
     for (std::size_t i = 0; i < halves.size(); ++i) {
         for (auto& row : pieceTask(title, halves[i], carried, schema, stop)) all.push_back(std::move(row));
-        if (auto next = CardPrompt::lastTableHeader(halves[i])) carried = next;
+        if (auto next = StatementPrompt::lastTableHeader(halves[i])) carried = next;
     }
     return all;
 }

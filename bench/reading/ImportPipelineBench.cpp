@@ -10,6 +10,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <pipeline/Importer.h>
+#include <pipeline/LibraryStages.h>
 #include <reading/LibraryModels.h>
 #include <QorInference/ModelStore.h>
 #include <QorPages/PagesClient.h>
@@ -74,7 +75,7 @@ Figures measure(BenchPDFs::Kind kind, std::int64_t pageCount) {
     };
     readOne(0);
 
-    Importer::Stages stages = Importer::libraryStages(models);
+    Importer::Stages stages = LibraryStages::make(models);
     stages.index = {};
     stages.people = {};
     stages.describe = {};

@@ -17,6 +17,7 @@
 #include <base/HomeCurrency.h>
 #include <intake/ImportIntake.h>
 #include <pipeline/Importer.h>
+#include <pipeline/LibraryStages.h>
 #include <reading/LibraryModels.h>
 #include <reading/ReadingLog.h>
 #include <search/LibrarySearch.h>
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
     PagesClient pages;
     auto session = testing::smallSession(inference, *folder);
     auto models = std::make_shared<LibraryModels>(session, inference, pages);
-    Importer::Stages stages = Importer::libraryStages(models);
+    Importer::Stages stages = LibraryStages::make(models);
     // People and descriptions are not measured here and would double the model's work.
     stages.people = {};
     stages.describe = {};

@@ -3,10 +3,11 @@
 // a 20-page document's prose. The reference is the JSON parse alone of the same answer.
 #include <benchmark/benchmark.h>
 
-#include "reading/CardPrompt.h"
+#include "reading/ReplyCard.h"
 #include "cards/FigureCheck.h"
 #include "base/DayReading.h"
 #include "base/HomeCurrency.h"
+#include "cards/DateRepairs.h"
 #include "cards/ProseCheck.h"
 
 #include <nlohmann/json.hpp>
@@ -79,12 +80,12 @@ void BM_CardOf600LineAnswerCheckedAndDated(benchmark::State& state) {
     HomeCurrency::setCachedCode(std::string("USD"));
     const Statement s = statement();
     for (auto _ : state) {
-        DocumentCard card = CardPrompt::card(s.reply);
+        DocumentCard card = ReplyCard::card(s.reply);
         benchmark::DoNotOptimize(FigureCheck::check(card, s.pages));
         const auto printed = DayReading::printed(s.pages);
-        const auto pairs = ProseCheck::dayMonthPairs(s.pages);
+        const auto pairs = DateRepairs::dayMonthPairs(s.pages);
         for (auto& t : card.transactions)
-            if (t.date && !printed.count(*t.date)) t.date = ProseCheck::yearlessDate(*t.date, pairs, card.date);
+            if (t.date && !printed.count(*t.date)) t.date = DateRepairs::yearlessDate(*t.date, pairs, card.date);
         benchmark::DoNotOptimize(card);
     }
 }
@@ -93,14 +94,14 @@ BENCHMARK(BM_CardOf600LineAnswerCheckedAndDated)->Unit(benchmark::kMillisecond);
 void BM_CardOf600LineAnswer(benchmark::State& state) {
     HomeCurrency::setCachedCode(std::string("USD"));
     const Statement s = statement();
-    for (auto _ : state) benchmark::DoNotOptimize(CardPrompt::card(s.reply));
+    for (auto _ : state) benchmark::DoNotOptimize(ReplyCard::card(s.reply));
 }
 BENCHMARK(BM_CardOf600LineAnswer)->Unit(benchmark::kMillisecond);
 
 void BM_FigureCheckOf600LineCard(benchmark::State& state) {
     HomeCurrency::setCachedCode(std::string("USD"));
     const Statement s = statement();
-    const DocumentCard card = CardPrompt::card(s.reply);
+    const DocumentCard card = ReplyCard::card(s.reply);
     for (auto _ : state) benchmark::DoNotOptimize(FigureCheck::check(card, s.pages));
 }
 BENCHMARK(BM_FigureCheckOf600LineCard)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,7 @@
 #include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
 #include "library/LibraryReading.h"
+#include "pipeline/LibraryStages.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -70,8 +71,7 @@ TEST_F(QuitDuringReading, StopsTheReadingEndsWithinSecondsAndKeepsEveryDocument)
             std::make_shared<LibraryModels>(testing::tinySession(inference, models.path, 16384), inference, pages);
         AppTasks::shared().openLibrary(store);
         // The tiny models stand in for the catalog's: they are ready.
-        LibraryReading reading(std::make_shared<Importer>(store, Importer::libraryStages(library)),
-                               [] { return true; });
+        LibraryReading reading(std::make_shared<Importer>(store, LibraryStages::make(library)), [] { return true; });
         LibraryReading::setPaused(false);
         reading.start();
         ASSERT_TRUE(waitFor(

@@ -11,6 +11,7 @@
 #include <testing/ReadingTestSupport.h>
 
 #include "guitesting/OpenedLibraryTest.h"
+#include "pipeline/LibraryStages.h"
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
@@ -77,7 +78,7 @@ protected:
         auto models = std::make_shared<LibraryModels>(
             ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles),
             service.client, pages);
-        const Importer::Stages stages = Importer::libraryStages(models);
+        const Importer::Stages stages = LibraryStages::make(models);
         Gate gate(1);
         for (const std::int64_t id : read) stages.people(LanedStore(*store), id, gate, {});
         ASSERT_EQ(service.calls("generate").size(), read.size());

@@ -20,6 +20,7 @@
 #include "intake/ImportIntake.h"
 #include "mail/StagingFolders.h"
 #include "opening/VaultSession.h"
+#include "pipeline/LibraryStages.h"
 #include "store/documents/DocumentStore.h"
 #include <store/documents/DuplicateStore.h>
 #include <store/documents/LibraryRowStore.h>
@@ -885,7 +886,7 @@ TEST_F(PhoneLinkTest, AScanFromThePhoneIsReadToItsTextWithTheModels) {
     testing::Folder models;
     const auto reader =
         std::make_shared<LibraryModels>(testing::tinySession(inference, models.path, 16384), inference, pages);
-    Importer::Stages stages = Importer::libraryStages(reader);
+    Importer::Stages stages = LibraryStages::make(reader);
     // The card stays blank: the tiny model's cards are nonsense, cut off at any length.
     stages.index = [](const LanedStore& laned, std::int64_t id, Gate&, std::stop_token) {
         laned([&](ImportStore& opened) {

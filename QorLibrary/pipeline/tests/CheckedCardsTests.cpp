@@ -5,6 +5,7 @@
 #include "ScriptedCardImport.h"
 
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 
 #include <gmock/gmock.h>
 
@@ -87,7 +88,7 @@ TEST_P(CheckedCards, KeepOnlyThePrintedFiguresAndFlagTheRest) {
     EXPECT_EQ(text("SELECT ifnull(total_cents, '-') || ' ' || figures_checked FROM cards WHERE document_id = ?1", id),
               c.saved);
     EXPECT_EQ(text("SELECT " + c.column + " FROM cards WHERE document_id = ?1", id), c.columnValue);
-    EXPECT_EQ(store->cards().figuresChecked(id), c.saved.ends_with(" 2"));
+    EXPECT_EQ(store->figureRechecks().figuresChecked(id), c.saved.ends_with(" 2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, CheckedCards, ::testing::ValuesIn(checkedCases),

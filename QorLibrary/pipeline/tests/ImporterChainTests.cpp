@@ -6,6 +6,7 @@
 // that try only.
 #include "base/HomeCurrency.h"
 #include "pipeline/Importer.h"
+#include "pipeline/LibraryStages.h"
 #include "pipeline/Indexer.h"
 #include "reading/LibraryModels.h"
 #include "reading/ReadingLog.h"
@@ -142,7 +143,7 @@ protected:
     // The library's stages, with the card's and the people's answers held short: the tiny model
     // fills whatever room it is given.
     Importer::Stages stages() {
-        Importer::Stages s = Importer::libraryStages(models);
+        Importer::Stages s = LibraryStages::make(models);
         auto indexer = std::make_shared<Indexer>(Indexer::library(models));
         indexer->generate = [m = models](const GenerateRequest& request, const Indexer::Pieces& pieces,
                                          std::stop_token stop) {

@@ -4,9 +4,11 @@
 // read already, keeps its people unread), its file is kept, and the library opens clean.
 #include "ScriptedCardImport.h"
 
+#include "pipeline/LibraryStages.h"
 #include "reading/ReadingLog.h"
 #include "storage/SealedFile.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"
 
@@ -119,7 +121,7 @@ protected:
     }
 
     Importer::Stages stages(const StopCase& c) {
-        Importer::Stages s = Importer::libraryStages(models);
+        Importer::Stages s = LibraryStages::make(models);
         s.settings = [prose = c.prose] { return SettingsPipeline{.markdown = prose, .receiptProse = true}; };
         if (c.index != Index::read)
             s.index = [left = c.index == Index::figuresLeftOut](const LanedStore& st, std::int64_t id, Gate&,
@@ -127,7 +129,7 @@ protected:
                 st([&](ImportStore& library) {
                     library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
                 });
-                if (left) st([&](ImportStore& library) { library.cards().markFiguresLeftOut(id); });
+                if (left) st([&](ImportStore& library) { library.figureRechecks().markFiguresLeftOut(id); });
             };
         return s;
     }

@@ -5,11 +5,14 @@
 #include "tests/support/FakeLogind.h"
 #include "base/SerialExecutor.h"
 #include "pipeline/Importer.h"
+#include "pipeline/SecondLookStage.h"
+#include "pipeline/PictureStage.h"
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
@@ -492,13 +495,13 @@ TEST_F(ImporterTest, PicturesAreDescribedLargestFirstWithinTheBudget) {
         {1,
          {{"", std::nullopt, "picture"}, {"", Box{0, 0, 500, 500}, "picture"}, {"", Box{0, 0, 100, 100}, "picture"}}},
     };
-    EXPECT_THAT(Importer::pictureWork(pictures), ElementsAre(std::pair<std::int64_t, Box>{1, {0, 0, 500, 500}},
-                                                             std::pair<std::int64_t, Box>{0, {0, 0, 100, 100}},
-                                                             std::pair<std::int64_t, Box>{1, {0, 0, 100, 100}}));
+    EXPECT_THAT(PictureStage::pictureWork(pictures), ElementsAre(std::pair<std::int64_t, Box>{1, {0, 0, 500, 500}},
+                                                                 std::pair<std::int64_t, Box>{0, {0, 0, 100, 100}},
+                                                                 std::pair<std::int64_t, Box>{1, {0, 0, 100, 100}}));
     for (int n = 0; n < 18; ++n) pictures[0].second.push_back({"old", Box{0, 0, 1, 1}, "picture"});
-    EXPECT_THAT(Importer::pictureWork(pictures), ElementsAre(std::pair<std::int64_t, Box>{1, {0, 0, 500, 500}}));
+    EXPECT_THAT(PictureStage::pictureWork(pictures), ElementsAre(std::pair<std::int64_t, Box>{1, {0, 0, 500, 500}}));
     pictures[0].second.push_back({"old", Box{0, 0, 1, 1}, "picture"});
-    EXPECT_TRUE(Importer::pictureWork(pictures).empty());
+    EXPECT_TRUE(PictureStage::pictureWork(pictures).empty());
 
     const std::int64_t id = add("brochure.pdf", "pages 1");
     Importer::Stages s = stages();
@@ -603,7 +606,7 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
         st([&](ImportStore& library) {
             library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
         });
-        if (outcome == Reread::same) st([&](ImportStore& library) { library.cards().markFiguresLeftOut(id); });
+        if (outcome == Reread::same) st([&](ImportStore& library) { library.figureRechecks().markFiguresLeftOut(id); });
     };
     Gate slots(4);
     Importer::Held held;
@@ -617,12 +620,13 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
                                     1, std::nullopt);
         store->documents().saveProse("# Original", id, 3);
         store->chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
-        store->cards().markFiguresLeftOut(id);
+        store->figureRechecks().markFiguresLeftOut(id);
         const ImportJob job{id, "", 1, 1};
         if (o == Reread::fails) {
-            EXPECT_THROW(Importer::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps), PageReadError);
+            EXPECT_THROW(SecondLookStage::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps),
+                         PageReadError);
         } else {
-            Importer::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps);
+            SecondLookStage::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps);
         }
         const bool kept = o == Reread::better;
         EXPECT_EQ(text("SELECT text FROM pages WHERE document_id = ?1", id), kept ? "Total 12.00" : "Total 10.00");

@@ -11,7 +11,9 @@
 #include "entities/EntityModel.h"
 #include "intake/ImportPreparation.h"
 #include "pipeline/Importer.h"
+#include "pipeline/LibraryStages.h"
 #include "reading/CardPrompt.h"
+#include "reading/TypePrompt.h"
 #include "reading/LibraryModels.h"
 #include "reading/PrintedName.h"
 #include "reading/PageTranscript.h"
@@ -185,7 +187,7 @@ protected:
 
     // The library's own stages; the retrieval prose, a setting of its own, is left out.
     Importer::Stages stages() {
-        Importer::Stages s = Importer::libraryStages(library);
+        Importer::Stages s = LibraryStages::make(library);
         s.settings = [this] { return settings; };
         return s;
     }
@@ -223,7 +225,7 @@ protected:
         SCOPED_TRACE("document " + std::to_string(id));
         ASSERT_EQ(text("SELECT status || '|' || ifnull(error, '') FROM documents WHERE id = ?1", id), "saved|");
         const std::string kind = text("SELECT type FROM cards WHERE document_id = ?1", id);
-        EXPECT_TRUE(CardPrompt::typeDescriptions().contains(kind)) << kind;
+        EXPECT_TRUE(TypePrompt::typeDescriptions().contains(kind)) << kind;
         EXPECT_THAT(text("SELECT CAST(figures_checked AS TEXT) FROM cards WHERE document_id = ?1", id),
                     AnyOf("1", "2"));
         const std::set<std::int64_t> printed =

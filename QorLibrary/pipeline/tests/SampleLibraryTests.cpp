@@ -1,4 +1,5 @@
 // The samples added to a real encrypted library, in each of the three forms.
+#include "pipeline/SampleDocuments.h"
 #include "pipeline/SampleLibrary.h"
 #include "base/PlainError.h"
 #include "testing/StorageTestSupport.h"
@@ -39,7 +40,7 @@ protected:
 };
 
 TEST_F(SampleLibraryTest, TheLarkspurBillPrintsThirtyLines) {
-    const auto lines = SampleLibrary::printableLines(SampleLibrary::documents().at(0).prose);
+    const auto lines = SampleLibrary::printableLines(SampleDocuments::documents().at(0).prose);
     EXPECT_EQ(lines.size(), 30u);
     EXPECT_EQ(lines.front(), "# Larkspur Electric Cooperative");
     EXPECT_THAT(lines, Contains("ACCOUNT SUMMARY"));

@@ -4,6 +4,7 @@
 
 #include "base/HomeCurrency.h"
 #include "pipeline/Importer.h"
+#include "pipeline/LibraryStages.h"
 #include "pipeline/Indexer.h"
 #include "reading/LibraryModels.h"
 #include "testing/ReadingTestSupport.h"
@@ -57,7 +58,7 @@ protected:
     std::int64_t import(const SamplePDF::Lines& lines) {
         SamplePDF::write(lines, folder / "document.pdf");
         const std::int64_t id = queueSealed(*store, folder / "document.pdf", "document.pdf");
-        Importer::Stages stages = Importer::libraryStages(models);
+        Importer::Stages stages = LibraryStages::make(models);
         stages.settings = [] { return SettingsPipeline{.markdown = false, .receiptProse = false}; };
         auto indexer = std::make_shared<Indexer>(Indexer::library(models));
         indexer->embed = [](const std::vector<std::string>& texts, std::stop_token) {

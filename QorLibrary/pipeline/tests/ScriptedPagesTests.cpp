@@ -5,6 +5,7 @@
 #include "base/HomeCurrency.h"
 #include "documents/DocumentStoreHooks.h"
 #include "pipeline/Importer.h"
+#include "pipeline/LibraryStages.h"
 #include "reading/LibraryModels.h"
 #include "testing/ReadingTestSupport.h"
 #include "testing/StorageTestSupport.h"
@@ -56,8 +57,7 @@ protected:
         return queueSealed(*store, plain, name);
     }
     void read() {
-        Importer importer(std::shared_ptr<ImportStore>(store.get(), [](ImportStore*) {}),
-                          Importer::libraryStages(models));
+        Importer importer(std::shared_ptr<ImportStore>(store.get(), [](ImportStore*) {}), LibraryStages::make(models));
         importer.start();
         importer.waitUntilFinished();
     }

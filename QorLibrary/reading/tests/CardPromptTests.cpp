@@ -1,5 +1,9 @@
 // The card request and schema, and the conversion of an answer into the card's vocabulary.
 #include "reading/CardPrompt.h"
+#include "reading/TypePrompt.h"
+#include "reading/ReplyCard.h"
+#include "reading/ReceiptItems.h"
+#include "reading/CardLines.h"
 #include "base/HomeCurrency.h"
 
 #include <gmock/gmock.h>
@@ -99,17 +103,17 @@ TEST_F(CardPromptTest, RequestCarriesTheLibrarysCategoriesAndCutsTheText) {
 }
 
 TEST_F(CardPromptTest, CentsComeFromTheWrittenDecimal) {
-    EXPECT_EQ(CardPrompt::cents(0.125), 13);
-    EXPECT_EQ(CardPrompt::cents(1.005), 101);
-    EXPECT_EQ(CardPrompt::cents(-45.1), -4510);
-    EXPECT_EQ(CardPrompt::cents(12.5), 1250);
-    EXPECT_EQ(CardPrompt::cents(0.004), 0);
-    EXPECT_EQ(CardPrompt::cents(1e300), HomeCurrency::amountLimit);
-    EXPECT_EQ(CardPrompt::cents(-1e300), -HomeCurrency::amountLimit);
-    EXPECT_EQ(CardPrompt::cents(std::numeric_limits<double>::infinity()), 0);
+    EXPECT_EQ(CardLines::cents(0.125), 13);
+    EXPECT_EQ(CardLines::cents(1.005), 101);
+    EXPECT_EQ(CardLines::cents(-45.1), -4510);
+    EXPECT_EQ(CardLines::cents(12.5), 1250);
+    EXPECT_EQ(CardLines::cents(0.004), 0);
+    EXPECT_EQ(CardLines::cents(1e300), HomeCurrency::amountLimit);
+    EXPECT_EQ(CardLines::cents(-1e300), -HomeCurrency::amountLimit);
+    EXPECT_EQ(CardLines::cents(std::numeric_limits<double>::infinity()), 0);
     HomeCurrency::setCachedCode(std::string("KWD"));
-    EXPECT_EQ(CardPrompt::cents(12.5), 12500);
-    EXPECT_EQ(CardPrompt::cents(1.5), 1500);
+    EXPECT_EQ(CardLines::cents(12.5), 12500);
+    EXPECT_EQ(CardLines::cents(1.5), 1500);
 }
 
 TEST_F(CardPromptTest, StatementLinesTakeTheirDirectionFromTheBankType) {
@@ -124,9 +128,9 @@ TEST_F(CardPromptTest, StatementLinesTakeTheirDirectionFromTheBankType) {
     zero.amount = 0;
     auto tiny = purchase;
     tiny.amount = 0.004;
-    const auto lines = CardPrompt::transactions({purchase, withType(CardTransaction::BankType::refund),
-                                                 withType(CardTransaction::BankType::withdrawal),
-                                                 withType(CardTransaction::BankType::deposit), zero, tiny});
+    const auto lines = CardLines::transactions({purchase, withType(CardTransaction::BankType::refund),
+                                                withType(CardTransaction::BankType::withdrawal),
+                                                withType(CardTransaction::BankType::deposit), zero, tiny});
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].cents, 4510);
     EXPECT_EQ(lines[0].merchant, "  ");
@@ -139,11 +143,11 @@ TEST_F(CardPromptTest, StatementLinesTakeTheirDirectionFromTheBankType) {
     EXPECT_EQ(lines[3].kind, CardTransaction::Kind::deposit);
     EXPECT_EQ(lines[4].cents, 0);
 
-    const auto paid = CardPrompt::payments({{"Visa", "**** 1234", 10, std::nullopt},
-                                            {"Visa", "1234 5678", -10, "2024-03-05"},
-                                            {"Cash", "none", 1, std::nullopt},
-                                            {"Amex", std::nullopt, 1, std::nullopt},
-                                            {"Gift", "1", 0, std::nullopt}});
+    const auto paid = CardLines::payments({{"Visa", "**** 1234", 10, std::nullopt},
+                                           {"Visa", "1234 5678", -10, "2024-03-05"},
+                                           {"Cash", "none", 1, std::nullopt},
+                                           {"Amex", std::nullopt, 1, std::nullopt},
+                                           {"Gift", "1", 0, std::nullopt}});
     ASSERT_EQ(paid.size(), 4u);
     EXPECT_EQ(paid[0].lastFour, "1234");
     EXPECT_EQ(paid[1].lastFour, "5678");
@@ -156,7 +160,7 @@ TEST_F(CardPromptTest, StatementLinesTakeTheirDirectionFromTheBankType) {
     summary.periodStart = "2024/3/1";
     summary.periodEnd = "March 31";
     summary.institution = "\n Harborlight \t";
-    const CardStatement s = CardPrompt::statement(summary);
+    const CardStatement s = CardLines::statement(summary);
     EXPECT_EQ(s.openingCents, -25000);
     EXPECT_EQ(s.periodStart, "2024-03-01");
     EXPECT_FALSE(s.periodEnd);
@@ -167,7 +171,7 @@ TEST_F(CardPromptTest, ReceiptDiscountsCountOnce) {
     auto milk = item("MILK", 4.00);
     milk.quantity = 1;
     milk.unitPrice = 5.00;
-    const auto folded = CardPrompt::items({milk, item("Savings", -1.00)}, std::nullopt, 0);
+    const auto folded = ReceiptItems::items({milk, item("Savings", -1.00)}, std::nullopt, 0);
     ASSERT_EQ(folded.size(), 1u);
     EXPECT_EQ(folded[0].cents, 400);
     EXPECT_EQ(folded[0].unitCents, 500);
@@ -176,36 +180,36 @@ TEST_F(CardPromptTest, ReceiptDiscountsCountOnce) {
 
     auto twoMilk = milk;
     twoMilk.quantity = 2;
-    EXPECT_EQ(CardPrompt::items({twoMilk, item("Savings", -1.00)}, std::nullopt, 0).size(), 2u);
+    EXPECT_EQ(ReceiptItems::items({twoMilk, item("Savings", -1.00)}, std::nullopt, 0).size(), 2u);
 
     auto a = item("A", 4.00);
     a.savings = std::vector<double>{1.00};
-    EXPECT_EQ(CardPrompt::items({a, item("Coupon", -1.00)}, std::nullopt, 0).size(), 1u);
-    EXPECT_EQ(CardPrompt::items({a, item("Coupon", -1.00), item("Coupon", -1.00)}, std::nullopt, 0).size(), 2u);
+    EXPECT_EQ(ReceiptItems::items({a, item("Coupon", -1.00)}, std::nullopt, 0).size(), 1u);
+    EXPECT_EQ(ReceiptItems::items({a, item("Coupon", -1.00), item("Coupon", -1.00)}, std::nullopt, 0).size(), 2u);
 
     auto split = item("A", 4.00);
     split.savings = std::vector<double>{0.30, 0.70};
-    EXPECT_EQ(CardPrompt::items({split, item("Coupon", -1.00)}, std::nullopt, 0).size(), 1u);
+    EXPECT_EQ(ReceiptItems::items({split, item("Coupon", -1.00)}, std::nullopt, 0).size(), 1u);
     auto halves = item("A", 4.00);
     halves.savings = std::vector<double>{0.50, 0.50};
-    EXPECT_EQ(CardPrompt::items({halves, item("C", -0.50), item("C", -0.50)}, std::nullopt, 0).size(), 1u);
+    EXPECT_EQ(ReceiptItems::items({halves, item("C", -0.50), item("C", -0.50)}, std::nullopt, 0).size(), 1u);
 
     // Dropping the coupon would miss the printed total: the full list stays.
     auto five = item("A", 5.00);
     five.savings = std::vector<double>{1.00};
-    EXPECT_EQ(CardPrompt::items({five, item("Coupon", -1.00)}, 400, 0).size(), 2u);
+    EXPECT_EQ(ReceiptItems::items({five, item("Coupon", -1.00)}, 400, 0).size(), 2u);
 
     auto perUnit = item("Pens", 6.00);
     perUnit.regularPrice = 2.50;
     perUnit.quantity = 3;
     perUnit.savings = std::vector<double>{1.50};
-    EXPECT_EQ(CardPrompt::cardItem(perUnit).regularCents, 750);
-    EXPECT_EQ(CardPrompt::cardItem(perUnit).savingsCents, 150);
+    EXPECT_EQ(ReceiptItems::cardItem(perUnit).regularCents, 750);
+    EXPECT_EQ(ReceiptItems::cardItem(perUnit).savingsCents, 150);
     auto below = item("B", 5.00);
     below.regularPrice = 3.00;
     below.savings = std::vector<double>{1.0};
-    EXPECT_FALSE(CardPrompt::cardItem(below).regularCents);
-    EXPECT_FALSE(CardPrompt::cardItem(below).savingsCents);
+    EXPECT_FALSE(ReceiptItems::cardItem(below).regularCents);
+    EXPECT_FALSE(ReceiptItems::cardItem(below).savingsCents);
     auto derived = item("D", 3.00);
     derived.unitPrice = 2.00;
     derived.quantity = 2;
@@ -213,7 +217,7 @@ TEST_F(CardPromptTest, ReceiptDiscountsCountOnce) {
     derived.department = "   ";
     derived.description = "   ";
     derived.category = " Not A Category ";
-    const CardItem d = CardPrompt::cardItem(derived);
+    const CardItem d = ReceiptItems::cardItem(derived);
     EXPECT_EQ(d.regularCents, 400);
     EXPECT_FALSE(d.department);
     EXPECT_EQ(d.description, "   ");
@@ -226,20 +230,20 @@ TEST_F(CardPromptTest, ModelAmountsThatAddUpPastSixtyFourBitsMatchNothing) {
     const Cents fitting = 9223 * HomeCurrency::amountLimit;
     auto fits = item("Gold", 5.00);
     fits.savings = std::vector<double>(9223, most);
-    EXPECT_EQ(CardPrompt::cardItem(fits).savingsCents, fitting);
+    EXPECT_EQ(ReceiptItems::cardItem(fits).savingsCents, fitting);
     auto past = fits;
     past.savings->push_back(most);
-    EXPECT_FALSE(CardPrompt::cardItem(past).savingsCents);
+    EXPECT_FALSE(ReceiptItems::cardItem(past).savingsCents);
 
     const std::vector<CardPrompt::ReplyItem> lines(9223, item("Gold bar", most));
-    EXPECT_TRUE(CardPrompt::itemsMatchTotal(lines, fitting, 0));
+    EXPECT_TRUE(ReceiptItems::itemsMatchTotal(lines, fitting, 0));
     std::vector<CardPrompt::ReplyItem> more = lines;
     more.push_back(item("Gold bar", most));
     // What a wrapping sum came to: it must not match.
     const Cents wrapped =
         static_cast<Cents>(static_cast<std::uint64_t>(fitting) + static_cast<std::uint64_t>(HomeCurrency::amountLimit));
-    EXPECT_FALSE(CardPrompt::itemsMatchTotal(more, wrapped, 0));
-    EXPECT_FALSE(CardPrompt::itemsMatchTotal(more, std::numeric_limits<Cents>::max(), 0));
+    EXPECT_FALSE(ReceiptItems::itemsMatchTotal(more, wrapped, 0));
+    EXPECT_FALSE(ReceiptItems::itemsMatchTotal(more, std::numeric_limits<Cents>::max(), 0));
 }
 
 TEST_F(CardPromptTest, FinishedReceiptLosesSavingsLinesThatItsItemsCarry) {
@@ -255,13 +259,13 @@ TEST_F(CardPromptTest, FinishedReceiptLosesSavingsLinesThatItsItemsCarry) {
     savings.description = "Your savings";
     savings.cents = -200;
     receipt.items = {kept, savings};
-    EXPECT_EQ(CardPrompt::droppingSavingsLines(receipt).items.size(), 1u);
+    EXPECT_EQ(ReceiptItems::droppingSavingsLines(receipt).items.size(), 1u);
     DocumentCard invoice = receipt;
     invoice.type = "invoice";
-    EXPECT_EQ(CardPrompt::droppingSavingsLines(invoice).items.size(), 2u);
+    EXPECT_EQ(ReceiptItems::droppingSavingsLines(invoice).items.size(), 2u);
     DocumentCard untotalled = receipt;
     untotalled.totalCents.reset();
-    EXPECT_EQ(CardPrompt::droppingSavingsLines(untotalled).items.size(), 2u);
+    EXPECT_EQ(ReceiptItems::droppingSavingsLines(untotalled).items.size(), 2u);
 }
 
 TEST_F(CardPromptTest, AnswerBecomesACardInTheClosedVocabulary) {
@@ -275,7 +279,7 @@ TEST_F(CardPromptTest, AnswerBecomesACardInTheClosedVocabulary) {
     r["expires_at"] = "2025-01-01";
     r["expires_kind"] = "subscription_starts";
     r["total_amount"] = 0.125;
-    const DocumentCard c = CardPrompt::card(r.dump());
+    const DocumentCard c = ReplyCard::card(r.dump());
     EXPECT_EQ(c.type, "other");
     EXPECT_EQ(c.issuer, "");
     EXPECT_EQ(c.title, "unknown shop receipt");
@@ -291,49 +295,49 @@ TEST_F(CardPromptTest, AnswerBecomesACardInTheClosedVocabulary) {
     bad["currency"] = "EUR\n";
     bad["expires_at"] = "soon";
     bad["expires_kind"] = "warranty";
-    EXPECT_FALSE(CardPrompt::card(bad.dump()).currency);
-    EXPECT_FALSE(CardPrompt::card(bad.dump()).expiresKind);
+    EXPECT_FALSE(ReplyCard::card(bad.dump()).currency);
+    EXPECT_FALSE(ReplyCard::card(bad.dump()).expiresKind);
 
     json dated = reply();
     const json line = {{"date", "2024-03-05"}, {"merchant", "Corner Market"}, {"amount", 4}, {"kind", "purchase"}};
     dated["transactions"] = {line, line};
     dated["starts_at"] = "2024-03-05";
-    const DocumentCard receipt = CardPrompt::card(dated.dump());
+    const DocumentCard receipt = ReplyCard::card(dated.dump());
     EXPECT_EQ(receipt.date, "2024-03-05");
     EXPECT_FALSE(receipt.startsAt);
     json later = line;
     later["date"] = "2024-03-06";
     dated["transactions"] = {line, later};
-    EXPECT_FALSE(CardPrompt::card(dated.dump()).date);
+    EXPECT_FALSE(ReplyCard::card(dated.dump()).date);
     dated["transactions"] = {line, line};
     dated["document_type"] = "invoice";
-    EXPECT_FALSE(CardPrompt::card(dated.dump()).date);
+    EXPECT_FALSE(ReplyCard::card(dated.dump()).date);
 }
 
 TEST_F(CardPromptTest, ClassificationQuestionsAndAnswers) {
-    EXPECT_EQ(CardPrompt::typeQuestion().size(), 1654u);
-    EXPECT_EQ(CardPrompt::retypePrompt().size(), 1670u);
-    EXPECT_EQ(CardPrompt::pagePrompt().size(), 1837u);
-    EXPECT_EQ(CardPrompt::typeSchema().size(), 331u);
-    EXPECT_EQ(CardPrompt::retypeRequest("").jsonSchema->size(), 409u);
-    EXPECT_EQ(CardPrompt::pageRequest({}).jsonSchema->size(), 511u);
-    EXPECT_THAT(CardPrompt::typeQuestion(), ::testing::EndsWith("other (only a photo, a blank page or a document no "
+    EXPECT_EQ(TypePrompt::typeQuestion().size(), 1654u);
+    EXPECT_EQ(TypePrompt::retypePrompt().size(), 1670u);
+    EXPECT_EQ(TypePrompt::pagePrompt().size(), 1837u);
+    EXPECT_EQ(TypePrompt::typeSchema().size(), 331u);
+    EXPECT_EQ(TypePrompt::retypeRequest("").jsonSchema->size(), 409u);
+    EXPECT_EQ(TypePrompt::pageRequest({}).jsonSchema->size(), 511u);
+    EXPECT_THAT(TypePrompt::typeQuestion(), ::testing::EndsWith("other (only a photo, a blank page or a document no "
                                                                 "other type fits)."));
 
-    const auto page = CardPrompt::pageRequest(Bytes{1, 2, 3});
+    const auto page = TypePrompt::pageRequest(Bytes{1, 2, 3});
     EXPECT_EQ(page.messages[1].content, "Classify this document page.");
     EXPECT_EQ(page.cachedPrefixMessages, 0);
     EXPECT_EQ(page.maxTokens, 48);
     EXPECT_EQ(page.image, (Bytes{1, 2, 3}));
     std::string longText;
     for (int i = 0; i < 10000; ++i) longText += "ß";
-    const auto text = CardPrompt::retypeRequest(longText);
+    const auto text = TypePrompt::retypeRequest(longText);
     EXPECT_EQ(text.messages[1].content.size(), 12000u);
     EXPECT_EQ(text.cachedPrefixMessages, 1);
     EXPECT_EQ(text.maxTokens, 32);
 
     const auto answers =
-        CardPrompt::pageAnswers(R"({"document_type":"invoice","has_handwriting":true,"is_document":false})");
+        TypePrompt::pageAnswers(R"({"document_type":"invoice","has_handwriting":true,"is_document":false})");
     ASSERT_TRUE(answers);
     EXPECT_EQ(answers->at("document_type"), (std::map<std::string, double>{{"invoice", 1.0}}));
     EXPECT_EQ(answers->at("has_handwriting"), (std::map<std::string, double>{{"true", 1.0}, {"false", 0.0}}));
@@ -341,10 +345,10 @@ TEST_F(CardPromptTest, ClassificationQuestionsAndAnswers) {
     for (const char* bad : {R"({"document_type":"Invoice","has_handwriting":true,"is_document":true})",
                             R"({"document_type":"invoice","has_handwriting":true})",
                             R"({"document_type":"invoice","has_handwriting":"true","is_document":true})", "not json"})
-        EXPECT_FALSE(CardPrompt::pageAnswers(bad)) << bad;
-    EXPECT_EQ(CardPrompt::retype(R"({"document_type":"bank_statement","why":"rows"})"), "bank_statement");
-    EXPECT_FALSE(CardPrompt::retype(R"({"document_type":"bank"})"));
-    EXPECT_EQ(CardPrompt::recheckTypes(), (std::vector<std::string>{"other", "financial_report"}));
+        EXPECT_FALSE(TypePrompt::pageAnswers(bad)) << bad;
+    EXPECT_EQ(TypePrompt::retype(R"({"document_type":"bank_statement","why":"rows"})"), "bank_statement");
+    EXPECT_FALSE(TypePrompt::retype(R"({"document_type":"bank"})"));
+    EXPECT_EQ(TypePrompt::recheckTypes(), (std::vector<std::string>{"other", "financial_report"}));
 }
 
 } // namespace

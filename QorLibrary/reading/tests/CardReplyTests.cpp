@@ -1,5 +1,7 @@
 // The card answer decodes strictly or not at all, and a cut-off answer keeps what was complete.
 #include "reading/CardPrompt.h"
+#include "reading/ReplyCard.h"
+#include "reading/CardLines.h"
 #include "base/HomeCurrency.h"
 #include "reading/JsonCutPoints.h"
 
@@ -109,11 +111,11 @@ TEST_F(CardReply, AnyTypeMismatchFailsTheWholeAnswer) {
 TEST_F(CardReply, LaterPartAnswerMayLackEveryList) {
     const auto empty = CardPrompt::decodeMore(" {} \n");
     EXPECT_FALSE(empty.holdings || empty.activity || empty.transactions);
-    EXPECT_EQ(CardPrompt::more(R"({"transactions":null})"), CardPrompt::More{});
+    EXPECT_EQ(ReplyCard::more(R"({"transactions":null})"), CardLines::More{});
     // Stored part lines, by contrast, need all three keys.
-    EXPECT_THROW(CardPrompt::moreFromJson(json::parse(R"({"transactions":[]})")), CardDecodingError);
-    CardPrompt::More more = CardPrompt::more(json{{"transactions", json::array({entry(12.5)})}}.dump());
-    EXPECT_EQ(CardPrompt::moreFromJson(CardPrompt::toJson(more)), more);
+    EXPECT_THROW(CardLines::moreFromJson(json::parse(R"({"transactions":[]})")), CardDecodingError);
+    CardLines::More more = ReplyCard::more(json{{"transactions", json::array({entry(12.5)})}}.dump());
+    EXPECT_EQ(CardLines::moreFromJson(CardLines::toJson(more)), more);
 }
 
 TEST_F(CardReply, CutPointsIgnoreBracketsInsideStrings) {
@@ -136,13 +138,13 @@ TEST_F(CardReply, CutOffStatementKeepsTheCompleteLines) {
     reply["transactions"] = json::array();
     for (int i = 1; i <= 5; ++i) reply["transactions"].push_back(entry(i));
     const std::string whole = reply.dump();
-    const auto complete = CardPrompt::cardFromCutReply(whole);
+    const auto complete = ReplyCard::cardFromCutReply(whole);
     ASSERT_TRUE(complete);
-    EXPECT_EQ(*complete, CardPrompt::card(whole));
+    EXPECT_EQ(*complete, ReplyCard::card(whole));
 
     // Cut inside the merchant of the fifth line.
     const std::size_t fifth = whole.rfind("Café");
-    const auto cut = CardPrompt::cardFromCutReply(whole.substr(0, fifth + 3));
+    const auto cut = ReplyCard::cardFromCutReply(whole.substr(0, fifth + 3));
     ASSERT_TRUE(cut);
     ASSERT_EQ(cut->transactions.size(), 4u);
     EXPECT_EQ(cut->transactions[3].cents, 400);
@@ -150,10 +152,10 @@ TEST_F(CardReply, CutOffStatementKeepsTheCompleteLines) {
 
     // A required key after the only list: no shorter text can hold it.
     const std::string late = R"({"transactions":[)" + entry(1).dump() + R"(],"document_type":"other","issuer":"x")";
-    EXPECT_FALSE(CardPrompt::cardFromCutReply(late));
-    EXPECT_FALSE(CardPrompt::cardFromCutReply(R"({"document_type":"other","issuer":"x)"));
+    EXPECT_FALSE(ReplyCard::cardFromCutReply(late));
+    EXPECT_FALSE(ReplyCard::cardFromCutReply(R"({"document_type":"other","issuer":"x)"));
     EXPECT_EQ(
-        CardPrompt::moreFromCutReply(R"({"transactions":[)" + entry(2).dump() + R"(,{"date":"20)")->transactions.size(),
+        ReplyCard::moreFromCutReply(R"({"transactions":[)" + entry(2).dump() + R"(,{"date":"20)")->transactions.size(),
         1u);
 }
 
@@ -163,7 +165,7 @@ TEST_F(CardReply, AReplyThatRepeatsInOneMemberKeepsTheMembersBeforeIt) {
         R"({ "document_type": "invoice", "date": "2024-03-14", "total_amount": 145.00, "currency": "USD",)"
         R"( "issuer": "Northwind Veterinary Clinic", "recipient": "Jordan Avery", "title": "Invoice 4471",)"
         R"( "category": "Health", "tags": ["health", "health_service", "health_service_service_service_se)";
-    const auto kept = CardPrompt::cardFromCutReply(looped);
+    const auto kept = ReplyCard::cardFromCutReply(looped);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->type, "invoice");
     EXPECT_EQ(kept->issuer, "Northwind Veterinary Clinic");
@@ -173,7 +175,7 @@ TEST_F(CardReply, AReplyThatRepeatsInOneMemberKeepsTheMembersBeforeIt) {
     EXPECT_TRUE(kept->summary.empty());
 
     // Cut in the summary, after the lists: the lists stay.
-    const auto inSummary = CardPrompt::cardFromCutReply(
+    const auto inSummary = ReplyCard::cardFromCutReply(
         R"({"document_type":"receipt","issuer":"Corner Market","title":"Receipt","key_numbers":["4471"],)"
         R"("summary":"A rec)");
     ASSERT_TRUE(inSummary);
@@ -181,7 +183,7 @@ TEST_F(CardReply, AReplyThatRepeatsInOneMemberKeepsTheMembersBeforeIt) {
     EXPECT_TRUE(inSummary->summary.empty());
 
     // Before the title, nothing names the document: no card.
-    EXPECT_FALSE(CardPrompt::cardFromCutReply(R"({"document_type":"receipt","issuer":"Corner Market","title":"Rec)"));
+    EXPECT_FALSE(ReplyCard::cardFromCutReply(R"({"document_type":"receipt","issuer":"Corner Market","title":"Rec)"));
 }
 
 } // namespace

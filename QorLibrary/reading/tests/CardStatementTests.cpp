@@ -1,6 +1,7 @@
 // A long statement read in parts: the context of a later part, the rows left out of the whole pass,
 // and what the whole pass may change on the card.
 #include "reading/CardPrompt.h"
+#include "reading/StatementPrompt.h"
 #include "base/HomeCurrency.h"
 
 #include <gmock/gmock.h>
@@ -24,46 +25,47 @@ CardTransaction line(const std::string& merchant, std::optional<std::string> dat
 
 TEST(CardStatement, LaterPartContextNamesTheStatementPayeesAndCarriedHeader) {
     DocumentCard card;
-    EXPECT_EQ(CardPrompt::laterPartContext(card, "| a |\n|---|", "# Heading\n| x |"), "");
+    EXPECT_EQ(StatementPrompt::laterPartContext(card, "| a |\n|---|", "# Heading\n| x |"), "");
     card.statement = CardStatement{};
     card.statement->institution = "Harborlight Bank";
     card.statement->accountType = "checking";
-    EXPECT_EQ(CardPrompt::laterPartContext(card, std::nullopt, "text"), "Statement: Harborlight Bank, checking\n\n");
+    EXPECT_EQ(StatementPrompt::laterPartContext(card, std::nullopt, "text"),
+              "Statement: Harborlight Bank, checking\n\n");
     card.statement = CardStatement{};
     card.statement->periodEnd = "2024-03-31";
-    EXPECT_EQ(CardPrompt::laterPartContext(card, std::nullopt, ""), "Statement: 2024-03-31\n\n");
+    EXPECT_EQ(StatementPrompt::laterPartContext(card, std::nullopt, ""), "Statement: 2024-03-31\n\n");
 
     card.statement.reset();
     for (int i = 0; i < 50; ++i) card.transactions.push_back(line("Shop " + std::to_string(i)));
     card.transactions.push_back(line("Shop 0"));
     card.transactions.push_back(line("SHOP 0"));
-    const std::string payees = CardPrompt::laterPartContext(card, std::nullopt, "");
+    const std::string payees = StatementPrompt::laterPartContext(card, std::nullopt, "");
     EXPECT_THAT(payees, StartsWith("Merchants already named (use the same name for the same payee): Shop 0; Shop 1;"));
     EXPECT_THAT(payees, HasSubstr("; Shop 39\n\n"));
     EXPECT_THAT(payees, ::testing::Not(HasSubstr("Shop 40")));
 
     DocumentCard none;
     const std::string header = "| Date | Amount |\n|:---|---:|";
-    EXPECT_EQ(CardPrompt::laterPartContext(none, header, "| 03/05 | 4.00 |\n| 03/06 | 5.00 |"), header + "\n");
-    EXPECT_EQ(CardPrompt::laterPartContext(none, header, "| 03/05 | 4.00 |"), header + "\n");
-    EXPECT_EQ(CardPrompt::laterPartContext(none, header, "| Date | Amount |\n|---|---|\n| 1 | 2 |"), "");
-    EXPECT_EQ(CardPrompt::laterPartContext(none, header, "## More\n| 1 | 2 |"), "");
+    EXPECT_EQ(StatementPrompt::laterPartContext(none, header, "| 03/05 | 4.00 |\n| 03/06 | 5.00 |"), header + "\n");
+    EXPECT_EQ(StatementPrompt::laterPartContext(none, header, "| 03/05 | 4.00 |"), header + "\n");
+    EXPECT_EQ(StatementPrompt::laterPartContext(none, header, "| Date | Amount |\n|---|---|\n| 1 | 2 |"), "");
+    EXPECT_EQ(StatementPrompt::laterPartContext(none, header, "## More\n| 1 | 2 |"), "");
 
-    const auto request = CardPrompt::laterPartRequest("| 1 |", "ctx\n", std::string("bank_statement"));
+    const auto request = StatementPrompt::laterPartRequest("| 1 |", "ctx\n", std::string("bank_statement"));
     EXPECT_EQ(request.messages[1].content, "ctx\n| 1 |");
     EXPECT_EQ(request.maxTokens, 12288);
     EXPECT_EQ(request.jsonSchema, CardPrompt::moreSchema(std::string("bank_statement")));
-    EXPECT_EQ(std::string(CardPrompt::laterPartPrompt).size(), 766u);
+    EXPECT_EQ(std::string(StatementPrompt::laterPartPrompt).size(), 766u);
 }
 
 TEST(CardStatement, TableHeadersAndSeparators) {
-    EXPECT_TRUE(CardPrompt::isTableSeparatorRow("|:---|---:|"));
-    EXPECT_FALSE(CardPrompt::isTableSeparatorRow("|--|--|"));
-    EXPECT_FALSE(CardPrompt::isTableSeparatorRow(" |---|"));
-    EXPECT_FALSE(CardPrompt::isTableSeparatorRow("|---|x"));
-    EXPECT_EQ(CardPrompt::lastTableHeader("| a |\n|---|\n| 1 |\n\n| b |\n|---|\n| 2 |"), "| b |\n|---|");
-    EXPECT_EQ(CardPrompt::lastTableHeader("| a |\n|---|\n| b |"), "| a |\n|---|");
-    EXPECT_EQ(CardPrompt::lastTableHeader("| a |"), std::nullopt);
+    EXPECT_TRUE(StatementPrompt::isTableSeparatorRow("|:---|---:|"));
+    EXPECT_FALSE(StatementPrompt::isTableSeparatorRow("|--|--|"));
+    EXPECT_FALSE(StatementPrompt::isTableSeparatorRow(" |---|"));
+    EXPECT_FALSE(StatementPrompt::isTableSeparatorRow("|---|x"));
+    EXPECT_EQ(StatementPrompt::lastTableHeader("| a |\n|---|\n| 1 |\n\n| b |\n|---|\n| 2 |"), "| b |\n|---|");
+    EXPECT_EQ(StatementPrompt::lastTableHeader("| a |\n|---|\n| b |"), "| a |\n|---|");
+    EXPECT_EQ(StatementPrompt::lastTableHeader("| a |"), std::nullopt);
 }
 
 TEST(CardStatement, DatedMoneyRowsAreLeftOut) {
@@ -81,13 +83,13 @@ TEST(CardStatement, DatedMoneyRowsAreLeftOut) {
     std::string kept = text;
     for (const std::string row : {"| 2024-03-05 | Café | 4.50 |\n", "03/05 Grocer 12.00\n"})
         kept.erase(kept.find(row), row.size());
-    EXPECT_EQ(CardPrompt::withoutTransactionLines(text), kept);
+    EXPECT_EQ(StatementPrompt::withoutTransactionLines(text), kept);
 }
 
 TEST(CardStatement, WholePassSaysWhatTheRowsHold) {
     HomeCurrency::setCachedCode(std::string("USD"));
     DocumentCard card;
-    EXPECT_EQ(CardPrompt::wholeRequest("Body", card).messages[1].content, "Body");
+    EXPECT_EQ(StatementPrompt::wholeRequest("Body", card).messages[1].content, "Body");
     for (int i = 0; i < 9; ++i) {
         card.transactions.push_back(line("M" + std::to_string(8 - i), "2025-03-1" + std::to_string(i)));
         card.transactions.push_back(line("M" + std::to_string(8 - i)));
@@ -95,16 +97,17 @@ TEST(CardStatement, WholePassSaysWhatTheRowsHold) {
     card.transactions.push_back(line("Z"));
     card.transactions.push_back(line("Z"));
     card.transactions.push_back(line("Z"));
-    EXPECT_EQ(CardPrompt::wholeRequest("Body", card).messages[1].content,
+    EXPECT_EQ(StatementPrompt::wholeRequest("Body", card).messages[1].content,
               "Its 21 transaction rows run from 2025-03-10 to 2025-03-18; payees include Z, M0, M1, M2, M3, M4, M5, "
               "M6.\n\nBody");
 
     std::string longBody(24001, 'a');
     longBody[0] = 'h';
-    const auto cut = CardPrompt::wholeRequest(longBody, DocumentCard{}).messages[1].content;
+    const auto cut = StatementPrompt::wholeRequest(longBody, DocumentCard{}).messages[1].content;
     EXPECT_EQ(cut.size(), 24002u);
-    EXPECT_EQ(CardPrompt::wholeRequest(std::string(24000, 'a'), DocumentCard{}).messages[1].content.size(), 24000u);
-    EXPECT_EQ(nlohmann::json::parse(CardPrompt::wholeSchema())["required"].size(), 3u);
+    EXPECT_EQ(StatementPrompt::wholeRequest(std::string(24000, 'a'), DocumentCard{}).messages[1].content.size(),
+              24000u);
+    EXPECT_EQ(nlohmann::json::parse(StatementPrompt::wholeSchema())["required"].size(), 3u);
 }
 
 TEST(CardStatement, WholeAnswerFillsOnlyWhatTheCardLacks) {
@@ -114,7 +117,7 @@ TEST(CardStatement, WholeAnswerFillsOnlyWhatTheCardLacks) {
     card.dueDate = "2024-04-01";
     card.statement = CardStatement{};
     card.statement->closingCents = 1000;
-    const DocumentCard updated = CardPrompt::applyWhole(
+    const DocumentCard updated = StatementPrompt::applyWhole(
         R"({"summary":"  New summary. \n","due_date":"2024-05-01","statement":{"closing_balance":99,"minimum_payment":25}})",
         card);
     EXPECT_EQ(updated.summary, "New summary.");
@@ -122,11 +125,12 @@ TEST(CardStatement, WholeAnswerFillsOnlyWhatTheCardLacks) {
     EXPECT_EQ(updated.statement->closingCents, 1000);
     EXPECT_EQ(updated.statement->minimumPaymentCents, 2500);
 
-    const DocumentCard blank = CardPrompt::applyWhole(R"({"summary":" \n ","due_date":"5/1","statement":null})", card);
+    const DocumentCard blank =
+        StatementPrompt::applyWhole(R"({"summary":" \n ","due_date":"5/1","statement":null})", card);
     EXPECT_EQ(blank, card);
     DocumentCard undated;
-    EXPECT_EQ(CardPrompt::applyWhole(R"({"summary":"S","due_date":"2024-05-01"})", undated).dueDate, "2024-05-01");
-    EXPECT_THROW(CardPrompt::applyWhole(R"({"due_date":null})", card), CardPrompt::ReplyDecodingError);
+    EXPECT_EQ(StatementPrompt::applyWhole(R"({"summary":"S","due_date":"2024-05-01"})", undated).dueDate, "2024-05-01");
+    EXPECT_THROW(StatementPrompt::applyWhole(R"({"due_date":null})", card), CardPrompt::ReplyDecodingError);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "base/HomeCurrency.h"
 #include "reading/CardPrompt.h"
+#include "reading/ReplyCard.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST(JsonLoopWatch, WhatCameBeforeTheLoopReadsAsACardAndARestartForgetsTheFirstT
     const std::string reply = loopCases.front().reply;
     ASSERT_TRUE(watch.pass(reply));
     // The item being written when the loop began goes; the members before it stay.
-    const auto card = CardPrompt::cardFromCutReply(*watch.beforeLoop());
+    const auto card = ReplyCard::cardFromCutReply(*watch.beforeLoop());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->issuer, "Northgrid Energy");
     EXPECT_EQ(card->totalCents, 11309);

@@ -2,7 +2,7 @@
 // model, how a stopped caller cancels, how failures are worded and when the service starts afresh.
 #include "reading/LibraryModels.h"
 
-#include "reading/CardPrompt.h"
+#include "reading/TypePrompt.h"
 #include "opening/Library.h"
 #include "testing/ReadingTestSupport.h"
 #include "testing/StorageTestSupport.h"
@@ -161,7 +161,7 @@ TEST(LibraryModels, TheReadingModelClassifiesPagesWithoutAClassifier) {
     EXPECT_EQ(scripted.models->classify(png).error, "image decode failed (-1)");
 
     const Json sent = scripted.service.calls("generate").at(0).at("request");
-    EXPECT_EQ(sent.at("messages").at(0).at("content"), CardPrompt::pagePrompt());
+    EXPECT_EQ(sent.at("messages").at(0).at("content"), TypePrompt::pagePrompt());
     EXPECT_EQ(sent.at("messages").at(1).at("content"), "Classify this document page.");
     EXPECT_EQ(sent.at("maxTokens"), 48);
     EXPECT_FALSE(sent.at("image").is_null());

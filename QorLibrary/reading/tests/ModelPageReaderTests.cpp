@@ -1,12 +1,12 @@
 // The page reader: routing by fixed rules, the model transcription with its retry and recovery
 // paths against the scripted service (every request compared with what was meant to be sent),
-// the second look, pictures, and the whole chain through the real page service and the real
-// inference service with the tiny models.
+// and the whole chain through the real page service and the real inference service with the tiny
+// models.
 #include "reading/ModelPageReader.h"
 
 #include "reading/PageTranscript.h"
 #include "reading/ProsePrompt.h"
-#include "testing/ReadingTestSupport.h"
+#include "reading/tests/ScriptedPageReader.h"
 
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/PagesClient.h>
@@ -20,43 +20,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::LogLines;
+using testing::pagePNG;
+using testing::reply;
+using testing::ScriptedReader;
 using testing::ScriptedService;
 using Json = nlohmann::json;
-
-const Bytes pagePNG{0x89, 'P', 'N', 'G', 1, 2, 3};
-
-// The reader the library builds, on the scripted service, with renders made up in the test.
-struct ScriptedReader {
-    explicit ScriptedReader(const Json& replies, const std::string& loadError = "")
-        : service(replies, loadError),
-          session(ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles)) {
-        PagesClient unused("unused.pages");
-        reader = ModelPageReader::library(session, service.client, unused);
-        reader.render = [this](const PageRequest& request, const SharedBytes&, std::stop_token) {
-            renders.push_back(request);
-            PageReply reply;
-            reply.png = pagePNG;
-            reply.visionLines = std::vector<PageElement>{{"Total 12.50", Box{100, 500, 300, 520}, "print"}};
-            return reply;
-        };
-    }
-    PageReply pending() const {
-        PageReply reply;
-        reply.source = "pending";
-        reply.png = pagePNG;
-        reply.visionLines = std::vector<PageElement>{{"Summe 12,50 €", Box{100, 500, 300, 520}, "print"}};
-        return reply;
-    }
-
-    ScriptedService service;
-    std::shared_ptr<ModelSession> session;
-    ModelPageReader reader;
-    std::vector<PageRequest> renders;
-};
-
-Json reply(const std::string& text, const std::string& stop = "endOfText") {
-    return Json{{"text", text}, {"stop", stop}};
-}
 
 std::string describeError(const std::function<void()>& work) {
     try {
@@ -272,84 +240,6 @@ TEST(PageReader, AnOverlongCallIsCancelledAtTheService) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(scripted.service.calls("cancel").size(), 1u);
     EXPECT_EQ(scripted.service.calls("cancel")[0].at("id"), sent[0].at("request").at("id"));
-}
-
-TEST(SecondLook, CorrectionsChangeTheLineWithTheirBoxAndNearestText) {
-    ScriptedReader scripted(
-        Json::array({reply("10 20 300 40 print|Total 1,234.00\n10 20 300 40 print|Tax 4.00\n11 20 300 40 print|x 1\n"
-                           "10 20 300 40 print|")}));
-    const std::vector<PageElement> lines{{"Total 1,284.00", Box{10, 20, 300, 40}, "print"},
-                                         {"Tax 84.00", Box{10, 20, 300, 40}, "print"},
-                                         {"Thank you", Box{10, 50, 300, 70}, "print"},
-                                         {"Ref 77", std::nullopt, "print"}};
-    LogLines log;
-    const auto merged =
-        scripted.reader.recheck(SharedBytes("%PDF"), 1, lines, "The items add up to {answer} 1,234.00.");
-    EXPECT_EQ(merged[0].text, "Total 1,234.00");
-    EXPECT_EQ(merged[1].text, "Tax 4.00");
-    EXPECT_EQ(merged[2], lines[2]);
-    EXPECT_EQ(merged[3], lines[3]);
-    EXPECT_THAT(log.lines(),
-                ::testing::Contains("read: page 2: second look: 2 sent, 3 back, 2 matched by box, 1 dropped"));
-    const Json request = scripted.service.calls("generate").at(0).at("request");
-    const std::string prompt = request.at("messages").at(0).at("content");
-    EXPECT_THAT(prompt, HasSubstr("don't agree: The items add up to {answer} 1,234.00. Look"));
-    EXPECT_TRUE(prompt.ends_with(std::string(PageTranscript::allLinesAnswer) +
-                                 "\n\n10 20 300 40 print|Total 1,284.00\n10 20 300 40 print|Tax 84.00"));
-    EXPECT_EQ(request.at("maxTokens"), 4096);
-    EXPECT_EQ(request.at("stopOnRepeat"), false);
-    EXPECT_EQ(scripted.renders.at(0).dpi, 200);
-    EXPECT_FALSE(scripted.renders.at(0).lineBoxes);
-
-    const std::vector<PageElement> words{{"Thank you", Box{10, 50, 300, 70}, "print"}};
-    EXPECT_EQ(scripted.reader.recheck(SharedBytes("%PDF"), 1, words, "x"), words);
-    EXPECT_EQ(scripted.service.calls("generate").size(), 1u);
-}
-
-TEST(SecondLook, MergeByBoxPairsEachLineOnce) {
-    const std::vector<PageElement> lines{{"Total 1,284.00", Box{10, 20, 300, 40}, "print"}};
-    const auto [merged, matched] = ModelPageReader::mergeByBox(
-        lines, {{"Total 1,234.00", Box{10, 20, 300, 40}, "print"}, {"Total 9", Box{10, 20, 300, 40}, "print"}},
-        [](const PageElement&) { return true; });
-    EXPECT_EQ(merged[0].text, "Total 1,234.00");
-    EXPECT_EQ(matched, 1u);
-    EXPECT_EQ(ModelPageReader::editDistance("Grüße", "Gruße"), 1u);
-    EXPECT_EQ(ModelPageReader::editDistance("", "abc"), 3u);
-}
-
-TEST(SecondLook, HandwritingReviewKeepsTheLinesWhenTheReplyIsCut) {
-    ScriptedReader scripted(
-        Json::array({reply("10 20 300 40 print|$46.00", "maxTokens"), reply("10 20 300 40 print|$46.00")}));
-    std::vector<PageElement> elements{{"$45.00", Box{10, 20, 300, 40}, "handwritten"},
-                                      {"Paid", Box{10, 50, 300, 70}, "handwritten"}};
-    const auto before = elements;
-    scripted.reader.handwritingReview(elements, pagePNG);
-    EXPECT_EQ(elements, before);
-    scripted.reader.handwritingReview(elements, pagePNG);
-    EXPECT_EQ(elements[0].text, "$46.00");
-    const std::string prompt =
-        scripted.service.calls("generate").at(0).at("request").at("messages").at(0).at("content");
-    EXPECT_EQ(prompt, std::string(PageTranscript::handwritingPrompt) + "\n\n10 20 300 40 handwritten|$45.00");
-}
-
-TEST(Pictures, ChosenByAreaAndDescribedOnOneLine) {
-    PageReply page;
-    page.pictures = {{0, 0, 400, 500},  {0, 0, 1000, 600}, {0, 0, 500, 800},    {0, 0, 1000, 100},
-                     {0, 0, 500, 1000}, {0, 0, 400, 500},  {0, 0, 100, 100, 5}, {500, 0, 0, 500}};
-    const auto elements = ModelPageReader::pictureElements(page);
-    ASSERT_TRUE(elements);
-    std::vector<Box> boxes;
-    for (const auto& e : *elements) boxes.push_back(*e.box);
-    // 40%, 20% and exactly 10%; 60% and exactly 50% are the page itself.
-    EXPECT_THAT(boxes, ElementsAre(Box{0, 0, 500, 800}, Box{0, 0, 400, 500}, Box{0, 0, 1000, 100}));
-    EXPECT_FALSE(ModelPageReader::pictureElements(PageReply{}));
-
-    ScriptedReader scripted(Json::array({reply("  A bar chart\n\n of  monthly\u00a0costs.\n", "maxTokens")}));
-    EXPECT_EQ(scripted.reader.describe(SharedBytes("%PDF"), 0, Box{0, 0, 500, 800}), "A bar chart of monthly costs.");
-    EXPECT_EQ(scripted.renders.at(0).crop, (Box{0, 0, 500, 800}));
-    const Json request = scripted.service.calls("generate").at(0).at("request");
-    EXPECT_EQ(request.at("messages").at(0).at("content"), PageTranscript::picturePrompt);
-    EXPECT_EQ(request.at("maxTokens"), 384);
 }
 
 // A stop while the page is read with a slow service, through the real page service: at the page's

@@ -4,6 +4,8 @@
 #include "reading/CardPrompt.h"
 #include "people/DocumentPeople.h"
 #include "reading/PeoplePrompt.h"
+#include "reading/PeopleReply.h"
+#include "reading/NameWords.h"
 #include "reading/PrintedName.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +25,8 @@ Name organization(const std::string& name, std::optional<std::string> role = std
 }
 
 bool printedIn(const std::string& name, const std::string& text) {
-    const auto [words, tokens] = PeoplePrompt::documentWords(text);
-    return PeoplePrompt::isPrinted(name, words, tokens);
+    const auto [words, tokens] = NameWords::documentWords(text);
+    return NameWords::isPrinted(name, words, tokens);
 }
 
 TEST(PeopleNames, PredicatesAndKeys) {
@@ -48,15 +50,15 @@ TEST(PeopleNames, ComparisonWords) {
         {"Straße", {"strasse"}},
         {"", {}},
     };
-    for (const auto& [text, words] : cases) EXPECT_EQ(PeoplePrompt::nameWords(text), words) << text;
+    for (const auto& [text, words] : cases) EXPECT_EQ(NameWords::nameWords(text), words) << text;
 }
 
 TEST(PeopleNames, RunningTogether) {
-    EXPECT_TRUE(PeoplePrompt::runsTogether("jsmith", {"to", "j", "smith"}));
-    EXPECT_TRUE(PeoplePrompt::runsTogether("johnsmith", {"j", "o", "h", "n", "s", "m", "i", "t", "h"}));
-    EXPECT_FALSE(PeoplePrompt::runsTogether("marysmith", {"mary", "smith"}));
-    EXPECT_FALSE(PeoplePrompt::runsTogether("", {"a"}));
-    EXPECT_FALSE(PeoplePrompt::runsTogether("ab", {}));
+    EXPECT_TRUE(NameWords::runsTogether("jsmith", {"to", "j", "smith"}));
+    EXPECT_TRUE(NameWords::runsTogether("johnsmith", {"j", "o", "h", "n", "s", "m", "i", "t", "h"}));
+    EXPECT_FALSE(NameWords::runsTogether("marysmith", {"mary", "smith"}));
+    EXPECT_FALSE(NameWords::runsTogether("", {"a"}));
+    EXPECT_FALSE(NameWords::runsTogether("ab", {}));
 }
 
 TEST(PeopleNames, PrintedInTheDocument) {
@@ -157,7 +159,7 @@ TEST(PeopleReply, OnlyWhatThePagePrintsOnce) {
         {"subject":"Dana Ruiz","predicate":"spouse_of","object":"DANA RUIZ"},
         {"subject":"Dana Ruiz","predicate":"lives_at","object":"12 Elm St"},
         {"subject":"Dana Ruiz","predicate":"lives_at","object":"12 elm st."}]})";
-    const DocumentPeople people = PeoplePrompt::people(reply, page, "Harborlight Bank");
+    const DocumentPeople people = PeopleReply::people(reply, page, "Harborlight Bank");
     EXPECT_EQ(people.names, (std::vector<Name>{person("Dana Ruiz", "account holder"),
                                                person("Lee Park"),
                                                organization("Mother Earth Foods"),
@@ -177,12 +179,12 @@ TEST(PeopleReply, APartOfAPrintedNameIsFiledWholeAndACompanyNeverAsAPerson) {
       "organizations":[{"name":"Energy","role":null},{"name":"Northgrid Energy","role":"utility"}],
       "places":[],
       "relations":[{"subject":"Whitfield","predicate":"customer_of","object":"Energy"}]})";
-    const DocumentPeople people = PeoplePrompt::people(reply, bill, "Energy");
+    const DocumentPeople people = PeopleReply::people(reply, bill, "Energy");
     EXPECT_EQ(people.names, (std::vector<Name>{organization("Northgrid Energy"), person("Dana Whitfield", "customer"),
                                                organization("Lumo Dental Oy")}));
     EXPECT_EQ(people.relations, (std::vector<Relation>{{1, "customer_of", 0}}));
     // Trade words that no printed name holds name no one.
-    EXPECT_EQ(PeoplePrompt::people(reply, "ELECTRICITY BILL\nEnergy used: 412 kWh", "").names, std::vector<Name>{});
+    EXPECT_EQ(PeopleReply::people(reply, "ELECTRICITY BILL\nEnergy used: 412 kWh", "").names, std::vector<Name>{});
 }
 
 // A small model files the page's labels as places: only a place the page prints with a word of
@@ -201,7 +203,7 @@ TEST(PeopleReply, ALabelIsNoPlace) {
     for (const Case& c : cases) {
         const std::string reply =
             R"({"people":[],"organizations":[],"places":[{"name":")" + c.place + R"(","role":null}],"relations":[]})";
-        const DocumentPeople people = PeoplePrompt::people(reply, bill, "Northgrid Energy");
+        const DocumentPeople people = PeopleReply::people(reply, bill, "Northgrid Energy");
         const std::vector<Name> kept{{EntityKind::place, c.place, std::nullopt}};
         EXPECT_EQ(people.names, c.kept ? kept : std::vector<Name>{}) << c.place;
     }
@@ -210,7 +212,7 @@ TEST(PeopleReply, ALabelIsNoPlace) {
 TEST(PeopleReply, WithoutAnIssuerUnknownEndsAddNothing) {
     const std::string reply = R"({"people":[{"name":"Lee Park","role":null}],"organizations":[],"places":[],
         "relations":[{"subject":"Lee Park","predicate":"works_for","object":"Harborlight Bank"}]})";
-    const DocumentPeople people = PeoplePrompt::people(reply, page, "");
+    const DocumentPeople people = PeopleReply::people(reply, page, "");
     EXPECT_EQ(people.names, (std::vector<Name>{person("Lee Park")}));
     EXPECT_TRUE(people.relations.empty());
 }
@@ -229,8 +231,8 @@ TEST(PeopleReply, RepliesOfTheWrongShapeFail) {
              R"({"people":[],"organizations":[],"places":[{"name":"x","role":3}],"relations":[]})",
              R"({"people":[],"organizations":[],"places":[],"relations":[)",
          })
-        EXPECT_THROW(PeoplePrompt::people(reply, page, "Harborlight Bank"), CardPrompt::ReplyDecodingError) << reply;
-    EXPECT_EQ(PeoplePrompt::people(R"({"people":[],"organizations":[],"places":[],"relations":[]})", page, ""),
+        EXPECT_THROW(PeopleReply::people(reply, page, "Harborlight Bank"), CardPrompt::ReplyDecodingError) << reply;
+    EXPECT_EQ(PeopleReply::people(R"({"people":[],"organizations":[],"places":[],"relations":[]})", page, ""),
               DocumentPeople{});
 }
 

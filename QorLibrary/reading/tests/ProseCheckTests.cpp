@@ -1,6 +1,7 @@
 // Dates a page prints and the figures a model's prose invents or leaves out.
 #include "base/DayReading.h"
 #include "base/HomeCurrency.h"
+#include "cards/DateRepairs.h"
 #include "cards/ProseCheck.h"
 
 #include <gtest/gtest.h>
@@ -107,32 +108,32 @@ TEST_F(FigureCheck, UnprintedFiguresAreReadWhole) {
 }
 
 TEST(DateRepair, FromWhatThePagePrints) {
-    EXPECT_EQ(ProseCheck::yearlessDate("2024-12-20", "Paid 12/20", std::string("2025-01-15")), "2024-12-20");
-    EXPECT_EQ(ProseCheck::yearlessDate("2024-01-05", "Due 1/5", std::string("2024-12-20")), "2025-01-05");
-    EXPECT_EQ(ProseCheck::yearlessDate("2024-03-05", "03/05/2024", std::string("2024-03-01")), std::nullopt);
-    EXPECT_EQ(ProseCheck::yearlessDate("2024-03-05", "Due 3/5", std::nullopt), std::nullopt);
-    EXPECT_EQ(ProseCheck::dayMonthPairs("on 5 March"), (std::set<std::array<int, 2>>{{3, 5}}));
-    EXPECT_TRUE(ProseCheck::dayMonthPairs("on 5 march").empty());
-    EXPECT_EQ(ProseCheck::dayMonthPairs("March 5"), (std::set<std::array<int, 2>>{{3, 5}}));
-    EXPECT_EQ(ProseCheck::dayMonthPairs("march 5"), (std::set<std::array<int, 2>>{{3, 5}}));
-    EXPECT_TRUE(ProseCheck::dayMonthPairs("March 5, 2024").empty());
+    EXPECT_EQ(DateRepairs::yearlessDate("2024-12-20", "Paid 12/20", std::string("2025-01-15")), "2024-12-20");
+    EXPECT_EQ(DateRepairs::yearlessDate("2024-01-05", "Due 1/5", std::string("2024-12-20")), "2025-01-05");
+    EXPECT_EQ(DateRepairs::yearlessDate("2024-03-05", "03/05/2024", std::string("2024-03-01")), std::nullopt);
+    EXPECT_EQ(DateRepairs::yearlessDate("2024-03-05", "Due 3/5", std::nullopt), std::nullopt);
+    EXPECT_EQ(DateRepairs::dayMonthPairs("on 5 March"), (std::set<std::array<int, 2>>{{3, 5}}));
+    EXPECT_TRUE(DateRepairs::dayMonthPairs("on 5 march").empty());
+    EXPECT_EQ(DateRepairs::dayMonthPairs("March 5"), (std::set<std::array<int, 2>>{{3, 5}}));
+    EXPECT_EQ(DateRepairs::dayMonthPairs("march 5"), (std::set<std::array<int, 2>>{{3, 5}}));
+    EXPECT_TRUE(DateRepairs::dayMonthPairs("March 5, 2024").empty());
 
-    EXPECT_EQ(ProseCheck::monthEndDate("2025-03-01", "EXP 03/25"), "2025-03-31");
-    EXPECT_EQ(ProseCheck::monthEndDate("2025-03-15", "EXP 03/25"), std::nullopt);
-    EXPECT_EQ(ProseCheck::monthEndDate("2024-03-15", "Statement for March 2024"), "2024-03-31");
-    EXPECT_EQ(ProseCheck::monthEndDate("2024-03-15", "5 March 2024"), std::nullopt);
-    EXPECT_EQ(ProseCheck::monthEndDate("2024-02-10", "02/2024"), "2024-02-29");
-    EXPECT_EQ(ProseCheck::monthEndDate("2023-02-10", "02/2023"), "2023-02-28");
-    EXPECT_EQ(ProseCheck::monthEndDate("March 2024", "March 2024"), std::nullopt);
+    EXPECT_EQ(DateRepairs::monthEndDate("2025-03-01", "EXP 03/25"), "2025-03-31");
+    EXPECT_EQ(DateRepairs::monthEndDate("2025-03-15", "EXP 03/25"), std::nullopt);
+    EXPECT_EQ(DateRepairs::monthEndDate("2024-03-15", "Statement for March 2024"), "2024-03-31");
+    EXPECT_EQ(DateRepairs::monthEndDate("2024-03-15", "5 March 2024"), std::nullopt);
+    EXPECT_EQ(DateRepairs::monthEndDate("2024-02-10", "02/2024"), "2024-02-29");
+    EXPECT_EQ(DateRepairs::monthEndDate("2023-02-10", "02/2023"), "2023-02-28");
+    EXPECT_EQ(DateRepairs::monthEndDate("March 2024", "March 2024"), std::nullopt);
 
     const std::optional<std::string> issued("2024-03-05");
-    EXPECT_EQ(ProseCheck::dueDateFromTerms("Terms: Net 30", issued), "2024-04-04");
-    EXPECT_EQ(ProseCheck::dueDateFromTerms("Terms: net 5", issued), std::nullopt);
-    EXPECT_EQ(ProseCheck::dueDateFromTerms("net 150, due on receipt", issued), "2024-03-05");
+    EXPECT_EQ(DateRepairs::dueDateFromTerms("Terms: Net 30", issued), "2024-04-04");
+    EXPECT_EQ(DateRepairs::dueDateFromTerms("Terms: net 5", issued), std::nullopt);
+    EXPECT_EQ(DateRepairs::dueDateFromTerms("net 150, due on receipt", issued), "2024-03-05");
     for (const char* weight : {"Net wt 500 g", "net 12.5", "net 500 g"})
-        EXPECT_EQ(ProseCheck::dueDateFromTerms(weight, issued), std::nullopt) << weight;
-    EXPECT_EQ(ProseCheck::dueDateFromTerms("Net 30", std::nullopt), std::nullopt);
-    EXPECT_EQ(ProseCheck::dueDateFromTerms("Net 30", std::string("2024-02-30")), std::nullopt);
+        EXPECT_EQ(DateRepairs::dueDateFromTerms(weight, issued), std::nullopt) << weight;
+    EXPECT_EQ(DateRepairs::dueDateFromTerms("Net 30", std::nullopt), std::nullopt);
+    EXPECT_EQ(DateRepairs::dueDateFromTerms("Net 30", std::string("2024-02-30")), std::nullopt);
 }
 
 } // namespace

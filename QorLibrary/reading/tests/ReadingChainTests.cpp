@@ -4,9 +4,14 @@
 // must hold whatever it writes: the answer decodes strictly or fails with the decoder's error, a
 // cut-off answer is recovered or dropped, and nothing unprinted is kept.
 #include "reading/CardPrompt.h"
+#include "reading/TypePrompt.h"
+#include "reading/StatementPrompt.h"
+#include "reading/ReplyCard.h"
 #include "base/HomeCurrency.h"
 #include "reading/LibraryModels.h"
 #include "reading/PeoplePrompt.h"
+#include "reading/PeopleReply.h"
+#include "reading/NameWords.h"
 #include "testing/ReadingTestSupport.h"
 
 #include <QorPages/PagesClient.h>
@@ -67,11 +72,11 @@ LibraryModels* ReadingChain::models = nullptr;
 TEST_F(ReadingChain, CardAnswerDecodesOrIsRecoveredFromItsCut) {
     const GenerateReply reply = generate(CardPrompt::documentRequest(statementText, 256, std::nullopt, {}));
     if (cut(reply)) {
-        EXPECT_NO_THROW(CardPrompt::cardFromCutReply(reply.text));
+        EXPECT_NO_THROW(ReplyCard::cardFromCutReply(reply.text));
         return;
     }
     try {
-        const DocumentCard card = CardPrompt::card(reply.text);
+        const DocumentCard card = ReplyCard::card(reply.text);
         EXPECT_TRUE(std::find(CardPrompt::categoryNames().begin(), CardPrompt::categoryNames().end(),
                               card.category.value_or("other")) != CardPrompt::categoryNames().end());
     } catch (const CardPrompt::ReplyDecodingError& error) {
@@ -80,13 +85,13 @@ TEST_F(ReadingChain, CardAnswerDecodesOrIsRecoveredFromItsCut) {
 }
 
 TEST_F(ReadingChain, LaterPartAndWholeStatementPass) {
-    const GenerateReply part = generate(
-        CardPrompt::laterPartRequest(statementText, "Statement: Harborlight Bank\n\n", std::string("card_statement")));
+    const GenerateReply part = generate(StatementPrompt::laterPartRequest(
+        statementText, "Statement: Harborlight Bank\n\n", std::string("card_statement")));
     if (cut(part)) {
-        EXPECT_NO_THROW(CardPrompt::moreFromCutReply(part.text));
+        EXPECT_NO_THROW(ReplyCard::moreFromCutReply(part.text));
     } else {
         try {
-            for (const auto& line : CardPrompt::more(part.text).transactions) {
+            for (const auto& line : ReplyCard::more(part.text).transactions) {
                 EXPECT_GE(line.cents, 0);
                 if (line.date) {
                     EXPECT_EQ(CardPrompt::isoDate(line.date), line.date);
@@ -99,9 +104,9 @@ TEST_F(ReadingChain, LaterPartAndWholeStatementPass) {
     DocumentCard card;
     card.type = "card_statement";
     card.summary = "before";
-    const GenerateReply whole = generate(CardPrompt::wholeRequest(statementText, card));
+    const GenerateReply whole = generate(StatementPrompt::wholeRequest(statementText, card));
     try {
-        const DocumentCard applied = CardPrompt::applyWhole(whole.text, card);
+        const DocumentCard applied = StatementPrompt::applyWhole(whole.text, card);
         EXPECT_EQ(applied.type, "card_statement");
     } catch (const CardPrompt::ReplyDecodingError&) {
         // A cut or unfitting answer leaves the card to its caller unchanged.
@@ -115,8 +120,8 @@ TEST_F(ReadingChain, PageTypeFromThePageImage) {
         for (int x = 8; x < 88; ++x) page.pixels[static_cast<std::size_t>(row * 96 + x)] = 60;
     const auto png = encodePNG(page);
     ASSERT_TRUE(png);
-    const GenerateReply reply = generate(CardPrompt::pageRequest(Bytes(png->begin(), png->end())), 64);
-    const auto answers = CardPrompt::pageAnswers(reply.text);
+    const GenerateReply reply = generate(TypePrompt::pageRequest(Bytes(png->begin(), png->end())), 64);
+    const auto answers = TypePrompt::pageAnswers(reply.text);
     if (answers) {
         EXPECT_FALSE(answers->empty());
     }
@@ -126,14 +131,14 @@ TEST_F(ReadingChain, PeopleAreOnlyThoseThePagePrints) {
     const GenerateReply reply = generate(PeoplePrompt::request(statementText, "Harborlight Bank"), 384);
     DocumentPeople people;
     try {
-        people = PeoplePrompt::people(reply.text, statementText, "Harborlight Bank");
+        people = PeopleReply::people(reply.text, statementText, "Harborlight Bank");
     } catch (const CardPrompt::ReplyDecodingError&) {
         EXPECT_TRUE(cut(reply)) << reply.text;
         return;
     }
-    const auto [words, tokens] = PeoplePrompt::documentWords(statementText);
+    const auto [words, tokens] = NameWords::documentWords(statementText);
     for (const auto& name : people.names)
-        EXPECT_TRUE(name.name == "Harborlight Bank" || PeoplePrompt::isPrinted(name.name, words, tokens)) << name.name;
+        EXPECT_TRUE(name.name == "Harborlight Bank" || NameWords::isPrinted(name.name, words, tokens)) << name.name;
     for (const auto& relation : people.relations) {
         EXPECT_NE(relation.subject, relation.object);
         EXPECT_LT(static_cast<std::size_t>(relation.object), people.names.size());

@@ -1,7 +1,7 @@
 #pragma once
 
-// The cards family of the store: stored cards and their figure re-checks, the names and people read
-// from documents, and the due-event states that follow a card's day.
+// The cards family of the store: stored cards, and the names and people read from documents. The
+// figure re-checks and the due-event states that follow a card's day have families of their own.
 
 #include "cards/CardColumns.h"
 #include "cards/DocumentCard.h"
@@ -48,25 +48,9 @@ public:
     // A card line from eight columns starting at `at`: date, merchant, cents, kind, post date,
     // reference, type, balance.
     static CardTransaction transactionOf(const SQLRow& row, std::size_t at);
-
-    // Figure re-checks and first saved dates (seconds since 1970).
-    bool figuresChecked(std::int64_t documentID);
-    void markFiguresLeftOut(std::int64_t documentID);
-    // Cards looked at and cards changed.
-    std::pair<std::int64_t, std::int64_t> recheckFigures();
-    static bool recheckCard(const SQLConnection& connection, std::int64_t documentID);
-    static void writeCheckedFigures(const SQLConnection& connection, const DocumentCard& checked,
-                                    const StoredCard& stored, std::int64_t documentID);
-    static void rewriteSummaryChunk(const SQLConnection& connection, const std::string& summary,
-                                    std::int64_t documentID);
+    // When saved documents were last changed and first saved (seconds since 1970).
     std::map<std::int64_t, double> savedDocumentTimes();
     std::map<std::int64_t, double> firstSavedDates();
-
-    // Due-event states follow their card's day.
-    static std::optional<std::string> eventDate(const SQLConnection& connection, std::int64_t documentID);
-    // A negative id is a manual event's id negated.
-    static void carryEventStates(const SQLConnection& connection, std::int64_t fromID, const std::string& fromDate,
-                                 std::int64_t toID, const std::string& toDate, bool completedOnly);
 
     // Entity names and decisions (newest first).
     std::vector<EntityDecision> entityDecisions();

@@ -6,6 +6,7 @@
 #include "base/Chunker.h"
 #include "base/DocumentKind.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/EventStateStore.h"
 #include "base/LowerHex.h"
 #include "base/Regex.h"
 #include "base/StoreLog.h"
@@ -309,8 +310,8 @@ std::optional<CustodyEvent> CopyStore::flagCopy(const SQLConnection& c, std::int
     if (!target) return std::nullopt;
     c.execute("UPDATE documents SET duplicate_of = ?2, duplicate_reason = ?3 WHERE id = ?1",
               {documentID, *target, found->second});
-    const auto mine = CardStore::eventDate(c, documentID), theirs = CardStore::eventDate(c, *target);
-    if (mine && theirs) CardStore::carryEventStates(c, documentID, *mine, *target, *theirs, true);
+    const auto mine = EventStateStore::eventDate(c, documentID), theirs = EventStateStore::eventDate(c, *target);
+    if (mine && theirs) EventStateStore::carryEventStates(c, documentID, *mine, *target, *theirs, true);
     return CustodyEvent{
         "duplicate_flagged", documentID, {{"of", std::to_string(*target)}, {"reason", found->second}}, std::nullopt};
 }

@@ -4,6 +4,7 @@
 #include "store/documents/DocumentEditStore.h"
 #include "cards/CardField.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/EventStateStore.h"
 #include "base/PlainError.h"
 #include "cards/PrintedType.h"
 
@@ -111,13 +112,13 @@ void CorrectionStore::correctionFollowUps(const SQLConnection& c, CardField fiel
     }
     case CardField::dueDate:
         if (!oldEvent) return;
-        if (auto newEvent = CardStore::eventDate(c, documentID))
-            CardStore::carryEventStates(c, documentID, *oldEvent, documentID, *newEvent, false);
+        if (auto newEvent = EventStateStore::eventDate(c, documentID))
+            EventStateStore::carryEventStates(c, documentID, *oldEvent, documentID, *newEvent, false);
         return;
     case CardField::expiry: {
         const auto from = current.textValue(), to = value.textValue();
         if (!from || !to || (oldEvent && *oldEvent == *from)) return;
-        CardStore::carryEventStates(c, documentID, *from, documentID, *to, false);
+        EventStateStore::carryEventStates(c, documentID, *from, documentID, *to, false);
         return;
     }
     }
@@ -138,7 +139,7 @@ void CorrectionStore::correctCard(CardField field, const SQLValue& typed, std::i
                       "ON CONFLICT (document_id, field) DO UPDATE SET value = excluded.value",
                       {documentID, std::string(rawValue(field)), value, read});
         }
-        const auto oldEvent = CardStore::eventDate(c, documentID);
+        const auto oldEvent = EventStateStore::eventDate(c, documentID);
         c.execute(std::string("UPDATE cards SET ") + cardColumn(field) + " = ?2 WHERE document_id = ?1",
                   {documentID, value});
         correctionFollowUps(c, field, documentID, *current, value, oldEvent);
@@ -154,7 +155,7 @@ void CorrectionStore::useReadValue(CardField field, std::int64_t documentID) {
         if (!read) return events;
         removeCorrection(c, field, documentID);
         if (const auto current = cardValue(c, field, documentID)) {
-            const auto oldEvent = CardStore::eventDate(c, documentID);
+            const auto oldEvent = EventStateStore::eventDate(c, documentID);
             c.execute(std::string("UPDATE cards SET ") + cardColumn(field) + " = ?2 WHERE document_id = ?1",
                       {documentID, *read});
             correctionFollowUps(c, field, documentID, *current, *read, oldEvent);
@@ -222,7 +223,7 @@ std::vector<CustodyEvent> CorrectionStore::carryCorrections(const SQLConnection&
         if (!current || *current == value) continue;
         c.execute("INSERT INTO card_corrections (document_id, field, value, read_value) VALUES (?1, ?2, ?3, ?4)",
                   {to, std::string(rawValue(*field)), value, *current});
-        const auto oldEvent = CardStore::eventDate(c, to);
+        const auto oldEvent = EventStateStore::eventDate(c, to);
         c.execute(std::string("UPDATE cards SET ") + cardColumn(*field) + " = ?2 WHERE document_id = ?1", {to, value});
         correctionFollowUps(c, *field, to, *current, value, oldEvent);
         events.push_back(editedEvent(*field, to));

@@ -8,6 +8,8 @@
 #include "cards/FileNamer.h"
 #include "base/StoreTime.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/EventStateStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "base/PlainError.h"
 
 #include <chrono>
@@ -30,8 +32,9 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 
 } // namespace
 
-DocumentEditStore::DocumentEditStore(StoreCore& core, CardStore& cards, PaperTrailStore& paperTrail)
-    : core_(core), cards_(cards), paperTrail_(paperTrail) {}
+DocumentEditStore::DocumentEditStore(StoreCore& core, CardStore& cards, FigureRecheckStore& figureRechecks,
+                                     PaperTrailStore& paperTrail)
+    : core_(core), cards_(cards), figureRechecks_(figureRechecks), paperTrail_(paperTrail) {}
 
 void DocumentEditStore::refreshFileName(const SQLConnection& c, std::int64_t documentID) {
     const std::vector<StoredCard> found = CardStore::storedCards(c, "c.document_id = ?1", {documentID});
@@ -44,13 +47,13 @@ void DocumentEditStore::refreshFileName(const SQLConnection& c, std::int64_t doc
 void DocumentEditStore::setDocumentDate(std::int64_t documentID, const std::optional<std::string>& date, bool keep) {
     if (date && !CardPrompt::isoDate(date)) throw PlainError("Enter the date as YYYY-MM-DD, like 2026-03-15.");
     core_.custodyTransaction([&](const SQLConnection& c) {
-        const auto oldEvent = CardStore::eventDate(c, documentID);
+        const auto oldEvent = EventStateStore::eventDate(c, documentID);
         c.execute("UPDATE documents SET user_date = ?2 WHERE id = ?1",
                   {documentID, keep ? SQLValue(date) : SQLValue()});
         c.execute("UPDATE cards SET date = ?2 WHERE document_id = ?1", {documentID, SQLValue(date)});
         if (oldEvent)
-            if (auto newEvent = CardStore::eventDate(c, documentID))
-                CardStore::carryEventStates(c, documentID, *oldEvent, documentID, *newEvent, false);
+            if (auto newEvent = EventStateStore::eventDate(c, documentID))
+                EventStateStore::carryEventStates(c, documentID, *oldEvent, documentID, *newEvent, false);
         refreshFileName(c, documentID);
         return std::vector<CustodyEvent>{edited("date", documentID)};
     });
@@ -86,7 +89,7 @@ std::vector<std::string> DocumentEditStore::visibleChecks(const std::optional<Do
 
 void DocumentEditStore::dismissChecks(std::int64_t documentID) {
     const std::vector<std::string> sentences =
-        checkSentences(cards_.card(documentID), cards_.figuresChecked(documentID));
+        checkSentences(cards_.card(documentID), figureRechecks_.figuresChecked(documentID));
     if (sentences.empty()) return;
     setDismissedChecks(documentID, joinedLines(sentences));
 }

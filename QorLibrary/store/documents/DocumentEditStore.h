@@ -15,11 +15,13 @@
 namespace qor {
 
 class CardStore;
+class FigureRecheckStore;
 class PaperTrailStore;
 
 class DocumentEditStore {
 public:
-    DocumentEditStore(StoreCore& core, CardStore& cards, PaperTrailStore& paperTrail);
+    DocumentEditStore(StoreCore& core, CardStore& cards, FigureRecheckStore& figureRechecks,
+                      PaperTrailStore& paperTrail);
     DocumentEditStore(const DocumentEditStore&) = delete;
     DocumentEditStore& operator=(const DocumentEditStore&) = delete;
 
@@ -40,6 +42,7 @@ private:
 
     StoreCore& core_;
     CardStore& cards_;
+    FigureRecheckStore& figureRechecks_;
     PaperTrailStore& paperTrail_;
 };
 

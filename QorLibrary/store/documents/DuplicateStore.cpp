@@ -6,6 +6,7 @@
 #include "store/documents/CorrectionStore.h"
 #include "base/StoreTime.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/EventStateStore.h"
 #include "store/money/CategoryStore.h"
 #include "books/JournalEntry.h"
 #include "base/PlainError.h"
@@ -86,8 +87,10 @@ DuplicateStore::promoteSurvivor(const SQLConnection& c, std::int64_t deleted, co
               {deleted, *survivor});
     CategoryStore::rekeyTransaction(c, std::to_string(deleted) + "|", std::to_string(*survivor) + "|", true);
     std::vector<CustodyEvent> events = CorrectionStore::carryCorrections(c, deleted, *survivor);
-    const auto deletedDay = CardStore::eventDate(c, deleted), survivorDay = CardStore::eventDate(c, *survivor);
-    if (deletedDay && survivorDay) CardStore::carryEventStates(c, deleted, *deletedDay, *survivor, *survivorDay, false);
+    const auto deletedDay = EventStateStore::eventDate(c, deleted),
+               survivorDay = EventStateStore::eventDate(c, *survivor);
+    if (deletedDay && survivorDay)
+        EventStateStore::carryEventStates(c, deleted, *deletedDay, *survivor, *survivorDay, false);
     c.execute("UPDATE OR IGNORE event_states SET document_id = ?2 WHERE document_id = ?1", {deleted, *survivor});
     for (const SQLRow& row : c.query("DELETE FROM ledger_sources WHERE sha256 = ?1 RETURNING entry_id", {sha256}))
         if (auto entry = row[0].intValue()) events.push_back(insertReversal(*entry, std::nullopt, c).second);

@@ -2,6 +2,7 @@
 
 #include "store/records/ManualEventStore.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/EventStateStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {
@@ -34,7 +35,7 @@ void ManualEventStore::updateManualEvent(const ManualEvent& event) {
         const auto day = stored.empty() ? std::nullopt : stored[0][0].textValue();
         if (day && *day != event.dueDate) {
             // The states follow the event to its new day, without the reschedule that asked for it.
-            CardStore::carryEventStates(c, event.eventKeyID(), *day, event.eventKeyID(), event.dueDate, false);
+            EventStateStore::carryEventStates(c, event.eventKeyID(), *day, event.eventKeyID(), event.dueDate, false);
             c.execute("UPDATE manual_event_states SET rescheduled_to = NULL WHERE event_id = ?1 AND due_date = ?2",
                       {event.id, event.dueDate});
         }

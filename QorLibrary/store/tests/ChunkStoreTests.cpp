@@ -5,6 +5,7 @@
 #include "base/SearchTerms.h"
 #include "search/LibrarySearch.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/DuplicateStore.h"
@@ -425,7 +426,7 @@ TEST_F(ChunkStoreTest, TheFullTextTableFollowsEveryChangeOfItsChunks) {
             "VALUES (?1, 9, 'summary', 5, '', 'Document: b', 'old summary of walrus', x'')",
             {b});
     store->database().transaction(
-        [&](const SQLConnection& c) { CardStore::rewriteSummaryChunk(c, "new summary of seals", b); });
+        [&](const SQLConnection& c) { FigureRecheckStore::rewriteSummaryChunk(c, "new summary of seals", b); });
     expectIndexInStep();
     EXPECT_TRUE(store->chunks().searchChunks({"old"}, 10).empty());
     EXPECT_EQ(store->chunks().searchChunks({"seals"}, 10).size(), 1u);

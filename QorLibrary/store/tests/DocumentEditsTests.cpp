@@ -5,6 +5,7 @@
 #include "base/PlainError.h"
 #include "cards/PrintedType.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/CorrectionStore.h"
@@ -131,7 +132,7 @@ TEST_F(DocumentEditsTest, DismissedChecksStayHiddenOnlyWhileTheyAreTheSame) {
     ASSERT_FALSE(shown.empty());
     store->edits().dismissChecks(id);
     EXPECT_TRUE(store->rows().documentDetail(id)->checks().empty());
-    store->cards().markFiguresLeftOut(id);
+    store->figureRechecks().markFiguresLeftOut(id);
     EXPECT_EQ(store->rows().documentDetail(id)->checks().size(), shown.size() + 1);
     EXPECT_EQ(store->rows().documentDetail(id)->checks().back(),
               "Some amounts the AI read aren't printed on the page, so they were left out.");

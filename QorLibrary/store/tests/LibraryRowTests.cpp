@@ -2,6 +2,7 @@
 // sort orders.
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/LibraryRowStore.h"
@@ -111,7 +112,7 @@ TEST_F(LibraryRowTest, TheDetailGathersEverythingOfOneDocument) {
     const std::int64_t saved = addSaved("bill.pdf", cardOf("invoice", 4200, "2026-03-01", "Acme"), {"one", "two"});
     execute("UPDATE pages SET note = 'empty' WHERE page = 0");
     store->corrections().correctCard(CardField::total, std::int64_t{4300}, saved);
-    store->cards().markFiguresLeftOut(saved);
+    store->figureRechecks().markFiguresLeftOut(saved);
     const auto detail = store->rows().documentDetail(saved);
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->pageNotes, (std::vector<std::string>{"page 1 empty"}));

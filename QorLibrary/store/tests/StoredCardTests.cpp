@@ -2,6 +2,8 @@
 // and the once-only figure re-check of old cards.
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/FigureRecheckStore.h"
+#include "store/cards/EventStateStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/CorrectionStore.h"
 #include "store/documents/DocumentEditStore.h"
@@ -183,9 +185,9 @@ TEST_F(StoredCardTest, EventStatesMoveOnlyToFreeDaysAndCompletedOnlyCopies) {
     setState(*this, a, "2026-01-15", "completed");
     setState(*this, a, "2026-01-20", "pending");
     store->database().transaction([&](const SQLConnection& c) {
-        CardStore::carryEventStates(c, a, "2026-01-15", a, "2026-01-20", false); // target taken: stays
-        CardStore::carryEventStates(c, a, "2026-01-15", b, "2026-01-15", true);
-        CardStore::carryEventStates(c, a, "2026-01-20", b, "2026-01-20", true); // pending: not copied
+        EventStateStore::carryEventStates(c, a, "2026-01-15", a, "2026-01-20", false); // target taken: stays
+        EventStateStore::carryEventStates(c, a, "2026-01-15", b, "2026-01-15", true);
+        EventStateStore::carryEventStates(c, a, "2026-01-20", b, "2026-01-20", true); // pending: not copied
     });
     EXPECT_EQ(stateDays(*this, a), (std::vector<std::string>{"2026-01-15", "2026-01-20"}));
     EXPECT_EQ(stateDays(*this, b), (std::vector<std::string>{"2026-01-15"}));
@@ -194,8 +196,9 @@ TEST_F(StoredCardTest, EventStatesMoveOnlyToFreeDaysAndCompletedOnlyCopies) {
     execute(
         "INSERT INTO manual_event_states (event_id, due_date, status, recurrence, recurrence_interval, updated_at)\n"
         "VALUES (1, '2026-05-01', 'pending', 'weekly', 0, 0), (1, '2026-05-08', 'completed', NULL, 1, 0)");
-    store->database().transaction(
-        [&](const SQLConnection& c) { CardStore::carryEventStates(c, -1, "2026-05-01", -1, "2026-05-03", false); });
+    store->database().transaction([&](const SQLConnection& c) {
+        EventStateStore::carryEventStates(c, -1, "2026-05-01", -1, "2026-05-03", false);
+    });
     EXPECT_EQ(rows("SELECT due_date FROM manual_event_states ORDER BY due_date"),
               (SQLRows{{"2026-05-03"}, {"2026-05-10"}}));
 }
@@ -254,7 +257,7 @@ TEST_F(StoredCardTest, OldCardsOfEveryKindAreCheckedOnce) {
     execute("UPDATE cards SET figures_checked = NULL");
     store->edits().readAgain(statement);
 
-    EXPECT_EQ(store->cards().recheckFigures(), std::make_pair(std::int64_t{3}, std::int64_t{3}));
+    EXPECT_EQ(store->figureRechecks().recheckFigures(), std::make_pair(std::int64_t{3}, std::int64_t{3}));
     EXPECT_EQ(
         rows("SELECT document_id, figures_checked, total_cents FROM cards ORDER BY document_id"),
         (SQLRows{{unprinted, 2, 1000}, {printed, 1, 450}, {statement, SQLValue(), 53050}, {account, 2, SQLValue()}}));
@@ -267,9 +270,9 @@ TEST_F(StoredCardTest, OldCardsOfEveryKindAreCheckedOnce) {
     // The printed receipt had no line: its purchase is added.
     EXPECT_EQ(rows("SELECT merchant, cents, kind FROM transactions WHERE document_id = ?1", {printed}),
               (SQLRows{{"Corner Market", 450, "purchase"}}));
-    EXPECT_TRUE(store->cards().figuresChecked(unprinted));
+    EXPECT_TRUE(store->figureRechecks().figuresChecked(unprinted));
     expectIndexInStep();
-    EXPECT_EQ(store->cards().recheckFigures(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
+    EXPECT_EQ(store->figureRechecks().recheckFigures(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
 }
 
 TEST_F(StoredCardTest, FirstSavedDatesComeFromTheFirstSavedEvent) {

@@ -1,0 +1,184 @@
+#include "cards/DateRepairs.h"
+
+#include "base/DayReading.h"
+#include "cards/CardDates.h"
+#include "base/Regex.h"
+
+#include <unicode/uchar.h>
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+namespace qor::DateRepairs {
+
+namespace {
+
+using Pair = std::array<int, 2>;
+
+std::optional<int> integer(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<int> integer(const UText16& text) { return integer(utf8(text)); }
+
+// Year, month and day of a "-"-joined date text.
+std::optional<std::array<int, 3>> components(const std::string& date) {
+    std::vector<int> parts;
+    std::size_t start = 0;
+    while (start <= date.size()) {
+        const std::size_t end = std::min(date.find('-', start), date.size());
+        if (end > start)
+            if (const auto value = integer(date.substr(start, end - start))) parts.push_back(*value);
+        start = end + 1;
+    }
+    if (parts.size() != 3) return std::nullopt;
+    return std::array<int, 3>{parts[0], parts[1], parts[2]};
+}
+
+std::int64_t ordinal(std::int64_t year, std::int64_t month, std::int64_t day) { return (year * 12 + month) * 31 + day; }
+
+std::string dateText(int year, int month, int day) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
+    return out;
+}
+
+int monthOfThreeLetters(const UText16& word) {
+    static const std::array<const char16_t*, 12> months{u"jan", u"feb", u"mar", u"apr", u"may", u"jun",
+                                                        u"jul", u"aug", u"sep", u"oct", u"nov", u"dec"};
+    const UText16 first = lowered(slice(word, 0, 3));
+    for (std::size_t i = 0; i < months.size(); ++i)
+        if (first == UText16(months[i])) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+} // namespace
+
+std::set<Pair> dayMonthPairs(std::string_view page) {
+    static const Regex slashed(R"((?:^|[^\d\/])(\d{1,2})\/(\d{1,2})(?![\d\/]))");
+    static const Regex wordFirst("\\b(january|february|march|april|may|june|july|august|september|october|november"
+                                 "|december|jan|feb|mar|apr|jun|jul|aug|sept|sep|oct|nov|dec)\\.?\\ (\\d{1,2})"
+                                 "(?!\\d|,?\\ ?\\d{4})",
+                                 UREGEX_COMMENTS);
+    static const Regex dayFirst(
+        "(?:^|[^\\d\\/.-])(\\d{1,2})(?:st|nd|rd|th)?\\ (?:of\\ )?(january|february|march|april|may"
+        "|june|july|august|september|october|november|december|jan|feb|mar|apr|jun|jul|aug"
+        "|sept|sep|oct|nov|dec)\\b\\.?(?!,?\\ ?\\d)",
+        UREGEX_COMMENTS | UREGEX_CASE_INSENSITIVE);
+    const UText16 text = u16(page);
+    std::set<Pair> out;
+    for (const auto& m : slashed.matches(text)) {
+        const auto month = integer(m.text(text, 1)), day = integer(m.text(text, 2));
+        if (month && day) out.insert({*month, *day});
+    }
+    const UText16 lower = lowered(text);
+    for (const auto& m : wordFirst.matches(lower))
+        if (const auto day = integer(m.text(lower, 2))) out.insert({monthOfThreeLetters(m.text(lower, 1)), *day});
+    for (const auto& m : dayFirst.matches(text)) {
+        const UText16 word = m.text(text, 2);
+        if (!u_isupper(word.char32At(0))) continue;
+        if (const auto day = integer(m.text(text, 1))) out.insert({monthOfThreeLetters(word), *day});
+    }
+    return out;
+}
+
+std::optional<std::string> yearlessDate(const std::string& date, const std::set<Pair>& printedPairs,
+                                        const std::optional<std::string>& reference) {
+    const auto own = components(date), ref = components(reference.value_or(""));
+    if (!own || !ref) return std::nullopt;
+    // The date's own year plays no part: it is what the model may have made up.
+    const int m1 = (*own)[1], d1 = (*own)[2];
+    const auto [y2, m2, d2] = *ref;
+    if (!printedPairs.count({m1, d1})) return std::nullopt;
+    const std::int64_t r = ordinal(y2, m2, d2);
+    int year = y2 + 1;
+    for (const int candidate : {y2 - 1, y2}) {
+        if (ordinal(candidate, m1, d1) - r >= -93) {
+            year = candidate;
+            break;
+        }
+    }
+    return dateText(year, m1, d1);
+}
+
+std::optional<std::string> yearlessDate(const std::string& date, std::string_view page,
+                                        const std::optional<std::string>& reference) {
+    return yearlessDate(date, dayMonthPairs(page), reference);
+}
+
+std::set<Pair> monthYearPairs(std::string_view page, bool expiry) {
+    static const Regex numeric(R"((?:^|[^\d\/.-])(\d{1,2})[\/-](\d{4})(?![\d\/]))");
+    static const Regex worded(R"((\d\.?[ -]+)?\b(\p{L}{3,})\.?[\s-]+(\d{4})\b)");
+    static const Regex expires("(?:\\bexp(?:ires?|iry|iration)?\\b|valid\\s+(?:thru|through|until|to)"
+                               "|good\\s+(?:thru|through))\\.?"
+                               "\\s*(?:date)?:?\\s*(\\d{1,2})\\s*[\\/-]\\s*(\\d{2})(?![\\d\\/])",
+                               UREGEX_COMMENTS);
+    const UText16 text = u16(page);
+    const UText16 lower = lowered(text);
+    std::set<Pair> found;
+    for (const auto& m : numeric.matches(text)) {
+        const auto month = integer(m.text(text, 1)), year = integer(m.text(text, 2));
+        if (month && year) found.insert({*year, *month});
+    }
+    for (const auto& m : worded.matches(lower)) {
+        if (m.took(1)) continue;
+        const auto month = DayReading::monthWords().find(utf8(m.text(lower, 2)));
+        const auto year = integer(m.text(lower, 3));
+        if (month != DayReading::monthWords().end() && year) found.insert({*year, month->second});
+    }
+    if (expiry) {
+        for (const auto& m : expires.matches(lower)) {
+            const auto month = integer(m.text(lower, 1)), year = integer(m.text(lower, 2));
+            if (month && year) found.insert({*year + 2000, *month});
+        }
+    }
+    std::set<Pair> out;
+    for (const auto& pair : found)
+        if (pair[1] >= 1 && pair[1] <= 12) out.insert(pair);
+    return out;
+}
+
+std::optional<std::string> monthEndDate(const std::string& date, std::string_view page) {
+    const auto own = components(date);
+    if (!own) return std::nullopt;
+    const auto [y, m, d] = *own;
+    const int last = CardPrompt::daysInMonth(m, y);
+    if (!monthYearPairs(page, d == 1 || d == last).count({y, m})) return std::nullopt;
+    return dateText(y, m, last);
+}
+
+std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued) {
+    static const Regex net(R"(\bnet ?(\d{1,3})\b(?![.,]\d)(?! ?(?:oz|g|kg|lbs?|ml|l|wt)\b))");
+    static const Regex onReceipt(R"(\b(?:due|payable) (?:up)?on receipt\b)");
+    static const Regex isoDay(R"(^(\d{4})-(\d{2})-(\d{2})$)");
+    if (!issued) return std::nullopt;
+    const UText16 day = u16(*issued);
+    const auto parts = isoDay.first(day);
+    if (!parts) return std::nullopt;
+    std::tm calendar{};
+    calendar.tm_year = integer(parts->text(day, 1)).value_or(0) - 1900;
+    calendar.tm_mon = integer(parts->text(day, 2)).value_or(0) - 1;
+    calendar.tm_mday = integer(parts->text(day, 3)).value_or(0);
+    const std::tm asWritten = calendar;
+    const std::time_t start = timegm(&calendar);
+    // A day past its month's end is carried into the next month: such a date does not read.
+    std::tm read{};
+    if (start == -1 || !gmtime_r(&start, &read) || read.tm_mday != asWritten.tm_mday || read.tm_mon != asWritten.tm_mon)
+        return std::nullopt;
+    const UText16 lower = lowered(u16(page));
+    std::int64_t days = -1;
+    if (const auto terms = net.first(lower); terms)
+        if (const auto n = integer(terms->text(lower, 1)); n && *n >= 7 && *n <= 120) days = *n;
+    if (days < 0 && onReceipt.contains(lower)) days = 0;
+    if (days < 0) return std::nullopt;
+    const std::time_t due = start + static_cast<std::time_t>(days * 86400);
+    std::tm out{};
+    gmtime_r(&due, &out);
+    return dateText(out.tm_year + 1900, out.tm_mon + 1, out.tm_mday);
+}
+
+} // namespace qor::DateRepairs

@@ -1,0 +1,28 @@
+#pragma once
+// A model's date that the page prints in another way, repaired from what the page prints: a day and
+// month without a year, a month with its year but no day, or payment terms. Each repair gives
+// "yyyy-MM-dd" or none.
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace qor::DateRepairs {
+
+// The month and day the page prints without a year, in the year that puts it at most about three
+// months before the reference date.
+std::optional<std::string> yearlessDate(const std::string& date, std::string_view page,
+                                        const std::optional<std::string>& reference);
+// The same with the page's day-month pairs found once for many dates.
+std::optional<std::string> yearlessDate(const std::string& date, const std::set<std::array<int, 2>>& printedPairs,
+                                        const std::optional<std::string>& reference);
+// The last day of a month the page prints with its year but no day.
+std::optional<std::string> monthEndDate(const std::string& date, std::string_view page);
+// Net terms of 7 to 120 days, or payment on receipt, counted from the issue date.
+std::optional<std::string> dueDateFromTerms(std::string_view page, const std::optional<std::string>& issued);
+// [month, day] printed without a year; [year, month] printed without a day.
+std::set<std::array<int, 2>> dayMonthPairs(std::string_view text);
+std::set<std::array<int, 2>> monthYearPairs(std::string_view text, bool expiry);
+
+} // namespace qor::DateRepairs

@@ -1,0 +1,220 @@
+// The checks of a read card against its printed pages: dates, figures and the issuer. What the
+// pages do not bear out is removed; nothing here fails.
+
+#include "pipeline/CardChecks.h"
+
+#include "base/DayReading.h"
+#include "base/DocumentKind.h"
+#include "base/Regex.h"
+#include "cards/FigureCheck.h"
+#include "reading/PageReadError.h"
+#include "reading/NameWords.h"
+#include "reading/PrintedName.h"
+#include "cards/DateRepairs.h"
+#include "reading/ReadingLog.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <syslog.h>
+
+#include <algorithm>
+#include <set>
+
+namespace qor {
+
+namespace {
+
+// The times of day the pages print, as HH:MM on the 24-hour clock.
+std::set<std::string> printedTimes(const std::string& pages) {
+    static const Regex clock(R"((?<![\d:.])(\d{1,2})[:.h](\d{2})(?::\d{2})?(?![\d.,:]\d)(?:\s*([ap])\.?m\b\.?)?)",
+                             u":.h", UREGEX_CASE_INSENSITIVE);
+    std::set<std::string> times;
+    const UText16 text = u16(pages);
+    for (const RegexMatch& match : clock.matches(text)) {
+        int hour = std::stoi(utf8(match.text(text, 1)));
+        const int minute = std::stoi(utf8(match.text(text, 2)));
+        if (match.took(3)) {
+            const bool pm = u_tolower(match.text(text, 3).charAt(0)) == u'p';
+            if (hour < 1 || hour > 12) continue;
+            hour = hour % 12 + (pm ? 12 : 0);
+        }
+        if (hour > 23 || minute > 59) continue;
+        const auto twoDigits = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+        times.insert(twoDigits(hour) + ":" + twoDigits(minute));
+    }
+    return times;
+}
+
+// Lower-cased words: runs of letters and numbers.
+std::vector<std::string> words(const std::string& text) {
+    icu::UnicodeString lowered = icu::UnicodeString::fromUTF8(text);
+    lowered.toLower();
+    std::vector<std::string> found;
+    icu::UnicodeString word;
+    const auto flush = [&] {
+        if (word.isEmpty()) return;
+        std::string utf8;
+        word.toUTF8String(utf8);
+        found.push_back(std::move(utf8));
+        word.remove();
+    };
+    for (int32_t i = 0; i < lowered.length();) {
+        const UChar32 c = lowered.char32At(i);
+        if (u_isUAlphabetic(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK)) {
+            word.append(c);
+        } else {
+            flush();
+        }
+        i = lowered.moveIndex32(i, 1);
+    }
+    flush();
+    return found;
+}
+
+bool hasMoney(const DocumentCard& card) {
+    if (card.totalCents && *card.totalCents != 0) return true;
+    return std::any_of(card.transactions.begin(), card.transactions.end(),
+                       [](const CardTransaction& t) { return t.cents != 0; });
+}
+
+} // namespace
+
+bool CardChecks::cardFromPageText(const std::optional<std::string>& kind) {
+    static const std::set<std::string> kinds{
+        "bank_statement", "card_statement", "investment_statement", "financial_report", "receipt", "invoice", "quote"};
+    return kind && kinds.contains(*kind);
+}
+
+namespace {
+
+// The text of the first member of that name, read from a reply that may be cut off; none past the
+// longest date a page prints or with an escape in it.
+std::optional<std::string> firstMemberText(std::string_view reply, std::string_view name) {
+    constexpr std::size_t longestDate = 64;
+    const std::string key = "\"" + std::string(name) + "\"";
+    const std::size_t at = reply.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t next = reply.find_first_not_of(" \t\r\n", at + key.size());
+    if (next == std::string_view::npos || reply[next] != ':') return std::nullopt;
+    next = reply.find_first_not_of(" \t\r\n", next + 1);
+    if (next == std::string_view::npos || reply[next] != '"') return std::nullopt;
+    const std::size_t end = reply.find_first_of("\"\\", next + 1);
+    if (end == std::string_view::npos || reply[end] != '"' || end - next - 1 > longestDate) return std::nullopt;
+    return std::string(reply.substr(next + 1, end - next - 1));
+}
+
+} // namespace
+
+DocumentCard CardChecks::writtenDate(DocumentCard card, std::string_view reply, const std::string& text) {
+    if (card.date) return card;
+    // The card's own members come before every list's, so the first "date" is the card's. A due
+    // date is not read so: the small model copies the issue date into it, a day the page prints.
+    const std::optional<std::string> written = firstMemberText(reply, "date");
+    const auto day = written ? DayReading::writtenCard(*written, DayReading::printed(text)) : std::nullopt;
+    if (day) card.date = day->iso();
+    return card;
+}
+
+DocumentCard CardChecks::checkDates(DocumentCard card, const std::string& pages,
+                                    const std::optional<std::string>& type) {
+    const std::set<std::string> printed = DayReading::printed(pages);
+    const auto isPrinted = [&](const std::optional<std::string>& date) { return date && printed.contains(*date); };
+    if (!isPrinted(card.date)) card.date.reset();
+    const std::optional<std::string>& anchor = card.date;
+    const auto yearless = [&](const std::string& date) { return DateRepairs::yearlessDate(date, pages, anchor); };
+
+    std::optional<std::string> due;
+    if (isPrinted(card.dueDate)) {
+        due = card.dueDate;
+    } else if (card.dueDate) {
+        due = yearless(*card.dueDate);
+    }
+    if (!due) {
+        const std::string& documentType = type ? *type : card.type;
+        if (documentType == DocumentKind::utilityBill || documentType == DocumentKind::invoice ||
+            documentType == DocumentKind::taxDocument) {
+            std::string lowered;
+            icu::UnicodeString::fromUTF8(pages).toLower().toUTF8String(lowered);
+            due = DateRepairs::dueDateFromTerms(lowered, anchor);
+        }
+    }
+    card.dueDate = due;
+
+    for (CardPayment& payment : card.payments)
+        if (payment.date && !isPrinted(payment.date)) payment.date = yearless(*payment.date);
+
+    if (!card.expiresAt) {
+        card.expiresKind.reset();
+    } else if (!isPrinted(card.expiresAt)) {
+        std::optional<std::string> expiry = yearless(*card.expiresAt);
+        if (!expiry) expiry = DateRepairs::monthEndDate(*card.expiresAt, pages);
+        card.expiresAt = expiry;
+        if (!expiry) card.expiresKind.reset();
+    }
+    if (card.startsAt && !isPrinted(card.startsAt)) card.startsAt = yearless(*card.startsAt);
+    // A time no page prints is the model's own.
+    if (card.time) {
+        const std::set<std::string> own = printedTimes(*card.time);
+        card.time =
+            own.size() == 1 && printedTimes(pages).contains(*own.begin()) ? std::optional(*own.begin()) : std::nullopt;
+    }
+    return card;
+}
+
+std::pair<DocumentCard, bool> CardChecks::checkFigures(const DocumentCard& card, std::int64_t documentID,
+                                                       const std::string& pages) {
+    FigureCheck::Result result = FigureCheck::check(card, pages);
+    if (!result.dropped.empty())
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "document " + std::to_string(documentID) + ": " + std::to_string(result.dropped.size()) +
+                              " unprinted amounts dropped");
+    const bool dropped = result.dropsAmounts();
+    return {std::move(result.card), dropped};
+}
+
+DocumentCard CardChecks::checkIssuer(DocumentCard card, const std::string& pages) {
+    if (hasMoney(card)) return card;
+    std::vector<std::string> issuerWords;
+    for (std::string& word : words(card.issuer))
+        if (word != "unknown" && word != "various" && word != "issuer") issuerWords.push_back(std::move(word));
+    std::vector<std::string> sought;
+    for (const std::string& word : issuerWords)
+        if (icu::UnicodeString::fromUTF8(word).countChar32() >= 3) sought.push_back(word);
+    if (sought.empty()) sought = issuerWords;
+    const std::vector<std::string> pageWordList = words(pages);
+    std::set<std::string> pageWords(pageWordList.begin(), pageWordList.end());
+    const std::vector<std::string> tokens = NameWords::nameWords(pages);
+    pageWords.insert(tokens.begin(), tokens.end());
+    if (std::any_of(sought.begin(), sought.end(), [&](const std::string& w) { return pageWords.contains(w); }))
+        return card;
+    std::string joined;
+    for (const std::string& word : issuerWords) joined += word;
+    if (icu::UnicodeString::fromUTF8(joined).countChar32() < 3 || !NameWords::runsTogether(joined, tokens))
+        card.issuer.clear();
+    return card;
+}
+
+DocumentCard CardChecks::wholeIssuer(DocumentCard card, const std::string& pages) {
+    if (card.issuer.empty()) return card;
+    const std::string read = card.issuer;
+    if (auto printed = PrintedName::whole(card.issuer, pages, EntityKind::organization)) card.issuer = *printed;
+    if (PrintedName::namesNoOne(card.issuer)) card.issuer.clear();
+    if (card.issuer != read)
+        ReadingLog::write(LOG_NOTICE, "index", "issuer \"" + card.issuer + "\", not \"" + read + "\"");
+    return card;
+}
+
+DocumentCard CardChecks::checkReference(DocumentCard card) {
+    if (!card.reference) return card;
+    const UText16 reference = lowered(trimmed(u16(*card.reference)));
+    const auto names = [&](const std::optional<std::string>& name) {
+        return name && lowered(trimmed(u16(*name))) == reference;
+    };
+    const bool words = !hasNumberChar(reference) && reference.indexOf(u' ') >= 0;
+    if (reference.isEmpty() || words || names(card.issuer) || names(card.recipient) || names(card.author))
+        card.reference.reset();
+    return card;
+}
+
+} // namespace qor

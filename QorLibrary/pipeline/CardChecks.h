@@ -1,0 +1,36 @@
+#pragma once
+
+// The checks of a read card against its printed pages: dates, figures, the issuer and the
+// reference. What the pages do not bear out is removed; nothing here fails.
+
+#include "cards/DocumentCard.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace qor {
+
+class CardChecks {
+public:
+    static DocumentCard checkDates(DocumentCard card, const std::string& pages, const std::optional<std::string>& type);
+    // The date the model wrote as printed ("5 August 2024") where the card form takes
+    // none: the one day among its readings that the text prints, else none. The reply may be cut off.
+    static DocumentCard writtenDate(DocumentCard card, std::string_view reply, const std::string& text);
+    // The card without unprinted amounts, and whether an item, total, payment or transaction went.
+    static std::pair<DocumentCard, bool> checkFigures(const DocumentCard& card, std::int64_t documentID,
+                                                      const std::string& pages);
+    static DocumentCard checkIssuer(DocumentCard card, const std::string& pages);
+    // An issuer the pages print only inside a longer name takes the whole printed name ("Energy" of
+    // "Northgrid Energy"); one that names no one ("Energy", "Due Date") and no printed name holds
+    // goes.
+    static DocumentCard wholeIssuer(DocumentCard card, const std::string& pages);
+    // A document's number is no name: a reference that repeats the card's issuer, recipient or
+    // author, or is words without a digit, goes.
+    static DocumentCard checkReference(DocumentCard card);
+    static bool cardFromPageText(const std::optional<std::string>& kind);
+};
+
+} // namespace qor

@@ -1,0 +1,178 @@
+#include "reading/PeopleReply.h"
+
+#include "reading/CardLines.h"
+#include "reading/CardReply.h"
+#include "base/ModelText.h"
+#include "reading/NameWords.h"
+#include "reading/PeoplePrompt.h"
+#include "reading/PrintedName.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+namespace qor::PeopleReply {
+
+using NameWords::DocumentWords;
+using NameWords::documentWords;
+using NameWords::isPrinted;
+using NameWords::runsTogetherIn;
+using PeoplePrompt::predicates;
+
+namespace {
+
+using json = nlohmann::json;
+using CardPrompt::ReplyDecodingError;
+
+struct Named {
+    std::string name;
+    std::optional<std::string> role;
+};
+
+struct Link {
+    std::string subject;
+    std::string predicate;
+    std::string object;
+};
+
+struct Reply {
+    std::vector<Named> people;
+    std::vector<Named> organizations;
+    std::vector<Named> places;
+    std::vector<Link> relations;
+};
+
+[[noreturn]] void unfit(const std::string& path, const char* what) {
+    throw ReplyDecodingError("The model's answer doesn't fit the people form: " + path + " " + what + ".");
+}
+
+const json& member(const json& object, const std::string& path, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) unfit(path + "." + key, "is missing");
+    return *found;
+}
+
+std::string text(const json& object, const std::string& path, const char* key) {
+    const json& value = member(object, path, key);
+    if (!value.is_string()) unfit(path + "." + key, "is not a text");
+    return value.get<std::string>();
+}
+
+const json& list(const json& object, const char* key) {
+    const json& value = member(object, "", key);
+    if (!value.is_array()) unfit(key, "is not a list");
+    return value;
+}
+
+template <class T, class Read>
+std::vector<T> entries(const json& object, const char* key, Read read) {
+    std::vector<T> out;
+    const json& values = list(object, key);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string path = std::string(key) + "[" + std::to_string(i) + "]";
+        if (!values[i].is_object()) unfit(path, "is not an object");
+        out.push_back(read(values[i], path));
+    }
+    return out;
+}
+
+Named named(const json& value, const std::string& path) {
+    Named out{text(value, path, "name"), std::nullopt};
+    const auto role = value.find("role");
+    if (role == value.end() || role->is_null()) return out;
+    if (!role->is_string()) unfit(path + ".role", "is not a text");
+    out.role = role->get<std::string>();
+    return out;
+}
+
+Link link(const json& value, const std::string& path) {
+    return {text(value, path, "subject"), text(value, path, "predicate"), text(value, path, "object")};
+}
+
+Reply decoded(std::string_view reply) {
+    json value;
+    try {
+        value = json::parse(reply);
+    } catch (const json::exception&) {
+        throw ReplyDecodingError("The model's answer is not valid JSON.");
+    }
+    if (!value.is_object()) unfit("the answer", "is not an object");
+    return {entries<Named>(value, "people", named), entries<Named>(value, "organizations", named),
+            entries<Named>(value, "places", named), entries<Link>(value, "relations", link)};
+}
+
+std::string trimmedText(const std::string& text) { return CardLines::trimmedText(text).value_or(std::string()); }
+
+} // namespace
+
+const std::set<std::string>& familyWords() {
+    static const std::set<std::string> words{"mom",     "mum",     "mother",      "dad",         "father",
+                                             "grandma", "grandpa", "grandmother", "grandfather", "aunt",
+                                             "uncle",   "son",     "daughter"};
+    return words;
+}
+
+DocumentPeople people(std::string_view reply, const std::string& text, const std::string& issuer) {
+    const Reply decodedReply = decoded(reply);
+    const DocumentWords document = documentWords(text);
+
+    DocumentPeople out;
+    std::map<std::string, std::int64_t> indexOfKey;
+    std::optional<PrintedName::Page> lines;
+    const auto add = [&](EntityKind kind, const Named& entry) {
+        std::string name = trimmedText(entry.name);
+        const std::string key = DocumentPeople::plainNameKey(name);
+        if (key.empty() || indexOfKey.contains(key) || !isPrinted(name, document.words, document.tokens)) return;
+        if (kind == EntityKind::person && familyWords().contains(key)) return;
+        // A small model reads a part of a printed name ("Energy" of "Northgrid Energy") and files a
+        // company as a person: the page's whole name stands, and words that name no one are dropped.
+        std::string wholeKey = key;
+        // A label the page prints ("Due Date") or a trade word alone is no place either.
+        if (kind == EntityKind::place && PrintedName::namesNoOne(name)) return;
+        if (kind != EntityKind::place) {
+            if (!lines) lines.emplace(text);
+            if (auto printed = lines->whole(name, kind))
+                name = std::move(*printed);
+            else if (!runsTogetherIn(name, document.tokens))
+                return;
+            if (PrintedName::namesNoOne(name)) return;
+            if (kind == EntityKind::person && PrintedName::namesOrganization(name)) kind = EntityKind::organization;
+            wholeKey = DocumentPeople::plainNameKey(name);
+            if (indexOfKey.contains(wholeKey)) {
+                indexOfKey.emplace(key, indexOfKey.at(wholeKey));
+                return;
+            }
+        }
+        std::optional<std::string> role = entry.role ? CardLines::trimmedText(*entry.role) : std::nullopt;
+        indexOfKey.emplace(key, static_cast<std::int64_t>(out.names.size()));
+        indexOfKey.emplace(wholeKey, static_cast<std::int64_t>(out.names.size()));
+        out.names.push_back({kind, name, std::move(role)});
+    };
+    for (const auto& entry : decodedReply.people) add(EntityKind::person, entry);
+    for (const auto& entry : decodedReply.organizations) add(EntityKind::organization, entry);
+    for (const auto& entry : decodedReply.places) add(EntityKind::place, entry);
+
+    const std::string issuerKey = DocumentPeople::plainNameKey(issuer);
+    const auto& keys = predicates();
+    std::set<std::tuple<std::int64_t, std::string, std::int64_t>> seen;
+    for (const auto& relation : decodedReply.relations) {
+        if (std::find(keys.begin(), keys.end(), relation.predicate) == keys.end()) continue;
+        const std::string subjectKey = DocumentPeople::plainNameKey(relation.subject);
+        const std::string objectKey = DocumentPeople::plainNameKey(relation.object);
+        for (const auto& key : {subjectKey, objectKey})
+            if (!key.empty() && key == issuerKey && !indexOfKey.contains(key)) {
+                indexOfKey.emplace(key, static_cast<std::int64_t>(out.names.size()));
+                out.names.push_back({EntityKind::organization, issuer, std::nullopt});
+            }
+        const auto subject = indexOfKey.find(subjectKey);
+        const auto object = indexOfKey.find(objectKey);
+        if (subject == indexOfKey.end() || object == indexOfKey.end() || subject->second == object->second) continue;
+        if (!seen.emplace(subject->second, relation.predicate, object->second).second) continue;
+        out.relations.push_back({subject->second, relation.predicate, object->second});
+    }
+    return out;
+}
+
+} // namespace qor::PeopleReply
