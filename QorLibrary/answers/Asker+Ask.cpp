@@ -10,6 +10,7 @@
 #include "answers/FollowUp.h"
 #include "store/ImportStore.h"
 #include "search/LibrarySearch.h"
+#include "search/NamedFilters.h"
 #include "reading/PageReadError.h"
 #include "search/QueryPlanner.h"
 #include "search/QuestionRouter.h"
@@ -53,7 +54,7 @@ QuestionPlan Asker::plan(const std::string& question, const std::string& today, 
     if (reply.error) throw ModelStepError("planner: " + *reply.error, reply.errorCode);
     QuestionPlan planned;
     try {
-        planned = QueryPlanner::namedOnly(QueryPlanner::plan(reply.text, question), question, day);
+        planned = NamedFilters::only(QueryPlanner::plan(reply.text, question), question, day);
     } catch (const nlohmann::json::exception&) {
         return searchPlan(question);
     }

@@ -34,9 +34,5 @@ GenerateRequest request(std::string_view question, const QuestionDates::Day& tod
 // Throws nlohmann::json::exception when the reply is not such a plan.
 Reply reply(std::string_view text);
 QuestionPlan plan(std::string_view replyText, std::string_view question);
-// The plan without the filters the question doesn't name: merchants whose words it lacks, kinds of
-// document it doesn't ask for, keywords none of which it holds, amounts it doesn't write, and dates
-// when it names no period.
-QuestionPlan namedOnly(QuestionPlan plan, std::string_view question, const QuestionDates::Day& today);
 
 } // namespace qor::QueryPlanner

@@ -1,5 +1,6 @@
 // The model planner's request and the mapping of its replies onto plans.
 #include "base/HomeCurrency.h"
+#include "search/NamedFilters.h"
 #include "search/QueryPlanner.h"
 
 #include <gmock/gmock.h>
@@ -191,7 +192,7 @@ TEST(QueryPlanner, OnlyFiltersTheQuestionNamesAreKept) {
         nlohmann::json reply = nlohmann::json::parse(replyWith({}));
         for (const auto& [key, value] : c.reply.items()) reply[key] = value;
         const QuestionPlan plan =
-            QueryPlanner::namedOnly(QueryPlanner::plan(reply.dump(), c.question), c.question, tuesday);
+            NamedFilters::only(QueryPlanner::plan(reply.dump(), c.question), c.question, tuesday);
         EXPECT_EQ(plan.merchants, c.merchants) << c.question;
         EXPECT_THAT(plan.types, ::testing::UnorderedElementsAreArray(c.types)) << c.question;
         EXPECT_EQ(plan.keywords, c.keywords) << c.question;

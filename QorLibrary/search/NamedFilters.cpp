@@ -2,7 +2,7 @@
 // filters out of its prompt's examples ("jiffy lube", March 2026, $50) into questions that name
 // none of them, and every invented filter costs a search that finds nothing and a fall-back.
 
-#include "search/QueryPlanner.h"
+#include "search/NamedFilters.h"
 
 #include "base/HomeCurrency.h"
 #include "base/SearchTerms.h"
@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-namespace qor::QueryPlanner {
+namespace qor::NamedFilters {
 
 namespace {
 
@@ -161,7 +161,7 @@ void keepWritten(std::optional<std::int64_t>& cents, const std::set<std::int64_t
 
 } // namespace
 
-QuestionPlan namedOnly(QuestionPlan plan, std::string_view question, const QuestionDates::Day& today) {
+QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDates::Day& today) {
     const QuestionWords words(question);
     std::erase_if(plan.merchants, [&](const std::string& name) { return !namesName(words, name); });
     std::erase_if(plan.types, [&](const std::string& type) {
@@ -180,4 +180,4 @@ QuestionPlan namedOnly(QuestionPlan plan, std::string_view question, const Quest
     return plan;
 }
 
-} // namespace qor::QueryPlanner
+} // namespace qor::NamedFilters
