@@ -8,6 +8,7 @@
 #include "answers/ChatAgent.h"
 #include "reading/LibraryModels.h"
 #include "pipeline/Indexer.h"
+#include "pipeline/SampleDocuments.h"
 #include "pipeline/SampleLibrary.h"
 #include "store/documents/DocumentStore.h"
 #include "studio/NotebookStudio.h"
@@ -76,7 +77,7 @@ protected:
     // The samples as the application adds them, chunked without vectors; their ids by name.
     std::map<std::string, std::int64_t> addSamples() {
         std::map<std::string, std::int64_t> ids;
-        for (const SampleDocument& sample : SampleLibrary::documents()) {
+        for (const SampleDocument& sample : SampleDocuments::documents()) {
             const std::int64_t id = addDocument(sample.name, {sample.prose});
             store->documents().saveProse(sample.prose, id, 0);
             const std::vector<Chunk> chunks = Indexer::chunks(sample.prose, sample.card, "");
