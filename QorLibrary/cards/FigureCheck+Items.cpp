@@ -7,6 +7,7 @@
 
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
+#include "cards/ItemRepairs.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 
@@ -324,7 +325,7 @@ std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std
 
     std::vector<CardItem> all;
     for (const auto& e : entries) all.push_back(e.item);
-    if (auto repaired = repairItems(card, all, page)) return *repaired;
+    if (auto repaired = ItemRepairs::repairItems(card, all, page)) return *repaired;
     if (auto kept = keepHelpfulItems(entries, card, all)) {
         for (const auto& e : entries) {
             bool survives = std::any_of(kept->begin(), kept->end(), [&](const CardItem& k) {

@@ -122,9 +122,6 @@ bool isTotalLine(std::string_view line);
 std::vector<std::string> letterWords(std::string_view text);
 std::string lineLabel(std::string_view line);
 
-// The card's arithmetic with another item list.
-bool itemsBalance(const DocumentCard& card, const std::vector<CardItem>& items);
-
 // The passes.
 Result checkTotals(const DocumentCard& card, const Page& page);
 // A statement's balances and sums, the running balances of its lines and an account's holdings.
@@ -132,17 +129,5 @@ void checkAccounts(DocumentCard& card, const Page& page, std::vector<std::string
 std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std::vector<std::string>& dropped);
 std::optional<CardItem> printedItem(const CardItem& item, const Page& page, const std::vector<std::string>& others);
 std::optional<CardItem> correctedItem(const CardItem& item, const Page& page, const std::vector<std::string>& others);
-std::optional<std::vector<CardItem>> repairItems(const DocumentCard& card, const std::vector<CardItem>& items,
-                                                 const Page& page);
-
-// The eight item repairs, in the order the driver tries them.
-std::vector<CardItem> dropSavingsSummary(const std::vector<CardItem>& items);
-std::vector<CardItem> dropSummaryItems(const std::vector<CardItem>& items, const DocumentCard& card);
-std::vector<CardItem> dropPaymentItems(const std::vector<CardItem>& items, const DocumentCard& card);
-std::vector<CardItem> applyItemSavings(const std::vector<CardItem>& items, const Page& page);
-std::vector<CardItem> applyQuantities(const std::vector<CardItem>& items, const Page& page);
-std::vector<CardItem> signPrintedNegatives(const std::vector<CardItem>& items, const Page& page);
-std::vector<CardItem> dropGroupLines(const std::vector<CardItem>& items, const DocumentCard& card, const Page& page);
-std::vector<CardItem> addDiscountedProducts(const std::vector<CardItem>& items, const Page& page);
 
 } // namespace qor::FigureCheck

@@ -9,6 +9,7 @@
 #include "reading/PageTranscript.h"
 #include "base/Regex.h"
 #include "search/ReportCheck.h"
+#include "studio/StudioTableWriter.h"
 #include "reading/TokenBudget.h"
 
 #include <algorithm>
@@ -408,6 +409,13 @@ NotebookStudio::Made NotebookStudio::mindMap(const std::vector<NotebookSource>& 
     const std::string text = Studio::withLengthNote(
         ReportCheck::withCheckNote(cleaned, made.sources, asker_.store->chunks().allDocumentNames()), reply);
     return {title, text, made.reading, 1};
+}
+
+std::pair<std::string, TableData> NotebookStudio::table(const std::string& request,
+                                                        const std::vector<NotebookSource>& sources,
+                                                        const std::function<void(std::size_t, std::size_t)>& onProgress,
+                                                        std::stop_token stop) const {
+    return StudioTableWriter(*this).table(request, sources, onProgress, stop);
 }
 
 } // namespace qor

@@ -1,7 +1,7 @@
 #pragma once
 
-// Model-written documents from a notebook's sources: reports in six formats, mind maps, and the
-// material all studio prompts share: the sources as marked, numbered blocks within a token budget.
+// Model-written documents from a notebook's sources: reports in six formats, mind maps, tables, and
+// the material all studio prompts share: the sources as marked, numbered blocks within a token budget.
 // Calls block the calling thread; a requested stop ends a job with ModelCancelled.
 
 #include "answers/Asker.h"
@@ -69,30 +69,14 @@ public:
     writeReport(const GenerateRequest& request, const std::function<void(const std::string&)>& onLine,
                 std::stop_token stop) const;
 
-    using Rows = std::vector<std::vector<std::string>>;
-
-    // The title and the table; onProgress gets the sources finished and the number of sources.
+    // The title and the table, written by a StudioTableWriter; onProgress gets the sources finished
+    // and the number of sources.
     std::pair<std::string, TableData> table(const std::string& request, const std::vector<NotebookSource>& sources,
                                             const std::function<void(std::size_t, std::size_t)>& onProgress,
                                             std::stop_token stop = {}) const;
-    TableSchema tableSchema(const std::string& request, const std::vector<NotebookSource>& sources,
-                            std::stop_token stop) const;
-    // The rows of every piece, by source and piece, at most four requests at a time.
-    std::vector<std::vector<Rows>> pieceRows(const std::vector<std::vector<std::string>>& pieces,
-                                             const std::vector<NotebookSource>& sources, const TableSchema& schema,
-                                             const std::function<void(std::size_t, std::size_t)>& onProgress,
-                                             std::stop_token stop) const;
-    // One request for one piece: its rows and whether the reply stopped at its token limit.
-    std::pair<Rows, bool> rows(const std::string& title, const std::string& piece, const TableSchema& schema,
-                               std::stop_token stop) const;
 
     const Asker& asker() const { return asker_; }
 
-private:
-    Rows pieceTask(const std::string& title, const std::string& piece, const std::optional<std::string>& header,
-                   const TableSchema& schema, std::stop_token stop) const;
-
-public:
 private:
     Asker asker_;
 };

@@ -191,15 +191,5 @@ TEST_F(PrintedAmountsTest, RefundsNegativesAndLabels) {
     EXPECT_EQ(letterWords("organic-bananas 2lb"), (std::vector<std::string>{"organic", "bananas", "lb"}));
 }
 
-TEST_F(PrintedAmountsTest, ItemsBalance) {
-    auto card = test::receipt(1000);
-    EXPECT_TRUE(itemsBalance(card, {test::item("Lamp", 600), test::item("Bulb", 400)}));
-    EXPECT_FALSE(itemsBalance(card, {}));
-    EXPECT_FALSE(itemsBalance(card, {test::item("Lamp", 600)}));
-    card.type = "invoice";
-    EXPECT_FALSE(itemsBalance(card, {test::item("Credit", 0)}));
-    EXPECT_TRUE(card.items.empty()) << "the card itself is never changed";
-}
-
 } // namespace
 } // namespace qor

@@ -1,4 +1,4 @@
-#include "studio/NotebookStudio.h"
+#include "studio/StudioTableWriter.h"
 
 #include "answers/AnswerText.h"
 #include "reading/StatementPrompt.h"
@@ -33,11 +33,11 @@ std::size_t characters(const std::string& text) { return static_cast<std::size_t
 
 } // namespace
 
-TableSchema NotebookStudio::tableSchema(const std::string& request, const std::vector<NotebookSource>& sources,
-                                        std::stop_token stop) const {
+TableSchema StudioTableWriter::tableSchema(const std::string& request, const std::vector<NotebookSource>& sources,
+                                           std::stop_token stop) const {
     const std::string marker = Studio::sourceMarker();
     const std::string wish = firstCharacters(utf8(trimmed(u16(request))), requestCharacters);
-    const Material made = material(sources, marker, wish, stop);
+    const NotebookStudio::Material made = studio_.material(sources, marker, wish, stop);
     const std::string system =
         std::string("You are a data analyst. ") +
         (wish.empty() ? "Identify the most natural table structure for comparing data across the sources: scan ALL "
@@ -53,15 +53,16 @@ TableSchema NotebookStudio::tableSchema(const std::string& request, const std::v
     const std::string user = made.text + (wish.empty() ? "" : "\n\nUser request: " + wish);
     GenerateRequest planRequest = Studio::request({{"system", system}, {"user", user}}, 1024, 0.0f);
     planRequest.jsonSchema = StudioTable::planSchema;
-    TableSchema schema = tableSchemaFromJson(Studio::replyText(asker_.generate(planRequest, stop), "table"));
+    TableSchema schema = tableSchemaFromJson(Studio::replyText(studio_.asker().generate(planRequest, stop), "table"));
     schema.columns = StudioTable::cleanedColumns(schema.columns);
     if (schema.columns.empty()) throw PlainError("The sources have nothing to put in a table.");
     schema.request = wish.empty() ? std::nullopt : std::optional<std::string>(wish);
     return schema;
 }
 
-std::pair<NotebookStudio::Rows, bool> NotebookStudio::rows(const std::string& title, const std::string& piece,
-                                                           const TableSchema& schema, std::stop_token stop) const {
+std::pair<StudioTableWriter::Rows, bool> StudioTableWriter::rows(const std::string& title, const std::string& piece,
+                                                                 const TableSchema& schema,
+                                                                 std::stop_token stop) const {
     const std::string marker = Studio::sourceMarker();
     std::string columnLines;
     std::vector<std::string> names;
@@ -84,15 +85,15 @@ std::pair<NotebookStudio::Rows, bool> NotebookStudio::rows(const std::string& ti
     const std::string user = "<" + marker + ">\n" + title + "\n" + piece + "\n</" + marker + ">";
     GenerateRequest request = Studio::request({{"system", system}, {"user", user}}, 8192, 0.0f);
     request.jsonSchema = StudioTable::rowsSchema(names);
-    const GenerateReply reply = asker_.generate(request, stop);
+    const GenerateReply reply = studio_.asker().generate(request, stop);
     const bool truncated = reply.stop == StopReason::maxTokens;
     const std::string text = AnswerText::withoutPromptTags(Studio::replyText(reply, "table"));
     return {StudioTable::parseRows(text, names, truncated), truncated};
 }
 
-NotebookStudio::Rows NotebookStudio::pieceTask(const std::string& title, const std::string& piece,
-                                               const std::optional<std::string>& header, const TableSchema& schema,
-                                               std::stop_token stop) const {
+StudioTableWriter::Rows StudioTableWriter::pieceTask(const std::string& title, const std::string& piece,
+                                                     const std::optional<std::string>& header,
+                                                     const TableSchema& schema, std::stop_token stop) const {
     const std::string sent = header ? *header + "\n" + piece : piece;
     auto [found, truncated] = rows(title, sent, schema, stop);
     if (!truncated || characters(piece) < halvingCharacters) return found;
@@ -106,10 +107,11 @@ NotebookStudio::Rows NotebookStudio::pieceTask(const std::string& title, const s
     return all;
 }
 
-std::vector<std::vector<NotebookStudio::Rows>>
-NotebookStudio::pieceRows(const std::vector<std::vector<std::string>>& pieces,
-                          const std::vector<NotebookSource>& sources, const TableSchema& schema,
-                          const std::function<void(std::size_t, std::size_t)>& onProgress, std::stop_token stop) const {
+std::vector<std::vector<StudioTableWriter::Rows>>
+StudioTableWriter::pieceRows(const std::vector<std::vector<std::string>>& pieces,
+                             const std::vector<NotebookSource>& sources, const TableSchema& schema,
+                             const std::function<void(std::size_t, std::size_t)>& onProgress,
+                             std::stop_token stop) const {
     std::vector<std::pair<std::size_t, std::size_t>> tasks;
     std::vector<std::vector<Rows>> grid(pieces.size());
     std::vector<std::size_t> open(pieces.size());
@@ -158,17 +160,17 @@ NotebookStudio::pieceRows(const std::vector<std::vector<std::string>>& pieces,
     return grid;
 }
 
-std::pair<std::string, TableData> NotebookStudio::table(const std::string& request,
-                                                        const std::vector<NotebookSource>& sources,
-                                                        const std::function<void(std::size_t, std::size_t)>& onProgress,
-                                                        std::stop_token stop) const {
+std::pair<std::string, TableData>
+StudioTableWriter::table(const std::string& request, const std::vector<NotebookSource>& sources,
+                         const std::function<void(std::size_t, std::size_t)>& onProgress, std::stop_token stop) const {
     const TableSchema schema = tableSchema(request, sources, stop);
     std::vector<std::vector<std::string>> pieces;
     for (const NotebookSource& source : sources)
-        pieces.push_back(StudioTable::splitIntoPieces(chunkTexts(asker_.store->chunks().documentChunks(source.id)),
-                                                      asker_.budget.characters(StudioTable::pieceCharacters)));
+        pieces.push_back(
+            StudioTable::splitIntoPieces(chunkTexts(studio_.asker().store->chunks().documentChunks(source.id)),
+                                         studio_.asker().budget.characters(StudioTable::pieceCharacters)));
     const auto grid = pieceRows(pieces, sources, schema, onProgress, stop);
-    const EntityResolver resolver = asker_.store->cards().entityResolver();
+    const EntityResolver resolver = studio_.asker().store->cards().entityResolver();
     TableData table;
     for (const TableSchema::Column& column : schema.columns) table.columns.push_back(column.name);
     table.columns.push_back("Source");

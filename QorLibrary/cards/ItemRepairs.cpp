@@ -1,5 +1,5 @@
-// Item repairs: changes to an item list that the page and the card's own
-// amounts support, accepted only when the card's arithmetic then balances.
+#include "cards/ItemRepairs.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -8,13 +8,13 @@
 #include <map>
 
 #include "base/DocumentKind.h"
-#include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
 #include "base/Money.h"
 
-namespace qor::FigureCheck {
+namespace qor::ItemRepairs {
 
-using namespace text;
+using FigureCheck::Page;
+using namespace FigureCheck::text;
 
 bool itemsBalance(const DocumentCard& card, const std::vector<CardItem>& items) {
     if (items.empty() || (!card.subtotalCents && !card.totalCents)) return false;
@@ -273,4 +273,4 @@ std::optional<std::vector<CardItem>> repairItems(const DocumentCard& card, const
     return std::nullopt;
 }
 
-} // namespace qor::FigureCheck
+} // namespace qor::ItemRepairs
