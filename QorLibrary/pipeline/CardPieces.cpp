@@ -266,15 +266,20 @@ Indexer::Piece<CardLines::More> CardPieces::readMore(const std::string& piece, c
 
 DocumentCard CardPieces::readStatementSummary(const std::string& text, const DocumentCard& card,
                                               std::stop_token stop) const {
-    const GenerateReply reply = indexer_.call(StatementPrompt::wholeRequest(text, card), stop);
+    const GenerateReply reply = indexer_.watchedCall(StatementPrompt::wholeRequest(text, card), stop);
     Indexer::checkReply(reply);
     if (reply.stop == StopReason::endOfText) {
         try {
             return StatementPrompt::applyWhole(reply.text, card);
         } catch (const std::exception&) {}
+        ReadingLog::write(LOG_ERR, "index", "statement summary unread: kept the first piece's");
+        return card;
     }
-    ReadingLog::write(LOG_ERR, "index", "statement summary unread: kept the first piece's");
-    return card;
+    std::optional<DocumentCard> kept = StatementPrompt::applyWholeFromCutReply(reply.text, card);
+    ReadingLog::write(LOG_ERR, "index",
+                      std::string("statement summary cut off (") + rawValue(reply.stop) +
+                          "): " + (kept ? "kept what came before" : "kept the first piece's"));
+    return kept.value_or(card);
 }
 
 } // namespace qor

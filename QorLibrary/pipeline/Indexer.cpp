@@ -270,10 +270,15 @@ void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slo
     const std::string& pages = read.pages;
     const std::vector<DocumentPeople> found =
         slots.map(splitAtBlankLines(text, CardPrompt::textLimit), [&](const std::string& piece) {
-            const GenerateReply reply = call(PeoplePrompt::request(piece, issuer), stop);
+            const GenerateReply reply = watchedCall(PeoplePrompt::request(piece, issuer), stop);
             checkReply(reply);
-            if (reply.stop != StopReason::endOfText) return DocumentPeople{};
-            return PeopleReply::people(reply.text, pages, issuer);
+            if (reply.stop == StopReason::endOfText) return PeopleReply::people(reply.text, pages, issuer);
+            DocumentPeople kept = PeopleReply::peopleFromCutReply(reply.text, pages, issuer);
+            ReadingLog::write(LOG_ERR, "index",
+                              "people cut off (" + std::string(rawValue(reply.stop)) + ", " +
+                                  std::to_string(characterCount(piece)) + " characters): kept " +
+                                  std::to_string(kept.names.size()) + " names");
+            return kept;
         });
     store([&](ImportStore& s) { s.cards().savePeople(DocumentPeople::merged(found), id); });
 }

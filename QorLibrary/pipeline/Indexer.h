@@ -97,9 +97,9 @@ private:
     friend class CardPieces;
 
     GenerateReply call(const GenerateRequest& request, std::stop_token stop) const;
-    // A card's or statement part's JSON, ended where it begins to loop: the reply is then what was
-    // written before, closed, and stopped as repeating. An answer that ended by itself, or one that
-    // never looped, is as closedReply makes it.
+    // A card's, statement part's, whole statement's or people answer's JSON, ended where it begins
+    // to loop: the reply is then what was written before, closed, and stopped as repeating. An
+    // answer that ended by itself, or one that never looped, is as closedReply makes it.
     GenerateReply watchedCall(const GenerateRequest& request, std::stop_token stop) const;
 };
 

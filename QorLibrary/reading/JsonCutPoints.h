@@ -28,4 +28,17 @@ std::optional<std::size_t> jsonClosedAt(std::string_view bytes);
 // The kept bytes and the brackets that close them, innermost first, as valid UTF-8.
 std::string closedText(std::string_view bytes, const JsonCutPoint& point);
 
+// What `read` makes of the longest closed prefix it takes: a prefix it refuses by throwing Refused
+// only moves on to the next shorter one. None when it takes none.
+template <class Refused, class Read>
+auto longestReadable(std::string_view bytes, Read read) -> std::optional<decltype(read(bytes))> {
+    const std::vector<JsonCutPoint> points = jsonCutPoints(bytes);
+    for (auto point = points.rbegin(); point != points.rend(); ++point) {
+        try {
+            return read(closedText(bytes, *point));
+        } catch (const Refused&) {}
+    }
+    return std::nullopt;
+}
+
 } // namespace qor

@@ -3,6 +3,7 @@
 #include "reading/CardLines.h"
 #include "reading/CardReply.h"
 #include "base/ModelText.h"
+#include "reading/JsonCutPoints.h"
 #include "reading/NameWords.h"
 #include "reading/PeoplePrompt.h"
 #include "reading/PrintedName.h"
@@ -173,6 +174,17 @@ DocumentPeople people(std::string_view reply, const std::string& text, const std
         out.relations.push_back({subject->second, relation.predicate, object->second});
     }
     return out;
+}
+
+DocumentPeople peopleFromCutReply(std::string_view reply, const std::string& text, const std::string& issuer) {
+    const auto read = [&](std::string_view closed) {
+        json value = json::parse(closed, nullptr, false);
+        if (value.is_object())
+            for (const char* key : {"people", "organizations", "places", "relations"})
+                if (!value.contains(key)) value[key] = json::array();
+        return people(value.dump(), text, issuer);
+    };
+    return longestReadable<ReplyDecodingError>(reply, read).value_or(DocumentPeople{});
 }
 
 } // namespace qor::PeopleReply

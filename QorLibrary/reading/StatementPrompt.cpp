@@ -3,6 +3,7 @@
 #include "reading/CardLines.h"
 #include "reading/CardPrompt.h"
 #include "base/ModelText.h"
+#include "reading/JsonCutPoints.h"
 #include "reading/PageTranscript.h"
 #include "base/Regex.h"
 
@@ -211,6 +212,19 @@ DocumentCard applyWhole(std::string_view reply, const DocumentCard& card) {
         out.statement = out.statement ? merged(*out.statement, fresh) : fresh;
     }
     return out;
+}
+
+std::optional<DocumentCard> applyWholeFromCutReply(std::string_view reply, const DocumentCard& card) {
+    const auto apply = [&](std::string_view closed) { return applyWhole(closed, card); };
+    if (auto kept = longestReadable<CardPrompt::ReplyDecodingError>(reply, apply)) return kept;
+    // Cut inside the statement block: the summary and due date written before it still stand.
+    const std::vector<std::size_t> ends = jsonMemberEnds(reply);
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
+        try {
+            return apply(closedText(reply, {*end, "}"}));
+        } catch (const CardPrompt::ReplyDecodingError&) {}
+    }
+    return std::nullopt;
 }
 
 } // namespace qor::StatementPrompt

@@ -36,5 +36,8 @@ GenerateRequest wholeRequest(const std::string& text, const DocumentCard& card);
 // The card with the new summary, a due date it lacked and the statement fields it lacked; throws
 // ReplyDecodingError when the answer does not decode.
 DocumentCard applyWhole(std::string_view reply, const DocumentCard& card);
+// The same from an answer cut off mid-way or where it began to loop: its longest closed prefix
+// that decodes, else the members it finished; none when neither does.
+std::optional<DocumentCard> applyWholeFromCutReply(std::string_view reply, const DocumentCard& card);
 
 } // namespace qor::StatementPrompt

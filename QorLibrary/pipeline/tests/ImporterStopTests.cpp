@@ -94,14 +94,6 @@ protected:
         script.push_back(Json{{"hang", true}});
         replies = script.size();
         readWith(script);
-        previous = ReadingLog::setRecorder([this](int, const std::string&, const std::string& line) {
-            std::lock_guard lock(logMutex);
-            logLines.push_back(line);
-        });
-    }
-    void TearDown() override {
-        ReadingLog::setRecorder(previous);
-        ScriptedCardImport::TearDown();
     }
 
     std::int64_t addDocument(File file) {
@@ -134,12 +126,6 @@ protected:
         return s;
     }
 
-    bool logged(const std::string& start) {
-        std::lock_guard lock(logMutex);
-        return std::any_of(logLines.begin(), logLines.end(),
-                           [&](const std::string& l) { return l.starts_with(start); });
-    }
-
     std::string row(std::int64_t id) {
         std::string found;
         store->database().withConnection([&](const SQLConnection& c) {
@@ -159,9 +145,6 @@ protected:
     std::size_t replies = 0;
     std::string bytes;
     std::string sha;
-    std::mutex logMutex;
-    std::vector<std::string> logLines;
-    ReadingLog::Recorder previous;
 };
 
 TEST_P(ImporterStop, EndsTheRunAndKeepsTheDocument) {

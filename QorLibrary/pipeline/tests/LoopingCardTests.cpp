@@ -6,9 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
-#include <thread>
-
 namespace qor::test {
 namespace {
 namespace looping {
@@ -65,13 +62,7 @@ TEST_P(LoopingCards, EndWhereTheLoopBeginsAndAreSavedAsReadInPart) {
     ASSERT_EQ(text("SELECT status || ' ' || coalesce(error, '') FROM documents WHERE id = ?1", id), "saved ");
     const auto generated = service->calls("generate");
     ASSERT_GE(generated.size(), 2u);
-    // The cancel is one way: the service may record it a moment after the document was saved.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    auto cancels = service->calls("cancel");
-    while (cancels.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        cancels = service->calls("cancel");
-    }
+    const auto cancels = cancelsSeen();
     ASSERT_FALSE(cancels.empty()) << "the service was never told to stop the card's answer";
     for (const Json& cancel : cancels) EXPECT_EQ(cancel["id"], generated[1]["request"]["id"]);
 

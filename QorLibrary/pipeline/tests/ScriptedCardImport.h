@@ -7,6 +7,7 @@
 #include "pipeline/LibraryStages.h"
 #include "pipeline/Indexer.h"
 #include "reading/LibraryModels.h"
+#include "reading/ReadingLog.h"
 #include "testing/ReadingTestSupport.h"
 #include "testing/StorageTestSupport.h"
 
@@ -16,8 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace qor::test {
 
@@ -31,8 +37,13 @@ protected:
         // Each client finds its program when it is made: the real page service, then the script.
         ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
         pages = std::make_unique<PagesClient>();
+        previous = ReadingLog::setRecorder([this](int, const std::string&, const std::string& line) {
+            std::lock_guard lock(logMutex);
+            logLines.push_back(line);
+        });
     }
     void TearDown() override {
+        ReadingLog::setRecorder(previous);
         models.reset();
         service.reset();
         pages->quit();
@@ -74,12 +85,34 @@ protected:
         return id;
     }
 
+    // The cancels the service recorded, waited for: a cancel is one way, so the service may record
+    // it a moment after what it stopped was saved.
+    std::vector<nlohmann::json> cancelsSeen() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto cancels = service->calls("cancel");
+        while (cancels.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            cancels = service->calls("cancel");
+        }
+        return cancels;
+    }
+
+    // A line of the reading log starts so.
+    bool logged(const std::string& start) {
+        std::lock_guard lock(logMutex);
+        return std::any_of(logLines.begin(), logLines.end(),
+                           [&](const std::string& l) { return l.starts_with(start); });
+    }
+
     std::string text(const std::string& sql, std::int64_t id) { return scalarText(store->database(), sql, {id}); }
 
     std::unique_ptr<ImportStore> store;
     std::unique_ptr<PagesClient> pages;
     std::unique_ptr<testing::ScriptedService> service;
     std::shared_ptr<LibraryModels> models;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+    ReadingLog::Recorder previous;
 };
 
 } // namespace qor::test

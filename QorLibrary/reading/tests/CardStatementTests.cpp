@@ -133,5 +133,25 @@ TEST(CardStatement, WholeAnswerFillsOnlyWhatTheCardLacks) {
     EXPECT_THROW(StatementPrompt::applyWhole(R"({"due_date":null})", card), CardPrompt::ReplyDecodingError);
 }
 
+// An answer cut off at its cap is applied as far as it closes: a summary it finished is kept, and
+// one cut inside it leaves the card as it was.
+TEST(CardStatement, ACutWholeAnswerAppliesWhatItFinished) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    DocumentCard card;
+    card.summary = "Old.";
+    const std::string whole =
+        R"({"summary":"New summary.","due_date":"2024-05-01","statement":{"account_number":"4411",)"
+        R"("account_holder":"Dana Ruiz"}})";
+    const auto cut = [&](std::size_t bytes) {
+        return StatementPrompt::applyWholeFromCutReply(whole.substr(0, bytes), card);
+    };
+    EXPECT_FALSE(cut(whole.find("summary.")));
+    const auto afterStatement = cut(whole.find("account_holder") + 4);
+    ASSERT_TRUE(afterStatement);
+    EXPECT_EQ(afterStatement->summary, "New summary.");
+    EXPECT_EQ(afterStatement->dueDate, "2024-05-01");
+    EXPECT_EQ(cut(whole.size() - 1), StatementPrompt::applyWhole(whole, card));
+}
+
 } // namespace
 } // namespace qor

@@ -236,5 +236,27 @@ TEST(PeopleReply, RepliesOfTheWrongShapeFail) {
               DocumentPeople{});
 }
 
+// An answer cut off at its cap keeps the entries it finished; the lists it never reached are empty.
+TEST(PeopleReply, ACutAnswerKeepsTheEntriesItFinished) {
+    const std::string whole =
+        R"({"people":[{"name":"Dana Ruiz","role":"account holder"},{"name":"Lee Park","role":null}],)"
+        R"("organizations":[{"name":"Mother Earth Foods","role":null}],"places":[],"relations":[]})";
+    struct Case {
+        std::size_t cutAfter; // bytes of the whole answer written
+        std::vector<Name> kept;
+    };
+    const std::size_t secondPerson = whole.find(R"({"name":"Lee)");
+    const std::size_t organizations = whole.find(R"("organizations")");
+    const std::vector<Case> cases{
+        {0, {}},
+        {secondPerson + 10, {person("Dana Ruiz", "account holder")}},
+        {organizations + 30, {person("Dana Ruiz", "account holder"), person("Lee Park")}},
+        {whole.size() - 20,
+         {person("Dana Ruiz", "account holder"), person("Lee Park"), organization("Mother Earth Foods")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PeopleReply::peopleFromCutReply(whole.substr(0, c.cutAfter), page, "").names, c.kept) << c.cutAfter;
+}
+
 } // namespace
 } // namespace qor
