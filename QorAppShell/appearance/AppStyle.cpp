@@ -51,8 +51,8 @@ QPalette themePalette() {
     p.setColor(QPalette::PlaceholderText, Theme::mutedForeground());
     p.setColor(QPalette::Button, Theme::background());
     p.setColor(QPalette::ButtonText, Theme::foreground());
-    p.setColor(QPalette::Highlight, Theme::accent());
-    p.setColor(QPalette::HighlightedText, Theme::accentForeground());
+    p.setColor(QPalette::Highlight, Theme::color(Theme::selectedRowFill));
+    p.setColor(QPalette::HighlightedText, Theme::color(Theme::selectedRowText));
     p.setColor(QPalette::Link, Theme::accent());
     p.setColor(QPalette::ToolTipBase, Theme::foreground());
     p.setColor(QPalette::ToolTipText, Theme::background());
