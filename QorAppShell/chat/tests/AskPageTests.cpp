@@ -27,8 +27,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -243,6 +245,37 @@ TEST_F(AskPageTest, ShiftReturnAddsALineAndABlankDraftIsNeverSent) {
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_EQ(model->turns().back().question, "Line one\ntwo\nthree");
     EXPECT_EQ(model->draft(), QString());
+}
+
+// A question of one paragraph that wraps in a narrow window grows the field by its lines, up to
+// five, so no line is cut across; a wider window takes them back.
+TEST_F(AskPageTest, AWrappedQuestionShowsEachOfItsLines) {
+    AskPage& ask = openPage();
+    QPlainTextEdit* field = ask.pane()->questionField();
+    field->setPlainText(QStringLiteral("Discuss what these sources say about Mileage: 83,211 miles, in the larger "
+                                       "context of Costs and Repairs of the car."));
+    const auto lines = [&] {
+        int count = 0;
+        for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next())
+            count += block.layout()->lineCount();
+        return count;
+    };
+    for (const int width : {1100, 760}) {
+        ask.resize(width, 760);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return field->verticalScrollBar()->maximum() == 0 &&
+                       field->viewport()->height() >= lines() * field->fontMetrics().lineSpacing();
+            },
+            5000))
+            << width << ": " << lines() << " lines in a field " << field->viewport()->height() << " high";
+        if (width == 760) {
+            EXPECT_GE(lines(), 2) << "the question never wrapped";
+        }
+        if (width == 1100) {
+            EXPECT_LE(field->height(), field->fontMetrics().lineSpacing() * 2 + 14);
+        }
+    }
 }
 
 TEST_F(AskPageTest, TheListRenamesDeletesAndOpensConversations) {
