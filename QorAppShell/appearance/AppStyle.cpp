@@ -711,7 +711,7 @@ QPushButton[variant="ghost"][tone="destructive"] { color: @destructiveText; }
 QPushButton[variant="destructive"] { background: @destructive; color: @destructiveFg; border: none; }
 QPushButton[variant="destructive"]:pressed { background: @destructivePressed; }
 QPushButton:disabled { color: @mutedFg; border-color: @border; }
-QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; }
+QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; right: 8px; }
 QPushButton[variant="primary"]:disabled, QPushButton[variant="destructive"]:disabled { background: @muted; color: @mutedFg; }
 QPushButton[tone="accent"], QToolButton[tone="accent"] { color: @accent; }
 QPushButton[tone="muted"] { color: @mutedFg; }
