@@ -104,4 +104,16 @@ const std::vector<ContrastPair>& controlContrastPairs() {
     return pairs;
 }
 
+const std::vector<ContrastPair>& textContrastPairs() {
+    // Every list draws its selected row in one fill with one text colour; the page's own text is
+    // too faint on that fill in dark.
+    static const std::vector<ContrastPair> pairs = {
+        {"text on a page", Color::foreground, Color::background},
+        {"muted text on a page", Color::mutedForeground, Color::background},
+        {"selected row's text", selectedRowText, selectedRowFill},
+        {"text on a filled button", Color::accentForeground, Color::accent},
+    };
+    return pairs;
+}
+
 } // namespace qor::Theme

@@ -94,6 +94,8 @@ inline constexpr Color controlBorder = Color::strongBorder; // fields, outline b
 inline constexpr Color focusRing = Color::accentStrong;
 inline constexpr Color checkedFill = Color::accent;         // a checked box or radio button
 inline constexpr Color checkMark = Color::accentForeground; // the mark on that fill
+inline constexpr Color selectedRowFill = Color::accent;     // a list's selected row
+inline constexpr Color selectedRowText = Color::accentForeground; // text and symbols on that row
 
 // WCAG 2 relative luminance of a colour, and the contrast ratio of two (1 to 21).
 double relativeLuminance(const QColor& color);
@@ -108,6 +110,10 @@ struct ContrastPair {
 };
 inline constexpr double controlContrastMinimum = 3.0;
 const std::vector<ContrastPair>& controlContrastPairs();
+
+// Text and what it is drawn on; each pair must reach 4.5:1 in every appearance.
+inline constexpr double textContrastMinimum = 4.5;
+const std::vector<ContrastPair>& textContrastPairs();
 
 // Corner radii and gaps shared by the controls, in pixels.
 inline constexpr int smallRadius = 4;

@@ -51,8 +51,8 @@ QPalette themePalette() {
     p.setColor(QPalette::PlaceholderText, Theme::mutedForeground());
     p.setColor(QPalette::Button, Theme::background());
     p.setColor(QPalette::ButtonText, Theme::foreground());
-    p.setColor(QPalette::Highlight, Theme::accent());
-    p.setColor(QPalette::HighlightedText, Theme::accentForeground());
+    p.setColor(QPalette::Highlight, Theme::color(Theme::selectedRowFill));
+    p.setColor(QPalette::HighlightedText, Theme::color(Theme::selectedRowText));
     p.setColor(QPalette::Link, Theme::accent());
     p.setColor(QPalette::ToolTipBase, Theme::foreground());
     p.setColor(QPalette::ToolTipText, Theme::background());
@@ -711,7 +711,7 @@ QPushButton[variant="ghost"][tone="destructive"] { color: @destructiveText; }
 QPushButton[variant="destructive"] { background: @destructive; color: @destructiveFg; border: none; }
 QPushButton[variant="destructive"]:pressed { background: @destructivePressed; }
 QPushButton:disabled { color: @mutedFg; border-color: @border; }
-QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; }
+QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; right: 8px; }
 QPushButton[variant="primary"]:disabled, QPushButton[variant="destructive"]:disabled { background: @muted; color: @mutedFg; }
 QPushButton[tone="accent"], QToolButton[tone="accent"] { color: @accent; }
 QPushButton[tone="muted"] { color: @mutedFg; }

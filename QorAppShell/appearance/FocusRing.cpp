@@ -3,6 +3,7 @@
 #include "theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -62,6 +63,20 @@ private:
     QPointer<QWidget> shown;
 };
 
+// The nearest widget around the control with room for the ring outside it, up to the window or
+// a scrolled view's viewport, which clip what is drawn beyond them; else the control's parent,
+// where the ring goes inside the control's edge. A control flush with its column's edge, as a
+// check box is, would have its ring drawn over its box.
+QWidget* roomFor(QWidget* control) {
+    const QRect around = control->rect().adjusted(-gap, -gap, gap, gap);
+    for (QWidget* host = control->parentWidget(); host; host = host->parentWidget()) {
+        if (host->rect().contains(QRect(control->mapTo(host, around.topLeft()), around.size()))) return host;
+        const auto* scrolled = qobject_cast<const QAbstractScrollArea*>(host->parentWidget());
+        if (host->isWindow() || (scrolled && scrolled->viewport() == host)) break;
+    }
+    return control->parentWidget();
+}
+
 } // namespace
 
 void FocusRing::install() {
@@ -78,22 +93,26 @@ void FocusRing::follow(QWidget* control) {
     if (control && control->parentWidget()) current() = new FocusRing(control);
 }
 
-FocusRing::FocusRing(QWidget* t) : QWidget(t->parentWidget()), target(t) {
+FocusRing::FocusRing(QWidget* t) : QWidget(roomFor(t)), target(t) {
     setObjectName(QStringLiteral("focusRing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    target->installEventFilter(this);
+    // The widgets between the control and the ring move the control in the ring's parent too.
+    for (QWidget* w = target; w && w != parentWidget(); w = w->parentWidget()) w->installEventFilter(this);
     place();
 }
+
+QRect FocusRing::targetBox() const { return {target->mapTo(parentWidget(), QPoint()), target->size()}; }
 
 void FocusRing::place() {
     if (!target || !target->isVisible()) {
         hide();
         return;
     }
-    const QRect around = target->geometry().adjusted(-gap, -gap, gap, gap);
+    const QRect box = targetBox();
+    const QRect around = box.adjusted(-gap, -gap, gap, gap);
     outside = parentWidget()->rect().contains(around);
-    setGeometry(outside ? around : target->geometry());
+    setGeometry(outside ? around : box);
     raise();
     show();
     update();
@@ -129,7 +148,7 @@ void FocusRing::paintEvent(QPaintEvent*) {
     if (!target) return;
     const QString variant = target->property("variant").toString();
     if (variant != QLatin1String("primary") && variant != QLatin1String("destructive")) return;
-    const QRectF fill = QRectF(target->geometry().translated(-pos())).adjusted(2.5, 2.5, -2.5, -2.5);
+    const QRectF fill = QRectF(targetBox().translated(-pos())).adjusted(2.5, 2.5, -2.5, -2.5);
     p.setPen(QPen(Theme::background(), 1.5));
     p.drawRoundedRect(fill, std::max(0.0, Theme::controlRadius - 2.0), std::max(0.0, Theme::controlRadius - 2.0));
 }

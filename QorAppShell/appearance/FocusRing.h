@@ -7,9 +7,9 @@ namespace qor {
 
 // A ring in the theme's focus colour around the button, check box, combo box or tab bar that has
 // the keyboard focus; the style sheet draws no focus for them. Fields show focus by their border
-// and lists on their current row. The ring stands just outside the control where its parent
-// has room, else just inside the control's edge, so it is never cut off. A click gives the
-// focus without a ring.
+// and lists on their current row. The ring stands just outside the control where a widget
+// around it has room, else just inside the control's edge, so it is never cut off. A click gives
+// the focus without a ring.
 class FocusRing : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,7 @@ protected:
 private:
     explicit FocusRing(QWidget* target);
     void place();
+    QRect targetBox() const;
     QPointer<QWidget> target;
     bool outside = true;
 };

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +26,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
@@ -191,7 +194,17 @@ public:
         fitLines();
     }
 
+    void setPlaceholder(const QString& text) {
+        if (text == placeholderText()) return;
+        setPlaceholderText(text);
+        fitLines();
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPlainTextEdit::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width()) fitLines();
+    }
     void keyPressEvent(QKeyEvent* event) override {
         const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (isReturn && (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) return addLine();
@@ -206,10 +219,26 @@ private:
         end.insertText(QStringLiteral("\n"));
         setTextCursor(end);
     }
-    // From one line to five as the question grows.
+    // From one line to five as the question, or the placeholder before it, wraps: in a narrow pane
+    // one paragraph takes several lines.
     void fitLines() {
-        const int lines = std::clamp(document()->blockCount(), 1, 5);
+        const int lines = std::clamp(shownLines(), 1, 5);
         setFixedHeight(fontMetrics().lineSpacing() * lines + 14);
+    }
+    int shownLines() const {
+        if (document()->isEmpty()) {
+            const int width = std::max(1, viewport()->width() - 2 * static_cast<int>(document()->documentMargin()));
+            const QRect room(0, 0, width, 1 << 20);
+            const int height = fontMetrics().boundingRect(room, Qt::TextWordWrap, placeholderText()).height();
+            return (height + fontMetrics().lineSpacing() - 1) / fontMetrics().lineSpacing();
+        }
+        int lines = 0;
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            layout->blockBoundingRect(block); // lays the block out at the field's width
+            lines += std::max(1, block.layout()->lineCount());
+        }
+        return lines;
     }
 
     std::function<void()> sendNow;
@@ -639,7 +668,7 @@ void ChatPane::showPartial() {
 void ChatPane::syncComposer() {
     const bool pending = model->pending().has_value();
     const bool blank = model->draft().trimmed().isEmpty();
-    field->setPlaceholderText(placeholder());
+    static_cast<QuestionField*>(field)->setPlaceholder(placeholder());
     sendButton->setVisible(!pending);
     sendButton->setEnabled(!blank);
     stopButton->setVisible(pending);

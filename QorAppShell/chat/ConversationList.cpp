@@ -59,7 +59,7 @@ public:
         // A symbol's own selected look is the accent, which the selection's face is too: on it
         // the symbol takes the selected text's colour.
         if (index.data(idRole).isValid() && (shown.state & QStyle::State_Selected))
-            shown.icon = symbolIcon(QString::fromLatin1(rowSymbol), Theme::accentForeground());
+            shown.icon = symbolIcon(QString::fromLatin1(rowSymbol), Theme::color(Theme::selectedRowText));
         const QWidget* view = option.widget;
         QStyle* style = view ? view->style() : QApplication::style();
         if (index.data(idRole).isValid()) {
@@ -70,6 +70,13 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, view);
     }
 };
+
+// On the selection's fill a row's actions button takes the selected text's colour, as its title
+// does: the muted one all but vanishes there.
+void tint(QToolButton* actions, bool selected) {
+    actions->setIcon(selected ? symbolIcon(QStringLiteral("ellipsis.circle"), Theme::color(Theme::selectedRowText))
+                              : symbolIcon(QStringLiteral("ellipsis.circle")));
+}
 
 } // namespace
 
@@ -119,6 +126,8 @@ ConversationList::ConversationList(ChatModel* m, QWidget* parent) : QWidget(pare
     rows->setContextMenuPolicy(Qt::CustomContextMenu);
     rows->setItemDelegate(new TitleBesideActions(rows));
     layout->addWidget(rows);
+    connect(rows, &QListWidget::itemSelectionChanged, this, &ConversationList::tintActions);
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &ConversationList::tintActions);
     connect(rows, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (filling || !item || !item->data(idRole).isValid()) return;
         if (model->pending()) return select();
@@ -211,14 +220,13 @@ void ConversationList::addActions() {
     QElapsedTimer spent;
     spent.start();
     const bool busy = model->pending().has_value();
-    const QIcon ellipsis = symbolIcon(QStringLiteral("ellipsis.circle"));
     for (; actionsMade < rows->count() && spent.elapsed() < turnMs; ++actionsMade) {
         QListWidgetItem* item = rows->item(actionsMade);
         const ChatSummary* chat = chatOf(*item);
         if (!chat) continue;
         auto* actions = new QToolButton;
         actions->setAutoRaise(true);
-        actions->setIcon(ellipsis);
+        tint(actions, item->isSelected());
         actions->setMinimumSize(24, 24);
         actions->setPopupMode(QToolButton::InstantPopup);
         actions->setToolTip(QStringLiteral("Conversation actions"));
@@ -236,6 +244,14 @@ void ConversationList::addActions() {
         rows->setItemWidget(item, holder);
     }
     if (actionsMade < rows->count()) actionsTurn->start();
+}
+
+void ConversationList::tintActions() {
+    for (int i = 0; i < rows->count(); ++i) {
+        QListWidgetItem* item = rows->item(i);
+        QWidget* holder = rows->itemWidget(item);
+        if (auto* actions = holder ? holder->findChild<QToolButton*>() : nullptr) tint(actions, item->isSelected());
+    }
 }
 
 void ConversationList::select() {

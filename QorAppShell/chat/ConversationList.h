@@ -58,6 +58,7 @@ private:
     void fill();
     void select();
     void addActions();
+    void tintActions();
     const ChatSummary* chatOf(const QListWidgetItem& item) const;
     QMenu* actionsMenu(const ChatSummary& chat, QWidget* parent);
 

@@ -23,6 +23,8 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
+    // Reads the tone again, for a tone that follows more than the appearance.
+    void restyle();
 
 protected:
     bool event(QEvent* event) override;
@@ -30,7 +32,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void restyle();
     void fit();
 
     std::function<QColor()> tone;

@@ -89,11 +89,11 @@ public:
         const bool highlighted = option.state & QStyle::State_Selected;
         if (highlighted) {
             p->setPen(Qt::NoPen);
-            p->setBrush(Theme::accent());
+            p->setBrush(Theme::color(Theme::selectedRowFill));
             p->drawRoundedRect(r, 4, 4);
         }
-        const QColor ink = highlighted ? Theme::accentForeground() : Theme::foreground();
-        const QColor soft = highlighted ? Theme::accentForeground() : Theme::mutedForeground();
+        const QColor ink = highlighted ? Theme::color(Theme::selectedRowText) : Theme::foreground();
+        const QColor soft = highlighted ? Theme::color(Theme::selectedRowText) : Theme::mutedForeground();
         p->drawPixmap(r.left() + 8, r.center().y() - 8,
                       symbolPixmap(index.data(iconRole).toString(), highlighted ? ink : soft, 16,
                                    p->device()->devicePixelRatioF()));

@@ -34,6 +34,8 @@ const QString NotebookStudioPane::emptyHint = QStringLiteral("Chats, notes and w
 
 namespace {
 
+constexpr const char* selectedProperty = "qorSelected";
+
 struct KindLook {
     const char* kind;
     const char* icon;
@@ -154,6 +156,8 @@ NotebookStudioPane::NotebookStudioPane(Hooks h, QWidget* parent) : QWidget(paren
         if (filling || row < 0 || row >= static_cast<int>(shown_.size())) return;
         hooks.choose(shown_[static_cast<std::size_t>(row)].target);
     });
+    connect(list_, &QListWidget::itemSelectionChanged, this, &NotebookStudioPane::showSelection);
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &NotebookStudioPane::selectionShown);
     connect(list_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const int row = list_->row(list_->itemAt(at));
         if (row < 0) return;
@@ -174,12 +178,13 @@ QWidget* NotebookStudioPane::makeRow(const Entry& entry) {
     line->setContentsMargins(8, 4, 4, 4);
     line->setSpacing(8);
     auto* icon = new QLabel(row);
-    QColor tint = Theme::foreground();
-    tint.setAlphaF(0.6f);
-    icon->setPixmap(symbolIcon(entry.icon, tint).pixmap(12, 12));
     line->addWidget(icon);
+    // On the selection's fill the row's text and symbols take the selected text's colour: the
+    // page's own colours are too faint on it.
+    const auto selected = [row] { return row->property(selectedProperty).toBool(); };
     auto* title = new ToneLabel(
-        entry.title, appFont(12), [] { return Theme::foreground(); }, row);
+        entry.title, appFont(12),
+        [selected] { return selected() ? Theme::color(Theme::selectedRowText) : Theme::foreground(); }, row);
     title->setLineLimit(2);
     title->setAccessibleName(entry.kind + QStringLiteral(", ") + entry.title);
     line->addWidget(title, 1);
@@ -187,7 +192,6 @@ QWidget* NotebookStudioPane::makeRow(const Entry& entry) {
     more->setObjectName(QStringLiteral("notebook.studioRowActions"));
     more->setFixedSize(24, 24);
     more->setAutoRaise(true);
-    more->setIcon(symbolIcon(QStringLiteral("ellipsis"), Theme::mutedForeground()));
     more->setToolTip(QStringLiteral("Rename or delete"));
     more->setAccessibleName(QStringLiteral("Actions for ") + entry.title);
     more->setPopupMode(QToolButton::InstantPopup);
@@ -198,7 +202,25 @@ QWidget* NotebookStudioPane::makeRow(const Entry& entry) {
     menu->addAction(QStringLiteral("Delete…"), this, [this, entry] { confirmDelete(entry); });
     more->setMenu(menu);
     line->addWidget(more);
+    const auto tint = [selected, icon, title, more, symbol = entry.icon] {
+        QColor soft = Theme::foreground();
+        soft.setAlphaF(0.6f);
+        const QColor on = Theme::color(Theme::selectedRowText);
+        icon->setPixmap(symbolIcon(symbol, selected() ? on : soft).pixmap(12, 12));
+        more->setIcon(symbolIcon(QStringLiteral("ellipsis"), selected() ? on : Theme::mutedForeground()));
+        title->restyle();
+    };
+    tint();
+    connect(this, &NotebookStudioPane::selectionShown, row, tint);
     return row;
+}
+
+void NotebookStudioPane::showSelection() {
+    for (int i = 0; i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        if (QWidget* row = list_->itemWidget(item)) row->setProperty(selectedProperty, item->isSelected());
+    }
+    emit selectionShown();
 }
 
 void NotebookStudioPane::show(std::vector<Entry> entries, const Target& open, bool busy) {

@@ -65,8 +65,13 @@ public:
     // The Delete command: the open entry, when it has a row.
     void deleteOpen();
 
+signals:
+    // The rows' colours follow the selection and the appearance.
+    void selectionShown();
+
 private:
     QWidget* makeRow(const Entry& entry);
+    void showSelection();
 
     Hooks hooks;
     std::vector<Entry> shown_;

@@ -53,15 +53,19 @@ TEST(Theme, ContrastRatioFollowsWcag) {
     EXPECT_NEAR(Theme::contrastRatio(QColor(0x33, 0x66, 0x99), QColor(0x33, 0x66, 0x99)), 1.0, 1e-9);
 }
 
-TEST(Theme, ControlsAndFocusRingsStandOutInEveryAppearance) {
+TEST(Theme, ControlsFocusRingsAndTextStandOutInEveryAppearance) {
     const std::pair<const char*, Theme::Appearance> appearances[] = {{"light", {false, false}},
                                                                      {"dark", {true, false}},
                                                                      {"high-contrast light", {false, true}},
                                                                      {"high-contrast dark", {true, true}}};
-    for (const auto& pair : Theme::controlContrastPairs())
-        for (const auto& [name, appearance] : appearances) {
-            const double ratio = Theme::contrastRatio(Theme::resolve(appearance, pair.foreground),
-                                                      Theme::resolve(appearance, pair.background));
-            EXPECT_GE(ratio, Theme::controlContrastMinimum) << pair.role << " in " << name;
-        }
+    const auto check = [&](const std::vector<Theme::ContrastPair>& pairs, double minimum) {
+        for (const auto& pair : pairs)
+            for (const auto& [name, appearance] : appearances) {
+                const double ratio = Theme::contrastRatio(Theme::resolve(appearance, pair.foreground),
+                                                          Theme::resolve(appearance, pair.background));
+                EXPECT_GE(ratio, minimum) << pair.role << " in " << name;
+            }
+    };
+    check(Theme::controlContrastPairs(), Theme::controlContrastMinimum);
+    check(Theme::textContrastPairs(), Theme::textContrastMinimum);
 }

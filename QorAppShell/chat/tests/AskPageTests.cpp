@@ -27,8 +27,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -245,6 +247,37 @@ TEST_F(AskPageTest, ShiftReturnAddsALineAndABlankDraftIsNeverSent) {
     EXPECT_EQ(model->draft(), QString());
 }
 
+// A question of one paragraph that wraps in a narrow window grows the field by its lines, up to
+// five, so no line is cut across; a wider window takes them back.
+TEST_F(AskPageTest, AWrappedQuestionShowsEachOfItsLines) {
+    AskPage& ask = openPage();
+    QPlainTextEdit* field = ask.pane()->questionField();
+    field->setPlainText(QStringLiteral("Discuss what these sources say about Mileage: 83,211 miles, in the larger "
+                                       "context of Costs and Repairs of the car."));
+    const auto lines = [&] {
+        int count = 0;
+        for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next())
+            count += block.layout()->lineCount();
+        return count;
+    };
+    for (const int width : {1100, 760}) {
+        ask.resize(width, 760);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return field->verticalScrollBar()->maximum() == 0 &&
+                       field->viewport()->height() >= lines() * field->fontMetrics().lineSpacing();
+            },
+            5000))
+            << width << ": " << lines() << " lines in a field " << field->viewport()->height() << " high";
+        if (width == 760) {
+            EXPECT_GE(lines(), 2) << "the question never wrapped";
+        }
+        if (width == 1100) {
+            EXPECT_LE(field->height(), field->fontMetrics().lineSpacing() * 2 + 14);
+        }
+    }
+}
+
 TEST_F(AskPageTest, TheListRenamesDeletesAndOpensConversations) {
     AskPage& ask = openPage();
     ASSERT_TRUE(askAndWait(QStringLiteral("First question")));
@@ -351,10 +384,11 @@ TEST_F(AskPageTest, TheOpenConversationsNameReadsOnTheSelection) {
     ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
     QListWidget* list = ask.conversations()->list();
     ASSERT_TRUE(waitFor([&] { return list->currentItem() != nullptr; }, 5000)) << "nothing selected";
-    // The selection's face above the row's icon and name, the icon's contrast on it and the name's.
+    // The selection's face above the row's icon, name and actions button, and the contrast of each
+    // on it.
     struct Seen {
         QColor face;
-        double icon = 1, name = 1;
+        double icon = 1, name = 1, actions = 1;
     };
     const auto seen = [&] {
         const QRect row = list->visualItemRect(list->currentItem());
@@ -364,31 +398,40 @@ TEST_F(AskPageTest, TheOpenConversationsNameReadsOnTheSelection) {
         const QRect icon(QPoint(row.left() + 8, row.top() + 4) * ratio, QSize(22, row.height() - 8) * ratio);
         const QRect name(QPoint(row.left() + 34, row.top() + 4) * ratio,
                          QSize(row.width() / 2, row.height() - 8) * ratio);
-        return Seen{face, strongestContrast(shot, icon, face), strongestContrast(shot, name, face)};
+        const QWidget* holder = list->itemWidget(list->currentItem());
+        const auto* button = holder ? holder->findChild<QToolButton*>() : nullptr;
+        const double actions =
+            button ? strongestContrast(
+                         shot, QRect(button->mapTo(list->viewport(), QPoint()) * ratio, button->size() * ratio), face)
+                   : 1;
+        return Seen{face, strongestContrast(shot, icon, face), strongestContrast(shot, name, face), actions};
     };
-    const auto expectSeen = [&](const char* state) {
+    // A disabled actions button, while an answer is written, is faded as every disabled control is.
+    const auto expectSeen = [&](const char* state, bool actionsEnabled) {
         for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
             AppAppearances::apply(appearance);
             const char* when = appearance == AppAppearance::dark ? "dark" : "light";
             EXPECT_TRUE(waitFor(
                 [&] {
                     const Seen now = seen();
-                    return now.face.rgb() == Theme::accent().rgb() && now.icon >= 3 && now.name >= 4.5;
+                    return now.face.rgb() == Theme::accent().rgb() && now.icon >= 3 && now.name >= 4.5 &&
+                           (!actionsEnabled || now.actions >= 3);
                 },
                 5000))
                 << state << ", " << when << ": the selection is " << seen().face.name().toStdString()
-                << ", the icon on it at " << seen().icon << " and the name at " << seen().name << " (accent "
+                << ", the icon on it at " << seen().icon << ", the name at " << seen().name
+                << " and the actions button at " << seen().actions << " (accent "
                 << Theme::accent().name().toStdString() << ", its text "
                 << Theme::accentForeground().name().toStdString() << ")";
         }
     };
-    expectSeen("answered");
+    expectSeen("answered", true);
     // While the next answer is written the other rows wait, and the open one still shows it is open.
     hold = true;
     model->ask(QStringLiteral("And the month before?"), false);
     ASSERT_TRUE(waitFor([&] { return model->pending() && !model->partial().isEmpty(); }, 5000));
     ASSERT_TRUE(list->currentItem()) << "nothing selected while the answer is written";
-    expectSeen("answering");
+    expectSeen("answering", false);
     gate.open();
     ASSERT_TRUE(waitFor([&] { return !model->pending(); }, 10000));
 }
@@ -407,10 +450,12 @@ TEST_F(AskPageTest, ALongTitleEndsWhereItsRowsActionsBegin) {
         },
         10000))
         << "no selected row with its actions button";
-    list->itemWidget(row)->hide();
     const QRect rect = list->visualItemRect(row);
     ASSERT_GT(list->fontMetrics().horizontalAdvance(row->text()), rect.width()) << "the title fits the row";
-    const QImage shot = list->viewport()->grab().toImage();
+    // The rows as the list draws them, without the buttons over them: a button now stands out on
+    // the selection, and a hidden one is shown again when the list lays out its rows.
+    QImage shot(list->viewport()->size(), QImage::Format_ARGB32);
+    list->viewport()->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     const qreal ratio = shot.devicePixelRatio();
     const QColor face = shot.pixelColor(QPoint(rect.right() - 2, rect.center().y()) * ratio);
     const QRect under(QPoint(rect.right() - 28, rect.top() + 4) * ratio, QSize(26, rect.height() - 8) * ratio);

@@ -47,6 +47,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QThread>
 #include <QStyleOptionButton>
@@ -693,6 +694,47 @@ TEST(Appearance, AChoiceBoxMakesItsListWhenOpenedAndShowsItAsQtsBoxDoes) {
         EXPECT_EQ(choice->sizeHint(), plain->sizeHint()) << (dark ? "dark" : "light");
         choice->hidePopup();
         plain->hidePopup();
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// A button that opens a menu draws its arrow inside its padding, clear of its right border, as a
+// choice box does, in either appearance and at either size.
+TEST(Appearance, AMenuButtonsArrowStandsClearOfItsBorder) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    QPushButton* compact = makeButton(QStringLiteral("All Sources"), ButtonVariant::outline, true, &window);
+    QPushButton* wide = makeButton(QStringLiteral("Last updated"), ButtonVariant::outline, false, &window);
+    wide->setFixedWidth(160);
+    for (QPushButton* button : {compact, wide}) {
+        button->setMenu(new QMenu(button));
+        column->addWidget(button, 0, Qt::AlignLeft);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const bool dark : {false, true}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        ASSERT_TRUE(test::waitFor([&] { return window.updatesEnabled(); }));
+        QApplication::processEvents();
+        for (QPushButton* button : {compact, wide}) {
+            const QImage shot = button->grab().toImage();
+            const qreal ratio = shot.devicePixelRatio();
+            const int width = button->width();
+            const int middle = button->height() / 2;
+            // The rightmost ink left of the border, in the band where the arrow sits.
+            int arrow = -1;
+            for (int x = width - 3; x >= 0 && arrow < 0; --x)
+                for (int y = middle - 4; y <= middle + 4; ++y)
+                    if (Theme::contrastRatio(shot.pixelColor(QPoint(x, y) * ratio), Theme::background()) >= 2.0) {
+                        arrow = x;
+                        break;
+                    }
+            ASSERT_GE(arrow, 0) << button->text().toStdString() << ": no arrow drawn";
+            EXPECT_GE(width - 1 - arrow, 6) << button->text().toStdString() << (dark ? ", dark" : ", light")
+                                            << ": the arrow ends " << width - 1 - arrow << " px from the border";
+        }
     }
     AppAppearances::apply(AppAppearance::light);
 }

@@ -8,6 +8,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/LibraryLock.h"
 #include "chat/ChatModel.h"
+#include "controls/ToneLabel.h"
 #include "guitesting/ChatTestSupport.h"
 #include "guitesting/PageScreens.h"
 #include "notebooks/NotebookModel.h"
@@ -18,6 +19,7 @@
 #include "studio/NotebookStudioPane.h"
 #include "studio/StudioItemView.h"
 #include "studio/StudioTableView.h"
+#include "theme/Theme.h"
 
 #include <records/AnswerRecords.h>
 #include <search/ReportCheck.h>
@@ -395,6 +397,34 @@ TEST_F(StudioRunTest, ThePaneListsRenamesAndDeletesItemsAndChats) {
     ASSERT_TRUE(waitFor([&] { return model().items().size() == 3u; }, 5000));
     EXPECT_EQ(model().page().kind, NotebookPage::Kind::chat);
     EXPECT_EQ(pane->shown().size(), 3u);
+}
+
+// The open row's title stands out on the selection's fill in light and dark, as the other rows'
+// titles do on the pane, and the colours follow the selection when another row is chosen.
+TEST_F(StudioRunTest, TheSelectedRowsTitleStandsOutOnItsFill) {
+    makeNotebook();
+    NotebookStudioPane* pane = view->studioList();
+    QListWidget* list = pane->list();
+    const auto titleColour = [&](int row) {
+        auto* title = list->itemWidget(list->item(row))->findChild<ToneLabel*>();
+        return title->palette().color(QPalette::WindowText);
+    };
+    for (const AppAppearance look : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(look);
+        QApplication::processEvents();
+        const char* name = look == AppAppearance::dark ? "dark" : "light";
+        for (const int chosen : {1, 2}) {
+            list->setCurrentRow(chosen);
+            ASSERT_TRUE(settled());
+            const QColor fill = list->palette().color(QPalette::Highlight);
+            EXPECT_GE(Theme::contrastRatio(titleColour(chosen), fill), Theme::textContrastMinimum)
+                << name << ", row " << chosen << " on its selection";
+            const int other = chosen == 1 ? 2 : 1;
+            EXPECT_GE(Theme::contrastRatio(titleColour(other), Theme::background()), Theme::textContrastMinimum)
+                << name << ", row " << other << " not chosen";
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 // Assistive technology finds one element per row, with the kind and title, the open one selected,

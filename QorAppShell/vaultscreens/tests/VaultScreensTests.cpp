@@ -9,6 +9,7 @@
 #include "appcore/AppInfo.h"
 #include "appcore/ShellModel.h"
 #include "appearance/FocusLanding.h"
+#include "appearance/FocusRing.h"
 #include "shell/AppShell.h"
 #include "library/ImportQueueModel.h"
 #include "librarywindow/LibraryWindow.h"
@@ -118,6 +119,21 @@ protected:
         return found;
     }
     const fs::path& rootFolder() const { return VaultSessionFixture::root; }
+    // The set-up's key step after a good password, its check box given the focus from the keyboard.
+    QCheckBox* keyStepWithTheBoxFocused() {
+        SetUpVaultView* setUp = root->setUpView();
+        type(setUp, QStringLiteral("setup.password"), password);
+        type(setUp, QStringLiteral("setup.confirm"), password);
+        setUp->proceed();
+        if (!setUp->keyPanel()) return nullptr;
+        root->activateWindow();
+        if (!QTest::qWaitForWindowActive(root.get())) return nullptr;
+        auto* saved = named<QCheckBox>(setUp, QStringLiteral("setup.saved"));
+        FocusRing::install();
+        saved->clearFocus();
+        saved->setFocus(Qt::TabFocusReason);
+        return saved;
+    }
 
     std::unique_ptr<LibraryRootView> root;
 };
@@ -162,6 +178,22 @@ TEST_F(VaultScreensTest, FirstRunChecksThePasswordThenShowsOneKeyAndCreatesTheLi
     // The key on show is the one the vault was made with.
     code = *RecoveryCode::parse(key.toStdString());
     EXPECT_EQ(types(), (std::vector<std::string>{"vault_created"}));
+}
+
+// The key step's check box is flush with its column's edge: its focus ring stands outside it, in
+// the card around the column, not over its box.
+TEST_F(VaultScreensTest, TheKeyStepsCheckBoxIsRingedOutsideItsBox) {
+    QCheckBox* saved = keyStepWithTheBoxFocused();
+    ASSERT_TRUE(saved);
+    QWidget* ring = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        ring = root->findChild<QWidget*>(QStringLiteral("focusRing"));
+        return ring && ring->isVisible();
+    })) << "the check box took the focus without a ring";
+    const QRect around(saved->mapFrom(saved->window(), ring->mapTo(ring->window(), QPoint())), ring->size());
+    EXPECT_TRUE(around.contains(saved->rect().adjusted(-2, -2, 2, 2)))
+        << "the ring at " << around.x() << "," << around.y() << " " << around.width() << "x" << around.height()
+        << " around a box of " << saved->width() << "x" << saved->height();
 }
 
 // The set-up screen opens without the library's pages; a page asked for before the library shows
@@ -584,6 +616,11 @@ protected:
         QApplication::processEvents();
     }
 };
+
+TEST_F(BackupScreens, TheRecoveryKeyStepWithItsBoxFocused) {
+    ASSERT_TRUE(keyStepWithTheBoxFocused());
+    shootThree(root.get(), QStringLiteral("setup-recovery-key-focus"));
+}
 
 TEST_F(BackupScreens, StoppedBackupsAndRestoresAndEntriesLeftOutAreSaid) {
     setUpLibrary(*session);
