@@ -66,9 +66,16 @@ SetUpVaultView::SetUpVaultView(VaultSessionModel& s, bool existingLibrary, QWidg
     for (QLineEdit* field : {password, confirm})
         connect(field, &QLineEdit::textChanged, this, [this] { showProblem(passwordProblem, {}); });
     connect(confirm, &QLineEdit::returnPressed, this, &SetUpVaultView::proceed);
+    clickOnReturn({restore, proceedButton});
     connect(proceedButton, &QPushButton::clicked, this, &SetUpVaultView::proceed);
     connect(restore, &QPushButton::clicked, this, [this] { session.restore(); });
     connect(&session, &VaultSessionModel::changed, this, &SetUpVaultView::follow);
+}
+
+// Outside a dialog a focused button takes Return only when told to: a person who tabs to Create
+// Library presses Return as often as Space.
+void SetUpVaultView::clickOnReturn(std::initializer_list<QPushButton*> buttons) {
+    for (QPushButton* button : buttons) button->setAutoDefault(true);
 }
 
 // The first screen is the password's step alone: the key's is made when the password is accepted.
@@ -99,6 +106,7 @@ void SetUpVaultView::makeKeyStep() {
     second->addLayout(secondRow);
     keyStep->hide();
     content()->addWidget(keyStep);
+    clickOnReturn({backButton, createButton});
     connect(backButton, &QPushButton::clicked, this, &SetUpVaultView::back);
     connect(createButton, &QPushButton::clicked, this, &SetUpVaultView::create);
     connect(saved, &QCheckBox::toggled, this, &SetUpVaultView::follow);

@@ -7,6 +7,7 @@
 
 #include <vault/RecoveryCode.h>
 
+#include <initializer_list>
 #include <optional>
 
 class QCheckBox;
@@ -34,6 +35,7 @@ protected:
 private:
     void follow();
     void makeKeyStep();
+    static void clickOnReturn(std::initializer_list<QPushButton*> buttons);
 
     VaultSessionModel& session;
     QWidget* passwordStep;

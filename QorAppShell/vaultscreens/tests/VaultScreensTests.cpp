@@ -170,7 +170,9 @@ TEST_F(VaultScreensTest, FirstRunChecksThePasswordThenShowsOneKeyAndCreatesTheLi
     setUp->proceed();
     EXPECT_EQ(named<QLabel>(setUp, QStringLiteral("setup.recovery"))->text(), key);
     named<QCheckBox>(setUp, QStringLiteral("setup.saved"))->setChecked(true);
-    click(setUp, QStringLiteral("setup.create"));
+    // Tabbed to and taken with Return, as a person at the keyboard does.
+    create->setFocus();
+    QTest::keyClick(create, Qt::Key_Return);
     for (const QString& field : {QStringLiteral("setup.password"), QStringLiteral("setup.confirm")})
         EXPECT_TRUE(named<QLineEdit>(setUp, field)->text().isEmpty()) << field.toStdString();
     ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000)) << session->message().toStdString();
