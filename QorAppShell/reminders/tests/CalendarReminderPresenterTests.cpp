@@ -358,9 +358,14 @@ TEST(CalendarRemindersSettingsTest, ChangesAreStoredAndPlannedAgainAndAMissingSe
     ASSERT_EQ(stored.toString(), QStringLiteral("false"));
     EXPECT_FALSE(CalendarReminderPresenter::isOn());
     EXPECT_EQ(CalendarReminderPresenter::leadDays(), 0);
+    int plannedAfterRestart = 0;
     auto restarted = std::make_unique<CalendarRemindersSettings>(
-        QStringLiteral("Calendar"), [] {}, QDBusConnection::sessionBus());
+        QStringLiteral("Calendar"), [&plannedAfterRestart] { ++plannedAfterRestart; }, QDBusConnection::sessionBus());
     EXPECT_FALSE(restarted->remindersRow()->toggle()->isChecked());
+    EXPECT_EQ(plannedAfterRestart, 0) << "reading the saved choice plans nothing";
+    restarted->remindersRow()->toggle()->click();
+    EXPECT_TRUE(CalendarReminderPresenter::isOn());
+    EXPECT_EQ(plannedAfterRestart, 1) << "turned on again after the restart, the reminders are planned";
     clearSettings();
 }
 
