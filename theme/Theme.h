@@ -92,9 +92,9 @@ inline QColor subtleBorder() { return color(Color::subtleBorder); }
 // The colours that mark interactive controls; the contrast pairs below name the same ones.
 inline constexpr Color controlBorder = Color::strongBorder; // fields, outline buttons, check boxes
 inline constexpr Color focusRing = Color::accentStrong;
-inline constexpr Color checkedFill = Color::accent;         // a checked box or radio button
-inline constexpr Color checkMark = Color::accentForeground; // the mark on that fill
-inline constexpr Color selectedRowFill = Color::accent;     // a list's selected row
+inline constexpr Color checkedFill = Color::accent;               // a checked box or radio button
+inline constexpr Color checkMark = Color::accentForeground;       // the mark on that fill
+inline constexpr Color selectedRowFill = Color::accent;           // a list's selected row
 inline constexpr Color selectedRowText = Color::accentForeground; // text and symbols on that row
 
 // WCAG 2 relative luminance of a colour, and the contrast ratio of two (1 to 21).

@@ -191,8 +191,7 @@ TEST(QueryPlanner, OnlyFiltersTheQuestionNamesAreKept) {
     for (const Case& c : cases) {
         nlohmann::json reply = nlohmann::json::parse(replyWith({}));
         for (const auto& [key, value] : c.reply.items()) reply[key] = value;
-        const QuestionPlan plan =
-            NamedFilters::only(QueryPlanner::plan(reply.dump(), c.question), c.question, tuesday);
+        const QuestionPlan plan = NamedFilters::only(QueryPlanner::plan(reply.dump(), c.question), c.question, tuesday);
         EXPECT_EQ(plan.merchants, c.merchants) << c.question;
         EXPECT_THAT(plan.types, ::testing::UnorderedElementsAreArray(c.types)) << c.question;
         EXPECT_EQ(plan.keywords, c.keywords) << c.question;
