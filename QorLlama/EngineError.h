@@ -50,4 +50,8 @@ inline ErrorCode errorCodeOf(const std::exception& error) {
     return ErrorCode::failed;
 }
 
+// A step's failure as the reply reads it: our own errors as they are; anything else (llama.cpp's,
+// its common layer's, the allocator's) named by the step it broke.
+std::string failureText(const char* step, const std::exception& error);
+
 } // namespace qor

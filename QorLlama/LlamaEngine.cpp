@@ -1,9 +1,11 @@
 #include "QorLlama/LlamaEngine.h"
 
 #include "QorLlama/ClassifierWorker.h"
+#include "QorLlama/DecodeStep.h"
 #include "QorLlama/EngineError.h"
 #include "QorLlama/LlamaModel.h"
 #include "QorLlama/PoolingModel.h"
+#include "QorLlama/RequestPreparation.h"
 #include "platform/KeepAwake.h"
 #include "services/ServiceMessages.h"
 #include "QorLlama/TextModel.h"
@@ -362,6 +364,150 @@ void LlamaEngine::count(CountRequest request, Reply<CountReply> reply) {
         }
         reply(result);
     });
+}
+
+void LlamaEngine::generate(GenerateRequest request, Slot::TokenHandler onToken, Reply<GenerateReply> reply) {
+    post([this, request = std::move(request), onToken = std::move(onToken), reply = std::move(reply)]() mutable {
+        // A status asked right after the reply must no longer count this request.
+        auto answer = [this, reply = std::move(reply)](const GenerateReply& result) {
+            publish();
+            reply(result);
+        };
+        auto slot = std::make_shared<Slot>(std::move(request), std::move(onToken), std::move(answer));
+        slot->cancelled = takeEarlyCancel(slot->request.id);
+        if (!text_) {
+            slot->finish(StopReason::error, EngineError::notLoaded("llm").what());
+            return;
+        }
+        if (static_cast<int64_t>(waiting_.size()) >= waitingPerSequence * text_->sequences) {
+            slot->finish(StopReason::error, "the inference service is busy: too many requests waiting");
+            return;
+        }
+        waiting_.push_back(std::move(slot));
+    });
+}
+
+void LlamaEngine::cancel(std::string id) {
+    post([this, id = std::move(id)] {
+        bool found = false;
+        for (auto* list : {&waiting_, &active_}) {
+            for (const auto& slot : *list) {
+                if (slot->request.id == id) {
+                    slot->cancelled = true;
+                    found = true;
+                }
+            }
+        }
+        if (found) {
+            return;
+        }
+        takeEarlyCancel(id); // the expired go, and an earlier cancel for this id
+        if (earlyCancels_.size() == earlyCancelsKept) {
+            earlyCancels_.pop_front();
+        }
+        earlyCancels_.emplace_back(id, Clock::now());
+    });
+}
+
+bool LlamaEngine::takeEarlyCancel(const std::string& id) {
+    const auto now = Clock::now();
+    while (!earlyCancels_.empty() && now - earlyCancels_.front().second > earlyCancelKept) {
+        earlyCancels_.pop_front();
+    }
+    const auto found =
+        std::find_if(earlyCancels_.begin(), earlyCancels_.end(), [&](const auto& early) { return early.first == id; });
+    if (found == earlyCancels_.end()) {
+        return false;
+    }
+    earlyCancels_.erase(found);
+    return true;
+}
+
+bool LlamaEngine::hasGenerationWork() const { return text_ && (!waiting_.empty() || !active_.empty()); }
+
+// A failure that no single request owns ends every request of the pass; the models stay
+// loaded and the next pass starts afresh.
+void LlamaEngine::generationPass() {
+    try {
+        for (const auto& slot : active_) {
+            if (slot->cancelled) {
+                slot->finish(StopReason::cancelled, std::nullopt);
+            }
+        }
+        reapFinished();
+        admitWaiting();
+        startPending();
+        if (!active_.empty()) {
+            DecodeStep(*text_, prefixes_, active_).run();
+        }
+    } catch (const std::exception& error) {
+        endActive(failureText("generation", error), errorCodeOf(error));
+    }
+    reapFinished();
+}
+
+void LlamaEngine::endActive(const std::string& error, ErrorCode code) {
+    for (const auto& slot : active_) {
+        slot->finish(StopReason::error, error, code);
+    }
+}
+
+void LlamaEngine::reapFinished() {
+    for (const auto& slot : active_) {
+        if (!slot->isFinished) {
+            continue;
+        }
+        text_->removeSequence(slot->sequence);
+        text_->freeSequences.push_back(slot->sequence);
+    }
+    std::erase_if(active_, [](const auto& slot) { return slot->isFinished; });
+}
+
+void LlamaEngine::admitWaiting() {
+    while (!waiting_.empty() && !text_->freeSequences.empty()) {
+        auto slot = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        slot->sequence = text_->freeSequences.back();
+        text_->freeSequences.pop_back();
+        active_.push_back(slot);
+        if (slot->cancelled) {
+            slot->finish(StopReason::cancelled, std::nullopt);
+            continue;
+        }
+        forRequest(*slot, "preparation", [&] { prepareRequest(*text_, *slot); });
+    }
+}
+
+void LlamaEngine::startPending() {
+    std::vector<Slot*> order;
+    int64_t used = 0;
+    for (const auto& slot : active_) {
+        if (slot->isFinished) {
+            continue;
+        }
+        if (slot->started) {
+            used += slot->reply.promptTokens + slot->maxTokens;
+        }
+    }
+    for (bool interactive : {true, false}) {
+        for (const auto& slot : active_) {
+            if (!slot->isFinished && !slot->started && slot->request.interactive == interactive) {
+                order.push_back(slot.get());
+            }
+        }
+    }
+    std::vector<Slot*> taken;
+    for (Slot* slot : order) {
+        const int64_t need = slot->reply.promptTokens + slot->maxTokens;
+        if (used + need > text_->contextLength) {
+            break;
+        }
+        used += need;
+        taken.push_back(slot);
+    }
+    for (Slot* slot : taken) {
+        forRequest(*slot, "start", [&] { startRequest(*text_, prefixes_, *slot); });
+    }
 }
 
 } // namespace qor

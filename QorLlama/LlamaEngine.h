@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-struct mtmd_input_chunk;
-
 namespace qor {
 
 class ClassifierWorker;
@@ -88,24 +86,7 @@ private:
     void reapFinished();
     void admitWaiting();
     void startPending();
-    void decodeStep();
-    std::optional<std::string> decodeShared(TokenBatch& batch);
-    void endActive(const std::string& error, bool startedOnly = false, ErrorCode code = ErrorCode::failed);
-    void prepareDrafts();
-    void feedPrompt(Slot& slot);
-    void sampleAndVerify(Slot& slot);
-    void accept(Slot& slot, int32_t token);
-
-    // Request preparation and prompt reuse.
-    void prepare(Slot& slot);
-    void start(Slot& slot);
-    void savePrefix(Slot& slot);
-    size_t cacheablePrefixLength(const GenerateRequest& request, const std::vector<int32_t>& tokens) const;
-    void evaluateImage(Slot& slot, mtmd_input_chunks* chunks);
-    // The projector's output for one picture chunk, valid until its next encode.
-    float* encodePicture(const mtmd_input_chunk* chunk);
-    size_t pictureFloats(const mtmd_input_chunk* chunk) const;
-    bool restorePrefix(const SequenceState& state, int32_t sequence);
+    void endActive(const std::string& error, ErrorCode code);
 
     std::unique_ptr<TextModel> text_;
     std::unique_ptr<PoolingModel> embedder_;

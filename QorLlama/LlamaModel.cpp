@@ -47,6 +47,13 @@ void captureLog(enum lm_ggml_log_level level, const char* text, void*) {
 
 std::string EngineError::tail(const std::string& message) { return lastCharacters(message, 2000); }
 
+std::string failureText(const char* step, const std::exception& error) {
+    if (dynamic_cast<const EngineError*>(&error) != nullptr) {
+        return error.what();
+    }
+    return EngineError::failed(step, repairUTF8(error.what())).what();
+}
+
 namespace engineLog {
 
 void append(const char* text) {

@@ -436,4 +436,33 @@ void Slot::finish(StopReason reason, std::optional<std::string> error, ErrorCode
     }
 }
 
+void Slot::accept(int32_t token, const LlamaModel& model) {
+    if (reply.generatedTokens == 0) {
+        reply.timeToFirstToken = secondsSince(received);
+    }
+    if (llama_vocab_is_eog(model.vocab, token)) {
+        finish(StopReason::endOfText, std::nullopt);
+        return;
+    }
+    reply.generatedTokens += 1;
+    const std::string piece = model.piece(token);
+    bytes += piece;
+    unsent += piece;
+    sampler->noteBytes(piece);
+    const size_t whole = completeUTF8Length(unsent);
+    if (whole > 0) {
+        if (onToken) {
+            onToken(repairUTF8(unsent.substr(0, whole)));
+        }
+        unsent.erase(0, whole);
+    }
+    if (watch && watch->feed(piece)) {
+        finish(StopReason::repeating, std::nullopt);
+    } else if (reply.generatedTokens < maxTokens) {
+        next = token;
+    } else {
+        finish(StopReason::maxTokens, std::nullopt);
+    }
+}
+
 } // namespace qor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QorLlama/EngineError.h"
 #include "services/GenerationMessages.h"
 #include "services/ModelMessages.h"
 
@@ -17,6 +18,8 @@
 struct mtmd_input_chunks;
 
 namespace qor {
+
+class LlamaModel;
 
 using Clock = std::chrono::steady_clock;
 
@@ -106,6 +109,9 @@ struct Slot {
     Slot& operator=(const Slot&) = delete;
 
     void finish(StopReason reason, std::optional<std::string> error, ErrorCode code = ErrorCode::failed);
+    // Takes one sampled token: streams its whole characters, and ends the request at the end of
+    // the text, on repetition or at its budget, or keeps the token as the next to decode.
+    void accept(int32_t token, const LlamaModel& model);
 
     GenerateRequest request;
     TokenHandler onToken;
@@ -136,5 +142,15 @@ struct Slot {
 
     size_t promptLeft() const { return prompt.size() - promptRead; }
 };
+
+// One request's own step: a failure ends that request alone.
+template <typename Step>
+void forRequest(Slot& slot, const char* step, Step&& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        slot.finish(StopReason::error, failureText(step, error), errorCodeOf(error));
+    }
+}
 
 } // namespace qor

@@ -1,6 +1,6 @@
 #include "QorPages/BenchPDFs.h"
 
-#include "QorPages/PageReader+Render.h"
+#include "QorPages/PageDrawing.h"
 #include "QorPages/SamplePDF.h"
 #include "QorPages/TextOverlay.h"
 

@@ -3,6 +3,8 @@
 // The archive copy (PDF/A-3B) of a searchable copy, written as an incremental update of it. Reads
 // the copy's own structure, so it runs in the page service's readers, never in the application.
 
+#include "QorPages/InfoDictionary.h"
+#include "QorPages/XmpPacket.h"
 #include "services/CopyMessages.h"
 
 #include <chrono>
@@ -18,16 +20,7 @@
 namespace qor::PDFAWriter {
 
 using Bytes = std::string;
-using InfoMap = std::map<std::string, std::string>;
-
-using HistoryEvent = ArchiveEvent;
-using Provenance = ArchiveProvenance;
 using Attachment = ArchiveAttachment;
-
-// Document information for the XMP; dates already in XMP form; empty means absent.
-struct InfoFields {
-    std::string title, author, subject, keywords, creator, producer, created, modified;
-};
 
 struct WriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -49,26 +42,10 @@ struct NewObjects {
     std::int64_t addStream(std::string_view dictionaryPrefix, std::string_view data);
 };
 
-extern const char* const provenanceNamespace;
 // Where the sRGB output intent's profile comes from (Debian's icc-profiles-free).
 extern const char* const sRGBProfilePath;
 // Why a file whose cross-reference entries lead into the same objects again is refused.
 extern const char* const overlappingObjects;
-
-// A text without the blanks and line ends at either end.
-std::string trimmed(std::string_view text);
-
-// Metadata half.
-std::string xmlSafe(std::string_view text);
-std::string xmlEscaped(std::string_view text);
-std::string xmpPacket(const InfoFields& info, const std::optional<Provenance>& provenance);
-std::string documentID(std::string_view sha256);
-InfoFields infoFields(std::string_view existingInfo, const InfoMap& info);
-std::optional<std::string> dictionaryValue(std::string_view key, std::string_view dictionary);
-std::string decodedPDFString(const std::optional<std::string>& token);
-std::string xmpDate(std::string_view pdfDate);
-std::string pdfDate(std::chrono::system_clock::time_point moment);
-std::string pdfTextString(std::string_view text);
 
 // The incremental writer: the input's bytes stay unchanged at the start of the output.
 Bytes archive(std::string_view pdf, const std::vector<Attachment>& attachments, const InfoMap& info,

@@ -3,8 +3,8 @@
 #include "QorPages/DocumentCache.h"
 #include "QorPages/Gate.h"
 #include "services/PageMessages.h"
-#include "QorPages/PageReader+Render.h"
-#include "QorPages/PageReader+Texts.h"
+#include "QorPages/PageDrawing.h"
+#include "QorPages/PageReadFailures.h"
 #include "QorPages/Raster.h"
 
 #include <chrono>

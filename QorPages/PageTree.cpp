@@ -1,6 +1,6 @@
 #include "QorPages/PageTree.h"
 
-#include "QorPages/PageReader+Texts.h"
+#include "QorPages/PageReadFailures.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

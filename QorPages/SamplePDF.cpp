@@ -1,7 +1,7 @@
 #include "QorPages/SamplePDF.h"
 
 #include "QorPages/BoundedDecoding.h"
-#include "QorPages/PageReader+Render.h"
+#include "QorPages/PageDrawing.h"
 #include "QorPages/PdfLimits.h"
 #include "QorPages/TextOverlay.h"
 

@@ -1,6 +1,6 @@
 #include "QorPages/TextLayer.h"
 
-#include "QorPages/PageReader+Render.h"
+#include "QorPages/PageDrawing.h"
 
 #include <PDFDoc.h>
 #include <TextOutputDev.h>

@@ -2,7 +2,7 @@
 
 #include "appcore/AppTasks.h"
 
-#include <QorPages/PageReader+Texts.h>
+#include <QorPages/PageReadFailures.h>
 #include <QorPages/PagesClient.h>
 #include <services/PageMessages.h>
 #include <services/SharedBytes.h>

@@ -1,4 +1,6 @@
 #include "QorPages/PDFAWriter.h"
+#include "QorPages/InfoDictionary.h"
+#include "QorPages/XmpPacket.h"
 #include "QorPages/PageReader.h"
 #include "QorPages/tests/PdfFixtures.h"
 #include "QorPages/SamplePDF.h"

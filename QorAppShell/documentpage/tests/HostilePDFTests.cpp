@@ -25,7 +25,7 @@
 #include "library/ImportQueueModel.h"
 #include "library/LibraryReading.h"
 
-#include <QorPages/PageReader+Texts.h>
+#include <QorPages/PageReadFailures.h>
 #include <QorPages/SamplePDF.h>
 #include <QorPages/tests/HostilePDFs.h>
 #include <QorPages/tests/PeakMemory.h>

@@ -7,7 +7,7 @@
 
 #include "guitesting/TestSupport.h"
 
-#include <QorPages/PageReader+Texts.h>
+#include <QorPages/PageReadFailures.h>
 #include <QorPages/tests/HostilePDFs.h>
 #include <QorPages/tests/PeakMemory.h>
 #include <base/PlainError.h>

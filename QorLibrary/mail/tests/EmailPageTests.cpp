@@ -1,6 +1,6 @@
 #include "mail/EmailPage.h"
 
-#include <QorPages/PageReader+Texts.h>
+#include <QorPages/PageReadFailures.h>
 #include <QorPages/tests/HostilePDFs.h>
 #include <QorPages/tests/PeakMemory.h>
 #include <base/PlainError.h>

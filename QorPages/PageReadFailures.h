@@ -1,5 +1,7 @@
 #pragma once
 
+// In the client's library, so that the application tells these failures apart without the reader.
+
 #include <set>
 #include <string>
 

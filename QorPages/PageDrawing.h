@@ -1,5 +1,8 @@
 #pragma once
 
+// How the page reader draws a page with poppler, by the page's boxes, turn and shown size. It
+// stands in the writers' library, so that the samples draw their own pages as reads draw them.
+
 #include "QorPages/PageGeometry.h"
 #include "QorPages/PdfDocument.h"
 #include "QorPages/Raster.h"

@@ -1,4 +1,4 @@
-#include "QorPages/PageReader+Render.h"
+#include "QorPages/PageDrawing.h"
 
 #include <PDFDoc.h>
 #include <Page.h>

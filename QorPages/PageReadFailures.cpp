@@ -1,4 +1,4 @@
-#include "QorPages/PageReader+Texts.h"
+#include "QorPages/PageReadFailures.h"
 
 namespace qor::PageReader {
 

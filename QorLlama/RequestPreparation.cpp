@@ -1,0 +1,84 @@
+#include "QorLlama/RequestPreparation.h"
+
+#include "QorLlama/EngineError.h"
+#include "QorLlama/ImageInput.h"
+#include "QorLlama/PromptReuse.h"
+#include "QorLlama/TextModel.h"
+#include "QorLlama/bridge/QorBridge.h"
+
+#include "mtmd-helper.h"
+#include "mtmd.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace qor {
+
+void prepareRequest(const TextModel& text, Slot& slot) {
+    const GenerateRequest& request = slot.request;
+    std::optional<std::string> grammar;
+    if (request.jsonSchema) {
+        grammar = grammarFromSchema(*request.jsonSchema, request.compactJSON);
+    }
+    slot.sampler =
+        std::make_unique<TokenSampler>(text.model->vocab, request.temperature, request.repeatPenalty, grammar);
+    if (request.image) {
+        const std::string prompt = text.templates->apply(withMediaMarker(request.messages), true);
+        if (text.projector == nullptr) {
+            throw EngineError::notLoaded("projector");
+        }
+        slot.imageChunks = tokenizeImage(*request.image, prompt, text.projector);
+        slot.reply.promptTokens = static_cast<int64_t>(mtmd_helper_get_n_tokens(slot.imageChunks));
+    } else {
+        const std::string prompt = text.templates->apply(request.messages, true);
+        slot.prompt = text.model->tokenize(prompt, true);
+        slot.reply.promptTokens = static_cast<int64_t>(slot.prompt.size());
+        // A restored prefix must leave a prompt token to read, or no logits come.
+        const size_t reusable = std::min(cacheablePrefixLength(text, request, slot.prompt),
+                                         slot.prompt.empty() ? 0 : slot.prompt.size() - 1);
+        slot.prefixTokens.assign(slot.prompt.begin(), slot.prompt.begin() + static_cast<std::ptrdiff_t>(reusable));
+    }
+    const int64_t room = text.contextLength - slot.reply.promptTokens;
+    if (room <= 0) {
+        throw EngineError::templateError("prompt " + std::to_string(slot.reply.promptTokens) +
+                                             " tokens fills the context " + std::to_string(text.contextLength),
+                                         ErrorCode::tooLongForModel);
+    }
+    slot.maxTokens = std::min<int64_t>(room, request.maxTokens);
+}
+
+void startRequest(TextModel& text, PrefixCache& prefixes, Slot& slot) {
+    slot.started = true;
+    if (text.spec != nullptr) {
+        char* error = nullptr;
+        qor_spec_begin(text.spec, slot.sequence, &error);
+        checkDrafting(error);
+    }
+    if (slot.imageChunks != nullptr) {
+        mtmd_input_chunks* chunks = std::exchange(slot.imageChunks, nullptr);
+        try {
+            evaluateImage(text, slot, chunks);
+        } catch (...) {
+            mtmd_input_chunks_free(chunks);
+            throw;
+        }
+        mtmd_input_chunks_free(chunks);
+        return;
+    }
+    const auto k = static_cast<int32_t>(slot.prefixTokens.size());
+    if (k == 0) {
+        return;
+    }
+    const SequenceState* state = prefixes.lookup(slot.prefixTokens);
+    if (state != nullptr && restorePrefix(text, *state, slot.sequence)) {
+        slot.promptRead = static_cast<size_t>(k);
+        slot.position = k;
+        slot.reply.cachedTokens = k;
+        return;
+    }
+    slot.snapshotAt = k;
+}
+
+} // namespace qor
