@@ -5,6 +5,8 @@
 
 #include "answers/AnswerText.h"
 #include "answers/ChatAgent.h"
+#include "answers/EchoScreen.h"
+#include "answers/FigureCitations.h"
 #include "base/LoopWatch.h"
 #include "search/DocumentListing.h"
 #include "store/ImportStore.h"
@@ -49,7 +51,7 @@ std::string trimmedText(std::string_view text) {
 // once.
 class PieceHold {
 public:
-    PieceHold(const Asker::Pieces& onPiece, AnswerText::EchoScreen screen, std::function<void()> onLoop)
+    PieceHold(const Asker::Pieces& onPiece, EchoScreen screen, std::function<void()> onLoop)
         : onPiece_(onPiece), onLoop_(std::move(onLoop)), echo_(std::move(screen)) {}
 
     void pass(const std::string& piece) {
@@ -117,7 +119,7 @@ private:
     std::mutex lock_;
     std::optional<std::string> held_ = std::string();
     AnswerText::PromptTagScreen screen_;
-    AnswerText::EchoScreen echo_;
+    EchoScreen echo_;
     std::string line_;  // the line being written
     std::string shown_; // what of it was shown
     std::size_t lines_ = 0;
@@ -154,7 +156,7 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     // small model wrote one sentence again and again to its length limit.
     std::stop_source looped;
     const std::stop_callback forward(stop, [&] { looped.request_stop(); });
-    PieceHold hold(onPiece, AnswerText::EchoScreen(request, citations), [&] { looped.request_stop(); });
+    PieceHold hold(onPiece, EchoScreen(request, citations), [&] { looped.request_stop(); });
     GenerateReply reply;
     try {
         reply = stream(
@@ -178,12 +180,12 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
         return {AnswerText::notFound, std::nullopt, {}, false};
     }
     const std::string written =
-        trimmedText(AnswerText::withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
+        trimmedText(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
     if (written.empty()) return {AnswerText::onlyEcho, std::nullopt, {}, false};
     const bool cites = !citedNumbers(written).empty();
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
-    const std::string expanded = cites ? written : AnswerText::citePrintedFigures(written, citations, text);
+    const std::string expanded = cites ? written : FigureCitations::cite(written, citations, text);
     // Chosen documents and sources read in part stay the answer's sources, cited or not.
     const std::string shown = withNameNote(chosen || partly ? expanded : withSourceNotes(expanded, text, citations));
     ComposedAnswer composed;

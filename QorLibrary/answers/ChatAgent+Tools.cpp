@@ -4,6 +4,7 @@
 #include "answers/ChatAgent.h"
 
 #include "answers/AnswerText.h"
+#include "answers/SpendingSummary.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
@@ -40,7 +41,7 @@ std::string joinedLines(const std::vector<std::string>& lines, const std::string
 }
 
 std::string dayAfter(const std::string& today, std::int64_t days) {
-    const auto day = AnswerText::dayDate(today);
+    const auto day = SpendingSummary::dayDate(today);
     if (!day) return today;
     const std::chrono::year_month_day date(*day + std::chrono::days(days));
     char text[16];

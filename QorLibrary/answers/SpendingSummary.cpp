@@ -1,12 +1,14 @@
 // Exact answers to spending questions in one sentence, with the words that describe a plan's filters.
 
+#include "answers/SpendingSummary.h"
+
 #include "answers/AnswerText.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-namespace qor::AnswerText {
+namespace qor::SpendingSummary {
 
 namespace {
 
@@ -126,11 +128,11 @@ std::string atOn(const std::string& merchant, const std::optional<std::string>& 
     return words;
 }
 
-std::string spendingSummary(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun) {
+std::string of(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun) {
     const std::string scope = scopePhrase(plan, merchantNames(answer, plan));
     if (answer.aggregate == Aggregate::count) return counted(answer.count, noun) + scope + ".";
     if (!answer.cents || answer.count <= 0) return "No spending found" + scope + ".";
-    const std::string amount = money(*answer.cents);
+    const std::string amount = AnswerText::money(*answer.cents);
     const auto extreme = [&](const char* opening) {
         const auto item = std::ranges::find(answer.items, *answer.cents, &SpendingItem::cents);
         return opening + amount + (item == answer.items.end() ? "" : atOn(item->merchant, item->date)) + ".";
@@ -148,13 +150,13 @@ std::string spendingSummary(const SpendingAnswer& answer, const QuestionPlan& pl
     }
 }
 
-std::string newestSummary(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun) {
-    if (!answer.cents || answer.items.empty()) return spendingSummary(answer, plan, "document");
+std::string newest(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun) {
+    if (!answer.cents || answer.items.empty()) return of(answer, plan, "document");
     const SpendingItem& last = answer.items.back();
     const bool oneMerchant =
         std::ranges::all_of(answer.items, [&](const SpendingItem& item) { return item.merchant == last.merchant; });
-    return "The newest " + noun + " was " + money(*answer.cents) + atOn(oneMerchant ? last.merchant : "", last.date) +
-           ".";
+    return "The newest " + noun + " was " + AnswerText::money(*answer.cents) +
+           atOn(oneMerchant ? last.merchant : "", last.date) + ".";
 }
 
-} // namespace qor::AnswerText
+} // namespace qor::SpendingSummary
