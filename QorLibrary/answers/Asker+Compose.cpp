@@ -4,7 +4,7 @@
 #include "answers/Asker.h"
 
 #include "answers/AnswerText.h"
-#include "answers/ChatAgent.h"
+#include "answers/AnswerChecks.h"
 #include "answers/EchoScreen.h"
 #include "answers/FigureCitations.h"
 #include "base/LoopWatch.h"
@@ -134,11 +134,11 @@ std::string withSourceNotes(const std::string& answer, const std::string& asked,
                             const std::vector<Citation>& excerpts) {
     if (!citedNumbers(answer).empty() || answer.starts_with(AnswerText::notFromDocuments)) return answer;
     // An answer that says nothing was found, and names no figure, needs no source.
-    if (AgentText::answerFigures(answer).empty() && AgentText::saysNothingFound(answer)) return answer;
+    if (AnswerChecks::answerFigures(answer).empty() && AnswerChecks::saysNothingFound(answer)) return answer;
     std::string evidence = asked;
     for (const Citation& excerpt : excerpts)
         evidence += "\n" + excerpt.name + "\n" + excerpt.section + "\n" + excerpt.text;
-    return answer + "\n\n" + AgentText::checkNotes(AgentText::unconfirmedFigures(answer, evidence), true);
+    return answer + "\n\n" + AnswerChecks::checkNotes(AnswerChecks::unconfirmedFigures(answer, evidence), true);
 }
 
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
