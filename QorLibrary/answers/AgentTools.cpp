@@ -4,7 +4,7 @@
 
 #include "answers/AnswerText.h"
 #include "answers/LedgerTool.h"
-#include "answers/SpendingSummary.h"
+#include "answers/SpendingSentences.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
@@ -41,7 +41,7 @@ std::string joinedLines(const std::vector<std::string>& lines, const std::string
 }
 
 std::string dayAfter(const std::string& today, std::int64_t days) {
-    const auto day = SpendingSummary::dayDate(today);
+    const auto day = SpendingSentences::dayDate(today);
     if (!day) return today;
     const std::chrono::year_month_day date(*day + std::chrono::days(days));
     char text[16];

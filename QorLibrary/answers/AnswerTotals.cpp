@@ -106,7 +106,7 @@ std::string totalLine(const std::string& answer, const Sources& sources) {
 
 } // namespace
 
-std::string fix(const std::string& answer, const std::vector<std::string>& sources, bool totalQuestion) {
+std::string fixTotals(const std::string& answer, const std::vector<std::string>& sources, bool totalQuestion) {
     std::string joined;
     for (const std::string& source : sources) joined += (joined.empty() ? "" : "\n") + source;
     const Sources printed{joined};

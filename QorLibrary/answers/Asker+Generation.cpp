@@ -26,8 +26,8 @@ ComposedAnswer finishAnswer(ComposedAnswer answer, const std::string& question,
     std::vector<std::string> sources;
     for (const Citation& citation : citations) sources.push_back(citation.text);
     const std::string written = answer.answer;
-    answer.answer = AnswerTotals::fix(written, sources, total.contains(question)) +
-                    SourceConflicts::note(question, written, citations);
+    answer.answer = AnswerTotals::fixTotals(written, sources, total.contains(question)) +
+                    SourceConflicts::conflictNote(question, written, citations);
     return answer;
 }
 

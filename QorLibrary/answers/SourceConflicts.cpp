@@ -114,7 +114,8 @@ std::vector<std::string> relatedSentences(const std::string& question, const std
     return related;
 }
 
-std::string note(const std::string& question, const std::string& answer, const std::vector<Citation>& citations) {
+std::string conflictNote(const std::string& question, const std::string& answer,
+                         const std::vector<Citation>& citations) {
     if (AnswerText::isListQuestion(question)) return "";
     bool agrees = false;
     std::vector<std::pair<std::int64_t, std::string>> disagreeing;

@@ -10,7 +10,8 @@ namespace qor::SourceConflicts {
 
 // Up to three sentences of the cited sources that disagree with the answer, each after a blank
 // line; empty when there is no such note.
-std::string note(const std::string& question, const std::string& answer, const std::vector<Citation>& citations);
+std::string conflictNote(const std::string& question, const std::string& answer,
+                         const std::vector<Citation>& citations);
 
 // The words and sentences a source's sentence is matched to the question by.
 const std::set<std::string>& stopWords();

@@ -16,14 +16,14 @@ TEST(SourceConflicts, DisagreeingSentencesAreNoted) {
         sourceOf(1, "The Acme Storage lease ends on 2025-06-30. Unrelated line."),
         sourceOf(2, "Acme Storage: the lease ends 2025-09-30 after renewal."),
     };
-    EXPECT_EQ(SourceConflicts::note(question, "It ends on 2025-06-30 [1].", agreeing),
+    EXPECT_EQ(SourceConflicts::conflictNote(question, "It ends on 2025-06-30 [1].", agreeing),
               "\n\nAnother source says otherwise: \"Acme Storage: the lease ends 2025-09-30 after renewal.\" [2]");
-    EXPECT_EQ(SourceConflicts::note("List when the Acme Storage lease ends", "2025-06-30", agreeing), "");
-    EXPECT_EQ(SourceConflicts::note(question, "It ends in summer.", agreeing), ""); // nothing agrees
+    EXPECT_EQ(SourceConflicts::conflictNote("List when the Acme Storage lease ends", "2025-06-30", agreeing), "");
+    EXPECT_EQ(SourceConflicts::conflictNote(question, "It ends in summer.", agreeing), ""); // nothing agrees
     std::vector<Citation> many = agreeing;
     for (int i = 3; i <= 5; ++i)
         many.push_back(sourceOf(i, "The Acme Storage lease ends 2026-0" + std::to_string(i) + "-01 says copy."));
-    EXPECT_EQ(SourceConflicts::note(question, "It ends on 2025-06-30 [1].", many), ""); // four disagree
+    EXPECT_EQ(SourceConflicts::conflictNote(question, "It ends on 2025-06-30 [1].", many), ""); // four disagree
     EXPECT_TRUE(SourceConflicts::relatedSentences("Acme", "Acme lease ends.").empty());
     EXPECT_EQ(SourceConflicts::stems("Where were the Müller-Lüdenscheid invoices?"),
               (std::set<std::string>{"mülle", "lüden", "invoi"}));

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qor::SpendingSummary {
+namespace qor::SpendingSentences {
 
 // "yyyy-MM-dd" days and the words that describe a plan's filters.
 std::optional<std::chrono::sys_days> dayDate(const std::string& day);
@@ -21,7 +21,7 @@ std::vector<std::string> merchantNames(const SpendingAnswer& answer, const Quest
 std::string scopePhrase(const QuestionPlan& plan, const std::vector<std::string>& merchants);
 std::string atOn(const std::string& merchant, const std::optional<std::string>& date);
 // One sentence for a spending answer; noun names what was counted ("document", "purchase").
-std::string of(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun);
-std::string newest(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun);
+std::string spendingSummary(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun);
+std::string newestSummary(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun);
 
-} // namespace qor::SpendingSummary
+} // namespace qor::SpendingSentences

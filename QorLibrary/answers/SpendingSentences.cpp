@@ -1,6 +1,6 @@
 // Exact answers to spending questions in one sentence, with the words that describe a plan's filters.
 
-#include "answers/SpendingSummary.h"
+#include "answers/SpendingSentences.h"
 
 #include "answers/AnswerText.h"
 
@@ -8,7 +8,7 @@
 #include <array>
 #include <cctype>
 
-namespace qor::SpendingSummary {
+namespace qor::SpendingSentences {
 
 namespace {
 
@@ -128,7 +128,7 @@ std::string atOn(const std::string& merchant, const std::optional<std::string>& 
     return words;
 }
 
-std::string of(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun) {
+std::string spendingSummary(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun) {
     const std::string scope = scopePhrase(plan, merchantNames(answer, plan));
     if (answer.aggregate == Aggregate::count) return counted(answer.count, noun) + scope + ".";
     if (!answer.cents || answer.count <= 0) return "No spending found" + scope + ".";
@@ -150,8 +150,8 @@ std::string of(const SpendingAnswer& answer, const QuestionPlan& plan, const std
     }
 }
 
-std::string newest(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun) {
-    if (!answer.cents || answer.items.empty()) return of(answer, plan, "document");
+std::string newestSummary(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun) {
+    if (!answer.cents || answer.items.empty()) return spendingSummary(answer, plan, "document");
     const SpendingItem& last = answer.items.back();
     const bool oneMerchant =
         std::ranges::all_of(answer.items, [&](const SpendingItem& item) { return item.merchant == last.merchant; });
@@ -159,4 +159,4 @@ std::string newest(const SpendingAnswer& answer, const QuestionPlan& plan, const
            atOn(oneMerchant ? last.merchant : "", last.date) + ".";
 }
 
-} // namespace qor::SpendingSummary
+} // namespace qor::SpendingSentences
