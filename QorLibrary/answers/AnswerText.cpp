@@ -1,5 +1,8 @@
 #include "answers/AnswerText.h"
 
+#include "base/HomeCurrency.h"
+#include "base/ModelText.h"
+#include "base/Regex.h"
 #include "search/DocumentListing.h"
 #include "reading/PageTranscript.h"
 #include "reading/ProsePrompt.h"
@@ -147,6 +150,41 @@ GenerateRequest prompt(const std::string& question, const std::vector<Citation>&
     request.temperature = 0;
     request.repeatPenalty = 1;
     return request;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    static const Regex breaks("[\\n\\x{0B}\\f\\r\\x{85}\\x{2028}\\x{2029}]");
+    std::vector<std::string> found;
+    const UText16 whole = u16(text);
+    int32_t start = 0;
+    for (const RegexMatch& match : breaks.matches(whole)) {
+        if (match.start() > start) found.push_back(utf8(slice(whole, start, match.start())));
+        start = match.end();
+    }
+    if (start < whole.length()) found.push_back(utf8(slice(whole, start)));
+    return found;
+}
+
+std::string money(std::int64_t cents) { return HomeCurrency::currencyText(cents, HomeCurrency::cachedCode()); }
+
+std::string plainAmount(std::int64_t cents) {
+    const std::string text = money(cents);
+    const std::size_t digit = text.find_first_of("0123456789");
+    const std::string plain = digit == std::string::npos ? text : text.substr(digit);
+    return cents < 0 ? "-" + plain : plain;
+}
+
+bool isListQuestion(const std::string& question) {
+    static const Regex regex("\\b(?:total|every|list|all)\\b", UREGEX_CASE_INSENSITIVE);
+    return regex.contains(question);
+}
+
+std::vector<std::string> names(const std::string& text) {
+    static const Regex pattern("\\b[A-Z][a-z]+(?: [A-Z][a-z]+)+\\b|\\b[A-Z][a-z]+ \\d{4}\\b");
+    const UText16 written = u16(text);
+    std::vector<std::string> found;
+    for (const RegexMatch& match : pattern.matches(written)) found.push_back(utf8(match.text(written)));
+    return found;
 }
 
 } // namespace qor::AnswerText

@@ -6,6 +6,7 @@
 #include "base/Money.h"
 #include "answers/AnswerText.h"
 #include "answers/CitationQuote.h"
+#include "answers/SpendingSentences.h"
 #include "search/DocumentListing.h"
 #include "answers/FollowUp.h"
 #include "store/ImportStore.h"
@@ -29,7 +30,7 @@ const char* const relaxedPrefix = "Nothing matched those filters exactly, so I s
 const char* const uploadedPrefix = "Nothing is dated then, so this is from what you uploaded then.\n\n";
 
 QuestionDates::Day dayOf(const std::string& today) {
-    if (const auto day = AnswerText::dayDate(today)) return QuestionDates::Day(*day);
+    if (const auto day = SpendingSentences::dayDate(today)) return QuestionDates::Day(*day);
     return QuestionDates::Day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
 }
 
@@ -122,9 +123,9 @@ ComposedAnswer Asker::spendingAnswer(const std::string& question, const Question
         plan.aggregate == Aggregate::sum ? QuestionRouter::singleDocumentWord(question) : std::nullopt;
     if (bill) {
         spending = spending.latestDocumentOnly();
-        answer.answer = AnswerText::newestSummary(spending, plan, *bill);
+        answer.answer = SpendingSentences::newestSummary(spending, plan, *bill);
     } else {
-        answer.answer = AnswerText::spendingSummary(spending, plan, purchases ? "purchase" : "document");
+        answer.answer = SpendingSentences::spendingSummary(spending, plan, purchases ? "purchase" : "document");
     }
     answer.citations = spendingCitations(spending);
     answer.value = purchases || !spending.cents ? spending.count : *spending.cents;

@@ -4,7 +4,9 @@
 #include "answers/Asker.h"
 
 #include "answers/AnswerText.h"
-#include "answers/ChatAgent.h"
+#include "answers/AnswerChecks.h"
+#include "answers/EchoScreen.h"
+#include "answers/FigureCitations.h"
 #include "base/LoopWatch.h"
 #include "search/DocumentListing.h"
 #include "store/ImportStore.h"
@@ -49,7 +51,7 @@ std::string trimmedText(std::string_view text) {
 // once.
 class PieceHold {
 public:
-    PieceHold(const Asker::Pieces& onPiece, AnswerText::EchoScreen screen, std::function<void()> onLoop)
+    PieceHold(const Asker::Pieces& onPiece, EchoScreen screen, std::function<void()> onLoop)
         : onPiece_(onPiece), onLoop_(std::move(onLoop)), echo_(std::move(screen)) {}
 
     void pass(const std::string& piece) {
@@ -117,7 +119,7 @@ private:
     std::mutex lock_;
     std::optional<std::string> held_ = std::string();
     AnswerText::PromptTagScreen screen_;
-    AnswerText::EchoScreen echo_;
+    EchoScreen echo_;
     std::string line_;  // the line being written
     std::string shown_; // what of it was shown
     std::size_t lines_ = 0;
@@ -132,11 +134,11 @@ std::string withSourceNotes(const std::string& answer, const std::string& asked,
                             const std::vector<Citation>& excerpts) {
     if (!citedNumbers(answer).empty() || answer.starts_with(AnswerText::notFromDocuments)) return answer;
     // An answer that says nothing was found, and names no figure, needs no source.
-    if (AgentText::answerFigures(answer).empty() && AgentText::saysNothingFound(answer)) return answer;
+    if (AnswerChecks::answerFigures(answer).empty() && AnswerChecks::saysNothingFound(answer)) return answer;
     std::string evidence = asked;
     for (const Citation& excerpt : excerpts)
         evidence += "\n" + excerpt.name + "\n" + excerpt.section + "\n" + excerpt.text;
-    return answer + "\n\n" + AgentText::checkNotes(AgentText::unconfirmedFigures(answer, evidence), true);
+    return answer + "\n\n" + AnswerChecks::checkNotes(AnswerChecks::unconfirmedFigures(answer, evidence), true);
 }
 
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
@@ -154,7 +156,7 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     // small model wrote one sentence again and again to its length limit.
     std::stop_source looped;
     const std::stop_callback forward(stop, [&] { looped.request_stop(); });
-    PieceHold hold(onPiece, AnswerText::EchoScreen(request, citations), [&] { looped.request_stop(); });
+    PieceHold hold(onPiece, EchoScreen(request, citations), [&] { looped.request_stop(); });
     GenerateReply reply;
     try {
         reply = stream(
@@ -178,12 +180,12 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
         return {AnswerText::notFound, std::nullopt, {}, false};
     }
     const std::string written =
-        trimmedText(AnswerText::withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
+        trimmedText(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
     if (written.empty()) return {AnswerText::onlyEcho, std::nullopt, {}, false};
     const bool cites = !citedNumbers(written).empty();
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
     // excerpt that prints it.
-    const std::string expanded = cites ? written : AnswerText::citePrintedFigures(written, citations, text);
+    const std::string expanded = cites ? written : FigureCitations::cite(written, citations, text);
     // Chosen documents and sources read in part stay the answer's sources, cited or not.
     const std::string shown = withNameNote(chosen || partly ? expanded : withSourceNotes(expanded, text, citations));
     ComposedAnswer composed;

@@ -5,7 +5,9 @@
 #include "base/StoreTime.h"
 
 #include "answers/AnswerText.h"
+#include "answers/AnswerTotals.h"
 #include "answers/CitationQuote.h"
+#include "answers/SourceConflicts.h"
 #include "base/Regex.h"
 
 #include <chrono>
@@ -24,8 +26,8 @@ ComposedAnswer finishAnswer(ComposedAnswer answer, const std::string& question,
     std::vector<std::string> sources;
     for (const Citation& citation : citations) sources.push_back(citation.text);
     const std::string written = answer.answer;
-    answer.answer = AnswerText::fixTotals(written, sources, total.contains(question)) +
-                    AnswerText::conflictNote(question, written, citations);
+    answer.answer = AnswerTotals::fixTotals(written, sources, total.contains(question)) +
+                    SourceConflicts::conflictNote(question, written, citations);
     return answer;
 }
 

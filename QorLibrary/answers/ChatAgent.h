@@ -2,8 +2,7 @@
 
 // The chat agent: the model works one step at a time, choosing tools over the library before it
 // answers, at most six steps, cut short by the person when they ask; the answer's figures are
-// checked against what the tools returned. This header holds the run's state and everything the
-// model sees and writes.
+// checked against what the tools returned. This header holds the run's state and its loop.
 
 #include "answers/Asker.h"
 
@@ -34,16 +33,10 @@ public:
         static std::optional<Step> read(const std::string& reply);
     };
 
-    struct Audit {
-        std::vector<std::string> unconfirmed; // display texts, one per occurrence
-        bool unsourced = false;
-    };
-
     using Progress = std::function<void(const std::string&)>;
 
     static constexpr std::int64_t libraryBudget = 16000;
     static constexpr std::int64_t notebookBudget = 3000;
-    static constexpr std::int64_t toolTokens = 2000;
     static constexpr int steps = 6;
 
     ChatAgent(Asker asker, std::string today, std::int64_t left)
@@ -56,36 +49,20 @@ public:
                          const std::optional<std::string>& summary, std::shared_ptr<const AnswerNow> hurry,
                          const Progress& onStep, const Asker::Pieces& onPiece, std::stop_token stop = {});
 
-    // The loop and its parts.
+    // The loop and its parts; the tools, the ledger tool and the checks of the answer are units of
+    // their own that read and change this state (AgentTools, LedgerTool, DraftCheck).
     bool answersDirectly(const std::string& question);
     std::string run(const std::string& question, const std::vector<ChatTurn>& earlierTurns);
     void replayEarlier(const std::vector<ChatTurn>& earlierTurns);
     std::string opening(const std::string& question);
     std::string perform(const Step& step);
-    std::string dispatch(const Step& step);
     std::string closingAnswer();
+    std::string nextStep(const std::vector<std::string>& tools);
     std::optional<std::string> foldSummary(const std::vector<ChatTurn>& earlierTurns);
-
-    // The tools.
-    std::string searchDocuments(const std::string& query);
-    std::string readDocument(std::optional<std::int64_t> number);
-    std::string listSources();
-    std::string ledgerTotal(const Step& step);
-    std::string calendar(const Step& step);
-    std::string people(const std::string& query);
-    std::string spendingTable(const SpendingAnswer& answer, const QuestionPlan& plan);
     // The number of a document under a name, a new citation when it is new to the turn.
     std::int64_t sourceNumber(std::int64_t documentID, const std::string& name, const std::string& section = "",
                               const std::string& text = "", std::optional<std::int64_t> cents = std::nullopt,
                               std::optional<std::string> date = std::nullopt);
-    std::string fitPassage(const std::string& passage);
-    std::vector<DueItem> libraryDueItems();
-
-    // The checks of the answer.
-    std::string checkAnswer(const std::string& answer, const Progress& progress);
-    Audit auditAnswer(const std::string& answer) const;
-    std::vector<std::string> ledgersForAnswer(const std::string& answer) const;
-    std::string nextStep(const std::vector<std::string>& tools);
 
     Asker asker;
     std::string today;
@@ -106,36 +83,5 @@ public:
     std::string earlier;
     std::stop_token stop;
 };
-
-namespace AgentText {
-
-extern const char* const summaryPrompt;
-
-std::string systemPrompt(const std::string& today, const std::optional<std::vector<std::string>>& memories);
-std::string memorySection(const std::optional<std::vector<std::string>>& memories);
-std::string stepSchema(const std::vector<std::string>& tools);
-// Text fenced as data: angle brackets replaced, a marker the text never holds.
-std::string resultBlock(const std::string& name, const std::string& text);
-// One line of at most 300 characters, angle brackets replaced.
-std::string cleanNote(const std::string& note);
-std::string tableCellText(const std::string& text);
-
-struct Figure {
-    std::string display;
-    std::string canonical;
-    bool operator==(const Figure&) const = default;
-};
-std::optional<std::string> canonicalFigure(const std::string& figure);
-std::vector<Figure> answerFigures(const std::string& answer);
-std::set<std::string> evidenceFigures(const std::string& evidence);
-// The answer's figures, as written, that the evidence neither holds nor gives as a difference of two.
-std::vector<std::string> unconfirmedFigures(const std::string& answer, const std::string& evidence);
-// The answer says that nothing was found ("there is no", "couldn't find", "nothing").
-bool saysNothingFound(const std::string& text);
-std::set<std::string> longWords(const std::string& text);
-std::string checkNotes(const std::vector<std::string>& unconfirmed, bool unsourced);
-bool ledgerTotalStated(const std::string& table, const std::set<std::string>& figures);
-
-} // namespace AgentText
 
 } // namespace qor

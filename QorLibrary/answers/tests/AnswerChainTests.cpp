@@ -4,6 +4,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/ReadingTestSupport.h"
 
+#include "answers/AgentPrompt.h"
 #include "answers/AnswerText.h"
 #include "answers/ChatAgent.h"
 #include "reading/LibraryModels.h"
@@ -298,7 +299,7 @@ TEST_F(AnswerChainTest, AgentStepsAndChecksOverTheConnection) {
     const auto calls = scripted.service.calls("generate");
     ASSERT_EQ(calls.size(), 3u);
     const Json& rewrite = calls[2].at("request");
-    EXPECT_EQ(rewrite.at("jsonSchema"), AgentText::stepSchema({}));
+    EXPECT_EQ(rewrite.at("jsonSchema"), AgentPrompt::stepSchema({}));
     EXPECT_EQ(rewrite.at("interactive"), true);
     EXPECT_TRUE(rewrite.at("messages")
                     .back()

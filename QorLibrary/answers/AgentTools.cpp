@@ -1,9 +1,10 @@
-// The agent's tools over the library: search, read a source, list, calendar and people, each
-// answering the model with one plain text and numbering the documents it shows.
+// The agent's tools over the library, but for the spending total, which the ledger tool gives.
 
-#include "answers/ChatAgent.h"
+#include "answers/AgentTools.h"
 
 #include "answers/AnswerText.h"
+#include "answers/LedgerTool.h"
+#include "answers/SpendingSentences.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
@@ -40,7 +41,7 @@ std::string joinedLines(const std::vector<std::string>& lines, const std::string
 }
 
 std::string dayAfter(const std::string& today, std::int64_t days) {
-    const auto day = AnswerText::dayDate(today);
+    const auto day = SpendingSentences::dayDate(today);
     if (!day) return today;
     const std::chrono::year_month_day date(*day + std::chrono::days(days));
     char text[16];
@@ -64,69 +65,66 @@ std::string foldedForSearch(const std::string& text) {
 
 } // namespace
 
-std::int64_t ChatAgent::sourceNumber(std::int64_t documentID, const std::string& name, const std::string& section,
-                                     const std::string& text, std::optional<std::int64_t> cents,
-                                     std::optional<std::string> date) {
-    for (const Citation& citation : citations)
-        if (citation.documentID == documentID && citation.name == name) return citation.number;
-    Citation citation;
-    citation.number = static_cast<std::int64_t>(citations.size()) + 1;
-    citation.documentID = documentID;
-    citation.name = name;
-    citation.section = section;
-    citation.text = text;
-    citation.cents = cents;
-    citation.date = std::move(date);
-    citations.push_back(std::move(citation));
-    return citations.back().number;
+std::string AgentTools::dispatch(const ChatAgent::Step& step) {
+    if (step.tool == "search_documents") return searchDocuments(step.query.value_or(""));
+    if (step.tool == "read_document") return readDocument(step.document);
+    if (step.tool == "list_sources") return listSources();
+    if (step.tool == "ledger_total") return LedgerTool(agent_).ledgerTotal(step);
+    if (step.tool == "calendar") return calendar(step);
+    if (step.tool == "people") return people(step.query.value_or(""));
+    return "No such tool.";
 }
 
-std::string ChatAgent::fitPassage(const std::string& passage) {
-    const std::vector<std::int64_t> counts = asker.count({passage}, stop);
+std::string AgentTools::fitPassage(const std::string& passage) {
+    const std::vector<std::int64_t> counts = agent_.asker.count({passage}, agent_.stop);
     const std::int64_t tokens = counts.empty() ? 0 : counts.front();
-    const std::int64_t allotted = std::max<std::int64_t>(0, std::min({tokens, left, asker.budget.tokens(toolTokens)}));
-    left -= allotted;
+    const std::int64_t allotted =
+        std::max<std::int64_t>(0, std::min({tokens, agent_.left, agent_.asker.budget.tokens(toolTokens)}));
+    agent_.left -= allotted;
     if (allotted >= tokens) return passage;
     // The cut is recounted: a passage never takes more of the budget than it was allotted.
-    return asker.cutToShares({passage}, {tokens}, {allotted}, stop).front().text;
+    return agent_.asker.cutToShares({passage}, {tokens}, {allotted}, agent_.stop).front().text;
 }
 
-std::string ChatAgent::searchDocuments(const std::string& query) {
-    const QuestionPlan plan = asker.limit(QuestionPlan(std::nullopt, query));
+std::string AgentTools::searchDocuments(const std::string& query) {
+    const QuestionPlan plan = agent_.asker.limit(QuestionPlan(std::nullopt, query));
     const std::vector<std::int64_t> allowed =
-        asker.withStore([&](ImportStore& s) { return Spending::documentIDs(plan, false, s); });
-    if (!asker.search) throw ModelStepError("search: the library has no search");
-    const std::vector<SearchResult> hits = SearchResult::keepStrong(asker.search->search(
+        agent_.asker.withStore([&](ImportStore& s) { return Spending::documentIDs(plan, false, s); });
+    if (!agent_.asker.search) throw ModelStepError("search: the library has no search");
+    const std::vector<SearchResult> hits = SearchResult::keepStrong(agent_.asker.search->search(
         query, std::nullopt, std::set<std::int64_t>(allowed.begin(), allowed.end()), Asker::searchHits));
     if (hits.empty()) return "Nothing found.";
-    if (hits.front().score && *hits.front().score < thinScore) thin = true;
+    if (hits.front().score && *hits.front().score < thinScore) agent_.thin = true;
     std::vector<std::string> entries;
     for (const SearchResult& hit : hits) {
-        const std::string fitted = fitPassage(asker.passage(hit));
+        const std::string fitted = fitPassage(agent_.asker.passage(hit));
         if (fitted.empty()) continue;
-        const std::int64_t number = sourceNumber(hit.documentID, hit.name, hit.section, fitted);
+        const std::int64_t number = agent_.sourceNumber(hit.documentID, hit.name, hit.section, fitted);
         entries.push_back("[" + std::to_string(number) + "] " + hit.name + "\n" + fitted);
     }
     return entries.empty() ? "Nothing found." : joinedLines(entries, "\n\n");
 }
 
-std::string ChatAgent::readDocument(std::optional<std::int64_t> number) {
+std::string AgentTools::readDocument(std::optional<std::int64_t> number) {
     const auto citation =
-        std::ranges::find_if(citations, [&](const Citation& each) { return number && each.number == *number; });
-    if (citation == citations.end() || citation->documentID == 0) return "No such source. Use a number from a result.";
+        std::ranges::find_if(agent_.citations, [&](const Citation& each) { return number && each.number == *number; });
+    if (citation == agent_.citations.end() || citation->documentID == 0)
+        return "No such source. Use a number from a result.";
     const std::string text =
-        asker.withStore([&](ImportStore& s) { return s.chunks().documentText(citation->documentID); });
+        agent_.asker.withStore([&](ImportStore& s) { return s.chunks().documentText(citation->documentID); });
     if (text.empty()) return "This source has no text.";
-    const std::int64_t tokens = std::max<std::int64_t>(0, std::min(left, asker.budget.tokens(toolTokens)));
+    const std::int64_t tokens =
+        std::max<std::int64_t>(0, std::min(agent_.left, agent_.asker.budget.tokens(toolTokens)));
     const std::string kept(TextCharacters(text).slice(0, static_cast<std::size_t>(tokens * charactersPerToken)));
-    left -= static_cast<std::int64_t>(characterCount(kept)) / charactersPerToken;
+    agent_.left -= static_cast<std::int64_t>(characterCount(kept)) / charactersPerToken;
     return kept;
 }
 
-std::string ChatAgent::listSources() {
+std::string AgentTools::listSources() {
     std::map<std::string, std::int64_t> groups;
-    for (const LibraryRow& row : asker.withStore([](ImportStore& s) { return s.rows().libraryRows(); })) {
-        if (row.status != ImportStatus::saved || (asker.sources && !asker.sources->contains(row.id))) continue;
+    for (const LibraryRow& row : agent_.asker.withStore([](ImportStore& s) { return s.rows().libraryRows(); })) {
+        if (row.status != ImportStatus::saved || (agent_.asker.sources && !agent_.asker.sources->contains(row.id)))
+            continue;
         const std::string year = row.date ? row.date->substr(0, 4) : "undated";
         ++groups[year + " " + row.type.value_or("unread")];
     }
@@ -135,9 +133,9 @@ std::string ChatAgent::listSources() {
     return joinedLines(lines, "\n");
 }
 
-std::vector<DueItem> ChatAgent::libraryDueItems() {
+std::vector<DueItem> AgentTools::libraryDueItems() {
     std::vector<DueItem> items;
-    for (const LibraryRow& row : asker.withStore([](ImportStore& s) { return s.rows().libraryRows(); })) {
+    for (const LibraryRow& row : agent_.asker.withStore([](ImportStore& s) { return s.rows().libraryRows(); })) {
         if (row.status != ImportStatus::saved) continue;
         const std::string name = row.issuer ? *row.issuer : row.title ? *row.title : row.name;
         if (row.dueDate) items.push_back({*row.dueDate, name, "due", row.totalCents, row.id, row.name, row.date});
@@ -153,12 +151,14 @@ std::vector<DueItem> ChatAgent::libraryDueItems() {
     return items;
 }
 
-std::string ChatAgent::calendar(const Step& step) {
-    if (asker.sources) return notInNotebook;
-    const std::string from = step.from.value_or(today);
-    const std::string to = step.to.value_or(dayAfter(today, calendarDays));
+std::string AgentTools::calendar(const ChatAgent::Step& step) {
+    if (agent_.asker.sources) return notInNotebook;
+    const std::string from = step.from.value_or(agent_.today);
+    const std::string to = step.to.value_or(dayAfter(agent_.today, calendarDays));
     std::vector<DueItem> items =
-        asker.dueItems ? asker.withStore([&](ImportStore& s) { return asker.dueItems(s, today); }) : libraryDueItems();
+        agent_.asker.dueItems
+            ? agent_.asker.withStore([&](ImportStore& s) { return agent_.asker.dueItems(s, agent_.today); })
+            : libraryDueItems();
     std::erase_if(items, [&](const DueItem& item) { return item.date < from || item.date > to; });
     std::ranges::stable_sort(items, {}, &DueItem::date);
     if (items.empty()) return "Nothing due in those dates. Search the documents before you say it isn't there.";
@@ -167,8 +167,9 @@ std::string ChatAgent::calendar(const Step& step) {
         const DueItem& item = items[i];
         std::string line;
         if (item.documentID >= 1)
-            line =
-                "[" + std::to_string(sourceNumber(item.documentID, item.file, "", "", std::nullopt, item.date)) + "] ";
+            line = "[" +
+                   std::to_string(agent_.sourceNumber(item.documentID, item.file, "", "", std::nullopt, item.date)) +
+                   "] ";
         line += item.date + " " + item.name + " " + item.kind;
         if (item.cents) line += " " + AnswerText::money(*item.cents);
         if (item.dated) line += ", document dated " + *item.dated;
@@ -179,9 +180,9 @@ std::string ChatAgent::calendar(const Step& step) {
     return joinedLines(lines, "\n");
 }
 
-std::string ChatAgent::people(const std::string& query) {
-    if (asker.sources) return notInNotebook;
-    std::vector<GraphEntity> entities = asker.withStore([](ImportStore& s) { return s.cards().entityGraph(); });
+std::string AgentTools::people(const std::string& query) {
+    if (agent_.asker.sources) return notInNotebook;
+    std::vector<GraphEntity> entities = agent_.asker.withStore([](ImportStore& s) { return s.cards().entityGraph(); });
     if (!query.empty()) {
         const std::string wanted = foldedForSearch(query);
         std::erase_if(entities, [&](const GraphEntity& entity) {

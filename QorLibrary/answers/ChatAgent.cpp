@@ -1,14 +1,21 @@
 // One chat question: exact questions go to the asker's own flow; others run the step loop of at
-// most six model steps over the tools, cut short when the person asks, then checked and cited.
+// most six model steps over the tools, cut short when the person asks, then checked and cited. The
+// run reads each step the model writes and numbers the sources its tools show.
 
 #include "answers/ChatAgent.h"
 
+#include "answers/AgentPrompt.h"
+#include "answers/AgentTools.h"
 #include "answers/AnswerText.h"
+#include "answers/DraftCheck.h"
 #include "answers/FollowUp.h"
+#include "answers/LedgerTool.h"
 #include "store/ImportStore.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/PageTranscript.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -51,7 +58,67 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(" \t\n\r\v\f") + 1 - begin);
 }
 
+std::optional<std::string> optionalText(const nlohmann::json& json, const char* key) {
+    if (!json.contains(key) || json.at(key).is_null()) return std::nullopt;
+    return json.at(key).get<std::string>();
+}
+
 } // namespace
+
+std::optional<ChatAgent::Step> ChatAgent::Step::read(const std::string& reply) {
+    try {
+        const nlohmann::json json = nlohmann::json::parse(reply);
+        if (!json.is_object() || !json.contains("tool") || !json.at("tool").is_string()) return std::nullopt;
+        Step step;
+        step.tool = json.at("tool").get<std::string>();
+        step.query = optionalText(json, "query");
+        step.merchant = optionalText(json, "merchant");
+        step.from = optionalText(json, "from");
+        step.to = optionalText(json, "to");
+        if (json.contains("document") && !json.at("document").is_null()) {
+            if (!json.at("document").is_number_integer()) return std::nullopt;
+            step.document = json.at("document").get<std::int64_t>();
+        }
+        step.text = optionalText(json, "text");
+        return step;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::int64_t ChatAgent::sourceNumber(std::int64_t documentID, const std::string& name, const std::string& section,
+                                     const std::string& text, std::optional<std::int64_t> cents,
+                                     std::optional<std::string> date) {
+    for (const Citation& citation : citations)
+        if (citation.documentID == documentID && citation.name == name) return citation.number;
+    Citation citation;
+    citation.number = static_cast<std::int64_t>(citations.size()) + 1;
+    citation.documentID = documentID;
+    citation.name = name;
+    citation.section = section;
+    citation.text = text;
+    citation.cents = cents;
+    citation.date = std::move(date);
+    citations.push_back(std::move(citation));
+    return citations.back().number;
+}
+
+std::string ChatAgent::nextStep(const std::vector<std::string>& tools) {
+    if (stop.stop_requested()) throw ModelCancelled();
+    GenerateRequest request;
+    request.id = PageTranscript::requestID();
+    request.messages = messages;
+    request.maxTokens = 1200;
+    request.jsonSchema = AgentPrompt::stepSchema(tools);
+    request.temperature = 0;
+    request.repeatPenalty = 1;
+    request.cachedPrefixMessages = 1;
+    request.interactive = true;
+    const GenerateReply reply = asker.generate(request, stop);
+    if (reply.stop == StopReason::cancelled) throw ModelCancelled();
+    if (reply.error) throw ModelStepError("agent: " + *reply.error, reply.errorCode);
+    return reply.text;
+}
 
 void ChatAgent::replayEarlier(const std::vector<ChatTurn>& earlierTurns) {
     for (const ChatTurn& turn : asker.recentTurns(earlierTurns, stop)) {
@@ -70,23 +137,13 @@ std::string ChatAgent::opening(const std::string& question) {
     std::string content = "Question: " + question;
     for (const Citation& citation : citations)
         content += "\n\n[" + std::to_string(citation.number) + "] " + citation.name + "\n" +
-                   AgentText::resultBlock("source", citation.text);
+                   AgentPrompt::resultBlock("source", citation.text);
     return content;
-}
-
-std::string ChatAgent::dispatch(const Step& step) {
-    if (step.tool == "search_documents") return searchDocuments(step.query.value_or(""));
-    if (step.tool == "read_document") return readDocument(step.document);
-    if (step.tool == "list_sources") return listSources();
-    if (step.tool == "ledger_total") return ledgerTotal(step);
-    if (step.tool == "calendar") return calendar(step);
-    if (step.tool == "people") return people(step.query.value_or(""));
-    return "No such tool.";
 }
 
 std::string ChatAgent::perform(const Step& step) {
     if (!tried.insert(stepKey(step)).second) return "You already ran this. Choose another step or answer.";
-    return dispatch(step);
+    return AgentTools(*this).dispatch(step);
 }
 
 std::string ChatAgent::closingAnswer() {
@@ -99,7 +156,7 @@ std::string ChatAgent::closingAnswer() {
 }
 
 std::string ChatAgent::run(const std::string& question, const std::vector<ChatTurn>& earlierTurns) {
-    messages = {{"system", AgentText::systemPrompt(today, memories)}};
+    messages = {{"system", AgentPrompt::systemPrompt(today, memories)}};
     std::vector<std::string> tools = libraryTools();
     if (memories) tools.push_back("remember");
     for (const ChatTurn& turn : earlierTurns) earlier += (earlier.empty() ? "" : "\n") + turn.answer;
@@ -107,7 +164,7 @@ std::string ChatAgent::run(const std::string& question, const std::vector<ChatTu
     for (const std::string& note : memories.value_or(std::vector<std::string>{})) evidence += "\n" + note;
     for (const ChatTurn& turn : earlierTurns) evidence += "\n" + turn.answer;
     replayEarlier(earlierTurns);
-    const std::string prefix = summary ? AgentText::resultBlock("summary", *summary) + "\n\n" : "";
+    const std::string prefix = summary ? AgentPrompt::resultBlock("summary", *summary) + "\n\n" : "";
     messages.push_back({"user", prefix + opening(question)});
     if (onStep) onStep(firstProgress);
 
@@ -137,7 +194,7 @@ std::string ChatAgent::run(const std::string& question, const std::vector<ChatTu
         }
         checkStop(stop);
         if (step->tool == "remember") {
-            proposal = step->text ? std::optional(AgentText::cleanNote(*step->text)) : std::nullopt;
+            proposal = step->text ? std::optional(AgentPrompt::cleanNote(*step->text)) : std::nullopt;
             messages.push_back({"assistant", reply});
             messages.push_back({"user", "The person will be asked to approve that note. Carry on."});
             continue;
@@ -147,7 +204,7 @@ std::string ChatAgent::run(const std::string& question, const std::vector<ChatTu
         const std::string result = perform(*step);
         evidence += "\n" + result;
         messages.push_back({"assistant", reply});
-        std::string content = AgentText::resultBlock(step->tool, result);
+        std::string content = AgentPrompt::resultBlock(step->tool, result);
         if (general)
             content += "\n\nIf this doesn't bear on the question, repeat your earlier answer with tool \"answer\"; "
                        "never describe these results instead.";
@@ -162,9 +219,9 @@ std::optional<std::string> ChatAgent::foldSummary(const std::vector<ChatTurn>& e
     GenerateRequest request;
     request.id = PageTranscript::requestID();
     request.messages = {
-        {"system", AgentText::summaryPrompt},
-        {"user", AgentText::resultBlock("summary", summary.value_or("(empty)")) + "\n" +
-                     AgentText::resultBlock("turn", "Q: " + leaving.question + "\nA: " + leaving.answer)}};
+        {"system", AgentPrompt::summaryPrompt},
+        {"user", AgentPrompt::resultBlock("summary", summary.value_or("(empty)")) + "\n" +
+                     AgentPrompt::resultBlock("turn", "Q: " + leaving.question + "\nA: " + leaving.answer)}};
     request.maxTokens = 300;
     request.temperature = 0;
     request.repeatPenalty = 1;
@@ -214,7 +271,7 @@ Answer ChatAgent::answer(const Asker& asker, const std::string& question, const 
                 const SpendingAnswer spending =
                     asker.withStore([&](ImportStore& s) { return Spending::answer(direct.plan, s); });
                 if (spending.count >= 1) {
-                    const std::string table = "\n\n" + agent.spendingTable(spending, direct.plan);
+                    const std::string table = "\n\n" + LedgerTool(agent).spendingTable(spending, direct.plan);
                     direct.answer += table;
                     if (onPiece) onPiece(table);
                 }
@@ -225,9 +282,9 @@ Answer ChatAgent::answer(const Asker& asker, const std::string& question, const 
         }
     }
     const std::string written = agent.run(question, earlier);
-    const std::string checked = agent.checkAnswer(written, onStep);
+    const std::string checked = DraftCheck(agent).checkAnswer(written, onStep);
     std::string text = AnswerText::withoutPromptTags(checked);
-    for (const std::string& table : agent.ledgersForAnswer(checked)) text += "\n\n" + table;
+    for (const std::string& table : DraftCheck(agent).ledgersForAnswer(checked)) text += "\n\n" + table;
     if (onPiece) onPiece(text);
     text = expandCitationRuns(text);
     const std::vector<std::int64_t> cited = citedNumbers(text);

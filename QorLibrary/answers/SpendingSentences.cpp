@@ -1,12 +1,14 @@
 // Exact answers to spending questions in one sentence, with the words that describe a plan's filters.
 
+#include "answers/SpendingSentences.h"
+
 #include "answers/AnswerText.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-namespace qor::AnswerText {
+namespace qor::SpendingSentences {
 
 namespace {
 
@@ -130,7 +132,7 @@ std::string spendingSummary(const SpendingAnswer& answer, const QuestionPlan& pl
     const std::string scope = scopePhrase(plan, merchantNames(answer, plan));
     if (answer.aggregate == Aggregate::count) return counted(answer.count, noun) + scope + ".";
     if (!answer.cents || answer.count <= 0) return "No spending found" + scope + ".";
-    const std::string amount = money(*answer.cents);
+    const std::string amount = AnswerText::money(*answer.cents);
     const auto extreme = [&](const char* opening) {
         const auto item = std::ranges::find(answer.items, *answer.cents, &SpendingItem::cents);
         return opening + amount + (item == answer.items.end() ? "" : atOn(item->merchant, item->date)) + ".";
@@ -153,8 +155,8 @@ std::string newestSummary(const SpendingAnswer& answer, const QuestionPlan& plan
     const SpendingItem& last = answer.items.back();
     const bool oneMerchant =
         std::ranges::all_of(answer.items, [&](const SpendingItem& item) { return item.merchant == last.merchant; });
-    return "The newest " + noun + " was " + money(*answer.cents) + atOn(oneMerchant ? last.merchant : "", last.date) +
-           ".";
+    return "The newest " + noun + " was " + AnswerText::money(*answer.cents) +
+           atOn(oneMerchant ? last.merchant : "", last.date) + ".";
 }
 
-} // namespace qor::AnswerText
+} // namespace qor::SpendingSentences

@@ -1,8 +1,9 @@
 // What a small model writes back of the answer prompt instead of an answer: the excerpts under
 // their headers, the question, the instructions and the numbers of excerpts that were never given.
 
-#include "answers/AnswerText.h"
+#include "answers/EchoScreen.h"
 
+#include "answers/AnswerText.h"
 #include "reading/ProsePrompt.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include <set>
 #include <utility>
 
-namespace qor::AnswerText {
+namespace qor {
 
 namespace {
 
@@ -44,8 +45,8 @@ std::size_t wordCount(const std::string& text) {
 // The opening the rules tell the model to write is its own, not a copy of them.
 GenerateRequest withoutOpening(GenerateRequest request) {
     for (ChatMessage& message : request.messages)
-        for (std::size_t at; (at = message.content.find(notFromDocuments)) != std::string::npos;)
-            message.content.erase(at, std::string_view(notFromDocuments).size());
+        for (std::size_t at; (at = message.content.find(AnswerText::notFromDocuments)) != std::string::npos;)
+            message.content.erase(at, std::string_view(AnswerText::notFromDocuments).size());
     return request;
 }
 
@@ -102,4 +103,4 @@ std::string withoutEcho(const std::string& reply, const GenerateRequest& request
     return ProsePrompt::wordKey(out).empty() ? std::string() : out;
 }
 
-} // namespace qor::AnswerText
+} // namespace qor

@@ -1,9 +1,12 @@
 // The agent's exact spending tool: a short text for the model and a complete table for the person.
 
-#include "answers/ChatAgent.h"
+#include "answers/LedgerTool.h"
 
+#include "answers/AnswerChecks.h"
 #include "answers/AnswerText.h"
+#include "base/ModelText.h"
 #include "base/Money.h"
+#include "base/Regex.h"
 #include "store/ImportStore.h"
 
 namespace qor {
@@ -20,15 +23,15 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 
 } // namespace
 
-std::string ChatAgent::ledgerTotal(const Step& step) {
+std::string LedgerTool::ledgerTotal(const ChatAgent::Step& step) {
     if (!step.merchant && !step.from && !step.to) return "Name a merchant or dates.";
     QuestionPlan plan(Aggregate::sum, "");
     if (step.merchant) plan.merchants = {*step.merchant};
     plan.dates = DateFilter{step.from, step.to, {}};
-    if (asker.sources) plan = asker.limit(std::move(plan));
+    if (agent_.asker.sources) plan = agent_.asker.limit(std::move(plan));
     SpendingAnswer spending;
     try {
-        spending = asker.withStore([&](ImportStore& s) { return Spending::answer(plan, s); });
+        spending = agent_.asker.withStore([&](ImportStore& s) { return Spending::answer(plan, s); });
     } catch (const AmountTooLarge& error) {
         return error.what();
     }
@@ -37,21 +40,21 @@ std::string ChatAgent::ledgerTotal(const Step& step) {
                                    std::to_string(spending.count) + " transactions."};
     for (std::size_t i = 0; i < spending.items.size() && i < mostItems; ++i) {
         const SpendingItem& item = spending.items[i];
-        const std::int64_t number = sourceNumber(item.documentID, item.name, "", "", item.cents, item.date);
+        const std::int64_t number = agent_.sourceNumber(item.documentID, item.name, "", "", item.cents, item.date);
         lines.push_back("[" + std::to_string(number) + "] " + item.date.value_or("undated") + " " + item.merchant +
                         " " + AnswerText::money(item.cents));
     }
-    ledgers.push_back(spendingTable(spending, plan));
+    agent_.ledgers.push_back(spendingTable(spending, plan));
     return joinedLines(lines);
 }
 
-std::string ChatAgent::spendingTable(const SpendingAnswer& answer, const QuestionPlan& plan) {
+std::string LedgerTool::spendingTable(const SpendingAnswer& answer, const QuestionPlan& plan) {
     std::vector<std::string> lines{"| Date | Paid to | Amount | Source |", "|---|---|---|---|"};
     std::size_t shown = 0;
     for (; shown < answer.items.size() && shown < mostItems; ++shown) {
         const SpendingItem& item = answer.items[shown];
-        const std::int64_t number = sourceNumber(item.documentID, item.name, "", "", item.cents, item.date);
-        lines.push_back("| " + item.date.value_or("undated") + " | " + AgentText::tableCellText(item.merchant) + " | " +
+        const std::int64_t number = agent_.sourceNumber(item.documentID, item.name, "", "", item.cents, item.date);
+        lines.push_back("| " + item.date.value_or("undated") + " | " + tableCellText(item.merchant) + " | " +
                         AnswerText::money(item.cents) + " | [" + std::to_string(number) + "] |");
     }
     lines.push_back("| Total | " + std::to_string(answer.count) + " transactions | " +
@@ -61,18 +64,37 @@ std::string ChatAgent::spendingTable(const SpendingAnswer& answer, const Questio
         lines.push_back("The first " + std::to_string(shown) + " of " + std::to_string(answer.count) +
                         " are shown; all are in the total.");
     }
-    const auto leftOut = asker.withStore([&](ImportStore& s) { return Spending::leftOut(plan, s); });
+    const auto leftOut = agent_.asker.withStore([&](ImportStore& s) { return Spending::leftOut(plan, s); });
     if (!leftOut.empty()) {
         lines.push_back("");
         lines.push_back("**Left out of the total:**");
         for (std::size_t i = 0; i < leftOut.size() && i < mostItems; ++i) {
             const auto& [item, reason] = leftOut[i];
-            const std::int64_t number = sourceNumber(item.documentID, item.name, "", "", item.cents, item.date);
-            lines.push_back("- " + item.date.value_or("undated") + " " + AgentText::tableCellText(item.merchant) + " " +
+            const std::int64_t number = agent_.sourceNumber(item.documentID, item.name, "", "", item.cents, item.date);
+            lines.push_back("- " + item.date.value_or("undated") + " " + tableCellText(item.merchant) + " " +
                             AnswerText::money(item.cents) + ": " + reason + " [" + std::to_string(number) + "]");
         }
     }
     return joinedLines(lines);
+}
+
+std::string LedgerTool::tableCellText(const std::string& text) {
+    static const Regex dropped("[|\\[\\]*_`\\n\\x{0B}\\f\\r\\x{85}\\x{2028}\\x{2029}]");
+    return utf8(dropped.replacingAll(u16(text), UText16()));
+}
+
+bool LedgerTool::ledgerTotalStated(const std::string& table, const std::set<std::string>& figures) {
+    std::size_t start = 0;
+    while (start <= table.size()) {
+        const std::size_t end = std::min(table.find('\n', start), table.size());
+        const std::string line = table.substr(start, end - start);
+        if (line.starts_with("| Total")) {
+            const std::vector<AnswerChecks::Figure> found = AnswerChecks::answerFigures(line);
+            return !found.empty() && figures.contains(found.back().canonical);
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 } // namespace qor

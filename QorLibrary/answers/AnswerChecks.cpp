@@ -1,0 +1,169 @@
+// The figures an answer writes checked against the texts it was written from: each as written and
+// in a canonical form, found in the evidence, or as a sum or difference of two figures there.
+
+#include "answers/AnswerChecks.h"
+
+#include "base/ModelText.h"
+#include "base/Regex.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+namespace qor::AnswerChecks {
+
+namespace {
+
+// A decimal text in its normal form: no grouping, no leading zeros, no trailing fraction zeros.
+std::optional<std::string> normalDecimal(const std::string& digits) {
+    const std::size_t point = digits.find('.');
+    if (digits.empty() || digits == "." ||
+        (point != std::string::npos && digits.find('.', point + 1) != std::string::npos))
+        return std::nullopt;
+    std::string whole = digits.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    if (whole.empty()) whole = "0";
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    return fraction.empty() ? whole : whole + "." + fraction;
+}
+
+std::optional<long double> decimalValue(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const long double value = std::stold(text, &used);
+        if (used != text.size()) return std::nullopt;
+        return value;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+__extension__ using Wide = __int128;
+
+// The canonical text of a sum or difference of two canonical texts, exact to their decimals.
+std::optional<std::string> combined(const std::string& a, const std::string& b, int sign) {
+    const auto scale = [](const std::string& text) {
+        const std::size_t point = text.find('.');
+        return point == std::string::npos ? std::size_t{0} : text.size() - point - 1;
+    };
+    const std::size_t places = std::max(scale(a), scale(b));
+    if (places > 6) return std::nullopt;
+    const auto units = [&](const std::string& text) -> std::optional<Wide> {
+        std::string digits = text;
+        const std::size_t point = digits.find('.');
+        std::size_t have = 0;
+        if (point != std::string::npos) {
+            have = digits.size() - point - 1;
+            digits.erase(point, 1);
+        }
+        digits.append(places - have, '0');
+        if (digits.empty() || digits.size() > 30) return std::nullopt;
+        Wide value = 0;
+        for (const char c : digits) value = value * 10 + (c - '0');
+        return value;
+    };
+    const auto x = units(a);
+    const auto y = units(b);
+    if (!x || !y) return std::nullopt;
+    // A difference below zero is no figure the answer could have taken from the evidence.
+    const Wide value = *x + sign * *y;
+    if (value < 0) return std::nullopt;
+    std::string digits;
+    Wide rest = value;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(rest % 10)));
+        rest /= 10;
+    } while (rest > 0);
+    if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+    if (places) digits.insert(digits.size() - places, ".");
+    return canonicalFigure(digits);
+}
+
+} // namespace
+
+std::optional<std::string> canonicalFigure(const std::string& figure) {
+    const UText16 text = u16(figure);
+    std::string kept;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        const UChar32 c = text.char32At(i);
+        if (c == '.') {
+            kept += '.';
+        } else if (isNumberChar(c)) {
+            const int digit = u_charDigitValue(c);
+            if (digit < 0) return std::nullopt;
+            kept += static_cast<char>('0' + digit);
+        }
+    }
+    return normalDecimal(kept);
+}
+
+std::vector<Figure> answerFigures(const std::string& answer) {
+    static const Regex marker("\\[\\d+\\]");
+    static const Regex figure("(\\$\\s?)?\\d[\\d,]*(?:\\.\\d+)?");
+    const UText16 text = marker.replacingAll(u16(answer), UText16());
+    std::vector<Figure> figures;
+    for (const RegexMatch& match : figure.matches(text)) {
+        std::string display = utf8(match.text(text));
+        display.erase(0, display.find_first_not_of(','));
+        display.erase(display.find_last_not_of(',') + 1);
+        const std::optional<std::string> canonical = canonicalFigure(display);
+        if (!canonical) continue;
+        if (display.find('$') == std::string::npos && display.find('.') == std::string::npos && display.size() == 1)
+            continue;
+        figures.push_back({display, *canonical});
+    }
+    return figures;
+}
+
+std::set<std::string> evidenceFigures(const std::string& evidence) {
+    static const Regex figure("\\d[\\d,]*(?:\\.\\d+)?");
+    const UText16 text = u16(evidence);
+    std::set<std::string> figures;
+    for (const RegexMatch& match : figure.matches(text)) {
+        const std::string found = utf8(match.text(text));
+        const std::optional<std::string> canonical = canonicalFigure(found);
+        if (!canonical) continue;
+        figures.insert(*canonical);
+        if (found.size() == 2 && canonical->find('.') == std::string::npos)
+            figures.insert(std::to_string(std::stoll(*canonical) + 2000));
+    }
+    return figures;
+}
+
+bool saysNothingFound(const std::string& text) {
+    static const Regex wording("\\b(there (are|is) no|no \\w+ (are|is)|couldn't find|could not find|nothing)\\b",
+                               UREGEX_CASE_INSENSITIVE);
+    return wording.contains(text);
+}
+
+std::vector<std::string> unconfirmedFigures(const std::string& answer, const std::string& evidence) {
+    const std::set<std::string> seen = evidenceFigures(evidence);
+    std::vector<std::string> unconfirmed;
+    for (const Figure& figure : answerFigures(answer)) {
+        if (seen.contains(figure.canonical)) continue;
+        bool difference = false;
+        if (figure.display.find('.') != std::string::npos && decimalValue(figure.canonical))
+            for (const std::string& each : seen)
+                if (seen.contains(combined(each, figure.canonical, 1).value_or("")) ||
+                    seen.contains(combined(each, figure.canonical, -1).value_or(""))) {
+                    difference = true;
+                    break;
+                }
+        if (!difference) unconfirmed.push_back(figure.display);
+    }
+    return unconfirmed;
+}
+
+std::string checkNotes(const std::vector<std::string>& unconfirmed, bool unsourced) {
+    std::string notes;
+    if (!unconfirmed.empty()) {
+        notes = "I couldn't confirm these figures in your documents: ";
+        for (std::size_t i = 0; i < unconfirmed.size(); ++i) notes += (i ? ", " : "") + unconfirmed[i];
+        notes += ".";
+    }
+    if (unsourced) notes += (notes.empty() ? "" : " ") + std::string("I couldn't point to a source for this answer.");
+    return notes;
+}
+
+} // namespace qor::AnswerChecks

@@ -1,0 +1,50 @@
+#pragma once
+
+// What a small model writes back of the answer prompt instead of an answer, screened out of its
+// reply as a whole or line by line while it streams.
+
+#include "records/AnswerRecords.h"
+#include "reading/ProsePrompt.h"
+
+#include <services/GenerationMessages.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+// The reply without what it writes back of the request: an excerpt's header line with the lines of
+// that excerpt under it, runs of the instructions and the question that no excerpt prints
+// (ProsePrompt::withoutInstructions), "[n]" where no excerpt has the number n, and a line's third
+// and later copies; empty when nothing else is left.
+std::string withoutEcho(const std::string& reply, const GenerateRequest& request,
+                        const std::vector<Citation>& excerpts);
+
+// That screen, made once for the request and its excerpts and given the reply line by line.
+class EchoScreen {
+public:
+    EchoScreen(const GenerateRequest& request, const std::vector<Citation>& excerpts);
+    // The line as shown, none when it is part of what the model wrote back.
+    std::optional<std::string> line(const std::string& line);
+    // What of a line's start can be shown while the line is still being written: none while it
+    // may still grow into what the model writes back.
+    std::string settled(const std::string& start) const;
+
+private:
+    struct Source {
+        std::set<std::string> headers; // "[n] name" and "[n] name > section", as word keys
+        std::set<std::string> lines;   // the excerpt's lines, as word keys
+    };
+    ProsePrompt::InstructionScreen instructions_;
+    std::map<std::int64_t, Source> sources_;
+    std::set<std::int64_t> numbers_;
+    std::optional<std::int64_t> copying_; // the excerpt whose header the reply wrote last
+    std::map<std::string, int> copies_;   // of each line shown, by its word key
+    bool blank_ = true;                   // the last line shown was blank, or none was
+};
+
+} // namespace qor

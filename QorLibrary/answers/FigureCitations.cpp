@@ -1,0 +1,81 @@
+// Figures of an answer that cites nothing, cited where exactly one excerpt prints them.
+
+#include "answers/FigureCitations.h"
+
+#include "answers/AnswerText.h"
+#include "base/ModelText.h"
+#include "cards/ProseCheck.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace qor::FigureCitations {
+
+namespace {
+
+// The excerpts that name what the question names ("Oakline Plumbing"), all when none does: a
+// figure another business's bill prints is no answer about this one.
+std::vector<Citation> namingExcerpts(const std::vector<Citation>& excerpts, const std::string& question) {
+    std::vector<Citation> naming;
+    for (const Citation& excerpt : excerpts) {
+        const std::string text = lowered(excerpt.name + "\n" + excerpt.section + "\n" + excerpt.text);
+        for (const std::string& name : AnswerText::names(question))
+            if (text.find(lowered(name)) != std::string::npos) {
+                naming.push_back(excerpt);
+                break;
+            }
+    }
+    return naming.empty() ? excerpts : naming;
+}
+
+// Where a figure's sentence ends: before its closing punctuation, or at the end of its line.
+std::size_t sentenceEnd(const std::string& text, std::size_t from) {
+    std::size_t at = from;
+    while (at < text.size() && text[at] != '\n') {
+        const bool closes = text[at] == '.' || text[at] == '!' || text[at] == '?';
+        if (closes && (at + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[at + 1])))) return at;
+        ++at;
+    }
+    while (at > from && std::isspace(static_cast<unsigned char>(text[at - 1]))) --at;
+    return at;
+}
+
+} // namespace
+
+std::string cite(const std::string& answer, const std::vector<Citation>& excerpts, const std::string& question) {
+    if (excerpts.empty() || answer.starts_with(AnswerText::notFromDocuments)) return answer;
+    const std::vector<std::string> asked = ProseCheck::numberRuns(question);
+    const std::vector<Citation> eligible = namingExcerpts(excerpts, question);
+    std::map<std::size_t, std::vector<std::int64_t>> marks;
+    std::size_t cursor = 0;
+    for (const std::string& run : ProseCheck::numberRuns(answer)) {
+        const std::size_t at = answer.find(run, cursor);
+        if (at == std::string::npos) continue;
+        cursor = at + run.size();
+        if (std::ranges::find(asked, run) != asked.end()) continue;
+        // A money figure as an amount the excerpt prints, in any of its spellings (18.6 GB is no
+        // $18.60); a count or a reading with its unit ("412 kWh") as the same run of digits.
+        const bool money = ProseCheck::isFigure(u16(run));
+        const auto prints = [&](const std::string& text) {
+            if (money) return ProseCheck::pageFigures({run}, ProseCheck::figureRuns(text)).empty();
+            const std::vector<std::string> runs = ProseCheck::numberRuns(text);
+            return std::ranges::find(runs, run) != runs.end();
+        };
+        std::vector<std::int64_t> printing;
+        for (const Citation& excerpt : eligible)
+            if (prints(excerpt.text)) printing.push_back(excerpt.number);
+        if (printing.size() != 1) continue;
+        std::vector<std::int64_t>& numbers = marks[sentenceEnd(answer, cursor)];
+        if (std::ranges::find(numbers, printing[0]) == numbers.end()) numbers.push_back(printing[0]);
+    }
+    std::string cited = answer;
+    for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+        std::string brackets = " ";
+        for (const std::int64_t number : mark->second) brackets += "[" + std::to_string(number) + "]";
+        cited.insert(mark->first, brackets);
+    }
+    return cited;
+}
+
+} // namespace qor::FigureCitations

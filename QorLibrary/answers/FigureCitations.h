@@ -1,0 +1,16 @@
+#pragma once
+
+#include "records/AnswerRecords.h"
+
+#include <string>
+#include <vector>
+
+namespace qor::FigureCitations {
+
+// An answer that cites no excerpt, with each sentence's figures cited where exactly one excerpt
+// prints them, of those that name what the question names when some do: "[n]" before the
+// sentence's full stop. Figures the question holds, and answers from the model's own knowledge,
+// are left as written.
+std::string cite(const std::string& answer, const std::vector<Citation>& excerpts, const std::string& question);
+
+} // namespace qor::FigureCitations
