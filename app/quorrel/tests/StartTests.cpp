@@ -49,6 +49,8 @@ Seen startUntil(const fs::path& models, const std::string& prefix,
     Folder home;
     fs::create_directories(home.path / "runtime");
     fs::permissions(home.path / "runtime", fs::perms::owner_all);
+    // What it makes in its temporary folder goes with the home: it is killed at the end.
+    fs::create_directories(home.path / "tmp");
     int out[2];
     if (::pipe(out) != 0) return {};
     const pid_t pid = ::fork();
@@ -61,6 +63,7 @@ Seen startUntil(const fs::path& models, const std::string& prefix,
         ::setenv("XDG_CONFIG_HOME", (home.path / "config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home.path / "cache").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (home.path / "runtime").c_str(), 1);
+        ::setenv("TMPDIR", (home.path / "tmp").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("QOR_TEST_MODELS", models.c_str(), 1);
         ::unsetenv("GLIBC_TUNABLES");
