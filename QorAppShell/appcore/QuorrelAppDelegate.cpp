@@ -24,8 +24,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qor {
 namespace {
@@ -124,12 +126,26 @@ bool handOver(const QString& socketPath, const QByteArray& message) {
 // An open file description locked for this process's life (closed on exec, so the services
 // it starts don't keep it); -1 with errno set when it couldn't be taken.
 int takeInstanceLock(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
+    const QByteArray name = QFile::encodeName(path);
+    // An instance that ends removes the file while it still holds the lock: a lock taken on the
+    // file it removed is no lock, so the file is opened again.
+    for (int tries = 0; tries < 100; ++tries) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd, &locked) == 0 && ::stat(name.constData(), &named) == 0 && locked.st_dev == named.st_dev &&
+            locked.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    errno = EWOULDBLOCK;
     return -1;
 }
 
@@ -205,6 +221,8 @@ QuorrelAppDelegate::Instance QuorrelAppDelegate::claimSingleInstance(const QStri
     if (folder.isEmpty()) {
         syslog(LOG_WARNING, "single instance: no runtime folder; running without taking hand-overs");
     } else if (held >= 0) {
+        instanceLock = held;
+        lockPath = lock;
         listen(base);
     } else if (why == EWOULDBLOCK) {
         return handOver(base + QStringLiteral(".socket"), handOverMessage(given)) ? Instance::handedOver
@@ -294,6 +312,15 @@ void QuorrelAppDelegate::endServing() {
     if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) mark.write(QByteArray::number(getpid()));
     mark.close();
     server->close();
+}
+
+void QuorrelAppDelegate::giveUpInstance() {
+    if (instanceLock < 0) return;
+    // The file goes before the lock: a start that finds the lock free then locks a file of its own.
+    // The mark goes after it, so that a start never finds the lock held without the mark.
+    ::unlink(QFile::encodeName(lockPath).constData());
+    if (!closingMark.isEmpty()) QFile::remove(closingMark);
+    ::close(std::exchange(instanceLock, -1));
 }
 
 void QuorrelAppDelegate::openURLs(const QList<QUrl>& urls) {

@@ -54,6 +54,9 @@ public:
     // Called as quitting begins: hand-overs are no longer taken, and a start from now on waits
     // for this process to end instead of handing its files to it.
     void endServing();
+    // Called last, once the library is closed and the services have ended: the lock file and the
+    // closing mark go, so a quit leaves nothing in the runtime folder.
+    void giveUpInstance();
     void openURLs(const QList<QUrl>& urls);
     // The tray icon's menu, rebuilt from the library's state each time it opens.
     QMenu* dockMenu();
@@ -75,6 +78,8 @@ private:
     void take(const QList<QByteArray>& files, const QStringList& redirects);
     QLocalServer* server = nullptr;
     QString closingMark;
+    QString lockPath;
+    int instanceLock = -1;
     QMenu* menu = nullptr;
 };
 

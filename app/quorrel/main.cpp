@@ -2,7 +2,7 @@
 // before any window shows, then the main window.
 #include "appearance/AppStyle.h"
 #include "appcore/AfterFirstFrame.h"
-#include "appcore/AppTasks.h"
+#include "appcore/AppQuit.h"
 #include "calendarpage/CalendarCashFlow.h"
 #include "vaultscreens/LockTriggers.h"
 #include "shell/MainWindow.h"
@@ -14,7 +14,6 @@
 #include "browser/AuthSheet.h"
 #include "mailboxes/IntakeSourceSheet.h"
 #include "vaultscreens/VaultSessionModel.h"
-#include "services/ServiceProcess.h"
 #include "search/VectorIndex.h"
 
 #include <base/PlainError.h>
@@ -156,6 +155,8 @@ int main(int argc, char* argv[]) {
     std::jthread fontConfiguration;
     if (!std::getenv("DESKTOP_STARTUP_ID")) fontConfiguration = std::jthread([] { FcInit(); });
     QApplication app(argc, argv);
+    // From here on a logout's TERM quits as the Quit command does, the library closed in order.
+    qor::AppQuit quit;
     const qor::AppAppearances::EarlyDesktopScheme desktopScheme;
     // Only the application draws graphs with the web view: the people pages get theirs from here.
     offerGraphs();
@@ -217,10 +218,5 @@ int main(int argc, char* argv[]) {
     });
     // The start-up figure, for measuring: time from exec to the first painted frame.
     if (qEnvironmentVariableIsSet("QOR_REPORT_STARTUP")) scenes.mainWindow()->installEventFilter(new FirstPaint(&app));
-    const int code = QApplication::exec();
-    // The windows are gone: a start from now on waits for this process rather than handing it files.
-    qor::QuorrelAppDelegate::shared().endServing();
-    qor::AppTasks::shared().finishLibraryWork();
-    qor::finishServiceThreads();
-    return code;
+    return quit.run();
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <tests/support/ChildRun.h>
 
 #include <cstdlib>
 
@@ -108,16 +109,12 @@ TEST(AppSettingsTest, TheNewestValueOfEachKeySurvivesQuit) {
     if (const QString home = qEnvironmentVariable("QOR_SETTINGS_CHILD_HOME"); !home.isEmpty())
         std::exit(setJustBeforeQuit(home));
     QTemporaryDir home;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QOR_SETTINGS_CHILD_HOME"), home.path());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("/proc/self/exe"),
-                {QStringLiteral("--gtest_filter=AppSettingsTest.TheNewestValueOfEachKeySurvivesQuit")});
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not end within 120 s";
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAll().toStdString();
-    ASSERT_EQ(child.exitCode(), 0) << "a value read back was not the newest one set\n" << child.readAll().toStdString();
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("QOR_SETTINGS_CHILD_HOME"), home.path());
+    const test::ChildRun child = test::runTestAgain(variables);
+    ASSERT_TRUE(child.finished) << "the child did not end within 120 s\n" << child.output;
+    ASSERT_EQ(child.status, QProcess::NormalExit) << child.output;
+    ASSERT_EQ(child.code, 0) << "a value read back was not the newest one set\n" << child.output;
 
     QSettings stored(home.filePath(QStringLiteral("QuorrelSettingsTest/AppSettingsTests.conf")), QSettings::IniFormat);
     EXPECT_EQ(stored.value(QStringLiteral("count")).toInt(), 300) << stored.fileName().toStdString();

@@ -39,6 +39,7 @@
 #include <pipeline/SampleLibrary.h>
 #include <QorPages/SamplePDF.h>
 #include <tests/support/ChildProcesses.h>
+#include <tests/support/ChildRun.h>
 
 #include <QDir>
 #include <QDropEvent>
@@ -481,20 +482,14 @@ TEST_F(DocumentPageViewTest, AQuitWhilePagesAreDrawnEndsTheirServiceFirstAndTheP
                                                  {5, "the window wasn't closed"}};
     for (const QString& how : {QStringLiteral("closed"), QStringLiteral("open")}) {
         SCOPED_TRACE(how.toStdString());
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QOR_QUIT_DURING_RENDERS"), how);
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("/proc/self/exe"),
-                    {QStringLiteral("--gtest_filter=DocumentPageViewTest."
-                                    "AQuitWhilePagesAreDrawnEndsTheirServiceFirstAndTheProcessEndsCleanly")});
-        ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not end within 120 s";
-        const std::string output = child.readAll().toStdString();
-        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << "the child crashed\n" << output;
-        const auto meaning = meanings.find(child.exitCode());
-        EXPECT_EQ(child.exitCode(), 0) << (meaning != meanings.end() ? meaning->second : "") << "\n" << output;
-        EXPECT_EQ(output.find("destroying locked mutex"), std::string::npos) << output;
+        QProcessEnvironment variables;
+        variables.insert(QStringLiteral("QOR_QUIT_DURING_RENDERS"), how);
+        const test::ChildRun child = test::runTestAgain(variables);
+        ASSERT_TRUE(child.finished) << "the child did not end within 120 s\n" << child.output;
+        ASSERT_EQ(child.status, QProcess::NormalExit) << "the child crashed\n" << child.output;
+        const auto meaning = meanings.find(child.code);
+        EXPECT_EQ(child.code, 0) << (meaning != meanings.end() ? meaning->second : "") << "\n" << child.output;
+        EXPECT_EQ(child.output.find("destroying locked mutex"), std::string::npos) << child.output;
     }
 }
 

@@ -1,6 +1,8 @@
 // Single instance across real processes: each probe claims the instance as the application does.
 #include "guitesting/TestSupport.h"
 
+#include <storage/LibraryDatabase.h>
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +13,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <set>
@@ -64,6 +68,10 @@ protected:
         while (!probe->canReadLine())
             if (!probe->waitForReadyRead(milliseconds)) return {};
         return QString::fromUtf8(probe->readLine()).chopped(1);
+    }
+    // Whether the probe has ended, seen already while its output was read or within the time.
+    static bool ended(QProcess* probe, int milliseconds) {
+        return probe->state() == QProcess::NotRunning || probe->waitForFinished(milliseconds);
     }
     static QString encoded(const QString& path) { return QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()); }
     static QString socketPath(const QString& runtime) {
@@ -183,6 +191,55 @@ TEST_F(SingleInstanceTest, AStartWhileTheInstanceQuitsWaitsForItToEndAndThenServ
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(line(first, 0), QString()); // nothing was handed to the instance that quit
     EXPECT_EQ(line(next), encoded(file));
+}
+
+// A logout's TERM, a terminal's INT or HUP: the instance quits as its Quit command does. The writes
+// queued before the signal are stored, the library closes clean (its write-ahead log folded in and
+// gone) and opens again, the exit code is 0, and the instance leaves nothing in the runtime folder.
+TEST_F(SingleInstanceTest, ASignalToEndQuitsInOrderAndLeavesNothingInTheRuntimeFolder) {
+    constexpr int writes = 40;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        QTemporaryDir folder;
+        const QString runtimeFolder = folder.filePath(QStringLiteral("runtime")),
+                      library = folder.filePath(QStringLiteral("library"));
+        ASSERT_TRUE(QDir().mkpath(runtimeFolder));
+        ASSERT_TRUE(QFile::setPermissions(runtimeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment withLibrary;
+        withLibrary.insert(QStringLiteral("QOR_PROBE_LIBRARY"), library);
+        withLibrary.insert(QStringLiteral("QOR_PROBE_WRITES"), QString::number(writes));
+        QProcess* probe = start(runtimeFolder, {}, 0, withLibrary);
+        ASSERT_EQ(line(probe, 30000), QStringLiteral("serving"));
+        ASSERT_EQ(::kill(static_cast<pid_t>(probe->processId()), signal), 0);
+        EXPECT_EQ(line(probe, 60000), QStringLiteral("closing"));
+        ASSERT_TRUE(ended(probe, 60000)) << "still running a minute after the signal";
+        ASSERT_EQ(probe->exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+        EXPECT_EQ(probe->exitCode(), 0) << probe->readAllStandardError().toStdString();
+        EXPECT_EQ(QDir(runtimeFolder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_FALSE(QFile::exists(library + QStringLiteral("/library.db-wal")));
+        qor::LibraryDatabase reopened(QFile::encodeName(library).toStdString() + "/library.db",
+                                      qor::DatabaseKey(32, 5));
+        reopened.withConnection([&](const qor::SQLConnection& c) {
+            EXPECT_EQ(*c.query("PRAGMA quick_check")[0][0].textValue(), "ok");
+            EXPECT_EQ(*c.query("SELECT count(*) FROM probe_writes")[0][0].intValue(), writes);
+        });
+    }
+}
+
+// Asked to end again while it quits (here while its last step runs), the instance ends at once.
+TEST_F(SingleInstanceTest, ASecondSignalWhileQuittingEndsTheProcessAtOnce) {
+    QProcessEnvironment slowToClose;
+    slowToClose.insert(QStringLiteral("QOR_PROBE_CLOSING_MS"), QStringLiteral("600000"));
+    QProcess* probe = start(runtime.path(), {}, 0, slowToClose);
+    ASSERT_EQ(line(probe, 30000), QStringLiteral("serving"));
+    const auto pid = static_cast<pid_t>(probe->processId());
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(line(probe, 60000), QStringLiteral("closing"));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(ended(probe, 30000)) << "still running 30 s after the second signal";
+    EXPECT_EQ(probe->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(probe->exitCode(), SIGTERM);
 }
 
 // An instance that holds the lock but never answers: the second start gives up in bounded time.

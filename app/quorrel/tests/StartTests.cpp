@@ -49,6 +49,8 @@ Seen startUntil(const fs::path& models, const std::string& prefix,
     Folder home;
     fs::create_directories(home.path / "runtime");
     fs::permissions(home.path / "runtime", fs::perms::owner_all);
+    // What it makes in its temporary folder goes with the home: it is killed at the end.
+    fs::create_directories(home.path / "tmp");
     int out[2];
     if (::pipe(out) != 0) return {};
     const pid_t pid = ::fork();
@@ -61,6 +63,7 @@ Seen startUntil(const fs::path& models, const std::string& prefix,
         ::setenv("XDG_CONFIG_HOME", (home.path / "config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home.path / "cache").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (home.path / "runtime").c_str(), 1);
+        ::setenv("TMPDIR", (home.path / "tmp").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("QOR_TEST_MODELS", models.c_str(), 1);
         ::unsetenv("GLIBC_TUNABLES");
@@ -90,8 +93,11 @@ Seen startUntil(const fs::path& models, const std::string& prefix,
         }
     }
     if (!seen.found.empty() && whileRunning) whileRunning(pid, home.path);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    // Unless whileRunning saw it end.
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
     ::close(out[0]);
     return seen;
 }
@@ -114,6 +120,29 @@ TEST(ApplicationStart, FindsItsModelFilesInTheBuildsTestModelsFolderAndNamesThos
         SCOPED_TRACE(c.models);
         EXPECT_EQ(firstLine(c.models, "AI model files"), c.says);
     }
+}
+
+// A logout's TERM once the first screen is up: the application quits as its Quit command does,
+// with exit code 0, and leaves nothing in the runtime folder (no socket, lock or closing mark).
+TEST(ApplicationStart, ATermQuitsInOrderWithCodeZeroAndLeavesNothingInTheRuntimeFolder) {
+    int status = -1;
+    std::vector<std::string> left;
+    const Seen seen = startUntil(QOR_BUILD_TEST_MODELS, "first-frame-ms", {{"QOR_REPORT_STARTUP", "1"}},
+                                 [&](pid_t pid, const fs::path& home) {
+                                     ::kill(pid, SIGTERM);
+                                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                                     while (::waitpid(pid, &status, WNOHANG) == 0) {
+                                         if (std::chrono::steady_clock::now() > deadline) return;
+                                         ::poll(nullptr, 0, 50);
+                                     }
+                                     for (const auto& entry : fs::directory_iterator(home / "runtime"))
+                                         left.push_back(entry.path().filename());
+                                 });
+    ASSERT_FALSE(seen.found.empty()) << "no first frame within a minute";
+    ASSERT_NE(status, -1) << "still running a minute after the TERM";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // The names of a process's threads.
