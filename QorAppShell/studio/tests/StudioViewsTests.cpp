@@ -508,6 +508,10 @@ TEST_F(StudioScreens, Screenshots) {
         shoot(view.get(), QStringLiteral("studio-mindmap-keyboard-") + look);
     };
     shots(QStringLiteral("light"));
+    view->resize(760, 800);
+    show(NotebookItem::Kind::report);
+    shoot(view.get(), QStringLiteral("studio-report-narrow"));
+    show(NotebookItem::Kind::mindMap);
     view->resize(900, 800);
     shoot(view.get(), QStringLiteral("studio-narrow-actions"));
     view->resize(1280, 800);
