@@ -518,8 +518,12 @@ TEST_F(AskPageTest, TheTurnsAndTheMemorySettingsTakeEachAppearance) {
     ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
     auto* copy = ask.pane()->findChild<QToolButton*>(QStringLiteral("ask.copy"));
     ASSERT_TRUE(copy);
-    copy->click();
     ChatMemorySettings memory;
+    // The problem line says nothing until a change fails: it is given a sentence to be seen.
+    auto* problem = memory.findChild<QLabel*>(QStringLiteral("memory.problem"));
+    ASSERT_NE(problem, nullptr);
+    problem->setText(QStringLiteral("Couldn't forget this memory."));
+    problem->show();
     test::expectSheetsFollowEachSwitch({
         {"the question's avatar", ask.pane()->findChild<QLabel*>(QStringLiteral("ask.questionAvatar")),
          [] {
@@ -527,12 +531,23 @@ TEST_F(AskPageTest, TheTurnsAndTheMemorySettingsTakeEachAppearance) {
              tint.setAlphaF(0.1f);
              return tint.name(QColor::HexArgb);
          }},
-        {"the copied answer's button", copy, &Theme::success},
-        {"the memory settings' status", memory.findChild<QLabel*>(QStringLiteral("memory.status")),
-         &Theme::mutedForeground},
-        {"the memory settings' problem line", memory.findChild<QLabel*>(QStringLiteral("memory.problem")),
-         &Theme::destructiveText},
+        test::ThemedSheet::drawn("the memory settings' status",
+                                 memory.findChild<QLabel*>(QStringLiteral("memory.status")), &Theme::mutedForeground),
+        test::ThemedSheet::drawn("the memory settings' problem line", problem, &Theme::destructiveText),
     });
+    // "Copied" shows for a moment after each copy, in the success colour of the appearance: the
+    // answer is copied again whenever the moment has passed.
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                if (copy->text().isEmpty()) copy->click();
+                return test::drawnIn(copy, Theme::success(), 24);
+            },
+            10000))
+            << (appearance == AppAppearance::dark ? "dark" : "light") << ": \"Copied\" is not drawn in "
+            << Theme::success().name().toStdString();
+    }
 }
 
 // The turns stand in the order they were asked, one under another, as they come and when the

@@ -249,8 +249,8 @@ TEST_F(StudioRunTest, AMindMapOpensBranchesAsksItsChatAndSavesAnImage) {
     ASSERT_TRUE(map->problem());
     EXPECT_EQ(map->hint(), *map->problem());
     test::expectSheetsFollowEachSwitch(
-        {{"the failed save's line", map->findChild<QLabel*>(QStringLiteral("notebook.mapHint")),
-          &Theme::destructiveText}});
+        {test::ThemedSheet::drawn("the failed save's line", map->findChild<QLabel*>(QStringLiteral("notebook.mapHint")),
+                                  &Theme::destructiveText)});
     // Saving while the library is veiled writes nothing and leaves the line as it was.
     LibraryLock::shared().setState(LibraryLock::State::veiled);
     const QString before = map->hint();
