@@ -59,6 +59,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QDialog>
+#include <QGridLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStackedWidget>
@@ -965,6 +966,28 @@ TEST_F(TonedScreens, Screenshots) {
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     shootThree(&host, QStringLiteral("toned-texts"));
+}
+
+// Every symbol the sources name, with its name, as a person sees it.
+TEST_F(TonedScreens, Symbols) {
+    test::app();
+    QWidget host;
+    host.resize(1100, 900);
+    auto* grid = new QGridLayout(&host);
+    int at = 0;
+    for (const auto& [name, where] : symbolNamesOfTheSources()) {
+        auto* cell = new QHBoxLayout;
+        cell->addWidget(makeSymbolLabel(
+            name, [] { return Theme::foreground(); }, 16, &host));
+        auto* label = new QLabel(name, &host);
+        label->setFont(appCaptionFont());
+        cell->addWidget(label, 1);
+        grid->addLayout(cell, at / 5, at % 5);
+        ++at;
+    }
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    shootThree(&host, QStringLiteral("symbols"));
 }
 
 // A sheet that follows its widget's state is kept again at each change: a switch gives the widget
