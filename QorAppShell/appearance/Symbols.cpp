@@ -138,6 +138,10 @@ const QHash<QString, QString>& iconNames() {
         {"bookmark", "actions/bookmark-new"},
         {"doc.richtext", "mimetypes/x-office-document"},
         {"bubble.left.and.bubble.right", "actions/chat-message-new"},
+        {"doc", "mimetypes/x-office-document"},
+        {"person.2", "legacy/system-users"},
+        // The icon set has no code symbol: the grid of squares is the nearest shape.
+        {"qrcode", "actions/view-grid"},
     };
     return names;
 }

@@ -411,8 +411,7 @@ void AnswerView::copyAnswer() {
     copyToPasteboard(QString::fromStdString(turn.answer));
     copyButton->setText(QStringLiteral("Copied"));
     copyButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    keepThemedSheet(copyButton,
-                    [] { return QStringLiteral("QToolButton { color: %1; }").arg(Theme::success().name()); });
+    keepTextTone(copyButton, Theme::Color::success);
     announce(this, QStringLiteral("Copied"));
     copyReset->start();
 }

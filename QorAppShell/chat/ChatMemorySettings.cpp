@@ -56,11 +56,11 @@ ChatMemorySettings::ChatMemorySettings(QWidget* parent) : QWidget(parent) {
         QStringLiteral("Quorrel only keeps notes you approve in Chat. They stay in your encrypted library."), this);
     footer->setWordWrap(true);
     footer->setFont(appCaptionFont());
-    keepThemedSheet(footer, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
+    keepTextTone(footer, Theme::Color::mutedForeground);
     layout->addWidget(footer);
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("memory.status"));
-    keepThemedSheet(status, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
+    keepTextTone(status, Theme::Color::mutedForeground);
     layout->addWidget(status);
     list = new QWidget(this);
     rows = new QVBoxLayout(list);
@@ -70,7 +70,7 @@ ChatMemorySettings::ChatMemorySettings(QWidget* parent) : QWidget(parent) {
     problem = new QLabel(this);
     problem->setObjectName(QStringLiteral("memory.problem"));
     problem->setWordWrap(true);
-    keepThemedSheet(problem, [] { return QStringLiteral("color: %1;").arg(Theme::destructiveText().name()); });
+    keepTextTone(problem, Theme::Color::destructiveText);
     problem->hide();
     layout->addWidget(problem);
     connect(&AppTasks::shared(), &AppTasks::libraryClosed, this, &ChatMemorySettings::load);

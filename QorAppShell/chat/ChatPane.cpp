@@ -43,12 +43,12 @@ namespace {
 
 const QString cursorGlyph = QStringLiteral(" \u258D");
 
-QLabel* textLabel(const QFont& font, QColor (*tone)(), QWidget* parent, bool selectable = true) {
+QLabel* textLabel(const QFont& font, Theme::Color tone, QWidget* parent, bool selectable = true) {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
-    keepThemedSheet(label, [tone] { return QStringLiteral("color: %1;").arg(tone().name()); });
+    keepTextTone(label, tone);
     if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }
@@ -293,7 +293,7 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
             [this](int value) { followEnd = value >= scroll->verticalScrollBar()->maximum() - 4; });
 
     if (empty) column->addWidget(empty);
-    loading = textLabel(appCaptionFont(), &Theme::mutedForeground, body, false);
+    loading = textLabel(appCaptionFont(), Theme::Color::mutedForeground, body, false);
     loading->setText(QStringLiteral("Loading the conversation…"));
     column->addWidget(loading);
 
@@ -357,7 +357,7 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     boxLayout->addWidget(answerNowButton, 0, Qt::AlignBottom);
     boxLayout->addWidget(sendButton, 0, Qt::AlignBottom);
     boxLayout->addWidget(stopButton, 0, Qt::AlignBottom);
-    disclaimer = textLabel(appCaptionFont(), &Theme::mutedForeground, composerBody, false);
+    disclaimer = textLabel(appCaptionFont(), Theme::Color::mutedForeground, composerBody, false);
     disclaimer->setAlignment(Qt::AlignCenter);
     composerLayout->addWidget(box);
     composerLayout->addWidget(disclaimer);
@@ -417,8 +417,8 @@ void ChatPane::makePending() {
     streamed->document()->setDocumentMargin(0);
     connect(streamed->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, streamed,
             [this](const QSizeF& size) { streamed->setFixedHeight(static_cast<int>(size.height()) + 2); });
-    status = textLabel(appCaptionFont(), &Theme::mutedForeground, pendingBlock, false);
-    progressList = textLabel(appCaptionFont(), &Theme::mutedForeground, pendingBlock, false);
+    status = textLabel(appCaptionFont(), Theme::Color::mutedForeground, pendingBlock, false);
+    progressList = textLabel(appCaptionFont(), Theme::Color::mutedForeground, pendingBlock, false);
     pendingLayout->addWidget(streamed);
     pendingLayout->addWidget(status);
     pendingLayout->addWidget(progressList);
@@ -428,8 +428,8 @@ void ChatPane::makeStopped() {
     if (stoppedText) return;
     auto* stoppedLayout = static_cast<QVBoxLayout*>(stoppedBlock->layout());
     stoppedLayout->setSpacing(8);
-    stoppedText = textLabel(appBodyFont(), &Theme::foreground, stoppedBlock);
-    auto* stoppedNote = textLabel(appCaptionFont(), &Theme::mutedForeground, stoppedBlock, false);
+    stoppedText = textLabel(appBodyFont(), Theme::Color::foreground, stoppedBlock);
+    auto* stoppedNote = textLabel(appCaptionFont(), Theme::Color::mutedForeground, stoppedBlock, false);
     stoppedNote->setText(QStringLiteral("Stopped. This part of the answer isn't saved."));
     stoppedNote->setObjectName(QStringLiteral("ask.stopped"));
     stoppedLayout->addWidget(stoppedText);
@@ -440,7 +440,7 @@ void ChatPane::makeProposal() {
     if (proposalText) return;
     QHBoxLayout* line = partRow(proposalRow, {0, 0, 0, 24}, 8);
     QWidget* row = line->parentWidget();
-    proposalText = textLabel(appBodyFont(), &Theme::foreground, row);
+    proposalText = textLabel(appBodyFont(), Theme::Color::foreground, row);
     auto* notNow = new QPushButton(QStringLiteral("Not now"), row);
     auto* remember = new QPushButton(QStringLiteral("Remember"), row);
     connect(notNow, &QPushButton::clicked, model, &ChatModel::dismissProposal);
@@ -454,7 +454,7 @@ void ChatPane::makeProblem() {
     if (problemText) return;
     QHBoxLayout* line = partRow(problemRow, {0, 8, 0, 8}, 12);
     QWidget* row = line->parentWidget();
-    problemText = textLabel(appBodyFont(), &Theme::destructiveText, row);
+    problemText = textLabel(appBodyFont(), Theme::Color::destructiveText, row);
     problemText->setObjectName(QStringLiteral("ask.problem"));
     openModelsButton = new QPushButton(QStringLiteral("Open AI Models"), row);
     openModelsButton->setObjectName(QStringLiteral("ask.openModels"));

@@ -41,6 +41,8 @@ QDateTime updatedAt(const ChatSummary& chat) {
 // What a row's actions button takes at its right end, with its margin, and the room at its left.
 constexpr int actionsRoom = 32;
 constexpr int edgeRoom = 8;
+// A row's symbol from its face's left edge, as on the command palette's and the studio's rows.
+constexpr int symbolInset = 8;
 
 // A conversation row's symbol.
 constexpr auto rowSymbol = "bubble.left";
@@ -62,6 +64,11 @@ public:
             shown.icon = symbolIcon(QString::fromLatin1(rowSymbol), Theme::color(Theme::selectedRowText));
         const QWidget* view = option.widget;
         QStyle* style = view ? view->style() : QApplication::style();
+        // The face spans the row and the symbol stands inside it: the style's own margin left it
+        // against the face's edge.
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &shown, painter, view);
+        const int styleMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &shown, view) + 1;
+        shown.rect.setLeft(shown.rect.left() + std::max(0, symbolInset - styleMargin));
         if (index.data(idRole).isValid()) {
             const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, view);
             const int room = std::max(0, option.rect.right() - actionsRoom - text.left());

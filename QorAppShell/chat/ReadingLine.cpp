@@ -5,11 +5,14 @@
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qor {
 
@@ -28,15 +31,17 @@ ReadingLine::ReadingLine(std::vector<SourceRead> s, QWidget* parent) : QWidget(p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     if (!partial) {
-        auto* line = new QLabel(this);
-        line->setTextFormat(Qt::RichText);
-        line->setText(QStringLiteral("<span style=\"color:%1\">%2</span>")
-                          .arg(Theme::mutedForeground().name(), text.toHtmlEscaped()));
+        // Wrapped, so that a column narrower than the line does not cut it.
+        auto* line = new QLabel(text, this);
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
         line->setFont(appCaptionFont());
         line->setAccessibleName(text);
-        layout->addWidget(line, 0, Qt::AlignLeft);
+        keepTextTone(line, Theme::Color::mutedForeground);
+        layout->addWidget(line);
         return;
     }
+    wholeText = text;
     button = new QToolButton(this);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
@@ -44,6 +49,8 @@ ReadingLine::ReadingLine(std::vector<SourceRead> s, QWidget* parent) : QWidget(p
     button->setText(text);
     button->setFont(appCaptionFont());
     button->setAccessibleName(text);
+    // Its title is shortened to the column in resizeEvent rather than cut at the column's edge.
+    button->setMinimumWidth(button->iconSize().width() + 2 * button->fontMetrics().horizontalAdvance(QChar(0x2026)));
     keepThemedSheet(button, [] {
         return QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::mutedForeground().name());
     });
@@ -55,6 +62,16 @@ ReadingLine::ReadingLine(std::vector<SourceRead> s, QWidget* parent) : QWidget(p
 }
 
 bool ReadingLine::showing() const { return details && details->isVisible(); }
+
+void ReadingLine::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!button) return;
+    const QFontMetrics metrics = button->fontMetrics();
+    // What the button takes beside its title: the symbol, the gap and its padding.
+    const int chrome = button->sizeHint().width() - metrics.horizontalAdvance(button->text());
+    const QString fitted = metrics.elidedText(wholeText, Qt::ElideRight, std::max(0, width() - chrome));
+    if (fitted != button->text()) button->setText(fitted);
+}
 
 // The details open below the line, one row per source with a size, in the given order.
 void ReadingLine::toggleDetails() {

@@ -24,8 +24,12 @@ public:
     bool showing() const;
     void toggleDetails();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     std::vector<SourceRead> sources;
+    QString wholeText; // the button's title before it is shortened
     QToolButton* button = nullptr;
     QFrame* details = nullptr;
 };

@@ -129,7 +129,7 @@ CitationCard::CitationCard(Citation c, const QString& question, std::function<vo
     note->setObjectName(QStringLiteral("ask.passageNotFound"));
     note->setAccessibleName(QStringLiteral("Couldn't find these words in the document. It opens on page 1."));
     note->setFont(appCaptionFont());
-    keepThemedSheet(note, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
+    keepTextTone(note, Theme::Color::mutedForeground);
     note->hide();
     layout->addWidget(note);
     if (citation.documentID != 0) {

@@ -71,7 +71,7 @@ PdfFindBar::PdfFindBar(PdfController* c, QWidget* parent) : QWidget(parent), con
     status = new QLabel(group);
     status->setObjectName(QStringLiteral("document.findStatus"));
     status->setFont(appCaptionFont());
-    keepThemedSheet(status, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
+    keepTextTone(status, Theme::Color::mutedForeground);
     inner->addWidget(status);
     row->addWidget(group, 1);
 

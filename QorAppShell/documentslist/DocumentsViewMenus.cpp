@@ -5,7 +5,6 @@
 #include "documentslist/DocumentsColumns.h"
 #include "library/ImportQueueModel.h"
 #include "appearance/QorButtonStyle.h"
-#include "appearance/Symbols.h"
 
 #include <store/documents/DocumentDetail.h>
 
@@ -118,10 +117,7 @@ std::vector<std::string> DocumentsViewMenus::kindList(const ImportQueueModel& m)
 }
 
 void DocumentsViewMenus::follow() {
-    const bool on = filtersOn(*model);
-    filter->setIcon(symbolIcon(on ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
-                                  : QStringLiteral("line.3.horizontal.decrease.circle")));
-    // The icon set has no filter symbol: the compact face keeps the bare word.
+    // The icon set has no filter symbol: the button is its word alone, the compact face too.
     filter->setText(compact ? QStringLiteral("Filter") : filterTitle(*model));
 
     const QString title = sortTitle(model->sort());

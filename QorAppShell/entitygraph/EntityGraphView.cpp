@@ -17,12 +17,12 @@ namespace qor {
 
 namespace {
 
-QLabel* captionText(const QString& text, QColor (*tone)(), QWidget* parent) {
+QLabel* captionText(const QString& text, Theme::Color tone, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(appCaptionFont());
-    keepThemedSheet(label, [tone] { return QStringLiteral("color: %1;").arg(tone().name()); });
+    keepTextTone(label, tone);
     return label;
 }
 
@@ -102,7 +102,7 @@ EntityGraphCaption::EntityGraphCaption(std::int64_t shown, std::int64_t of, std:
     const QStringList all = texts(shown, of, unlinked, query, matches);
     for (int i = 0; i < all.size(); ++i) {
         const bool isQuery = !query.isEmpty() && i == all.size() - 2;
-        row->addWidget(captionText(all[i], isQuery ? &Theme::foreground : &Theme::mutedForeground, this),
+        row->addWidget(captionText(all[i], isQuery ? Theme::Color::foreground : Theme::Color::mutedForeground, this),
                        i + 1 == all.size() ? 1 : 0);
     }
 }

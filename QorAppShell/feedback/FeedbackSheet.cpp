@@ -315,7 +315,7 @@ FeedbackSheet::FeedbackSheet(Inputs in, QWidget* parent) : QDialog(parent), inpu
     failure->setFont(appBodyFont());
     failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     failure->setVisible(false);
-    keepThemedSheet(failure, [] { return QStringLiteral("color: %1;").arg(Theme::destructive().name()); });
+    keepTextTone(failure, Theme::Color::destructive);
     footerColumn->addWidget(failure);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -415,14 +415,12 @@ void FeedbackSheet::follow() {
                    locale.toString(static_cast<qlonglong>(detailLimit)));
     count->setAccessibleName(locale.toString(static_cast<qlonglong>(characters)) + QStringLiteral(" of ") +
                              locale.toString(static_cast<qlonglong>(detailLimit)) + QStringLiteral(" characters"));
-    const auto tone = [over] {
-        return QStringLiteral("color: %1;").arg((over ? Theme::destructive() : Theme::mutedForeground()).name());
-    };
-    keepThemedSheet(count, tone);
+    const Theme::Color tone = over ? Theme::Color::destructive : Theme::Color::mutedForeground;
+    keepTextTone(count, tone);
     const std::optional<QString> why = problem();
     hintLabel->setVisible(why.has_value());
     hintLabel->setText(why ? QStringLiteral("\u24D8 ") + *why : QString());
-    keepThemedSheet(hintLabel, tone);
+    keepTextTone(hintLabel, tone);
     diagnosticsPart->setVisible(include->isOn());
     spinner->setVisible(waitingForDiagnostics());
     submit->setEnabled(canSend() && !waitingForDiagnostics());

@@ -172,7 +172,7 @@ ImportMessageLine::ImportMessageLine(ImportQueueModel* m, QWidget* parent) : QWi
     plain->setTextFormat(Qt::PlainText);
     plain->setWordWrap(true);
     plain->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    keepThemedSheet(plain, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
+    keepTextTone(plain, Theme::Color::mutedForeground);
     // A summary stays until it is read, so it has a way to go as well.
     plainDismiss = makeButton(QStringLiteral("Dismiss"), ButtonVariant::ghost, true);
     plainDismiss->setObjectName(QStringLiteral("import.message.dismissText"));

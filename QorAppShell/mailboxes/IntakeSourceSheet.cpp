@@ -343,16 +343,12 @@ void IntakeSourceSheet::refresh() {
 
     statusLine->setFont(problem ? appBodyFont() : appCaptionFont());
     statusLine->setFullText(statusText());
-    keepThemedSheet(statusLine, [wrong = problem.has_value()] {
-        return wrong ? QStringLiteral("color: %1").arg(Theme::destructiveText().name()) : QString();
-    });
+    keepTextTone(statusLine, problem ? Theme::Color::destructiveText : Theme::Color::foreground);
     statusLine->setVisible(!statusText().isEmpty());
     outcomeLine->setVisible(tested.has_value());
     if (tested) {
         outcomeLine->setText(tested->second);
-        keepThemedSheet(outcomeLine, [passed = tested->first] {
-            return QStringLiteral("color: %1").arg((passed ? Theme::success() : Theme::destructiveText()).name());
-        });
+        keepTextTone(outcomeLine, tested->first ? Theme::Color::success : Theme::Color::destructiveText);
     }
     const bool made = form.account().has_value();
     testButton->setText(testing ? QStringLiteral("Testing\u2026") : QStringLiteral("Test Connection"));

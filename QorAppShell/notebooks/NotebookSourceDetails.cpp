@@ -54,12 +54,12 @@ QString shownDay(const std::optional<std::string>& day) {
     return payablesDisplayDate(day ? std::optional(QString::fromStdString(*day)) : std::nullopt);
 }
 
-QLabel* text(const QString& shown, const QFont& font, QColor (*tone)(), QWidget* parent) {
+QLabel* text(const QString& shown, const QFont& font, Theme::Color tone, QWidget* parent) {
     auto* label = new QLabel(shown, parent);
     label->setFont(font);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    keepThemedSheet(label, [tone] { return QStringLiteral("color: %1;").arg(tone().name()); });
+    keepTextTone(label, tone);
     return label;
 }
 
@@ -168,17 +168,17 @@ NotebookSourceDetails::NotebookSourceDetails(std::shared_ptr<ImportStore> store,
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     lines->addWidget(
-        text(QString::fromStdString(row.displayName()), appFont(14, QFont::DemiBold), &Theme::foreground, this));
+        text(QString::fromStdString(row.displayName()), appFont(14, QFont::DemiBold), Theme::Color::foreground, this));
     for (const QString& fact : facts(row))
-        lines->addWidget(text(fact, appCaptionFont(), &Theme::mutedForeground, this));
+        lines->addWidget(text(fact, appCaptionFont(), Theme::Color::mutedForeground, this));
     lines->addStretch();
     header->addLayout(lines, 1);
     column->addLayout(header);
-    auto* summary = text(QString(), appBodyFont(), &Theme::foreground, this);
+    auto* summary = text(QString(), appBodyFont(), Theme::Color::foreground, this);
     summary->setObjectName(QStringLiteral("notebook.sourceSummary"));
     summary->hide();
     column->addWidget(summary);
-    state = text(QStringLiteral("Loading details"), appCaptionFont(), &Theme::mutedForeground, this);
+    state = text(QStringLiteral("Loading details"), appCaptionFont(), Theme::Color::mutedForeground, this);
     state->setObjectName(QStringLiteral("notebook.sourceExcerpt"));
     column->addWidget(state);
     auto* openButton = makeButton(QStringLiteral("Open Document"), ButtonVariant::outline, true, this);

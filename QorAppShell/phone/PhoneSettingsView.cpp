@@ -127,8 +127,7 @@ void PhoneSettingsView::rebuild() {
         auto* remove = makeButton(QStringLiteral("Remove"), ButtonVariant::outline, false, list);
         remove->setObjectName(QStringLiteral("phone.remove"));
         remove->setAccessibleName(QStringLiteral("Remove, ") + name);
-        keepThemedSheet(
-            remove, [] { return QStringLiteral("QPushButton { color: %1; }").arg(Theme::destructiveText().name()); });
+        keepTextTone(remove, Theme::Color::destructiveText);
         connect(remove, &QPushButton::clicked, this, [this, phone] { confirmRemoval(phone); });
         list->addRow(new SettingRow(name, activityLine(phone, now), remove));
     }

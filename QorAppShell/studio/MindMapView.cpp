@@ -169,9 +169,7 @@ QString MindMapView::hint() const { return problem_.value_or(notice.value_or(hin
 
 void MindMapView::showHint() {
     hintLine->setText(hint());
-    keepThemedSheet(hintLine, [wrong = problem_.has_value()] {
-        return QStringLiteral("color: %1;").arg((wrong ? Theme::destructiveText() : Theme::mutedForeground()).name());
-    });
+    keepTextTone(hintLine, problem_ ? Theme::Color::destructiveText : Theme::Color::mutedForeground);
 }
 
 void MindMapView::showControls() {

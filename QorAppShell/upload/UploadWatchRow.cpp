@@ -140,12 +140,9 @@ void UploadWatchRow::show(const std::optional<QString>& stored, bool reachable) 
                                           : QStringLiteral("Watch a folder: new PDFs, images and emails saved there "
                                                            "are imported."));
     text->setText(shown);
-    keepThemedSheet(text, [failing, watching = path.has_value()] {
-        const QColor color = failing    ? Theme::destructiveText()
-                             : watching ? Theme::foreground()
-                                        : Theme::mutedForeground();
-        return QStringLiteral("color: %1;").arg(color.name());
-    });
+    keepTextTone(text, failing            ? Theme::Color::destructiveText
+                       : path.has_value() ? Theme::Color::foreground
+                                          : Theme::Color::mutedForeground);
     change->setVisible(path.has_value());
     stop->setVisible(path.has_value());
     watch->setVisible(!path.has_value());

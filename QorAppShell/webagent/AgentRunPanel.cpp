@@ -32,13 +32,12 @@ constexpr const char* noRecipeText = "A recipe is the clicks from this page to y
 constexpr const char* recordingText = "Recording. Sign in if the site asks, then click through to your statement and "
                                       "download it. Only clicks on links and buttons are saved; nothing you type is.";
 
-// In a sheet of the tone, kept across switches: the window's sheet draws a label's text in its own
-// colour whatever the label's palette holds.
-QLabel* message(const QString& text, QColor (*tone)(), QWidget* parent) {
+// In the tone, kept across switches of appearance.
+QLabel* message(const QString& text, Theme::Color tone, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(appBodyFont());
-    keepThemedSheet(label, [tone] { return QStringLiteral("color: %1;").arg(tone().name()); });
+    keepTextTone(label, tone);
     return label;
 }
 
@@ -178,7 +177,7 @@ void AgentRunPanel::rebuild() {
         spinner->setFixedSize(16, 16);
         spinner->setAccessibleName(QString());
         rowLayout->addWidget(spinner);
-        QLabel* said = message(text, &Theme::foreground, row);
+        QLabel* said = message(text, Theme::Color::foreground, row);
         rowLayout->addWidget(said, 1);
         row->setAccessibleName(text);
         column->addWidget(row);
@@ -191,18 +190,18 @@ void AgentRunPanel::rebuild() {
         column->addWidget(handOffBox(content));
         break;
     case Case::finished:
-        column->addWidget(message(text, &Theme::mutedForeground, content));
+        column->addWidget(message(text, Theme::Color::mutedForeground, content));
         column->addWidget(idleContent(content));
         break;
     case Case::failed:
-        column->addWidget(message(text, &Theme::destructive, content));
+        column->addWidget(message(text, Theme::Color::destructive, content));
         column->addWidget(idleContent(content));
         break;
     case Case::idle:
         column->addWidget(idleContent(content));
         break;
     case Case::recording: {
-        column->addWidget(message(recordingText, &Theme::foreground, content));
+        column->addWidget(message(recordingText, Theme::Color::foreground, content));
         auto* stop = panelButton("Stop Recording", ButtonVariant::outline, {}, content);
         connect(stop, &QPushButton::clicked, this, [this] { runner_.stopRecording(); });
         column->addWidget(stop, 0, Qt::AlignLeft);
@@ -218,11 +217,11 @@ QWidget* AgentRunPanel::idleContent(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     if (!known_) {
-        column->addWidget(message("Looking for this site's recipe…", &Theme::mutedForeground, idle));
+        column->addWidget(message("Looking for this site's recipe…", Theme::Color::mutedForeground, idle));
         return idle;
     }
     if (!recipe_) {
-        column->addWidget(message(noRecipeText, &Theme::mutedForeground, idle));
+        column->addWidget(message(noRecipeText, Theme::Color::mutedForeground, idle));
     } else {
         auto* fetch = panelButton("Fetch with Recipe", ButtonVariant::primary,
                                   "Repeat the steps you recorded on this site", idle);
@@ -250,10 +249,10 @@ QWidget* AgentRunPanel::handOffBox(QWidget* parent) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* turn = message(QStringLiteral("Your turn"), &Theme::warning, box);
+    auto* turn = message(QStringLiteral("Your turn"), Theme::Color::warning, box);
     turn->setFont(appLabelFont());
     column->addWidget(turn);
-    column->addWidget(message(QString::fromStdString(runner_.phase().message), &Theme::foreground, box));
+    column->addWidget(message(QString::fromStdString(runner_.phase().message), Theme::Color::foreground, box));
     if (runner_.blocked())
         if (const std::string host = encodedHost(*runner_.blocked()); !host.empty()) {
             const QString name = QString::fromStdString(host);

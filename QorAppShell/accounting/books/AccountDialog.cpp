@@ -138,7 +138,7 @@ LedgerAccountDialog::LedgerAccountDialog(std::optional<LedgerAccount> a, std::fu
     error->setObjectName(QStringLiteral("accountDialog.error"));
     error->setWordWrap(true);
     error->setFont(appCaptionFont());
-    keepThemedSheet(error, [] { return QStringLiteral("color: %1;").arg(Theme::destructiveText().name()); });
+    keepTextTone(error, Theme::Color::destructiveText);
     error->hide();
     layout->addWidget(error);
 
@@ -190,9 +190,7 @@ void LedgerAccountDialog::refresh() {
                        : QString();
     });
     codeHelp->setText(flagged ? codeErrorText : codeHelpText);
-    keepThemedSheet(codeHelp, [flagged] {
-        return QStringLiteral("color: %1;").arg((flagged ? Theme::destructiveText() : Theme::mutedForeground()).name());
-    });
+    keepTextTone(codeHelp, flagged ? Theme::Color::destructiveText : Theme::Color::mutedForeground);
     save->setEnabled(!saving && canSave(code->text(), name->text()));
 }
 

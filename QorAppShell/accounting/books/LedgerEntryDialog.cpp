@@ -409,18 +409,14 @@ void LedgerEntryDialog::refresh() {
     const std::int64_t credits = entry.creditTotal();
     auto showTotal = [](LedgerAmountLabel* total, std::int64_t cents) {
         total->setAmount(ledgerMoneyText(cents, false));
-        keepThemedSheet(total, [none = cents == 0] {
-            return QStringLiteral("color: %1;").arg((none ? Theme::mutedForeground() : Theme::foreground()).name());
-        });
+        keepTextTone(total, cents == 0 ? Theme::Color::mutedForeground : Theme::Color::foreground);
     };
     showTotal(debitTotal, debits);
     showTotal(creditTotal, credits);
     const bool balanced = debits == credits && debits > 0;
     const bool empty = debits == 0 && credits == 0;
     status->setText(empty ? QString() : balanced ? QStringLiteral("Balanced") : QStringLiteral("Unbalanced"));
-    keepThemedSheet(status, [balanced] {
-        return QStringLiteral("color: %1;").arg((balanced ? Theme::success() : Theme::destructive()).name());
-    });
+    keepTextTone(status, balanced ? Theme::Color::success : Theme::Color::destructive);
     while (QLayoutItem* item = noteRows->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -432,9 +428,7 @@ void LedgerEntryDialog::refresh() {
         note->setObjectName(QStringLiteral("entryDialog.note"));
         note->setWordWrap(true);
         note->setFont(appBodyFont());
-        keepThemedSheet(note, [failure] {
-            return QStringLiteral("color: %1;").arg((failure ? Theme::destructive() : Theme::warning()).name());
-        });
+        keepTextTone(note, failure ? Theme::Color::destructive : Theme::Color::warning);
         noteRows->addWidget(note);
     }
     save->setEnabled(!saving && entry.isReady() && !lastRunTooEarly());

@@ -186,7 +186,7 @@ void RecurringDueSheet::fill() {
 
 void RecurringDueSheet::setError(const QString& text) {
     error->setText(text);
-    keepThemedSheet(error, [] { return QStringLiteral("color: %1;").arg(Theme::destructive().name()); });
+    keepTextTone(error, Theme::Color::destructive);
     error->show();
     announce(this, text);
 }

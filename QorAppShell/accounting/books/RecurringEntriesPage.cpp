@@ -180,8 +180,7 @@ void RecurringEntriesPage::fill() {
         auto* status = new QLabel(statusText(entry), table->viewport());
         status->setFont(appBodyFont());
         status->setContentsMargins(16, 0, 16, 0);
-        if (statusText(entry) == QStringLiteral("Active"))
-            keepThemedSheet(status, [] { return QStringLiteral("color: %1;").arg(Theme::success().name()); });
+        if (statusText(entry) == QStringLiteral("Active")) keepTextTone(status, Theme::Color::success);
         table->setIndexWidget(rows->index(r, 5), status);
         rows->item(r, 5)->setText(QString());
         auto* actions = new QWidget(table->viewport());

@@ -25,9 +25,7 @@ LedgerCoveredLabel::LedgerCoveredLabel(CoveredLine line, std::function<void()> r
     text->setToolTip(lacking ? QStringLiteral("The bank file covers this date but lacks this line, so it isn't "
                                               "posted until you choose Post Anyway.")
                              : QStringLiteral("The bank file's row for this line is posted and counted instead."));
-    keepThemedSheet(text, [lacking] {
-        return QStringLiteral("color: %1;").arg((lacking ? Theme::warning() : Theme::mutedForeground()).name());
-    });
+    keepTextTone(text, lacking ? Theme::Color::warning : Theme::Color::mutedForeground);
     row->addWidget(text);
     if (lacking && release) {
         button = makeButton(QStringLiteral("Post Anyway"), ButtonVariant::outline, true, this);

@@ -126,7 +126,7 @@ void LedgerRulesSheet::fill() {
         none->setObjectName(QStringLiteral("noRules"));
         none->setWordWrap(true);
         none->setFont(appBodyFont());
-        keepThemedSheet(none, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
+        keepTextTone(none, Theme::Color::mutedForeground);
         column->addWidget(none);
     }
     auto* scroller = new QScrollArea(content);

@@ -76,7 +76,7 @@ public:
                                     this);
         subtitle->setObjectName(QStringLiteral("documentSubtitle"));
         subtitle->setFont(appCaptionFont());
-        keepThemedSheet(subtitle, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
+        keepTextTone(subtitle, Theme::Color::mutedForeground);
         lines->addWidget(subtitle);
         row->addLayout(lines, 1);
         auto* badge = makePill(badgeText, badgeStyle, this);
@@ -171,7 +171,7 @@ QWidget* LedgerTransactionSheet::makeHeader(QWidget* category) {
     detail = new QLabel(header);
     detail->setObjectName(QStringLiteral("transactionDetail"));
     detail->setFont(appCaptionFont());
-    keepThemedSheet(detail, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
+    keepTextTone(detail, Theme::Color::mutedForeground);
     for (QLabel* label : {title, amount, detail}) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setTextFormat(Qt::PlainText);

@@ -50,7 +50,7 @@ TransactionPreview::TransactionPreview(QWidget* parent)
     hintLabel->setAlignment(Qt::AlignCenter);
     hintLabel->setWordWrap(true);
     hintLabel->setFont(appBodyFont());
-    keepThemedSheet(hintLabel, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
+    keepTextTone(hintLabel, Theme::Color::mutedForeground);
     pages->addWidget(tinted(hintLabel, faintMuted));
 
     tinted(loading, Theme::muted);

@@ -226,7 +226,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
     progressText = new QLabel(progress);
     progressText->setObjectName(QStringLiteral("transactions.progress"));
     progressText->setFont(appCaptionFont());
-    keepThemedSheet(progressText, [] { return QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()); });
+    keepTextTone(progressText, Theme::Color::mutedForeground);
     progressLayout->addWidget(progressText);
     body->addSection(progress);
 
@@ -234,7 +234,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
     rangeWarning = new QLabel(QStringLiteral("End is before Start, so nothing matches."), body);
     rangeWarning->setObjectName(QStringLiteral("transactions.rangeWarning"));
     rangeWarning->setFont(appCaptionFont());
-    keepThemedSheet(rangeWarning, [] { return QStringLiteral("color: %1;").arg(Theme::destructive().name()); });
+    keepTextTone(rangeWarning, Theme::Color::destructive);
     body->addSection(rangeWarning);
     selectionBar = new QWidget(body);
     selectionBar->setObjectName(QStringLiteral("transactions.selectionBar"));

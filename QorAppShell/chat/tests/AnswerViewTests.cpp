@@ -5,11 +5,13 @@
 #include "chat/AnswerView.h"
 #include "appearance/AppStyle.h"
 #include "guitesting/ChatTestSupport.h"
+#include "guitesting/DrawnTexts.h"
 #include "documentpage/DocumentPageModel.h"
 #include "chat/ReadingLine.h"
 #include "chat/SourceCards.h"
 #include "guitesting/TestSupport.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -188,6 +190,36 @@ TEST(ReadingLines, StaticInteractiveOrNothing) {
     EXPECT_EQ(lines, (QStringList{"Lease: about 25%", "A document: all of it"}));
     partly.toggleDetails();
     EXPECT_FALSE(partly.showing());
+}
+
+// However narrow the column it stands in, the line is never cut: the plain line wraps, the button's
+// title ends in an ellipsis.
+TEST(ReadingLines, WrapOrElideAtEveryWidth) {
+    test::app();
+    for (const std::vector<SourceRead>& reading :
+         {std::vector<SourceRead>{{"Mietvertrag", 3, 3}}, std::vector<SourceRead>{{"A", 1, 4}, {"B", 2, 2}}}) {
+        const QString full = QString::fromStdString(*ReadingReceipt::summary(reading));
+        QWidget column;
+        auto* line = new ReadingLine(reading, &column);
+        column.resize(600, 200);
+        column.show();
+        for (const int width : {600, 160, 90}) {
+            line->setGeometry(0, 0, width, line->heightForWidth(width) > 0 ? line->heightForWidth(width) : 40);
+            QApplication::processEvents();
+            QString shown;
+            for (const test::DrawnText& text : test::DrawnTexts::of(line)) {
+                EXPECT_TRUE(text.whole()) << width << " px: \"" << text.text.toStdString() << "\" is cut";
+                shown += (shown.isEmpty() ? QString() : QStringLiteral(" ")) + text.text;
+            }
+            if (line->interactive()) {
+                const QString kept = shown.endsWith(QChar(0x2026)) ? shown.chopped(1) : shown;
+                EXPECT_TRUE(shown == full || (shown.endsWith(QChar(0x2026)) && full.startsWith(kept)))
+                    << width << " px: the button shows \"" << shown.toStdString() << "\"";
+            } else {
+                EXPECT_EQ(shown.simplified(), full) << width << " px";
+            }
+        }
+    }
 }
 
 class AnswerViewTest : public ChatLibraryTest {};

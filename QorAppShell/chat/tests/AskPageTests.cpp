@@ -462,6 +462,30 @@ TEST_F(AskPageTest, ALongTitleEndsWhereItsRowsActionsBegin) {
     EXPECT_LT(strongestContrast(shot, under, face), 1.5) << "the title runs on under the actions button";
 }
 
+// A row's symbol stands 8 px inside the selection's face, as on the other lists' rows, not
+// against the face's left edge.
+TEST_F(AskPageTest, ARowsSymbolStandsInsideItsFace) {
+    AskPage& ask = openPage();
+    ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
+    QListWidget* list = ask.conversations()->list();
+    ASSERT_TRUE(waitFor([&] { return list->currentItem() != nullptr; }, 5000)) << "nothing selected";
+    const QRect row = list->visualItemRect(list->currentItem());
+    QImage shot(list->viewport()->size(), QImage::Format_ARGB32);
+    list->viewport()->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QColor face = Theme::color(Theme::selectedRowFill);
+    int faceLeft = -1;
+    for (int x = row.left(); x < row.center().x() && faceLeft < 0; ++x)
+        if (shot.pixelColor(x, row.center().y()).rgb() == face.rgb()) faceLeft = x;
+    ASSERT_GE(faceLeft, 0) << "no selection's face on the row";
+    int inkLeft = -1;
+    for (int x = faceLeft; x < row.center().x() && inkLeft < 0; ++x)
+        for (int y = row.top() + 2; y < row.bottom() - 2 && inkLeft < 0; ++y)
+            if (Theme::contrastRatio(shot.pixelColor(x, y), face) > 1.5) inkLeft = x;
+    ASSERT_GE(inkLeft, 0) << "no symbol on the face";
+    EXPECT_GE(inkLeft - faceLeft, 8) << "the symbol's ink begins " << inkLeft - faceLeft
+                                     << " px inside the face's left edge";
+}
+
 // An answer made in one appearance is read in the next: its text stands out from the page after
 // each switch, as it does in an answer made after the switch.
 TEST_F(AskPageTest, AnAnswersTextTakesEachAppearance) {
@@ -494,8 +518,12 @@ TEST_F(AskPageTest, TheTurnsAndTheMemorySettingsTakeEachAppearance) {
     ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
     auto* copy = ask.pane()->findChild<QToolButton*>(QStringLiteral("ask.copy"));
     ASSERT_TRUE(copy);
-    copy->click();
     ChatMemorySettings memory;
+    // The problem line says nothing until a change fails: it is given a sentence to be seen.
+    auto* problem = memory.findChild<QLabel*>(QStringLiteral("memory.problem"));
+    ASSERT_NE(problem, nullptr);
+    problem->setText(QStringLiteral("Couldn't forget this memory."));
+    problem->show();
     test::expectSheetsFollowEachSwitch({
         {"the question's avatar", ask.pane()->findChild<QLabel*>(QStringLiteral("ask.questionAvatar")),
          [] {
@@ -503,12 +531,23 @@ TEST_F(AskPageTest, TheTurnsAndTheMemorySettingsTakeEachAppearance) {
              tint.setAlphaF(0.1f);
              return tint.name(QColor::HexArgb);
          }},
-        {"the copied answer's button", copy, &Theme::success},
-        {"the memory settings' status", memory.findChild<QLabel*>(QStringLiteral("memory.status")),
-         &Theme::mutedForeground},
-        {"the memory settings' problem line", memory.findChild<QLabel*>(QStringLiteral("memory.problem")),
-         &Theme::destructiveText},
+        test::ThemedSheet::drawn("the memory settings' status",
+                                 memory.findChild<QLabel*>(QStringLiteral("memory.status")), &Theme::mutedForeground),
+        test::ThemedSheet::drawn("the memory settings' problem line", problem, &Theme::destructiveText),
     });
+    // "Copied" shows for a moment after each copy, in the success colour of the appearance: the
+    // answer is copied again whenever the moment has passed.
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                if (copy->text().isEmpty()) copy->click();
+                return test::drawnIn(copy, Theme::success(), 24);
+            },
+            10000))
+            << (appearance == AppAppearance::dark ? "dark" : "light") << ": \"Copied\" is not drawn in "
+            << Theme::success().name().toStdString();
+    }
 }
 
 // The turns stand in the order they were asked, one under another, as they come and when the

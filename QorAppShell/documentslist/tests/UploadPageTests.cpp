@@ -365,13 +365,14 @@ TEST_F(UploadPageTest, TheWatchAndMessageLinesTakeEachAppearance) {
     QCoreApplication::processEvents();
     QLabel* message = page->findChild<QLabel*>(QStringLiteral("import.message"));
     test::expectSheetsFollowEachSwitch({
-        {"the watch line", row->line(), &Theme::mutedForeground},
-        {"the import's message", message, &Theme::mutedForeground},
+        test::ThemedSheet::drawn("the watch line", row->line(), &Theme::mutedForeground),
+        test::ThemedSheet::drawn("the import's message", message, &Theme::mutedForeground),
     });
     QSignalSpy reloaded(row, &UploadWatchRow::reloaded);
     row->choose(files.path());
     ASSERT_TRUE(reloaded.wait(5000));
-    test::expectSheetsFollowEachSwitch({{"the line of a watched folder", row->line(), &Theme::foreground}});
+    test::expectSheetsFollowEachSwitch(
+        {test::ThemedSheet::drawn("the line of a watched folder", row->line(), &Theme::foreground)});
 }
 
 // The message line keeps its height for a width only while its text stays: a longer message at the

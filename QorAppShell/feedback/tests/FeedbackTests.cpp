@@ -352,9 +352,11 @@ TEST_F(FeedbackSheetTest, TheCounterHintAndFailureTakeEachAppearance) {
     sheet->titleField()->setText(QStringLiteral("Absturz"));
     sheet->detailField()->setPlainText(QString(5001, u'x'));
     test::expectSheetsFollowEachSwitch({
-        {"the counter", sheet->counter(), &Theme::destructive},
-        {"the hint", sheet->findChild<QLabel*>(QStringLiteral("feedback.hint")), &Theme::destructive},
-        {"the failure line", sheet->findChild<QLabel*>(QStringLiteral("feedback.failure")), &Theme::destructive},
+        test::ThemedSheet::drawn("the counter", sheet->counter(), &Theme::destructive),
+        test::ThemedSheet::drawn("the hint", sheet->findChild<QLabel*>(QStringLiteral("feedback.hint")),
+                                 &Theme::destructive),
+        test::ThemedSheet::drawn("the failure line", sheet->findChild<QLabel*>(QStringLiteral("feedback.failure")),
+                                 &Theme::destructive),
     });
     sheet->close();
 }

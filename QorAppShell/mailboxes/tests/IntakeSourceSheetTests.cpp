@@ -58,7 +58,6 @@ protected:
         made->save();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty() || !finished.isEmpty(); }, 20000));
     }
-    static QString colourOf(QLabel* label) { return label->styleSheet(); }
 
     std::vector<std::unique_ptr<IntakeSourceSheet>> sheets;
 };
@@ -94,8 +93,8 @@ TEST_F(IntakeSourceSheetTest, ConnectionTestOutcomes) {
         auto* outcome = part<QLabel>(made, "intakeSource.outcome");
         EXPECT_TRUE(outcome->isVisible());
         EXPECT_EQ(outcome->text(), c.message);
-        EXPECT_TRUE(colourOf(outcome).contains((c.ok ? Theme::success() : Theme::destructiveText()).name()));
-        expectSheetsFollowEachSwitch({{"the outcome", outcome, c.ok ? &Theme::success : &Theme::destructiveText}});
+        expectSheetsFollowEachSwitch(
+            {ThemedSheet::drawn("the outcome", outcome, c.ok ? &Theme::success : &Theme::destructiveText)});
         auto* control = made->findChild<QStackedWidget*>();
         auto* picker = part<QComboBox>(made, "intakeSource.folderPicker");
         EXPECT_EQ(control->currentWidget() == picker, c.picker) << c.folder.toStdString();

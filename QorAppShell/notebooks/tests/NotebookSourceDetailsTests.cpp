@@ -100,9 +100,14 @@ TEST_F(NotebookSourceDetailsTest, ItsTextsTakeEachAppearance) {
         if (each.id == id) row = each;
     NotebookSourceDetails shown(store, row, QString(), {});
     ASSERT_TRUE(waitFor([&] { return shown.loaded(); }, 5000));
+    // A saved document without a card has no summary: the line is given one to be seen.
+    auto* summary = shown.findChild<QLabel*>(QStringLiteral("notebook.sourceSummary"));
+    ASSERT_NE(summary, nullptr);
+    summary->setText(QStringLiteral("Miete 900 € im Monat"));
+    summary->show();
     expectSheetsFollowEachSwitch({
-        {"the excerpt", shown.stateLabel(), &Theme::mutedForeground},
-        {"the summary", shown.findChild<QLabel*>(QStringLiteral("notebook.sourceSummary")), &Theme::foreground},
+        ThemedSheet::drawn("the excerpt", shown.stateLabel(), &Theme::mutedForeground),
+        ThemedSheet::drawn("the summary", summary, &Theme::foreground),
     });
 }
 

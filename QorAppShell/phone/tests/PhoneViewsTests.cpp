@@ -208,8 +208,8 @@ TEST_F(PhoneViewsTest, APhonePairsByTheDrawnCodeAndTheAllowButton) {
     AppAppearances::apply(AppAppearance::dark);
     shoot(pane.get(), QStringLiteral("pane-one-phone-dark"));
     AppAppearances::apply(AppAppearance::light);
-    test::expectSheetsFollowEachSwitch(
-        {{"the Remove button", named<QPushButton>(pane.get(), "phone.remove"), &Theme::destructiveText}});
+    test::expectSheetsFollowEachSwitch({test::ThemedSheet::drawn(
+        "the Remove button", named<QPushButton>(pane.get(), "phone.remove"), &Theme::destructiveText)});
 
     // Removing it asks first; cancelling keeps it.
     QTest::mouseClick(named<QPushButton>(pane.get(), "phone.remove"), Qt::LeftButton);

@@ -28,6 +28,7 @@
 #include "appearance/TextHelpers.h"
 #include "appearance/TextTone.h"
 #include "guitesting/PageScreens.h"
+#include "shell/tests/ApplicationSources.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
@@ -58,6 +59,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QDialog>
+#include <QGridLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStackedWidget>
@@ -80,6 +82,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 #include <optional>
@@ -272,18 +275,92 @@ TEST(PageBody, ScrollsBackToTheTopFromInside) {
     PageBody::scrollPageToTop(&stray); // outside any body: nothing happens
 }
 
+namespace {
+
+// The calls that take a symbol's name, with the place of the name among their arguments.
+const std::map<QString, int>& symbolCalls() {
+    static const std::map<QString, int> calls = {
+        {QStringLiteral("symbolIcon"), 0},
+        {QStringLiteral("symbolPixmap"), 0},
+        {QStringLiteral("makeSymbolLabel"), 0},
+        {QStringLiteral("makeInfoIconButton"), 0},
+        {QStringLiteral("stepButton"), 0},
+        {QStringLiteral("Empty"), 0},
+        {QStringLiteral("EmptyState"), 0},
+        {QStringLiteral("CalendarEmpty"), 0},
+        {QStringLiteral("EntityEmptyPanel"), 0},
+        {QStringLiteral("FilterChip"), 0},
+        {QStringLiteral("LedgerAttentionRow"), 0},
+        {QStringLiteral("CalendarScopeRow"), 0},
+        {QStringLiteral("Banner"), 1},
+        {QStringLiteral("EntityIconLabel"), 1},
+        {QStringLiteral("linkButton"), 1},
+        {QStringLiteral("setButtonSymbol"), 1},
+        {QStringLiteral("setSpacedButtonSymbol"), 1},
+    };
+    return calls;
+}
+
+// The argument at a place of the call whose parenthesis opens at `open`, as written.
+QString argumentOf(const QString& code, qsizetype open, int place) {
+    int depth = 0, at = 0;
+    qsizetype start = open + 1;
+    for (qsizetype i = open; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == QLatin1Char('"')) {
+            for (++i; i < code.size() && code[i] != QLatin1Char('"'); ++i)
+                if (code[i] == QLatin1Char('\\')) ++i;
+            continue;
+        }
+        if (c == QLatin1Char('(') || c == QLatin1Char('{') || c == QLatin1Char('[')) ++depth;
+        if (c == QLatin1Char(')') || c == QLatin1Char('}') || c == QLatin1Char(']')) --depth;
+        const bool ends = depth == 0 || (depth == 1 && c == QLatin1Char(','));
+        if (!ends) continue;
+        if (at == place) return code.mid(start, i - start);
+        if (depth == 0) return {};
+        ++at;
+        start = i + 1;
+    }
+    return {};
+}
+
+// Every symbol name the application's sources give a symbol call as written, with where.
+std::map<QString, QString> symbolNamesOfTheSources() {
+    static const QRegularExpression call(QStringLiteral("\\b(\\w+)\\s*\\("));
+    static const QRegularExpression name(QStringLiteral("QStringLiteral\\(\"([a-z][a-z0-9]*(?:\\.[a-z0-9]+)*)\"\\)"));
+    std::map<QString, QString> names;
+    for (const auto& [path, code] : test::applicationSources({"QorAppShell", "app"})) {
+        for (auto found = call.globalMatch(code); found.hasNext();) {
+            const QRegularExpressionMatch match = found.next();
+            const auto known = symbolCalls().find(match.captured(1));
+            if (known == symbolCalls().end()) continue;
+            const QString argument = argumentOf(code, match.capturedEnd() - 1, known->second);
+            for (auto written = name.globalMatch(argument); written.hasNext();)
+                names.emplace(written.next().captured(1), path.section(QLatin1Char('/'), -2));
+        }
+    }
+    return names;
+}
+
+} // namespace
+
 // A symbol the icon set has is drawn; one it lacks gives no icon, so that a button keeps no empty
-// room for it beside its title.
+// room for it beside its title. Every symbol the sources name has a shape.
 TEST(Symbols, AnIconIsGivenOnlyForASymbolWithAShape) {
     test::app();
-    for (const char* name : {"arrow.up.forward.square", "wand.and.stars", "xmark", "dollarsign"}) {
-        const QIcon icon = symbolIcon(QString::fromLatin1(name));
-        ASSERT_FALSE(icon.isNull()) << name;
+    std::map<QString, QString> names = symbolNamesOfTheSources();
+    ASSERT_GE(names.size(), 80u) << "the sources' symbol calls were not found";
+    for (const char* name : {"arrow.up.forward.square", "wand.and.stars", "xmark", "dollarsign"})
+        names.emplace(QString::fromLatin1(name), QStringLiteral("a drawn symbol"));
+    for (const auto& [name, where] : names) {
+        const QIcon icon = symbolIcon(name);
+        ASSERT_FALSE(icon.isNull()) << name.toStdString() << " (" << where.toStdString() << ") has no shape";
         const QImage drawn = icon.pixmap(16, 16).toImage();
         int inked = 0;
+        // The set's empty box and ring are drawn at a third of the colour's strength.
         for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x) inked += drawn.pixelColor(x, y).alpha() > 128;
-        EXPECT_GT(inked, 8) << name;
+            for (int x = 0; x < drawn.width(); ++x) inked += drawn.pixelColor(x, y).alpha() > 64;
+        EXPECT_GT(inked, 8) << name.toStdString() << " (" << where.toStdString() << ")";
     }
     EXPECT_TRUE(symbolIcon(QStringLiteral("no.such.symbol")).isNull());
     EXPECT_TRUE(symbolIcon(QStringLiteral("no.such.symbol"), Qt::red).isNull());
@@ -889,6 +966,28 @@ TEST_F(TonedScreens, Screenshots) {
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     shootThree(&host, QStringLiteral("toned-texts"));
+}
+
+// Every symbol the sources name, with its name, as a person sees it.
+TEST_F(TonedScreens, Symbols) {
+    test::app();
+    QWidget host;
+    host.resize(1100, 900);
+    auto* grid = new QGridLayout(&host);
+    int at = 0;
+    for (const auto& [name, where] : symbolNamesOfTheSources()) {
+        auto* cell = new QHBoxLayout;
+        cell->addWidget(makeSymbolLabel(
+            name, [] { return Theme::foreground(); }, 16, &host));
+        auto* label = new QLabel(name, &host);
+        label->setFont(appCaptionFont());
+        cell->addWidget(label, 1);
+        grid->addLayout(cell, at / 5, at % 5);
+        ++at;
+    }
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    shootThree(&host, QStringLiteral("symbols"));
 }
 
 // A sheet that follows its widget's state is kept again at each change: a switch gives the widget

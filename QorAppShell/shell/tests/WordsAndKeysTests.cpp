@@ -18,6 +18,7 @@
 #include "shell/ProductTour.h"
 #include "shell/QuorrelScenes.h"
 #include "shell/SettingsWindow.h"
+#include "shell/tests/ApplicationSources.h"
 #include "webagent/AgentRunPanel.h"
 #include "webagent/AgentRunner.h"
 #include "webagent/AgentTask.h"
@@ -33,8 +34,6 @@
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>
-#include <QDirIterator>
-#include <QFile>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -303,28 +302,18 @@ TEST(WordsOfTheSources, NoTextOfTheApplicationNamesAnotherPlatform) {
     const QStringList stored = {QStringLiteral("\"iPhone & iPad\"")};
     QStringList found;
     int files = 0;
-    for (const char* module : {"QorAppShell", "QorLibrary", "QorInference", "QorPages", "QorLink", "vault", "services",
-                               "platform", "theme", "assets-extension", "app"}) {
-        QDirIterator it(QStringLiteral(QOR_SOURCE_ROOT "/") + QString::fromLatin1(module),
-                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (path.contains(QStringLiteral("/tests/")) || path.contains(QStringLiteral("testing/"))) continue;
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-            ++files;
-            int number = 0;
-            for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-                ++number;
-                for (auto match = literal.globalMatch(line); match.hasNext();) {
-                    const QString text = match.next().captured();
-                    if (stored.contains(text)) continue;
-                    if (text.contains(foreignWords()) || text.contains(escapedGlyph))
-                        found << QStringLiteral("%1:%2: %3")
-                                     .arg(path.section(QLatin1Char('/'), -2))
-                                     .arg(number)
-                                     .arg(text);
-                }
+    for (const auto& [path, code] :
+         test::applicationSources({"QorAppShell", "QorLibrary", "QorInference", "QorPages", "QorLink", "vault",
+                                   "services", "platform", "theme", "assets-extension", "app"})) {
+        ++files;
+        int number = 0;
+        for (const QString& line : code.split(QLatin1Char('\n'))) {
+            ++number;
+            for (auto match = literal.globalMatch(line); match.hasNext();) {
+                const QString text = match.next().captured();
+                if (stored.contains(text)) continue;
+                if (text.contains(foreignWords()) || text.contains(escapedGlyph))
+                    found << QStringLiteral("%1:%2: %3").arg(path.section(QLatin1Char('/'), -2)).arg(number).arg(text);
             }
         }
     }

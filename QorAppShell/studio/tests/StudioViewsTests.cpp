@@ -249,8 +249,8 @@ TEST_F(StudioRunTest, AMindMapOpensBranchesAsksItsChatAndSavesAnImage) {
     ASSERT_TRUE(map->problem());
     EXPECT_EQ(map->hint(), *map->problem());
     test::expectSheetsFollowEachSwitch(
-        {{"the failed save's line", map->findChild<QLabel*>(QStringLiteral("notebook.mapHint")),
-          &Theme::destructiveText}});
+        {test::ThemedSheet::drawn("the failed save's line", map->findChild<QLabel*>(QStringLiteral("notebook.mapHint")),
+                                  &Theme::destructiveText)});
     // Saving while the library is veiled writes nothing and leaves the line as it was.
     LibraryLock::shared().setState(LibraryLock::State::veiled);
     const QString before = map->hint();
@@ -508,6 +508,10 @@ TEST_F(StudioScreens, Screenshots) {
         shoot(view.get(), QStringLiteral("studio-mindmap-keyboard-") + look);
     };
     shots(QStringLiteral("light"));
+    view->resize(760, 800);
+    show(NotebookItem::Kind::report);
+    shoot(view.get(), QStringLiteral("studio-report-narrow"));
+    show(NotebookItem::Kind::mindMap);
     view->resize(900, 800);
     shoot(view.get(), QStringLiteral("studio-narrow-actions"));
     view->resize(1280, 800);

@@ -238,7 +238,8 @@ TEST_F(RecurringTest, TheTablesHeaderTakesEachSwitch) {
 }
 
 // The account dialog with a wrong code, an empty entry and the due runs, made in light: at each
-// switch of appearance each sheet carries the colour of the appearance switched to.
+// switch of appearance each text is drawn in, and each sheet carries, the colour of the appearance
+// switched to.
 TEST_F(RecurringTest, TheDialogsAndTheDueRunsTakeEachAppearance) {
     AppAppearances::apply(AppAppearance::light);
     saved("Insurance", "2026-02-28");
@@ -254,13 +255,23 @@ TEST_F(RecurringTest, TheDialogsAndTheDueRunsTakeEachAppearance) {
     QLabel* codeHelp = nullptr;
     for (QLabel* label : account.findChildren<QLabel*>())
         if (label->text() == QStringLiteral("The code needs exactly 4 digits, such as 5100.")) codeHelp = label;
+    // The failure line and an empty entry's status say nothing yet: each is given a sentence to be
+    // seen in its tone.
+    auto* failure = qobject_cast<QLabel*>(named(account, "accountDialog.error"));
+    auto* status = qobject_cast<QLabel*>(named(entry, "entryDialog.status"));
+    ASSERT_TRUE(failure && status);
+    for (QLabel* quiet : {failure, status}) {
+        quiet->setText(QStringLiteral("Not saved"));
+        quiet->show();
+    }
     test::expectSheetsFollowEachSwitch({
         {"the wrong code's field", account.codeField(), &Theme::destructive},
-        {"the wrong code's help", codeHelp, &Theme::destructiveText},
-        {"the account dialog's failure line", named(account, "accountDialog.error"), &Theme::destructiveText},
+        test::ThemedSheet::drawn("the wrong code's help", codeHelp, &Theme::destructiveText),
+        test::ThemedSheet::drawn("the account dialog's failure line", failure, &Theme::destructiveText),
         {"the entry's heading rule", named(entry, "entryHead"), &Theme::border},
-        {"the entry's empty debit total", named(entry, "entryDialog.debitTotal"), &Theme::mutedForeground},
-        {"the entry's unbalanced status", named(entry, "entryDialog.status"), &Theme::destructive},
+        test::ThemedSheet::drawn("the entry's empty debit total", named(entry, "entryDialog.debitTotal"),
+                                 &Theme::mutedForeground),
+        test::ThemedSheet::drawn("the entry's unbalanced status", status, &Theme::destructive),
         {"a due run's rule", named(due, "dueRow"), &Theme::border},
     });
     EXPECT_EQ(savedNotices, 0);

@@ -690,6 +690,9 @@ TEST_F(RegisterPage, Screens) {
     const QDir folder(qEnvironmentVariable("QOR_SHOTS"));
     const auto shoot = [&](const char* name) {
         if (auto* shown = window->findChild<TransactionsPage*>()) waitFor([&] { return shown->settled(); }, 5000);
+        // A switch of appearance is taken a turn at a time, the window unpainted until it has.
+        EXPECT_TRUE(waitFor([&] { return window->updatesEnabled(); }, 60000))
+            << name << ": the window never took the switch";
         QApplication::processEvents();
         window->grab().save(folder.filePath(QString::fromUtf8(name) + ".png"));
     };

@@ -239,9 +239,9 @@ TEST_F(TransactionSheetTest, ItsPartsTakeEachAppearance) {
         return in.findChild<QLabel*>(QString::fromLatin1(name));
     };
     test::expectSheetsFollowEachSwitch({
-        {"the line's detail", named(*s, "transactionDetail"), &Theme::mutedForeground},
+        test::ThemedSheet::drawn("the line's detail", named(*s, "transactionDetail"), &Theme::mutedForeground),
         {"the empty list of documents", named(*s, "noMatchingDocuments"), &Theme::mutedForeground},
-        {"the preview's hint", named(*s, "previewHint"), &Theme::mutedForeground},
+        test::ThemedSheet::drawn("the preview's hint", named(*s, "previewHint"), &Theme::mutedForeground),
         {"Browse All's empty line", named(browse, "browseEmpty"), &Theme::mutedForeground},
         // A window of its own, whose sheet holds the window's too.
         {"Browse All's face", &browse,
@@ -249,8 +249,8 @@ TEST_F(TransactionSheetTest, ItsPartsTakeEachAppearance) {
              return QStringLiteral("#browseDocuments { background: %1; border: 1px solid %2; }")
                  .arg(Theme::background().name(), Theme::border().name());
          }},
-        {"the empty list of rules", named(rules, "noRules"), &Theme::mutedForeground},
-        {"the line the bank file lacks", covered.label(), &Theme::warning},
+        test::ThemedSheet::drawn("the empty list of rules", named(rules, "noRules"), &Theme::mutedForeground),
+        test::ThemedSheet::drawn("the line the bank file lacks", covered.label(), &Theme::warning),
     });
 }
 
