@@ -12,7 +12,7 @@
 #include "appearance/TextHelpers.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include "people/EntityText.h"
 
 #include <theme/Theme.h>
@@ -33,7 +33,7 @@ namespace {
 const QString saveLead = QStringLiteral("The decision couldn't be saved");
 
 void removeDecisions(ImportStore& store, const std::vector<EntityDecision>& decisions) {
-    for (const EntityDecision& d : decisions) store.cards().removeEntityDecision(d.first, d.second);
+    for (const EntityDecision& d : decisions) store.entityNames().removeEntityDecision(d.first, d.second);
 }
 
 // Work on the library lane under an owner of its own, so that no other write drops its answer;
@@ -121,7 +121,7 @@ void EntityReviewPage::reportFailure(const QString& lead, const std::exception_p
 void EntityReviewPage::apply(const std::vector<EntityDecision>& decisions, const std::vector<EntitySuggestion>& pairs,
                              const QString& text, const QString& actionName, Saved saved) {
     write(
-        this, [decisions](ImportStore& store) { store.cards().recordEntityDecisions(decisions); },
+        this, [decisions](ImportStore& store) { store.entityNames().recordEntityDecisions(decisions); },
         [this, decisions, pairs, text, actionName, saved](const Outcome<qor::Done>& outcome) {
             reload();
             if (!outcome.ok()) {
@@ -211,7 +211,7 @@ void EntityReviewPage::keepName(const EntityItem& item, const QString& lead) {
     std::vector<std::string> keys{item.id()};
     keys.insert(keys.end(), item.keys.begin(), item.keys.end());
     write(
-        this, [name = item.name, keys](ImportStore& store) { store.cards().saveOrganizationName(name, keys); },
+        this, [name = item.name, keys](ImportStore& store) { store.entityNames().saveOrganizationName(name, keys); },
         [this, lead](const Outcome<qor::Done>& outcome) {
             reload();
             if (outcome.ok()) {

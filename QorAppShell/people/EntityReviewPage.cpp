@@ -23,7 +23,8 @@
 
 #include <services/Perf.h>
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
+#include <store/cards/PeopleStore.h>
 #include <theme/Theme.h>
 
 #include <QEvent>
@@ -248,8 +249,8 @@ EntityItem EntityReviewPage::decidedItem(const std::string& key, const EntityIte
 EntityReviewPage::Review EntityReviewPage::readReview(ImportStore& store) {
     Review review;
     const EntityItem::Keyed items = EntityItem::itemsByKeyIncludingStatements(store);
-    review.decisions = store.cards().entityDecisions();
-    const EntityResolver resolver = store.cards().entityResolver();
+    review.decisions = store.entityNames().entityDecisions();
+    const EntityResolver resolver = store.entityNames().entityResolver();
     review.organizations = EntityItem::list(items, review.decisions, resolver);
     for (const EntityDecision& d : review.decisions) {
         EntitySuggestion pair{
@@ -259,7 +260,7 @@ EntityReviewPage::Review EntityReviewPage::readReview(ImportStore& store) {
         review.decided.push_back({d, std::move(pair)});
     }
     review.graph = std::make_shared<const EntityGraph>(EntityGraph::load(store));
-    review.peopleWaiting = store.cards().peopleWaitingCount();
+    review.peopleWaiting = store.people().peopleWaitingCount();
     return review;
 }
 

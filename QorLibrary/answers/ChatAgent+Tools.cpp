@@ -5,7 +5,7 @@
 
 #include "answers/AnswerText.h"
 #include "store/ImportStore.h"
-#include "store/cards/CardStore.h"
+#include "store/cards/PeopleStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/LibraryRowStore.h"
@@ -181,7 +181,7 @@ std::string ChatAgent::calendar(const Step& step) {
 
 std::string ChatAgent::people(const std::string& query) {
     if (asker.sources) return notInNotebook;
-    std::vector<GraphEntity> entities = asker.withStore([](ImportStore& s) { return s.cards().entityGraph(); });
+    std::vector<GraphEntity> entities = asker.withStore([](ImportStore& s) { return s.people().entityGraph(); });
     if (!query.empty()) {
         const std::string wanted = foldedForSearch(query);
         std::erase_if(entities, [&](const GraphEntity& entity) {

@@ -10,6 +10,8 @@
 #include "store/books/ReconciliationStore.h"
 #include "store/books/RecurringEntryStore.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/EntityNameStore.h"
+#include "store/cards/PeopleStore.h"
 #include "store/cards/FigureRecheckStore.h"
 #include "store/records/ChatStore.h"
 #include "store/chunks/ChunkStore.h"
@@ -45,6 +47,8 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     : StoreCore(std::move(database), std::move(filesDirectory), filesKey, std::move(onCustodyHead), std::move(manifest),
                 std::move(hooks)) {
     cards_ = std::make_unique<CardStore>(*this);
+    entityNames_ = std::make_unique<EntityNameStore>(*this);
+    people_ = std::make_unique<PeopleStore>(*this);
     figureRechecks_ = std::make_unique<FigureRecheckStore>(*this);
     bell_ = std::make_unique<NotificationStore>(*this);
     notebooks_ = std::make_unique<NotebookStore>(*this);

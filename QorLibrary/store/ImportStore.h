@@ -30,6 +30,7 @@ class DocumentEditStore;
 class DocumentStore;
 class DueEventStore;
 class DuplicateStore;
+class EntityNameStore;
 class FigureRecheckStore;
 class FixedAssetStore;
 class FlaggedDocumentStore;
@@ -42,6 +43,7 @@ class NotebookStore;
 class NotificationStore;
 class PageStore;
 class PaperTrailStore;
+class PeopleStore;
 class PostingStore;
 class RecipeStore;
 class ReconciliationStore;
@@ -81,8 +83,12 @@ public:
     PaperTrailStore& paperTrail() const { return *paperTrail_; }
     // The saved documents the import list points out: badly read pages and open figure checks.
     FlaggedDocumentStore& flagged() const { return *flagged_; }
-    // Stored cards, names and people.
+    // Stored cards.
     CardStore& cards() const { return *cards_; }
+    // Issuer and merchant names: the person's decisions, the resolver and confirmed names.
+    EntityNameStore& entityNames() const { return *entityNames_; }
+    // The people, organisations and places documents name, and the people pass's reading state.
+    PeopleStore& people() const { return *people_; }
     // The figure re-check of cards stored before the figure check, and which cards have had it.
     FigureRecheckStore& figureRechecks() const { return *figureRechecks_; }
     // Chunks, vectors and full-text search; the index write.
@@ -142,6 +148,8 @@ private:
 
     // In the order they are made: each family only calls those made before it.
     std::unique_ptr<CardStore> cards_;
+    std::unique_ptr<EntityNameStore> entityNames_;
+    std::unique_ptr<PeopleStore> people_;
     std::unique_ptr<FigureRecheckStore> figureRechecks_;
     std::unique_ptr<NotificationStore> bell_;
     std::unique_ptr<NotebookStore> notebooks_;
