@@ -15,6 +15,8 @@
 #include "store/cards/FigureRecheckStore.h"
 #include "store/records/ChatStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/custody/CustodyAnchorStore.h"
+#include "store/custody/CustodyExportStore.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/CopyStore.h"
 #include "store/documents/CorrectionStore.h"
@@ -60,6 +62,8 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     chats_ = std::make_unique<ChatStore>(*this);
     watched_ = std::make_unique<WatchFolderStore>(*this);
     custody_ = std::make_unique<CustodyStore>(*this, *bell_);
+    custodyAnchors_ = std::make_unique<CustodyAnchorStore>(*this, *custody_);
+    custodyExports_ = std::make_unique<CustodyExportStore>(*this);
     coverage_ = std::make_unique<CoverageStore>(*this);
     dueEvents_ = std::make_unique<DueEventStore>(*this, *coverage_);
     billPayments_ = std::make_unique<BillPaymentStore>(*this, *coverage_, *dueEvents_);

@@ -25,6 +25,8 @@ class ChunkStore;
 class CopyStore;
 class CorrectionStore;
 class CoverageStore;
+class CustodyAnchorStore;
+class CustodyExportStore;
 class CustodyStore;
 class DocumentEditStore;
 class DocumentStore;
@@ -137,8 +139,12 @@ public:
     TriggerSiteStore& triggers() const { return *triggers_; }
     // The watched folder and the files already seen in it.
     WatchFolderStore& watched() const { return *watched_; }
-    // The custody log's reads, anchors, proofs, checks and exports.
+    // The custody log's reads, its checks and a document's custody steps.
     CustodyStore& custody() const { return *custody_; }
+    // The custody log's time-stamp anchors and Bitcoin proofs.
+    CustodyAnchorStore& custodyAnchors() const { return *custodyAnchors_; }
+    // Exports of the custody log: a document's rows or the whole history.
+    CustodyExportStore& custodyExports() const { return *custodyExports_; }
     // Conversations, memories and chat summaries.
     ChatStore& chats() const { return *chats_; }
 
@@ -161,6 +167,8 @@ private:
     std::unique_ptr<ChatStore> chats_;
     std::unique_ptr<WatchFolderStore> watched_;
     std::unique_ptr<CustodyStore> custody_;
+    std::unique_ptr<CustodyAnchorStore> custodyAnchors_;
+    std::unique_ptr<CustodyExportStore> custodyExports_;
     std::unique_ptr<CoverageStore> coverage_;
     std::unique_ptr<DueEventStore> dueEvents_;
     std::unique_ptr<BillPaymentStore> billPayments_;
