@@ -12,6 +12,7 @@
 #include <custody/CustodyTimestamp.h>
 #include <services/Inflected.h>
 #include <store/ImportStore.h>
+#include <store/custody/CustodyAnchorStore.h>
 #include <store/custody/CustodyStore.h>
 #include <theme/Theme.h>
 
@@ -193,7 +194,7 @@ void CustodyTimeline::load() {
         [id = *document](ImportStore& store) {
             Data read;
             read.steps = store.custody().custodySteps(id);
-            if (!read.steps.empty()) read.anchor = store.custody().anchor(read.steps.back().sequence);
+            if (!read.steps.empty()) read.anchor = store.custodyAnchors().anchor(read.steps.back().sequence);
             if (auto problem = store.custody().verifyCustody(std::nullopt, false)) read.problem = text(*problem);
             return read;
         },

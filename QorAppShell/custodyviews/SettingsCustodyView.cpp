@@ -15,6 +15,7 @@
 
 #include <services/Inflected.h>
 #include <store/ImportStore.h>
+#include <store/custody/CustodyExportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <theme/Theme.h>
 
@@ -188,7 +189,7 @@ void SettingsCustodyView::exportHistory() {
 void SettingsCustodyView::exportTo(const std::filesystem::path& folder) {
     if (!present || !ensureLibraryUnlocked(this)) return;
     AppTasks::shared().library(
-        this, [folder](ImportStore& store) { return store.custody().exportCustodyHistory(folder); },
+        this, [folder](ImportStore& store) { return store.custodyExports().exportCustodyHistory(folder); },
         [this](const Outcome<CustodyHistoryExport>& outcome) {
             if (!outcome.ok()) {
                 exportLine = QStringLiteral("Couldn't export the history: ") + userMessage(outcome.error());

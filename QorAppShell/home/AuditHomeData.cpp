@@ -7,7 +7,7 @@
 #include <findings/AnomalyDetection.h>
 #include <ledger/SharedLedgerRows.h>
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/CategoryStore.h>
 #include <store/records/TodoStore.h>
@@ -41,7 +41,7 @@ AuditHomeData AuditHomeData::load(ImportStore& store, CalendarClock::time_point 
     const std::shared_ptr<const LedgerRows> transactions = sharedLedgerRows(store);
     const std::set<std::string> dismissed = store.categories().dismissedAnomalyKeys();
     const std::string today = calendarDayString(now);
-    const EntityResolver resolver = store.cards().entityResolver();
+    const EntityResolver resolver = store.entityNames().entityResolver();
     const std::vector<LedgerAnomaly> anomalies =
         findAnomalies(transactions->uncovered, today, resolver, HomeCurrency::cachedCode());
     data.rows = store.rows().libraryRows("");

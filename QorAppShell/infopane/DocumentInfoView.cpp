@@ -15,7 +15,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/custody/CustodyStore.h>
+#include <store/custody/CustodyExportStore.h>
 #include <store/money/CategoryStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/CorrectionStore.h>
@@ -558,7 +558,7 @@ void DocumentInfoView::exportFile(const QString& path, const std::string& bytes)
     hooks.edit(
         QStringLiteral("Couldn't Export"),
         [document = id(), to = std::filesystem::path(path.toStdString()), bytes](ImportStore& store) {
-            store.custody().exportCustody(document, to, "csv", [&bytes](const CustodyExport&) { return bytes; });
+            store.custodyExports().exportCustody(document, to, "csv", [&bytes](const CustodyExport&) { return bytes; });
         },
         [self] {
             if (!self) return;

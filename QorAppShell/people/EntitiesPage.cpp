@@ -23,7 +23,8 @@
 #include "states/SkeletonBlock.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
+#include <store/cards/PeopleStore.h>
 #include <theme/Theme.h>
 
 #include <QGridLayout>
@@ -211,7 +212,7 @@ void EntitiesPage::startLoad() {
         [](ImportStore& store) {
             Loaded loaded{std::make_shared<const EntityGraph>(EntityGraph::load(store)), 0};
             try {
-                loaded.unread = store.cards().peopleWaitingCount();
+                loaded.unread = store.people().peopleWaitingCount();
             } catch (...) {
                 loaded.unread = 0;
             }
@@ -254,7 +255,7 @@ void EntitiesPage::startMaybe() {
         [items = std::move(items), graph = graph_](ImportStore& store) {
             std::vector<EntityDecision> decisions;
             try {
-                decisions = store.cards().entityDecisions();
+                decisions = store.entityNames().entityDecisions();
             } catch (...) {
                 decisions.clear();
             }
@@ -326,7 +327,7 @@ void EntitiesPage::decide(const EntitySuggestion& pair, bool merged) {
     const EntityDecision decision = EntityDecision::ordered(pair.one.id(), pair.other.id(), merged);
     const QString names = quoted(pair.one.name) + QStringLiteral(" and ") + quoted(pair.other.name);
     AppTasks::shared().library(
-        this, [decision](ImportStore& store) { store.cards().recordEntityDecision(decision); },
+        this, [decision](ImportStore& store) { store.entityNames().recordEntityDecision(decision); },
         [this, decision, names, merged](const Outcome<qor::Done>& outcome) {
             if (!outcome.ok()) {
                 failure_ = QStringLiteral("The decision couldn't be saved: ") + userMessage(outcome.error()) +
@@ -343,7 +344,7 @@ void EntitiesPage::decide(const EntitySuggestion& pair, bool merged) {
                     AppTasks::shared().library(
                         self ? static_cast<QObject*>(self.data()) : &AppTasks::shared(),
                         [decision](ImportStore& store) {
-                            store.cards().removeEntityDecision(decision.first, decision.second);
+                            store.entityNames().removeEntityDecision(decision.first, decision.second);
                         },
                         [self](const Outcome<qor::Done>& removed) {
                             if (!self) return;

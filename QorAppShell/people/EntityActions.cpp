@@ -8,7 +8,8 @@
 #include "people/EntityText.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
+#include <store/cards/PeopleStore.h>
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -58,14 +59,14 @@ bool EntityActions::offered(const EntityItem& entity) {
 bool EntityActions::acceptsName(const QString& name) { return !name.trimmed().isEmpty(); }
 
 void EntityActions::applyName(ImportStore& store, const EntityItem& entity, const std::string& name) {
-    if (entity.kind != EntityKind::organization) return store.cards().renameEntities(idsOf(entity), name);
+    if (entity.kind != EntityKind::organization) return store.people().renameEntities(idsOf(entity), name);
     std::vector<std::string> keys{entity.id()};
     keys.insert(keys.end(), entity.keys.begin(), entity.keys.end());
-    store.cards().saveOrganizationName(name, keys);
+    store.entityNames().saveOrganizationName(name, keys);
 }
 
 void EntityActions::applyConfirmed(ImportStore& store, const EntityItem& entity, bool confirmed) {
-    for (const std::int64_t id : idsOf(entity)) store.cards().setEntityConfirmed(id, confirmed);
+    for (const std::int64_t id : idsOf(entity)) store.people().setEntityConfirmed(id, confirmed);
 }
 
 void EntityActions::perform(QPointer<QObject> host, QPointer<EntityActions> self, Write write,
@@ -189,7 +190,7 @@ void EntityActions::remove() {
     perform(
         host, this,
         [entity](ImportStore& s) {
-            for (const std::int64_t id : idsOf(entity)) s.cards().hideEntity(id);
+            for (const std::int64_t id : idsOf(entity)) s.people().hideEntity(id);
         },
         changed_,
         [host, removed] {

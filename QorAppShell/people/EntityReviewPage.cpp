@@ -3,9 +3,11 @@
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "appcore/UserMessage.h"
+#include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
+#include "appearance/Symbols.h"
 #include "controls/EntityPalette.h"
 #include "controls/PageBody.h"
 #include "controls/PageHeader.h"
@@ -17,13 +19,15 @@
 #include "people/EntityProfileView.h"
 #include "people/EntityReviewKeys.h"
 #include "people/EntityReviewRow.h"
+#include "people/EntityText.h"
 #include "states/EmptyState.h"
 #include "states/QueryError.h"
 #include "states/SkeletonBlock.h"
 
 #include <services/Perf.h>
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
+#include <store/cards/PeopleStore.h>
 #include <theme/Theme.h>
 
 #include <QEvent>
@@ -37,10 +41,15 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <set>
 
 namespace qor {
 namespace {
+
+const QString saveLead = QStringLiteral("The decision couldn't be saved");
 
 // The done banner's muted rounded band.
 class Band : public QWidget {
@@ -68,8 +77,10 @@ QPushButton* moreButton(QWidget* parent) {
 
 EntityReviewPage::EntityReviewPage(std::shared_ptr<ImportStore> store, std::function<void(std::int64_t)> open,
                                    QWidget* parent)
-    : QWidget(parent), store_(std::move(store)), open_(std::move(open)), loadOwner(new QObject(this)),
-      matchOwner(new QObject(this)), whileReading(new QTimer(this)) {
+    : QWidget(parent), store_(std::move(store)),
+      decisions_(this, store_, [this](const std::vector<EntityDecision>& decisions) { undo(decisions); }),
+      open_(std::move(open)), loadOwner(new QObject(this)), matchOwner(new QObject(this)),
+      whileReading(new QTimer(this)) {
     setObjectName(QStringLiteral("entityReview"));
     whileReading->setSingleShot(true);
     whileReading->setInterval(15000);
@@ -248,8 +259,8 @@ EntityItem EntityReviewPage::decidedItem(const std::string& key, const EntityIte
 EntityReviewPage::Review EntityReviewPage::readReview(ImportStore& store) {
     Review review;
     const EntityItem::Keyed items = EntityItem::itemsByKeyIncludingStatements(store);
-    review.decisions = store.cards().entityDecisions();
-    const EntityResolver resolver = store.cards().entityResolver();
+    review.decisions = store.entityNames().entityDecisions();
+    const EntityResolver resolver = store.entityNames().entityResolver();
     review.organizations = EntityItem::list(items, review.decisions, resolver);
     for (const EntityDecision& d : review.decisions) {
         EntitySuggestion pair{
@@ -259,7 +270,7 @@ EntityReviewPage::Review EntityReviewPage::readReview(ImportStore& store) {
         review.decided.push_back({d, std::move(pair)});
     }
     review.graph = std::make_shared<const EntityGraph>(EntityGraph::load(store));
-    review.peopleWaiting = store.cards().peopleWaitingCount();
+    review.peopleWaiting = store.people().peopleWaitingCount();
     return review;
 }
 
@@ -569,6 +580,169 @@ PageActionSet EntityReviewPage::actions() const {
     PageActionSet set;
     if (status_ == Status::pending && !profile_ && list_->hasFocus()) set.file = pageActions(shownGroups());
     return set;
+}
+
+void EntityReviewPage::decide(const std::vector<EntitySuggestion>& pairs, bool merged, Saved saved) {
+    apply(EntityReviewDecisions::ofPairs(pairs, merged), std::move(saved));
+}
+
+void EntityReviewPage::reportFailure(const QString& lead, const std::exception_ptr& error) {
+    failure_ = lead + QStringLiteral(": ") + userMessage(error) + QStringLiteral(" Try again.");
+    announce(this, *failure_);
+}
+
+void EntityReviewPage::apply(const EntityReviewDecisions::Decision& decision, Saved saved) {
+    decisions_.record(decision.decisions, [this, decision, saved](const Outcome<qor::Done>& outcome) {
+        reload();
+        if (!outcome.ok()) {
+            reportFailure(saveLead, outcome.error());
+            refresh();
+            if (saved) saved(false);
+            return;
+        }
+        failure_.reset();
+        if (matched_) {
+            std::set<std::string> settled;
+            for (const EntitySuggestion& p : decision.settled) settled.insert(p.id());
+            std::erase_if(*matched_, [&](const EntitySuggestion& s) { return settled.contains(s.id()); });
+        }
+        done_ = Done{decision.text, decision.decisions};
+        announce(this, decision.text);
+        decisions_.offerUndo(decision);
+        refresh();
+        if (saved) saved(true);
+    });
+}
+
+void EntityReviewPage::undo(const std::vector<EntityDecision>& decisions) {
+    decisions_.remove(decisions, [this](const Outcome<qor::Done>& outcome) {
+        reload();
+        if (!outcome.ok()) {
+            reportFailure(saveLead, outcome.error());
+            refresh();
+            return;
+        }
+        failure_.reset();
+        done_.reset();
+        announce(this, QStringLiteral("Undone"));
+        refresh();
+    });
+}
+
+void EntityReviewPage::undoFromPage(const std::vector<EntityDecision>& decisions) {
+    decisions_.retireUndo();
+    undo(decisions);
+}
+
+void EntityReviewPage::mergeGroup(const EntityMatchGroup& group) {
+    if (group.members.size() < 3) return decide(group.pairs, true);
+    const TextSet ticked = tickedKeys(group);
+    if (ticked.size() >= 2) return mergeTicked(group, ticked, std::nullopt);
+    failure_ = QStringLiteral("Tick at least two names to merge.");
+    announce(this, *failure_);
+    refresh();
+}
+
+void EntityReviewPage::decideGroup(const EntityMatchGroup& group, bool merged) {
+    if (!merged || group.members.size() < 3) return decide(group.pairs, merged);
+    mergeGroup(group);
+}
+
+void EntityReviewPage::mergeTicked(const EntityMatchGroup& group, const TextSet& ticked,
+                                   const std::optional<EntityItem>& keep) {
+    const std::optional<std::string> keepKey = keep ? std::optional(keep->id()) : std::nullopt;
+    apply(EntityReviewDecisions::ofTicked(group, ticked, keepKey), [this, keep](bool saved) {
+        if (saved && keep)
+            keepName(*keep, QStringLiteral("Merged, but the name ") + quoted(keep->name) +
+                                QStringLiteral(" couldn't be kept"));
+    });
+}
+
+void EntityReviewPage::merge(const EntitySuggestion& pair, const EntityItem& keeping) {
+    decide({pair}, true, [this, keeping](bool saved) {
+        if (saved)
+            keepName(keeping, QStringLiteral("Merged, but the name ") + quoted(keeping.name) +
+                                  QStringLiteral(" couldn't be kept"));
+    });
+}
+
+void EntityReviewPage::keepName(const EntityItem& item, const QString& lead) {
+    decisions_.keepName(item, [this, lead](const Outcome<qor::Done>& outcome) {
+        reload();
+        if (outcome.ok()) {
+            failure_.reset();
+        } else {
+            reportFailure(lead, outcome.error());
+        }
+        refresh();
+    });
+}
+
+QList<PageAction> EntityReviewPage::pageActions(const std::vector<EntityMatchGroup>& shown) const {
+    const int s = selected();
+    if (s < 0 || s >= int(shown.size())) return {};
+    const EntityMatchGroup group = shown[std::size_t(s)];
+    auto* self = const_cast<EntityReviewPage*>(this);
+    QList<PageAction> actions;
+    if (tickedKeys(group).size() >= 2 || group.members.size() <= 2)
+        actions.append({QStringLiteral("Merge Selected Match (M)"), [self, group] { self->mergeGroup(group); },
+                        std::nullopt, false});
+    actions.append({QStringLiteral("Keep Selected Match Separate (S)"),
+                    [self, group] { self->decide(group.pairs, false); }, std::nullopt, false});
+    return actions;
+}
+
+QList<QWidget*> EntityReviewPage::rowActions(const EntitySuggestion& pair, QWidget* parent) {
+    const QString a = qtext(pair.one.name), b = qtext(pair.other.name);
+    QList<QWidget*> controls;
+    QPushButton* merging = makeButton(QStringLiteral("Merge"), ButtonVariant::primary, true, parent);
+    merging->setObjectName(QStringLiteral("entityReview.merge"));
+    merging->setAccessibleName(QStringLiteral("Merge %1 and %2").arg(a, b));
+    connect(merging, &QPushButton::clicked, this, [this, pair] { decide({pair}, true); });
+    controls << merging;
+    if (pair.one.kind == EntityKind::organization) {
+        auto* choose = new QToolButton(parent);
+        choose->setObjectName(QStringLiteral("entityReview.mergeAs"));
+        choose->setAutoRaise(true);
+        choose->setMinimumSize(24, 24);
+        choose->setPopupMode(QToolButton::InstantPopup);
+        choose->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+        setButtonSymbol(choose, QStringLiteral("chevron.down"));
+        choose->setToolTip(QStringLiteral("Merge and choose the name to keep"));
+        choose->setAccessibleName(QStringLiteral("Merge %1 and %2, choosing the name").arg(a, b));
+        auto* menu = new QMenu(choose);
+        for (const EntityItem& item : {pair.one, pair.other})
+            menu->addAction(QStringLiteral("Merge as %1").arg(quoted(item.name)), this,
+                            [this, pair, item] { merge(pair, item); });
+        choose->setMenu(menu);
+        controls << choose;
+    }
+    QPushButton* apart = makeButton(QStringLiteral("Keep Separate"), ButtonVariant::outline, true, parent);
+    apart->setObjectName(QStringLiteral("entityReview.keepSeparate"));
+    apart->setAccessibleName(QStringLiteral("Keep %1 and %2 separate").arg(a, b));
+    connect(apart, &QPushButton::clicked, this, [this, pair] { decide({pair}, false); });
+    controls << apart;
+    return controls;
+}
+
+void EntityReviewPage::fillRowMenu(const EntitySuggestion& pair, QMenu& menu) {
+    menu.addAction(QStringLiteral("Merge"), this, [this, pair] { decide({pair}, true); });
+    if (pair.one.kind == EntityKind::organization)
+        for (const EntityItem& item : {pair.one, pair.other})
+            menu.addAction(QStringLiteral("Merge as %1").arg(quoted(item.name)), this,
+                           [this, pair, item] { merge(pair, item); });
+    menu.addAction(QStringLiteral("Keep Separate"), this, [this, pair] { decide({pair}, false); });
+}
+
+QList<QWidget*> EntityReviewPage::decidedUndo(const EntitySuggestion& pair, bool merged, QWidget* parent) {
+    QPushButton* button = makeButton(QStringLiteral("Undo"), ButtonVariant::outline, true, parent);
+    button->setObjectName(QStringLiteral("entityReview.decidedUndo"));
+    button->setAccessibleName(QStringLiteral("Undo: %1 and %2").arg(qtext(pair.one.name), qtext(pair.other.name)));
+    connect(button, &QPushButton::clicked, this, [this, pair, merged] {
+        for (const Decided& d : decided(merged))
+            if (d.pair.id() == pair.id()) return undoFromPage({d.decision});
+    });
+    return {button};
 }
 
 } // namespace qor

@@ -7,6 +7,7 @@
 // answer of each lands.
 
 #include "controls/PageAction.h"
+#include "people/EntityReviewDecisions.h"
 
 #include <entities/EntityMatch.h>
 
@@ -68,7 +69,6 @@ public:
     static Review readReview(ImportStore& store);
     static EntityItem decidedItem(const std::string& key, const EntityItem::Keyed& items);
     static QString tabTitle(Status status, const std::optional<std::vector<EntitySuggestion>>& matched);
-    static QString decisionText(const std::vector<EntitySuggestion>& pairs, bool merged);
 
     Status status() const { return status_; }
     Load load() const { return load_; }
@@ -126,8 +126,7 @@ private:
     void refresh();
     void refreshPending();
     void refreshDecided();
-    void apply(const std::vector<EntityDecision>& decisions, const std::vector<EntitySuggestion>& pairs,
-               const QString& text, const QString& actionName, Saved saved);
+    void apply(const EntityReviewDecisions::Decision& decision, Saved saved);
     void keepName(const EntityItem& item, const QString& lead);
     void reportFailure(const QString& lead, const std::exception_ptr& error);
     QList<QWidget*> rowActions(const EntitySuggestion& pair, QWidget* parent);
@@ -136,6 +135,7 @@ private:
     QWidget* emptyState(Status status, QWidget* parent) const;
 
     std::shared_ptr<ImportStore> store_;
+    EntityReviewDecisions decisions_;
     std::function<void(std::int64_t)> open_;
     Status status_ = Status::pending;
     Load load_ = Load::loading;

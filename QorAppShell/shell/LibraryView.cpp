@@ -47,7 +47,7 @@
 #include <people/EntityGraph.h>
 #include <services/Inflected.h>
 #include <store/documents/DocumentStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/PeopleStore.h>
 #include <store/documents/LibraryRowStore.h>
 
 #include <QDir>
@@ -568,7 +568,7 @@ std::shared_ptr<const PaletteStore> LibraryView::paletteStore() const {
     found->entityItems = [library] {
         QList<PaletteStore::Entity> entities;
         if (const auto opened = library.lock())
-            for (const GraphEntity& entity : opened->cards().entityGraph())
+            for (const GraphEntity& entity : opened->people().entityGraph())
                 entities.append({QString::fromStdString(entity.name), entity.kind, QString::fromStdString(entity.key)});
         return entities;
     };

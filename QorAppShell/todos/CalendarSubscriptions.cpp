@@ -23,7 +23,7 @@
 #include <findings/MerchantGrouping.h>
 #include <ledger/SharedLedgerRows.h>
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/records/TriggerSiteStore.h>
 #include <theme/Theme.h>
 
@@ -216,8 +216,8 @@ void CalendarSubscriptions::load() {
         &loads,
         [](ImportStore& store) {
             CalendarSubscriptionData made;
-            made.charges = findRecurringCharges(*sharedUncoveredTransactions(store), store.cards().entityResolver(),
-                                                HomeCurrency::cachedCode());
+            made.charges = findRecurringCharges(*sharedUncoveredTransactions(store),
+                                                store.entityNames().entityResolver(), HomeCurrency::cachedCode());
             try {
                 made.sites = store.triggers().triggerSites();
             } catch (const std::exception&) {

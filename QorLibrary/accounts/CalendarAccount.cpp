@@ -5,6 +5,7 @@
 #include "people/EntityName.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/EntityNameStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/money/CategoryStore.h"
 #include "store/documents/LibraryRowStore.h"
@@ -291,7 +292,7 @@ std::vector<CalendarAccount> CalendarAccount::load(ImportStore& store) {
         documents.push_back({row.id, row.name, std::move(date), std::move(card->second)});
     }
     const std::map<std::string, std::string> merges = store.categories().accountMerges();
-    const EntityResolver resolver = store.cards().entityResolver();
+    const EntityResolver resolver = store.entityNames().entityResolver();
     return build(documents, merges, CalendarClock::now(), resolver);
 }
 

@@ -6,7 +6,7 @@
 #include "answers/LedgerTool.h"
 #include "answers/SpendingSentences.h"
 #include "store/ImportStore.h"
-#include "store/cards/CardStore.h"
+#include "store/cards/PeopleStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/LibraryRowStore.h"
@@ -182,7 +182,7 @@ std::string AgentTools::calendar(const ChatAgent::Step& step) {
 
 std::string AgentTools::people(const std::string& query) {
     if (agent_.asker.sources) return notInNotebook;
-    std::vector<GraphEntity> entities = agent_.asker.withStore([](ImportStore& s) { return s.cards().entityGraph(); });
+    std::vector<GraphEntity> entities = agent_.asker.withStore([](ImportStore& s) { return s.people().entityGraph(); });
     if (!query.empty()) {
         const std::string wanted = foldedForSearch(query);
         std::erase_if(entities, [&](const GraphEntity& entity) {

@@ -5,6 +5,7 @@
 #include "store/ImportStore.h"
 #include "store/books/BookRecordStore.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/EntityNameStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/money/BillPaymentStore.h"
 #include "store/money/DueEventStore.h"
@@ -514,7 +515,7 @@ void settleChanged(const std::vector<CalendarEvent>& events, const std::map<std:
 } // namespace
 
 DerivationSources::DerivationSources(ImportStore& store)
-    : resolver(store.cards().entityResolver()), paidOff(store.billPayments().paidOffStatementIDs()),
+    : resolver(store.entityNames().entityResolver()), paidOff(store.billPayments().paidOffStatementIDs()),
       rows(store.rows().libraryRows("")), manual(store.manualEvents().manualEvents()) {
     const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
     const std::set<std::string> holders = store.cards().accountHolders();

@@ -5,7 +5,7 @@
 #include "ledger/SharedLedgerRows.h"
 #include "money/EventPaymentMatch.h"
 #include "store/ImportStore.h"
-#include "store/cards/CardStore.h"
+#include "store/cards/EntityNameStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/records/TodoStore.h"
 #include "store/documents/LibraryRowStore.h"
@@ -74,12 +74,12 @@ std::vector<DueItem> calendarDueItems(ImportStore& store, CalendarClock::time_po
             items.push_back(itemOf(repeat, byID));
     }
     const std::shared_ptr<const std::vector<LedgerTransaction>> lines = sharedUncoveredTransactions(store);
-    const EntityResolver resolver = store.cards().entityResolver();
+    const EntityResolver resolver = store.entityNames().entityResolver();
     const std::vector<RecurringCharge> charges = findRecurringCharges(*lines, resolver, HomeCurrency::cachedCode());
     std::map<std::int64_t, std::string> documentDates;
     for (const LibraryRow& row : rows)
         if (row.date) documentDates.try_emplace(row.id, *row.date);
-    for (DueItem& item : expectedChargeItems(charges, events, store.cards().entityResolver(), documentDates, now))
+    for (DueItem& item : expectedChargeItems(charges, events, store.entityNames().entityResolver(), documentDates, now))
         items.push_back(std::move(item));
     for (const Todo& todo : store.todos().todos())
         if (!todo.isDone() && todo.dueDate)

@@ -4,6 +4,7 @@
 #include "cards/CardCSV.h"
 #include "cards/CardMetadata.h"
 #include "store/ImportStore.h"
+#include "store/custody/CustodyExportStore.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/LibraryRowStore.h"
@@ -150,8 +151,8 @@ std::string failureName(ImportStore& store, std::int64_t id) {
 }
 
 void writeArchive(ImportStore& store, std::int64_t id, const Prepared& prepared, const fs::path& destination) {
-    store.custody().exportCustody(id, destination, "pdfa",
-                                  [&](const CustodyExport& exported) { return archiveData(exported, prepared); });
+    store.custodyExports().exportCustody(
+        id, destination, "pdfa", [&](const CustodyExport& exported) { return archiveData(exported, prepared); });
 }
 
 void writeOne(std::int64_t id, ImportStore& store, const fs::path& folder, bool originals, std::set<std::string>& taken,
@@ -302,8 +303,8 @@ void writeSearchableCopy(ImportStore& store, std::int64_t id, const std::string&
     const auto elements = pageElements(store, id);
     const std::vector<std::uint8_t> file = store.fileData(sha256);
     const SharedBytes copy = searchableCopy(std::string(file.begin(), file.end()), elements, std::nullopt, false);
-    store.custody().exportCustody(id, destination, "searchable",
-                                  [&copy](const CustodyExport&) { return std::string(copy.view()); });
+    store.custodyExports().exportCustody(id, destination, "searchable",
+                                         [&copy](const CustodyExport&) { return std::string(copy.view()); });
 }
 
 void writeArchiveCopy(ImportStore& store, std::int64_t id, const fs::path& destination, const SymmetricKey* key) {
@@ -311,7 +312,7 @@ void writeArchiveCopy(ImportStore& store, std::int64_t id, const fs::path& desti
 }
 
 void writeOriginalCopy(ImportStore& store, std::int64_t id, const std::string& data, const fs::path& destination) {
-    store.custody().exportCustody(id, destination, "original", [&data](const CustodyExport&) { return data; });
+    store.custodyExports().exportCustody(id, destination, "original", [&data](const CustodyExport&) { return data; });
 }
 
 std::string availableName(const std::string& name, const fs::path& folder, std::set<std::string>& taken) {

@@ -2,7 +2,8 @@
 
 #include "base/Regex.h"
 #include "store/ImportStore.h"
-#include "store/cards/CardStore.h"
+#include "store/cards/EntityNameStore.h"
+#include "store/cards/PeopleStore.h"
 #include "store/core/ImportStatus.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/LibraryRowStore.h"
@@ -101,12 +102,12 @@ void EntityItem::addStatementNames(Keyed& keyed, const std::vector<std::string>&
 
 EntityItem::Keyed EntityItem::itemsByKey(ImportStore& store) {
     const std::vector<LibraryRow> rows = store.rows().libraryRows("");
-    return itemsByKey(rows, store.cards().entityGraph());
+    return itemsByKey(rows, store.people().entityGraph());
 }
 
 EntityItem::Keyed EntityItem::itemsByKeyIncludingStatements(ImportStore& store) {
     Keyed keyed = itemsByKey(store);
-    addStatementNames(keyed, store.cards().merchantNames());
+    addStatementNames(keyed, store.entityNames().merchantNames());
     return keyed;
 }
 
@@ -220,10 +221,10 @@ const std::vector<std::pair<std::string, std::string>>& EntityGraph::rolePredica
 EntityGraph::Reads EntityGraph::read(ImportStore& store) {
     Reads reads;
     reads.rows = store.rows().libraryRows("");
-    reads.entities = store.cards().entityGraph();
-    reads.relations = store.cards().entityRelations();
-    reads.decisions = store.cards().entityDecisions();
-    reads.resolver = store.cards().entityResolver();
+    reads.entities = store.people().entityGraph();
+    reads.relations = store.people().entityRelations();
+    reads.decisions = store.entityNames().entityDecisions();
+    reads.resolver = store.entityNames().entityResolver();
     return reads;
 }
 

@@ -1,10 +1,10 @@
 #include "ledgerreports/LedgerReportSource.h"
 
 #include "store/ImportStore.h"
+#include "store/cards/EntityNameStore.h"
 #include "store/books/ChartOfAccountsStore.h"
 #include "store/books/JournalStore.h"
 #include "store/books/BookRecordStore.h"
-#include "store/cards/CardStore.h"
 
 namespace qor {
 
@@ -14,7 +14,7 @@ LedgerReportSource LedgerReportSource::read(ImportStore& store) {
     std::vector<LedgerAccount> accounts = store.chart().accounts();
     std::vector<LedgerClass> classes = store.bookRecords().ledgerClasses();
     return {std::move(entries), std::move(accounts), std::move(all), std::move(classes),
-            store.cards().entityResolver()};
+            store.entityNames().entityResolver()};
 }
 
 LedgerReportGrid reportGrid(const LedgerReportSpec& spec, const LedgerReportSource& source) {

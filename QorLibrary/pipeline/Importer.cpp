@@ -13,6 +13,7 @@
 #include "base/PlainError.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/PeopleStore.h"
 #include "store/records/NotificationStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/documents/CorrectionStore.h"
@@ -185,7 +186,7 @@ void Importer::readQueue(std::stop_token stop) {
                                         [warming = preload.get_stop_source()]() mutable { warming.request_stop(); });
     if (stages_.people) {
         try {
-            library()([](ImportStore& s) { s.cards().requeueEmptyPeopleReads(); });
+            library()([](ImportStore& s) { s.people().requeueEmptyPeopleReads(); });
         } catch (...) {}
     }
     for (;;) {

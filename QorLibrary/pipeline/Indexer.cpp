@@ -22,6 +22,7 @@
 #include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/PeopleStore.h"
 #include "store/cards/FigureRecheckStore.h"
 #include "store/money/BillPaymentStore.h"
 #include "store/documents/DocumentStore.h"
@@ -263,7 +264,7 @@ void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slo
     });
     const std::string& text = read.text;
     if (text.empty()) {
-        store([&](ImportStore& s) { s.cards().savePeople(DocumentPeople{}, id); });
+        store([&](ImportStore& s) { s.people().savePeople(DocumentPeople{}, id); });
         return;
     }
     const std::string& issuer = read.issuer;
@@ -280,7 +281,7 @@ void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slo
                                   std::to_string(kept.names.size()) + " names");
             return kept;
         });
-    store([&](ImportStore& s) { s.cards().savePeople(DocumentPeople::merged(found), id); });
+    store([&](ImportStore& s) { s.people().savePeople(DocumentPeople::merged(found), id); });
 }
 
 std::string Indexer::indexText(ImportStore& store, std::int64_t id) {

@@ -1,9 +1,9 @@
 // The people pass: saved documents whose people are unread, eight at a time, while nothing is queued.
 
 #include "pipeline/PeoplePass.h"
+#include "store/cards/PeopleStore.h"
 
 #include "reading/ReadingLog.h"
-#include "store/cards/CardStore.h"
 
 #include <syslog.h>
 
@@ -23,7 +23,7 @@ void PeoplePass::run(const Importer::Steps& steps) {
         std::vector<std::int64_t> batch;
         try {
             batch =
-                importer_.library()([](ImportStore& s) { return s.cards().documentsWaitingForPeople(peopleBatch); });
+                importer_.library()([](ImportStore& s) { return s.people().documentsWaitingForPeople(peopleBatch); });
         } catch (...) {
             return;
         }
@@ -43,18 +43,18 @@ void PeoplePass::run(const Importer::Steps& steps) {
 void PeoplePass::readPeople(std::int64_t documentID, const Importer::Steps& steps) {
     const auto giveBack = [&] {
         try {
-            importer_.library()([&](ImportStore& s) { s.cards().setPeopleReading(documentID, false); });
+            importer_.library()([&](ImportStore& s) { s.people().setPeopleReading(documentID, false); });
         } catch (...) {}
     };
     const auto failedRead = [&](const std::string& text) {
         ReadingLog::write(LOG_ERR, "import", "people " + std::to_string(documentID) + ": " + text);
         importer_.pause(importer_.retryDelay, steps);
         try {
-            importer_.library()([&](ImportStore& s) { s.cards().savePeople(std::nullopt, documentID); });
+            importer_.library()([&](ImportStore& s) { s.people().savePeople(std::nullopt, documentID); });
         } catch (...) {}
     };
     try {
-        importer_.library()([&](ImportStore& s) { s.cards().setPeopleReading(documentID, true); });
+        importer_.library()([&](ImportStore& s) { s.people().setPeopleReading(documentID, true); });
     } catch (...) {
         if (steps.stop.stop_requested()) return giveBack();
         return failedRead(Importer::message(std::current_exception()));

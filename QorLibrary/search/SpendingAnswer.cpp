@@ -1,7 +1,7 @@
 #include "search/SpendingAnswer.h"
 
 #include "store/ImportStore.h"
-#include "store/cards/CardStore.h"
+#include "store/cards/EntityNameStore.h"
 #include "store/money/CategoryStore.h"
 #include "store/money/CoverageStore.h"
 #include "search/LibrarySearch.h"
@@ -188,7 +188,7 @@ std::vector<Candidate> withoutDoubleCounts(const std::vector<Candidate>& items) 
 std::vector<SpendingItem> namedByResolver(const std::vector<Candidate>& items, ImportStore& store) {
     std::vector<SpendingItem> named;
     if (items.empty()) return named;
-    const EntityResolver resolver = store.cards().entityResolver();
+    const EntityResolver resolver = store.entityNames().entityResolver();
     for (const Candidate& c : items) {
         named.push_back(c.item);
         named.back().merchant = resolver.nameFor(c.item.merchant);
@@ -253,7 +253,7 @@ std::vector<std::string> merchantNames(const QuestionPlan& plan, ImportStore& st
                 matched.insert(known[i]);
     }
     if (matched.empty()) return {};
-    const EntityResolver resolver = store.cards().entityResolver();
+    const EntityResolver resolver = store.entityNames().entityResolver();
     std::set<std::string> roots;
     for (const std::string& name : matched) roots.insert(resolver.rootOf(name));
     std::vector<std::string> names;

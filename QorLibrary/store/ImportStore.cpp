@@ -10,9 +10,13 @@
 #include "store/books/ReconciliationStore.h"
 #include "store/books/RecurringEntryStore.h"
 #include "store/cards/CardStore.h"
+#include "store/cards/EntityNameStore.h"
+#include "store/cards/PeopleStore.h"
 #include "store/cards/FigureRecheckStore.h"
 #include "store/records/ChatStore.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/custody/CustodyAnchorStore.h"
+#include "store/custody/CustodyExportStore.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/CopyStore.h"
 #include "store/documents/CorrectionStore.h"
@@ -45,6 +49,8 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     : StoreCore(std::move(database), std::move(filesDirectory), filesKey, std::move(onCustodyHead), std::move(manifest),
                 std::move(hooks)) {
     cards_ = std::make_unique<CardStore>(*this);
+    entityNames_ = std::make_unique<EntityNameStore>(*this);
+    people_ = std::make_unique<PeopleStore>(*this);
     figureRechecks_ = std::make_unique<FigureRecheckStore>(*this);
     bell_ = std::make_unique<NotificationStore>(*this);
     notebooks_ = std::make_unique<NotebookStore>(*this);
@@ -56,6 +62,8 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     chats_ = std::make_unique<ChatStore>(*this);
     watched_ = std::make_unique<WatchFolderStore>(*this);
     custody_ = std::make_unique<CustodyStore>(*this, *bell_);
+    custodyAnchors_ = std::make_unique<CustodyAnchorStore>(*this, *custody_);
+    custodyExports_ = std::make_unique<CustodyExportStore>(*this);
     coverage_ = std::make_unique<CoverageStore>(*this);
     dueEvents_ = std::make_unique<DueEventStore>(*this, *coverage_);
     billPayments_ = std::make_unique<BillPaymentStore>(*this, *coverage_, *dueEvents_);

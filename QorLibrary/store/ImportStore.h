@@ -25,11 +25,14 @@ class ChunkStore;
 class CopyStore;
 class CorrectionStore;
 class CoverageStore;
+class CustodyAnchorStore;
+class CustodyExportStore;
 class CustodyStore;
 class DocumentEditStore;
 class DocumentStore;
 class DueEventStore;
 class DuplicateStore;
+class EntityNameStore;
 class FigureRecheckStore;
 class FixedAssetStore;
 class FlaggedDocumentStore;
@@ -42,6 +45,7 @@ class NotebookStore;
 class NotificationStore;
 class PageStore;
 class PaperTrailStore;
+class PeopleStore;
 class PostingStore;
 class RecipeStore;
 class ReconciliationStore;
@@ -81,8 +85,12 @@ public:
     PaperTrailStore& paperTrail() const { return *paperTrail_; }
     // The saved documents the import list points out: badly read pages and open figure checks.
     FlaggedDocumentStore& flagged() const { return *flagged_; }
-    // Stored cards, names and people.
+    // Stored cards.
     CardStore& cards() const { return *cards_; }
+    // Issuer and merchant names: the person's decisions, the resolver and confirmed names.
+    EntityNameStore& entityNames() const { return *entityNames_; }
+    // The people, organisations and places documents name, and the people pass's reading state.
+    PeopleStore& people() const { return *people_; }
     // The figure re-check of cards stored before the figure check, and which cards have had it.
     FigureRecheckStore& figureRechecks() const { return *figureRechecks_; }
     // Chunks, vectors and full-text search; the index write.
@@ -131,8 +139,12 @@ public:
     TriggerSiteStore& triggers() const { return *triggers_; }
     // The watched folder and the files already seen in it.
     WatchFolderStore& watched() const { return *watched_; }
-    // The custody log's reads, anchors, proofs, checks and exports.
+    // The custody log's reads, its checks and a document's custody steps.
     CustodyStore& custody() const { return *custody_; }
+    // The custody log's time-stamp anchors and Bitcoin proofs.
+    CustodyAnchorStore& custodyAnchors() const { return *custodyAnchors_; }
+    // Exports of the custody log: a document's rows or the whole history.
+    CustodyExportStore& custodyExports() const { return *custodyExports_; }
     // Conversations, memories and chat summaries.
     ChatStore& chats() const { return *chats_; }
 
@@ -142,6 +154,8 @@ private:
 
     // In the order they are made: each family only calls those made before it.
     std::unique_ptr<CardStore> cards_;
+    std::unique_ptr<EntityNameStore> entityNames_;
+    std::unique_ptr<PeopleStore> people_;
     std::unique_ptr<FigureRecheckStore> figureRechecks_;
     std::unique_ptr<NotificationStore> bell_;
     std::unique_ptr<NotebookStore> notebooks_;
@@ -153,6 +167,8 @@ private:
     std::unique_ptr<ChatStore> chats_;
     std::unique_ptr<WatchFolderStore> watched_;
     std::unique_ptr<CustodyStore> custody_;
+    std::unique_ptr<CustodyAnchorStore> custodyAnchors_;
+    std::unique_ptr<CustodyExportStore> custodyExports_;
     std::unique_ptr<CoverageStore> coverage_;
     std::unique_ptr<DueEventStore> dueEvents_;
     std::unique_ptr<BillPaymentStore> billPayments_;

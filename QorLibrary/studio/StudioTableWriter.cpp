@@ -4,7 +4,7 @@
 #include "reading/StatementPrompt.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/ImportStore.h"
-#include "store/cards/CardStore.h"
+#include "store/cards/EntityNameStore.h"
 #include "base/PlainError.h"
 #include "base/Regex.h"
 
@@ -170,7 +170,7 @@ StudioTableWriter::table(const std::string& request, const std::vector<NotebookS
             StudioTable::splitIntoPieces(chunkTexts(studio_.asker().store->chunks().documentChunks(source.id)),
                                          studio_.asker().budget.characters(StudioTable::pieceCharacters)));
     const auto grid = pieceRows(pieces, sources, schema, onProgress, stop);
-    const EntityResolver resolver = studio_.asker().store->cards().entityResolver();
+    const EntityResolver resolver = studio_.asker().store->entityNames().entityResolver();
     TableData table;
     for (const TableSchema::Column& column : schema.columns) table.columns.push_back(column.name);
     table.columns.push_back("Source");

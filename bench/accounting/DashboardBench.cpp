@@ -14,7 +14,7 @@
 #include <helpers/CalendarLogic.h>
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerProfitLoss.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/money/CategoryStore.h>
 
 #include <QAbstractEventDispatcher>
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     // Where a switch's time goes: the figures alone, then with the trend, facts and budgets.
     DashboardBooks books;
     books.held = std::make_shared<const std::vector<LedgerTransaction>>(rows);
-    books.insightContext.resolver = store->cards().entityResolver();
+    books.insightContext.resolver = store->entityNames().entityResolver();
     books.insightContext.patterns =
         std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);
     const LedgerRanges::Bounds year = LedgerRanges::bounds(LedgerRange::ytd, QDateTime::currentDateTime());

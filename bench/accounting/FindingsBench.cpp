@@ -9,7 +9,7 @@
 #include <findings/AnomalyDetection.h>
 #include <ledger/LedgerTransaction.h>
 #include <findings/PossibleAssets.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 
 #include <chrono>
 #include <cstdio>
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const int payee = argc > 2 ? std::atoi(argv[2]) : 5000;
     BenchLibrary library("findings");
     fill(*library.database, lines, payee);
-    const EntityResolver resolver = library.store->cards().entityResolver();
+    const EntityResolver resolver = library.store->entityNames().entityResolver();
     std::vector<LedgerTransaction> rows;
     const double load = timed([&] { rows = loadLedgerTransactions(*library.store, false); });
     std::size_t found = 0, candidates = 0;

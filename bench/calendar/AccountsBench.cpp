@@ -8,6 +8,7 @@
 #include <base/HomeCurrency.h>
 #include <people/EntityName.h>
 #include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/CategoryStore.h>
@@ -101,7 +102,7 @@ int main() {
             const auto cards = store.cards().cardsByDocument();
             const auto rows = store.rows().libraryRows();
             const auto merges = store.categories().accountMerges();
-            const EntityResolver resolver = store.cards().entityResolver();
+            const EntityResolver resolver = store.entityNames().entityResolver();
             return cards.size() + rows.size() + merges.size() + resolver.roots.size();
         },
         read);

@@ -13,7 +13,7 @@
 #include <base/HomeCurrency.h>
 #include <calendar/CalendarFetch.h>
 #include <ledger/LedgerTransaction.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/CategoryStore.h>
@@ -81,7 +81,7 @@ void storeReads(ImportStore& store, CalendarClock::time_point now) {
     CalendarModel::dueEvents(store, now);
     loadLedgerTransactions(store, true);
     store.categories().dismissedAnomalyKeys();
-    store.cards().entityResolver();
+    store.entityNames().entityResolver();
     store.rows().libraryRows("");
     store.todos().todos();
 }

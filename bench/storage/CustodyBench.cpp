@@ -6,6 +6,7 @@
 #include <custody/CustodyCheck.h>
 #include <testing/CustodyServers.h>
 #include <store/ImportStore.h>
+#include <store/custody/CustodyAnchorStore.h>
 #include <store/custody/CustodyStore.h>
 
 #include "bench/BenchMedian.h"
@@ -54,7 +55,7 @@ History& history(int events) {
                              {{"field", "issuer"}, {"from", "Stadtwerke Köln"}, {"to", "Stadtwerke Köln GmbH"}},
                              {}});
         h.store->appendCustody(batch);
-        h.store->custody().timestampNow(CustodyTimestamp::defaultAuthority());
+        h.store->custodyAnchors().timestampNow(CustodyTimestamp::defaultAuthority());
     }
     const auto rows = database->withConnection([](const SQLConnection& c) { return custodyRows(c); });
     h.hashedBytes = h.folder / "hashed.bin";

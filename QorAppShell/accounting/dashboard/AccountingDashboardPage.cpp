@@ -27,7 +27,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/money/CategoryStore.h>
 #include <store/books/ChartOfAccountsStore.h>
 
@@ -128,7 +128,7 @@ DashboardBooks DashboardBooks::load(ImportStore& store, std::stop_token stop) {
     books.hasAccounts = !store.chart().accounts().empty();
     books.budgets = store.categories().budgets();
     books.categories = store.categories().transactionCategories();
-    books.insightContext.resolver = store.cards().entityResolver();
+    books.insightContext.resolver = store.entityNames().entityResolver();
     books.insightContext.dismissed = store.categories().dismissedAnomalyKeys();
     books.insightContext.patterns =
         std::make_shared<const LedgerInsightFacts::Patterns>(books.rows(), books.insightContext.resolver);

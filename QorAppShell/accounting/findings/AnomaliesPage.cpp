@@ -23,7 +23,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/money/CategoryStore.h>
 
 #include <QAbstractButton>
@@ -127,7 +127,7 @@ AnomalyFindings AnomalyFindings::load(ImportStore& store, const std::string& tod
                                       std::stop_token stop) {
     const std::shared_ptr<const std::vector<LedgerTransaction>> rows = sharedUncoveredTransactions(store, stop);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    const EntityResolver resolver = store.cards().entityResolver();
+    const EntityResolver resolver = store.entityNames().entityResolver();
     AnomalyFindings findings;
     findings.all = findAnomalies(*rows, today, resolver, currency);
     findings.dismissed = store.categories().dismissedAnomalyKeys();

@@ -20,7 +20,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
 
@@ -309,7 +309,7 @@ void LedgerTaxYearReport::load() {
         [](ImportStore& store) {
             auto read = std::make_shared<Source>(
                 Source{LedgerTaxYear::reportable(store.rows().libraryRows("")), emptyResolver()});
-            read->resolver = store.cards().entityResolver();
+            read->resolver = store.entityNames().entityResolver();
             return std::shared_ptr<const Source>(std::move(read));
         },
         [this](const Outcome<std::shared_ptr<const Source>>& outcome) {
@@ -597,7 +597,7 @@ void LedgerPayeeReport::showEvent(QShowEvent* event) {
 // A failed read keeps the names ungrouped and says nothing: the report stands without the groups.
 void LedgerPayeeReport::readResolver() {
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return store.cards().entityResolver(); },
+        this, [](ImportStore& store) { return store.entityNames().entityResolver(); },
         [this](const Outcome<EntityResolver>& outcome) {
             resolver = outcome.ok() ? outcome.value() : emptyResolver();
             // Told once the grid grouped by them is on screen.

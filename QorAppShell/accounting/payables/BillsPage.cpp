@@ -23,7 +23,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/books/BookRecordStore.h>
 
 #include <QDateTime>
@@ -322,7 +322,7 @@ void BillsPage::load(bool onLibraryLane) {
             read.saved.clear();
         }
         try {
-            read.resolver = s.cards().entityResolver();
+            read.resolver = s.entityNames().entityResolver();
         } catch (const std::exception&) {
             read.resolver.reset();
         }

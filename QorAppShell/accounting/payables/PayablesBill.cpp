@@ -8,7 +8,7 @@
 #include <base/Money.h>
 #include <money/BillCards.h>
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/money/BillPaymentStore.h>
 #include <store/money/CoverageStore.h>
 #include <store/money/DueEventStore.h>
@@ -137,7 +137,7 @@ namespace {
 
 std::vector<PayablesBill> storedBills(ImportStore& store, const std::atomic<bool>* cancelled) {
     const std::vector<CoveredLine> covered = store.coverage().coveredLines();
-    const EntityResolver resolver = store.cards().entityResolver();
+    const EntityResolver resolver = store.entityNames().entityResolver();
     const std::map<EventKey, EventState> states = store.dueEvents().eventStates();
     const std::vector<LibraryRow> rows = store.rows().libraryRows("");
     const std::vector<LibraryRow> bills = billRows(store, rows);

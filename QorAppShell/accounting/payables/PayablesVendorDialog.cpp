@@ -12,7 +12,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/books/BookRecordStore.h>
 
 #include <QHBoxLayout>
@@ -205,8 +205,8 @@ void VendorDialog::save() {
             done.id = s.bookRecords().saveVendor(next);
             // The vendor stays saved when the rename fails: they are two transactions.
             if (renaming) try {
-                    const EntityResolver resolver = s.cards().entityResolver();
-                    s.cards().saveOrganizationName(*renaming, {resolver.rootOf(from)});
+                    const EntityResolver resolver = s.entityNames().entityResolver();
+                    s.entityNames().saveOrganizationName(*renaming, {resolver.rootOf(from)});
                 } catch (...) {
                     done.renameFailure = std::current_exception();
                 }

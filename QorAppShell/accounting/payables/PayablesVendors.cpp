@@ -20,7 +20,7 @@
 
 #include <base/Money.h>
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/books/BookRecordStore.h>
 #include <services/Inflected.h>
 
@@ -242,7 +242,7 @@ void VendorsPage::load(bool onLibraryLane) {
             onLibraryLane ? loadPayablesBills(s, flag.get()) : readPayablesBills(s, flag.get());
         if (!bills) return std::nullopt;
         if (flag->load()) throw BillsLoadCancelled();
-        return PayablesVendor::rows(*bills, s.bookRecords().vendors(), s.cards().entityResolver());
+        return PayablesVendor::rows(*bills, s.bookRecords().vendors(), s.entityNames().entityResolver());
     };
     auto deliver = [this](const Outcome<Rows>& outcome) {
         if (outcome.ok() && !outcome.value()) return load(true);

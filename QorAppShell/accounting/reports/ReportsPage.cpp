@@ -34,7 +34,7 @@
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 #include <store/money/CategoryStore.h>
 #include <store/books/JournalStore.h>
 #include <store/books/LedgerReportStore.h>
@@ -177,7 +177,7 @@ ReportsBooks ReportsBooks::load(ImportStore& store, std::shared_ptr<const Packed
     books.ledger = std::move(ledger);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     books.unposted = unpostedCount(*books.ledger, store.journal().journalEntries());
-    books.insightContext.resolver = store.cards().entityResolver();
+    books.insightContext.resolver = store.entityNames().entityResolver();
     books.insightContext.dismissed = store.categories().dismissedAnomalyKeys();
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     // Learned once per load, so that a new period only sums.

@@ -14,6 +14,7 @@
 #include <intake/ImportIntake.h>
 #include <pipeline/SampleLibrary.h>
 #include <store/ImportStore.h>
+#include <store/custody/CustodyExportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
@@ -140,8 +141,8 @@ TEST_F(CustodyViewsTest, ADocumentsTimelineTellsItsEventsAndKeepsItsPlaceAcrossV
     EXPECT_TRUE(ringAtEdge());
 
     // A new version of the same document reloads with the list still open.
-    store->custody().exportCustody(first, folder.filePath(QStringLiteral("details.csv")).toStdString(), "csv",
-                                   [](const CustodyExport&) { return std::string("a,b\n"); });
+    store->custodyExports().exportCustody(first, folder.filePath(QStringLiteral("details.csv")).toStdString(), "csv",
+                                          [](const CustodyExport&) { return std::string("a,b\n"); });
     QSignalSpy settled(&timeline, &CustodyTimeline::settled);
     timeline.showDocument(first, 2);
     EXPECT_EQ(timeline.state(), CustodyTimeline::State::loaded) << "the rows stay until new ones come";
@@ -284,8 +285,8 @@ TEST_F(CustodyViewsTest, TheSettingsTabWithoutALibraryAsksForAnUnlockAndKeepsIts
 TEST_F(CustodyViewsTest, Screenshots) {
     const QString into = qEnvironmentVariable("QOR_SCREENSHOTS");
     if (into.isEmpty()) GTEST_SKIP() << "QOR_SCREENSHOTS is not set";
-    store->custody().exportCustody(first, folder.filePath(QStringLiteral("a.csv")).toStdString(), "csv",
-                                   [](const CustodyExport&) { return std::string("a\n"); });
+    store->custodyExports().exportCustody(first, folder.filePath(QStringLiteral("a.csv")).toStdString(), "csv",
+                                          [](const CustodyExport&) { return std::string("a\n"); });
     const auto shoot = [&](QWidget& widget, const QString& name) {
         QTest::qWait(300);
         widget.grab().save(QDir(into).filePath(name + QStringLiteral(".png")));

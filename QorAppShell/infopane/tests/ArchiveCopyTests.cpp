@@ -14,7 +14,7 @@
 #include <documents/ArchiveExport.h>
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
-#include <store/custody/CustodyStore.h>
+#include <store/custody/CustodyExportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/documents/LibraryRowStore.h>
 #include <storage/LibraryDatabase.h>
@@ -146,7 +146,7 @@ TEST_F(ArchiveCopyTest, ADocumentThatCantBeArchivedLeavesNoFileAndNoEvent) {
         test::resetPeak();
         const std::size_t before = test::peakResident();
         try {
-            store->custody().exportCustody(row.id, destination, "pdfa", [&](const CustodyExport& exported) {
+            store->custodyExports().exportCustody(row.id, destination, "pdfa", [&](const CustodyExport& exported) {
                 return ArchiveExport::archiveData(exported, broken);
             });
             ADD_FAILURE() << "archived";

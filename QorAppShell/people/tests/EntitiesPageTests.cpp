@@ -4,6 +4,7 @@
 // library.
 // First: it includes headers with a field named "slots" before any Qt header.
 #include "people/tests/PeopleLibraryTest.h"
+#include "store/cards/EntityNameStore.h"
 
 #include "people/EntitiesPage.h"
 #include "people/EntityActions.h"
@@ -190,7 +191,7 @@ TEST_F(EntitiesPageTest, RenameConfirmAndRemoveWithTheirUndoAndRemovalOutlastsRe
 }
 
 TEST_F(EntitiesPageTest, ARenameOfAMergedPersonWritesAllItsRowsOrNone) {
-    store->cards().recordEntityDecision(EntityDecision::ordered("person:robert moss", "person:bob moss", true));
+    store->entityNames().recordEntityDecision(EntityDecision::ordered("person:robert moss", "person:bob moss", true));
     openPage();
     const std::vector<EntityItem> items = page->filtered();
     const EntityItem* moss = EntityItem::item("person:bob moss", items);

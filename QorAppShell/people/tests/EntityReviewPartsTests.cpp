@@ -1,10 +1,12 @@
 // The review's parts on their own: a row's emphasis, percentage, spoken label and newest
 // documents; the keys and the selection of a changing list; the sure matches bar's thresholds and
-// sheet; and the group row's ticks, kept name and merge-as menu.
+// sheet; the group row's ticks, kept name and merge-as menu; and what each decision stores,
+// settles and says.
 #include "people/EntitiesPage.h"
 #include "people/EntityBulkToolbar.h"
 #include "people/EntityCardGrid.h"
 #include "people/EntityGroupRow.h"
+#include "people/EntityReviewDecisions.h"
 #include "people/EntityReviewKeys.h"
 #include "people/EntityReviewRow.h"
 #include "controls/Checkbox.h"
@@ -233,6 +235,42 @@ TEST(EntityGroupRowTest, TicksMoveTheKeptNameAndTheMergeAsMenu) {
     row.mergeButton()->click();
     row.mergeAsMenu()->menu()->actions()[1]->trigger();
     EXPECT_EQ(merges, (std::vector<std::pair<std::size_t, std::string>>{{2, "-"}, {2, "Acme Tools"}}));
+}
+
+// A merge of ticked names settles only the pairs both of whose names were ticked: the others stay
+// on the list.
+TEST(EntityReviewDecisionsTest, WhatEachDecisionStoresSettlesAndSays) {
+    const EntityItem acme = named("Acme", EntityKind::organization, 3), widgets = named("Acme Widgets"),
+                     tools = named("Acme Tools");
+    const EntitySuggestion first{acme, widgets, 0.9, {}}, second{widgets, tools, 0.8, {}};
+    struct Case {
+        std::vector<EntitySuggestion> pairs;
+        bool merged;
+        QString text, actionName;
+    };
+    for (const Case& c :
+         {Case{{first}, true, "Merged \u201CAcme\u201D and \u201CAcme Widgets\u201D.", "Merge"},
+          Case{{first}, false, "Kept \u201CAcme\u201D and \u201CAcme Widgets\u201D separate.", "Keep Separate"},
+          Case{{first, second}, false, "Kept 2 pairs separate.", "Keep Separate"}}) {
+        const EntityReviewDecisions::Decision d = EntityReviewDecisions::ofPairs(c.pairs, c.merged);
+        EXPECT_EQ(d.text, c.text);
+        EXPECT_EQ(d.actionName, c.actionName);
+        ASSERT_EQ(d.decisions.size(), c.pairs.size());
+        ASSERT_EQ(d.settled.size(), c.pairs.size());
+        for (std::size_t i = 0; i < c.pairs.size(); ++i) {
+            EXPECT_EQ(d.decisions[i], EntityDecision::ordered(c.pairs[i].one.id(), c.pairs[i].other.id(), c.merged));
+            EXPECT_EQ(d.settled[i].id(), c.pairs[i].id());
+        }
+    }
+
+    const EntityMatchGroup group{{acme, widgets, tools}, {first, second}};
+    const EntityReviewDecisions::Decision d =
+        EntityReviewDecisions::ofTicked(group, {acme.id(), widgets.id()}, widgets.id());
+    EXPECT_EQ(d.text, "Merged 2 names into \u201CAcme Widgets\u201D.");
+    EXPECT_EQ(d.actionName, "Merge");
+    EXPECT_EQ(d.decisions, (std::vector<EntityDecision>{EntityDecision::ordered(acme.id(), widgets.id(), true)}));
+    ASSERT_EQ(d.settled.size(), 1u);
+    EXPECT_EQ(d.settled[0].id(), first.id());
 }
 
 TEST(EntityCardGridTest, ArrowsStepByOneAndThreeClampedAndTypingPicksAName) {

@@ -29,7 +29,7 @@
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/PeopleStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/money/CategoryStore.h>
@@ -529,13 +529,13 @@ TEST_F(LibraryWindowTest, ThePalettesNameOpensItsProfile) {
     open();
     const std::int64_t id = addPDF(QStringLiteral("Abschlag.pdf"), "Stadtwerke");
     save(id);
-    store->cards().savePeople(
+    store->people().savePeople(
         DocumentPeople{{DocumentPeople::Name{EntityKind::organization, "Stadtwerke M\u00fcnchen", std::nullopt}}, {}},
         id);
     std::string key;
-    for (const GraphEntity& entity : store->cards().entityGraph())
+    for (const GraphEntity& entity : store->people().entityGraph())
         if (entity.kind == EntityKind::organization) {
-            store->cards().setEntityConfirmed(entity.id, true);
+            store->people().setEntityConfirmed(entity.id, true);
             key = entity.key;
         }
     ASSERT_FALSE(key.empty()) << "the organization is in the library";

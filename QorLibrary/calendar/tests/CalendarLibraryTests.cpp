@@ -6,12 +6,12 @@
 #include "calendar/CalendarFetch.h"
 #include "ledger/LedgerTransaction.h"
 #include "store/books/BookRecordStore.h"
-#include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/money/DueEventStore.h"
 #include "store/records/ManualEventStore.h"
 #include "store/records/TodoStore.h"
 #include "store/documents/DuplicateStore.h"
+#include "store/cards/EntityNameStore.h"
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/StorageTestSupport.h"
 
@@ -654,9 +654,9 @@ TEST_F(CalendarLibraryTest, DueItemsForTheAssistant) {
     far.title = far.printedName = "City Power";
     far.dueDate = "2025-03-23";
     RecurringCharge charge{"city power", "CITY POWER", -7700, "2025-02-11", 3, std::nullopt};
-    EXPECT_EQ(expectedChargeItems({charge}, {far}, store->cards().entityResolver(), {}, now).size(), 1u);
+    EXPECT_EQ(expectedChargeItems({charge}, {far}, store->entityNames().entityResolver(), {}, now).size(), 1u);
     far.dueDate = "2025-03-14";
-    EXPECT_TRUE(expectedChargeItems({charge}, {far}, store->cards().entityResolver(), {}, now).empty());
+    EXPECT_TRUE(expectedChargeItems({charge}, {far}, store->entityNames().entityResolver(), {}, now).empty());
 }
 
 } // namespace

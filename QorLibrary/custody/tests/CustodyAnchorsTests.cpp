@@ -5,6 +5,7 @@
 #include "testing/CustodyServers.h"
 #include "base/LowerHex.h"
 #include "testing/StorageTestSupport.h"
+#include "store/custody/CustodyAnchorStore.h"
 #include "store/custody/CustodyStore.h"
 
 #include <platform/URLSession.h>
@@ -97,39 +98,39 @@ protected:
 };
 
 TEST_F(CustodyAnchorsTest, AnEmptyLogSendsNothing) {
-    EXPECT_EQ(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()), std::nullopt);
-    EXPECT_EQ(store->custody().stampBitcoin(), 0);
-    EXPECT_EQ(store->custody().upgradeBitcoin(), 0);
-    EXPECT_FALSE(store->custody().anchoringDue(now(), 0));
+    EXPECT_EQ(store->custodyAnchors().timestampNow(CustodyTimestamp::defaultAuthority()), std::nullopt);
+    EXPECT_EQ(store->custodyAnchors().stampBitcoin(), 0);
+    EXPECT_EQ(store->custodyAnchors().upgradeBitcoin(), 0);
+    EXPECT_FALSE(store->custodyAnchors().anchoringDue(now(), 0));
     EXPECT_TRUE(custodyWorld().server->exchanges().empty());
 }
 
 TEST_F(CustodyAnchorsTest, AStampIsStoredRecordedAndHoldsOnOpen) {
     appendNotes(3);
-    EXPECT_TRUE(store->custody().anchoringDue(now(), 3600));
+    EXPECT_TRUE(store->custodyAnchors().anchoringDue(now(), 3600));
     const auto head = store->custody().custodyHead();
-    const auto anchor = store->custody().timestampNow(CustodyTimestamp::defaultAuthority());
+    const auto anchor = store->custodyAnchors().timestampNow(CustodyTimestamp::defaultAuthority());
     ASSERT_TRUE(anchor);
     EXPECT_EQ(anchor->sequence, 3);
     EXPECT_EQ(anchor->headHash, head->hash);
     EXPECT_TRUE(anchor->matches);
     EXPECT_NEAR(anchor->time, now(), 5);
-    EXPECT_EQ(store->custody().anchors(10), std::vector{*anchor});
-    EXPECT_EQ(store->custody().anchor(1), anchor);
-    EXPECT_EQ(store->custody().anchor(4), std::nullopt);
+    EXPECT_EQ(store->custodyAnchors().anchors(10), std::vector{*anchor});
+    EXPECT_EQ(store->custodyAnchors().anchor(1), anchor);
+    EXPECT_EQ(store->custodyAnchors().anchor(4), std::nullopt);
     const auto events = store->custody().custodyTypes();
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events.back().first, "custody_anchored");
     EXPECT_EQ(recorded->sequence, 4);
     // A second authority stamps the same head; both are checked.
-    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::freeAuthority()));
+    ASSERT_TRUE(store->custodyAnchors().timestampNow(CustodyTimestamp::freeAuthority()));
     EXPECT_EQ(store->custody().verifyCustody(recorded, true), std::nullopt);
     // Right after a stamp nothing is due, however long ago it was, until another event comes.
-    EXPECT_FALSE(store->custody().anchoringDue(now() + 86400, 3600));
-    EXPECT_FALSE(store->custody().anchoringDue(now(), 3600));
+    EXPECT_FALSE(store->custodyAnchors().anchoringDue(now() + 86400, 3600));
+    EXPECT_FALSE(store->custodyAnchors().anchoringDue(now(), 3600));
     appendNotes(1);
-    EXPECT_TRUE(store->custody().anchoringDue(now() + 86400, 3600));
-    EXPECT_FALSE(store->custody().anchoringDue(now(), 3600));
+    EXPECT_TRUE(store->custodyAnchors().anchoringDue(now() + 86400, 3600));
+    EXPECT_FALSE(store->custodyAnchors().anchoringDue(now(), 3600));
 }
 
 TEST_F(CustodyAnchorsTest, ABadReplyRecordsNothingAndTheLibraryKeepsWorking) {
@@ -164,12 +165,13 @@ TEST_F(CustodyAnchorsTest, ABadReplyRecordsNothingAndTheLibraryKeepsWorking) {
          "The reply is malformed."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(failureText([&] { store->custody().timestampNow(CustodyTimestamp::defaultAuthority(), c.send); }),
-                  c.expected)
+        EXPECT_EQ(
+            failureText([&] { store->custodyAnchors().timestampNow(CustodyTimestamp::defaultAuthority(), c.send); }),
+            c.expected)
             << c.name;
     }
     answerWith([](const qor::testing::HttpExchange&) { return qor::testing::HttpAnswer{200, "", true}; });
-    EXPECT_THROW(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()), URLError);
+    EXPECT_THROW(store->custodyAnchors().timestampNow(CustodyTimestamp::defaultAuthority()), URLError);
     EXPECT_EQ(count("custody_anchors"), 0);
     EXPECT_EQ(store->custody().custodyTypes().size(), 2u);
     appendNotes(1);
@@ -178,7 +180,7 @@ TEST_F(CustodyAnchorsTest, ABadReplyRecordsNothingAndTheLibraryKeepsWorking) {
 
 TEST_F(CustodyAnchorsTest, ChangedAnchorsAreFoundOnOpen) {
     appendNotes(3);
-    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
+    ASSERT_TRUE(store->custodyAnchors().timestampNow(CustodyTimestamp::defaultAuthority()));
     appendNotes(1);
     execute("DROP TRIGGER custody_anchors_no_update");
     execute("DROP TRIGGER custody_anchors_no_delete");
@@ -197,7 +199,7 @@ TEST_F(CustodyAnchorsTest, ChangedAnchorsAreFoundOnOpen) {
 // digest and its authority; what a new process finds is the same.
 TEST_F(CustodyAnchorsTest, AReplyFoundGoodHoldsOnlyAsItWasChecked) {
     appendNotes(3);
-    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
+    ASSERT_TRUE(store->custodyAnchors().timestampNow(CustodyTimestamp::defaultAuthority()));
     const Bytes response = store->database().withConnection(
         [](const SQLConnection& c) { return *c.query("SELECT response FROM custody_anchors")[0][0].blobValue(); });
     execute("DROP TRIGGER custody_anchors_no_update");
@@ -228,7 +230,7 @@ TEST_F(CustodyAnchorsTest, AmongManyStampsTheFirstBrokenOneIsNamed) {
     constexpr int stamps = 40;
     for (int i = 0; i < stamps; ++i) {
         appendNotes(1);
-        ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
+        ASSERT_TRUE(store->custodyAnchors().timestampNow(CustodyTimestamp::defaultAuthority()));
     }
     CustodyTimestamp::forgetCheckedReplies();
     EXPECT_EQ(store->custody().verifyCustody(recorded, true), std::nullopt);
@@ -253,26 +255,26 @@ TEST_F(CustodyAnchorsTest, AmongManyStampsTheFirstBrokenOneIsNamed) {
 
 TEST_F(CustodyAnchorsTest, ARewrittenHistoryNoLongerMatchesItsStamp) {
     appendNotes(3);
-    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
+    ASSERT_TRUE(store->custodyAnchors().timestampNow(CustodyTimestamp::defaultAuthority()));
     rewriteFrom(2, R"({"app":"dev","n":"rewritten"})");
     EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false),
               "The library's history was changed after event 3 was time-stamped: it no longer matches its time-stamp.");
-    EXPECT_FALSE(store->custody().anchors(1).front().matches);
-    EXPECT_EQ(store->custody().anchor(1), std::nullopt);
+    EXPECT_FALSE(store->custodyAnchors().anchors(1).front().matches);
+    EXPECT_EQ(store->custodyAnchors().anchor(1), std::nullopt);
 }
 
 TEST_F(CustodyAnchorsTest, ProofsGoPendingThenConfirmedAndAreCheckedOnOpen) {
     appendNotes(2);
-    EXPECT_EQ(store->custody().stampBitcoin(), 2);
-    EXPECT_EQ(store->custody().upgradeBitcoin(), 0);
-    auto pending = store->custody().proofs(10);
+    EXPECT_EQ(store->custodyAnchors().stampBitcoin(), 2);
+    EXPECT_EQ(store->custodyAnchors().upgradeBitcoin(), 0);
+    auto pending = store->custodyAnchors().proofs(10);
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(pending[0].calendar, OpenTimestamps::calendars()[1]);
     EXPECT_EQ(pending[0].blockHeight, std::nullopt);
     EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false), std::nullopt);
     completeAt(7);
-    EXPECT_EQ(store->custody().upgradeBitcoin(), 2);
-    const auto confirmed = store->custody().proofs(10);
+    EXPECT_EQ(store->custodyAnchors().upgradeBitcoin(), 2);
+    const auto confirmed = store->custodyAnchors().proofs(10);
     ASSERT_EQ(confirmed.size(), 2u);
     EXPECT_EQ(confirmed[0].blockHeight, 7);
     EXPECT_EQ(confirmed[0].blockTime, 1700000000);
@@ -283,7 +285,7 @@ TEST_F(CustodyAnchorsTest, ProofsGoPendingThenConfirmedAndAreCheckedOnOpen) {
     EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false), std::nullopt);
     // A confirmed proof is not asked for again.
     custodyWorld().server->clearExchanges();
-    EXPECT_EQ(store->custody().upgradeBitcoin(), 0);
+    EXPECT_EQ(store->custodyAnchors().upgradeBitcoin(), 0);
     EXPECT_TRUE(custodyWorld().server->exchanges().empty());
 
     execute("DROP TRIGGER custody_ots_no_update");
@@ -298,7 +300,7 @@ TEST_F(CustodyAnchorsTest, ProofsGoPendingThenConfirmedAndAreCheckedOnOpen) {
 
 TEST_F(CustodyAnchorsTest, UpgradesSkipWhatCannotBeBelieved) {
     appendNotes(1);
-    ASSERT_EQ(store->custody().stampBitcoin(), 2);
+    ASSERT_EQ(store->custodyAnchors().stampBitcoin(), 2);
     completeAt(9);
     // The explorers disagree on the block's hash: nothing is confirmed, nothing fails.
     {
@@ -306,13 +308,13 @@ TEST_F(CustodyAnchorsTest, UpgradesSkipWhatCannotBeBelieved) {
         custodyWorld().explorer[1]["/block-height/9"] = std::string(64, '0');
         custodyWorld().explorer[1]["/block-height/10"] = std::string(64, '0');
     }
-    EXPECT_EQ(store->custody().upgradeBitcoin(), 0);
+    EXPECT_EQ(store->custodyAnchors().upgradeBitcoin(), 0);
     // A calendar that answers garbage or goes away leaves the proofs pending.
     answerWith([](const qor::testing::HttpExchange& exchange) {
         return qor::testing::HttpAnswer{200, "\x07", exchange.path.starts_with("/calendar-b")};
     });
-    EXPECT_EQ(store->custody().upgradeBitcoin(), 0);
-    EXPECT_EQ(store->custody().stampBitcoin(), 0);
+    EXPECT_EQ(store->custodyAnchors().upgradeBitcoin(), 0);
+    EXPECT_EQ(store->custodyAnchors().stampBitcoin(), 0);
     EXPECT_EQ(count("custody_ots"), 2);
     EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false), std::nullopt);
 }

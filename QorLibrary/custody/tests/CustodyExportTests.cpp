@@ -6,6 +6,8 @@
 #include "base/LowerHex.h"
 #include "custody/OpenTimestamps.h"
 #include "testing/StorageTestSupport.h"
+#include "store/custody/CustodyAnchorStore.h"
+#include "store/custody/CustodyExportStore.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
 
@@ -83,7 +85,7 @@ protected:
 };
 
 TEST_F(CustodyExportTest, AnEmptyLogExportsAnEmptyHistory) {
-    const CustodyHistoryExport result = store->custody().exportCustodyHistory(exports);
+    const CustodyHistoryExport result = store->custodyExports().exportCustodyHistory(exports);
     EXPECT_EQ(result.events, 0);
     EXPECT_TRUE(result.folder.filename().string().starts_with("Chain of Custody "));
     EXPECT_EQ(result.folder.filename().string().find(':'), std::string::npos);
@@ -103,12 +105,12 @@ TEST_F(CustodyExportTest, TheFolderVerifiesWithOutsideTools) {
     appendNote({{"note", "Grüße / ünïcode \"quoted\""}});
     appendNote({{"n", "2"}}, 7);
     const CustodyHead head = *store->custody().custodyHead();
-    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
+    ASSERT_TRUE(store->custodyAnchors().timestampNow(CustodyTimestamp::defaultAuthority()));
     // A second authority's stamp of the same head takes a second name.
     const Bytes reply =
         CustodyTimestamp::post(CustodyTimestamp::request(head.hash, 9), CustodyTimestamp::freeAuthority());
     const double time = CustodyTimestamp::stampedTime(reply, head.hash, CustodyTimestamp::freeAuthority());
-    ASSERT_EQ(store->custody().stampBitcoin(), 2);
+    ASSERT_EQ(store->custodyAnchors().stampBitcoin(), 2);
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("INSERT INTO custody_anchors (sequence, head_hash, authority, gen_time, recorded_at, response)\n"
                   "VALUES (2, ?1, ?2, ?3, 0, ?4)",
@@ -118,7 +120,7 @@ TEST_F(CustodyExportTest, TheFolderVerifiesWithOutsideTools) {
         c.execute("INSERT INTO custody_ots (sequence, head_hash, calendar, proof, recorded_at)\n"
                   "VALUES (1, x'00', 'no address', x'00', 0)");
     });
-    const CustodyHistoryExport result = store->custody().exportCustodyHistory(exports);
+    const CustodyHistoryExport result = store->custodyExports().exportCustodyHistory(exports);
     EXPECT_EQ(result.anchors, 3);
     EXPECT_EQ(result.proofs, 3);
     const fs::path& out = result.folder;
@@ -200,7 +202,8 @@ TEST_F(CustodyExportTest, ADocumentsRowsAndItsMailSteps) {
     appendNote({{"sha256", sha256Hex("other")}}, std::nullopt, "mail_origin");
     appendNote({{"n", "1"}}, id + 1);
     const fs::path file = exports / "bill.custody.jsonl";
-    store->custody().exportCustody(id, file, "pdfa", [](const CustodyExport& e) { return custodyJSONLines(e.rows); });
+    store->custodyExports().exportCustody(id, file, "pdfa",
+                                          [](const CustodyExport& e) { return custodyJSONLines(e.rows); });
     const auto all = allRows();
     const auto exported = lines(readFile(file));
     ASSERT_EQ(exported.size(), 2u);
@@ -217,12 +220,12 @@ TEST_F(CustodyExportTest, AFailedExportLeavesNoFileAndNoEvent) {
     appendNote({{"n", "1"}});
     const auto failing = [](const CustodyExport&) -> std::string { throw std::runtime_error("render failed"); };
     const fs::path fresh = exports / "fresh.jsonl";
-    EXPECT_EQ(failureText([&] { store->custody().exportCustody(std::nullopt, fresh, "csv", failing); }),
+    EXPECT_EQ(failureText([&] { store->custodyExports().exportCustody(std::nullopt, fresh, "csv", failing); }),
               "render failed");
     EXPECT_FALSE(fs::exists(fresh));
     const fs::path kept = exports / "kept.jsonl";
     std::ofstream(kept) << "old";
-    EXPECT_THROW(store->custody().exportCustody(std::nullopt, kept, "csv", failing), std::runtime_error);
+    EXPECT_THROW(store->custodyExports().exportCustody(std::nullopt, kept, "csv", failing), std::runtime_error);
     EXPECT_EQ(readFile(kept), "old");
     // A folder of the same name already there: the second export of that second fails.
     for (int second = 0; second < 2; ++second) {
@@ -230,8 +233,8 @@ TEST_F(CustodyExportTest, AFailedExportLeavesNoFileAndNoEvent) {
         std::replace(stamp.begin(), stamp.end(), ':', '.');
         fs::create_directories(exports / ("Chain of Custody " + stamp));
     }
-    EXPECT_THROW(store->custody().exportCustodyHistory(exports), fs::filesystem_error);
-    EXPECT_THROW(store->custody().exportCustodyHistory(folder / "missing"), fs::filesystem_error);
+    EXPECT_THROW(store->custodyExports().exportCustodyHistory(exports), fs::filesystem_error);
+    EXPECT_THROW(store->custodyExports().exportCustodyHistory(folder / "missing"), fs::filesystem_error);
     EXPECT_EQ(allRows().size(), 1u);
 }
 

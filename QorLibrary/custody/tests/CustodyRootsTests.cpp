@@ -3,7 +3,7 @@
 #include "custody/CustodyTimestamp.h"
 #include "testing/CustodyServers.h"
 #include "testing/StorageTestSupport.h"
-#include "store/custody/CustodyStore.h"
+#include "store/custody/CustodyExportStore.h"
 
 #include <fstream>
 #include <sstream>
@@ -33,7 +33,7 @@ using CustodyRootsTest = LibraryFolder;
 
 TEST_F(CustodyRootsTest, TheBuiltInRootsAreThePublishedCertificatesAndTheExportHoldsThem) {
     const auto store = openStore();
-    const fs::path exported = store->custody().exportCustodyHistory(folder).folder;
+    const fs::path exported = store->custodyExports().exportCustodyHistory(folder).folder;
     for (const Root& root : roots) {
         SCOPED_TRACE(root.file);
         const std::vector<std::uint8_t>& der = root.der();

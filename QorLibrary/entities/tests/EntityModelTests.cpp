@@ -2,7 +2,8 @@
 // printed together and senders, from a real library and from hand-made reads.
 #include "entities/EntityModel.h"
 #include "store/ImportStore.h"
-#include "store/cards/CardStore.h"
+#include "store/cards/EntityNameStore.h"
+#include "store/cards/PeopleStore.h"
 #include "store/core/ImportStatus.h"
 #include "testing/DocumentStoreTestSupport.h"
 
@@ -213,11 +214,11 @@ TEST_F(EntityLibraryTest, TheLibrarysGraphFollowsItsStoredNamesAndDecisions) {
     const std::int64_t a = addSaved("a.pdf", cardOf("receipt", 1, "2024-03-05", "Kestrel Bank"));
     const std::int64_t b = addSaved("b.pdf", cardOf("receipt", 1, "2024-04-01", "KESTREL BANK"));
     using Name = DocumentPeople::Name;
-    store->cards().savePeople(DocumentPeople{{Name{person, "Zoë Lefèvre", "Account holder"},
-                                              Name{person, "Pat Moss", {}}, Name{organization, "Kestrel Bank", {}}},
-                                             {{0, "spouse_of", 1}}},
-                              a);
-    store->cards().savePeople(DocumentPeople{{Name{person, "Zoe Lefevre", {}}}, {}}, b);
+    store->people().savePeople(DocumentPeople{{Name{person, "Zoë Lefèvre", "Account holder"},
+                                               Name{person, "Pat Moss", {}}, Name{organization, "Kestrel Bank", {}}},
+                                              {{0, "spouse_of", 1}}},
+                               a);
+    store->people().savePeople(DocumentPeople{{Name{person, "Zoe Lefevre", {}}}, {}}, b);
     const EntityGraph graph = EntityGraph::load(*store);
     EXPECT_EQ(idsOf(graph.items), (std::vector<std::string>{"kestrel bank", "person:pat moss", "person:zoe lefevre",
                                                             "person:zoë lefèvre"}));
@@ -225,7 +226,8 @@ TEST_F(EntityLibraryTest, TheLibrarysGraphFollowsItsStoredNamesAndDecisions) {
     EXPECT_EQ(edgeTexts(graph.edges),
               (std::vector<std::string>{"person:pat moss spouse_of person:zoë lefèvre @" + std::to_string(a),
                                         "person:zoë lefèvre account_at kestrel bank @" + std::to_string(a) + " role"}));
-    store->cards().recordEntityDecision(EntityDecision::ordered("person:zoë lefèvre", "person:zoe lefevre", true));
+    store->entityNames().recordEntityDecision(
+        EntityDecision::ordered("person:zoë lefèvre", "person:zoe lefevre", true));
     const EntityGraph merged = EntityGraph::load(*store);
     EXPECT_EQ(merged.items.size(), 3u);
     EXPECT_EQ(merged.printed.at("person:zoe lefevre"), 2);

@@ -12,7 +12,7 @@
 #include <store/ImportStore.h>
 #include <store/books/BankLineStore.h>
 #include <store/books/BookRecordStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -321,11 +321,11 @@ TEST_F(ReportGridBooks, ReadsTheRegisterOfTheLibrary) {
                                      "2025-04-10,Gehalt ACME GmbH,2500.00\n",
                                      BankCSV::columns(0, 1, 2), account("1000"));
     // The person said the two supermarket names are one.
-    store->cards().recordEntityDecision(
+    store->entityNames().recordEntityDecision(
         EntityDecision::ordered(EntityName::key("REWE Markt"), EntityName::key("Rewe City"), true));
     const std::vector<LedgerTransaction> rows = loadLedgerTransactions(*store, false);
     const LedgerReportSpec months = spec(Rows::payees, {}, Columns::month, "2025-03-01", "2025-04-30");
-    EXPECT_EQ(labelled(LedgerReportGrid::forPayees(months, rows, store->cards().entityResolver())),
+    EXPECT_EQ(labelled(LedgerReportGrid::forPayees(months, rows, store->entityNames().entityResolver())),
               (Labelled{{"Aral Tankstelle", {0, 6000, 6000}}, {"Rewe City", {5799, 0, 5799}}}));
     EXPECT_EQ(labelled(LedgerReportGrid::forCategories(months, rows, store->bookRecords().ledgerClasses())),
               (Labelled{{"Revenue: Uncategorized", {0, 250000, 250000}},

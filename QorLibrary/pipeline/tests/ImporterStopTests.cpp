@@ -7,10 +7,10 @@
 #include "pipeline/LibraryStages.h"
 #include "reading/ReadingLog.h"
 #include "storage/SealedFile.h"
-#include "store/cards/CardStore.h"
 #include "store/cards/FigureRecheckStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/cards/PeopleStore.h"
 
 #include <QorPages/BenchPDFs.h>
 
@@ -138,7 +138,7 @@ protected:
     }
 
     bool waitsForPeople(std::int64_t id) {
-        const auto waiting = store->cards().documentsWaitingForPeople(8);
+        const auto waiting = store->people().documentsWaitingForPeople(8);
         return std::find(waiting.begin(), waiting.end(), id) != waiting.end();
     }
 

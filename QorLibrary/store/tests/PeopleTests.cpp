@@ -1,8 +1,9 @@
 // Issuer names grouped under the person's decisions, and the people, organisations and places
 // documents name, with their reading state.
 #include "testing/DocumentStoreTestSupport.h"
-#include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
+#include "store/cards/EntityNameStore.h"
+#include "store/cards/PeopleStore.h"
 
 namespace qor::test {
 namespace {
@@ -64,19 +65,20 @@ TEST_F(PeopleTest, DecisionsAndConfirmedNamesShapeTheLibrarysResolver) {
     addSaved("a.pdf", cardOf("receipt", 1, "2026-01-01", " Acme Inc "));
     addSaved("b.pdf", cardOf("receipt", 1, "2026-01-01", "ACME, INC."));
     addSaved("c.pdf", cardOf("receipt", 1, "2026-01-01", "Beta"));
-    store->cards().recordEntityDecisions({EntityDecision::ordered("acme", "beta", true)});
-    store->cards().recordEntityDecision(EntityDecision::ordered("acme", "beta", false)); // replaces, and is newest
-    EXPECT_EQ(store->cards().entityDecisions(), (std::vector<EntityDecision>{{"acme", "beta", false}}));
-    EXPECT_EQ(store->cards().entityResolver().rootOf("Beta"), "beta");
-    store->cards().removeEntityDecision("beta", "acme");
-    store->cards().removeEntityDecision("nobody", "acme");
-    EXPECT_TRUE(store->cards().entityDecisions().empty());
-    store->cards().saveOrganizationName("  \n", {"acme"});
-    store->cards().saveOrganizationName("Acme Corporation", {});
+    store->entityNames().recordEntityDecisions({EntityDecision::ordered("acme", "beta", true)});
+    store->entityNames().recordEntityDecision(
+        EntityDecision::ordered("acme", "beta", false)); // replaces, and is newest
+    EXPECT_EQ(store->entityNames().entityDecisions(), (std::vector<EntityDecision>{{"acme", "beta", false}}));
+    EXPECT_EQ(store->entityNames().entityResolver().rootOf("Beta"), "beta");
+    store->entityNames().removeEntityDecision("beta", "acme");
+    store->entityNames().removeEntityDecision("nobody", "acme");
+    EXPECT_TRUE(store->entityNames().entityDecisions().empty());
+    store->entityNames().saveOrganizationName("  \n", {"acme"});
+    store->entityNames().saveOrganizationName("Acme Corporation", {});
     EXPECT_EQ(value("SELECT count(*) FROM entities"), 0);
-    store->cards().saveOrganizationName(" Acme Corporation ", {"acme", "beta"});
-    EXPECT_EQ(store->cards().entityResolver().nameFor("acme inc"), "Acme Corporation");
-    EXPECT_EQ(store->cards().entityResolver().nameFor("beta"), "Beta"); // beta was never confirmed: not renamed
+    store->entityNames().saveOrganizationName(" Acme Corporation ", {"acme", "beta"});
+    EXPECT_EQ(store->entityNames().entityResolver().nameFor("acme inc"), "Acme Corporation");
+    EXPECT_EQ(store->entityNames().entityResolver().nameFor("beta"), "Beta"); // beta was never confirmed: not renamed
 }
 
 TEST_F(PeopleTest, SavingPeopleReplacesTheDocumentsMentionsAndPrunesTheRest) {
@@ -86,54 +88,54 @@ TEST_F(PeopleTest, SavingPeopleReplacesTheDocumentsMentionsAndPrunesTheRest) {
                            Name{EntityKind::organization, "Acme, Inc.", std::nullopt},
                            Name{EntityKind::organization, "ACME INC", "insurer"}},
                           {{0, "insured_by", 1}, {0, "insured_by", 2}, {1, "represents", 2}, {0, "works_for", 7}}};
-    store->cards().savePeople(people, a);
+    store->people().savePeople(people, a);
     EXPECT_EQ(rows("SELECT kind, name, name_key FROM entities ORDER BY id"),
               (SQLRows{{"person", "Dr. Ana  Ruiz-Soto", "dr ana ruiz soto"}, {"organization", "Acme, Inc.", "acme"}}));
-    EXPECT_EQ(store->cards().entityRelations().size(), 1u); // stated twice, once stored; self and out-of-range skipped
+    EXPECT_EQ(store->people().entityRelations().size(), 1u); // stated twice, once stored; self and out-of-range skipped
     EXPECT_EQ(value("SELECT people_read FROM cards WHERE document_id = ?1", {a}), 1);
 
-    store->cards().savePeople(DocumentPeople{{Name{EntityKind::place, "Springfield", std::nullopt}}, {}}, b);
+    store->people().savePeople(DocumentPeople{{Name{EntityKind::place, "Springfield", std::nullopt}}, {}}, b);
     const std::int64_t acme = value("SELECT id FROM entities WHERE kind = 'organization'");
-    store->cards().setEntityConfirmed(acme, true);
-    store->cards().savePeople(std::nullopt, a); // the reading ended without a result
+    store->people().setEntityConfirmed(acme, true);
+    store->people().savePeople(std::nullopt, a); // the reading ended without a result
     EXPECT_EQ(value("SELECT people_read FROM cards WHERE document_id = ?1", {a}), 0);
     EXPECT_EQ(rows("SELECT name FROM entities ORDER BY id"), (SQLRows{{"Acme, Inc."}, {"Springfield"}}));
-    const auto graph = store->cards().entityGraph();
+    const auto graph = store->people().entityGraph();
     ASSERT_EQ(graph.size(), 2u);
     EXPECT_TRUE(graph[0].documents.empty()); // confirmed, mentioned nowhere
     EXPECT_EQ(graph[1].documents, (std::vector<std::int64_t>{b}));
 
-    store->cards().hideEntity(acme);
-    store->cards().savePeople(people, a);
+    store->people().hideEntity(acme);
+    store->people().savePeople(people, a);
     EXPECT_EQ(value("SELECT count(*) FROM entity_mentions WHERE entity_id = ?1", {acme}), 0);
-    EXPECT_TRUE(store->cards().entityRelations().empty());
-    store->cards().renameEntity(acme, " \n ");
+    EXPECT_TRUE(store->people().entityRelations().empty());
+    store->people().renameEntity(acme, " \n ");
     EXPECT_EQ(text("SELECT name FROM entities WHERE id = ?1", {acme}), "Acme, Inc.");
 }
 
 TEST_F(PeopleTest, TheReadingStateGivesEachDocumentTwoAttemptsThatAnEndCanCutOff) {
     const std::int64_t a = addSaved("a.pdf", cardOf("receipt", 1));
-    EXPECT_EQ(store->cards().documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
-    store->cards().setPeopleReading(a, true);
-    EXPECT_EQ(store->cards().peopleWaitingCount(), 1);
-    EXPECT_TRUE(store->cards().documentsWaitingForPeople(8).empty());
+    EXPECT_EQ(store->people().documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
+    store->people().setPeopleReading(a, true);
+    EXPECT_EQ(store->people().peopleWaitingCount(), 1);
+    EXPECT_TRUE(store->people().documentsWaitingForPeople(8).empty());
     store = openStore({}, std::nullopt, documentStoreHooks()); // the app ended while reading
     EXPECT_EQ(value("SELECT people_read FROM cards"), -2);
-    EXPECT_EQ(store->cards().documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
-    store->cards().setPeopleReading(a, true);
+    EXPECT_EQ(store->people().documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
+    store->people().setPeopleReading(a, true);
     EXPECT_EQ(value("SELECT people_read FROM cards"), -3);
     store->documents().releaseReading(); // an orderly quit does not count
     EXPECT_EQ(value("SELECT people_read FROM cards"), -2);
-    store->cards().setPeopleReading(a, true);
+    store->people().setPeopleReading(a, true);
     store = openStore({}, std::nullopt, documentStoreHooks());
     EXPECT_EQ(value("SELECT people_read FROM cards"), -4);
-    EXPECT_TRUE(store->cards().documentsWaitingForPeople(8).empty());
-    EXPECT_EQ(store->cards().peopleWaitingCount(), 0);
-    store->cards().setPeopleReading(a, false);
+    EXPECT_TRUE(store->people().documentsWaitingForPeople(8).empty());
+    EXPECT_EQ(store->people().peopleWaitingCount(), 0);
+    store->people().setPeopleReading(a, false);
     EXPECT_EQ(value("SELECT people_read FROM cards"), -4);
-    store->cards().savePeople(std::nullopt, a);
-    store->cards().requeueEmptyPeopleReads();
-    EXPECT_EQ(store->cards().documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
+    store->people().savePeople(std::nullopt, a);
+    store->people().requeueEmptyPeopleReads();
+    EXPECT_EQ(store->people().documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 
 #include <store/core/ImportStatus.h>
 #include <store/ImportStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 
 #include <QDate>
 #include <QFile>
@@ -414,7 +414,7 @@ TEST_F(LedgerTaxYearReportTest, TheExportWritesTheShownYearUnderItsName) {
 }
 
 TEST_F(LedgerTaxYearReportTest, PayeesJoinOnceTheLibrarysNameGroupsAreRead) {
-    store->cards().recordEntityDecision(
+    store->entityNames().recordEntityDecision(
         EntityDecision::ordered(EntityName::key("Amazon Marketplace"), EntityName::key("AMZN Mktp US"), true));
     QWidget window;
     auto* report = new LedgerPayeeReport({spending("Amazon Marketplace", "2024-03-02", 2599, "Shopping"),

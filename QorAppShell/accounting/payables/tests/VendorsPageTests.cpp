@@ -17,7 +17,7 @@
 #include <store/money/BillPaymentStore.h>
 #include <store/money/DueEventStore.h>
 #include <store/books/BookRecordStore.h>
-#include <store/cards/CardStore.h>
+#include <store/cards/EntityNameStore.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -465,7 +465,7 @@ TEST_F(VendorsPageTest, ADuplicateNameIsRefusedAndChangesNothing) {
 TEST_F(VendorsPageTest, ARenameReachesTheEntityNamesAndEveryPage) {
     const std::int64_t acme = addBill("Acme 17.pdf", "invoice", 125000, "2026-03-01", "Acme Supply", "2026-03-31");
     const std::int64_t id = store->bookRecords().saveVendor(makeVendor("Acme Supply", true, 30));
-    const std::string key = store->cards().entityResolver().rootOf("Acme Supply");
+    const std::string key = store->entityNames().entityResolver().rootOf("Acme Supply");
     openPage();
 
     // Unchanged but for spaces around it: saved, not renamed.
@@ -500,7 +500,7 @@ TEST_F(VendorsPageTest, ARenameReachesTheEntityNamesAndEveryPage) {
 
 TEST_F(VendorsPageTest, ARenameThatFailsAfterTheSaveIsTriedAgainOnSave) {
     addBill("Acme 17.pdf", "invoice", 125000, "2026-03-01", "Acme Supply", "2026-03-31");
-    const std::string key = store->cards().entityResolver().rootOf("Acme Supply");
+    const std::string key = store->entityNames().entityResolver().rootOf("Acme Supply");
     openPage();
     // The company is known from its bill alone, so the first save inserts its vendor.
     page->edit(makeVendor("Acme Supply"));

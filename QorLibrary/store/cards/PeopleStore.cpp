@@ -1,13 +1,14 @@
 // The people, organisations and places each document names, and the people pass's reading state.
 
-#include "people/EntityGraph.h"
-#include "store/cards/CardStore.h"
+#include "store/cards/PeopleStore.h"
 #include "base/StoreTime.h"
 #include "base/Regex.h"
 
 #include <chrono>
 
 namespace qor {
+
+PeopleStore::PeopleStore(StoreCore& core) : core_(core) {}
 
 namespace {
 
@@ -26,7 +27,7 @@ std::optional<std::int64_t> mention(const SQLConnection& c, const DocumentPeople
 
 } // namespace
 
-void CardStore::savePeople(const std::optional<DocumentPeople>& people, std::int64_t documentID) {
+void PeopleStore::savePeople(const std::optional<DocumentPeople>& people, std::int64_t documentID) {
     core_.database().transaction([&](const SQLConnection& c) {
         for (const char* table : {"entity_mentions", "entity_relations"})
             c.execute(std::string("DELETE FROM ") + table + " WHERE document_id = ?1", {documentID});
@@ -52,7 +53,7 @@ void CardStore::savePeople(const std::optional<DocumentPeople>& people, std::int
     });
 }
 
-std::vector<GraphEntity> CardStore::entityGraph() {
+std::vector<GraphEntity> PeopleStore::entityGraph() {
     const auto [mentions, entities] = core_.database().withConnection([](const SQLConnection& c) {
         return std::make_pair(c.query("SELECT m.entity_id, m.document_id, m.role FROM entity_mentions m\n"
                                       "JOIN documents d ON d.id = m.document_id WHERE d.status = 'saved'\n"
@@ -83,7 +84,7 @@ std::vector<GraphEntity> CardStore::entityGraph() {
     return graph;
 }
 
-std::vector<GraphRelation> CardStore::entityRelations() {
+std::vector<GraphRelation> PeopleStore::entityRelations() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT r.subject_id, r.predicate, r.object_id, r.document_id\n"
                        "FROM entity_relations r\n"
@@ -98,9 +99,9 @@ std::vector<GraphRelation> CardStore::entityRelations() {
     return relations;
 }
 
-void CardStore::renameEntity(std::int64_t entityID, const std::string& name) { renameEntities({entityID}, name); }
+void PeopleStore::renameEntity(std::int64_t entityID, const std::string& name) { renameEntities({entityID}, name); }
 
-void CardStore::renameEntities(const std::vector<std::int64_t>& entityIDs, const std::string& name) {
+void PeopleStore::renameEntities(const std::vector<std::int64_t>& entityIDs, const std::string& name) {
     const std::string trimmedName = utf8(trimmed(u16(name)));
     if (trimmedName.empty() || entityIDs.empty()) return;
     core_.database().transaction([&](const SQLConnection& c) {
@@ -109,13 +110,13 @@ void CardStore::renameEntities(const std::vector<std::int64_t>& entityIDs, const
     });
 }
 
-void CardStore::setEntityConfirmed(std::int64_t entityID, bool confirmed) {
+void PeopleStore::setEntityConfirmed(std::int64_t entityID, bool confirmed) {
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE entities SET confirmed = ?2 WHERE id = ?1", {entityID, confirmed ? 1 : 0});
     });
 }
 
-void CardStore::hideEntity(std::int64_t entityID) {
+void PeopleStore::hideEntity(std::int64_t entityID) {
     core_.database().transaction([&](const SQLConnection& c) {
         c.execute("UPDATE entities SET hidden = 1 WHERE id = ?1", {entityID});
         c.execute("DELETE FROM entity_mentions WHERE entity_id = ?1", {entityID});
@@ -123,7 +124,7 @@ void CardStore::hideEntity(std::int64_t entityID) {
     });
 }
 
-std::vector<std::int64_t> CardStore::documentsWaitingForPeople(std::int64_t limit) {
+std::vector<std::int64_t> PeopleStore::documentsWaitingForPeople(std::int64_t limit) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query("SELECT c.document_id FROM cards c JOIN documents d ON d.id = c.document_id\n"
                        "WHERE d.status = 'saved' AND (c.people_read IS NULL OR c.people_read = -2)\n"
@@ -136,7 +137,7 @@ std::vector<std::int64_t> CardStore::documentsWaitingForPeople(std::int64_t limi
     return ids;
 }
 
-std::int64_t CardStore::peopleWaitingCount() {
+std::int64_t PeopleStore::peopleWaitingCount() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT COUNT(*) FROM cards c JOIN documents d ON d.id = c.document_id\n"
                        "WHERE d.status = 'saved'\n"
@@ -145,7 +146,7 @@ std::int64_t CardStore::peopleWaitingCount() {
     return rows.empty() ? 0 : rows[0][0].intValue().value_or(0);
 }
 
-void CardStore::setPeopleReading(std::int64_t documentID, bool started) {
+void PeopleStore::setPeopleReading(std::int64_t documentID, bool started) {
     core_.database().withConnection([&](const SQLConnection& c) {
         if (started) {
             c.execute(
@@ -159,7 +160,7 @@ void CardStore::setPeopleReading(std::int64_t documentID, bool started) {
     });
 }
 
-void CardStore::requeueEmptyPeopleReads() {
+void PeopleStore::requeueEmptyPeopleReads() {
     core_.database().withConnection(
         [](const SQLConnection& c) { c.execute("UPDATE cards SET people_read = NULL WHERE people_read = 0"); });
 }

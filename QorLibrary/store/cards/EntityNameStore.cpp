@@ -1,7 +1,6 @@
 // Issuer and merchant names: the person's decisions, the library's resolver and confirmed names.
 
-#include "people/EntityName.h"
-#include "store/cards/CardStore.h"
+#include "store/cards/EntityNameStore.h"
 #include "base/StoreTime.h"
 #include "base/Regex.h"
 
@@ -9,13 +8,15 @@
 
 namespace qor {
 
-std::vector<EntityDecision> CardStore::entityDecisions() {
+EntityNameStore::EntityNameStore(StoreCore& core) : core_(core) {}
+
+std::vector<EntityDecision> EntityNameStore::entityDecisions() {
     return core_.database().withConnection([](const SQLConnection& c) { return storedEntityDecisions(c); });
 }
 
-void CardStore::recordEntityDecision(const EntityDecision& decision) { recordEntityDecisions({decision}); }
+void EntityNameStore::recordEntityDecision(const EntityDecision& decision) { recordEntityDecisions({decision}); }
 
-void CardStore::recordEntityDecisions(const std::vector<EntityDecision>& decisions) {
+void EntityNameStore::recordEntityDecisions(const std::vector<EntityDecision>& decisions) {
     core_.database().transaction([&](const SQLConnection& c) {
         for (const EntityDecision& d : decisions)
             c.execute("INSERT OR REPLACE INTO entity_decisions\n"
@@ -26,14 +27,14 @@ void CardStore::recordEntityDecisions(const std::vector<EntityDecision>& decisio
     });
 }
 
-void CardStore::removeEntityDecision(const std::string& a, const std::string& b) {
+void EntityNameStore::removeEntityDecision(const std::string& a, const std::string& b) {
     const EntityDecision pair = EntityDecision::ordered(a, b, false);
     core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("DELETE FROM entity_decisions WHERE first = ?1 AND second = ?2", {pair.first, pair.second});
     });
 }
 
-EntityResolver CardStore::entityResolver() {
+EntityResolver EntityNameStore::entityResolver() {
     struct Reads {
         std::map<std::string, std::int64_t, TextLess> counts;
         TextMap confirmed;
@@ -54,7 +55,7 @@ EntityResolver CardStore::entityResolver() {
     return EntityResolver(reads.counts, reads.decisions, reads.confirmed);
 }
 
-void CardStore::saveOrganizationName(const std::string& name, const std::vector<std::string>& keys) {
+void EntityNameStore::saveOrganizationName(const std::string& name, const std::vector<std::string>& keys) {
     const std::string trimmedName = utf8(trimmed(u16(name)));
     if (trimmedName.empty() || keys.empty()) return;
     core_.database().transaction([&](const SQLConnection& c) {
@@ -68,7 +69,7 @@ void CardStore::saveOrganizationName(const std::string& name, const std::vector<
     });
 }
 
-std::vector<std::string> CardStore::merchantNames() {
+std::vector<std::string> EntityNameStore::merchantNames() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT DISTINCT t.merchant FROM transactions t\n"
                        "JOIN cards c ON c.document_id = t.document_id\n"

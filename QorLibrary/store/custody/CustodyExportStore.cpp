@@ -3,7 +3,7 @@
 
 #include "custody/CustodyExport.h"
 #include "custody/CustodyTimestamp.h"
-#include "store/custody/CustodyStore.h"
+#include "store/custody/CustodyExportStore.h"
 #include "base/LowerHex.h"
 
 #include <platform/URLSession.h>
@@ -72,8 +72,10 @@ void createFolder(const fs::path& folder) {
 
 } // namespace
 
-void CustodyStore::exportCustody(std::optional<std::int64_t> documentID, const fs::path& destination,
-                                 const std::string& kind, const CustodyRender& render) {
+CustodyExportStore::CustodyExportStore(StoreCore& core) : core_(core) {}
+
+void CustodyExportStore::exportCustody(std::optional<std::int64_t> documentID, const fs::path& destination,
+                                       const std::string& kind, const CustodyRender& render) {
     const bool existed = fs::exists(destination);
     try {
         core_.custodyTransaction([&](const SQLConnection& c) {
@@ -90,7 +92,7 @@ void CustodyStore::exportCustody(std::optional<std::int64_t> documentID, const f
     }
 }
 
-CustodyHistoryExport CustodyStore::exportCustodyHistory(const fs::path& parent) {
+CustodyHistoryExport CustodyExportStore::exportCustodyHistory(const fs::path& parent) {
     std::string stamp = custodyTimeText(CustodyClock::now());
     std::replace(stamp.begin(), stamp.end(), ':', '.');
     const fs::path folder = parent / ("Chain of Custody " + stamp);
@@ -118,7 +120,7 @@ CustodyHistoryExport CustodyStore::exportCustodyHistory(const fs::path& parent) 
     }
 }
 
-std::int64_t CustodyStore::writeAnchorFiles(const fs::path& folder) {
+std::int64_t CustodyExportStore::writeAnchorFiles(const fs::path& folder) {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query(
             "SELECT id, sequence, head_hash, authority, gen_time, response FROM custody_anchors ORDER BY id");
@@ -139,7 +141,7 @@ std::int64_t CustodyStore::writeAnchorFiles(const fs::path& folder) {
     return static_cast<std::int64_t>(rows.size());
 }
 
-std::int64_t CustodyStore::writeProofFiles(const fs::path& folder) {
+std::int64_t CustodyExportStore::writeProofFiles(const fs::path& folder) {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT o.id, o.sequence, o.head_hash, o.calendar, o.block_height, o.proof FROM custody_ots o\n"
                        "WHERE o.id = (SELECT max(id) FROM custody_ots p\n"
@@ -165,14 +167,6 @@ std::int64_t CustodyStore::writeProofFiles(const fs::path& folder) {
     }
     writeFileAtomically(folder / "bitcoin.csv", csv);
     return static_cast<std::int64_t>(rows.size());
-}
-
-std::optional<std::string> CustodyStore::mailMessageID(const std::string& sha256) {
-    const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
-        return c.query("SELECT message_id FROM mail_origins WHERE sha256 = ?1", {sha256});
-    });
-    if (rows.empty()) return std::nullopt;
-    return rows[0][0].textValue();
 }
 
 } // namespace qor

@@ -1,11 +1,11 @@
-// Time-stamp anchors and OpenTimestamps proofs of the custody log's head: made, listed, upgraded,
-// checked on every open, and the acceptance of a history this computer did not expect.
+// Time-stamp anchors and OpenTimestamps proofs of the custody log's head: made, listed, upgraded
+// and checked on every open.
 
 #include "custody/BitcoinHeader.h"
 #include "custody/CustodyCheck.h"
 #include "custody/CustodySettings.h"
+#include "store/custody/CustodyAnchorStore.h"
 #include "store/custody/CustodyStore.h"
-#include "base/LowerHex.h"
 
 #include <openssl/rand.h>
 #include <sched.h>
@@ -94,11 +94,13 @@ int allowedCores() {
 
 } // namespace
 
+CustodyAnchorStore::CustodyAnchorStore(StoreCore& core, CustodyStore& custody) : core_(core), custody_(custody) {}
+
 // The stored replies of the anchors whose event still has their hash, checked side by side on a
 // few threads: a reply's signature and certificate chain cost far more than hashing the events
 // it covers, and none depends on another. The others are left unchecked, as the check stops at
 // them first.
-struct CustodyStore::AnchorChecks {
+struct CustodyAnchorStore::AnchorChecks {
     // What checking one stored reply gave: its time, none when it isn't genuine, or what was thrown.
     struct CheckedReply {
         std::optional<double> time;
@@ -150,11 +152,11 @@ struct CustodyStore::AnchorChecks {
     std::vector<std::future<void>> shares;
 };
 
-std::shared_ptr<CustodyStore::AnchorChecks> CustodyStore::startAnchorChecks(const SQLConnection& c) {
+std::shared_ptr<CustodyAnchorStore::AnchorChecks> CustodyAnchorStore::startAnchorChecks(const SQLConnection& c) {
     return std::make_shared<AnchorChecks>(c.query(std::string(anchorColumns) + "ORDER BY a.id"));
 }
 
-std::vector<CustodyAnchor> CustodyStore::anchors(std::int64_t limit) {
+std::vector<CustodyAnchor> CustodyAnchorStore::anchors(std::int64_t limit) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query(std::string(anchorColumns) + "ORDER BY a.id DESC LIMIT ?1", {limit});
     });
@@ -163,7 +165,7 @@ std::vector<CustodyAnchor> CustodyStore::anchors(std::int64_t limit) {
     return list;
 }
 
-std::optional<CustodyAnchor> CustodyStore::anchor(std::int64_t covering) {
+std::optional<CustodyAnchor> CustodyAnchorStore::anchor(std::int64_t covering) {
     const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
         return c.query(std::string(anchorColumns) +
                            "WHERE a.sequence >= ?1 AND e.hash = a.head_hash ORDER BY a.sequence, a.id LIMIT 1",
@@ -173,8 +175,9 @@ std::optional<CustodyAnchor> CustodyStore::anchor(std::int64_t covering) {
     return anchorOf(rows[0]);
 }
 
-std::optional<CustodyAnchor> CustodyStore::timestampNow(const std::string& authority, const TimestampTransport& send) {
-    const std::optional<CustodyHead> head = custodyHead();
+std::optional<CustodyAnchor> CustodyAnchorStore::timestampNow(const std::string& authority,
+                                                              const TimestampTransport& send) {
+    const std::optional<CustodyHead> head = custody_.custodyHead();
     if (!head) return std::nullopt;
     std::uint64_t nonce = 0;
     if (RAND_bytes(reinterpret_cast<unsigned char*>(&nonce), sizeof nonce) != 1)
@@ -193,7 +196,7 @@ std::optional<CustodyAnchor> CustodyStore::timestampNow(const std::string& autho
     return newest.front();
 }
 
-std::vector<CustodyProof> CustodyStore::proofs(std::int64_t limit) {
+std::vector<CustodyProof> CustodyAnchorStore::proofs(std::int64_t limit) {
     const SQLRows rows =
         core_.database().withConnection([&](const SQLConnection& c) { return c.query(currentProofs, {limit}); });
     std::vector<CustodyProof> list;
@@ -206,8 +209,8 @@ std::vector<CustodyProof> CustodyStore::proofs(std::int64_t limit) {
     return list;
 }
 
-int CustodyStore::stampBitcoin(const OpenTimestamps::Network& network) {
-    const std::optional<CustodyHead> head = custodyHead();
+int CustodyAnchorStore::stampBitcoin(const OpenTimestamps::Network& network) {
+    const std::optional<CustodyHead> head = custody_.custodyHead();
     if (!head) return 0;
     int stored = 0;
     for (const std::string& calendar : OpenTimestamps::calendars()) {
@@ -223,7 +226,7 @@ int CustodyStore::stampBitcoin(const OpenTimestamps::Network& network) {
     return stored;
 }
 
-int CustodyStore::upgradeBitcoin(const OpenTimestamps::Network& network) {
+int CustodyAnchorStore::upgradeBitcoin(const OpenTimestamps::Network& network) {
     int confirmed = 0;
     for (const CustodyProof& stored : proofs(50)) {
         if (stored.blockHeight) continue;
@@ -253,9 +256,9 @@ int CustodyStore::upgradeBitcoin(const OpenTimestamps::Network& network) {
     return confirmed;
 }
 
-void CustodyStore::recordProof(std::int64_t sequence, const Bytes& headHash, const std::string& calendar,
-                               const OpenTimestamps::Proof& proof, std::optional<std::int64_t> blockHeight,
-                               bool pending, const std::optional<Bytes>& blockHeader) {
+void CustodyAnchorStore::recordProof(std::int64_t sequence, const Bytes& headHash, const std::string& calendar,
+                                     const OpenTimestamps::Proof& proof, std::optional<std::int64_t> blockHeight,
+                                     bool pending, const std::optional<Bytes>& blockHeader) {
     core_.custodyTransaction([&](const SQLConnection& c) {
         c.execute("INSERT INTO custody_ots (sequence, head_hash, calendar, proof, block_height, block_header,\n"
                   "    recorded_at)\n"
@@ -270,7 +273,7 @@ void CustodyStore::recordProof(std::int64_t sequence, const Bytes& headHash, con
     });
 }
 
-bool CustodyStore::anchoringDue(double now, double minimumInterval) {
+bool CustodyAnchorStore::anchoringDue(double now, double minimumInterval) {
     return core_.database().withConnection([&](const SQLConnection& c) {
         const SQLRows last = c.query("SELECT max(sequence), max(recorded_at) FROM (\n"
                                      "    SELECT sequence, recorded_at FROM custody_anchors\n"
@@ -285,7 +288,7 @@ bool CustodyStore::anchoringDue(double now, double minimumInterval) {
     });
 }
 
-std::optional<std::string> CustodyStore::verifyAnchors(AnchorChecks& checks, const StampEvents& stampEvents) {
+std::optional<std::string> CustodyAnchorStore::verifyAnchors(AnchorChecks& checks, const StampEvents& stampEvents) {
     std::set<std::int64_t> anchored;
     checks.wait();
     const SQLRows& rows = checks.rows;
@@ -316,7 +319,7 @@ std::optional<std::string> CustodyStore::verifyAnchors(AnchorChecks& checks, con
     return std::nullopt;
 }
 
-std::optional<std::string> CustodyStore::verifyProofs(const SQLConnection& c, const StampEvents& stampEvents) {
+std::optional<std::string> CustodyAnchorStore::verifyProofs(const SQLConnection& c, const StampEvents& stampEvents) {
     std::set<std::string> full, calendarKeys;
     const SQLRows rows =
         c.query("SELECT o.sequence, o.head_hash, o.calendar, o.proof, o.block_height, o.block_header, e.hash\n"
@@ -347,27 +350,6 @@ std::optional<std::string> CustodyStore::verifyProofs(const SQLConnection& c, co
         const bool present = type == "custody_confirmed" ? full.contains(shortKey + "|" + text(data, "block_height"))
                                                          : calendarKeys.contains(shortKey);
         if (!present) return "The Bitcoin proof for event " + text(data, "sequence") + " is missing from the library.";
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> CustodyStore::acceptCustody(const std::optional<CustodyHead>& expected) {
-    if (auto problem = verifyCustody(std::nullopt, false)) return problem;
-    try {
-        core_.custodyTransaction([&](const SQLConnection& c) {
-            core_.releaseCustodyHead();
-            const auto head = qor::custodyHead(c);
-            return std::vector<CustodyEvent>{
-                {"custody_accepted",
-                 std::nullopt,
-                 {{"expected_sequence", expected ? decimal(expected->sequence) : "none"},
-                  {"expected_hash", expected ? lowerHex(expected->hash.data(), expected->hash.size()) : "none"},
-                  {"accepted_sequence", decimal(head ? head->sequence : 0)}},
-                 {}}};
-        });
-    } catch (...) {
-        core_.holdCustodyHead();
-        throw;
     }
     return std::nullopt;
 }
