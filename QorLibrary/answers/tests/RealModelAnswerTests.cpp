@@ -488,7 +488,7 @@ TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredFromItsPassageOrSaysItHa
     asking.generate = [&, send = asker.generate](const GenerateRequest& request, std::stop_token stop) {
         const auto asked = std::chrono::steady_clock::now();
         GenerateReply reply = send(request, stop);
-        if (request.jsonSchema == std::string(QueryPlanner::schema)) {
+        if (request.messages.front().content.starts_with(QueryPlanner::systemPrompt("").substr(0, 80))) {
             planned.push_back(reply.text);
             planning += seconds(asked);
         }
