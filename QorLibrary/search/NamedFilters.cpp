@@ -7,6 +7,7 @@
 #include "base/HomeCurrency.h"
 #include "cards/DocumentCard.h"
 #include "base/SearchTerms.h"
+#include "search/QuestionRouter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -168,6 +169,16 @@ bool namesType(const QuestionWords& question, const std::string& type) {
     return row != kindWords().end() && question.namesAny(row->second);
 }
 
+// A payee is named by a run of its words that holds its first word past the legal and place
+// words ("oakline", "bright smile"); a word it only ends with ("insurance" of "Harbor Mutual
+// Insurance") is as likely the thing asked about.
+bool leadsName(const std::vector<std::string>& run, const std::vector<std::string>& name) {
+    if (!QuestionRouter::containsRun(run, name)) return false;
+    const auto lead = std::ranges::find_if(
+        name, [](const std::string& word) { return !QuestionRouter::nameNoiseWords().contains(word); });
+    return lead != name.end() && std::ranges::find(run, *lead) != run.end();
+}
+
 } // namespace
 
 Named named(std::string_view question, const QuestionDates::Day& today) {
@@ -198,6 +209,19 @@ QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDa
     keepWritten(plan.minCents, written);
     keepWritten(plan.maxCents, written);
     if (!namesPeriod(words, question, today)) plan.dates = DateFilter{};
+    return plan;
+}
+
+QuestionPlan withNamedPayees(QuestionPlan plan, std::string_view question, const std::vector<std::string>& names) {
+    const std::vector<std::string> words = QuestionRouter::words(question);
+    std::vector<std::vector<std::string>> nameWords;
+    for (const std::string& name : names) nameWords.push_back(QuestionRouter::words(name));
+    for (const std::vector<std::string>& run : QuestionRouter::merchantMentions(words, names)) {
+        if (std::ranges::none_of(nameWords, [&](const auto& name) { return leadsName(run, name); })) continue;
+        std::string named;
+        for (const std::string& word : run) named += (named.empty() ? "" : " ") + word;
+        if (std::ranges::find(plan.merchants, named) == plan.merchants.end()) plan.merchants.push_back(named);
+    }
     return plan;
 }
 
