@@ -55,7 +55,8 @@ QuestionPlan Asker::plan(const std::string& question, const std::string& today, 
     if (reply.error) throw ModelStepError("planner: " + *reply.error, reply.errorCode);
     QuestionPlan planned;
     try {
-        planned = NamedFilters::only(QueryPlanner::plan(reply.text, question), question, day);
+        planned = NamedFilters::withNamedPayees(
+            NamedFilters::only(QueryPlanner::plan(reply.text, question), question, day), question, names);
     } catch (const nlohmann::json::exception&) {
         return searchPlan(question);
     }

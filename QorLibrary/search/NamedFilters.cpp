@@ -5,7 +5,9 @@
 #include "search/NamedFilters.h"
 
 #include "base/HomeCurrency.h"
+#include "cards/DocumentCard.h"
 #include "base/SearchTerms.h"
+#include "search/QuestionRouter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,12 +112,15 @@ const std::set<std::string>& timeWords() {
     return words;
 }
 
+bool isYear(const std::string& word) {
+    return word.size() == 4 && (word.starts_with("19") || word.starts_with("20")) &&
+           std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool namesPeriod(const QuestionWords& question, std::string_view text, const QuestionDates::Day& today) {
     if (!QuestionDates::filter(text, today).isEmpty()) return true;
     return std::ranges::any_of(question.words(), [](const std::string& word) {
-        if (word.size() == 4 && (word.starts_with("19") || word.starts_with("20")) &&
-            std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; }))
-            return true;
+        if (isYear(word)) return true;
         return timeWords().contains(word) ||
                (word.ends_with('s') && timeWords().contains(word.substr(0, word.size() - 1)));
     });
@@ -159,15 +164,42 @@ void keepWritten(std::optional<std::int64_t>& cents, const std::set<std::int64_t
     if (cents && !written.contains(*cents)) cents.reset();
 }
 
+bool namesType(const QuestionWords& question, const std::string& type) {
+    const auto row = kindWords().find(type);
+    return row != kindWords().end() && question.namesAny(row->second);
+}
+
+// A payee is named by a run of its words that holds its first word past the legal and place
+// words ("oakline", "bright smile"); a word it only ends with ("insurance" of "Harbor Mutual
+// Insurance") is as likely the thing asked about.
+bool leadsName(const std::vector<std::string>& run, const std::vector<std::string>& name) {
+    if (!QuestionRouter::containsRun(run, name)) return false;
+    const auto lead = std::ranges::find_if(
+        name, [](const std::string& word) { return !QuestionRouter::nameNoiseWords().contains(word); });
+    return lead != name.end() && std::ranges::find(run, *lead) != run.end();
+}
+
 } // namespace
+
+Named named(std::string_view question, const QuestionDates::Day& today) {
+    const QuestionWords words(question);
+    Named named;
+    for (const std::string& type : DocumentCard::documentTypes())
+        if (namesType(words, type)) named.types.push_back(type);
+    named.amounts = !writtenAmounts(question).empty();
+    for (const std::string& word : words.words())
+        if (isYear(word) && std::ranges::find(named.years, std::stoi(word)) == named.years.end())
+            named.years.push_back(std::stoi(word));
+    named.period = namesPeriod(words, question, today);
+    for (const std::string& word : std::set<std::string>(words.words().begin(), words.words().end()))
+        if (!searchStopWords().contains(word)) ++named.nameWords;
+    return named;
+}
 
 QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDates::Day& today) {
     const QuestionWords words(question);
     std::erase_if(plan.merchants, [&](const std::string& name) { return !namesName(words, name); });
-    std::erase_if(plan.types, [&](const std::string& type) {
-        const auto row = kindWords().find(type);
-        return row == kindWords().end() || !words.namesAny(row->second);
-    });
+    std::erase_if(plan.types, [&](const std::string& type) { return !namesType(words, type); });
     // Keywords come with the planner's synonyms ("gas", "fuel", "gasoline"): one the question
     // holds keeps them all.
     const bool keywordNamed = std::ranges::any_of(
@@ -177,6 +209,19 @@ QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDa
     keepWritten(plan.minCents, written);
     keepWritten(plan.maxCents, written);
     if (!namesPeriod(words, question, today)) plan.dates = DateFilter{};
+    return plan;
+}
+
+QuestionPlan withNamedPayees(QuestionPlan plan, std::string_view question, const std::vector<std::string>& names) {
+    const std::vector<std::string> words = QuestionRouter::words(question);
+    std::vector<std::vector<std::string>> nameWords;
+    for (const std::string& name : names) nameWords.push_back(QuestionRouter::words(name));
+    for (const std::vector<std::string>& run : QuestionRouter::merchantMentions(words, names)) {
+        if (std::ranges::none_of(nameWords, [&](const auto& name) { return leadsName(run, name); })) continue;
+        std::string named;
+        for (const std::string& word : run) named += (named.empty() ? "" : " ") + word;
+        if (std::ranges::find(plan.merchants, named) == plan.merchants.end()) plan.merchants.push_back(named);
+    }
     return plan;
 }
 

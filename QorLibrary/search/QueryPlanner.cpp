@@ -4,6 +4,7 @@
 #include "cards/DocumentCard.h"
 #include "base/HomeCurrency.h"
 #include "reading/PageTranscript.h"
+#include "search/NamedFilters.h"
 #include "base/Regex.h"
 #include "base/SearchTerms.h"
 
@@ -80,6 +81,40 @@ std::vector<std::string> loweredNonEmpty(const std::vector<std::string>& texts) 
     return kept;
 }
 
+// Bounds of the reply a small model would otherwise fill to the brim: it writes list items and
+// text until a bound stops it, and every token costs the answer's wait.
+constexpr std::size_t maxSearchLength = 160;
+constexpr std::size_t maxNames = 3;
+constexpr std::size_t maxNameLength = 40;
+constexpr std::size_t maxKeywords = 4;
+constexpr std::size_t maxKeywordLength = 24;
+constexpr std::size_t maxEnumerated = 6;
+const char* const isoDatePattern = "^[0-9]{4}-[0-9]{2}-[0-9]{2}$";
+
+// The lists a question allows of these values: each in order and at most once, so that a model
+// that keeps writing items has none left to repeat; past a few values, any of them up to as many.
+template <class T>
+nlohmann::ordered_json listsOf(const std::vector<T>& values) {
+    if (values.empty()) return {{"const", nlohmann::ordered_json::array()}};
+    if (values.size() > maxEnumerated)
+        return {{"type", "array"}, {"items", {{"enum", values}}}, {"maxItems", values.size()}};
+    nlohmann::ordered_json lists = nlohmann::ordered_json::array();
+    for (std::size_t mask = 0; mask < (std::size_t{1} << values.size()); ++mask) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (mask & (std::size_t{1} << i)) list.push_back(values[i]);
+        lists.push_back(list);
+    }
+    return {{"enum", lists}};
+}
+
+nlohmann::ordered_json listOf(std::size_t length, std::size_t most) {
+    if (most == 0) return {{"const", nlohmann::ordered_json::array()}};
+    return {{"type", "array"},
+            {"items", {{"type", "string"}, {"minLength", 1}, {"maxLength", length}}},
+            {"maxItems", most}};
+}
+
 std::optional<std::int64_t> cents(const std::optional<double>& amount) {
     if (!amount) return std::nullopt;
     return HomeCurrency::minorUnits(*amount, HomeCurrency::cachedCode());
@@ -93,12 +128,31 @@ std::string systemPrompt(const std::string& today) {
     return promptStart + types + promptTypesEnd + today + promptEnd;
 }
 
+std::string groundedSchema(std::string_view question, const QuestionDates::Day& today) {
+    const NamedFilters::Named named = NamedFilters::named(question, today);
+    nlohmann::ordered_json grounded = nlohmann::ordered_json::parse(schema);
+    nlohmann::ordered_json& keys = grounded["properties"];
+    keys["semantic_query"]["maxLength"] = maxSearchLength;
+    keys["document_types"] = listsOf(named.types);
+    keys["merchant_names"] = listOf(maxNameLength, std::min(named.nameWords, maxNames));
+    keys["content_keywords"] = listOf(maxKeywordLength, maxKeywords);
+    const nlohmann::ordered_json none{{"const", nullptr}};
+    for (const char* key : {"date_from", "date_to"})
+        if (named.period)
+            keys[key]["pattern"] = isoDatePattern;
+        else
+            keys[key] = none;
+    keys["date_years"] = listsOf(named.years);
+    if (!named.amounts) keys["amount_min"] = keys["amount_max"] = none;
+    return grounded.dump();
+}
+
 GenerateRequest request(std::string_view question, const QuestionDates::Day& today) {
     GenerateRequest request;
     request.id = PageTranscript::requestID();
     request.messages = {{"system", systemPrompt(QuestionDates::dayText(today))}, {"user", std::string(question)}};
     request.maxTokens = 512;
-    request.jsonSchema = schema;
+    request.jsonSchema = groundedSchema(question, today);
     request.temperature = 0;
     request.repeatPenalty = 1;
     request.cachedPrefixMessages = 1;

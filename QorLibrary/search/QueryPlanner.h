@@ -30,6 +30,9 @@ struct Reply {
 
 extern const char* const schema;
 std::string systemPrompt(const std::string& today);
+// The schema narrowed to what the question can ground: the kinds and years it names, amounts and
+// dates only when it writes one or names a period, and short lists of short names and keywords.
+std::string groundedSchema(std::string_view question, const QuestionDates::Day& today);
 GenerateRequest request(std::string_view question, const QuestionDates::Day& today);
 // Throws nlohmann::json::exception when the reply is not such a plan.
 Reply reply(std::string_view text);

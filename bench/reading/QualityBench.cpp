@@ -11,6 +11,7 @@
 // a run cut short still tells. With minutes, the import stops after that long and the search and
 // the answers are measured over the documents saved by then. With documents, only the first that
 // many of the queue are imported, a kind at a time in turn.
+#include "bench/BenchSmallModels.h"
 #include "bench/reading/KnownDocuments.h"
 
 #include <answers/Asker.h>
@@ -51,13 +52,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    in >> one;
-    return one;
-}
 
 // Keeps this process and the services it starts to the first `cores` of the cores it may use.
 void useCores(int cores) {
@@ -153,11 +147,8 @@ std::string marks(const KnownDocument& d, const Row& row) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto folder = testing::smallModelFolder();
-    if (!folder) {
-        std::fprintf(stderr, "QOR_SMALL_MODEL_FILES names no folder: run scripts/models and name its folder\n");
-        return 2;
-    }
+    const auto folder = smallModelFolderOrSay();
+    if (!folder) return 2;
     useCores(argc > 1 ? std::max(1, std::atoi(argv[1])) : 2);
     const std::optional<std::chrono::minutes> budget =
         argc > 2 ? std::optional(std::chrono::minutes(std::max(1, std::atoi(argv[2])))) : std::nullopt;
@@ -237,7 +228,7 @@ int main(int argc, char** argv) {
     stages.people = {};
     stages.describe = {};
     stages.settings = [] { return SettingsPipeline{.markdown = false, .receiptProse = false}; };
-    const double importLoad = loadAverage();
+    const double importLoad = loadAverageNow();
     const auto importStart = Clock::now();
     {
         Importer importer(store, stages);
@@ -282,7 +273,7 @@ int main(int argc, char** argv) {
                 "(load %.1f at the start, %.1f at the end)\n",
                 measured.size(),
                 std::count_if(measured.begin(), measured.end(), [](const auto& d) { return d.picture; }), importSeconds,
-                importLoad, loadAverage());
+                importLoad, loadAverageNow());
     std::map<std::string, Tally> byKind;
     int checked = 0, kept = 0, keptRight = 0, withMoney = 0;
     for (const KnownDocument& d : measured) {
@@ -334,7 +325,7 @@ int main(int argc, char** argv) {
     LibrarySearch withoutReranker = withReranker;
     withoutReranker.rerank = {};
     Ranking reranked, plain;
-    const double searchLoad = loadAverage();
+    const double searchLoad = loadAverageNow();
     const auto searchStart = Clock::now();
     // A document that was not saved has no passages to find: its query is left out.
     int queries = 0;
@@ -361,7 +352,7 @@ int main(int argc, char** argv) {
     // Questions answered with citations.
     const Asker asker = Asker::library(store, models);
     int asked = 0, citedRight = 0, firstRight = 0, uncited = 0;
-    const double askLoad = loadAverage();
+    const double askLoad = loadAverageNow();
     const auto askStart = Clock::now();
     for (const KnownDocument& d : measured) {
         const std::int64_t id = idOf[d.file];

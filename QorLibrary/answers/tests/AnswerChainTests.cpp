@@ -73,6 +73,22 @@ decltype(Asker::stream) keptAsNotFound(std::mutex& lock, std::vector<GenerateReq
     };
 }
 
+// A planner's reply with no filters but the changed ones.
+std::string plannerReply(const Json& changes) {
+    Json reply{{"aggregate", nullptr},
+               {"semantic_query", "cost"},
+               {"document_types", Json::array()},
+               {"merchant_names", Json::array()},
+               {"content_keywords", Json::array()},
+               {"date_from", nullptr},
+               {"date_to", nullptr},
+               {"date_years", Json::array()},
+               {"amount_min", nullptr},
+               {"amount_max", nullptr}};
+    for (const auto& [key, value] : changes.items()) reply[key] = value;
+    return reply.dump();
+}
+
 class AnswerChainTest : public DocumentStoreTest {
 protected:
     // The samples as the application adds them, chunked without vectors; their ids by name.
@@ -355,14 +371,14 @@ TEST_F(AnswerChainTest, AQuestionAsLongAsTheChatTakesIsRankedAndARerankFailureIs
 }
 
 // The samples as the application adds them, chunked without vectors, asked about the plumber's
-// bill with the plan the small planner wrote (filters of its own examples) and the answers the
-// small model wrote from it. Whichever it writes, the Oakline invoice reaches the answer prompt
+// bill with the plan the small planner wrote (filters of its own examples, no total asked for) and
+// the answers the small model wrote from it. Whichever it writes, the Oakline invoice reaches the answer prompt
 // whole, and an answer that cites no excerpt says so, naming a figure that no excerpt prints.
 TEST_F(AnswerChainTest, TheSamplesReachTheAnswerPromptAndAnAnswerWithoutASourceSaysSo) {
     HomeCurrency::setCachedCode(std::string("USD"));
     const std::map<std::string, std::int64_t> ids = addSamples();
     const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
-    const Json planned{{"aggregate", "sum"},
+    const Json planned{{"aggregate", nullptr},
                        {"semantic_query", "cost"},
                        {"document_types", {"receipt", "invoice", "bill"}},
                        {"merchant_names", {"jiffy lube"}},
@@ -423,32 +439,16 @@ TEST_F(AnswerChainTest, OnlyFiltersTheQuestionNamesAreSearched) {
     HomeCurrency::setCachedCode(std::string("USD"));
     addSamples();
     const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
-    const std::string copied = R"({"aggregate": "sum", "semantic_query": "cost", "document_types": [ "receipt", )"
-                               R"("invoice", "bill", "electricity usage kilowatt hours kwh electric bill", "car )"
-                               R"(wash receipt price", "jiffy lube", "legal deal contract settlement agreement", )"
-                               R"("jiffy lube email address contact"], "merchant_names": ["jiffy lube"], )"
-                               R"("content_keywords": ["cost", "electricity usage kilowatt hours kwh electric )"
-                               R"(bill", "car wash receipt price", "jiffy lube", "legal deal contract settlement )"
-                               R"(agreement", "jiffy lube email address contact"], "date_from": "2026-03-01", )"
-                               R"("date_to": "2026-03-31", "date_years": [2026, 2025, 2024, 2023, 2022, 2021, )"
-                               R"(2020, 2019], "amount_min": 50, "amount_max": 50.0})";
     // The same examples' filters on a plan that searches: a receipt, a merchant, a month, $50.
     const std::string searched = R"({"aggregate": null, "semantic_query": "jiffy lube oil change price receipt", )"
                                  R"("document_types": ["receipt"], "merchant_names": ["jiffy lube"], )"
                                  R"("content_keywords": [], "date_from": "2026-03-01", "date_to": "2026-03-31", )"
                                  R"("date_years": [], "amount_min": 50, "amount_max": null})";
     const auto named = [](const Json& from, const Json& to) {
-        return Json{{"aggregate", nullptr},
-                    {"semantic_query", "plumbing invoice charge"},
-                    {"document_types", Json::array()},
-                    {"merchant_names", {"Oakline Plumbing"}},
-                    {"content_keywords", Json::array()},
-                    {"date_from", from},
-                    {"date_to", to},
-                    {"date_years", Json::array()},
-                    {"amount_min", nullptr},
-                    {"amount_max", nullptr}}
-            .dump();
+        return plannerReply({{"semantic_query", "plumbing invoice charge"},
+                             {"merchant_names", {"Oakline Plumbing"}},
+                             {"date_from", from},
+                             {"date_to", to}});
     };
     const std::string relaxed = "Nothing matched those filters exactly, so I searched all your documents.\n\n";
     const std::string charged = "Oakline Plumbing charged $340.00.";
@@ -460,8 +460,7 @@ TEST_F(AnswerChainTest, OnlyFiltersTheQuestionNamesAreSearched) {
         DateFilter dates;
     };
     const Case cases[] = {
-        {"How much did Oakline Plumbing charge?", "2026-12-31", copied, {charged}, false, {}, {}},
-        {"How much did Oakline Plumbing charge?", "2026-12-31", searched, {charged}, false, {}, {}},
+        {"How much did Oakline Plumbing charge?", "2026-12-31", searched, {charged}, false, {"oakline plumbing"}, {}},
         {"What did Oakline Plumbing charge in August?",
          "2026-12-31",
          named("2026-08-01", "2026-08-31"),
@@ -511,6 +510,65 @@ TEST_F(AnswerChainTest, OnlyFiltersTheQuestionNamesAreSearched) {
         EXPECT_EQ(answer.plan.dates, c.dates);
         EXPECT_TRUE(answer.plan.types.empty() && answer.plan.keywords.empty() && !answer.plan.minCents &&
                     !answer.plan.maxCents);
+    }
+}
+
+// Replies the small planner wrote for questions that name a business: with its prompt's examples,
+// or with none. A business the library knows by its leading word is planned whatever the planner
+// wrote, and a total of it is the cards' own; a capitalised word the library knows no payee by, or
+// the word a payee's name ends with, is no business.
+TEST_F(AnswerChainTest, TheBusinessTheQuestionNamesIsPlannedWhenTheLibraryKnowsIt) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    addSamples();
+    const std::string copied = R"({"aggregate": "sum", "semantic_query": "cost", "document_types": [ "receipt", )"
+                               R"("invoice", "bill", "electricity usage kilowatt hours kwh electric bill", "car )"
+                               R"(wash receipt price", "jiffy lube", "legal deal contract settlement agreement", )"
+                               R"("jiffy lube email address contact"], "merchant_names": ["jiffy lube"], )"
+                               R"("content_keywords": ["cost", "electricity usage kilowatt hours kwh electric )"
+                               R"(bill", "car wash receipt price", "jiffy lube", "legal deal contract settlement )"
+                               R"(agreement", "jiffy lube email address contact"], "date_from": "2026-03-01", )"
+                               R"("date_to": "2026-03-31", "date_years": [2026, 2025, 2024, 2023, 2022, 2021, )"
+                               R"(2020, 2019], "amount_min": 50, "amount_max": 50.0})";
+    const auto reply = [](const Json& aggregate, const Json& merchants) {
+        return plannerReply({{"aggregate", aggregate},
+                             {"merchant_names", merchants},
+                             {"content_keywords", {"costco", "the ski shop"}}});
+    };
+    const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
+    const std::string spent = "You spent $340.00 at Oakline Plumbing, across 1 transaction.";
+    struct Case {
+        std::string question, plan;
+        std::vector<std::string> merchants;
+        std::string answer;  // the answer, or the start of a searched one
+        std::size_t prompts; // answer prompts streamed after the planner's call
+    };
+    const Case cases[] = {
+        {"How much did Oakline Plumbing charge?", copied, {"oakline plumbing"}, spent, 0},
+        {"How much did Oakline Plumbing charge?", reply("sum", {"costco"}), {"oakline plumbing"}, spent, 0},
+        {"How much did Oakline Plumbing charge?", reply("sum", {"Oakline Plumbing"}), {"oakline plumbing"}, spent, 0},
+        {"What did Oakline charge me?", reply(nullptr, Json::array()), {"oakline"}, "Oakline charged $340.00 [", 1},
+        {"How much did Costco charge?", reply("sum", Json::array()), {}, "", 1},
+        {"When does my auto insurance renew?", reply(nullptr, Json::array()), {}, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question + " " + c.plan);
+        ScriptedAsker scripted(Json::array({Json{{"text", c.plan}}, Json{{"text", "Oakline charged $340.00."}},
+                                            Json{{"text", "unasked"}}}),
+                               *store);
+        scripted.asker.count = smallModelCounts;
+        const Answer answer = scripted.asker.ask(c.question, {}, "2026-12-31", {});
+        EXPECT_EQ(answer.plan.merchants, c.merchants);
+        EXPECT_EQ(scripted.service.calls("generate").size(), 1 + c.prompts);
+        if (c.prompts == 0) {
+            EXPECT_EQ(answer.answer, c.answer);
+            EXPECT_EQ(answer.value, 34000);
+        } else {
+            EXPECT_TRUE(answer.answer.starts_with(c.answer)) << answer.answer;
+        }
+        if (!c.answer.empty()) {
+            ASSERT_EQ(answer.citations.size(), 1u) << answer.answer;
+            EXPECT_EQ(answer.citations.front().name, oakline);
+        }
     }
 }
 

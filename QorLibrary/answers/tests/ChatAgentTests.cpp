@@ -90,7 +90,8 @@ protected:
         Asker made = wordSearchAsker(*store);
         made.generate = [this](const GenerateRequest& request, std::stop_token) {
             // The planner's reply is no plan: every question not routed by rule goes to the loop.
-            if (request.jsonSchema == std::string(QueryPlanner::schema)) return replyOf("{");
+            if (request.messages.front().content.starts_with(QueryPlanner::systemPrompt("").substr(0, 80)))
+                return replyOf("{");
             requests.push_back(request);
             if (onGenerate) onGenerate();
             if (replies.empty()) return replyOf(stepText("answer", "text", "Done."));

@@ -467,12 +467,13 @@ protected:
     std::optional<std::optional<std::string>> runtimeBefore;
 };
 
-// The samples are saved without vectors: the first question embeds them, the search hands the
-// answer step the plumber's invoice whole, and whatever the small model writes from it, the answer
-// cites that invoice, says it couldn't find it, or says that it has no source. Seen: "The answer
-// is: 1000" and "$18.60" (the phone bill's 18.6 GB) with no citation. The planner's filters out of
-// its own examples cost no search; when it names the business and asks for a total, the card's
-// amount answers.
+// The samples are saved without vectors. The question names a business the library knows, so the
+// plan holds it whatever the planner wrote, and the planner's filters out of its own examples cost
+// no search. Asked for a total, the card's amount answers. Otherwise the question embeds the
+// samples, the search hands the answer step the plumber's invoice whole, and whatever the small
+// model writes from it, the answer cites that invoice, says it couldn't find it, or says that it
+// has no source. Seen: "The answer is: 1000" and "$18.60" (the phone bill's 18.6 GB) with no
+// citation.
 TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredFromItsPassageOrSaysItHasNoSource) {
     const std::string oakline = "Sample – Oakline Plumbing invoice.pdf";
     ASSERT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) > 0"), 0);
@@ -488,7 +489,7 @@ TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredFromItsPassageOrSaysItHa
     asking.generate = [&, send = asker.generate](const GenerateRequest& request, std::stop_token stop) {
         const auto asked = std::chrono::steady_clock::now();
         GenerateReply reply = send(request, stop);
-        if (request.jsonSchema == std::string(QueryPlanner::schema)) {
+        if (request.messages.front().content.starts_with(QueryPlanner::systemPrompt("").substr(0, 80))) {
             planned.push_back(reply.text);
             planning += seconds(asked);
         }
@@ -501,17 +502,18 @@ TEST_F(RealModelSamples, AQuestionAboutASampleIsAnsweredFromItsPassageOrSaysItHa
               << "\"): " << answer.answer << "\n";
     for (const std::string& reply : planned) std::cout << "planner: " << reply << "\n";
 
-    EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) = 0"), 0);
+    EXPECT_THAT(answer.plan.merchants, Contains("oakline plumbing"));
     std::set<std::string> cited;
     for (const Citation& citation : answer.citations) cited.insert(citation.name);
     // The question names no filter, so none can have matched nothing, and one search answers it.
     EXPECT_FALSE(answer.answer.starts_with("Nothing matched those filters exactly")) << answer.answer;
     EXPECT_LE(sent.size(), 1u);
     if (sent.empty()) {
-        // The planner named the business and asked for a total: the invoice's own amount.
+        // The planner asked for a total: the invoice's own amount.
         EXPECT_EQ(answer.value, 34000) << answer.answer;
         EXPECT_EQ(cited, std::set<std::string>{oakline}) << answer.answer;
     } else {
+        EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) = 0"), 0);
         const std::string& excerpts = sent.back().messages.back().content;
         EXPECT_NE(excerpts.find("] " + oakline + "\n"), std::string::npos) << excerpts;
         EXPECT_NE(excerpts.find("| | **Total due** | **$340.00** |"), std::string::npos) << excerpts;

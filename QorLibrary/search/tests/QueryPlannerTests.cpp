@@ -41,7 +41,7 @@ TEST(QueryPlanner, TheRequestIsHeldToTheSchemaAndChangesOnlyWithTheDay) {
     EXPECT_NE(prompt.find("against today, 2026-04-21. A year runs Jan 1"), std::string::npos);
     EXPECT_TRUE(prompt.ends_with("document_types empty (no kind of document is named)."));
     EXPECT_EQ(request.maxTokens, 512);
-    EXPECT_EQ(request.jsonSchema, std::string(QueryPlanner::schema));
+    EXPECT_EQ(request.jsonSchema, QueryPlanner::groundedSchema("costco recpts over $50 from 2025", tuesday));
     EXPECT_EQ(request.temperature, 0.0f);
     EXPECT_EQ(request.repeatPenalty, 1.0f);
     EXPECT_EQ(request.cachedPrefixMessages, 1);
@@ -53,6 +53,79 @@ TEST(QueryPlanner, TheRequestIsHeldToTheSchemaAndChangesOnlyWithTheDay) {
     std::string laterPrompt = later.messages[0].content;
     EXPECT_NE(laterPrompt, prompt);
     EXPECT_EQ(laterPrompt.replace(laterPrompt.find("2026-04-22"), 10, "2026-04-21"), prompt);
+}
+
+// A small model fills every list and field the schema leaves open, with its prompt's examples: the
+// schema a question is planned under offers only what the question can ground, and whatever it
+// offers is kept when the reply is held against the question.
+TEST(QueryPlanner, TheSchemaOffersOnlyWhatTheQuestionGrounds) {
+    HomeCurrency::setCachedCode("USD");
+    using Json = nlohmann::json;
+    const Json none = Json::array({Json::array()});
+    struct Case {
+        std::string question;
+        Json types, years; // every list offered
+        bool dates, amounts;
+        int names; // at most that many merchant names
+    };
+    const Case cases[] = {
+        {"How much did Oakline Plumbing charge?", none, none, false, false, 3},
+        {"costco recpts over $50 from 2025", {Json::array(), {"receipt"}}, {Json::array(), {2025}}, true, true, 3},
+        {"receipts and invoices from 2022 and 2024",
+         {Json::array(), {"receipt"}, {"invoice"}, {"receipt", "invoice"}},
+         {Json::array(), {2022}, {2024}, {2022, 2024}},
+         true,
+         true, // a year is also a written number
+         3},
+        {"what is my accountant's email address", none, none, false, false, 3},
+        {"skishop?", none, none, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        const Json schema = Json::parse(QueryPlanner::groundedSchema(c.question, tuesday));
+        const Json general = Json::parse(QueryPlanner::schema);
+        EXPECT_EQ(schema.at("required"), general.at("required"));
+        ASSERT_EQ(schema.at("properties").size(), general.at("properties").size());
+        const Json& keys = schema.at("properties");
+        EXPECT_EQ(keys.at("aggregate"), general.at("properties").at("aggregate"));
+        EXPECT_GT(keys.at("semantic_query").at("maxLength"), 100);
+        const auto offered = [](const Json& key) {
+            return key.contains("const") ? Json::array({key.at("const")}) : key.at("enum");
+        };
+        EXPECT_THAT(offered(keys.at("document_types")), ::testing::UnorderedElementsAreArray(c.types));
+        EXPECT_THAT(offered(keys.at("date_years")), ::testing::UnorderedElementsAreArray(c.years));
+        for (const char* key : {"date_from", "date_to"}) EXPECT_EQ(keys.at(key).contains("const"), !c.dates) << key;
+        for (const char* key : {"amount_min", "amount_max"})
+            EXPECT_EQ(keys.at(key).contains("const"), !c.amounts) << key;
+        EXPECT_EQ(keys.at("merchant_names").at("maxItems"), c.names);
+        EXPECT_LE(keys.at("content_keywords").at("maxItems"), 8);
+
+        // Every list offered survives the check against the question's words.
+        for (const Json& types : c.types) {
+            const QuestionPlan plan = NamedFilters::only(
+                QueryPlanner::plan(replyWith({{"document_types", types}}), c.question), c.question, tuesday);
+            EXPECT_EQ(Json(plan.types), types);
+        }
+        for (const Json& years : c.years) {
+            const QuestionPlan plan = NamedFilters::only(
+                QueryPlanner::plan(replyWith({{"date_years", years}}), c.question), c.question, tuesday);
+            EXPECT_EQ(Json(plan.dates.years), years);
+        }
+    }
+    // Up to six kinds, every list of them; past that, a list of any of them, no longer than they are
+    // many.
+    const Json six = Json::parse(QueryPlanner::groundedSchema("bills and statements", tuesday))
+                         .at("properties")
+                         .at("document_types");
+    EXPECT_EQ(six.at("enum").size(), 64u);
+    const Json many = Json::parse(QueryPlanner::groundedSchema("receipts, bills and statements", tuesday))
+                          .at("properties")
+                          .at("document_types");
+    EXPECT_THAT(many.at("items").at("enum"),
+                ::testing::UnorderedElementsAre("receipt", "invoice", "utility_bill", "bank_statement",
+                                                "card_statement", "investment_statement", "account_statement"));
+    EXPECT_EQ(many.at("maxItems"), 7);
+    HomeCurrency::setCachedCode(std::nullopt);
 }
 
 TEST(QueryPlanner, RepliesMapOntoPlansAndKeepOnlyWhatTheyMayHold) {
