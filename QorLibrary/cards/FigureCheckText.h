@@ -1,8 +1,7 @@
 #pragma once
-// Patterns and line readers the figure check's passes share (UTF-16 forms).
+// Patterns and line readers the figure check's parts share (UTF-16 forms).
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -76,14 +75,5 @@ private:
 
 // Whether the line, trimmed at its end, ends in a digit of `digits` after white space.
 bool endsInDigit(const UText16& line, bool afterWhite, UChar32 lowest = u'0');
-
-// Readers over many lines, for the page model.
-// `lows`: the lines lower-cased; `integers`: the plain-integer matches of each line.
-std::set<std::string> wholesOf(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
-                               const std::vector<std::vector<RegexMatch>>& integers);
-std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines,
-                                                            const std::vector<UText16>& lows);
-void localeAmountsOf(const UText16& line, std::set<std::string>& into);
-UText16 mendSplitAmounts(const UText16& text);
 
 } // namespace qor::FigureCheck::text

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cards/DocumentCard.h"
-#include "cards/FigureCheck.h"
+#include "cards/FigureCheckPage.h"
 
 namespace qor::ItemRepairs {
 

@@ -2,7 +2,7 @@
 
 #include "base/DocumentKind.h"
 #include "base/Money.h"
-#include "cards/FigureCheck.h"
+#include "cards/FigureCheckPage.h"
 
 #include <algorithm>
 #include <set>

@@ -9,7 +9,7 @@
 #include "reading/CardPrompt.h"
 #include "reading/LibraryModels.h"
 #include "cards/FigureCheck.h"
-#include "pipeline/CardChecks.h"
+#include "pipeline/PrintedPageChecks.h"
 #include "pipeline/CardPieces.h"
 #include "money/LedgerTransactions.h"
 #include "base/ModelText.h"
@@ -149,7 +149,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
     if (reply.stop == StopReason::endOfText) {
         DocumentCard card;
         try {
-            card = CardChecks::writtenDate(ReplyCard::card(reply.text), reply.text, text);
+            card = PrintedPageChecks::writtenDate(ReplyCard::card(reply.text), reply.text, text);
         } catch (const std::exception& error) {
             ReadingLog::write(LOG_ERR, "index", std::string("card JSON unreadable: ") + error.what());
             throw PageReadError("card: unreadable answer");
@@ -159,7 +159,7 @@ Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string&
         return {card, false};
     }
     std::optional<DocumentCard> kept = ReplyCard::cardFromCutReply(reply.text);
-    if (kept) kept = CardChecks::writtenDate(std::move(*kept), reply.text, text);
+    if (kept) kept = PrintedPageChecks::writtenDate(std::move(*kept), reply.text, text);
     ReadingLog::write(LOG_ERR, "index",
                       "card cut off (cap " + std::to_string(maxTokens) + ", " + std::to_string(characterCount(text)) +
                           " characters, " + std::to_string(reply.promptTokens) + " prompt tokens): kept " +
@@ -196,7 +196,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     if (kind && longType) {
         text = pageText;
     } else if (kind) {
-        text = CardChecks::cardFromPageText(kind) ? repairAmounts(pageText) : prose;
+        text = PrintedPageChecks::cardFromPageText(kind) ? repairAmounts(pageText) : prose;
     } else {
         text = characterCount(pageText) > CardPrompt::textLimit ? prose : repairAmounts(pageText);
     }
@@ -221,14 +221,14 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
         card.holdings.clear();
         card.activity.clear();
     }
-    card = CardChecks::wholeIssuer(std::move(card), pages);
-    card = CardChecks::checkDates(std::move(card), pages, type);
+    card = PrintedPageChecks::wholeIssuer(std::move(card), pages);
+    card = PrintedPageChecks::checkDates(std::move(card), pages, type);
     card.type = type;
-    auto [checked, dropped] = CardChecks::checkFigures(card, id, pages);
+    auto [checked, dropped] = PrintedPageChecks::checkFigures(card, id, pages);
     card = std::move(checked);
     card.transactions = ledgerTransactions(card, type, pages);
-    card = CardChecks::checkIssuer(std::move(card), pages);
-    card = CardChecks::checkReference(std::move(card));
+    card = PrintedPageChecks::checkIssuer(std::move(card), pages);
+    card = PrintedPageChecks::checkReference(std::move(card));
     if (card.type != read.modelType)
         ReadingLog::write(LOG_NOTICE, "index",
                           "document " + std::to_string(id) + ": " + card.type + ", not " + read.modelType);

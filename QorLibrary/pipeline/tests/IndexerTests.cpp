@@ -3,7 +3,7 @@
 // and the people of a saved one.
 #include "base/HomeCurrency.h"
 #include "pipeline/Indexer.h"
-#include "pipeline/CardChecks.h"
+#include "pipeline/PrintedPageChecks.h"
 #include "pipeline/CardPieces.h"
 #include "reading/PageReadError.h"
 #include "testing/StorageTestSupport.h"
@@ -98,7 +98,7 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     card.expiresAt = "2027-10-01";
     card.expiresKind = "expires";
     const std::string page = "INVOICE 08/18/2026\nTerms: Net 30\nValid until 10/2027";
-    DocumentCard checked = CardChecks::checkDates(card, page, std::string("invoice"));
+    DocumentCard checked = PrintedPageChecks::checkDates(card, page, std::string("invoice"));
     EXPECT_EQ(checked.date, "2026-08-18");
     EXPECT_EQ(checked.dueDate, "2026-09-17");
     EXPECT_EQ(checked.expiresAt, "2027-10-31");
@@ -108,21 +108,21 @@ TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
     card.type = "receipt";
     card.date = "2026-09-14";
     card.dueDate = "2025-10-05";
-    checked = CardChecks::checkDates(card, "September 14, 2026\nDue Oct 5", std::nullopt);
+    checked = PrintedPageChecks::checkDates(card, "September 14, 2026\nDue Oct 5", std::nullopt);
     EXPECT_EQ(checked.date, "2026-09-14");
     EXPECT_EQ(checked.dueDate, "2026-10-05");
     EXPECT_FALSE(checked.expiresAt);
     EXPECT_FALSE(checked.expiresKind);
     card.date = "2026-09-15";
     card.dueDate = "2026-12-24";
-    checked = CardChecks::checkDates(card, "September 14, 2026", std::nullopt);
+    checked = PrintedPageChecks::checkDates(card, "September 14, 2026", std::nullopt);
     EXPECT_FALSE(checked.date);
     EXPECT_FALSE(checked.dueDate);
     // Net 5 and a net weight are no payment terms.
     card.type = "invoice";
     card.date = "2026-08-18";
     card.dueDate.reset();
-    EXPECT_FALSE(CardChecks::checkDates(card, "08/18/2026 Net 5, net 12 oz", std::nullopt).dueDate);
+    EXPECT_FALSE(PrintedPageChecks::checkDates(card, "08/18/2026 Net 5, net 12 oz", std::nullopt).dueDate);
 }
 
 TEST_F(IndexerTest, ATimeStaysOnlyWhereThePagesPrintIt) {
@@ -145,7 +145,7 @@ TEST_F(IndexerTest, ATimeStaysOnlyWhereThePagesPrintIt) {
         DocumentCard card;
         card.type = "receipt";
         card.time = c.time;
-        EXPECT_EQ(CardChecks::checkDates(card, c.page, std::nullopt).time, c.kept) << c.time << " on " << c.page;
+        EXPECT_EQ(PrintedPageChecks::checkDates(card, c.page, std::nullopt).time, c.kept) << c.time << " on " << c.page;
     }
 }
 
@@ -165,7 +165,7 @@ TEST_F(IndexerTest, AReferenceIsANumberNotAName) {
         card.issuer = "Northwind Vets";
         card.recipient = "Jordan Avery";
         card.reference = reference;
-        EXPECT_EQ(CardChecks::checkReference(card).reference.has_value(), kept) << reference;
+        EXPECT_EQ(PrintedPageChecks::checkReference(card).reference.has_value(), kept) << reference;
     }
 }
 
@@ -188,7 +188,7 @@ TEST_F(IndexerTest, AnIssuerWithoutFiguresMustBePrinted) {
         DocumentCard card;
         card.issuer = c.issuer;
         card.totalCents = c.total;
-        EXPECT_EQ(CardChecks::checkIssuer(card, c.page).issuer, c.kept) << c.issuer << " / " << c.page;
+        EXPECT_EQ(PrintedPageChecks::checkIssuer(card, c.page).issuer, c.kept) << c.issuer << " / " << c.page;
     }
 }
 
@@ -207,7 +207,7 @@ TEST_F(IndexerTest, AnIssuerPrintedOnlyInsideALongerNameTakesTheWholeName) {
         DocumentCard card;
         card.issuer = issuer;
         card.totalCents = 6130;
-        EXPECT_EQ(CardChecks::wholeIssuer(card, page).issuer, kept) << issuer << " / " << page;
+        EXPECT_EQ(PrintedPageChecks::wholeIssuer(card, page).issuer, kept) << issuer << " / " << page;
     }
 }
 

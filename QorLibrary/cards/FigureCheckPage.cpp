@@ -1,12 +1,14 @@
 // The page model of the figure check and the questions asked of it.
+#include "cards/FigureCheckPage.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
+#include "cards/PrintedAmounts.h"
 #include "cards/ProseCheck.h"
 
 namespace qor::FigureCheck {
@@ -123,10 +125,7 @@ std::vector<int> merged(const std::vector<int>* a, const std::vector<int>* b) {
     return out;
 }
 
-} // namespace
-
-namespace text {
-UText16 mendSplitAmounts(const UText16& text) {
+UText16 mendSplitAmounts16(const UText16& text) {
     // A point at the start or after a blank, dollar sign, parenthesis or dash.
     static const Regex splitCents(R"((^|[ $(-])\.(\d{2})(?!\d))", [](const UText16& t) {
         for (int32_t at = t.indexOf(u'.'); at >= 0; at = t.indexOf(u'.', at + 1)) {
@@ -160,14 +159,15 @@ UText16 mendSplitAmounts(const UText16& text) {
     }
     return out;
 }
-} // namespace text
 
-std::string mendSplitAmounts(std::string_view text) { return utf8(text::mendSplitAmounts(u16(text))); }
+} // namespace
+
+std::string mendSplitAmounts(std::string_view text) { return utf8(mendSplitAmounts16(u16(text))); }
 
 Page::Page(std::string_view pageText, bool zeroDecimal) {
     std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
     UText16 original = u16(pageText);
-    auto pages = splitAt(text::mendSplitAmounts(original), u'\f');
+    auto pages = splitAt(mendSplitAmounts16(original), u'\f');
     for (std::size_t p = 0; p < pages.size(); ++p)
         for (auto& line : nonEmptyLines(pages[p])) {
             lines16_.push_back(std::move(line));
@@ -601,35 +601,6 @@ std::optional<std::string> Page::discountedProductLabel(Cents cents, std::string
         return std::nullopt;
     }
     return std::nullopt;
-}
-
-// MARK: Result
-
-bool Result::dropsAmounts() const {
-    static const std::vector<std::string> labels{"item ",
-                                                 "total ",
-                                                 "payment ",
-                                                 "transaction ",
-                                                 "opening balance ",
-                                                 "closing balance ",
-                                                 "deposits ",
-                                                 "withdrawals ",
-                                                 "fees ",
-                                                 "interest ",
-                                                 "minimum payment ",
-                                                 "credit limit ",
-                                                 "available credit ",
-                                                 "balance ",
-                                                 "holding ",
-                                                 "activity "};
-    return std::any_of(dropped.begin(), dropped.end(), [](const std::string& d) {
-        return std::any_of(labels.begin(), labels.end(), [&](const std::string& l) { return d.starts_with(l); });
-    });
-}
-
-bool Result::dropsFigures() const {
-    return std::any_of(dropped.begin(), dropped.end(),
-                       [](const std::string& d) { return d.rfind("key number", 0) != 0 && d != "summary sentence"; });
 }
 
 } // namespace qor::FigureCheck

@@ -1,7 +1,7 @@
 // The checks of a read card against its printed pages: dates, figures and the issuer. What the
 // pages do not bear out is removed; nothing here fails.
 
-#include "pipeline/CardChecks.h"
+#include "pipeline/PrintedPageChecks.h"
 
 #include "base/DayReading.h"
 #include "base/DocumentKind.h"
@@ -80,7 +80,7 @@ bool hasMoney(const DocumentCard& card) {
 
 } // namespace
 
-bool CardChecks::cardFromPageText(const std::optional<std::string>& kind) {
+bool PrintedPageChecks::cardFromPageText(const std::optional<std::string>& kind) {
     static const std::set<std::string> kinds{
         "bank_statement", "card_statement", "investment_statement", "financial_report", "receipt", "invoice", "quote"};
     return kind && kinds.contains(*kind);
@@ -106,7 +106,7 @@ std::optional<std::string> firstMemberText(std::string_view reply, std::string_v
 
 } // namespace
 
-DocumentCard CardChecks::writtenDate(DocumentCard card, std::string_view reply, const std::string& text) {
+DocumentCard PrintedPageChecks::writtenDate(DocumentCard card, std::string_view reply, const std::string& text) {
     if (card.date) return card;
     // The card's own members come before every list's, so the first "date" is the card's. A due
     // date is not read so: the small model copies the issue date into it, a day the page prints.
@@ -116,8 +116,8 @@ DocumentCard CardChecks::writtenDate(DocumentCard card, std::string_view reply, 
     return card;
 }
 
-DocumentCard CardChecks::checkDates(DocumentCard card, const std::string& pages,
-                                    const std::optional<std::string>& type) {
+DocumentCard PrintedPageChecks::checkDates(DocumentCard card, const std::string& pages,
+                                           const std::optional<std::string>& type) {
     const std::set<std::string> printed = DayReading::printed(pages);
     const auto isPrinted = [&](const std::optional<std::string>& date) { return date && printed.contains(*date); };
     if (!isPrinted(card.date)) card.date.reset();
@@ -162,8 +162,8 @@ DocumentCard CardChecks::checkDates(DocumentCard card, const std::string& pages,
     return card;
 }
 
-std::pair<DocumentCard, bool> CardChecks::checkFigures(const DocumentCard& card, std::int64_t documentID,
-                                                       const std::string& pages) {
+std::pair<DocumentCard, bool> PrintedPageChecks::checkFigures(const DocumentCard& card, std::int64_t documentID,
+                                                              const std::string& pages) {
     FigureCheck::Result result = FigureCheck::check(card, pages);
     if (!result.dropped.empty())
         ReadingLog::write(LOG_NOTICE, "index",
@@ -173,7 +173,7 @@ std::pair<DocumentCard, bool> CardChecks::checkFigures(const DocumentCard& card,
     return {std::move(result.card), dropped};
 }
 
-DocumentCard CardChecks::checkIssuer(DocumentCard card, const std::string& pages) {
+DocumentCard PrintedPageChecks::checkIssuer(DocumentCard card, const std::string& pages) {
     if (hasMoney(card)) return card;
     std::vector<std::string> issuerWords;
     for (std::string& word : words(card.issuer))
@@ -195,7 +195,7 @@ DocumentCard CardChecks::checkIssuer(DocumentCard card, const std::string& pages
     return card;
 }
 
-DocumentCard CardChecks::wholeIssuer(DocumentCard card, const std::string& pages) {
+DocumentCard PrintedPageChecks::wholeIssuer(DocumentCard card, const std::string& pages) {
     if (card.issuer.empty()) return card;
     const std::string read = card.issuer;
     if (auto printed = PrintedName::whole(card.issuer, pages, EntityKind::organization)) card.issuer = *printed;
@@ -205,7 +205,7 @@ DocumentCard CardChecks::wholeIssuer(DocumentCard card, const std::string& pages
     return card;
 }
 
-DocumentCard CardChecks::checkReference(DocumentCard card) {
+DocumentCard PrintedPageChecks::checkReference(DocumentCard card) {
     if (!card.reference) return card;
     const UText16 reference = lowered(trimmed(u16(*card.reference)));
     const auto names = [&](const std::optional<std::string>& name) {

@@ -13,7 +13,7 @@
 
 namespace qor {
 
-class CardChecks {
+class PrintedPageChecks {
 public:
     static DocumentCard checkDates(DocumentCard card, const std::string& pages, const std::optional<std::string>& type);
     // The date the model wrote as printed ("5 August 2024") where the card form takes

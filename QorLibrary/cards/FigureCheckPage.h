@@ -1,0 +1,98 @@
+#pragma once
+// The figure check's page model: every figure the pages print, read once, and
+// the questions the passes ask of it.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cards/DocumentCard.h"
+#include "base/Regex.h"
+
+namespace qor::FigureCheck {
+
+namespace text {
+class WordLines;
+}
+
+// Callers join the texts of all pages with this.
+inline constexpr std::string_view pageSeparator = "\n\f\n";
+
+// Every figure the pages print, in the forms the checks compare.
+class Page {
+public:
+    Page() = default;
+    Page(std::string_view text, bool zeroDecimal);
+
+    std::vector<std::string> lines;
+    std::vector<int> pageOfLine;
+    std::set<std::string> keys;
+    std::set<std::string> wholes;
+    std::set<std::string> quantities;
+    std::vector<Cents> taxParts;
+    std::vector<bool> taxDated;
+    std::set<Cents> savingsRuns;
+    std::set<Cents> nets;
+    std::set<Cents> repeats;
+
+    // Where an amount stands.
+    bool prints(Cents cents) const;
+    bool printsNumber(double number) const;
+    std::vector<int> lineIndices(Cents cents) const;
+    std::vector<std::string> linesHolding(Cents cents) const;
+    bool printsNegative(Cents cents) const;
+    bool printsNear(Cents cents, std::string_view label) const;
+    bool printsAsRefund(Cents cents) const;
+    int negativeLineCount(Cents cents) const;
+
+    // Totals, taxes and tips.
+    bool namesSubtotal() const;
+    // Whether any line names a tax, or a tip, in the words receipts and bills print for them.
+    bool namesTax() const;
+    bool namesTip() const;
+    bool sumsTaxParts(Cents tax) const;
+    bool printsZeroTotal() const;
+    std::optional<Cents> printedTotal() const;
+    bool printsOnSubtotalLine(Cents cents) const;
+    bool printsOnTaxLine(Cents cents) const;
+    bool printsOnTotalLineBelow(Cents cents, Cents total) const;
+    bool printedOnlyAbove(Cents cents, int line) const;
+
+    // Items.
+    bool printsWholeBesideLabel(Cents cents, std::string_view label) const;
+    bool showsFree(std::string_view label, const std::vector<std::string>& others) const;
+    bool printsSavingsBelow(std::string_view description, Cents cents) const;
+    std::optional<std::string> discountLabel(Cents cents) const;
+    std::vector<int> quantitiesBeside(std::string_view description, const std::vector<std::string>& others) const;
+    // The same with the words of the description and of the others already taken.
+    std::vector<int> quantitiesBeside(const std::vector<UText16>& words,
+                                      const std::vector<const std::vector<UText16>*>& others,
+                                      text::WordLines& found) const;
+    const std::vector<UText16>& loweredLines() const { return lower16_; }
+    std::optional<std::string> discountedProductLabel(Cents cents, std::string_view description) const;
+
+    // Line texts kept in the form the queries read, built once with the page.
+    const UText16& line16(int i) const { return lines16_[static_cast<std::size_t>(i)]; }
+    const UText16& lower16(int i) const { return lower16_[static_cast<std::size_t>(i)]; }
+    bool isPercentageLine(int i) const { return percentage_[static_cast<std::size_t>(i)]; }
+    bool showsNegative(int i) const { return negative_[static_cast<std::size_t>(i)]; }
+    std::optional<Cents> amountOfLine(int i) const { return amounts_[static_cast<std::size_t>(i)]; }
+    int lineCount() const { return static_cast<int>(lines.size()); }
+
+private:
+    std::vector<UText16> lines16_, lower16_;
+    std::vector<bool> percentage_, negative_;
+    std::vector<std::optional<Cents>> amounts_;
+    std::map<std::string, std::vector<int>> runLines_, wholeLines_;
+};
+
+// The per-line refund test behind `Page::printsAsRefund`.
+bool isRefundLine(std::string_view line);
+
+// The repair the page makes to its text before it splits the lines: amounts that the text layer
+// broke apart, as cents without their zero or dollars below their cents, are mended.
+std::string mendSplitAmounts(std::string_view text);
+
+} // namespace qor::FigureCheck

@@ -1,0 +1,35 @@
+// The figure check's result and what its entries of dropped figures tell.
+#include "cards/FigureCheckResult.h"
+
+#include <algorithm>
+
+namespace qor::FigureCheck {
+
+bool Result::dropsAmounts() const {
+    static const std::vector<std::string> labels{"item ",
+                                                 "total ",
+                                                 "payment ",
+                                                 "transaction ",
+                                                 "opening balance ",
+                                                 "closing balance ",
+                                                 "deposits ",
+                                                 "withdrawals ",
+                                                 "fees ",
+                                                 "interest ",
+                                                 "minimum payment ",
+                                                 "credit limit ",
+                                                 "available credit ",
+                                                 "balance ",
+                                                 "holding ",
+                                                 "activity "};
+    return std::any_of(dropped.begin(), dropped.end(), [](const std::string& d) {
+        return std::any_of(labels.begin(), labels.end(), [&](const std::string& l) { return d.starts_with(l); });
+    });
+}
+
+bool Result::dropsFigures() const {
+    return std::any_of(dropped.begin(), dropped.end(),
+                       [](const std::string& d) { return d.rfind("key number", 0) != 0 && d != "summary sentence"; });
+}
+
+} // namespace qor::FigureCheck

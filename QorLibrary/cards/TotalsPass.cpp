@@ -1,0 +1,219 @@
+// The totals pass: the subtotal, tax, tip, total, payments and transactions
+// that the page prints, and the receipt misreadings it mends on the way.
+#include "cards/TotalsPass.h"
+
+#include <algorithm>
+
+#include "base/DocumentKind.h"
+#include "base/Money.h"
+#include "cards/FigureCheckText.h"
+#include "cards/ItemsPass.h"
+
+namespace qor::FigureCheck {
+
+using namespace text;
+
+namespace {
+
+Cents sumOf(const std::vector<CardItem>& items) { return Money::sum(items, &CardItem::cents); }
+
+Cents paidOf(const std::vector<CardPayment>& payments) { return Money::sum(payments, &CardPayment::cents); }
+
+bool isCash(const std::string& method) { return lowered(method).find("cash") != std::string::npos; }
+
+std::optional<Cents> zeroTotal(const DocumentCard& card, const Page& page) {
+    if (!card.totalCents || *card.totalCents != 0) return card.totalCents;
+    bool pricedItem = std::any_of(card.items.begin(), card.items.end(), [](const CardItem& i) { return i.cents != 0; });
+    if (!pricedItem && card.payments.empty() && !(card.subtotalCents && *card.subtotalCents != 0))
+        return card.totalCents;
+    if (page.printsZeroTotal()) return card.totalCents;
+    return page.printedTotal();
+}
+
+std::pair<std::optional<Cents>, std::optional<Cents>> splitTaxFromSubtotal(const DocumentCard& card, const Page& page) {
+    std::pair unchanged{card.subtotalCents, card.taxCents};
+    if (!card.subtotalCents || *card.subtotalCents <= 0 || card.items.empty()) return unchanged;
+    const auto sums = Money::ifFits([&] {
+        const Cents items = sumOf(card.items);
+        return std::pair{items, Money::subtract(*card.subtotalCents, items)};
+    });
+    if (!sums) return unchanged;
+    const auto [sum, diff] = *sums;
+    if (sum <= 0 || diff <= 0 || !page.printsOnSubtotalLine(sum)) return unchanged;
+    if (!card.taxCents)
+        return page.printsOnTaxLine(diff) ? std::pair{std::optional(sum), std::optional(diff)} : unchanged;
+    if (*card.taxCents == diff) return {sum, card.taxCents};
+    return unchanged;
+}
+
+std::optional<Cents> unroundedTotal(const DocumentCard& card, const Page& page) {
+    static const Regex totalFirst(R"(^\s*total\b)");
+    if (!card.totalCents) return card.totalCents;
+    bool rounding = false;
+    for (int i = 0; i < page.lineCount() && !rounding; ++i) rounding = page.lower16(i).indexOf(u"rounding") >= 0;
+    if (!rounding) return card.totalCents;
+    const std::optional<Cents> added = Money::ifFits([&] {
+        const Cents base = card.subtotalCents ? *card.subtotalCents : sumOf(card.items);
+        return Money::add(Money::add(base, card.taxCents.value_or(0)), card.tipCents.value_or(0));
+    });
+    if (!added || *card.totalCents == *added) return card.totalCents;
+    const Cents expected = *added;
+    for (int i = 0; i < page.lineCount(); ++i) {
+        if (!totalFirst.contains(page.lower16(i)) || page.lower16(i).indexOf(u"rounding") >= 0) continue;
+        if (page.amountOfLine(i) == expected) return expected;
+    }
+    return card.totalCents;
+}
+
+std::optional<Cents> tipInclusiveTotal(const DocumentCard& card, const Page& page) {
+    if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || *card.totalCents <= 0) return card.totalCents;
+    if (!card.subtotalCents && card.items.empty()) return card.totalCents;
+    return Money::orElse(card.totalCents, [&]() -> std::optional<Cents> {
+        Cents base = card.subtotalCents ? *card.subtotalCents : sumOf(card.items);
+        Cents total = *card.totalCents, tip = *card.tipCents;
+        if (total != Money::add(base, card.taxCents.value_or(0))) return total;
+        Cents tipped = Money::add(total, tip);
+        if (!page.prints(tipped)) return total;
+        auto tipLines = page.lineIndices(tip);
+        if (std::all_of(tipLines.begin(), tipLines.end(), [&](int i) { return page.isPercentageLine(i); }))
+            return total;
+        if (paidOf(card.payments) == tipped) return tipped;
+        return page.printsOnTotalLineBelow(tipped, total) ? tipped : total;
+    });
+}
+
+std::vector<CardPayment> tipPayments(const DocumentCard& card, const Page& page) {
+    static const Regex tipWord(R"(\btip\b|gratuity)");
+    static const Regex cashWord(R"(\bcash\b)");
+    const auto& payments = card.payments;
+    if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || payments.empty()) return payments;
+    const Cents tip = *card.tipCents;
+    if (Money::orElse(true, [&] { return Money::add(paidOf(payments), tip) != *card.totalCents; })) return payments;
+    for (int i : page.lineIndices(tip)) {
+        if (page.isPercentageLine(i)) continue;
+        bool named = false;
+        for (int j = std::max(0, i - 1); j <= std::min(page.lineCount() - 1, i + 2) && !named; ++j)
+            named = !page.isPercentageLine(j) && tipWord.contains(page.lower16(j));
+        if (!named) continue;
+        if (cashWord.contains(page.lower16(i))) {
+            bool covered = std::any_of(payments.begin(), payments.end(),
+                                       [&](const CardPayment& p) { return isCash(p.method) || p.cents == tip; });
+            if (covered) return payments;
+            auto out = payments;
+            out.push_back(CardPayment{"cash", std::nullopt, tip, std::nullopt});
+            return out;
+        }
+        if (payments.size() != 1 || isCash(payments[0].method) || !page.printedOnlyAbove(payments[0].cents, i))
+            return payments;
+        auto out = payments;
+        out[0].cents = *card.totalCents;
+        return out;
+    }
+    return payments;
+}
+
+std::vector<CardTransaction> tipTransactions(const DocumentCard& card) {
+    const auto& transactions = card.transactions;
+    if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || *card.tipCents >= *card.totalCents)
+        return transactions;
+    if (transactions.size() != 1 || transactions[0].kind != CardTransaction::Kind::purchase) return transactions;
+    if (Money::orElse(true, [&] { return Money::add(transactions[0].cents, *card.tipCents) != *card.totalCents; }))
+        return transactions;
+    if (card.payments.size() > 1) return transactions;
+    if (card.payments.size() == 1 && (card.payments[0].cents != *card.totalCents || isCash(card.payments[0].method)))
+        return transactions;
+    auto out = transactions;
+    out[0].cents = *card.totalCents;
+    return out;
+}
+
+bool printedOrTipped(const Page& page, Cents cents, const std::optional<Cents>& tip) {
+    return page.prints(cents) ||
+           (tip && *tip != 0 && Money::orElse(false, [&] { return page.prints(Money::subtract(cents, *tip)); }));
+}
+
+// The total is the subtotal, or the items, with the tax and the tip.
+bool addsUp(const DocumentCard& card) {
+    if (!card.totalCents) return false;
+    return Money::orElse(false, [&] {
+        const Cents extra = Money::add(card.taxCents.value_or(0), card.tipCents.value_or(0));
+        if (card.subtotalCents && Money::add(*card.subtotalCents, extra) == *card.totalCents) return true;
+        return !card.items.empty() && Money::add(Money::sum(card.items, &CardItem::cents), extra) == *card.totalCents;
+    });
+}
+
+// A small model also takes a line's amount, printed, for the total of a receipt or a bill. Where
+// the page prints one amount on its total lines and the card's own figures do not bear the
+// model's total out, the page's total is the total.
+std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Page& page) {
+    static const std::set<std::string_view> billed{
+        DocumentKind(DocumentKind::receipt).text(), DocumentKind(DocumentKind::invoice).text(),
+        DocumentKind(DocumentKind::quote).text(), DocumentKind(DocumentKind::utilityBill).text()};
+    if (!card.totalCents || !billed.contains(card.type) || addsUp(card)) return card.totalCents;
+    const std::optional<Cents> printed = page.printedTotal();
+    if (!printed || *printed <= 0 || *printed == *card.totalCents) return card.totalCents;
+    return printed;
+}
+
+} // namespace
+
+Result checkTotals(const DocumentCard& input, const Page& page) {
+    Result result{input, {}};
+    DocumentCard& card = result.card;
+    auto record = [&](const char* label, Cents cents) {
+        result.dropped.push_back(std::string(label) + " " + money(cents));
+    };
+    if (card.subtotalCents && !(page.prints(*card.subtotalCents) && page.namesSubtotal())) {
+        record("subtotal", *card.subtotalCents);
+        card.subtotalCents.reset();
+    }
+    if (card.taxCents && !page.prints(*card.taxCents) && !page.sumsTaxParts(*card.taxCents)) {
+        record("tax", *card.taxCents);
+        card.taxCents.reset();
+    }
+    if (card.tipCents && !page.prints(*card.tipCents)) {
+        record("tip", *card.tipCents);
+        card.tipCents.reset();
+    }
+    if (card.totalCents && !printedOrTipped(page, *card.totalCents, card.tipCents)) {
+        record("total", *card.totalCents);
+        card.totalCents.reset();
+    }
+    // A small model also files a line's amount as the tax or the tip: printed, but on a page that
+    // names no tax or tip, such a figure stays only where the card's own figures add up with it.
+    if (!addsUp(card)) {
+        if (card.tipCents && !page.namesTip()) {
+            record("tip", *card.tipCents);
+            card.tipCents.reset();
+        }
+        if (card.taxCents && !page.namesTax() && !addsUp(card)) {
+            record("tax", *card.taxCents);
+            card.taxCents.reset();
+        }
+    }
+    card.totalCents = printedTotalOverAnother(card, page);
+    bool receipt = card.type == DocumentKind::receipt;
+    if (receipt) card.totalCents = zeroTotal(card, page);
+    card.items = checkItems(card, page, result.dropped);
+    if (receipt) std::tie(card.subtotalCents, card.taxCents) = splitTaxFromSubtotal(card, page);
+    card.totalCents = unroundedTotal(card, page);
+    if (receipt) card.totalCents = tipInclusiveTotal(card, page);
+    // Payments and transactions stay when printed, with or without the tip.
+    auto keepPrinted = [&](auto& list, const char* label) {
+        std::remove_reference_t<decltype(list)> kept;
+        for (const auto& entry : list) {
+            if (printedOrTipped(page, entry.cents, card.tipCents))
+                kept.push_back(entry);
+            else
+                record(label, entry.cents);
+        }
+        list = std::move(kept);
+    };
+    keepPrinted(card.payments, "payment");
+    if (receipt) card.payments = tipPayments(card, page);
+    keepPrinted(card.transactions, "transaction");
+    if (receipt) card.transactions = tipTransactions(card);
+    return result;
+}
+
+} // namespace qor::FigureCheck
