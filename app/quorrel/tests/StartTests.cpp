@@ -131,9 +131,10 @@ std::vector<std::string> threadNames(pid_t pid) {
 // Before any library exists, the first screen is all there is: no mail printer runs its thread or
 // has its browser's profile folder, and the process loads its libraries once, without the network,
 // keyring, archive and chart libraries, which come with the first request, the first secret, the
-// first backup or restore and the first forecast drawn, without the screen saver extension and the
-// QR encoder, which come with the first idle check and the first pairing code, and without Qt's
-// picture format plugins, which the first picture read from a file loads.
+// first backup or restore and the first forecast drawn, without the screen saver extension, the QR
+// encoder and the DNS-SD client, which come with the first idle check, the first pairing code and
+// the phone link's first advertisement, and without Qt's picture format plugins, which the first
+// picture read from a file loads.
 TEST(ApplicationStart, BeforeAnyLibraryExistsStartsNoMailPrinterAndLoadsItsLibrariesOnceAndNoPDFEngineOrCurl) {
     std::vector<std::string> threads, folders;
     const Seen seen =
@@ -157,7 +158,7 @@ TEST(ApplicationStart, BeforeAnyLibraryExistsStartsNoMailPrinterAndLoadsItsLibra
     // Documents are read and drawn by the page service, samples written by it: no PDF engine is
     // loaded into the application's process.
     for (const char* engine : {"file=libqpdf", "file=libpoppler", "file=libQt6Pdf", "file=libcurl", "file=libsecret",
-                               "file=libarchive", "file=libXss", "file=libqrencode", "/imageformats/"})
+                               "file=libarchive", "file=libXss", "file=libqrencode", "file=libavahi", "/imageformats/"})
         for (const std::string& line : seen.before)
             EXPECT_EQ(line.find(own) == std::string::npos ? std::string::npos : line.find(engine), std::string::npos)
                 << line;
