@@ -8,14 +8,14 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,8 +23,11 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <utility>
@@ -103,24 +106,65 @@ HandedOver handedOverItems(const QByteArray& message) {
     return items;
 }
 
-// Connects, retrying while the instance that holds the lock has yet to listen; false when it
-// took nothing in time.
-bool handOver(const QString& socketPath, const QByteArray& message) {
-    QDeadlineTimer deadline(handOverMilliseconds);
-    QLocalSocket socket;
+// The hand-over's socket is a plain Unix-domain stream socket: a start that hands over, or one that
+// serves, needs no networking library for it.
+std::optional<sockaddr_un> socketAddress(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    return address;
+}
+
+int streamSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
+
+// Waits until fd is ready for events or the deadline passes; false then.
+bool waitReady(int fd, short events, const QDeadlineTimer& deadline) {
     for (;;) {
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) break;
-        socket.abort();
-        if (deadline.hasExpired()) return false;
+        pollfd ready{fd, events, 0};
+        const int got = ::poll(&ready, 1, static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 && (ready.revents & (events | POLLERR | POLLHUP)) != 0;
+    }
+}
+
+// Connects, retrying while the instance that holds the lock has yet to listen; -1 when it
+// didn't answer in time.
+int connectBefore(const sockaddr_un& address, const QDeadlineTimer& deadline) {
+    for (;;) {
+        const int fd = streamSocket();
+        if (fd < 0) return -1;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+        ::close(fd);
+        if (deadline.hasExpired()) return -1;
         QThread::msleep(20);
     }
-    socket.write(message);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
-    socket.disconnectFromServer();
-    return socket.state() == QLocalSocket::UnconnectedState ||
-           socket.waitForDisconnected(static_cast<int>(deadline.remainingTime()));
+}
+
+// False when the instance took nothing in time.
+bool handOver(const QString& socketPath, const QByteArray& message) {
+    const auto address = socketAddress(socketPath);
+    if (!address) return false;
+    QDeadlineTimer deadline(handOverMilliseconds);
+    const int fd = connectBefore(*address, deadline);
+    if (fd < 0) return false;
+    const char* data = message.constData();
+    auto left = static_cast<std::size_t>(message.size());
+    while (left > 0) {
+        const ssize_t sent = ::send(fd, data, left, MSG_NOSIGNAL);
+        if (sent > 0) {
+            data += sent;
+            left -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno == EAGAIN && waitReady(fd, POLLOUT, deadline)) continue;
+        ::close(fd);
+        return false;
+    }
+    // The message ends where the stream ends: what was sent stays for the instance to read.
+    return ::close(fd) == 0 || errno == EINTR;
 }
 
 // An open file description locked for this process's life (closed on exec, so the services
@@ -259,59 +303,76 @@ void QuorrelAppDelegate::take(const QList<QByteArray>& files, const QStringList&
 }
 
 void QuorrelAppDelegate::listen(const QString& base) {
-    const QString socketPath = base + QStringLiteral(".socket");
+    socketPath = base + QStringLiteral(".socket");
     closingMark = base + QStringLiteral(".closing");
     // The lock is ours, so a socket file or a closing mark here was left by an instance that is gone.
     QFile::remove(closingMark);
-    QLocalServer::removeServer(socketPath);
-    server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath)) {
+    QFile::remove(socketPath);
+    const auto address = socketAddress(socketPath);
+    const int fd = address ? streamSocket() : -1;
+    // Only this user may hand over; nothing can connect before it listens.
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::chmod(address->sun_path, 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         syslog(LOG_WARNING, "single instance: can't listen at '%s': %s", qPrintable(socketPath),
-               qPrintable(server->errorString()));
+               address ? strerror(errno) : "the path is too long");
+        if (fd >= 0) ::close(fd);
         return;
     }
-    connect(server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) receive(socket);
+    server = fd;
+    serving = new QSocketNotifier(server, QSocketNotifier::Read, this);
+    connect(serving, &QSocketNotifier::activated, this, [this] {
+        for (int connection; (connection = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
+            receive(connection);
     });
 }
 
 // The message is whole only once the peer closes; one that grows too large or never ends is
 // dropped.
-void QuorrelAppDelegate::receive(QLocalSocket* socket) {
-    struct HandOver {
-        QByteArray message;
-        bool dropped = false;
+void QuorrelAppDelegate::receive(int connection) {
+    auto* readable = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+    auto message = std::make_shared<QByteArray>();
+    // Closes the connection, once, with its notifier.
+    auto end = [readable, connection] {
+        if (!readable->isEnabled()) return;
+        readable->setEnabled(false);
+        readable->deleteLater();
+        ::close(connection);
     };
-    auto received = std::make_shared<HandOver>();
-    auto drop = [socket, received](const char* why) {
+    auto drop = [readable, end](const char* why) {
+        if (!readable->isEnabled()) return;
         syslog(LOG_WARNING, "single instance: dropped a hand-over: %s", why);
-        received->dropped = true;
-        socket->abort();
+        end();
     };
-    QTimer::singleShot(receiveMilliseconds, socket, [drop] { drop("it didn't end in time"); });
-    connect(socket, &QLocalSocket::readyRead, socket, [socket, received, drop] {
-        received->message += socket->readAll();
-        if (received->message.size() > handOverLimit) drop("it is too large");
-    });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket, received] {
-        socket->deleteLater();
-        if (received->dropped) return;
-        received->message += socket->readAll();
-        if (received->message.size() > handOverLimit) return;
-        const HandedOver items = handedOverItems(received->message);
+    QTimer::singleShot(receiveMilliseconds, readable, [drop] { drop("it didn't end in time"); });
+    connect(readable, &QSocketNotifier::activated, this, [this, connection, message, end, drop] {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::read(connection, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN) return;
+            if (got < 0) return drop(strerror(errno));
+            if (got == 0) break;
+            message->append(chunk, got);
+            if (message->size() > handOverLimit) return drop("it is too large");
+        }
+        end();
+        const HandedOver items = handedOverItems(*message);
         take(items.files, items.redirects);
         emit activateRequested();
     });
 }
 
 void QuorrelAppDelegate::endServing() {
-    if (!server || !server->isListening()) return;
+    if (server < 0) return;
     // The mark comes first, so a start that finds no socket already knows to wait.
     QFile mark(closingMark);
     if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) mark.write(QByteArray::number(getpid()));
     mark.close();
-    server->close();
+    delete serving;
+    serving = nullptr;
+    ::close(server);
+    server = -1;
+    QFile::remove(socketPath);
 }
 
 void QuorrelAppDelegate::giveUpInstance() {

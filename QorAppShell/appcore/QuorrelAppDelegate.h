@@ -6,9 +6,8 @@
 #include <functional>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
 class QMenu;
+class QSocketNotifier;
 
 namespace qor {
 
@@ -74,9 +73,12 @@ signals:
 
 private:
     void listen(const QString& base);
-    void receive(QLocalSocket* socket);
+    void receive(int connection);
     void take(const QList<QByteArray>& files, const QStringList& redirects);
-    QLocalServer* server = nullptr;
+    // The listening socket, and its notifier while it takes hand-overs.
+    int server = -1;
+    QSocketNotifier* serving = nullptr;
+    QString socketPath;
     QString closingMark;
     QString lockPath;
     int instanceLock = -1;

@@ -6,6 +6,8 @@
 #include "controls/ToneLabel.h"
 #include "theme/Theme.h"
 
+#include <platform/OpenedLibrary.h>
+#include <platform/SystemLog.h>
 #include <qrencode.h>
 
 #include <QHBoxLayout>
@@ -23,11 +25,29 @@ namespace {
 constexpr int quietModules = 4;
 constexpr int codeSide = 240;
 
+// libqrencode is opened with the first pairing code rather than with the program: a start shows none.
+struct Encoder {
+    decltype(&QRcode_encodeString) encodeString;
+    decltype(&QRcode_free) free;
+};
+
+const OpenedLibrary::Opened<Encoder>& encoder() {
+    static const auto loaded = OpenedLibrary::open<Encoder>("libqrencode.so.4", [](OpenedLibrary& library, Encoder& e) {
+        library.resolve("QRcode_encodeString", e.encodeString);
+        library.resolve("QRcode_free", e.free);
+        if (!library.failure().empty())
+            SystemLog::write(SystemLog::Level::error, "phone", "No pairing code can be drawn: " + library.failure());
+    });
+    return loaded;
+}
+
 } // namespace
 
 QImage PairingCodeCard::qrImage(const std::string& text) {
+    const auto& qr = encoder();
+    if (!qr.failure.empty()) return {};
     const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
+        qr.functions.encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), qr.functions.free);
     if (!code) return {};
     const int side = code->width + 2 * quietModules;
     QImage image(side, side, QImage::Format_Grayscale8);

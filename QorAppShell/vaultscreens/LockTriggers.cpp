@@ -2,6 +2,9 @@
 
 #include "appcore/AppInfo.h"
 
+#include <platform/OpenedLibrary.h>
+#include <platform/SystemLog.h>
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -41,16 +44,42 @@ void ask(QObject* owner, const QDBusConnection& bus, const QDBusMessage& questio
     });
 }
 
+// The screen saver extension's library is opened with the first idle question rather than with the
+// program: a start asks none.
+struct ScreenSaver {
+    decltype(&XScreenSaverQueryExtension) queryExtension;
+    decltype(&XScreenSaverAllocInfo) allocInfo;
+    decltype(&XScreenSaverQueryInfo) queryInfo;
+};
+
+// Null when the library or one of its functions is missing: the idle time then comes from this
+// program's own input, as without an X11 display.
+const ScreenSaver* screenSaver() {
+    static const auto loaded =
+        OpenedLibrary::open<ScreenSaver>("libXss.so.1", [](OpenedLibrary& library, ScreenSaver& s) {
+            library.resolve("XScreenSaverQueryExtension", s.queryExtension);
+            library.resolve("XScreenSaverAllocInfo", s.allocInfo);
+            library.resolve("XScreenSaverQueryInfo", s.queryInfo);
+            if (!library.failure().empty())
+                SystemLog::write(SystemLog::Level::warning, "lock",
+                                 "The display's idle time can't be read, so only input to Quorrel counts: " +
+                                     library.failure());
+        });
+    return loaded.failure.empty() ? &loaded.functions : nullptr;
+}
+
 // Milliseconds of idle time the X server reports, none without an X11 display.
 std::optional<unsigned long> displayIdle() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display* display = x11 ? x11->display() : nullptr;
+    if (!display) return std::nullopt;
+    const ScreenSaver* saver = screenSaver();
     int eventBase = 0, errorBase = 0;
-    if (!display || !XScreenSaverQueryExtension(display, &eventBase, &errorBase)) return std::nullopt;
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!saver || !saver->queryExtension(display, &eventBase, &errorBase)) return std::nullopt;
+    XScreenSaverInfo* info = saver->allocInfo();
     if (!info) return std::nullopt;
     std::optional<unsigned long> idle;
-    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) idle = info->idle;
+    if (saver->queryInfo(display, DefaultRootWindow(display), info)) idle = info->idle;
     XFree(info);
     return idle;
 }

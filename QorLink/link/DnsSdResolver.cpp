@@ -4,15 +4,11 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 
-#include <avahi-client/client.h>
-#include <avahi-client/lookup.h>
-#include <avahi-common/error.h>
-#include <avahi-common/thread-watch.h>
-
 #include <cerrno>
 #include <mutex>
 #include <optional>
 
+#include "QorLink/link/AvahiLibrary.h"
 #include "QorLink/link/LinkError.h"
 #include "services/UniqueFd.h"
 
@@ -20,6 +16,9 @@ namespace qor {
 namespace {
 
 struct Resolution {
+    explicit Resolution(const AvahiLibrary& library) : avahi(library) {}
+
+    const AvahiLibrary& avahi;
     std::mutex mutex;
     std::optional<ResolvedService> found;
     std::string error;
@@ -35,10 +34,11 @@ void resolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProto
               const char*, const char*, const char*, const char*, const AvahiAddress* address, uint16_t port,
               AvahiStringList*, AvahiLookupResultFlags, void* user) {
     auto* resolution = static_cast<Resolution*>(user);
+    const AvahiLibrary& avahi = resolution->avahi;
     std::lock_guard lock(resolution->mutex);
     if (event == AVAHI_RESOLVER_FOUND && address != nullptr) {
         char text[AVAHI_ADDRESS_STR_MAX] = {};
-        avahi_address_snprint(text, sizeof text, address);
+        avahi.address_snprint(text, sizeof text, address);
         std::string host = text;
         char name[IF_NAMESIZE] = {};
         if (address->proto == AVAHI_PROTO_INET6 && host.starts_with("fe80") && interface >= 0 &&
@@ -47,7 +47,7 @@ void resolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProto
         }
         resolution->found = ResolvedService{std::move(host), port};
     } else {
-        resolution->error = avahi_strerror(avahi_client_errno(avahi_service_resolver_get_client(resolver)));
+        resolution->error = avahi.strerror(avahi.client_errno(avahi.service_resolver_get_client(resolver)));
     }
     resolution->finish();
 }
@@ -56,29 +56,32 @@ void resolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProto
 
 ResolvedService resolveDnsSd(const std::string& name, const std::string& type, const std::string& domain,
                              int deadlineFd, int cancelFd) {
-    Resolution resolution;
-    AvahiThreadedPoll* poll = avahi_threaded_poll_new();
+    std::string failure;
+    const AvahiLibrary* avahi = avahiLibrary(failure);
+    if (avahi == nullptr) throw LinkNetworkError("DNS-SD is not available: " + failure);
+    Resolution resolution(*avahi);
+    AvahiThreadedPoll* poll = avahi->threaded_poll_new();
     if (poll == nullptr) throw LinkNetworkError("DNS-SD is not available.");
     int error = 0;
     AvahiClient* client =
-        avahi_client_new(avahi_threaded_poll_get(poll), static_cast<AvahiClientFlags>(0), nullptr, nullptr, &error);
+        avahi->client_new(avahi->threaded_poll_get(poll), static_cast<AvahiClientFlags>(0), nullptr, nullptr, &error);
     if (client == nullptr) {
-        avahi_threaded_poll_free(poll);
-        throw LinkNetworkError(std::string("DNS-SD is not available: ") + avahi_strerror(error));
+        avahi->threaded_poll_free(poll);
+        throw LinkNetworkError(std::string("DNS-SD is not available: ") + avahi->strerror(error));
     }
     const auto cleanup = [&] {
-        avahi_threaded_poll_stop(poll);
-        avahi_client_free(client);
-        avahi_threaded_poll_free(poll);
+        avahi->threaded_poll_stop(poll);
+        avahi->client_free(client);
+        avahi->threaded_poll_free(poll);
     };
-    if (avahi_service_resolver_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, name.c_str(), type.c_str(),
-                                   domain.c_str(), AVAHI_PROTO_UNSPEC, static_cast<AvahiLookupFlags>(0), resolved,
-                                   &resolution) == nullptr) {
-        const std::string text = avahi_strerror(avahi_client_errno(client));
+    if (avahi->service_resolver_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, name.c_str(), type.c_str(),
+                                    domain.c_str(), AVAHI_PROTO_UNSPEC, static_cast<AvahiLookupFlags>(0), resolved,
+                                    &resolution) == nullptr) {
+        const std::string text = avahi->strerror(avahi->client_errno(client));
         cleanup();
         throw LinkNetworkError(text);
     }
-    avahi_threaded_poll_start(poll);
+    avahi->threaded_poll_start(poll);
     pollfd fds[3] = {{resolution.done.get(), POLLIN, 0}, {deadlineFd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
     while (::poll(fds, 3, -1) < 0 && errno == EINTR) {}
     cleanup();

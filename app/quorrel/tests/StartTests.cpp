@@ -160,8 +160,11 @@ std::vector<std::string> threadNames(pid_t pid) {
 // Before any library exists, the first screen is all there is: no mail printer runs its thread or
 // has its browser's profile folder, and the process loads its libraries once, without the network,
 // keyring, archive and chart libraries, which come with the first request, the first secret, the
-// first backup or restore and the first forecast drawn, and without Qt's picture format plugins,
-// which the first picture read from a file loads.
+// first backup or restore and the first forecast drawn, without the screen saver extension, the QR
+// encoder and the DNS-SD client, which come with the first idle check, the first pairing code and
+// the phone link's first advertisement, without Qt's networking library, which nothing of the
+// application uses, and without Qt's picture format plugins, which the first picture read from a
+// file loads.
 TEST(ApplicationStart, BeforeAnyLibraryExistsStartsNoMailPrinterAndLoadsItsLibrariesOnceAndNoPDFEngineOrCurl) {
     std::vector<std::string> threads, folders;
     const Seen seen =
@@ -184,8 +187,9 @@ TEST(ApplicationStart, BeforeAnyLibraryExistsStartsNoMailPrinterAndLoadsItsLibra
     EXPECT_EQ(loads, 1) << "times the program loaded libQt6Core";
     // Documents are read and drawn by the page service, samples written by it: no PDF engine is
     // loaded into the application's process.
-    for (const char* engine : {"file=libqpdf", "file=libpoppler", "file=libQt6Pdf", "file=libcurl", "file=libsecret",
-                               "file=libarchive", "/imageformats/"})
+    for (const char* engine :
+         {"file=libqpdf", "file=libpoppler", "file=libQt6Pdf", "file=libcurl", "file=libsecret", "file=libarchive",
+          "file=libXss", "file=libqrencode", "file=libavahi", "file=libQt6Network", "/imageformats/"})
         for (const std::string& line : seen.before)
             EXPECT_EQ(line.find(own) == std::string::npos ? std::string::npos : line.find(engine), std::string::npos)
                 << line;
