@@ -22,19 +22,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A counter whose tokens are unevenly spread: every digit a token, four other bytes a token.
-std::int64_t unevenTokens(const std::string& text) {
-    std::int64_t digits = 0;
-    for (const char c : text) digits += (c >= '0' && c <= '9');
-    return digits + (static_cast<std::int64_t>(text.size()) - digits + 3) / 4;
-}
-
-std::vector<std::int64_t> unevenCounts(const std::vector<std::string>& texts, std::stop_token = {}) {
-    std::vector<std::int64_t> counts;
-    for (const std::string& text : texts) counts.push_back(unevenTokens(text));
-    return counts;
-}
-
 ChatTurn turnOf(std::string question, std::string answer) {
     return {0, std::move(question), std::move(answer), {}, {}};
 }
