@@ -36,14 +36,6 @@ std::string_view notFoundStem() {
     return stem;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string trimmedText(std::string_view text) {
-    const auto begin = std::ranges::find_if_not(text, isSpace);
-    const auto end = std::find_if_not(text.rbegin(), std::make_reverse_iterator(begin), isSpace).base();
-    return {begin, end};
-}
-
 // Holds the streamed text while it may still become the not-found answer, the end of it while it
 // may still become a prompt's marker tag, and the words of a line that may still be what the model
 // writes back of the request: those are shown once the line is whole and screened. Where the text
@@ -173,14 +165,14 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     if (reply.error) throw ModelStepError("answer: " + *reply.error, reply.errorCode);
     hold.finish();
 
-    const std::string answer = trimmedText(AnswerText::withoutPromptTags(beforeLoop.value_or(reply.text)));
+    const std::string answer = AnswerText::trimmed(AnswerText::withoutPromptTags(beforeLoop.value_or(reply.text)));
     const bool partly = std::ranges::any_of(citations, &Citation::readInPart);
     if (answer.starts_with(notFoundStem())) {
         if (partly) return {AnswerText::notFoundInParts, std::nullopt, citations, false};
         return {AnswerText::notFound, std::nullopt, {}, false};
     }
     const std::string written =
-        trimmedText(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
+        AnswerText::trimmed(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
     if (written.empty()) return {AnswerText::onlyEcho, std::nullopt, {}, false};
     const bool cites = !citedNumbers(written).empty();
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
@@ -256,7 +248,7 @@ Answer Asker::chat(const std::string& question, const std::vector<ChatTurn>& tur
     answer.question = question;
     answer.plan = QuestionPlan(std::nullopt, question);
     answer.plan.route = "chat";
-    answer.answer = trimmedText(reply.text);
+    answer.answer = AnswerText::trimmed(reply.text);
     answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return answer;
 }
