@@ -3,8 +3,14 @@
 #include "testing/AnswerTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 
+#include "answers/AnswerComposer.h"
 #include "answers/AnswerText.h"
 #include "answers/Asker.h"
+#include "answers/ChatHistory.h"
+#include "answers/ChosenPassages.h"
+#include "answers/DocumentCitations.h"
+#include "answers/GeneralChat.h"
+#include "answers/PassageBudget.h"
 #include "search/LibrarySearch.h"
 #include "reading/PageReadError.h"
 #include "store/chunks/ChunkStore.h"
@@ -56,7 +62,7 @@ TEST(AskerBudget, RecountedCutsNeverPassTheirShare) {
     texts.push_back("short text 12");
     texts.push_back("");
     for (const std::int64_t budget : {0, 1, 50, 3000, 24000}) {
-        const auto fitted = asker.fitTexts(texts, budget);
+        const auto fitted = PassageBudget(asker).fitTexts(texts, budget);
         std::int64_t total = 0;
         for (const Asker::ReadText& text : fitted) {
             EXPECT_LE(unevenTokens(text.text), text.read);
@@ -186,7 +192,7 @@ TEST_F(AskerTest, NotFoundIsHeldBackAndOtherAnswersStream) {
         std::vector<Citation> given = three;
         if (test.partly) given[1].reading = SourceRead{"Doc 2", 10, 20};
         std::vector<std::string> shown;
-        const ComposedAnswer composed = asker().compose(
+        const ComposedAnswer composed = AnswerComposer(asker()).compose(
             "Q?", given, false, [&](const std::string& piece) { shown.push_back(piece); }, "2024-03-05");
         EXPECT_EQ(composed.answer, test.answer);
         std::vector<std::int64_t> kept;
@@ -197,7 +203,7 @@ TEST_F(AskerTest, NotFoundIsHeldBackAndOtherAnswersStream) {
     // The held beginning goes out as one piece the moment it departs from the sentence.
     script = {"I couldn't", " see it"};
     std::vector<std::string> shown;
-    asker().compose(
+    AnswerComposer(asker()).compose(
         "Q?", three, false, [&](const std::string& piece) { shown.push_back(piece); }, "2024-03-05");
     EXPECT_THAT(shown, ElementsAre("I couldn't see it"));
 }
@@ -244,7 +250,7 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
     for (const auto& [question, table] : questions) {
         for (const Case& test : table) {
             script = {test.reply};
-            const ComposedAnswer composed = asker().compose(question, given, false, {}, "2024-03-05");
+            const ComposedAnswer composed = AnswerComposer(asker()).compose(question, given, false, {}, "2024-03-05");
             EXPECT_EQ(composed.answer, test.answer);
             std::vector<std::int64_t> kept;
             for (const Citation& citation : composed.citations) kept.push_back(citation.number);
@@ -264,7 +270,7 @@ TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
     for (int i = 0; i < 6; ++i) script.push_back(copy);
     stop = StopReason::maxTokens;
     std::string shown;
-    const ComposedAnswer composed = asker().compose(
+    const ComposedAnswer composed = AnswerComposer(asker()).compose(
         "Q?", one, true, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
     const std::string kept = first + copy + copy;
     EXPECT_EQ(composed.answer, kept.substr(0, kept.size() - 2)) << "no length note: the model was stopped";
@@ -274,7 +280,8 @@ TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
     // Said twice is no loop.
     script = {first, copy, copy};
     stop = StopReason::endOfText;
-    EXPECT_EQ(asker().compose("Q?", one, true, {}, "2024-03-05").answer, kept.substr(0, kept.size() - 2));
+    EXPECT_EQ(AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05").answer,
+              kept.substr(0, kept.size() - 2));
     EXPECT_FALSE(stoppedBefore);
 }
 
@@ -333,7 +340,7 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
         script.clear();
         for (std::size_t at = 0; at < test.reply.size(); at += 7) script.push_back(test.reply.substr(at, 7));
         std::string shown;
-        const ComposedAnswer composed = asker().compose(
+        const ComposedAnswer composed = AnswerComposer(asker()).compose(
             question, given, test.chosen, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
         EXPECT_EQ(composed.answer, test.answer);
         EXPECT_EQ(shown, test.shown);
@@ -346,7 +353,7 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
 TEST_F(AskerTest, ComposingStatesAndFailures) {
     const std::vector<Citation> two{citationOf(1), citationOf(2)};
     script = {"Both [1] matter."};
-    ComposedAnswer composed = asker().compose("Q?", two, true, {}, "2024-03-05");
+    ComposedAnswer composed = AnswerComposer(asker()).compose("Q?", two, true, {}, "2024-03-05");
     EXPECT_EQ(composed.citations, two);
     EXPECT_FALSE(composed.uncited);
     EXPECT_EQ(requests.back().maxTokens, 2000);
@@ -354,24 +361,24 @@ TEST_F(AskerTest, ComposingStatesAndFailures) {
     // Chosen documents stay the answer's sources when the model writes none of their numbers, as the
     // tiny models of the tests never do; found ones go.
     script = {"No number here."};
-    composed = asker().compose("Q?", two, true, {}, "2024-03-05");
+    composed = AnswerComposer(asker()).compose("Q?", two, true, {}, "2024-03-05");
     EXPECT_EQ(composed.citations, two);
     EXPECT_TRUE(composed.uncited);
-    composed = asker().compose("Q?", two, false, {}, "2024-03-05");
+    composed = AnswerComposer(asker()).compose("Q?", two, false, {}, "2024-03-05");
     EXPECT_TRUE(composed.citations.empty());
     EXPECT_TRUE(composed.uncited);
 
     stop = StopReason::maxTokens;
     script = {"It went on [1]"};
-    EXPECT_EQ(asker().compose("Q?", two, false, {}, "2024-03-05").answer,
+    EXPECT_EQ(AnswerComposer(asker()).compose("Q?", two, false, {}, "2024-03-05").answer,
               "It went on [1]\n\nThis stopped early at its length limit, so the end is missing.");
 
     stop = StopReason::cancelled;
-    EXPECT_THROW(asker().compose("Q?", two, false, {}, "2024-03-05"), ModelCancelled);
+    EXPECT_THROW(AnswerComposer(asker()).compose("Q?", two, false, {}, "2024-03-05"), ModelCancelled);
     stop = StopReason::endOfText;
     error = "service stopped";
     try {
-        asker().compose("Q?", two, false, {}, "2024-03-05");
+        AnswerComposer(asker()).compose("Q?", two, false, {}, "2024-03-05");
         ADD_FAILURE();
     } catch (const PageReadError& failure) {
         EXPECT_STREQ(failure.what(), "answer: service stopped");
@@ -384,7 +391,7 @@ TEST_F(AskerTest, GeneralChat) {
     script = {"  Paris \n"};
     std::string shown;
     const Answer answer =
-        asker().chat("Capital?", turns, "2024-03-05", [&](const std::string& piece) { shown += piece; });
+        GeneralChat(asker()).chat("Capital?", turns, "2024-03-05", [&](const std::string& piece) { shown += piece; });
     EXPECT_EQ(answer.answer, "Paris");
     EXPECT_EQ(shown, "  Paris \n");
     EXPECT_EQ(answer.plan.route, "chat");
@@ -398,7 +405,7 @@ TEST_F(AskerTest, GeneralChat) {
     EXPECT_EQ(request.messages[17].content, "Capital?");
     EXPECT_EQ(request.maxTokens, 1024);
     error = "gone";
-    EXPECT_THROW(asker().chat("Capital?", {}, "2024-03-05", {}), PageReadError);
+    EXPECT_THROW(GeneralChat(asker()).chat("Capital?", {}, "2024-03-05", {}), PageReadError);
 }
 
 // Counting goes to the model service; a stopped question must not wait on it.
@@ -418,7 +425,7 @@ TEST_F(AskerTest, AStopEndsAChatWhileItsHistoryIsBeingCounted) {
     };
     std::stop_source source;
     std::future<void> asked = std::async(std::launch::async, [&] {
-        stalled.chat("Capital?", {turnOf("Q1", "A1")}, "2024-03-05", {}, source.get_token());
+        GeneralChat(stalled).chat("Capital?", {turnOf("Q1", "A1")}, "2024-03-05", {}, source.get_token());
     });
     {
         std::unique_lock lock(mutex);
@@ -459,7 +466,8 @@ TEST_F(AskerTest, WholeDocumentsWithinTheBudget) {
     const std::int64_t first = addSaved("a.pdf", cardOf("letter"), {"p"}, "Lease ends 2025-06-30.");
     const std::int64_t empty = addDocument("empty.pdf");
     const std::int64_t second = addSaved("b.pdf", cardOf("letter"), {"p"}, "Water 45.50 for März.");
-    const auto citations = asker().wholeDocumentCitations({first, empty, second}, "When?", {}, "2024-03-05");
+    const auto citations =
+        DocumentCitations(asker()).wholeDocumentCitations({first, empty, second}, "When?", {}, "2024-03-05");
     ASSERT_EQ(citations.size(), 2u);
     EXPECT_EQ(citations[0].number, 1);
     EXPECT_EQ(citations[1].number, 2);
@@ -470,13 +478,14 @@ TEST_F(AskerTest, WholeDocumentsWithinTheBudget) {
     EXPECT_EQ(citations[1].reading->read, citations[1].reading->whole);
     EXPECT_TRUE(requests.empty()); // within the budget: no rewrite, no search
 
-    const auto whole = asker().documentCitations({empty, second});
+    const auto whole = DocumentCitations(asker()).documentCitations({empty, second});
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(whole[0].number, 1);
 
     store->close();
-    EXPECT_EQ(failureText([&] { asker().wholeDocumentCitations({first}, "When?", {}, "2024-03-05"); }),
-              "The library is locked.");
+    EXPECT_EQ(
+        failureText([&] { DocumentCitations(asker()).wholeDocumentCitations({first}, "When?", {}, "2024-03-05"); }),
+        "The library is locked.");
 }
 
 TEST_F(AskerTest, SearchWithinDocumentsOverTheBudget) {
@@ -489,8 +498,8 @@ TEST_F(AskerTest, SearchWithinDocumentsOverTheBudget) {
     const std::int64_t second = addSaved("bill.pdf", cardOf("utility_bill"), {"p"}, bill);
     Asker searching = asker();
     searching.search = wordSearchAsker(*store).search;
-    const std::vector<Asker::ReadText> texts =
-        searching.searchWithin({first, second}, {"A lease for the flat.", ""}, "When does the lease end?", 3000);
+    const std::vector<Asker::ReadText> texts = ChosenPassages(searching).searchWithin(
+        {first, second}, {"A lease for the flat.", ""}, "When does the lease end?", 3000);
     ASSERT_EQ(texts.size(), 2u);
     std::int64_t total = 0;
     for (const Asker::ReadText& text : texts) {
