@@ -10,7 +10,10 @@
 #include <store/chunks/ChunkStore.h>
 #include <platform/KeepAwake.h>
 #include <base/PlainError.h>
+#include <answers/GeneralChat.h>
+#include <answers/PartReader.h>
 #include <answers/Reading.h>
+#include <answers/SourceAnswers.h>
 
 #include <QCoreApplication>
 #include <QDate>
@@ -217,7 +220,7 @@ std::int64_t ChatModel::partsToRead(ImportStore& store, const std::vector<std::i
             // An unreadable source is left out of the estimate, as it is out of the reading.
         }
     }
-    return Asker().partCount(texts);
+    return PartReader(Asker()).partCount(texts);
 }
 
 void ChatModel::ask(const QString& question, bool readEverything) {
@@ -274,10 +277,10 @@ void ChatModel::start(const std::shared_ptr<Run>& run, Asker asker, std::vector<
                     job.progress(done < parts ? QStringLiteral("Reading %1 of %2 parts").arg(done).arg(parts)
                                               : writingText);
                 });
-                return laned.readEverything(question, earlier, reading, today, pieces, job.stop());
+                return SourceAnswers(laned).readEverything(question, earlier, reading, today, pieces, job.stop());
             }
             if (run->way == Way::search) return laned.ask(question, earlier, today, pieces, job.stop());
-            return laned.chat(question, earlier, today, pieces, job.stop());
+            return GeneralChat(laned).chat(question, earlier, today, pieces, job.stop());
         },
         [this, run, ticket](const Outcome<Answer>& outcome) {
             ticket->deleteLater();

@@ -4,6 +4,7 @@
 
 #include "answers/AnswerText.h"
 #include "answers/LedgerTool.h"
+#include "answers/PassageBudget.h"
 #include "answers/SpendingSentences.h"
 #include "store/ImportStore.h"
 #include "store/cards/PeopleStore.h"
@@ -83,7 +84,7 @@ std::string AgentTools::fitPassage(const std::string& passage) {
     agent_.left -= allotted;
     if (allotted >= tokens) return passage;
     // The cut is recounted: a passage never takes more of the budget than it was allotted.
-    return agent_.asker.cutToShares({passage}, {tokens}, {allotted}, agent_.stop).front().text;
+    return PassageBudget(agent_.asker).cutToShares({passage}, {tokens}, {allotted}, agent_.stop).front().text;
 }
 
 std::string AgentTools::searchDocuments(const std::string& query) {

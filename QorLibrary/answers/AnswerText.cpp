@@ -7,7 +7,9 @@
 #include "reading/PageTranscript.h"
 #include "reading/ProsePrompt.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace qor::AnswerText {
@@ -150,6 +152,15 @@ GenerateRequest prompt(const std::string& question, const std::vector<Citation>&
     request.temperature = 0;
     request.repeatPenalty = 1;
     return request;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    const auto begin = std::ranges::find_if_not(text, isSpace);
+    const auto end = std::find_if_not(text.rbegin(), std::make_reverse_iterator(begin), isSpace).base();
+    return {begin, end};
 }
 
 std::vector<std::string> lines(const std::string& text) {

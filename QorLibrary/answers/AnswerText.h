@@ -63,6 +63,8 @@ std::string plainAmount(std::int64_t cents);
 // The question asks for a total, every item, a list or all of something.
 bool isListQuestion(const std::string& question);
 
+// The text without the ASCII white space at its ends.
+std::string trimmed(std::string_view text);
 // The lines of a text at every kind of line break, empty ones dropped.
 std::vector<std::string> lines(const std::string& text);
 // Two or more capitalised words in a row, or a capitalised word and a year.

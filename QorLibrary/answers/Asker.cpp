@@ -1,9 +1,34 @@
+// The asker as whoever opens the library makes it, confined to a notebook's sources, and a question
+// about the library: planned by fixed rules or by the model, answered as a listing, an exact
+// spending figure or from searched passages, and loosened once when nothing is found.
+
 #include "answers/Asker.h"
 
+#include "answers/AnswerComposer.h"
+#include "base/Money.h"
+#include "answers/AnswerText.h"
+#include "answers/CitationQuote.h"
+#include "answers/SpendingSentences.h"
+#include "search/DocumentListing.h"
+#include "answers/FollowUp.h"
+#include "answers/PassageBudget.h"
+#include "answers/SourceAnswers.h"
+#include "store/ImportStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "reading/LibraryModels.h"
+#include "base/ModelText.h"
 #include "search/LibrarySearch.h"
+#include "search/NamedFilters.h"
+#include "reading/PageReadError.h"
+#include "search/QueryPlanner.h"
+#include "search/QuestionRouter.h"
+#include "reading/TokenBudget.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 
 namespace qor {
 
@@ -60,6 +85,272 @@ QuestionPlan Asker::limit(QuestionPlan plan) const {
     }
     std::erase_if(*plan.documents, [&](std::int64_t id) { return !sources->contains(id); });
     return plan;
+}
+
+namespace {
+
+const char* const relaxedPrefix = "Nothing matched those filters exactly, so I searched all your documents.\n\n";
+const char* const uploadedPrefix = "Nothing is dated then, so this is from what you uploaded then.\n\n";
+
+QuestionDates::Day dayOf(const std::string& today) {
+    if (const auto day = SpendingSentences::dayDate(today)) return QuestionDates::Day(*day);
+    return QuestionDates::Day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+}
+
+QuestionPlan searchPlan(const std::string& search) {
+    QuestionPlan plan(std::nullopt, search);
+    plan.route = "search";
+    return plan;
+}
+
+bool isMoney(const std::optional<Aggregate>& aggregate) { return aggregate && *aggregate != Aggregate::count; }
+
+} // namespace
+
+QuestionPlan Asker::plan(const std::string& question, const std::string& today, std::stop_token stop) const {
+    const std::vector<std::string> names = withStore([](ImportStore& s) { return Spending::payeeNames(s); });
+    const QuestionDates::Day day = dayOf(today);
+    if (auto listing = DocumentListing::listingPlan(question, names, std::chrono::system_clock::now(), day))
+        return *listing;
+    if (auto routed = QuestionRouter::route(question, names, day)) return *routed;
+    const GenerateReply reply = generate(QueryPlanner::request(question, day), stop);
+    if (reply.stop == StopReason::cancelled) throw ModelCancelled();
+    if (reply.error) throw ModelStepError("planner: " + *reply.error, reply.errorCode);
+    QuestionPlan planned;
+    try {
+        planned = NamedFilters::withNamedPayees(
+            NamedFilters::only(QueryPlanner::plan(reply.text, question), question, day), question, names);
+    } catch (const nlohmann::json::exception&) {
+        return searchPlan(question);
+    }
+    if (planned.aggregate == Aggregate::count && !QuestionRouter::countsThings(question)) planned.aggregate.reset();
+    if (planned.dates.isEmpty()) planned.dates = QuestionDates::filter(question, day);
+    return planned;
+}
+
+std::vector<Citation> Asker::spendingCitations(const SpendingAnswer& answer) {
+    std::vector<SpendingItem> items;
+    if (answer.aggregate == Aggregate::minimum || answer.aggregate == Aggregate::maximum) {
+        if (const auto extreme = answer.itemMatchingAmount()) items.push_back(*extreme);
+    } else {
+        items = answer.items;
+    }
+    std::vector<Citation> citations;
+    std::map<std::pair<std::int64_t, std::string>, std::size_t> group;
+    for (const SpendingItem& item : items) {
+        const auto [found, added] = group.try_emplace({item.documentID, item.name}, citations.size());
+        if (!added) {
+            citations[found->second].cents = Money::add(*citations[found->second].cents, item.cents);
+            continue;
+        }
+        Citation citation;
+        citation.number = static_cast<std::int64_t>(citations.size()) + 1;
+        citation.documentID = item.documentID;
+        citation.name = item.name;
+        citation.cents = item.cents;
+        citation.date = item.date;
+        citations.push_back(std::move(citation));
+    }
+    return citations;
+}
+
+ComposedAnswer Asker::listAnswer(const QuestionPlan& plan) const {
+    const std::vector<ListedDocument> rows =
+        withStore([&](ImportStore& s) { return DocumentListing::listedDocuments(plan, s); });
+    ComposedAnswer answer;
+    for (const ListedDocument& row : rows) {
+        Citation citation;
+        citation.number = static_cast<std::int64_t>(answer.citations.size()) + 1;
+        citation.documentID = row.id;
+        citation.name = row.name;
+        citation.cents = row.cents;
+        citation.date = row.date;
+        answer.citations.push_back(std::move(citation));
+    }
+    answer.answer = DocumentListing::listingReply(rows, plan);
+    answer.value = static_cast<std::int64_t>(rows.size());
+    answer.matched = !rows.empty();
+    return answer;
+}
+
+ComposedAnswer Asker::spendingAnswer(const std::string& question, const QuestionPlan& plan) const {
+    const bool purchases = plan.aggregate == Aggregate::count && QuestionRouter::countsPurchases(question);
+    QuestionPlan query = plan;
+    if (purchases) query.aggregate = Aggregate::sum;
+    SpendingAnswer spending = withStore([&](ImportStore& s) { return Spending::answer(query, s); });
+    if (purchases) {
+        spending.aggregate = Aggregate::count;
+        spending.cents.reset();
+    }
+    ComposedAnswer answer;
+    const std::optional<std::string> bill =
+        plan.aggregate == Aggregate::sum ? QuestionRouter::singleDocumentWord(question) : std::nullopt;
+    if (bill) {
+        spending = spending.latestDocumentOnly();
+        answer.answer = SpendingSentences::newestSummary(spending, plan, *bill);
+    } else {
+        answer.answer = SpendingSentences::spendingSummary(spending, plan, purchases ? "purchase" : "document");
+    }
+    answer.citations = spendingCitations(spending);
+    answer.value = purchases || !spending.cents ? spending.count : *spending.cents;
+    answer.matched = spending.count > 0;
+    return answer;
+}
+
+ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPlan& plan, const std::string& today,
+                                   const Pieces& onPiece, std::stop_token stop) const {
+    const std::vector<std::int64_t> candidates =
+        withStore([&](ImportStore& s) { return Spending::documentIDs(plan, true, s); });
+    if (candidates.empty()) return AnswerComposer(*this).compose(question, {}, false, onPiece, today, stop);
+    std::string words = plan.search;
+    for (const std::string& keyword : plan.keywords) words += " " + keyword;
+    if (!search) throw ModelStepError("search: the library has no search");
+    const std::vector<SearchResult> hits = SearchResult::keepStrong(
+        search->search(question, words, std::set<std::int64_t>(candidates.begin(), candidates.end()), searchHits));
+    if (hits.empty()) return AnswerComposer(*this).compose(question, {}, false, onPiece, today, stop);
+
+    std::vector<std::string> passages;
+    for (const SearchResult& hit : hits) passages.push_back(passage(hit));
+    std::vector<std::int64_t> counts = count(passages, stop);
+    if (counts.size() != passages.size()) throw ModelStepError("count: the model gave no token counts");
+    // Each passage's allotment in order, then recounted so the prompt never passes the budget.
+    std::vector<std::string> allotted;
+    std::vector<std::int64_t> shares;
+    std::int64_t left = budget.tokens(searchBudget);
+    const std::int64_t most = budget.tokens(passageTokens);
+    for (std::size_t i = 0; i < hits.size() && left > 0; ++i) {
+        const std::int64_t share = std::min({counts[i], left, most});
+        allotted.push_back(passages[i]);
+        shares.push_back(share);
+        left -= share;
+    }
+    std::vector<Citation> citations;
+    counts.resize(allotted.size());
+    const std::vector<ReadText> fitted = PassageBudget(*this).cutToShares(allotted, counts, shares, stop);
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        if (fitted[i].text.empty()) break;
+        Citation citation;
+        citation.number = static_cast<std::int64_t>(i) + 1;
+        citation.documentID = hits[i].documentID;
+        citation.name = hits[i].name;
+        citation.section = hits[i].section;
+        citation.text = fitted[i].text;
+        citation.score = hits[i].score;
+        citations.push_back(std::move(citation));
+    }
+    ComposedAnswer answer = AnswerComposer(*this).compose(question, citations, false, onPiece, today, stop);
+    answer.matched = !citations.empty();
+    return answer;
+}
+
+ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan, const std::string& today,
+                          const Pieces& onPiece, std::stop_token stop) const {
+    if (plan.list) return listAnswer(plan);
+    if (!plan.aggregate) return searchAnswer(question, plan, today, onPiece, stop);
+    return spendingAnswer(question, plan);
+}
+
+QuestionPlan Asker::relaxed(const QuestionPlan& plan) {
+    if ((plan.types.empty() && plan.keywords.empty()) || (plan.aggregate && !plan.keywords.empty())) return plan;
+    QuestionPlan loose = plan;
+    loose.types.clear();
+    loose.keywords.clear();
+    loose.route = "planner-relaxed";
+    return loose;
+}
+
+Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today,
+                  const Pieces& onPiece, std::stop_token stop) const {
+    const auto start = std::chrono::steady_clock::now();
+    std::string asked = question;
+    QuestionPlan current;
+    ComposedAnswer answer;
+    if (sources) {
+        current = limit(searchPlan(question));
+        answer = SourceAnswers(*this).answerFromDocuments(question, current, turns, today, onPiece, stop);
+    } else {
+        if (!turns.empty())
+            asked = FollowUp::chosenQuestion(question, generate(FollowUp::request(question, turns, today), stop));
+        current = limit(plan(asked, today, stop));
+        current = withStore([&](ImportStore& s) { return Spending::refinedPlan(current, asked, s); });
+        if (current.route == "planner" && isMoney(current.aggregate) && !current.hasFilters())
+            current = limit(searchPlan(current.search));
+        answer = run(asked, current, today, onPiece, stop);
+        // The sentence of searching everything is true only once a filter found nothing at all; a
+        // filter that found what the model then couldn't answer from matched.
+        bool unmatched = false;
+        const auto noteUnmatched = [&] { unmatched = unmatched || (current.hasFilters() && !answer.matched); };
+        noteUnmatched();
+
+        const Pieces quiet;
+        const auto loosenable = [&] { return answer.empty() && (!answer.uncited || current.hasFilters()); };
+        if (loosenable() && current.route == "planner") {
+            const QuestionPlan loose = limit(relaxed(current));
+            if (loose.route != "planner") {
+                answer = run(asked, loose, today, quiet, stop);
+                if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
+                current = loose;
+                noteUnmatched();
+            }
+        }
+        if (loosenable() && current.aggregate != Aggregate::count && !current.added && !current.addedSince &&
+            (current.aggregate || current.hasFilters())) {
+            bool settled = false;
+            if (!current.aggregate && !current.dates.isEmpty()) {
+                QuestionPlan uploaded = current;
+                uploaded.added = current.dates;
+                uploaded.dates = DateFilter{};
+                ComposedAnswer found = searchAnswer(asked, uploaded, today, quiet, stop);
+                if (!found.citations.empty()) {
+                    found.answer = uploadedPrefix + found.answer;
+                    answer = std::move(found);
+                    current = std::move(uploaded);
+                    settled = true;
+                }
+            }
+            if (!settled) {
+                current = limit(searchPlan(current.search));
+                answer = searchAnswer(asked, current, today, quiet, stop);
+                if (unmatched && !answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
+            }
+        }
+    }
+    Answer result;
+    result.question = asked;
+    result.plan = current;
+    result.answer = answer.answer;
+    result.value = answer.value;
+    result.citations = CitationQuote::attach(answer.answer, answer.citations);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+namespace {
+
+constexpr std::size_t passageGroups = 3;
+
+std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
+    std::string text;
+    for (const std::string& piece : texts) text += (text.empty() ? "" : separator) + piece;
+    return text;
+}
+
+} // namespace
+
+std::string Asker::passage(const SearchResult& hit) const {
+    return withStore([&](ImportStore& s) {
+        const std::string whole = s.chunks().documentText(hit.documentID);
+        if (!whole.empty() && characterCount(whole) <= wholePassageCharacters) return whole;
+        std::vector<std::int64_t> ids{hit.chunkID};
+        ids.insert(ids.end(), hit.more.begin(), hit.more.end());
+        std::vector<std::string> groups;
+        for (const StoredChunk& chunk : s.chunks().chunks(ids)) {
+            if (groups.size() == passageGroups) break;
+            std::string group = s.chunks().parentText(chunk);
+            if (std::ranges::find(groups, group) == groups.end()) groups.push_back(std::move(group));
+        }
+        return groups.empty() ? hit.text : joined(groups, "\n\n[…]\n\n");
+    });
 }
 
 } // namespace qor

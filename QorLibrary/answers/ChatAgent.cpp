@@ -7,6 +7,8 @@
 #include "answers/AgentPrompt.h"
 #include "answers/AgentTools.h"
 #include "answers/AnswerText.h"
+#include "answers/ChatHistory.h"
+#include "answers/DocumentCitations.h"
 #include "answers/DraftCheck.h"
 #include "answers/FollowUp.h"
 #include "answers/LedgerTool.h"
@@ -121,7 +123,7 @@ std::string ChatAgent::nextStep(const std::vector<std::string>& tools) {
 }
 
 void ChatAgent::replayEarlier(const std::vector<ChatTurn>& earlierTurns) {
-    for (const ChatTurn& turn : asker.recentTurns(earlierTurns, stop)) {
+    for (const ChatTurn& turn : ChatHistory(asker).recentTurns(earlierTurns, stop)) {
         messages.push_back({"user", turn.question});
         messages.push_back({"assistant", std::string(TextCharacters(turn.answer).slice(0, replayedCharacters))});
     }
@@ -129,8 +131,8 @@ void ChatAgent::replayEarlier(const std::vector<ChatTurn>& earlierTurns) {
 
 std::string ChatAgent::opening(const std::string& question) {
     if (!asker.sources) return question;
-    citations = asker.wholeDocumentCitations(std::vector<std::int64_t>(asker.sources->begin(), asker.sources->end()),
-                                             "", {}, today, stop);
+    citations = DocumentCitations(asker).wholeDocumentCitations(
+        std::vector<std::int64_t>(asker.sources->begin(), asker.sources->end()), "", {}, today, stop);
     std::string texts;
     for (const Citation& citation : citations) texts += (texts.empty() ? "" : "\n") + citation.text;
     evidence += "\n" + texts;

@@ -1,6 +1,7 @@
 #include "answers/DraftCheck.h"
 
 #include "answers/AnswerChecks.h"
+#include "answers/AnswerComposer.h"
 #include "answers/AnswerText.h"
 #include "answers/LedgerTool.h"
 #include "base/ModelText.h"
@@ -69,7 +70,7 @@ std::string DraftCheck::checkAnswer(const std::string& answer, const ChatAgent::
         }
     }
     if (AnswerChecks::answerFigures(text).empty() && AnswerChecks::saysNothingFound(text)) text = withoutMarkers(text);
-    std::string final = agent_.asker.withNameNote(text);
+    std::string final = AnswerComposer(agent_.asker).withNameNote(text);
     if (!audit.unconfirmed.empty() || audit.unsourced)
         final += "\n\n" + AnswerChecks::checkNotes(audit.unconfirmed, audit.unsourced);
     if (agent_.thin) final += "\n\nThis rests on a weak match in your documents, so check the source.";

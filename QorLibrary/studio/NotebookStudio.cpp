@@ -1,5 +1,6 @@
 #include "studio/NotebookStudio.h"
 
+#include "answers/ChosenPassages.h"
 #include "answers/AnswerText.h"
 #include "base/LoopWatch.h"
 #include "store/chunks/ChunkStore.h"
@@ -245,8 +246,8 @@ std::vector<Asker::ReadText> focusedPassages(const Asker& asker, const std::vect
         summaries.push_back(source.summary);
     }
     try {
-        return asker.searchWithin(documents, summaries, query, asker.budget.tokens(NotebookStudio::materialTokens),
-                                  stop);
+        return ChosenPassages(asker).searchWithin(documents, summaries, query,
+                                                  asker.budget.tokens(NotebookStudio::materialTokens), stop);
     } catch (const ModelCancelled&) {
         throw;
     } catch (const std::exception&) {

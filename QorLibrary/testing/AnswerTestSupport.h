@@ -1,7 +1,8 @@
 #pragma once
 
-// Replies of a model that a test gives by hand, and a search over a real store whose embedder
-// gives every text the same vector, so that the words alone rank the chunks.
+// Replies of a model that a test gives by hand, a token counter that spreads its tokens unevenly,
+// and a search over a real store whose embedder gives every text the same vector, so that the
+// words alone rank the chunks.
 
 #include "answers/Asker.h"
 #include "store/ImportStore.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qor::test {
 
@@ -19,6 +21,19 @@ inline GenerateReply replyOf(std::string text, StopReason stop = StopReason::end
     reply.text = std::move(text);
     reply.stop = stop;
     return reply;
+}
+
+// A counter whose tokens are unevenly spread: every digit a token, four other bytes a token.
+inline std::int64_t unevenTokens(const std::string& text) {
+    std::int64_t digits = 0;
+    for (const char c : text) digits += (c >= '0' && c <= '9');
+    return digits + (static_cast<std::int64_t>(text.size()) - digits + 3) / 4;
+}
+
+inline std::vector<std::int64_t> unevenCounts(const std::vector<std::string>& texts, std::stop_token = {}) {
+    std::vector<std::int64_t> counts;
+    for (const std::string& text : texts) counts.push_back(unevenTokens(text));
+    return counts;
 }
 
 // An asker over the store with byte counts for tokens and a search by words; no model closures.

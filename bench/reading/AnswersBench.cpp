@@ -8,6 +8,7 @@
 
 #include <answers/AnswerText.h>
 #include <answers/Asker.h>
+#include <answers/PassageBudget.h>
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <reading/LibraryModels.h>
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
         }
         passages.resize(shares.size());
         counts.resize(shares.size());
-        const std::vector<Asker::ReadText> fitted = asker.cutToShares(passages, counts, shares);
+        const std::vector<Asker::ReadText> fitted = PassageBudget(asker).cutToShares(passages, counts, shares);
         std::vector<Citation> citations;
         for (std::size_t i = 0; i < fitted.size(); ++i)
             citations.push_back({static_cast<std::int64_t>(i) + 1,

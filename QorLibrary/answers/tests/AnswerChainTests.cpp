@@ -5,8 +5,14 @@
 #include "testing/ReadingTestSupport.h"
 
 #include "answers/AgentPrompt.h"
+#include "answers/AnswerComposer.h"
 #include "answers/AnswerText.h"
 #include "answers/ChatAgent.h"
+#include "answers/ChatHistory.h"
+#include "answers/DocumentCitations.h"
+#include "answers/GeneralChat.h"
+#include "answers/PartReader.h"
+#include "answers/SourceAnswers.h"
 #include "reading/LibraryModels.h"
 #include "pipeline/Indexer.h"
 #include "pipeline/SampleDocuments.h"
@@ -143,22 +149,22 @@ TEST_F(AnswerChainTest, PromptsNeverPassTheBudgetByTheServicesOwnCount) {
     for (int i = 0; i < 12; ++i) turns.push_back({i, "Frage " + std::to_string(i) + "?", mixedText(40, i), {}, true});
 
     // Whole documents over the budget: passages by search within them.
-    ASSERT_GT(tokens({store->chunks().documentText(documents[0])}) * 3, Asker::passageBudget);
+    ASSERT_GT(tokens({store->chunks().documentText(documents[0])}) * 3, DocumentCitations::passageBudget);
     const std::vector<Citation> fitted =
-        asker.wholeDocumentCitations(documents, "Wie hoch sind die Heizkosten?", {}, "2024-03-05");
+        DocumentCitations(asker).wholeDocumentCitations(documents, "Wie hoch sind die Heizkosten?", {}, "2024-03-05");
     ASSERT_EQ(fitted.size(), 3u);
     std::vector<std::string> texts;
     for (const Citation& citation : fitted) texts.push_back(citation.text);
-    EXPECT_LE(tokens(texts), Asker::passageBudget);
-    EXPECT_GT(tokens(texts), Asker::passageBudget / 2);
+    EXPECT_LE(tokens(texts), DocumentCitations::passageBudget);
+    EXPECT_GT(tokens(texts), DocumentCitations::passageBudget / 2);
 
     // The answer prompt of chosen documents with a long chat history before the question.
     QuestionPlan plan(std::nullopt, "q");
     plan.documents = documents;
-    asker.answerFromDocuments("Wie hoch sind die Heizkosten?", plan, turns, "2024-03-05", {});
+    SourceAnswers(asker).answerFromDocuments("Wie hoch sind die Heizkosten?", plan, turns, "2024-03-05", {});
     ASSERT_FALSE(sent.empty());
     const GenerateRequest& answered = sent.front();
-    EXPECT_LE(tokens(excerptsOf(answered)), Asker::passageBudget);
+    EXPECT_LE(tokens(excerptsOf(answered)), DocumentCitations::passageBudget);
     // The whole prompt: documents, the newest turns that fit their budget, and the fixed words around them.
     std::vector<Citation> bare = fitted;
     for (Citation& citation : bare) citation.text.clear();
@@ -168,7 +174,8 @@ TEST_F(AnswerChainTest, PromptsNeverPassTheBudgetByTheServicesOwnCount) {
         for (const ChatMessage& message : request.messages) all.push_back(message.content);
         return all;
     };
-    EXPECT_LE(tokens(contents(answered)), Asker::passageBudget + Asker::historyBudget + tokens(contents(words)) + 50);
+    EXPECT_LE(tokens(contents(answered)),
+              DocumentCitations::passageBudget + ChatHistory::historyBudget + tokens(contents(words)) + 50);
     EXPECT_NE(answered.messages.back().content.find("Earlier in this chat:\nUser: "), std::string::npos);
 
     // Many passages found by a search: each within its share, all within the search budget.
@@ -197,7 +204,7 @@ GenerateReply scriptedReply(const GenerateRequest& request, int& step) {
     GenerateReply reply;
     reply.stop = StopReason::endOfText;
     const std::string schema = request.jsonSchema.value_or("");
-    if (schema == Asker::foundSchema) {
+    if (schema == PartReader::foundSchema) {
         reply.text = R"({"sentences":[]})";
     } else if (schema.find("\"why\"") != std::string::npos) {
         const Json steps[] = {Json{{"why", "w"}, {"tool", "search_documents"}, {"query", "Heizkosten Miete"}},
@@ -253,9 +260,9 @@ TEST_F(AnswerChainTest, BudgetsFollowTheSessionsContext) {
 
         QuestionPlan chosen(std::nullopt, question);
         chosen.documents = documents;
-        asker.answerFromDocuments(question, chosen, turns, "2024-03-05", {});
+        SourceAnswers(asker).answerFromDocuments(question, chosen, turns, "2024-03-05", {});
         asker.searchAnswer("rent tenant", QuestionPlan(std::nullopt, "rent tenant"), "2024-03-05", {}, {});
-        asker.chat("Was heißt Nebenkosten?", turns, "2024-03-05", {});
+        GeneralChat(asker).chat("Was heißt Nebenkosten?", turns, "2024-03-05", {});
         ChatAgent::answer(asker.limited(documents), question, turns, "2024-03-05", std::nullopt, std::nullopt, nullptr,
                           {}, {});
         step = 0;
@@ -583,7 +590,8 @@ TEST_F(AnswerChainTest, ExcerptTagsTheModelEchoesAreNotKeptInTheAnswer) {
     source.documentID = letter;
     source.name = "letter.pdf";
     source.text = "The rent rises to 1,800.00 in May.";
-    const ComposedAnswer answer = echoing.asker.compose("What will the rent be?", {source}, false, {}, "2024-03-05");
+    const ComposedAnswer answer =
+        AnswerComposer(echoing.asker).compose("What will the rent be?", {source}, false, {}, "2024-03-05");
     EXPECT_EQ(answer.answer, "The rent rises to 1,800.00 [1].\n\n1,800.00");
     ASSERT_EQ(answer.citations.size(), 1u);
     EXPECT_EQ(answer.citations[0].documentID, letter);
@@ -636,11 +644,13 @@ TEST_F(AnswerChainTest, AFileNameThatNamesNoDocumentIsMarkedInAnswersAndReports)
     source.documentID = receipt;
     source.name = "Corner Bakery.pdf";
     source.text = "Sourdough 4.20, total 9.80.";
-    const ComposedAnswer invented = naming.asker.compose("What did I pay?", {source}, false, {}, "2024-03-05");
+    const ComposedAnswer invented =
+        AnswerComposer(naming.asker).compose("What did I pay?", {source}, false, {}, "2024-03-05");
     EXPECT_EQ(invented.answer, "You paid 9.80 at the bakery, as receipt_2024.pdf shows [1].\n\nCheck against the "
                                "documents: no document is named receipt_2024.pdf.");
     ASSERT_EQ(invented.citations.size(), 1u);
-    const ComposedAnswer named = naming.asker.compose("What did I pay?", {source}, false, {}, "2024-03-05");
+    const ComposedAnswer named =
+        AnswerComposer(naming.asker).compose("What did I pay?", {source}, false, {}, "2024-03-05");
     EXPECT_EQ(named.answer, "You paid 9.80, as BAKERY.PDF shows [1].");
 
     const auto report = NotebookStudio(naming.asker).report(NotebookStudio::ReportFormat::briefing, "", sources, {});
@@ -653,8 +663,9 @@ TEST_F(AnswerChainTest, FailedAndCancelledAnswersEndInTheirText) {
     addSaved("water.pdf", cardOf("utility_bill"), {"p"}, "Water bill for March: 45.50.");
     ScriptedAsker failing(Json::array({Json{{"text", "half an ans"}, {"error", "the model stopped"}}}), *store);
     std::string shown;
+    const AnswerComposer composer(failing.asker);
     try {
-        failing.asker.compose(
+        composer.compose(
             "Water?", {}, false, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
         ADD_FAILURE();
     } catch (const PageReadError& error) {
@@ -674,7 +685,7 @@ TEST_F(AnswerChainTest, FailedAndCancelledAnswersEndInTheirText) {
                                                    std::stop_token token) {
         return models->generate(request, true, pieces, token);
     };
-    EXPECT_THROW(interactive.chat("Capital?", {}, "2024-03-05", {}, stop.get_token()), ModelCancelled);
+    EXPECT_THROW(GeneralChat(interactive).chat("Capital?", {}, "2024-03-05", {}, stop.get_token()), ModelCancelled);
     cancel.join();
     EXPECT_EQ(hanging.service.calls("cancel").size(), 1u);
 }
@@ -708,11 +719,11 @@ TEST_F(AnswerChainTest, AStreamStoppedAtAnyMomentEndsWithTheCall) {
     const std::pair<const char*, Way> ways[] = {
         {"chat",
          [&](const Asker::Pieces& pieces, std::stop_token stop) {
-             asker.chat("Tell me a long story about rent", {}, "2024-03-05", pieces, stop);
+             GeneralChat(asker).chat("Tell me a long story about rent", {}, "2024-03-05", pieces, stop);
          }},
         {"compose",
          [&](const Asker::Pieces& pieces, std::stop_token stop) {
-             asker.compose("Tell me a long story about rent", {}, false, pieces, "2024-03-05", stop);
+             AnswerComposer(asker).compose("Tell me a long story about rent", {}, false, pieces, "2024-03-05", stop);
          }},
     };
     for (const auto& [way, write] : ways) {

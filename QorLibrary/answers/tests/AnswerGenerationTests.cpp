@@ -6,6 +6,8 @@
 #include "answers/AnswerText.h"
 #include "answers/Asker.h"
 #include "answers/CitationQuote.h"
+#include "answers/PartReader.h"
+#include "answers/SourceAnswers.h"
 #include "reading/PageReadError.h"
 #include "reading/TokenBudget.h"
 
@@ -83,7 +85,7 @@ TEST(AnswerReading, SentencesMustStandInThePart) {
     EXPECT_TRUE(decodeFound("not json").empty());
     EXPECT_TRUE(decodeFound("{\"other\": []}").empty());
     EXPECT_THAT(decodeFound(found({"a"})), ElementsAre("a"));
-    EXPECT_EQ(Asker().partCount({std::string(1500, 'a'), std::string(1501, 'a'), longText(3, "x")}), 4);
+    EXPECT_EQ(PartReader(Asker()).partCount({std::string(1500, 'a'), std::string(1501, 'a'), longText(3, "x")}), 4);
     EXPECT_EQ(readingSummary(4, 10, {}), "\n\nStopped after reading 4 of 10 parts.");
     EXPECT_EQ(readingSummary(3, 3, {"part 2 of Lease"}), "\n\nCouldn't read part 2 of Lease.");
     EXPECT_EQ(readingSummary(3, 3, {}), "");
@@ -99,7 +101,7 @@ TEST_F(AnswerGenerationTest, ReadingKeepsNewSentencesAndRecordsFailures) {
     parts[1].error = "gone";
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
     Reading reading(nullptr, [&](std::int64_t done, std::int64_t all) { progress.emplace_back(done, all); });
-    const std::vector<Citation> read = asker().readParts("Rent?", citations, &reading);
+    const std::vector<Citation> read = PartReader(asker()).readParts("Rent?", citations, &reading);
     ASSERT_EQ(read.size(), 2u); // the copy found only a sentence already kept: dropped
     EXPECT_EQ(read[0].number, 1);
     EXPECT_EQ(read[0].text, line);
@@ -112,13 +114,13 @@ TEST_F(AnswerGenerationTest, ReadingKeepsNewSentencesAndRecordsFailures) {
                             std::pair<std::int64_t, std::int64_t>{4, 4}));
     const GenerateRequest& first = generated.front();
     EXPECT_EQ(first.maxTokens, 512);
-    EXPECT_EQ(first.jsonSchema, std::string(Asker::foundSchema));
+    EXPECT_EQ(first.jsonSchema, std::string(PartReader::foundSchema));
     EXPECT_TRUE(first.messages[1].content.ends_with("\n\nQuestion: Rent?"));
     EXPECT_TRUE(first.messages[1].content.starts_with("<PART-"));
 
     parts = {replyOf(found({line}), StopReason::cancelled)};
-    EXPECT_THROW(asker().readParts("Rent?", citations, nullptr), ModelCancelled);
-    EXPECT_TRUE(asker().readParts("Rent?", {citations[1]}, nullptr).empty()); // nothing long: nothing read
+    EXPECT_THROW(PartReader(asker()).readParts("Rent?", citations, nullptr), ModelCancelled);
+    EXPECT_TRUE(PartReader(asker()).readParts("Rent?", {citations[1]}, nullptr).empty()); // nothing long: nothing read
 }
 
 TEST_F(AnswerGenerationTest, StoppingLetsThePartUnderWayFinish) {
@@ -128,7 +130,7 @@ TEST_F(AnswerGenerationTest, StoppingLetsThePartUnderWayFinish) {
     onGenerate = [&] {
         if (generated.size() == 4) stop->ask();
     };
-    EXPECT_TRUE(asker().readParts("Rent?", citations, &reading).empty());
+    EXPECT_TRUE(PartReader(asker()).readParts("Rent?", citations, &reading).empty());
     EXPECT_EQ(reading.record().done, 4);
     EXPECT_EQ(reading.record().parts, 10);
 }
@@ -143,8 +145,8 @@ TEST_F(AnswerGenerationTest, ChosenDocumentsAnswerFirstAndReadWhenNothingIsFound
     // Found at once: finished and returned with both documents.
     answers = {"It ends on 2025-06-30 [2]."};
     std::string shown;
-    ComposedAnswer answer = asker().answerFromDocuments("When does the lease end?", plan, {}, "2024-03-05",
-                                                        [&](const std::string& piece) { shown += piece; });
+    ComposedAnswer answer = SourceAnswers(asker()).answerFromDocuments(
+        "When does the lease end?", plan, {}, "2024-03-05", [&](const std::string& piece) { shown += piece; });
     EXPECT_EQ(answer.answer, "It ends on 2025-06-30 [2].");
     EXPECT_EQ(shown, answer.answer);
     EXPECT_EQ(answer.citations.size(), 2u);
@@ -154,8 +156,8 @@ TEST_F(AnswerGenerationTest, ChosenDocumentsAnswerFirstAndReadWhenNothingIsFound
     answers = {AnswerText::notFound, "It ends on 2025-06-30 [1]."};
     parts = {replyOf(found({})), replyOf(found({})), replyOf(found({line})), replyOf(found({}))};
     shown.clear();
-    answer = asker().answerFromDocuments("When does the lease end?", plan, {}, "2024-03-05",
-                                         [&](const std::string& piece) { shown += piece; });
+    answer = SourceAnswers(asker()).answerFromDocuments("When does the lease end?", plan, {}, "2024-03-05",
+                                                        [&](const std::string& piece) { shown += piece; });
     EXPECT_EQ(answer.answer, "It ends on 2025-06-30 [2].");
     EXPECT_EQ(shown, "It ends on 2025-06-30 [2].");
     ASSERT_EQ(streamed.size(), 3u);
@@ -165,7 +167,7 @@ TEST_F(AnswerGenerationTest, ChosenDocumentsAnswerFirstAndReadWhenNothingIsFound
     // documents pass the budget together, so they were cut: not found "in the parts I read".
     generated.clear();
     answers = {};
-    answer = asker().answerFromDocuments("What is the total of all bills?", plan, {}, "2024-03-05", {});
+    answer = SourceAnswers(asker()).answerFromDocuments("What is the total of all bills?", plan, {}, "2024-03-05", {});
     EXPECT_EQ(answer.answer, AnswerText::notFoundInParts);
     EXPECT_EQ(answer.citations.size(), 2u);
     EXPECT_EQ(generated.size(), 8u); // read before and after the direct answer
@@ -173,7 +175,7 @@ TEST_F(AnswerGenerationTest, ChosenDocumentsAnswerFirstAndReadWhenNothingIsFound
     // No documents: one answer without excerpts, unfinished.
     plan.documents = std::vector<std::int64_t>{};
     answers = {"Nothing to go on."};
-    answer = asker().answerFromDocuments("When?", plan, {}, "2024-03-05", {});
+    answer = SourceAnswers(asker()).answerFromDocuments("When?", plan, {}, "2024-03-05", {});
     EXPECT_EQ(answer.answer, "Nothing to go on.");
     EXPECT_EQ(streamed.back().messages[1].content, "(No excerpts matched.)\n\nQuestion: When?");
 }
@@ -186,8 +188,8 @@ TEST_F(AnswerGenerationTest, AnEchoedExcerptTagIsNeitherShownNorKept) {
         pieceSize = size;
         answers = {"<EXCERPT-QWERTY>\nIt ends on 2025-06-30 [1], in < 2 years.\n</EXCERPT-QWERTY>\n</EXCERPT-QW"};
         std::string shown;
-        const ComposedAnswer answer = asker().answerFromDocuments("When does the lease end?", plan, {}, "2024-03-05",
-                                                                  [&](const std::string& piece) { shown += piece; });
+        const ComposedAnswer answer = SourceAnswers(asker()).answerFromDocuments(
+            "When does the lease end?", plan, {}, "2024-03-05", [&](const std::string& piece) { shown += piece; });
         EXPECT_EQ(answer.answer, "It ends on 2025-06-30 [1], in < 2 years.") << size;
         EXPECT_EQ(shown, "It ends on 2025-06-30 [1], in < 2 years.\n") << size;
     }
@@ -200,8 +202,9 @@ TEST_F(AnswerGenerationTest, ReadEverythingStoppedEarly) {
     onGenerate = [&] {
         if (generated.size() == 3) stop->ask();
     };
+    const Asker limited = asker().limited({lease});
     const Answer answer =
-        asker().limited({lease}).readEverything("When does the lease end?", {}, reading, "2024-03-05", {});
+        SourceAnswers(limited).readEverything("When does the lease end?", {}, reading, "2024-03-05", {});
     EXPECT_EQ(answer.answer, std::string(AnswerText::notFoundInParts) + "\n\nStopped after reading 3 of 10 parts.");
     EXPECT_EQ(answer.plan.route, "everything");
     EXPECT_TRUE(streamed.empty()); // no answer was asked for

@@ -1,10 +1,15 @@
-// The asker's budget arithmetic, chat history and composing, over a real library file, with
-// model calls given by closures where a test needs one particular reply.
+// The asker's ways of answering over a real library file: composing, the general chat, the
+// passages of hits and of chosen documents, with model calls given by closures where a test needs
+// one particular reply.
 #include "testing/AnswerTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 
+#include "answers/AnswerComposer.h"
 #include "answers/AnswerText.h"
 #include "answers/Asker.h"
+#include "answers/ChosenPassages.h"
+#include "answers/DocumentCitations.h"
+#include "answers/GeneralChat.h"
 #include "search/LibrarySearch.h"
 #include "reading/PageReadError.h"
 #include "store/chunks/ChunkStore.h"
@@ -22,100 +27,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A counter whose tokens are unevenly spread: every digit a token, four other bytes a token.
-std::int64_t unevenTokens(const std::string& text) {
-    std::int64_t digits = 0;
-    for (const char c : text) digits += (c >= '0' && c <= '9');
-    return digits + (static_cast<std::int64_t>(text.size()) - digits + 3) / 4;
-}
-
-std::vector<std::int64_t> unevenCounts(const std::vector<std::string>& texts, std::stop_token = {}) {
-    std::vector<std::int64_t> counts;
-    for (const std::string& text : texts) counts.push_back(unevenTokens(text));
-    return counts;
-}
-
 ChatTurn turnOf(std::string question, std::string answer) {
     return {0, std::move(question), std::move(answer), {}, {}};
-}
-
-TEST(AskerBudget, FairSharesAndCuts) {
-    const std::vector<std::string> texts{std::string(2000, 'a'), std::string(10000, 'b'),
-                                         std::string(29990, 'c') + "\nend.\n\n"};
-    const auto fitted = fitPassages(texts, {2000, 10000, 30000}, 24000);
-    ASSERT_EQ(fitted.size(), 3u);
-    EXPECT_EQ(fitted[0], (Asker::ReadText{texts[0], 2000, 2000}));
-    EXPECT_EQ(fitted[1], (Asker::ReadText{texts[1], 10000, 10000}));
-    EXPECT_EQ(fitted[2].read, 12000);
-    EXPECT_EQ(fitted[2].whole, 30000);
-    EXPECT_LE(fitted[2].text.size(), 12001u);
-}
-
-TEST(AskerBudget, RecountedCutsNeverPassTheirShare) {
-    Asker asker;
-    std::int64_t calls = 0;
-    asker.count = [&](const std::vector<std::string>& texts, std::stop_token) {
-        ++calls;
-        return unevenCounts(texts);
-    };
-    // Digits first, words last: a cut by character share keeps far more tokens than its share.
-    std::vector<std::string> texts;
-    for (int i = 0; i < 6; ++i) {
-        std::string text;
-        for (int line = 0; line < 400; ++line) text += "4711 0815 2024 1234567890 " + std::to_string(line) + "\n";
-        for (int line = 0; line < 400; ++line) text += "Zeile über Strom und Wasser, Kunde Müller.\n";
-        texts.push_back(text);
-    }
-    texts.push_back("short text 12");
-    texts.push_back("");
-    for (const std::int64_t budget : {0, 1, 50, 3000, 24000}) {
-        const auto fitted = asker.fitTexts(texts, budget);
-        std::int64_t total = 0;
-        for (const Asker::ReadText& text : fitted) {
-            EXPECT_LE(unevenTokens(text.text), text.read);
-            total += unevenTokens(text.text);
-        }
-        EXPECT_LE(total, budget);
-    }
-    EXPECT_LE(calls, 5 * 5);
-}
-
-TEST(AskerBudget, HistoryBeforeTheQuestion) {
-    EXPECT_EQ(withHistory("Now what?", {}), "Now what?");
-    EXPECT_EQ(withHistory("And in May?", {turnOf("Gas in April?", "48.10 [1]")}),
-              "Earlier in this chat:\nUser: Gas in April?\nAssistant: 48.10 [1]\n\nNow: And in May?");
-    std::vector<ChatTurn> turns;
-    for (int i = 1; i <= 10; ++i) turns.push_back(turnOf("Q" + std::to_string(i), "A"));
-    turns.back().answer = std::string(1499, 'x') + "éé";
-    const std::string asked = withHistory("Q", turns);
-    EXPECT_EQ(asked.find("User: Q2\n"), std::string::npos);
-    EXPECT_TRUE(asked.starts_with("Earlier in this chat:\nUser: Q3\nAssistant: A\nUser: Q4\n"));
-    EXPECT_TRUE(asked.ends_with("User: Q10\nAssistant: " + std::string(1499, 'x') + "é\n\nNow: Q"));
-}
-
-StoredChunk chunkOf(std::int64_t id) {
-    StoredChunk chunk;
-    chunk.id = id;
-    return chunk;
-}
-
-TEST(AskerBudget, ChunkAllotment) {
-    // Two documents of 20,000 and 30,000 tokens, 24,000 to give: 6,000 each by rank, then whole chunks.
-    const std::vector<std::vector<StoredChunk>> chunks{{chunkOf(1), chunkOf(2), chunkOf(3)},
-                                                       {chunkOf(4), chunkOf(5), chunkOf(6)}};
-    const std::map<std::int64_t, std::int64_t> tokens{{1, 10000}, {2, 5000},  {3, 5000},
-                                                      {4, 10000}, {5, 10000}, {6, 10000}};
-    EXPECT_THAT(tokenSums(chunks, tokens), ElementsAre(20000, 30000));
-    const auto allotted = allotChunkTokens(chunks, {3, 5, 2, 1, 4, 6}, tokens, 24000);
-    EXPECT_EQ(allotted, (std::map<std::int64_t, std::int64_t>{{2, 5000}, {3, 5000}, {5, 10000}}));
-
-    // A chunk of 3,000 that got 1,000 is topped up only while 2,000 are left.
-    const std::vector<std::vector<StoredChunk>> one{{chunkOf(7), chunkOf(8)}};
-    const std::map<std::int64_t, std::int64_t> sizes{{7, 3000}, {8, 3000}};
-    EXPECT_EQ(allotChunkTokens(one, {7, 8}, sizes, 2000), (std::map<std::int64_t, std::int64_t>{{7, 1000}}));
-    EXPECT_EQ(allotChunkTokens(one, {7, 8}, sizes, 4000), (std::map<std::int64_t, std::int64_t>{{7, 3000}}));
-    // Unranked chunks go last, in stored order.
-    EXPECT_EQ(allotChunkTokens(one, {}, sizes, 4000), (std::map<std::int64_t, std::int64_t>{{7, 2000}}));
 }
 
 class AskerTest : public DocumentStoreTest {
@@ -199,7 +112,7 @@ TEST_F(AskerTest, NotFoundIsHeldBackAndOtherAnswersStream) {
         std::vector<Citation> given = three;
         if (test.partly) given[1].reading = SourceRead{"Doc 2", 10, 20};
         std::vector<std::string> shown;
-        const ComposedAnswer composed = asker().compose(
+        const ComposedAnswer composed = AnswerComposer(asker()).compose(
             "Q?", given, false, [&](const std::string& piece) { shown.push_back(piece); }, "2024-03-05");
         EXPECT_EQ(composed.answer, test.answer);
         std::vector<std::int64_t> kept;
@@ -210,7 +123,7 @@ TEST_F(AskerTest, NotFoundIsHeldBackAndOtherAnswersStream) {
     // The held beginning goes out as one piece the moment it departs from the sentence.
     script = {"I couldn't", " see it"};
     std::vector<std::string> shown;
-    asker().compose(
+    AnswerComposer(asker()).compose(
         "Q?", three, false, [&](const std::string& piece) { shown.push_back(piece); }, "2024-03-05");
     EXPECT_THAT(shown, ElementsAre("I couldn't see it"));
 }
@@ -257,7 +170,7 @@ TEST_F(AskerTest, AnUncitedAnswerCitesTheOneExcerptThatPrintsItsFigure) {
     for (const auto& [question, table] : questions) {
         for (const Case& test : table) {
             script = {test.reply};
-            const ComposedAnswer composed = asker().compose(question, given, false, {}, "2024-03-05");
+            const ComposedAnswer composed = AnswerComposer(asker()).compose(question, given, false, {}, "2024-03-05");
             EXPECT_EQ(composed.answer, test.answer);
             std::vector<std::int64_t> kept;
             for (const Citation& citation : composed.citations) kept.push_back(citation.number);
@@ -277,7 +190,7 @@ TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
     for (int i = 0; i < 6; ++i) script.push_back(copy);
     stop = StopReason::maxTokens;
     std::string shown;
-    const ComposedAnswer composed = asker().compose(
+    const ComposedAnswer composed = AnswerComposer(asker()).compose(
         "Q?", one, true, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
     const std::string kept = first + copy + copy;
     EXPECT_EQ(composed.answer, kept.substr(0, kept.size() - 2)) << "no length note: the model was stopped";
@@ -287,7 +200,8 @@ TEST_F(AskerTest, AnAnswerThatGoesRoundInALoopEndsBeforeItsThirdCopy) {
     // Said twice is no loop.
     script = {first, copy, copy};
     stop = StopReason::endOfText;
-    EXPECT_EQ(asker().compose("Q?", one, true, {}, "2024-03-05").answer, kept.substr(0, kept.size() - 2));
+    EXPECT_EQ(AnswerComposer(asker()).compose("Q?", one, true, {}, "2024-03-05").answer,
+              kept.substr(0, kept.size() - 2));
     EXPECT_FALSE(stoppedBefore);
 }
 
@@ -346,7 +260,7 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
         script.clear();
         for (std::size_t at = 0; at < test.reply.size(); at += 7) script.push_back(test.reply.substr(at, 7));
         std::string shown;
-        const ComposedAnswer composed = asker().compose(
+        const ComposedAnswer composed = AnswerComposer(asker()).compose(
             question, given, test.chosen, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
         EXPECT_EQ(composed.answer, test.answer);
         EXPECT_EQ(shown, test.shown);
@@ -359,7 +273,7 @@ TEST_F(AskerTest, WhatTheModelWritesBackOfItsPromptIsNeverTheAnswer) {
 TEST_F(AskerTest, ComposingStatesAndFailures) {
     const std::vector<Citation> two{citationOf(1), citationOf(2)};
     script = {"Both [1] matter."};
-    ComposedAnswer composed = asker().compose("Q?", two, true, {}, "2024-03-05");
+    ComposedAnswer composed = AnswerComposer(asker()).compose("Q?", two, true, {}, "2024-03-05");
     EXPECT_EQ(composed.citations, two);
     EXPECT_FALSE(composed.uncited);
     EXPECT_EQ(requests.back().maxTokens, 2000);
@@ -367,24 +281,24 @@ TEST_F(AskerTest, ComposingStatesAndFailures) {
     // Chosen documents stay the answer's sources when the model writes none of their numbers, as the
     // tiny models of the tests never do; found ones go.
     script = {"No number here."};
-    composed = asker().compose("Q?", two, true, {}, "2024-03-05");
+    composed = AnswerComposer(asker()).compose("Q?", two, true, {}, "2024-03-05");
     EXPECT_EQ(composed.citations, two);
     EXPECT_TRUE(composed.uncited);
-    composed = asker().compose("Q?", two, false, {}, "2024-03-05");
+    composed = AnswerComposer(asker()).compose("Q?", two, false, {}, "2024-03-05");
     EXPECT_TRUE(composed.citations.empty());
     EXPECT_TRUE(composed.uncited);
 
     stop = StopReason::maxTokens;
     script = {"It went on [1]"};
-    EXPECT_EQ(asker().compose("Q?", two, false, {}, "2024-03-05").answer,
+    EXPECT_EQ(AnswerComposer(asker()).compose("Q?", two, false, {}, "2024-03-05").answer,
               "It went on [1]\n\nThis stopped early at its length limit, so the end is missing.");
 
     stop = StopReason::cancelled;
-    EXPECT_THROW(asker().compose("Q?", two, false, {}, "2024-03-05"), ModelCancelled);
+    EXPECT_THROW(AnswerComposer(asker()).compose("Q?", two, false, {}, "2024-03-05"), ModelCancelled);
     stop = StopReason::endOfText;
     error = "service stopped";
     try {
-        asker().compose("Q?", two, false, {}, "2024-03-05");
+        AnswerComposer(asker()).compose("Q?", two, false, {}, "2024-03-05");
         ADD_FAILURE();
     } catch (const PageReadError& failure) {
         EXPECT_STREQ(failure.what(), "answer: service stopped");
@@ -397,7 +311,7 @@ TEST_F(AskerTest, GeneralChat) {
     script = {"  Paris \n"};
     std::string shown;
     const Answer answer =
-        asker().chat("Capital?", turns, "2024-03-05", [&](const std::string& piece) { shown += piece; });
+        GeneralChat(asker()).chat("Capital?", turns, "2024-03-05", [&](const std::string& piece) { shown += piece; });
     EXPECT_EQ(answer.answer, "Paris");
     EXPECT_EQ(shown, "  Paris \n");
     EXPECT_EQ(answer.plan.route, "chat");
@@ -411,7 +325,7 @@ TEST_F(AskerTest, GeneralChat) {
     EXPECT_EQ(request.messages[17].content, "Capital?");
     EXPECT_EQ(request.maxTokens, 1024);
     error = "gone";
-    EXPECT_THROW(asker().chat("Capital?", {}, "2024-03-05", {}), PageReadError);
+    EXPECT_THROW(GeneralChat(asker()).chat("Capital?", {}, "2024-03-05", {}), PageReadError);
 }
 
 // Counting goes to the model service; a stopped question must not wait on it.
@@ -431,7 +345,7 @@ TEST_F(AskerTest, AStopEndsAChatWhileItsHistoryIsBeingCounted) {
     };
     std::stop_source source;
     std::future<void> asked = std::async(std::launch::async, [&] {
-        stalled.chat("Capital?", {turnOf("Q1", "A1")}, "2024-03-05", {}, source.get_token());
+        GeneralChat(stalled).chat("Capital?", {turnOf("Q1", "A1")}, "2024-03-05", {}, source.get_token());
     });
     {
         std::unique_lock lock(mutex);
@@ -472,7 +386,8 @@ TEST_F(AskerTest, WholeDocumentsWithinTheBudget) {
     const std::int64_t first = addSaved("a.pdf", cardOf("letter"), {"p"}, "Lease ends 2025-06-30.");
     const std::int64_t empty = addDocument("empty.pdf");
     const std::int64_t second = addSaved("b.pdf", cardOf("letter"), {"p"}, "Water 45.50 for März.");
-    const auto citations = asker().wholeDocumentCitations({first, empty, second}, "When?", {}, "2024-03-05");
+    const auto citations =
+        DocumentCitations(asker()).wholeDocumentCitations({first, empty, second}, "When?", {}, "2024-03-05");
     ASSERT_EQ(citations.size(), 2u);
     EXPECT_EQ(citations[0].number, 1);
     EXPECT_EQ(citations[1].number, 2);
@@ -483,13 +398,14 @@ TEST_F(AskerTest, WholeDocumentsWithinTheBudget) {
     EXPECT_EQ(citations[1].reading->read, citations[1].reading->whole);
     EXPECT_TRUE(requests.empty()); // within the budget: no rewrite, no search
 
-    const auto whole = asker().documentCitations({empty, second});
+    const auto whole = DocumentCitations(asker()).documentCitations({empty, second});
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(whole[0].number, 1);
 
     store->close();
-    EXPECT_EQ(failureText([&] { asker().wholeDocumentCitations({first}, "When?", {}, "2024-03-05"); }),
-              "The library is locked.");
+    EXPECT_EQ(
+        failureText([&] { DocumentCitations(asker()).wholeDocumentCitations({first}, "When?", {}, "2024-03-05"); }),
+        "The library is locked.");
 }
 
 TEST_F(AskerTest, SearchWithinDocumentsOverTheBudget) {
@@ -502,8 +418,8 @@ TEST_F(AskerTest, SearchWithinDocumentsOverTheBudget) {
     const std::int64_t second = addSaved("bill.pdf", cardOf("utility_bill"), {"p"}, bill);
     Asker searching = asker();
     searching.search = wordSearchAsker(*store).search;
-    const std::vector<Asker::ReadText> texts =
-        searching.searchWithin({first, second}, {"A lease for the flat.", ""}, "When does the lease end?", 3000);
+    const std::vector<Asker::ReadText> texts = ChosenPassages(searching).searchWithin(
+        {first, second}, {"A lease for the flat.", ""}, "When does the lease end?", 3000);
     ASSERT_EQ(texts.size(), 2u);
     std::int64_t total = 0;
     for (const Asker::ReadText& text : texts) {

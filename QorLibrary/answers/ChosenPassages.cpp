@@ -1,7 +1,6 @@
-// The passages of chosen documents that a search for the question ranks best, when the documents'
-// whole texts do not fit the budget: card summaries in half of it, then chunks by rank.
+#include "answers/ChosenPassages.h"
 
-#include "answers/Asker.h"
+#include "answers/PassageBudget.h"
 
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
@@ -18,13 +17,6 @@
 namespace qor {
 
 namespace {
-
-std::vector<std::int64_t> counted(const Asker& asker, const std::vector<std::string>& texts, std::stop_token stop) {
-    if (texts.empty()) return {};
-    std::vector<std::int64_t> counts = asker.count(texts, stop);
-    if (counts.size() != texts.size()) throw ModelStepError("count: the model gave no token counts");
-    return counts;
-}
 
 // Chunk ids by meaning and by words within the documents, fused, then every chunk in document order.
 std::vector<std::int64_t> rankedChunks(const LibrarySearch& search, const std::set<std::int64_t>& documents,
@@ -106,33 +98,35 @@ std::map<std::int64_t, std::int64_t> allotChunkTokens(const std::vector<std::vec
     return allotted;
 }
 
-std::vector<Asker::ReadText> Asker::searchWithin(const std::vector<std::int64_t>& documents,
-                                                 const std::vector<std::string>& summaries, const std::string& question,
-                                                 std::int64_t budget, std::stop_token stop) const {
+std::vector<Asker::ReadText> ChosenPassages::searchWithin(const std::vector<std::int64_t>& documents,
+                                                          const std::vector<std::string>& summaries,
+                                                          const std::string& question, std::int64_t budget,
+                                                          std::stop_token stop) const {
+    const PassageBudget fitting(asker_);
     std::vector<std::vector<StoredChunk>> chunks;
     std::vector<std::string> passages;
-    withStore([&](ImportStore& s) {
+    asker_.withStore([&](ImportStore& s) {
         for (const std::int64_t id : documents) chunks.push_back(s.chunks().documentChunks(id));
     });
     for (const std::vector<StoredChunk>& document : chunks)
         for (const StoredChunk& chunk : document) passages.push_back(chunk.text + "\n\n");
-    const std::vector<std::int64_t> passageCounts = counted(*this, passages, stop);
+    const std::vector<std::int64_t> passageCounts = fitting.counted(passages, stop);
     std::map<std::int64_t, std::int64_t> tokens;
     std::size_t next = 0;
     for (const std::vector<StoredChunk>& document : chunks)
         for (const StoredChunk& chunk : document) tokens[chunk.id] = passageCounts[next++];
 
-    const std::vector<ReadText> fittedSummaries = fitTexts(summaries, budget / 2, stop);
+    const std::vector<Asker::ReadText> fittedSummaries = fitting.fitTexts(summaries, budget / 2, stop);
     std::vector<std::string> headedSummaries;
-    for (const ReadText& summary : fittedSummaries) headedSummaries.push_back(summary.text + "\n\n");
-    const std::vector<std::int64_t> summaryCounts = counted(*this, headedSummaries, stop);
+    for (const Asker::ReadText& summary : fittedSummaries) headedSummaries.push_back(summary.text + "\n\n");
+    const std::vector<std::int64_t> summaryCounts = fitting.counted(headedSummaries, stop);
     const std::int64_t left =
         std::max<std::int64_t>(0, budget - std::accumulate(summaryCounts.begin(), summaryCounts.end(), 0LL));
 
     checkStop(stop);
-    if (!search) throw ModelStepError("search: the library has no search");
+    if (!asker_.search) throw ModelStepError("search: the library has no search");
     const std::vector<std::int64_t> ranked =
-        rankedChunks(*search, {documents.begin(), documents.end()}, question, chunks);
+        rankedChunks(*asker_.search, {documents.begin(), documents.end()}, question, chunks);
     checkStop(stop);
     const std::map<std::int64_t, std::int64_t> allotted = allotChunkTokens(chunks, ranked, tokens, left);
 
@@ -157,8 +151,8 @@ std::vector<Asker::ReadText> Asker::searchWithin(const std::vector<std::int64_t>
         readOf.push_back(read);
         wholeOf.push_back(whole);
     }
-    const std::vector<ReadText> fitted = fitTexts(excerpts, left, stop);
-    std::vector<ReadText> texts;
+    const std::vector<Asker::ReadText> fitted = fitting.fitTexts(excerpts, left, stop);
+    std::vector<Asker::ReadText> texts;
     for (std::size_t d = 0; d < documents.size(); ++d) {
         std::string text = fitted[d].text;
         if (!fittedSummaries[d].text.empty()) text += (text.empty() ? "" : "\n\n") + fittedSummaries[d].text;

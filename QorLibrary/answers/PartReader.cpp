@@ -1,7 +1,4 @@
-// Long documents read part by part: the model copies the sentences that could bear on the
-// question, and only sentences that really stand in the part are kept.
-
-#include "answers/Asker.h"
+#include "answers/PartReader.h"
 
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
@@ -47,8 +44,8 @@ std::string spacedKey(const std::string& text) {
 }
 
 std::vector<std::string> partsOf(const std::string& text, const PromptBudget& budget) {
-    if (characterCount(text) <= Asker::readWholeCharacters) return {};
-    return splitAtBlankLines(text, budget.characters(Asker::partCharacters));
+    if (characterCount(text) <= PartReader::readWholeCharacters) return {};
+    return splitAtBlankLines(text, budget.characters(PartReader::partCharacters));
 }
 
 } // namespace
@@ -72,14 +69,14 @@ std::vector<std::string> keptSentences(const std::vector<std::string>& sentences
     return kept;
 }
 
-std::int64_t Asker::partCount(const std::vector<std::string>& texts) const {
+std::int64_t PartReader::partCount(const std::vector<std::string>& texts) const {
     std::int64_t parts = 0;
-    for (const std::string& text : texts) parts += static_cast<std::int64_t>(partsOf(text, budget).size());
+    for (const std::string& text : texts) parts += static_cast<std::int64_t>(partsOf(text, asker_.budget).size());
     return parts;
 }
 
-std::vector<std::string> Asker::readPart(const std::string& part, const Citation& citation, const std::string& asked,
-                                         std::stop_token stop) const {
+std::vector<std::string> PartReader::readPart(const std::string& part, const Citation& citation,
+                                              const std::string& asked, std::stop_token stop) const {
     const std::string tag = markerID(citation.name + "\n" + part, "PART-");
     GenerateRequest request;
     request.id = PageTranscript::requestID();
@@ -94,15 +91,15 @@ std::vector<std::string> Asker::readPart(const std::string& part, const Citation
     request.jsonSchema = foundSchema;
     request.temperature = 0;
     request.repeatPenalty = 1;
-    const GenerateReply reply = generate(request, stop);
+    const GenerateReply reply = asker_.generate(request, stop);
     if (reply.stop == StopReason::cancelled) throw ModelCancelled();
     if (reply.error) throw ModelStepError("look: " + *reply.error, reply.errorCode);
     return keptSentences(decodeFound(reply.text), part);
 }
 
-std::vector<std::string> Asker::readDocumentParts(const std::vector<std::string>& parts, const Citation& citation,
-                                                  const std::string& asked, Reading* reading,
-                                                  std::stop_token stop) const {
+std::vector<std::string> PartReader::readDocumentParts(const std::vector<std::string>& parts, const Citation& citation,
+                                                       const std::string& asked, Reading* reading,
+                                                       std::stop_token stop) const {
     std::vector<std::string> collected;
     const auto of = static_cast<std::int64_t>(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -125,12 +122,12 @@ std::vector<std::string> Asker::readDocumentParts(const std::vector<std::string>
     return collected;
 }
 
-std::vector<Citation> Asker::readParts(const std::string& asked, const std::vector<Citation>& citations,
-                                       Reading* reading, std::stop_token stop) const {
+std::vector<Citation> PartReader::readParts(const std::string& asked, const std::vector<Citation>& citations,
+                                            Reading* reading, std::stop_token stop) const {
     std::vector<std::vector<std::string>> parts;
     std::int64_t total = 0;
     for (const Citation& citation : citations) {
-        parts.push_back(partsOf(citation.text, budget));
+        parts.push_back(partsOf(citation.text, asker_.budget));
         total += static_cast<std::int64_t>(parts.back().size());
     }
     if (reading) reading->start(total);

@@ -1,24 +1,17 @@
-// Answers the model writes: from numbered citations, with the not-found answer held back while it
-// streams, and from its own knowledge in the general chat.
-
-#include "answers/Asker.h"
+#include "answers/AnswerComposer.h"
 
 #include "answers/AnswerText.h"
 #include "answers/AnswerChecks.h"
 #include "answers/EchoScreen.h"
 #include "answers/FigureCitations.h"
 #include "base/LoopWatch.h"
-#include "search/DocumentListing.h"
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
-#include "search/LibrarySearch.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
-#include "reading/PageTranscript.h"
 #include "search/ReportCheck.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -26,22 +19,10 @@ namespace qor {
 
 namespace {
 
-constexpr std::size_t passageGroups = 3;
-constexpr std::size_t chatTurns = 8;
-constexpr std::size_t chatAnswerCharacters = 1500;
-
 // The not-found sentence without its full stop: any final punctuation still counts.
 std::string_view notFoundStem() {
     static const std::string stem(AnswerText::notFound, std::string_view(AnswerText::notFound).size() - 1);
     return stem;
-}
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string trimmedText(std::string_view text) {
-    const auto begin = std::ranges::find_if_not(text, isSpace);
-    const auto end = std::find_if_not(text.rbegin(), std::make_reverse_iterator(begin), isSpace).base();
-    return {begin, end};
 }
 
 // Holds the streamed text while it may still become the not-found answer, the end of it while it
@@ -141,16 +122,11 @@ std::string withSourceNotes(const std::string& answer, const std::string& asked,
     return answer + "\n\n" + AnswerChecks::checkNotes(AnswerChecks::unconfirmedFigures(answer, evidence), true);
 }
 
-std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
-    std::string text;
-    for (const std::string& piece : texts) text += (text.empty() ? "" : separator) + piece;
-    return text;
-}
-
 } // namespace
 
-ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citation>& citations, bool chosen,
-                              const Pieces& onPiece, const std::string& today, std::stop_token stop) const {
+ComposedAnswer AnswerComposer::compose(const std::string& text, const std::vector<Citation>& citations, bool chosen,
+                                       const Asker::Pieces& onPiece, const std::string& today,
+                                       std::stop_token stop) const {
     const GenerateRequest request = AnswerText::prompt(text, citations, chosen, today);
     // The answer is stopped where the model starts to loop, as well as when the caller stops: a
     // small model wrote one sentence again and again to its length limit.
@@ -159,7 +135,7 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     PieceHold hold(onPiece, EchoScreen(request, citations), [&] { looped.request_stop(); });
     GenerateReply reply;
     try {
-        reply = stream(
+        reply = asker_.stream(
             request, [&](const std::string& piece) { hold.pass(piece); }, looped.get_token());
     } catch (const ModelCancelled&) {
         if (!hold.beforeLoop() || stop.stop_requested()) throw;
@@ -173,14 +149,14 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     if (reply.error) throw ModelStepError("answer: " + *reply.error, reply.errorCode);
     hold.finish();
 
-    const std::string answer = trimmedText(AnswerText::withoutPromptTags(beforeLoop.value_or(reply.text)));
+    const std::string answer = AnswerText::trimmed(AnswerText::withoutPromptTags(beforeLoop.value_or(reply.text)));
     const bool partly = std::ranges::any_of(citations, &Citation::readInPart);
     if (answer.starts_with(notFoundStem())) {
         if (partly) return {AnswerText::notFoundInParts, std::nullopt, citations, false};
         return {AnswerText::notFound, std::nullopt, {}, false};
     }
     const std::string written =
-        trimmedText(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
+        AnswerText::trimmed(withoutEcho(expandCitationRuns(writtenCitations(answer)), request, citations));
     if (written.empty()) return {AnswerText::onlyEcho, std::nullopt, {}, false};
     const bool cites = !citedNumbers(written).empty();
     // A small model seldom writes the numbers: where it wrote none, a figure stands for the one
@@ -196,69 +172,11 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
     return composed;
 }
 
-std::string Asker::withNameNote(const std::string& answer) const {
-    if (!store) return answer;
-    const auto names = withStore([](ImportStore& s) { return s.chunks().allDocumentNames(); });
+std::string AnswerComposer::withNameNote(const std::string& answer) const {
+    if (!asker_.store) return answer;
+    const auto names = asker_.withStore([](ImportStore& s) { return s.chunks().allDocumentNames(); });
     const auto note = ReportCheck::nameNote(answer, names);
     return note ? answer + "\n\n" + *note : answer;
-}
-
-std::string Asker::passage(const SearchResult& hit) const {
-    return withStore([&](ImportStore& s) {
-        const std::string whole = s.chunks().documentText(hit.documentID);
-        if (!whole.empty() && characterCount(whole) <= wholePassageCharacters) return whole;
-        std::vector<std::int64_t> ids{hit.chunkID};
-        ids.insert(ids.end(), hit.more.begin(), hit.more.end());
-        std::vector<std::string> groups;
-        for (const StoredChunk& chunk : s.chunks().chunks(ids)) {
-            if (groups.size() == passageGroups) break;
-            std::string group = s.chunks().parentText(chunk);
-            if (std::ranges::find(groups, group) == groups.end()) groups.push_back(std::move(group));
-        }
-        return groups.empty() ? hit.text : joined(groups, "\n\n[…]\n\n");
-    });
-}
-
-GenerateRequest chatRequest(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today) {
-    GenerateRequest request;
-    request.id = PageTranscript::requestID();
-    request.messages.push_back(
-        {"system", "You are the assistant in Quorrel, an app on the user's computer that keeps the user's documents. "
-                   "In this chat you don't "
-                   "see their documents: answer from your own knowledge, briefly and plainly, showing the working for "
-                   "arithmetic. If a question needs their documents (a bill, a receipt, an amount they paid), say so "
-                   "and that turning on Search documents answers from them. Say when you're unsure. Today is " +
-                       DocumentListing::longDateText(today).value_or(today) + "."});
-    for (std::size_t i = turns.size() > chatTurns ? turns.size() - chatTurns : 0; i < turns.size(); ++i) {
-        request.messages.push_back({"user", turns[i].question});
-        request.messages.push_back(
-            {"assistant", std::string(TextCharacters(turns[i].answer).slice(0, chatAnswerCharacters))});
-    }
-    request.messages.push_back({"user", question});
-    request.maxTokens = 1024;
-    request.temperature = 0;
-    request.repeatPenalty = 1;
-    return request;
-}
-
-Answer Asker::chat(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today,
-                   const Pieces& onPiece, std::stop_token stop) const {
-    const auto start = std::chrono::steady_clock::now();
-    const GenerateReply reply = stream(
-        chatRequest(question, recentTurns(turns, stop), today),
-        [&](const std::string& piece) {
-            if (onPiece) onPiece(piece);
-        },
-        stop);
-    if (reply.stop == StopReason::cancelled) throw ModelCancelled();
-    if (reply.error) throw ModelStepError("chat: " + *reply.error, reply.errorCode);
-    Answer answer;
-    answer.question = question;
-    answer.plan = QuestionPlan(std::nullopt, question);
-    answer.plan.route = "chat";
-    answer.answer = trimmedText(reply.text);
-    answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return answer;
 }
 
 } // namespace qor

@@ -1,14 +1,15 @@
-// Answers from the documents a notebook chose: whole texts within the budget, or the sentences a
-// part-by-part reading found, answered silently and delivered once.
+#include "answers/SourceAnswers.h"
 
-#include "answers/Asker.h"
-#include "base/StoreTime.h"
-
+#include "answers/AnswerComposer.h"
 #include "answers/AnswerText.h"
 #include "answers/AnswerTotals.h"
+#include "answers/ChatHistory.h"
 #include "answers/CitationQuote.h"
+#include "answers/DocumentCitations.h"
+#include "answers/PartReader.h"
 #include "answers/SourceConflicts.h"
 #include "base/Regex.h"
+#include "base/StoreTime.h"
 
 #include <chrono>
 
@@ -47,24 +48,25 @@ std::string mapCitationNumbers(const std::string& text, const std::vector<std::i
     return mapped + utf8(slice(whole, at));
 }
 
-ComposedAnswer Asker::answerFromDocuments(const std::string& question, const QuestionPlan& plan,
-                                          const std::vector<ChatTurn>& turns, const std::string& today,
-                                          const Pieces& onPiece, std::stop_token stop) const {
-    const std::vector<Citation> citations =
-        wholeDocumentCitations(plan.documents.value_or(std::vector<std::int64_t>{}), question, turns, today, stop);
-    const std::string asked = askingText(question, turns, stop);
-    if (citations.empty()) return compose(asked, {}, false, onPiece, today, stop);
+ComposedAnswer SourceAnswers::answerFromDocuments(const std::string& question, const QuestionPlan& plan,
+                                                  const std::vector<ChatTurn>& turns, const std::string& today,
+                                                  const Asker::Pieces& onPiece, std::stop_token stop) const {
+    const AnswerComposer composer(asker_);
+    const std::vector<Citation> citations = DocumentCitations(asker_).wholeDocumentCitations(
+        plan.documents.value_or(std::vector<std::int64_t>{}), question, turns, today, stop);
+    const std::string asked = ChatHistory(asker_).askingText(question, turns, stop);
+    if (citations.empty()) return composer.compose(asked, {}, false, onPiece, today, stop);
 
     // The sentences a reading found, renumbered and answered without showing; mapped back and finished.
     const auto readAndAnswer = [&]() -> std::optional<ComposedAnswer> {
-        std::vector<Citation> read = readParts(asked, citations, nullptr, stop);
+        std::vector<Citation> read = PartReader(asker_).readParts(asked, citations, nullptr, stop);
         if (read.empty()) return std::nullopt;
         std::vector<std::int64_t> numbers;
         for (std::size_t i = 0; i < read.size(); ++i) {
             numbers.push_back(read[i].number);
             read[i].number = static_cast<std::int64_t>(i) + 1;
         }
-        ComposedAnswer silent = compose(asked, read, true, {}, today, stop);
+        ComposedAnswer silent = composer.compose(asked, read, true, {}, today, stop);
         if (isNotFound(silent.answer)) return std::nullopt;
         silent.answer = mapCitationNumbers(silent.answer, numbers);
         silent.citations = citations;
@@ -73,7 +75,7 @@ ComposedAnswer Asker::answerFromDocuments(const std::string& question, const Que
         return finished;
     };
     const auto direct = [&]() -> ComposedAnswer {
-        ComposedAnswer first = compose(asked, citations, true, onPiece, today, stop);
+        ComposedAnswer first = composer.compose(asked, citations, true, onPiece, today, stop);
         if (!isNotFound(first.answer)) return finishAnswer(std::move(first), question, citations);
         return readAndAnswer().value_or(std::move(first));
     };
@@ -82,27 +84,29 @@ ComposedAnswer Asker::answerFromDocuments(const std::string& question, const Que
     return direct();
 }
 
-Answer Asker::readEverything(const std::string& question, const std::vector<ChatTurn>& turns, Reading& reading,
-                             const std::string& today, const Pieces& onPiece, std::stop_token stop) const {
+Answer SourceAnswers::readEverything(const std::string& question, const std::vector<ChatTurn>& turns, Reading& reading,
+                                     const std::string& today, const Asker::Pieces& onPiece,
+                                     std::stop_token stop) const {
+    const DocumentCitations cited(asker_);
     const auto start = std::chrono::steady_clock::now();
     QuestionPlan plan(std::nullopt, question);
     plan.route = "search";
-    plan = limit(std::move(plan));
+    plan = asker_.limit(std::move(plan));
     plan.route = "everything";
     const std::vector<Citation> documents =
-        documentCitations(plan.documents.value_or(std::vector<std::int64_t>{}), stop);
-    const std::string asked = askingText(question, turns, stop);
+        cited.documentCitations(plan.documents.value_or(std::vector<std::int64_t>{}), stop);
+    const std::string asked = ChatHistory(asker_).askingText(question, turns, stop);
 
     std::optional<std::string> answer;
-    const std::vector<Citation> read = readParts(asked, documents, &reading, stop);
+    const std::vector<Citation> read = PartReader(asker_).readParts(asked, documents, &reading, stop);
     if (!read.empty()) {
-        std::vector<Citation> fitted = fitCitations(read, stop);
+        std::vector<Citation> fitted = cited.fitCitations(read, stop);
         std::vector<std::int64_t> numbers;
         for (std::size_t i = 0; i < fitted.size(); ++i) {
             numbers.push_back(fitted[i].number);
             fitted[i].number = static_cast<std::int64_t>(i) + 1;
         }
-        ComposedAnswer silent = compose(asked, fitted, true, {}, today, stop);
+        ComposedAnswer silent = AnswerComposer(asker_).compose(asked, fitted, true, {}, today, stop);
         if (!isNotFound(silent.answer)) {
             silent.answer = mapCitationNumbers(silent.answer, numbers);
             answer = finishAnswer(std::move(silent), question, documents).answer;
