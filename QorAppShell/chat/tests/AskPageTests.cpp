@@ -851,11 +851,24 @@ TEST_F(AskPageTest, Screens) {
         gate.reset();
     }
     store->chats().addMemory("My landlord is Ms. Ødegård");
-    ChatMemorySettings memory;
-    memory.resize(640, 320);
-    memory.show();
-    ASSERT_TRUE(waitFor([&] { return memory.notes().size() == 1; }, 5000));
-    memory.grab().save(folder + QStringLiteral("/memory-dark.png"));
+    for (const bool dark : {false, true}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        ChatMemorySettings memory;
+        memory.resize(640, 320);
+        memory.show();
+        // A note's row is shown in the turn after the notes come, as a child added to a shown list.
+        QLineEdit* note = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            note = memory.findChild<QLineEdit*>(QStringLiteral("memory.note"));
+            return note && note->isVisible();
+        })) << "no note row shown for "
+            << memory.notes().size() << " notes";
+        memory.grab().save(folder + QStringLiteral("/memory") + suffix + QStringLiteral(".png"));
+        memory.resize(360, 320);
+        ASSERT_TRUE(waitFor([&] { return note->width() < 300; }));
+        memory.grab().save(folder + QStringLiteral("/memory-narrow") + suffix + QStringLiteral(".png"));
+    }
     AppAppearances::apply(AppAppearance::light);
 }
 
