@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QSvgRenderer>
 
+#include <algorithm>
+
 namespace qor {
 namespace {
 
@@ -193,6 +195,36 @@ QString symbolFile(const QString& name) {
 
 namespace {
 
+// The icon set draws a few shapes whole at about a third of their strength (the empty check box,
+// the ring), meant under a control's own frame: alone on a page they fall well below 3:1 against
+// it. Such a shape is drawn at full strength; one of two tones, whose strongest part is full, keeps
+// its faint part. The strength is read at a size where every stroke covers whole pixels.
+qreal strengthOf(const QString& file) {
+    static QHash<QString, qreal> known;
+    if (const auto kept = known.constFind(file); kept != known.cend()) return *kept;
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QSvgRenderer(file).render(&painter, QRectF(image.rect()));
+    painter.end();
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+    return *known.insert(file, strongest > 0 && strongest < 128 ? 255.0 / strongest : 1.0);
+}
+
+void strengthen(QImage& image, qreal factor) {
+    if (factor == 1.0) return;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const auto scaled = [factor](int value) { return std::min(255, qRound(value * factor)); };
+            line[x] =
+                qRgba(scaled(qRed(line[x])), scaled(qGreen(line[x])), scaled(qBlue(line[x])), scaled(qAlpha(line[x])));
+        }
+    }
+}
+
 // A symbol's shape at a size, read from its file or drawn from its glyph once: each colour (the
 // other appearance's, a row's tone) is then a fill through it, not the file read and drawn again.
 const QImage& symbolShape(const QString& name, int px) {
@@ -215,6 +247,7 @@ const QImage& symbolShape(const QString& name, int px) {
         if (renderer.isValid()) renderer.render(&painter, QRectF(0, 0, px, px));
     }
     painter.end();
+    if (!glyphs().contains(name)) strengthen(image, strengthOf(symbolFile(name)));
     return *shapes.insert(key, image);
 }
 

@@ -25,10 +25,13 @@
 #include <QTextBoundaryFinder>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace qor {
 
@@ -76,7 +79,9 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setTextInteractionFlags(Qt::TextBrowserInteraction);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         viewport()->setAutoFillBackground(false);
         keepThemedSheet(this, [] {
             return QStringLiteral("QTextBrowser { background: transparent; color: %1; }")
@@ -91,16 +96,24 @@ public:
             link(href.isEmpty() ? url.toString() : href);
         });
     }
+    // Measured on a copy of the written text, at the width the layout offers in its own pass: a
+    // height set once the text was resized came a pass late, and for that frame the rows under it
+    // were squeezed, a source card's "View Document" over the card's border.
     void fit() {
-        document()->setTextWidth(viewport()->width() > 0 ? viewport()->width() : 600);
-        setFixedHeight(static_cast<int>(document()->size().height()) + 2);
+        measured.reset(document()->clone());
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        if (!measured) return QTextBrowser::heightForWidth(width);
+        measured->setTextWidth(width);
+        return static_cast<int>(measured->size().height()) + 2;
+    }
+    QSize sizeHint() const override {
+        return {QTextBrowser::sizeHint().width(), heightForWidth(width() > 0 ? width() : 600)};
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QTextBrowser::resizeEvent(event);
-        fit();
-    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         clicked = anchorAt(event->position().toPoint());
         QTextBrowser::mouseReleaseEvent(event);
@@ -109,6 +122,7 @@ protected:
 
 private:
     QString clicked;
+    std::unique_ptr<QTextDocument> measured;
 };
 
 } // namespace

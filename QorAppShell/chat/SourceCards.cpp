@@ -98,8 +98,9 @@ CitationCard::CitationCard(Citation c, const QString& question, std::function<vo
     setObjectName(QStringLiteral("citationCard"));
     setFixedWidth(288);
     keepThemedSheet(this, [] {
-        return QStringLiteral("QFrame#citationCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(Theme::background().name(), Theme::border().name());
+        return QStringLiteral("QFrame#citationCard { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(Theme::background().name(), Theme::border().name())
+            .arg(Theme::cardRadius);
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 8);

@@ -663,6 +663,68 @@ TEST_F(AskPageTest, MissingModelsOfferTheirSettings) {
     EXPECT_EQ(model->draft(), QStringLiteral("Anything?"));
 }
 
+// A citation card keeps its border whole under "View Document" in the first frame after the
+// window is resized, in both appearances, with the passage found and not: an answer that takes
+// another line at the new width grows only after the column's first pass, and a card given less
+// than its height then squeezed its foot over the bottom edge.
+TEST_F(AskPageTest, ACitationCardsBorderStaysWholeAsTheWindowIsResized) {
+    const std::int64_t lease =
+        addSaved("Lease agreement.pdf", "# Lease\n\nThe rent is 900.00 a month, due on the first of the month.");
+    const struct {
+        const char* quote;
+        bool found;
+    } cases[] = {{"The rent is 900.00 a month, due on the first of the month.", true},
+                 {"Words that stand on no page of the lease whatsoever.", false}};
+    for (const auto& c : cases) {
+        Answer answer;
+        answer.answer = "Your rent is **900.00** a month [1], due on the first [1]. The water bill was 45.50, "
+                        "see the utility or a file.";
+        Citation citation;
+        citation.number = 1;
+        citation.documentID = lease;
+        citation.name = "Lease agreement.pdf";
+        citation.quotes = std::vector<std::string>{c.quote};
+        answer.citations.push_back(citation);
+        const std::int64_t saved =
+            store->chats().saveTurn("What do I pay for rent?", answer, std::nullopt, std::nullopt, std::nullopt, true);
+        for (const AppAppearance look : {AppAppearance::light, AppAppearance::dark}) {
+            AppAppearances::apply(look);
+            const char* appearance = look == AppAppearance::dark ? "dark" : "light";
+            AskPage& ask = openPage();
+            model->open(saved);
+            ASSERT_TRUE(waitFor([&] { return !model->turns().empty() && !ask.findChildren<AnswerView*>().isEmpty(); }));
+            auto* view = ask.findChildren<AnswerView*>().first();
+            view->handleLink(QStringLiteral("quorrel-cite://1"));
+            CitationCard* card = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                card = view->findChild<CitationCard*>();
+                return card && card->looked() && card->height() >= card->heightForWidth(card->width());
+            })) << appearance
+                << ": no card looked up and laid out";
+            ASSERT_EQ(card->found(), c.found) << c.quote;
+            auto* button = card->findChild<QPushButton*>(QStringLiteral("ask.viewDocument"));
+            ASSERT_TRUE(button);
+            for (const int width : {760, 1100}) {
+                ask.resize(width, 760);
+                QCoreApplication::processEvents();
+                const QImage image = card->grab().toImage();
+                int broken = 0;
+                for (int x = Theme::cardRadius; x < image.width() - Theme::cardRadius; ++x)
+                    broken += Theme::contrastRatio(image.pixelColor(x, image.height() - 1), Theme::border()) > 1.1;
+                EXPECT_EQ(broken, 0) << appearance << ", " << width << " px, found " << c.found << ": " << broken
+                                     << " px of the bottom edge drawn over, the card " << card->height() << " px for "
+                                     << card->heightForWidth(card->width());
+                EXPECT_TRUE(card->rect().adjusted(1, 1, -1, -1).contains(button->geometry()))
+                    << appearance << ", " << width << " px: the button ends at " << button->geometry().bottom()
+                    << " in a card " << card->height() << " px high";
+            }
+            page.reset();
+            model.reset();
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
 // A long question wraps within the conversation's column, a word longer than the column too, and
 // its bubble is as tall as all its lines, in a wide and in a narrow window; the avatar stays in view.
 TEST_F(AskPageTest, ALongQuestionWrapsWithinTheColumnAndShowsWhole) {
@@ -766,6 +828,12 @@ TEST_F(AskPageTest, Screens) {
         ASSERT_TRUE(waitFor([&] { return view->shownCard() == 1; }));
         auto* card = view->findChild<CitationCard*>();
         ASSERT_TRUE(waitFor([&] { return card->looked(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return card->height() >= card->heightForWidth(card->width()); }));
+        ask.grab().save(folder + QStringLiteral("/card") + suffix + QStringLiteral(".png"));
+        ask.resize(760, 760);
+        QCoreApplication::processEvents();
+        ask.grab().save(folder + QStringLiteral("/card-narrow") + suffix + QStringLiteral(".png"));
+        ask.resize(1100, 760);
         hold = true;
         pieces = {"Last month you paid ", "rent of 900.00 and ", "water of 45.50."};
         model->ask(QStringLiteral("And last month?"), false);
@@ -783,11 +851,24 @@ TEST_F(AskPageTest, Screens) {
         gate.reset();
     }
     store->chats().addMemory("My landlord is Ms. Ødegård");
-    ChatMemorySettings memory;
-    memory.resize(640, 320);
-    memory.show();
-    ASSERT_TRUE(waitFor([&] { return memory.notes().size() == 1; }, 5000));
-    memory.grab().save(folder + QStringLiteral("/memory-dark.png"));
+    for (const bool dark : {false, true}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        ChatMemorySettings memory;
+        memory.resize(640, 320);
+        memory.show();
+        // A note's row is shown in the turn after the notes come, as a child added to a shown list.
+        QLineEdit* note = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            note = memory.findChild<QLineEdit*>(QStringLiteral("memory.note"));
+            return note && note->isVisible();
+        })) << "no note row shown for "
+            << memory.notes().size() << " notes";
+        memory.grab().save(folder + QStringLiteral("/memory") + suffix + QStringLiteral(".png"));
+        memory.resize(360, 320);
+        ASSERT_TRUE(waitFor([&] { return note->width() < 300; }));
+        memory.grab().save(folder + QStringLiteral("/memory-narrow") + suffix + QStringLiteral(".png"));
+    }
     AppAppearances::apply(AppAppearance::light);
 }
 

@@ -70,6 +70,7 @@
 #include <QPointer>
 #include <QDialogButtonBox>
 #include <QProxyStyle>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
@@ -357,7 +358,6 @@ TEST(Symbols, AnIconIsGivenOnlyForASymbolWithAShape) {
         ASSERT_FALSE(icon.isNull()) << name.toStdString() << " (" << where.toStdString() << ") has no shape";
         const QImage drawn = icon.pixmap(16, 16).toImage();
         int inked = 0;
-        // The set's empty box and ring are drawn at a third of the colour's strength.
         for (int y = 0; y < drawn.height(); ++y)
             for (int x = 0; x < drawn.width(); ++x) inked += drawn.pixelColor(x, y).alpha() > 64;
         EXPECT_GT(inked, 8) << name.toStdString() << " (" << where.toStdString() << ")";
@@ -368,6 +368,38 @@ TEST(Symbols, AnIconIsGivenOnlyForASymbolWithAShape) {
     QPushButton lacking(QStringLiteral("Open Document"));
     lacking.setIcon(symbolIcon(QStringLiteral("no.such.symbol")));
     EXPECT_EQ(lacking.sizeHint().width(), bare.sizeHint().width());
+}
+
+// The empty check box and the ring stand alone on a page as a todo's, a step's or a mode's mark:
+// in the muted ink they are drawn in they reach 3:1 against the page in light and dark. The set
+// draws them whole at about a third of the colour's strength; a symbol of two tones keeps its
+// faint part.
+TEST(Symbols, TheEmptyBoxAndTheRingStandOutOnThePage) {
+    test::app();
+    for (const auto& [appearance, look] : {std::pair{"light", AppAppearance::light}, {"dark", AppAppearance::dark}}) {
+        AppAppearances::apply(look);
+        for (const char* name : {"circle", "checkmark.square"}) {
+            for (const int size : {16, 18}) {
+                QImage page(size, size, QImage::Format_ARGB32);
+                page.fill(Theme::background());
+                QPainter painter(&page);
+                painter.drawPixmap(0, 0, symbolPixmap(QString::fromLatin1(name), Theme::mutedForeground(), size));
+                painter.end();
+                EXPECT_GE(test::strongestContrast(page, page.rect(), Theme::background()),
+                          Theme::controlContrastMinimum)
+                    << name << " at " << size << " px in " << appearance;
+            }
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
+    const QImage twoTone = symbolPixmap(QStringLiteral("sidebar.left"), Qt::black, 32).toImage();
+    int faint = 0;
+    for (int y = 0; y < twoTone.height(); ++y)
+        for (int x = 0; x < twoTone.width(); ++x) {
+            const int alpha = twoTone.pixelColor(x, y).alpha();
+            faint += alpha > 70 && alpha < 110;
+        }
+    EXPECT_GT(faint, 20) << "the sidebar's faint panel was drawn at full strength";
 }
 
 TEST(Appearance, StoredTextsAndThePalette) {
