@@ -4,9 +4,11 @@
 
 #include "search/NamedFilters.h"
 
+#include "base/CalendarDay.h"
 #include "base/HomeCurrency.h"
 #include "cards/DocumentCard.h"
 #include "base/SearchTerms.h"
+#include "search/QueryPlanner.h"
 #include "search/QuestionRouter.h"
 
 #include <algorithm>
@@ -118,12 +120,82 @@ bool isYear(const std::string& word) {
 }
 
 bool namesPeriod(const QuestionWords& question, std::string_view text, const QuestionDates::Day& today) {
-    if (!QuestionDates::filter(text, today).isEmpty()) return true;
+    if (!QuestionDates::filter(text, today).isEmpty() || !QuestionDates::namedMonths(text).empty()) return true;
     return std::ranges::any_of(question.words(), [](const std::string& word) {
         if (isYear(word)) return true;
         return timeWords().contains(word) ||
                (word.ends_with('s') && timeWords().contains(word.substr(0, word.size() - 1)));
     });
+}
+
+// The days a filter's bounds or one year cover; none for several years or a bound that is no day.
+struct Days {
+    CalendarDay first, last;
+};
+
+std::optional<Days> daysOf(const DateFilter& dates) {
+    if (!dates.years.empty()) {
+        if (dates.from || dates.to || dates.years.size() != 1) return std::nullopt;
+        const auto first = CalendarDay::of(dates.years[0], 1, 1), last = CalendarDay::of(dates.years[0], 12, 31);
+        if (!first || !last) return std::nullopt;
+        return Days{*first, *last};
+    }
+    const auto first = dates.from ? CalendarDay::fromIso(*dates.from) : CalendarDay::of(CalendarDay::firstYear, 1, 1);
+    const auto last = dates.to ? CalendarDay::fromIso(*dates.to) : CalendarDay::of(CalendarDay::lastYear, 12, 31);
+    if (!first || !last) return std::nullopt;
+    return Days{*first, *last};
+}
+
+bool sameDays(const DateFilter& a, const DateFilter& b) {
+    if (a == b) return true;
+    const auto x = daysOf(a), y = daysOf(b);
+    return x && y && x->first == y->first && x->last == y->last;
+}
+
+bool overlaps(const Days& days, int year, int firstMonth, int lastMonth) {
+    const auto first = CalendarDay::of(year, firstMonth, 1);
+    const auto last = CalendarDay::fromIso(QuestionDates::lastDayText(year, lastMonth));
+    return first && last && days.first <= *last && *first <= days.last;
+}
+
+// Whether the days hold one that the question's years and months point to: a day of a written
+// year, of a named month (in a written year when it writes one), or, for words without either
+// ("recently"), any range but one copied from the prompt's examples.
+bool pointedTo(const Days& days, const std::set<int>& years, const std::set<int>& months) {
+    if (years.empty() && months.empty())
+        return std::ranges::none_of(QueryPlanner::exampleRanges(), [&](const DateFilter& example) {
+            const auto copied = daysOf(example);
+            return copied && copied->first == days.first && copied->last == days.last;
+        });
+    if (months.empty()) return std::ranges::any_of(years, [&](int year) { return overlaps(days, year, 1, 12); });
+    std::set<int> candidates = years;
+    // A range over three calendar years holds all of the middle one.
+    if (candidates.empty())
+        for (int year = days.first.year(); year <= std::min(days.last.year(), days.first.year() + 2); ++year)
+            candidates.insert(year);
+    return std::ranges::any_of(candidates, [&](int year) {
+        return std::ranges::any_of(months, [&](int month) { return overlaps(days, year, month, month); });
+    });
+}
+
+// The planner's dates held against the question's words. A small planner copies its prompt's
+// example range into any question that names a period, so a period the patterns read with
+// certainty stands in for a range that covers other days, and where they can't, the planner's range
+// stays only when it holds a day the question's words point to.
+DateFilter groundedDates(const DateFilter& dates, const QuestionWords& words, std::string_view question,
+                         const QuestionDates::Day& today) {
+    if (dates.isEmpty()) return dates;
+    if (const auto certain = QuestionDates::certainFilter(question, today))
+        return sameDays(dates, *certain) ? dates : *certain;
+    std::set<int> years;
+    for (const std::string& word : words.words())
+        if (isYear(word)) years.insert(std::stoi(word));
+    const std::set<int> months = QuestionDates::namedMonths(question);
+    if (std::ranges::any_of(dates.years, [&](int year) { return !years.contains(year); })) return DateFilter{};
+    if (!dates.from && !dates.to) return dates;
+    const auto days = daysOf({dates.from, dates.to, {}});
+    if (!days || days->last < days->first || !pointedTo(*days, years, months)) return DateFilter{};
+    return dates;
 }
 
 // The amounts the question writes in minor units: "$1,200", "49.99", "2k".
@@ -208,7 +280,7 @@ QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDa
     const std::set<std::int64_t> written = writtenAmounts(question);
     keepWritten(plan.minCents, written);
     keepWritten(plan.maxCents, written);
-    if (!namesPeriod(words, question, today)) plan.dates = DateFilter{};
+    plan.dates = namesPeriod(words, question, today) ? groundedDates(plan.dates, words, question, today) : DateFilter{};
     return plan;
 }
 

@@ -95,12 +95,12 @@ TEST_F(QuestionFlowTest, TypeFilterThatFindsNothingIsRelaxed) {
 TEST_F(QuestionFlowTest, DatesThatMatchOnlyUploadsFallBackToThem) {
     const std::int64_t lease = addSaved("lease.pdf", cardOf("contract", std::nullopt, "2019-01-01"), {"p"},
                                         "The lease of the flat ends on 2025-06-30.");
-    execute("UPDATE documents SET added_at = strftime('%s', '2024-03-02 12:00:00') WHERE id = ?1", {lease});
-    plans = {replyOf(plannerReply({}, "2024-03-01", "2024-03-04"))};
+    execute("UPDATE documents SET added_at = strftime('%s', '2024-03-04 12:00:00') WHERE id = ?1", {lease});
+    plans = {replyOf(plannerReply({}, "2024-03-04", "2024-03-05"))};
     const Answer result = asker().ask("Which flat lease did I get this week?", {}, "2024-03-05", {});
     EXPECT_EQ(result.answer, "Nothing is dated then, so this is from what you uploaded then.\n\n" + answer);
     ASSERT_TRUE(result.plan.added);
-    EXPECT_EQ(result.plan.added->from, "2024-03-01");
+    EXPECT_EQ(result.plan.added->from, "2024-03-04");
     EXPECT_TRUE(result.plan.dates.isEmpty());
 }
 
