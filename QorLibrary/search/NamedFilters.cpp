@@ -236,9 +236,27 @@ void keepWritten(std::optional<std::int64_t>& cents, const std::set<std::int64_t
     if (cents && !written.contains(*cents)) cents.reset();
 }
 
+// Words that name a subject as often as a kind ("when does my car insurance renew", "how much tax
+// did I pay"): the renewal letter and the receipt are about it too, and a kind filter would leave
+// them out. They name the kind only beside a word for documents ("my insurance papers").
+const std::set<std::string>& subjectWords() {
+    static const std::set<std::string> words{"insurance", "tax",       "medical",    "legal",   "bank",
+                                             "utility",   "utilities", "investment", "academic"};
+    return words;
+}
+
+bool namesDocuments(const QuestionWords& question) {
+    static const std::vector<std::string> words{"document", "doc",       "file",   "pdf", "scan",
+                                                "paper",    "paperwork", "record", "form"};
+    return question.namesAny(words);
+}
+
 bool namesType(const QuestionWords& question, const std::string& type) {
     const auto row = kindWords().find(type);
-    return row != kindWords().end() && question.namesAny(row->second);
+    if (row == kindWords().end()) return false;
+    return std::ranges::any_of(row->second, [&](const std::string& word) {
+        return question.names(word) && (!subjectWords().contains(word) || namesDocuments(question));
+    });
 }
 
 // A payee is named by a run of its words that holds its first word past the legal and place

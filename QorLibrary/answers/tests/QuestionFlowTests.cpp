@@ -92,6 +92,18 @@ TEST_F(QuestionFlowTest, TypeFilterThatFindsNothingIsRelaxed) {
     EXPECT_EQ(shown, ""); // the fall-back's search streams nothing; the first found nothing to show
 }
 
+// "insurance" is what the renewal letter is about, not the kind it was read as.
+TEST_F(QuestionFlowTest, AKindNamedOnlyAsTheSubjectFiltersNothing) {
+    addSaved("renewal.pdf", cardOf("letter"), {"p"}, "Your car insurance renews on 2025-06-30.");
+    plans = {replyOf(plannerReply({"insurance"}))};
+    const Answer result = asker().ask("When does my car insurance renew?", {}, "2024-03-05", {});
+    EXPECT_EQ(result.answer, answer);
+    EXPECT_EQ(result.plan.route, "planner");
+    EXPECT_TRUE(result.plan.types.empty());
+    ASSERT_EQ(result.citations.size(), 1u);
+    EXPECT_EQ(result.citations[0].name, "renewal.pdf");
+}
+
 TEST_F(QuestionFlowTest, DatesThatMatchOnlyUploadsFallBackToThem) {
     const std::int64_t lease = addSaved("lease.pdf", cardOf("contract", std::nullopt, "2019-01-01"), {"p"},
                                         "The lease of the flat ends on 2025-06-30.");

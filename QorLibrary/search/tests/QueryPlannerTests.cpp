@@ -79,6 +79,16 @@ TEST(QueryPlanner, TheSchemaOffersOnlyWhatTheQuestionGrounds) {
          3},
         {"what is my accountant's email address", none, none, false, false, 3},
         {"skishop?", none, none, false, false, 1},
+        // A subject names its kind only beside a word for documents.
+        {"when does my car insurance renew", none, none, false, false, 3},
+        {"how much tax did I pay", none, none, false, false, 2},
+        {"my insurance documents", {Json::array(), {"insurance"}}, none, false, false, 2},
+        {"tax forms",
+         {Json::array(), {"tax_document"}, {"government_form"}, {"tax_document", "government_form"}},
+         none,
+         false,
+         false,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question);
@@ -202,6 +212,7 @@ TEST(QueryPlanner, OnlyFiltersTheQuestionNamesAreKept) {
     const std::vector<Case> cases{
         {"How much did Oakline Plumbing charge?", invented, {}, {}, {}, {}, {}, {}},
         {"what is my accountant's email address", invented, {}, {}, {}, {}, {}, {}},
+        {"When does my car insurance renew?", {{"document_types", {"insurance"}}}, {}, {}, {}, {}, {}, {}},
         {"What did Oakline Plumbing charge in March?",
          {{"merchant_names", {"Oakline Plumbing", "jiffy lube"}},
           {"date_from", "2026-03-01"},
