@@ -105,7 +105,7 @@ const std::map<std::string, std::vector<std::string>>& kindWords() {
     return words;
 }
 
-// Period words the date patterns don't resolve but a planner may ("last quarter", "dec 2024").
+// Period words the date patterns don't resolve but a planner may ("weeks ago", "dec 2024").
 const std::set<std::string>& timeWords() {
     static const std::set<std::string> words{"jan",     "feb",    "mar",    "apr",     "jun",    "jul",      "aug",
                                              "sep",     "sept",   "oct",    "nov",     "dec",    "day",      "week",
@@ -180,8 +180,8 @@ bool pointedTo(const Days& days, const std::set<int>& years, const std::set<int>
 
 // The planner's dates held against the question's words. A small planner copies its prompt's
 // example range into any question that names a period, so a period the patterns read with
-// certainty stands in for a range that covers other days, and where they can't, the planner's range
-// stays only when it holds a day the question's words point to.
+// certainty stands in for dates that cover other days, and where they can't, the planner's years
+// stay when the question writes them and its range when it holds a day the words point to.
 DateFilter groundedDates(const DateFilter& dates, const QuestionWords& words, std::string_view question,
                          const QuestionDates::Day& today) {
     if (dates.isEmpty()) return dates;
@@ -190,12 +190,15 @@ DateFilter groundedDates(const DateFilter& dates, const QuestionWords& words, st
     std::set<int> years;
     for (const std::string& word : words.words())
         if (isYear(word)) years.insert(std::stoi(word));
-    const std::set<int> months = QuestionDates::namedMonths(question);
-    if (std::ranges::any_of(dates.years, [&](int year) { return !years.contains(year); })) return DateFilter{};
-    if (!dates.from && !dates.to) return dates;
-    const auto days = daysOf({dates.from, dates.to, {}});
-    if (!days || days->last < days->first || !pointedTo(*days, years, months)) return DateFilter{};
-    return dates;
+    DateFilter kept = dates;
+    if (std::ranges::any_of(kept.years, [&](int year) { return !years.contains(year); })) kept.years.clear();
+    if (!kept.from && !kept.to) return kept;
+    const auto days = daysOf({kept.from, kept.to, {}});
+    if (!days || days->last < days->first || !pointedTo(*days, years, QuestionDates::namedMonths(question))) {
+        kept.from.reset();
+        kept.to.reset();
+    }
+    return kept;
 }
 
 // The amounts the question writes in minor units: "$1,200", "49.99", "2k".

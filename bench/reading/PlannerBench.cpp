@@ -48,6 +48,7 @@ std::string kept(const std::string& text, const std::string& question, const Que
             joined(plan.keywords) + "]";
     if (plan.dates.from || plan.dates.to)
         line += " dates " + plan.dates.from.value_or("") + ".." + plan.dates.to.value_or("");
+    for (const int year : plan.dates.years) line += " year " + std::to_string(year);
     if (plan.minCents) line += " min " + std::to_string(*plan.minCents);
     if (plan.maxCents) line += " max " + std::to_string(*plan.maxCents);
     return line;
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
         "when does my car insurance renew",
         "How much data did I use on my phone plan?",
         "my bills and statements from 2024",
+        "letters since june",
+        "Quittungen vom März 2025",
     };
     using Variant = std::pair<const char*, std::function<GenerateRequest(const std::string&)>>;
     const std::vector<Variant> variants{
