@@ -272,6 +272,19 @@ bool leadsName(const std::vector<std::string>& run, const std::vector<std::strin
     return lead != name.end() && std::ranges::find(run, *lead) != run.end();
 }
 
+// A subject the planner wrote as a business ("car insurance", "tax"): it ends in a subject word and
+// no other word of it is in a name the library knows, so as a payee it could only find nothing or
+// every business of that trade.
+bool isSubject(const std::string& merchant, const std::vector<std::vector<std::string>>& nameWords) {
+    const std::vector<std::string> words = QuestionRouter::words(merchant);
+    if (words.empty() || !subjectWords().contains(words.back())) return false;
+    return std::none_of(words.begin(), words.end() - 1, [&](const std::string& word) {
+        return !searchStopWords().contains(word) && std::ranges::any_of(nameWords, [&](const auto& name) {
+            return std::ranges::find(name, word) != name.end();
+        });
+    });
+}
+
 } // namespace
 
 Named named(std::string_view question, const QuestionDates::Day& today) {
@@ -309,6 +322,7 @@ QuestionPlan withNamedPayees(QuestionPlan plan, std::string_view question, const
     const std::vector<std::string> words = QuestionRouter::words(question);
     std::vector<std::vector<std::string>> nameWords;
     for (const std::string& name : names) nameWords.push_back(QuestionRouter::words(name));
+    std::erase_if(plan.merchants, [&](const std::string& merchant) { return isSubject(merchant, nameWords); });
     for (const std::vector<std::string>& run : QuestionRouter::merchantMentions(words, names)) {
         if (std::ranges::none_of(nameWords, [&](const auto& name) { return leadsName(run, name); })) continue;
         std::string named;

@@ -28,7 +28,9 @@ Named named(std::string_view question, const QuestionDates::Day& today);
 QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDates::Day& today);
 
 // The plan with the library's payees that the question names and the planner left out, each as
-// the question's own words ("oakline plumbing"); names is every payee name the library holds.
+// the question's own words ("oakline plumbing"), and without the planner's merchants that are a
+// subject ("car insurance") rather than a business the library knows; names is every payee name
+// the library holds.
 QuestionPlan withNamedPayees(QuestionPlan plan, std::string_view question, const std::vector<std::string>& names);
 
 } // namespace qor::NamedFilters

@@ -39,7 +39,9 @@ std::string joined(const std::vector<std::string>& texts) {
 std::string kept(const std::string& text, const std::string& question, const QuestionDates::Day& today) {
     QuestionPlan plan;
     try {
-        plan = NamedFilters::only(QueryPlanner::plan(text, question), question, today);
+        // As the asker holds it, in a library that knows no payee.
+        plan = NamedFilters::withNamedPayees(NamedFilters::only(QueryPlanner::plan(text, question), question, today),
+                                             question, {});
     } catch (const nlohmann::json::exception&) {
         return "unreadable";
     }

@@ -343,5 +343,25 @@ TEST(QueryPlanner, TheQuestionsPeriodStandsInForARangeItDoesNotBearOut) {
     }
 }
 
+// A small planner writes the subject of a question as its business once no kind is offered for it.
+TEST(QueryPlanner, ASubjectIsNoBusinessUnlessTheLibraryKnowsIt) {
+    const std::vector<std::string> names{"Harbor Mutual Insurance", "Oakline Plumbing"};
+    struct Case {
+        std::string question;
+        std::vector<std::string> planned, kept;
+    };
+    const Case cases[] = {
+        {"when does my car insurance renew", {"car insurance", "insurance"}, {}},
+        {"how much tax did I pay", {"tax"}, {}},
+        {"what did Harbor Mutual Insurance charge", {"harbor mutual insurance"}, {"harbor mutual insurance"}},
+        {"what did oakline plumbing charge", {"oakline plumbing"}, {"oakline plumbing"}},
+    };
+    for (const Case& c : cases) {
+        QuestionPlan plan;
+        plan.merchants = c.planned;
+        EXPECT_EQ(NamedFilters::withNamedPayees(plan, c.question, names).merchants, c.kept) << c.question;
+    }
+}
+
 } // namespace
 } // namespace qor
