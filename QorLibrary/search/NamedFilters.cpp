@@ -272,6 +272,14 @@ bool leadsName(const std::vector<std::string>& run, const std::vector<std::strin
     return lead != name.end() && std::ranges::find(run, *lead) != run.end();
 }
 
+// Whether the question asks what money came to: one of the router's phrases of a figure ("how
+// much", "total", "cheapest") or a word of paying ("what did the dentist charge").
+bool asksMoney(const QuestionWords& words, std::string_view question) {
+    static const std::vector<std::string> paying{"charge", "bill",  "billed", "cost",   "pay",   "paid",      "owe",
+                                                 "owed",   "price", "fee",    "amount", "worth", "expensive", "refund"};
+    return QuestionRouter::aggregate(question).has_value() || words.namesAny(paying);
+}
+
 // A subject the planner wrote as a business ("car insurance", "tax"): it ends in a subject word and
 // no other word of it is in a name the library knows, so as a payee it could only find nothing or
 // every business of that trade.
@@ -314,6 +322,9 @@ QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDa
     const std::set<std::int64_t> written = writtenAmounts(question);
     keepWritten(plan.minCents, written);
     keepWritten(plan.maxCents, written);
+    // A small planner writes "sum" for every question; a figure of money the question doesn't ask
+    // for turns "when does it renew" into a total of whatever the subject's category holds.
+    if (plan.aggregate && *plan.aggregate != Aggregate::count && !asksMoney(words, question)) plan.aggregate.reset();
     plan.dates = namesPeriod(words, question, today) ? groundedDates(plan.dates, words, question, today) : DateFilter{};
     return plan;
 }

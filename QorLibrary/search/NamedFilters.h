@@ -22,8 +22,8 @@ struct Named {
 Named named(std::string_view question, const QuestionDates::Day& today);
 
 // The plan without the filters the question doesn't name: merchants whose words it lacks, kinds of
-// document it doesn't ask for, keywords none of which it holds, amounts it doesn't write, and dates
-// when it names no period. A period the question's words read with certainty replaces the planner's
+// document it doesn't ask for, keywords none of which it holds, amounts it doesn't write, a figure of
+// money it doesn't ask for, and dates when it names no period. A period the question's words read with certainty replaces the planner's
 // dates when they cover other days; a range holding no day the words point to is dropped.
 QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDates::Day& today);
 

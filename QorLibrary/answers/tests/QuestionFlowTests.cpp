@@ -92,16 +92,27 @@ TEST_F(QuestionFlowTest, TypeFilterThatFindsNothingIsRelaxed) {
     EXPECT_EQ(shown, ""); // the fall-back's search streams nothing; the first found nothing to show
 }
 
-// "insurance" is what the renewal letter is about, not the kind it was read as.
-TEST_F(QuestionFlowTest, AKindNamedOnlyAsTheSubjectFiltersNothing) {
+// "insurance" is what the renewal letter is about, not the kind it was read as, nor a business or a
+// category to total: as any, a small planner's filter found nothing and the answer came from
+// searching everything.
+TEST_F(QuestionFlowTest, ASubjectNamedAsAKindOrABusinessFiltersNothing) {
     addSaved("renewal.pdf", cardOf("letter"), {"p"}, "Your car insurance renews on 2025-06-30.");
-    plans = {replyOf(plannerReply({"insurance"}))};
-    const Answer result = asker().ask("When does my car insurance renew?", {}, "2024-03-05", {});
-    EXPECT_EQ(result.answer, answer);
-    EXPECT_EQ(result.plan.route, "planner");
-    EXPECT_TRUE(result.plan.types.empty());
-    ASSERT_EQ(result.citations.size(), 1u);
-    EXPECT_EQ(result.citations[0].name, "renewal.pdf");
+    nlohmann::json asBusiness = nlohmann::json::parse(plannerReply({}));
+    asBusiness["aggregate"] = "sum";
+    asBusiness["merchant_names"] = {"car insurance", "insurance"};
+    for (const std::string& reply : {plannerReply({"insurance"}), asBusiness.dump()}) {
+        SCOPED_TRACE(reply);
+        plans = {replyOf(reply)};
+        const Answer result = asker().ask("When does my car insurance renew?", {}, "2024-03-05", {});
+        EXPECT_EQ(result.answer, answer);
+        EXPECT_EQ(result.plan.route, "planner");
+        EXPECT_FALSE(result.plan.aggregate);
+        EXPECT_TRUE(result.plan.types.empty());
+        EXPECT_TRUE(result.plan.merchants.empty());
+        EXPECT_TRUE(result.plan.categories.empty());
+        ASSERT_EQ(result.citations.size(), 1u);
+        EXPECT_EQ(result.citations[0].name, "renewal.pdf");
+    }
 }
 
 TEST_F(QuestionFlowTest, DatesThatMatchOnlyUploadsFallBackToThem) {

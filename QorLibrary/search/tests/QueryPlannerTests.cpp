@@ -363,5 +363,27 @@ TEST(QueryPlanner, ASubjectIsNoBusinessUnlessTheLibraryKnowsIt) {
     }
 }
 
+TEST(QueryPlanner, AFigureOfMoneyStaysOnlyWhenTheQuestionAsksForOne) {
+    const std::pair<const char*, bool> cases[] = {
+        {"when does my car insurance renew", false},
+        {"what is my accountant's email address", false},
+        {"How much did Oakline Plumbing charge?", true},
+        {"What did Bright Smile Dental bill me in March?", true},
+        {"what did I pay the plumber", true},
+        {"cheapest flight to Oslo", true},
+    };
+    for (const auto& [question, kept] : cases)
+        for (const char* aggregate : {"sum", "average", "maximum"}) {
+            const QuestionPlan plan = NamedFilters::only(
+                QueryPlanner::plan(replyWith({{"aggregate", aggregate}}), question), question, tuesday);
+            EXPECT_EQ(plan.aggregate.has_value(), kept) << question << " " << aggregate;
+        }
+    // How many is asked by the words of counting, held elsewhere.
+    EXPECT_EQ(
+        NamedFilters::only(QueryPlanner::plan(replyWith({{"aggregate", "count"}}), "my letters"), "my letters", tuesday)
+            .aggregate,
+        Aggregate::count);
+}
+
 } // namespace
 } // namespace qor
