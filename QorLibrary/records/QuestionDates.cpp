@@ -1,5 +1,7 @@
 #include "records/QuestionDates.h"
 
+#include "base/CalendarDay.h"
+#include "base/DayReading.h"
 #include "base/Regex.h"
 
 #include <unicode/gregocal.h>
@@ -10,6 +12,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <set>
 
 namespace qor {
@@ -78,25 +81,31 @@ std::optional<Day> daysBack(const Day& day, long long count) {
     return moved;
 }
 
-std::optional<DateFilter> namedPeriod(const UText16& lower, int year) {
+// A reading of the question and whether its words leave no other reading open.
+struct Reading {
+    DateFilter filter;
+    bool certain = true;
+};
+
+std::optional<Reading> namedPeriod(const UText16& lower, int year) {
     static const Regex fullDate("\\b([a-z]+) ([0-9]{1,2})(?:st|nd|rd|th)?,? ([0-9]{4})\\b");
     static const Regex span("\\b([a-z]+) (?:through|thru|to) ([a-z]+)\\b");
     static const Regex half("\\b(first|second) half\\b");
     if (const auto m = fullDate.first(lower)) {
         const auto month = monthNumber(group(*m, lower, 1));
         if (month) {
-            const std::string day =
-                text(*integer<int>(group(*m, lower, 3)), *month, *integer<int>(group(*m, lower, 2)));
-            return bounds(day, day);
+            const int y = *integer<int>(group(*m, lower, 3)), d = *integer<int>(group(*m, lower, 2));
+            const std::string day = text(y, *month, d);
+            return Reading{bounds(day, day), CalendarDay::of(y, *month, d).has_value()};
         }
     }
     if (const auto m = span.first(lower)) {
         const auto first = monthNumber(group(*m, lower, 1)), last = monthNumber(group(*m, lower, 2));
-        if (first && last) return bounds(text(year, *first, 1), lastDayText(year, *last));
+        if (first && last) return Reading{bounds(text(year, *first, 1), lastDayText(year, *last)), *first <= *last};
     }
     if (const auto m = half.first(lower)) {
-        if (group(*m, lower, 1) == "first") return bounds(text(year, 1, 1), text(year, 6, 30));
-        return bounds(text(year, 7, 1), text(year, 12, 31));
+        if (group(*m, lower, 1) == "first") return Reading{bounds(text(year, 1, 1), text(year, 6, 30))};
+        return Reading{bounds(text(year, 7, 1), text(year, 12, 31))};
     }
     return std::nullopt;
 }
@@ -113,6 +122,12 @@ std::optional<DateFilter> relativePeriod(std::string_view question, const std::s
     }
     if (has("this year")) return bounds(text(y, 1, 1), t);
     if (has("last year")) return bounds(text(y - 1, 1, 1), text(y - 1, 12, 31));
+    const int quarterStart = (m - 1) / 3 * 3 + 1;
+    if (has("this quarter")) return bounds(text(y, quarterStart, 1), t);
+    if (has("last quarter")) {
+        const int year = quarterStart == 1 ? y - 1 : y, first = quarterStart == 1 ? 10 : quarterStart - 3;
+        return bounds(text(year, first, 1), lastDayText(year, first + 2));
+    }
     if (has("this week")) {
         const weekday wd{sys_days{today}};
         const unsigned sinceMonday = (wd.c_encoding() + 6) % 7;
@@ -134,8 +149,8 @@ std::optional<DateFilter> relativePeriod(std::string_view question, const std::s
 
 bool isLetterOrNumber(UChar32 c) { return isLetterChar(c) || isNumberChar(c); }
 
-std::optional<DateFilter> monthMention(const std::string& lower, std::optional<int> oneYear, const Day& today) {
-    static const std::set<std::string> before{"in", "during", "for", "of", "since", "from"};
+std::optional<Reading> monthMention(const std::string& lower, std::optional<int> oneYear, const Day& today) {
+    static const std::set<std::string> before{"in", "during", "for", "of", "since", "from", "before", "after"};
     std::vector<std::string> pieces;
     for (const UText16& run : runsOf(u16(lower), isLetterOrNumber)) pieces.push_back(utf8(run));
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -146,23 +161,30 @@ std::optional<DateFilter> monthMention(const std::string& lower, std::optional<i
             if (auto y = integer<int>(pieces[i + 1]); y && *y >= 1900 && *y <= 2099) yearAfter = y;
         const std::string prev = i > 0 ? pieces[i - 1] : "";
         if (!yearAfter && !before.count(prev) && pieces[i] == "may") continue;
-        if (prev == "since") {
-            int year = yearAfter.value_or(oneYear.value_or(yearOf(today)));
-            if (!yearAfter && !oneYear && *month > monthOf(today)) --year;
-            return bounds(text(year, *month, 1), dayText(today));
+        const std::optional<int> written = yearAfter ? yearAfter : oneYear;
+        int year = written.value_or(yearOf(today));
+        if (prev == "since" || prev == "after") {
+            // The latest such month up to today, when no year is written.
+            if (!written && *month > monthOf(today)) --year;
+            if (prev == "since") return Reading{bounds(text(year, *month, 1), dayText(today))};
+            return Reading{bounds(*month == 12 ? text(year + 1, 1, 1) : text(year, *month + 1, 1), dayText(today))};
         }
-        const int year = yearAfter.value_or(oneYear.value_or(yearOf(today)));
-        return bounds(text(year, *month, 1), lastDayText(year, *month));
+        if (prev == "before") {
+            if (*month == 1) return Reading{bounds(std::nullopt, text(year - 1, 12, 31))};
+            return Reading{bounds(std::nullopt, lastDayText(year, *month - 1))};
+        }
+        // A month still to come this year, named without a year, may as well be last year's.
+        return Reading{bounds(text(year, *month, 1), lastDayText(year, *month)), written || *month <= monthOf(today)};
     }
     return std::nullopt;
 }
 
-std::optional<DateFilter> quarter(const UText16& lower, int year) {
+std::optional<Reading> quarter(const UText16& lower, int year, bool written, const Day& today) {
     static const Regex pattern("\\bq([1-4])\\b");
     const auto match = pattern.first(lower);
     if (!match) return std::nullopt;
     const int q = *integer<int>(group(*match, lower, 1));
-    return bounds(text(year, 3 * q - 2, 1), lastDayText(year, 3 * q));
+    return Reading{bounds(text(year, 3 * q - 2, 1), lastDayText(year, 3 * q)), written || 3 * q - 2 <= monthOf(today)};
 }
 
 DateFilter yearBounds(std::string_view question, const std::string& lower, std::optional<int> found) {
@@ -235,7 +257,9 @@ std::optional<DateFilter> dayWord(std::string_view question, const Day& today) {
     return std::nullopt;
 }
 
-DateFilter filter(std::string_view question, const Day& today) {
+namespace {
+
+Reading reading(std::string_view question, const Day& today) {
     const std::string lower = lowered(question);
     const UText16 lower16 = u16(lower);
     static const Regex yearPattern("\\b(?:19|20)[0-9][0-9]\\b");
@@ -243,16 +267,61 @@ DateFilter filter(std::string_view question, const Day& today) {
     for (const RegexMatch& match : yearPattern.matches(lower16)) found.insert(*integer<int>(utf8(match.text(lower16))));
     if (found.size() >= 2) {
         if (lower.find("between") != std::string::npos)
-            return bounds(text(*found.begin(), 1, 1), text(*found.rbegin(), 12, 31));
-        return {std::nullopt, std::nullopt, std::vector<int>(found.begin(), found.end())};
+            return {bounds(text(*found.begin(), 1, 1), text(*found.rbegin(), 12, 31))};
+        // "from 2021 to 2023" may as well be a span.
+        return {{std::nullopt, std::nullopt, std::vector<int>(found.begin(), found.end())}, false};
     }
     const std::optional<int> oneYear = found.empty() ? std::nullopt : std::optional<int>(*found.begin());
     const int y = oneYear.value_or(yearOf(today));
     if (auto period = namedPeriod(lower16, y)) return *period;
-    if (auto period = relativePeriod(question, lower, today)) return *period;
+    if (auto period = relativePeriod(question, lower, today)) return {*period};
     if (auto period = monthMention(lower, oneYear, today)) return *period;
-    if (auto period = quarter(lower16, y)) return *period;
-    return yearBounds(question, lower, oneYear);
+    if (auto period = quarter(lower16, y, oneYear.has_value(), today)) return *period;
+    return {yearBounds(question, lower, oneYear)};
+}
+
+// Words that name a month or a season in a way the fixed patterns above don't read: abbreviations,
+// other languages' month words. Words of English that only look like one ("ago", "set", "mar") and
+// "may" are left to the patterns.
+const std::map<std::string, std::vector<int>>& otherMonthWords() {
+    static const std::map<std::string, std::vector<int>> words = [] {
+        static const std::set<std::string> english{"ago", "set", "out", "mar", "gen", "mag", "may"};
+        std::map<std::string, std::vector<int>> table{
+            {"spring", {3, 4, 5}}, {"summer", {6, 7, 8}}, {"autumn", {9, 10, 11}}, {"winter", {12, 1, 2}}};
+        for (const auto& [word, month] : DayReading::monthWords())
+            if (!english.contains(word) && !monthNumber(word)) table[word] = {month};
+        return table;
+    }();
+    return words;
+}
+
+} // namespace
+
+DateFilter filter(std::string_view question, const Day& today) { return reading(question, today).filter; }
+
+std::optional<DateFilter> certainFilter(std::string_view question, const Day& today) {
+    const Reading read = reading(question, today);
+    if (!read.certain || read.filter.isEmpty()) return std::nullopt;
+    for (const std::string& word : words(question))
+        if (otherMonthWords().contains(word)) return std::nullopt;
+    return read.filter;
+}
+
+std::set<int> namedMonths(std::string_view question) {
+    static const std::set<std::string> before{"in", "during", "for", "of", "since", "from", "before", "after"};
+    const std::vector<std::string> all = words(question);
+    std::set<int> months;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string& word = all[i];
+        const bool mayIsMonth = (i > 0 && before.contains(all[i - 1])) ||
+                                (i + 1 < all.size() && all[i + 1].size() == 4 && integer<int>(all[i + 1]));
+        if (const auto month = monthNumber(word); month && (word != "may" || mayIsMonth)) months.insert(*month);
+        if (const auto row = otherMonthWords().find(word); row != otherMonthWords().end())
+            months.insert(row->second.begin(), row->second.end());
+        if (word.size() == 2 && word[0] == 'q' && word[1] >= '1' && word[1] <= '4')
+            for (int month = 3 * (word[1] - '0') - 2; month <= 3 * (word[1] - '0'); ++month) months.insert(month);
+    }
+    return months;
 }
 
 } // namespace QuestionDates

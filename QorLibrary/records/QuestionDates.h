@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,14 @@ std::string dayText(const Day& day);
 std::vector<std::string> words(std::string_view text);
 
 DateFilter filter(std::string_view question, const Day& today);
+// The filter when the question's words leave no other reading open; none for several years not
+// joined by "between" ("from 2021 to 2023"), a month or quarter still to come named without a
+// year, a span or day the calendar lacks, and month or season words the patterns don't read
+// ("dec 2024", "März 2025", "summer 2025"), where the filter may be wider than the words.
+std::optional<DateFilter> certainFilter(std::string_view question, const Day& today);
+// The months, 1 to 12, that the question's month, season or quarter words name, in English and the
+// other languages bank files write month names in; "may" only as a month ("in may", "may 2024").
+std::set<int> namedMonths(std::string_view question);
 // One day for "yesterday" or else "today"; none otherwise.
 std::optional<DateFilter> dayWord(std::string_view question, const Day& today);
 // The last day of the month; day 28 when there is no such month.

@@ -4,9 +4,11 @@
 
 #include "search/NamedFilters.h"
 
+#include "base/CalendarDay.h"
 #include "base/HomeCurrency.h"
 #include "cards/DocumentCard.h"
 #include "base/SearchTerms.h"
+#include "search/QueryPlanner.h"
 #include "search/QuestionRouter.h"
 
 #include <algorithm>
@@ -103,7 +105,7 @@ const std::map<std::string, std::vector<std::string>>& kindWords() {
     return words;
 }
 
-// Period words the date patterns don't resolve but a planner may ("last quarter", "dec 2024").
+// Period words the date patterns don't resolve but a planner may ("weeks ago", "dec 2024").
 const std::set<std::string>& timeWords() {
     static const std::set<std::string> words{"jan",     "feb",    "mar",    "apr",     "jun",    "jul",      "aug",
                                              "sep",     "sept",   "oct",    "nov",     "dec",    "day",      "week",
@@ -118,12 +120,85 @@ bool isYear(const std::string& word) {
 }
 
 bool namesPeriod(const QuestionWords& question, std::string_view text, const QuestionDates::Day& today) {
-    if (!QuestionDates::filter(text, today).isEmpty()) return true;
+    if (!QuestionDates::filter(text, today).isEmpty() || !QuestionDates::namedMonths(text).empty()) return true;
     return std::ranges::any_of(question.words(), [](const std::string& word) {
         if (isYear(word)) return true;
         return timeWords().contains(word) ||
                (word.ends_with('s') && timeWords().contains(word.substr(0, word.size() - 1)));
     });
+}
+
+// The days a filter's bounds or one year cover; none for several years or a bound that is no day.
+struct Days {
+    CalendarDay first, last;
+};
+
+std::optional<Days> daysOf(const DateFilter& dates) {
+    if (!dates.years.empty()) {
+        if (dates.from || dates.to || dates.years.size() != 1) return std::nullopt;
+        const auto first = CalendarDay::of(dates.years[0], 1, 1), last = CalendarDay::of(dates.years[0], 12, 31);
+        if (!first || !last) return std::nullopt;
+        return Days{*first, *last};
+    }
+    const auto first = dates.from ? CalendarDay::fromIso(*dates.from) : CalendarDay::of(CalendarDay::firstYear, 1, 1);
+    const auto last = dates.to ? CalendarDay::fromIso(*dates.to) : CalendarDay::of(CalendarDay::lastYear, 12, 31);
+    if (!first || !last) return std::nullopt;
+    return Days{*first, *last};
+}
+
+bool sameDays(const DateFilter& a, const DateFilter& b) {
+    if (a == b) return true;
+    const auto x = daysOf(a), y = daysOf(b);
+    return x && y && x->first == y->first && x->last == y->last;
+}
+
+bool overlaps(const Days& days, int year, int firstMonth, int lastMonth) {
+    const auto first = CalendarDay::of(year, firstMonth, 1);
+    const auto last = CalendarDay::fromIso(QuestionDates::lastDayText(year, lastMonth));
+    return first && last && days.first <= *last && *first <= days.last;
+}
+
+// Whether the days hold one that the question's years and months point to: a day of a written
+// year, of a named month (in a written year when it writes one), or, for words without either
+// ("recently"), any range but one copied from the prompt's examples.
+bool pointedTo(const Days& days, const std::set<int>& years, const std::set<int>& months) {
+    if (years.empty() && months.empty())
+        return std::ranges::none_of(QueryPlanner::exampleRanges(), [&](const DateFilter& example) {
+            const auto copied = daysOf(example);
+            return copied && copied->first == days.first && copied->last == days.last;
+        });
+    if (months.empty()) return std::ranges::any_of(years, [&](int year) { return overlaps(days, year, 1, 12); });
+    std::set<int> candidates = years;
+    // A range over three calendar years holds all of the middle one.
+    if (candidates.empty())
+        for (int year = days.first.year(); year <= std::min(days.last.year(), days.first.year() + 2); ++year)
+            candidates.insert(year);
+    return std::ranges::any_of(candidates, [&](int year) {
+        return std::ranges::any_of(months, [&](int month) { return overlaps(days, year, month, month); });
+    });
+}
+
+// The planner's dates held against the question's words. A small planner copies its prompt's
+// example range into any question that names a period, so a period the patterns read with
+// certainty stands in for dates that cover other days, and where they can't, the planner's years
+// stay when the question writes them and its range when it holds a day the words point to.
+DateFilter groundedDates(const DateFilter& dates, const QuestionWords& words, std::string_view question,
+                         const QuestionDates::Day& today) {
+    if (dates.isEmpty()) return dates;
+    if (const auto certain = QuestionDates::certainFilter(question, today))
+        return sameDays(dates, *certain) ? dates : *certain;
+    std::set<int> years;
+    for (const std::string& word : words.words())
+        if (isYear(word)) years.insert(std::stoi(word));
+    DateFilter kept = dates;
+    if (std::ranges::any_of(kept.years, [&](int year) { return !years.contains(year); })) kept.years.clear();
+    if (!kept.from && !kept.to) return kept;
+    const auto days = daysOf({kept.from, kept.to, {}});
+    if (!days || days->last < days->first || !pointedTo(*days, years, QuestionDates::namedMonths(question))) {
+        kept.from.reset();
+        kept.to.reset();
+    }
+    return kept;
 }
 
 // The amounts the question writes in minor units: "$1,200", "49.99", "2k".
@@ -164,9 +239,27 @@ void keepWritten(std::optional<std::int64_t>& cents, const std::set<std::int64_t
     if (cents && !written.contains(*cents)) cents.reset();
 }
 
+// Words that name a subject as often as a kind ("when does my car insurance renew", "how much tax
+// did I pay"): the renewal letter and the receipt are about it too, and a kind filter would leave
+// them out. They name the kind only beside a word for documents ("my insurance papers").
+const std::set<std::string>& subjectWords() {
+    static const std::set<std::string> words{"insurance", "tax",       "medical",    "legal",   "bank",
+                                             "utility",   "utilities", "investment", "academic"};
+    return words;
+}
+
+bool namesDocuments(const QuestionWords& question) {
+    static const std::vector<std::string> words{"document", "doc",       "file",   "pdf", "scan",
+                                                "paper",    "paperwork", "record", "form"};
+    return question.namesAny(words);
+}
+
 bool namesType(const QuestionWords& question, const std::string& type) {
     const auto row = kindWords().find(type);
-    return row != kindWords().end() && question.namesAny(row->second);
+    if (row == kindWords().end()) return false;
+    return std::ranges::any_of(row->second, [&](const std::string& word) {
+        return question.names(word) && (!subjectWords().contains(word) || namesDocuments(question));
+    });
 }
 
 // A payee is named by a run of its words that holds its first word past the legal and place
@@ -177,6 +270,27 @@ bool leadsName(const std::vector<std::string>& run, const std::vector<std::strin
     const auto lead = std::ranges::find_if(
         name, [](const std::string& word) { return !QuestionRouter::nameNoiseWords().contains(word); });
     return lead != name.end() && std::ranges::find(run, *lead) != run.end();
+}
+
+// Whether the question asks what money came to: one of the router's phrases of a figure ("how
+// much", "total", "cheapest") or a word of paying ("what did the dentist charge").
+bool asksMoney(const QuestionWords& words, std::string_view question) {
+    static const std::vector<std::string> paying{"charge", "bill",  "billed", "cost",   "pay",   "paid",      "owe",
+                                                 "owed",   "price", "fee",    "amount", "worth", "expensive", "refund"};
+    return QuestionRouter::aggregate(question).has_value() || words.namesAny(paying);
+}
+
+// A subject the planner wrote as a business ("car insurance", "tax"): it ends in a subject word and
+// no other word of it is in a name the library knows, so as a payee it could only find nothing or
+// every business of that trade.
+bool isSubject(const std::string& merchant, const std::vector<std::vector<std::string>>& nameWords) {
+    const std::vector<std::string> words = QuestionRouter::words(merchant);
+    if (words.empty() || !subjectWords().contains(words.back())) return false;
+    return std::none_of(words.begin(), words.end() - 1, [&](const std::string& word) {
+        return !searchStopWords().contains(word) && std::ranges::any_of(nameWords, [&](const auto& name) {
+            return std::ranges::find(name, word) != name.end();
+        });
+    });
 }
 
 } // namespace
@@ -208,7 +322,10 @@ QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDa
     const std::set<std::int64_t> written = writtenAmounts(question);
     keepWritten(plan.minCents, written);
     keepWritten(plan.maxCents, written);
-    if (!namesPeriod(words, question, today)) plan.dates = DateFilter{};
+    // A small planner writes "sum" for every question; a figure of money the question doesn't ask
+    // for turns "when does it renew" into a total of whatever the subject's category holds.
+    if (plan.aggregate && *plan.aggregate != Aggregate::count && !asksMoney(words, question)) plan.aggregate.reset();
+    plan.dates = namesPeriod(words, question, today) ? groundedDates(plan.dates, words, question, today) : DateFilter{};
     return plan;
 }
 
@@ -216,6 +333,7 @@ QuestionPlan withNamedPayees(QuestionPlan plan, std::string_view question, const
     const std::vector<std::string> words = QuestionRouter::words(question);
     std::vector<std::vector<std::string>> nameWords;
     for (const std::string& name : names) nameWords.push_back(QuestionRouter::words(name));
+    std::erase_if(plan.merchants, [&](const std::string& merchant) { return isSubject(merchant, nameWords); });
     for (const std::vector<std::string>& run : QuestionRouter::merchantMentions(words, names)) {
         if (std::ranges::none_of(nameWords, [&](const auto& name) { return leadsName(run, name); })) continue;
         std::string named;

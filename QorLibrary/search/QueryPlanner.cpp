@@ -128,6 +128,14 @@ std::string systemPrompt(const std::string& today) {
     return promptStart + types + promptTypesEnd + today + promptEnd;
 }
 
+const std::vector<DateFilter>& exampleRanges() {
+    static const std::vector<DateFilter> ranges{{"2026-03-01", "2026-03-31", {}},
+                                                {"2025-01-01", "2025-12-31", {}},
+                                                {"2024-01-01", "2024-12-31", {}},
+                                                {"2025-07-01", "2025-09-30", {}}};
+    return ranges;
+}
+
 std::string groundedSchema(std::string_view question, const QuestionDates::Day& today) {
     const NamedFilters::Named named = NamedFilters::named(question, today);
     nlohmann::ordered_json grounded = nlohmann::ordered_json::parse(schema);

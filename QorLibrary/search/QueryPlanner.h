@@ -30,6 +30,9 @@ struct Reply {
 
 extern const char* const schema;
 std::string systemPrompt(const std::string& today);
+// The day ranges the prompt's examples write, which a small model copies into questions that name
+// another period.
+const std::vector<DateFilter>& exampleRanges();
 // The schema narrowed to what the question can ground: the kinds and years it names, amounts and
 // dates only when it writes one or names a period, and short lists of short names and keywords.
 std::string groundedSchema(std::string_view question, const QuestionDates::Day& today);

@@ -39,7 +39,9 @@ std::string joined(const std::vector<std::string>& texts) {
 std::string kept(const std::string& text, const std::string& question, const QuestionDates::Day& today) {
     QuestionPlan plan;
     try {
-        plan = NamedFilters::only(QueryPlanner::plan(text, question), question, today);
+        // As the asker holds it, in a library that knows no payee.
+        plan = NamedFilters::withNamedPayees(NamedFilters::only(QueryPlanner::plan(text, question), question, today),
+                                             question, {});
     } catch (const nlohmann::json::exception&) {
         return "unreadable";
     }
@@ -48,6 +50,7 @@ std::string kept(const std::string& text, const std::string& question, const Que
             joined(plan.keywords) + "]";
     if (plan.dates.from || plan.dates.to)
         line += " dates " + plan.dates.from.value_or("") + ".." + plan.dates.to.value_or("");
+    for (const int year : plan.dates.years) line += " year " + std::to_string(year);
     if (plan.minCents) line += " min " + std::to_string(*plan.minCents);
     if (plan.maxCents) line += " max " + std::to_string(*plan.maxCents);
     return line;
@@ -79,6 +82,8 @@ int main(int argc, char** argv) {
         "when does my car insurance renew",
         "How much data did I use on my phone plan?",
         "my bills and statements from 2024",
+        "letters since june",
+        "Quittungen vom März 2025",
     };
     using Variant = std::pair<const char*, std::function<GenerateRequest(const std::string&)>>;
     const std::vector<Variant> variants{

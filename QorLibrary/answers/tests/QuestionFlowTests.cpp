@@ -92,15 +92,38 @@ TEST_F(QuestionFlowTest, TypeFilterThatFindsNothingIsRelaxed) {
     EXPECT_EQ(shown, ""); // the fall-back's search streams nothing; the first found nothing to show
 }
 
+// "insurance" is what the renewal letter is about, not the kind it was read as, nor a business or a
+// category to total: as any, a small planner's filter found nothing and the answer came from
+// searching everything.
+TEST_F(QuestionFlowTest, ASubjectNamedAsAKindOrABusinessFiltersNothing) {
+    addSaved("renewal.pdf", cardOf("letter"), {"p"}, "Your car insurance renews on 2025-06-30.");
+    nlohmann::json asBusiness = nlohmann::json::parse(plannerReply({}));
+    asBusiness["aggregate"] = "sum";
+    asBusiness["merchant_names"] = {"car insurance", "insurance"};
+    for (const std::string& reply : {plannerReply({"insurance"}), asBusiness.dump()}) {
+        SCOPED_TRACE(reply);
+        plans = {replyOf(reply)};
+        const Answer result = asker().ask("When does my car insurance renew?", {}, "2024-03-05", {});
+        EXPECT_EQ(result.answer, answer);
+        EXPECT_EQ(result.plan.route, "planner");
+        EXPECT_FALSE(result.plan.aggregate);
+        EXPECT_TRUE(result.plan.types.empty());
+        EXPECT_TRUE(result.plan.merchants.empty());
+        EXPECT_TRUE(result.plan.categories.empty());
+        ASSERT_EQ(result.citations.size(), 1u);
+        EXPECT_EQ(result.citations[0].name, "renewal.pdf");
+    }
+}
+
 TEST_F(QuestionFlowTest, DatesThatMatchOnlyUploadsFallBackToThem) {
     const std::int64_t lease = addSaved("lease.pdf", cardOf("contract", std::nullopt, "2019-01-01"), {"p"},
                                         "The lease of the flat ends on 2025-06-30.");
-    execute("UPDATE documents SET added_at = strftime('%s', '2024-03-02 12:00:00') WHERE id = ?1", {lease});
-    plans = {replyOf(plannerReply({}, "2024-03-01", "2024-03-04"))};
+    execute("UPDATE documents SET added_at = strftime('%s', '2024-03-04 12:00:00') WHERE id = ?1", {lease});
+    plans = {replyOf(plannerReply({}, "2024-03-04", "2024-03-05"))};
     const Answer result = asker().ask("Which flat lease did I get this week?", {}, "2024-03-05", {});
     EXPECT_EQ(result.answer, "Nothing is dated then, so this is from what you uploaded then.\n\n" + answer);
     ASSERT_TRUE(result.plan.added);
-    EXPECT_EQ(result.plan.added->from, "2024-03-01");
+    EXPECT_EQ(result.plan.added->from, "2024-03-04");
     EXPECT_TRUE(result.plan.dates.isEmpty());
 }
 

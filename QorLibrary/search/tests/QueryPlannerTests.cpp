@@ -79,6 +79,16 @@ TEST(QueryPlanner, TheSchemaOffersOnlyWhatTheQuestionGrounds) {
          3},
         {"what is my accountant's email address", none, none, false, false, 3},
         {"skishop?", none, none, false, false, 1},
+        // A subject names its kind only beside a word for documents.
+        {"when does my car insurance renew", none, none, false, false, 3},
+        {"how much tax did I pay", none, none, false, false, 2},
+        {"my insurance documents", {Json::array(), {"insurance"}}, none, false, false, 2},
+        {"tax forms",
+         {Json::array(), {"tax_document"}, {"government_form"}, {"tax_document", "government_form"}},
+         none,
+         false,
+         false,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question);
@@ -202,6 +212,7 @@ TEST(QueryPlanner, OnlyFiltersTheQuestionNamesAreKept) {
     const std::vector<Case> cases{
         {"How much did Oakline Plumbing charge?", invented, {}, {}, {}, {}, {}, {}},
         {"what is my accountant's email address", invented, {}, {}, {}, {}, {}, {}},
+        {"When does my car insurance renew?", {{"document_types", {"insurance"}}}, {}, {}, {}, {}, {}, {}},
         {"What did Oakline Plumbing charge in March?",
          {{"merchant_names", {"Oakline Plumbing", "jiffy lube"}},
           {"date_from", "2026-03-01"},
@@ -231,7 +242,7 @@ TEST(QueryPlanner, OnlyFiltersTheQuestionNamesAreKept) {
          {"gas", "fuel"},
          {},
          {},
-         {"2026-03-01", "2026-03-31", {2026}}},
+         march}, // the year it wrote is no other period
         {"What was on Café Zoë’s bills this year?",
          {{"merchant_names", {"cafe zoe", "the zoe cafe", "zoe bistro"}},
           {"document_types", {"utility_bill", "invoice", "receipt"}},
@@ -250,7 +261,7 @@ TEST(QueryPlanner, OnlyFiltersTheQuestionNamesAreKept) {
          {},
          120050,
          200000,
-         {"2026-01-01", {}, {}}},
+         {"2026-01-01", "2026-03-31", {}}},
         {"invoice " + std::string(400, '9'), {{"amount_min", 50}}, {}, {}, {}, {}, {}, {}},
         {"bank statements over 75",
          {{"document_types", {"bank_statement", "tax_document"}}, {"amount_min", 750}},
@@ -274,6 +285,104 @@ TEST(QueryPlanner, OnlyFiltersTheQuestionNamesAreKept) {
         EXPECT_EQ(plan.route, "planner") << c.question;
     }
     HomeCurrency::setCachedCode(std::nullopt);
+}
+
+// A small planner writes its prompt's example range (March 2026) for any period a question names.
+TEST(QueryPlanner, TheQuestionsPeriodStandsInForARangeItDoesNotBearOut) {
+    constexpr QuestionDates::Day newYearsEve{year{2026}, month{12}, day{31}};
+    const nlohmann::json copied = {{"date_from", "2026-03-01"}, {"date_to", "2026-03-31"}};
+    const auto range = [](const char* from, const char* to) {
+        return nlohmann::json{{"date_from", from}, {"date_to", to}};
+    };
+    const DateFilter none;
+    struct Case {
+        std::string question;
+        nlohmann::json reply;
+        DateFilter dates;
+        QuestionDates::Day today = newYearsEve;
+    };
+    const std::vector<Case> cases{
+        // Periods the words read with certainty.
+        {"receipts from 2025", copied, {{}, {}, {2025}}},
+        {"receipts from 2025", range("2025-01-01", "2025-12-31"), {"2025-01-01", "2025-12-31", {}}},
+        {"how much did I spend on gas last month", copied, {"2026-11-01", "2026-11-30", {}}},
+        {"What did Bright Smile Dental bill me in March?", copied, {"2026-03-01", "2026-03-31", {}}},
+        {"invoices this year", copied, {"2026-01-01", "2026-12-31", {}}},
+        {"what did I pay last quarter", copied, {"2026-07-01", "2026-09-30", {}}},
+        {"what did I pay last quarter", copied, {"2026-01-01", "2026-03-31", {}}, tuesday},
+        {"spending in q3", copied, {"2026-07-01", "2026-09-30", {}}},
+        {"letters since june", copied, {"2026-06-01", "2026-12-31", {}}},
+        {"letters after june", copied, {"2026-07-01", "2026-12-31", {}}},
+        {"bills before march", copied, {{}, "2026-02-28", {}}},
+        {"bills before january 2026", copied, {{}, "2025-12-31", {}}},
+        // Periods they don't: the planner's range stays when it holds a day the words point to.
+        {"receipts from dec 2024", copied, none},
+        {"receipts from dec 2024", range("2024-12-01", "2024-12-31"), {"2024-12-01", "2024-12-31", {}}},
+        {"Quittungen vom März 2025", copied, none},
+        {"Quittungen vom März 2025",
+         {{"date_from", "2026-03-01"}, {"date_to", "2026-03-31"}, {"date_years", {2025}}},
+         {{}, {}, {2025}}},
+        {"Quittungen vom März 2025", range("2025-03-01", "2025-03-31"), {"2025-03-01", "2025-03-31", {}}},
+        {"Quittungen vom März", range("2026-03-01", "2026-03-31"), {"2026-03-01", "2026-03-31", {}}},
+        {"Quittungen vom März", range("2026-04-01", "2026-04-30"), none},
+        {"bills from 2021 to 2023", range("2021-01-01", "2023-12-31"), {"2021-01-01", "2023-12-31", {}}},
+        {"bills from 2021 to 2023", copied, none},
+        {"what did I buy last summer", copied, none},
+        {"what did I buy last summer", range("2026-06-01", "2026-08-31"), {"2026-06-01", "2026-08-31", {}}},
+        {"what did the vet charge recently", copied, none},
+        {"what did the vet charge recently", range("2026-12-01", "2026-12-31"), {"2026-12-01", "2026-12-31", {}}},
+        {"what did the vet charge recently", range("2026-12-31", "2026-12-01"), none},
+        {"receipts in december", range("2025-12-01", "2025-12-31"), {"2025-12-01", "2025-12-31", {}}, tuesday},
+        {"receipts in december", copied, none, tuesday},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json reply = nlohmann::json::parse(replyWith({}));
+        for (const auto& [key, value] : c.reply.items()) reply[key] = value;
+        const QuestionPlan plan = NamedFilters::only(QueryPlanner::plan(reply.dump(), c.question), c.question, c.today);
+        EXPECT_EQ(toJson(plan.dates), toJson(c.dates)) << c.question << " " << c.reply.dump();
+    }
+}
+
+// A small planner writes the subject of a question as its business once no kind is offered for it.
+TEST(QueryPlanner, ASubjectIsNoBusinessUnlessTheLibraryKnowsIt) {
+    const std::vector<std::string> names{"Harbor Mutual Insurance", "Oakline Plumbing"};
+    struct Case {
+        std::string question;
+        std::vector<std::string> planned, kept;
+    };
+    const Case cases[] = {
+        {"when does my car insurance renew", {"car insurance", "insurance"}, {}},
+        {"how much tax did I pay", {"tax"}, {}},
+        {"what did Harbor Mutual Insurance charge", {"harbor mutual insurance"}, {"harbor mutual insurance"}},
+        {"what did oakline plumbing charge", {"oakline plumbing"}, {"oakline plumbing"}},
+    };
+    for (const Case& c : cases) {
+        QuestionPlan plan;
+        plan.merchants = c.planned;
+        EXPECT_EQ(NamedFilters::withNamedPayees(plan, c.question, names).merchants, c.kept) << c.question;
+    }
+}
+
+TEST(QueryPlanner, AFigureOfMoneyStaysOnlyWhenTheQuestionAsksForOne) {
+    const std::pair<const char*, bool> cases[] = {
+        {"when does my car insurance renew", false},
+        {"what is my accountant's email address", false},
+        {"How much did Oakline Plumbing charge?", true},
+        {"What did Bright Smile Dental bill me in March?", true},
+        {"what did I pay the plumber", true},
+        {"cheapest flight to Oslo", true},
+    };
+    for (const auto& [question, kept] : cases)
+        for (const char* aggregate : {"sum", "average", "maximum"}) {
+            const QuestionPlan plan = NamedFilters::only(
+                QueryPlanner::plan(replyWith({{"aggregate", aggregate}}), question), question, tuesday);
+            EXPECT_EQ(plan.aggregate.has_value(), kept) << question << " " << aggregate;
+        }
+    // How many is asked by the words of counting, held elsewhere.
+    EXPECT_EQ(
+        NamedFilters::only(QueryPlanner::plan(replyWith({{"aggregate", "count"}}), "my letters"), "my letters", tuesday)
+            .aggregate,
+        Aggregate::count);
 }
 
 } // namespace

@@ -48,6 +48,10 @@ TEST(QuestionDates, PhrasesBecomeDayBoundsOrYears) {
         {"since march", span("2026-03-01", "2026-04-21")},
         {"since june", span("2025-06-01", "2026-04-21")},
         {"march 2024", span("2024-03-01", "2024-03-31")},
+        {"after march", span("2026-04-01", "2026-04-21")},
+        {"after june", span("2025-07-01", "2026-04-21")},
+        {"before march", {std::nullopt, "2026-02-28", {}}},
+        {"before january 2025", {std::nullopt, "2024-12-31", {}}},
         {"may I see my receipts", {}},
         {"feb 2024", years({2024})},
         {"february 2024", span("2024-02-01", "2024-02-29")},
@@ -55,6 +59,8 @@ TEST(QuestionDates, PhrasesBecomeDayBoundsOrYears) {
         {"q3 2025", span("2025-07-01", "2025-09-30")},
         {"q1", span("2026-01-01", "2026-03-31")},
         {"q4 spending", span("2026-10-01", "2026-12-31")},
+        {"this quarter", span("2026-04-01", "2026-04-21")},
+        {"last quarter", span("2026-01-01", "2026-03-31")},
         {"between 2020 and 2023", span("2020-01-01", "2023-12-31")},
         {"2022 and 2024", years({2022, 2024})},
         {"from 2023 to 2021", years({2021, 2023})},
@@ -71,6 +77,39 @@ TEST(QuestionDates, PhrasesBecomeDayBoundsOrYears) {
         {"٢٠٢٤ receipts", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(QuestionDates::filter(c.question, tuesday), c.expected) << c.question;
+}
+
+// The reading a planner's dates give way to, and the months a range must touch where there is none.
+TEST(QuestionDates, OnlyReadingsWithoutAnotherAreCertain) {
+    const std::pair<const char*, std::optional<DateFilter>> certain[] = {
+        {"in march", span("2026-03-01", "2026-03-31")},
+        {"receipts from 2025", years({2025})},
+        {"between 2020 and 2023", span("2020-01-01", "2023-12-31")},
+        {"q1", span("2026-01-01", "2026-03-31")},
+        {"last quarter", span("2026-01-01", "2026-03-31")},
+        {"how much for groceries", std::nullopt},
+        {"from 2021 to 2023", std::nullopt},
+        {"in december", std::nullopt}, // or last December
+        {"q4", std::nullopt},
+        {"november to february", std::nullopt},
+        {"february 30, 2024", std::nullopt},
+        {"dec 2024", std::nullopt},
+        {"Quittungen vom März 2025", std::nullopt},
+        {"summer 2025", std::nullopt},
+    };
+    for (const auto& [question, filter] : certain)
+        EXPECT_EQ(QuestionDates::certainFilter(question, tuesday), filter) << question;
+    const std::pair<const char*, std::set<int>> months[] = {
+        {"Quittungen vom März", {3}},
+        {"dec and jan", {12, 1}},
+        {"in may", {5}},
+        {"may 2024", {5}},
+        {"may I see my receipts", {}},
+        {"three weeks ago", {}},
+        {"last winter", {12, 1, 2}},
+        {"q2 bills", {4, 5, 6}},
+    };
+    for (const auto& [question, named] : months) EXPECT_EQ(QuestionDates::namedMonths(question), named) << question;
 }
 
 TEST(QuestionDates, MonthAndYearEdgesFollowTheCalendar) {
