@@ -58,9 +58,9 @@ qor_llama_publish_headers(common ${LLAMA_COMMON_HEADERS})
 qor_llama_publish_headers(common/jinja ${LLAMA_JINJA_HEADERS})
 
 # Optimised whatever the build type, without debug info, never with our warnings. The kernels
-# always at -O3; the rest (model loading, chat templates, grammars, image input) at
-# QOR_LLAMA_OPTIMIZATION, which the test preset lowers: the tests' tiny models spend nothing there,
-# and it is most of what the engine takes to compile.
+# always at -O3; the rest (model loading, the backend's scheduler, chat templates, grammars, image
+# input) at QOR_LLAMA_OPTIMIZATION, which the test preset lowers: the tests' tiny models spend
+# nothing there, and it is most of what the engine takes to compile.
 set(QOR_LLAMA_OPTIMIZATION -O3 CACHE STRING "Optimisation of the inference engine outside its kernels")
 function(qor_llama_flags target)
   set(level ${QOR_LLAMA_OPTIMIZATION})
@@ -75,14 +75,19 @@ endfunction()
 # ggml core and the CPU backend (with the x86 repack and AMX kernels).
 file(GLOB LLAMA_GGML_CPU_SOURCES "${LLAMA_CPP_DIR}/ggml-cpu/*.c" "${LLAMA_CPP_DIR}/ggml-cpu/*.cpp"
   "${LLAMA_CPP_DIR}/ggml-cpu/amx/*.cpp")
-add_library(qor_ggml STATIC
-  ${LLAMA_CPP_DIR}/ggml.c ${LLAMA_CPP_DIR}/ggml-alloc.c ${LLAMA_CPP_DIR}/ggml-quants.c
-  ${LLAMA_CPP_DIR}/ggml-backend.cpp ${LLAMA_CPP_DIR}/ggml-backend-dl.cpp
+# ggml's sources that run once a graph or once a file, not once a value: the allocator, the
+# backends' registry and scheduler, training, threads and the GGUF reader.
+set(LLAMA_GGML_FRAME_SOURCES
+  ${LLAMA_CPP_DIR}/ggml-alloc.c ${LLAMA_CPP_DIR}/ggml-backend.cpp ${LLAMA_CPP_DIR}/ggml-backend-dl.cpp
   ${LLAMA_CPP_DIR}/ggml-backend-meta.cpp ${LLAMA_CPP_DIR}/ggml-backend-reg.cpp
-  ${LLAMA_CPP_DIR}/ggml-opt.cpp ${LLAMA_CPP_DIR}/ggml-threading.cpp ${LLAMA_CPP_DIR}/gguf.cpp
+  ${LLAMA_CPP_DIR}/ggml-opt.cpp ${LLAMA_CPP_DIR}/ggml-threading.cpp ${LLAMA_CPP_DIR}/gguf.cpp)
+add_library(qor_ggml STATIC
+  ${LLAMA_CPP_DIR}/ggml.c ${LLAMA_CPP_DIR}/ggml-quants.c ${LLAMA_GGML_FRAME_SOURCES}
   ${LLAMA_GGML_CPU_SOURCES}
   ${LLAMA_CPP_DIR}/ggml-cpu/arch/x86/quants.c ${LLAMA_CPP_DIR}/ggml-cpu/arch/x86/repack.cpp)
 qor_llama_flags(qor_ggml)
+# The later option wins.
+set_source_files_properties(${LLAMA_GGML_FRAME_SOURCES} PROPERTIES COMPILE_OPTIONS ${QOR_LLAMA_OPTIMIZATION})
 target_compile_definitions(qor_ggml
   PUBLIC LM_GGML_USE_CPU
   PRIVATE LM_GGML_USE_CPU_REPACK LM_GGML_USE_OPENMP)
