@@ -58,9 +58,9 @@ qor_llama_publish_headers(common ${LLAMA_COMMON_HEADERS})
 qor_llama_publish_headers(common/jinja ${LLAMA_JINJA_HEADERS})
 
 # Optimised whatever the build type, without debug info, never with our warnings. The kernels
-# always at -O3; the rest (model loading, chat templates, grammars, image input) at
-# QOR_LLAMA_OPTIMIZATION, which the test preset lowers: the tests' tiny models spend nothing there,
-# and it is most of what the engine takes to compile.
+# always at -O3; the rest (model loading, the backend's scheduler, chat templates, grammars, image
+# input) at QOR_LLAMA_OPTIMIZATION, which the test preset lowers: the tests' tiny models spend
+# nothing there, and it is most of what the engine takes to compile.
 set(QOR_LLAMA_OPTIMIZATION -O3 CACHE STRING "Optimisation of the inference engine outside its kernels")
 function(qor_llama_flags target)
   set(level ${QOR_LLAMA_OPTIMIZATION})
@@ -72,17 +72,35 @@ function(qor_llama_flags target)
   target_include_directories(${target} SYSTEM PUBLIC "$<BUILD_INTERFACE:${LLAMA_PUBLIC_INCLUDE}>")
 endfunction()
 
+# The models' graph builders are small files under the same large headers: compiled in batches, the
+# headers are read once a batch instead of once a file, which takes five sixths off their time. The
+# other sources stay one unit each (several define helpers of the same name).
+function(qor_llama_batch_models target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 36)
+  get_target_property(alone ${target} SOURCES)
+  list(REMOVE_ITEM alone ${ARGN})
+  # gemma3n and gemma4 each define the same static helper.
+  set(models ${ARGN})
+  list(FILTER models INCLUDE REGEX "/gemma4\\.cpp$")
+  set_source_files_properties(${alone} ${models} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # ggml core and the CPU backend (with the x86 repack and AMX kernels).
 file(GLOB LLAMA_GGML_CPU_SOURCES "${LLAMA_CPP_DIR}/ggml-cpu/*.c" "${LLAMA_CPP_DIR}/ggml-cpu/*.cpp"
   "${LLAMA_CPP_DIR}/ggml-cpu/amx/*.cpp")
-add_library(qor_ggml STATIC
-  ${LLAMA_CPP_DIR}/ggml.c ${LLAMA_CPP_DIR}/ggml-alloc.c ${LLAMA_CPP_DIR}/ggml-quants.c
-  ${LLAMA_CPP_DIR}/ggml-backend.cpp ${LLAMA_CPP_DIR}/ggml-backend-dl.cpp
+# ggml's sources that run once a graph or once a file, not once a value: the allocator, the
+# backends' registry and scheduler, training, threads and the GGUF reader.
+set(LLAMA_GGML_FRAME_SOURCES
+  ${LLAMA_CPP_DIR}/ggml-alloc.c ${LLAMA_CPP_DIR}/ggml-backend.cpp ${LLAMA_CPP_DIR}/ggml-backend-dl.cpp
   ${LLAMA_CPP_DIR}/ggml-backend-meta.cpp ${LLAMA_CPP_DIR}/ggml-backend-reg.cpp
-  ${LLAMA_CPP_DIR}/ggml-opt.cpp ${LLAMA_CPP_DIR}/ggml-threading.cpp ${LLAMA_CPP_DIR}/gguf.cpp
+  ${LLAMA_CPP_DIR}/ggml-opt.cpp ${LLAMA_CPP_DIR}/ggml-threading.cpp ${LLAMA_CPP_DIR}/gguf.cpp)
+add_library(qor_ggml STATIC
+  ${LLAMA_CPP_DIR}/ggml.c ${LLAMA_CPP_DIR}/ggml-quants.c ${LLAMA_GGML_FRAME_SOURCES}
   ${LLAMA_GGML_CPU_SOURCES}
   ${LLAMA_CPP_DIR}/ggml-cpu/arch/x86/quants.c ${LLAMA_CPP_DIR}/ggml-cpu/arch/x86/repack.cpp)
 qor_llama_flags(qor_ggml)
+# The later option wins.
+set_source_files_properties(${LLAMA_GGML_FRAME_SOURCES} PROPERTIES COMPILE_OPTIONS ${QOR_LLAMA_OPTIMIZATION})
 target_compile_definitions(qor_ggml
   PUBLIC LM_GGML_USE_CPU
   PRIVATE LM_GGML_USE_CPU_REPACK LM_GGML_USE_OPENMP)
@@ -92,10 +110,12 @@ target_link_libraries(qor_ggml
   PRIVATE OpenMP::OpenMP_C OpenMP::OpenMP_CXX)
 
 # llama itself.
-file(GLOB LLAMA_SOURCES "${LLAMA_CPP_DIR}/llama*.cpp" "${LLAMA_CPP_DIR}/models/*.cpp")
-add_library(qor_llama STATIC ${LLAMA_SOURCES}
+file(GLOB LLAMA_SOURCES "${LLAMA_CPP_DIR}/llama*.cpp")
+file(GLOB LLAMA_MODEL_SOURCES "${LLAMA_CPP_DIR}/models/*.cpp")
+add_library(qor_llama STATIC ${LLAMA_SOURCES} ${LLAMA_MODEL_SOURCES}
   ${LLAMA_CPP_DIR}/unicode.cpp ${LLAMA_CPP_DIR}/unicode-data.cpp)
 qor_llama_flags(qor_llama)
+qor_llama_batch_models(qor_llama ${LLAMA_MODEL_SOURCES})
 target_include_directories(qor_llama PRIVATE "${LLAMA_CPP_DIR}")
 target_link_libraries(qor_llama PUBLIC qor_ggml)
 
@@ -112,9 +132,11 @@ target_include_directories(qor_llama_common PRIVATE "${LLAMA_CPP_DIR}/common")
 target_link_libraries(qor_llama_common PUBLIC qor_llama nlohmann_json::nlohmann_json)
 
 # mtmd for image input (no video: that would spawn ffmpeg).
-file(GLOB LLAMA_MTMD_SOURCES "${LLAMA_CPP_DIR}/tools/mtmd/*.cpp" "${LLAMA_CPP_DIR}/tools/mtmd/models/*.cpp")
-add_library(qor_mtmd STATIC ${LLAMA_MTMD_SOURCES})
+file(GLOB LLAMA_MTMD_SOURCES "${LLAMA_CPP_DIR}/tools/mtmd/*.cpp")
+file(GLOB LLAMA_MTMD_MODEL_SOURCES "${LLAMA_CPP_DIR}/tools/mtmd/models/*.cpp")
+add_library(qor_mtmd STATIC ${LLAMA_MTMD_SOURCES} ${LLAMA_MTMD_MODEL_SOURCES})
 qor_llama_flags(qor_mtmd)
+qor_llama_batch_models(qor_mtmd ${LLAMA_MTMD_MODEL_SOURCES})
 target_include_directories(qor_mtmd PRIVATE "${LLAMA_CPP_DIR}/tools/mtmd")
 target_link_libraries(qor_mtmd PUBLIC qor_llama)
 
