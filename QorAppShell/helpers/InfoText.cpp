@@ -110,8 +110,8 @@ QString kindLabel(const CardTransaction& transaction) {
     }
 }
 
-const std::set<std::string>& typesWithoutEvents() {
-    static const std::set<std::string> types{"financial_report", "academic_paper"};
+const DocumentKinds& typesWithoutEvents() {
+    static constexpr DocumentKinds types{DocumentKind::financialReport, DocumentKind::academicPaper};
     return types;
 }
 

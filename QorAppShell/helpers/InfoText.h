@@ -4,13 +4,13 @@
 // currency, stored days in the person's locale, rates as percentages and the labels made from
 // stored keys. Days read and show in GMT, so the shown day is the stored day in every time zone.
 
+#include <base/DocumentKind.h>
 #include <cards/DocumentCard.h>
 
 #include <QDate>
 #include <QString>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace qor::InfoText {
@@ -37,6 +37,6 @@ QString capitalizedWords(const QString& text);
 // "ATM", "Card purchase", "Bank transfer", or the bank type's or kind's text with a capital.
 QString kindLabel(const CardTransaction& transaction);
 // The card types whose documents never make calendar events.
-const std::set<std::string>& typesWithoutEvents();
+const DocumentKinds& typesWithoutEvents();
 
 } // namespace qor::InfoText

@@ -21,7 +21,7 @@ EntityLinks EntityLinks::make(const std::vector<LibraryRow>& documents, const st
     std::set<std::int64_t> own, bearing;
     for (const LibraryRow& row : documents) {
         own.insert(row.id);
-        if (row.type && CalendarAccount::kinds().count(*row.type)) bearing.insert(row.id);
+        if (row.type && CalendarAccount::firstKind(*row.type)) bearing.insert(row.id);
     }
     EntityLinks links;
     for (const CalendarEvent& event : events)

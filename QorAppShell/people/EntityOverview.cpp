@@ -9,6 +9,7 @@
 #include "controls/ToneLabel.h"
 #include "people/EntityReviewRow.h"
 
+#include <base/DocumentKind.h>
 #include <base/HomeCurrency.h>
 #include <store/documents/DocumentDetail.h>
 #include <theme/Theme.h>
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 namespace qor {
 
@@ -27,8 +27,9 @@ namespace {
 const QString dash = QStringLiteral("\u2014");
 
 bool billsOrPays(const LibraryRow& row) {
-    static const std::set<std::string> left{"bank_statement", "card_statement", "account_statement", "quote"};
-    return !row.duplicateOf && row.isHomeCurrency() && (!row.type || !left.count(*row.type));
+    static constexpr DocumentKinds left{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                        DocumentKind::accountStatement, DocumentKind::quote};
+    return !row.duplicateOf && row.isHomeCurrency() && !left.contains(row.type);
 }
 
 } // namespace

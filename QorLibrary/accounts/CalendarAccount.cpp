@@ -45,7 +45,7 @@ struct Entry {
     const CalendarAccountDocument* document = nullptr;
 };
 
-bool isStatementLike(const DocumentCard& card) { return CalendarAccount::kinds().count(card.type) > 0; }
+bool isStatementLike(const DocumentCard& card) { return CalendarAccount::firstKind(card.type).has_value(); }
 
 std::string baseKey(const std::string& key) { return key.substr(0, key.find('#')); }
 
@@ -199,18 +199,28 @@ CalendarAccount make(const std::string& id, std::vector<Entry> entries, const Me
 
 } // namespace
 
-const std::map<std::string, std::string>& CalendarAccount::kinds() {
-    static const std::map<std::string, std::string> table{
-        {"bank_statement", "checking"},   {"card_statement", "credit_card"}, {"investment_statement", "investment"},
-        {"utility_bill", "utility"},      {"insurance", "insurance"},        {"invoice", "merchant"},
-        {"account_statement", "merchant"}};
+const std::map<DocumentKind::Value, std::string>& CalendarAccount::kinds() {
+    static const std::map<DocumentKind::Value, std::string> table{{DocumentKind::bankStatement, "checking"},
+                                                                  {DocumentKind::cardStatement, "credit_card"},
+                                                                  {DocumentKind::investmentStatement, "investment"},
+                                                                  {DocumentKind::utilityBill, "utility"},
+                                                                  {DocumentKind::insurance, "insurance"},
+                                                                  {DocumentKind::invoice, "merchant"},
+                                                                  {DocumentKind::accountStatement, "merchant"}};
     return table;
 }
 
-std::optional<std::string> CalendarAccount::kind(const DocumentCard& card) {
-    const auto first = kinds().find(card.type);
+std::optional<std::string> CalendarAccount::firstKind(std::string_view type) {
+    const std::optional<DocumentKind> kind = DocumentKind::named(type);
+    if (!kind) return std::nullopt;
+    const auto first = kinds().find(kind->value());
     if (first == kinds().end()) return std::nullopt;
-    if (first->second == "credit_card") return first->second;
+    return first->second;
+}
+
+std::optional<std::string> CalendarAccount::kind(const DocumentCard& card) {
+    const std::optional<std::string> first = firstKind(card.type);
+    if (!first || *first == "credit_card") return first;
     const std::string text = card.statement ? lowered(card.statement->accountType.value_or("")) : std::string();
     const auto has = [&](std::string_view part) { return text.find(part) != std::string::npos; };
     if (has("mortgage")) return "mortgage";
@@ -218,8 +228,8 @@ std::optional<std::string> CalendarAccount::kind(const DocumentCard& card) {
     if (has("retirement") || has("401")) return "retirement";
     const std::vector<std::string> words = accountWords(text);
     if (std::find(words.begin(), words.end(), "ira") != words.end()) return "retirement";
-    if (first->second == "checking") return has("saving") ? "savings" : "checking";
-    return first->second;
+    if (*first == "checking") return has("saving") ? "savings" : "checking";
+    return first;
 }
 
 std::string CalendarAccount::resolve(std::string key, const std::map<std::string, std::string>& merges) {

@@ -5,6 +5,7 @@
 // join a card account through its last four digits, and the person's own merges fold accounts
 // together. Nothing of an account is stored; the model only reads.
 
+#include "base/DocumentKind.h"
 #include "calendar/CalendarDays.h"
 #include "calendar/CalendarEvent.h"
 #include "cards/DocumentCard.h"
@@ -63,7 +64,9 @@ struct CalendarAccount {
     static std::string resolve(std::string key, const std::map<std::string, std::string>& merges);
 
     // Card type to its first kind, for the seven statement-like types.
-    static const std::map<std::string, std::string>& kinds();
+    static const std::map<DocumentKind::Value, std::string>& kinds();
+    // The first kind of a card type; none for a type not in kinds().
+    static std::optional<std::string> firstKind(std::string_view type);
     // The kind refined by the statement's account type; none for a type not in kinds().
     static std::optional<std::string> kind(const DocumentCard& card);
 

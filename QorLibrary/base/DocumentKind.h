@@ -7,8 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace qor {
@@ -84,5 +87,34 @@ private:
 };
 // Each kind has its text: the last kind's is the table's last.
 static_assert(DocumentKind(DocumentKind::other).text() == "other");
+
+// Kinds that a decision treats alike ("a statement", "a bill"), held against a stored text.
+class DocumentKinds {
+public:
+    constexpr DocumentKinds(std::initializer_list<DocumentKind> kinds) {
+        for (DocumentKind kind : kinds) bits_ |= bit(kind);
+    }
+
+    constexpr bool contains(DocumentKind kind) const { return (bits_ & bit(kind)) != 0; }
+    // A stored text is among the kinds when it is one of their texts exactly.
+    bool contains(std::string_view text) const {
+        const std::optional<DocumentKind> kind = DocumentKind::named(text);
+        return kind && contains(*kind);
+    }
+    // An absent text is among no kinds. A template, so that a plain text never converts to one.
+    template <typename Text, typename = std::enable_if_t<std::is_same_v<Text, std::optional<std::string>>>>
+    bool contains(const Text& text) const {
+        return text && contains(std::string_view(*text));
+    }
+
+private:
+    static constexpr std::uint32_t bit(DocumentKind kind) {
+        return std::uint32_t{1} << static_cast<unsigned>(kind.value());
+    }
+
+    std::uint32_t bits_ = 0;
+};
+// Each kind has its bit: the last kind's is below the set's width.
+static_assert(static_cast<unsigned>(DocumentKind::other) < 32);
 
 } // namespace qor

@@ -2,6 +2,7 @@
 
 #include "base/DocumentKind.h"
 #include "calendar/CalendarDays.h"
+#include "money/EventPaymentMatch.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
@@ -13,10 +14,6 @@
 #include <unordered_map>
 
 namespace qor {
-
-namespace {
-const std::set<std::string> billCardTypes = {"invoice", "utility_bill", "tax_document"};
-} // namespace
 
 std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::vector<LibraryRow>>& given) {
     const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
@@ -30,7 +27,7 @@ std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::ve
             if (row.dueDate && row.totalCents) bills.push_back(row);
             continue;
         }
-        if (!billCardTypes.count(type) && !billDocs.count(row.id)) continue;
+        if (!EventPaymentMatch::billCardTypes().contains(type) && !billDocs.count(row.id)) continue;
         // An invoice the person issued is no bill of theirs.
         if (type == DocumentKind::invoice && row.issuer && holders.count(EntityName::key(*row.issuer))) continue;
         bills.push_back(row);
@@ -87,7 +84,7 @@ std::map<std::int64_t, std::string> termsDueDays(const std::vector<LibraryRow>& 
         const auto found = terms.find(resolver.rootOf(*row.issuer));
         const std::string type = row.type.value_or("");
         if (found == terms.end() || type == DocumentKind::taxDocument) continue;
-        if (!billCardTypes.count(type) && !billDocs.count(row.id)) continue;
+        if (!EventPaymentMatch::billCardTypes().contains(type) && !billDocs.count(row.id)) continue;
         if (type == DocumentKind::invoice && holders.count(EntityName::key(*row.issuer))) continue;
         if (!row.date) continue;
         const auto due = addDays(*row.date, found->second);

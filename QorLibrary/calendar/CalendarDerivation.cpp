@@ -21,16 +21,21 @@ namespace qor::CalendarModel {
 
 namespace {
 
-const std::set<std::string> eventlessCardTypes = {"financial_report", "academic_paper"};
-const std::set<std::string> noDueEventTypes = {"investment_statement", "receipt", "pay_stub", "bank_statement"};
-const std::set<std::string> amountlessExpiryTypes = {"insurance", "id_document", "vehicle_title", "government_form"};
-const std::set<std::string> statementCardTypes = {"bank_statement", "card_statement", "account_statement"};
+constexpr DocumentKinds eventlessCardTypes{DocumentKind::financialReport, DocumentKind::academicPaper};
+constexpr DocumentKinds noDueEventTypes{DocumentKind::investmentStatement, DocumentKind::receipt, DocumentKind::payStub,
+                                        DocumentKind::bankStatement};
+constexpr DocumentKinds amountlessExpiryTypes{DocumentKind::insurance, DocumentKind::idDocument,
+                                              DocumentKind::vehicleTitle, DocumentKind::governmentForm};
+constexpr DocumentKinds statementCardTypes{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                           DocumentKind::accountStatement};
 
 // Repeats stop here even when every state says go on: a rule of one day over a long past is
 // the most a person can have marked.
 constexpr int maxOccurrences = 5000;
 
-bool expiryKeeping(const std::string& type) { return amountlessExpiryTypes.count(type) || type == DocumentKind::legal; }
+bool expiryKeeping(const std::string& type) {
+    return amountlessExpiryTypes.contains(type) || type == DocumentKind::legal;
+}
 
 const EventState* stateAt(const EventStates& states, const EventKey& key) {
     const auto found = states.find(key);
@@ -139,11 +144,11 @@ CalendarEvent manualEvent(const ManualEvent& manual) {
 std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t id, const std::string& name,
                                           const std::string& resolvedName, bool bill) {
     std::vector<CalendarEvent> events;
-    if (eventlessCardTypes.count(card.type)) return events;
+    if (eventlessCardTypes.contains(card.type)) return events;
     const std::string printedName = !card.issuer.empty() ? card.issuer : !card.title.empty() ? card.title : name;
     const std::string title = resolvedName.empty() ? printedName : resolvedName;
     std::optional<Cents> amount = card.totalCents;
-    if (!bill && amountlessExpiryTypes.count(card.type) && card.expiresAt == card.dueDate) amount.reset();
+    if (!bill && amountlessExpiryTypes.contains(card.type) && card.expiresAt == card.dueDate) amount.reset();
     const ExpiryKind kind = Expiry::parse(card.expiresKind);
     std::optional<std::string> expiryDay, startDay;
     if (card.expiresAt && (expiryKeeping(card.type) || (kind != ExpiryKind::expires && kind != ExpiryKind::renews)))
@@ -158,7 +163,7 @@ std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t
     const auto made = [&](const std::string& day) {
         return std::any_of(events.begin(), events.end(), [&](const CalendarEvent& e) { return e.dueDate == day; });
     };
-    if (card.dueDate && !noDueEventTypes.count(card.type) && !(amount && *amount <= 0)) {
+    if (card.dueDate && !noDueEventTypes.contains(card.type) && !(amount && *amount <= 0)) {
         CalendarEvent due = base;
         due.cents = amount;
         due.dueDate = *card.dueDate;
@@ -227,7 +232,7 @@ std::vector<CalendarEvent> mergeDuplicateBills(const std::vector<CalendarEvent>&
 }
 
 EventStates supersedeOlderStatements(const std::vector<CalendarEvent>& series, const EventStates& states) {
-    if (series.empty() || series.back().expiry || !statementCardTypes.count(series.back().cardType)) return states;
+    if (series.empty() || series.back().expiry || !statementCardTypes.contains(series.back().cardType)) return states;
     EventStates out = states;
     for (std::size_t i = 0; i + 1 < series.size(); ++i)
         if (series[i].dueDate < series.back().dueDate)
@@ -355,7 +360,7 @@ std::vector<CalendarEvent> settleSorted(std::vector<CalendarEvent> group,
         return hasRule(stateAt(states, event.occurrenceKey()));
     });
     if (!ruled && group.front().expiry) group = latestExpiries(group, payees);
-    const bool statements = !group.back().expiry && statementCardTypes.count(group.back().cardType);
+    const bool statements = !group.back().expiry && statementCardTypes.contains(group.back().cardType);
     return statements ? settleGroup(group, supersedeOlderStatements(group, states), writeBack)
                       : settleGroup(group, states, writeBack);
 }

@@ -187,8 +187,9 @@ std::vector<Section> investmentSections(const DocumentCard& c) {
 
 } // namespace
 
-const std::set<std::string>& exportableTypes() {
-    static const std::set<std::string> types{"receipt", "bank_statement", "card_statement", "investment_statement"};
+const DocumentKinds& exportableTypes() {
+    static constexpr DocumentKinds types{DocumentKind::receipt, DocumentKind::bankStatement,
+                                         DocumentKind::cardStatement, DocumentKind::investmentStatement};
     return types;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Receipts and statements as CSV text in titled sections, for a spreadsheet.
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "base/DocumentKind.h"
 #include "cards/DocumentCard.h"
 
 namespace qor::CardCSV {
@@ -15,7 +15,7 @@ struct Section {
     std::vector<std::vector<std::optional<std::string>>> rows;
 };
 
-const std::set<std::string>& exportableTypes();
+const DocumentKinds& exportableTypes();
 // Nothing for a card whose type has no CSV form.
 std::optional<std::string> csv(const DocumentCard& card);
 // One cell as written: formula-like text guarded, quoted where needed.

@@ -17,48 +17,94 @@ namespace qor::FileNamer {
 
 namespace {
 
-const std::unordered_map<std::string, std::string>& typeLabels() {
-    static const std::unordered_map<std::string, std::string> labels{{"bank_statement", "Stmt"},
-                                                                     {"card_statement", "Stmt"},
-                                                                     {"investment_statement", "Stmt"},
-                                                                     {"account_statement", "Stmt"},
-                                                                     {"receipt", "Rcpt"},
-                                                                     {"invoice", "Inv"},
-                                                                     {"quote", "Quote"},
-                                                                     {"utility_bill", "Bill"},
-                                                                     {"tax_document", "Tax"},
-                                                                     {"pay_stub", "PayStub"},
-                                                                     {"insurance", "Ins"},
-                                                                     {"medical", "Med"},
-                                                                     {"letter", "Ltr"},
-                                                                     {"notice", "Notice"},
-                                                                     {"handwritten_note", "Note"},
-                                                                     {"legal", "Legal"},
-                                                                     {"government_form", "Form"},
-                                                                     {"id_document", "ID"},
-                                                                     {"vehicle_title", "Title"},
-                                                                     {"financial_report", "Rept"},
-                                                                     {"academic_paper", "Paper"}};
-    return labels;
+// The word a kind goes by in a file name; none for "other", which says nothing of the document.
+std::optional<std::string_view> labelOf(DocumentKind kind) {
+    switch (kind.value()) {
+    case DocumentKind::bankStatement:
+    case DocumentKind::cardStatement:
+    case DocumentKind::investmentStatement:
+    case DocumentKind::accountStatement:
+        return "Stmt";
+    case DocumentKind::receipt:
+        return "Rcpt";
+    case DocumentKind::invoice:
+        return "Inv";
+    case DocumentKind::quote:
+        return "Quote";
+    case DocumentKind::utilityBill:
+        return "Bill";
+    case DocumentKind::taxDocument:
+        return "Tax";
+    case DocumentKind::payStub:
+        return "PayStub";
+    case DocumentKind::insurance:
+        return "Ins";
+    case DocumentKind::medical:
+        return "Med";
+    case DocumentKind::letter:
+        return "Ltr";
+    case DocumentKind::notice:
+        return "Notice";
+    case DocumentKind::handwrittenNote:
+        return "Note";
+    case DocumentKind::legal:
+        return "Legal";
+    case DocumentKind::governmentForm:
+        return "Form";
+    case DocumentKind::idDocument:
+        return "ID";
+    case DocumentKind::vehicleTitle:
+        return "Title";
+    case DocumentKind::financialReport:
+        return "Rept";
+    case DocumentKind::academicPaper:
+        return "Paper";
+    case DocumentKind::other:
+        break;
+    }
+    return std::nullopt;
 }
 
-const std::unordered_map<std::string, std::string>& typeCategories() {
-    static const std::unordered_map<std::string, std::string> codes{{"bank_statement", "Fin"},
-                                                                    {"card_statement", "Fin"},
-                                                                    {"account_statement", "Fin"},
-                                                                    {"financial_report", "Fin"},
-                                                                    {"investment_statement", "Invst"},
-                                                                    {"utility_bill", "Util"},
-                                                                    {"tax_document", "Tax"},
-                                                                    {"insurance", "Ins"},
-                                                                    {"medical", "Med"},
-                                                                    {"vehicle_title", "Auto"},
-                                                                    {"pay_stub", "Emp"},
-                                                                    {"legal", "Legal"},
-                                                                    {"government_form", "Gov"},
-                                                                    {"id_document", "Gov"},
-                                                                    {"academic_paper", "Edu"}};
-    return codes;
+// The category code a kind files under whatever the card's category; none for the kinds that take
+// the card's category.
+std::optional<std::string_view> categoryOf(DocumentKind kind) {
+    switch (kind.value()) {
+    case DocumentKind::bankStatement:
+    case DocumentKind::cardStatement:
+    case DocumentKind::accountStatement:
+    case DocumentKind::financialReport:
+        return "Fin";
+    case DocumentKind::investmentStatement:
+        return "Invst";
+    case DocumentKind::utilityBill:
+        return "Util";
+    case DocumentKind::taxDocument:
+        return "Tax";
+    case DocumentKind::insurance:
+        return "Ins";
+    case DocumentKind::medical:
+        return "Med";
+    case DocumentKind::vehicleTitle:
+        return "Auto";
+    case DocumentKind::payStub:
+        return "Emp";
+    case DocumentKind::legal:
+        return "Legal";
+    case DocumentKind::governmentForm:
+    case DocumentKind::idDocument:
+        return "Gov";
+    case DocumentKind::academicPaper:
+        return "Edu";
+    case DocumentKind::receipt:
+    case DocumentKind::invoice:
+    case DocumentKind::quote:
+    case DocumentKind::letter:
+    case DocumentKind::notice:
+    case DocumentKind::handwrittenNote:
+    case DocumentKind::other:
+        break;
+    }
+    return std::nullopt;
 }
 
 const std::unordered_map<std::string, std::string>& categoryCodes() {
@@ -188,8 +234,9 @@ std::pair<std::string, std::string> splitExtension(std::string_view name) {
 }
 
 std::string amountPiece(const DocumentCard& card) {
-    static const std::set<std::string> statements{"bank_statement", "card_statement", "investment_statement"};
-    if (!card.totalCents || *card.totalCents == 0 || statements.count(card.type)) return {};
+    static constexpr DocumentKinds statements{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                              DocumentKind::investmentStatement};
+    if (!card.totalCents || *card.totalCents == 0 || statements.contains(card.type)) return {};
     // Card amounts are counted at the home currency's scale: hundredths or thousandths.
     std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
     std::uint64_t magnitude = *card.totalCents < 0 ? 0 - static_cast<std::uint64_t>(*card.totalCents)
@@ -315,10 +362,11 @@ std::string fileName(const DocumentCard& card, std::string_view documentName, co
         if (form) date = taxYear(card.title).value_or(firstGraphemes(*card.date, 4));
         head.push_back(date);
     }
-    auto typeCategory = typeCategories().find(card.type);
+    const std::optional<DocumentKind> kind = DocumentKind::named(card.type);
+    const std::optional<std::string_view> kindCategory = kind ? categoryOf(*kind) : std::nullopt;
     std::string category = "Per";
-    if (typeCategory != typeCategories().end())
-        category = typeCategory->second;
+    if (kindCategory)
+        category = *kindCategory;
     else if (card.category)
         if (auto code = categoryCodes().find(*card.category); code != categoryCodes().end()) category = code->second;
     head.push_back(category);
@@ -328,8 +376,8 @@ std::string fileName(const DocumentCard& card, std::string_view documentName, co
     if (form) {
         typeLabel = *form;
         typeLabel.erase(std::remove(typeLabel.begin(), typeLabel.end(), '-'), typeLabel.end());
-    } else if (auto label = typeLabels().find(card.type); label != typeLabels().end()) {
-        typeLabel = label->second;
+    } else if (const auto label = kind ? labelOf(*kind) : std::nullopt) {
+        typeLabel = *label;
     }
     auto [stem, extension] = splitExtension(documentName);
     std::vector<std::string> details{typeLabel};

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace qor::PrintedType {
@@ -15,16 +14,16 @@ namespace {
 const char* const fieldLabel = R"((?:\s+(?:number|no\b|date|total|amount|details|to\b|from\b)|:))";
 
 struct KindRow {
-    const char* kind;
+    DocumentKind kind;
     const char* heading;
 };
 
 const std::array<KindRow, 5> kindTable{{
-    {"receipt", R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
-    {"invoice", R"((?:(?:tax|sales|commercial)\s+)?invoice(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
-    {"quote", R"((?:estimate|quote|quotation)(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
-    {"account_statement", R"(statement of account(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
-    {"other", R"(credit (?:note|memo)(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
+    {DocumentKind::receipt, R"((?:(?:sales|payment|purchase|order|cash)\s+)?receipt(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
+    {DocumentKind::invoice, R"((?:(?:tax|sales|commercial)\s+)?invoice(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
+    {DocumentKind::quote, R"((?:estimate|quote|quotation)(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
+    {DocumentKind::accountStatement, R"(statement of account(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
+    {DocumentKind::other, R"(credit (?:note|memo)(?:\s*#?\s*[\w-]*\d[\w-]*)?)"},
 }};
 
 // Per kind: the heading form after "#" marks, and the whole-line form.
@@ -95,9 +94,9 @@ bool showsAmountDue(const UText16& joined) {
 
 } // namespace
 
-std::optional<std::string> printedKind(std::string_view text) {
+std::optional<DocumentKind> printedKind(std::string_view text) {
     const std::vector<UText16> all = lines(text);
-    std::optional<std::string> kind;
+    std::optional<DocumentKind> kind;
     for (std::size_t i = 0; i < all.size() && i < 8 && !kind; ++i)
         for (std::size_t row = 0; row < kindTable.size() && !kind; ++row)
             if (lineNamesKind(all[i], kindPatterns()[row])) kind = kindTable[row].kind;
@@ -105,13 +104,14 @@ std::optional<std::string> printedKind(std::string_view text) {
     UText16 joined;
     for (std::size_t i = 0; i < all.size(); ++i) joined.append(i ? u"\n" : u"").append(all[i]);
     if (showsAmountDue(joined)) return kind;
-    return saysPaid(all, joined) ? "receipt" : "invoice";
+    return saysPaid(all, joined) ? DocumentKind::receipt : DocumentKind::invoice;
 }
 
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text) {
-    static const std::set<std::string> overridable{"receipt", "invoice", "quote", "other"};
+    static constexpr DocumentKinds overridable{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
+                                               DocumentKind::other};
     const auto printed = printedKind(text);
-    if (printed && (!modelKind || overridable.count(*modelKind))) return printed;
+    if (printed && (!modelKind || overridable.contains(*modelKind))) return std::string(printed->text());
     return modelKind;
 }
 

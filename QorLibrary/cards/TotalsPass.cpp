@@ -146,9 +146,8 @@ bool addsUp(const DocumentCard& card) {
 // the page prints one amount on its total lines and the card's own figures do not bear the
 // model's total out, the page's total is the total.
 std::optional<Cents> printedTotalOverAnother(const DocumentCard& card, const Page& page) {
-    static const std::set<std::string_view> billed{
-        DocumentKind(DocumentKind::receipt).text(), DocumentKind(DocumentKind::invoice).text(),
-        DocumentKind(DocumentKind::quote).text(), DocumentKind(DocumentKind::utilityBill).text()};
+    static constexpr DocumentKinds billed{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote,
+                                          DocumentKind::utilityBill};
     if (!card.totalCents || !billed.contains(card.type) || addsUp(card)) return card.totalCents;
     const std::optional<Cents> printed = page.printedTotal();
     if (!printed || *printed <= 0 || *printed == *card.totalCents) return card.totalCents;

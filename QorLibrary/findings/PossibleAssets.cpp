@@ -1,5 +1,6 @@
 #include "findings/PossibleAssets.h"
 
+#include "base/DocumentKind.h"
 #include "base/HomeCurrency.h"
 #include "ledger/SharedLedgerRows.h"
 #include "store/ImportStore.h"
@@ -60,7 +61,7 @@ std::vector<LedgerPossibleAsset> possibleAssets(const std::vector<LedgerTransact
                          line ? std::optional<std::string>(line->storageKey()) : std::nullopt});
     }
     for (const LibraryRow& document : documents) {
-        if (document.type != "vehicle_title") continue;
+        if (document.type != DocumentKind::vehicleTitle) continue;
         const bool home = !document.currency || *document.currency == currency;
         found.push_back(
             {"doc:" + std::to_string(document.id), document.title.value_or(document.issuer.value_or(document.name)),

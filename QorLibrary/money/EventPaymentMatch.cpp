@@ -96,8 +96,8 @@ const std::set<std::string>& EventPaymentMatch::stopWords() {
     return words;
 }
 
-const std::set<std::string>& EventPaymentMatch::billCardTypes() {
-    static const std::set<std::string> types{"invoice", "utility_bill", "tax_document"};
+const DocumentKinds& EventPaymentMatch::billCardTypes() {
+    static constexpr DocumentKinds types{DocumentKind::invoice, DocumentKind::utilityBill, DocumentKind::taxDocument};
     return types;
 }
 

@@ -3,6 +3,7 @@
 // Which payment settled which due bill: the payments the library has seen, and the rules that
 // compare them with open bills by amount, day and payee name.
 
+#include "base/DocumentKind.h"
 #include "cards/DocumentCard.h"
 #include "money/EventState.h"
 #include "money/LedgerTransactions.h"
@@ -51,7 +52,7 @@ namespace EventPaymentMatch {
 
 inline constexpr std::string_view notedOnBillSuffix = " \xC2\xB7 noted on the bill";
 const std::set<std::string>& stopWords();
-const std::set<std::string>& billCardTypes();
+const DocumentKinds& billCardTypes();
 
 std::set<std::string> words(std::string_view text);
 std::set<std::string> significantWords(const std::set<std::string>& words);

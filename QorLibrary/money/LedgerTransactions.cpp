@@ -5,7 +5,6 @@
 #include "cards/FigureCheckPage.h"
 
 #include <algorithm>
-#include <set>
 
 namespace qor {
 
@@ -16,10 +15,11 @@ bool isBillType(std::string_view type) {
 }
 
 bool neverFromTotal(std::string_view type) {
-    static const std::set<std::string_view> types{"bank_statement",   "card_statement",    "investment_statement",
-                                                  "financial_report", "account_statement", "quote",
-                                                  "pay_stub"};
-    return types.count(type) > 0;
+    static constexpr DocumentKinds types{
+        DocumentKind::bankStatement,   DocumentKind::cardStatement,    DocumentKind::investmentStatement,
+        DocumentKind::financialReport, DocumentKind::accountStatement, DocumentKind::quote,
+        DocumentKind::payStub};
+    return types.contains(type);
 }
 
 std::vector<CardTransaction> receiptPurchase(const DocumentCard& card, Cents cents, std::string_view pages) {

@@ -27,12 +27,8 @@ constexpr std::size_t statementPiece = 12000;
 constexpr std::size_t shortPiece = 3000;
 constexpr std::int64_t pieceTokens = 16384;
 
-bool among(const std::optional<std::string>& value, const std::vector<std::string>& names) {
-    return value && std::find(names.begin(), names.end(), *value) != names.end();
-}
-
-bool isStatement(const std::optional<std::string>& type) { return among(type, CardPrompt::statementTypes()); }
-bool isLongType(const std::optional<std::string>& kind) { return among(kind, CardPrompt::statementAndReportTypes()); }
+bool isStatement(const std::optional<std::string>& type) { return CardPrompt::statementTypes().contains(type); }
+bool isLongType(const std::optional<std::string>& kind) { return CardPrompt::statementAndReportTypes().contains(kind); }
 
 // The type a read counts as: the kind when one is known, except that a model "investment_statement"
 // stands against a report or "other"; without a kind the card's own.

@@ -46,10 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t embedBatch = 16;
 
-bool among(const std::optional<std::string>& value, std::initializer_list<const char*> names) {
-    return value && std::any_of(names.begin(), names.end(), [&](const char* name) { return *value == name; });
-}
-
 using ReadingLog::tenths;
 
 std::string trimmed(const std::string& text) {
@@ -191,7 +187,7 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
     const std::string& prose = stored.prose;
     const std::optional<std::string>& kind = stored.kind;
     const std::string pageText = trimmed(joinedWith(PageTexts::markedPageTexts(stored.pages), "\n\n"));
-    const bool longType = among(kind, {"bank_statement", "card_statement", "investment_statement", "financial_report"});
+    const bool longType = CardPrompt::statementAndReportTypes().contains(kind);
     std::string text;
     if (kind && longType) {
         text = pageText;
@@ -211,7 +207,8 @@ void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slot
 
     std::string type;
     if (kind) {
-        type = read.modelType == DocumentKind::investmentStatement && among(kind, {"financial_report", "other"})
+        type = read.modelType == DocumentKind::investmentStatement &&
+                       (*kind == DocumentKind::financialReport || *kind == DocumentKind::other)
                    ? read.modelType
                    : *kind;
     } else {
@@ -324,9 +321,7 @@ std::vector<std::vector<float>> Indexer::embedChunks(const std::vector<Chunk>& c
 
 std::string Indexer::incompleteNote(const DocumentCard& card) {
     // Only a statement is read as lines; a count of them says nothing about an invoice or a letter.
-    const auto& statements = CardPrompt::statementTypes();
-    if (std::find(statements.begin(), statements.end(), card.type) == statements.end())
-        return "read incompletely: some fields may be missing";
+    if (!CardPrompt::statementTypes().contains(card.type)) return "read incompletely: some fields may be missing";
     const auto lines = static_cast<long long>(card.transactions.size() + card.holdings.size() + card.activity.size());
     return "read incompletely: " + inflected("^[%lld line](inflect: true)", lines) + " kept";
 }

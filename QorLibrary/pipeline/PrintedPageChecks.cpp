@@ -81,9 +81,14 @@ bool hasMoney(const DocumentCard& card) {
 } // namespace
 
 bool PrintedPageChecks::cardFromPageText(const std::optional<std::string>& kind) {
-    static const std::set<std::string> kinds{
-        "bank_statement", "card_statement", "investment_statement", "financial_report", "receipt", "invoice", "quote"};
-    return kind && kinds.contains(*kind);
+    static constexpr DocumentKinds kinds{DocumentKind::bankStatement,
+                                         DocumentKind::cardStatement,
+                                         DocumentKind::investmentStatement,
+                                         DocumentKind::financialReport,
+                                         DocumentKind::receipt,
+                                         DocumentKind::invoice,
+                                         DocumentKind::quote};
+    return kinds.contains(kind);
 }
 
 namespace {

@@ -151,10 +151,6 @@ std::string replaced(std::string text, std::string_view mark, std::string_view w
     return text;
 }
 
-bool isIn(const std::optional<std::string>& type, const std::vector<std::string>& names) {
-    return type && std::find(names.begin(), names.end(), *type) != names.end();
-}
-
 std::vector<std::string> kindNames() {
     std::vector<std::string> out;
     for (const auto kind : allKinds) out.emplace_back(rawValue(kind));
@@ -168,7 +164,7 @@ std::vector<std::string> bankTypeNames() {
 }
 
 std::string withLines(std::string text, const std::optional<std::string>& type) {
-    const bool lineOnly = isIn(type, lineOnlyTypes());
+    const bool lineOnly = lineOnlyTypes().contains(type);
     text = replaced(std::move(text), "{HOLDINGS}", lineOnly ? emptyListSchema : holdingsSchema());
     text = replaced(std::move(text), "{ACTIVITY}", lineOnly ? emptyListSchema : activitySchema());
     return replaced(std::move(text), "{TRANSACTIONS}", transactionsSchema());
@@ -214,24 +210,25 @@ const std::vector<std::string>& categoryNames() {
     return names;
 }
 
-const std::vector<std::string>& lineOnlyTypes() {
-    static const std::vector<std::string> types{"bank_statement", "card_statement"};
+const DocumentKinds& lineOnlyTypes() {
+    static constexpr DocumentKinds types{DocumentKind::bankStatement, DocumentKind::cardStatement};
     return types;
 }
 
-const std::vector<std::string>& statementTypes() {
-    static const std::vector<std::string> types{"bank_statement", "card_statement", "investment_statement"};
+const DocumentKinds& statementTypes() {
+    static constexpr DocumentKinds types{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                         DocumentKind::investmentStatement};
     return types;
 }
 
-const std::vector<std::string>& statementAndReportTypes() {
-    static const std::vector<std::string> types{"bank_statement", "card_statement", "investment_statement",
-                                                "financial_report"};
+const DocumentKinds& statementAndReportTypes() {
+    static constexpr DocumentKinds types{DocumentKind::bankStatement, DocumentKind::cardStatement,
+                                         DocumentKind::investmentStatement, DocumentKind::financialReport};
     return types;
 }
 
-const std::vector<std::string>& itemizedTypes() {
-    static const std::vector<std::string> types{"receipt", "invoice", "quote"};
+const DocumentKinds& itemizedTypes() {
+    static constexpr DocumentKinds types{DocumentKind::receipt, DocumentKind::invoice, DocumentKind::quote};
     return types;
 }
 
@@ -283,7 +280,7 @@ std::string schema(const std::optional<std::string>& type, const std::vector<std
     }
     std::string text = cardTemplate;
     text = replaced(std::move(text), "{DOCUMENT_TYPES}",
-                    quotedList(isIn(type, itemizedTypes()) ? narrowed : DocumentCard::documentTypes()));
+                    quotedList(itemizedTypes().contains(type) ? narrowed : DocumentCard::documentTypes()));
     text = replaced(std::move(text), "{EXPIRY_KINDS}", quotedList(expiryKindNames()));
     text = replaced(std::move(text), "{CATEGORIES}", quotedList(categoryNames()));
     text = replaced(std::move(text), "{STATEMENT}", statementSchema());

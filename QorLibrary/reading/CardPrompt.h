@@ -3,6 +3,7 @@
 // The card prompt: what the language model is asked of one document, with the schema its reply
 // follows and the card's closed vocabulary (types, categories, expiry kinds) that schema names.
 
+#include "base/DocumentKind.h"
 #include "cards/CardDates.h"
 #include "reading/CardReply.h"
 #include "cards/DocumentCard.h"
@@ -24,10 +25,10 @@ inline constexpr std::size_t halfTextLimit = 12000;
 // The card prompt and its schema pieces are hashed into the prompt version: any change is a new one.
 extern const char* const documentPrompt;
 const std::vector<std::string>& categoryNames();
-const std::vector<std::string>& lineOnlyTypes();
-const std::vector<std::string>& statementTypes();
-const std::vector<std::string>& statementAndReportTypes();
-const std::vector<std::string>& itemizedTypes();
+const DocumentKinds& lineOnlyTypes();
+const DocumentKinds& statementTypes();
+const DocumentKinds& statementAndReportTypes();
+const DocumentKinds& itemizedTypes();
 const std::vector<std::string>& expiryKindNames();
 inline const std::vector<std::string> placeholderNames{"null", "none", "n/a", "unknown"};
 

@@ -12,7 +12,6 @@
 #include <array>
 #include <string_view>
 #include <algorithm>
-#include <set>
 #include <string>
 
 namespace qor {
@@ -62,9 +61,11 @@ std::optional<Flavor> flavorNamed(const std::string& raw) {
 }
 
 Flavor flavor(const std::optional<std::string>& type) {
-    static const std::set<std::string> financial{
-        "bank_statement", "card_statement", "investment_statement", "invoice", "utility_bill",     "pay_stub",
-        "tax_document",   "insurance",      "financial_report",     "quote",   "account_statement"};
+    static constexpr DocumentKinds financial{
+        DocumentKind::bankStatement, DocumentKind::cardStatement,   DocumentKind::investmentStatement,
+        DocumentKind::invoice,       DocumentKind::utilityBill,     DocumentKind::payStub,
+        DocumentKind::taxDocument,   DocumentKind::insurance,       DocumentKind::financialReport,
+        DocumentKind::quote,         DocumentKind::accountStatement};
     if (!type) return Flavor::standard;
     if (*type == DocumentKind::receipt) return Flavor::receipt;
     return financial.contains(*type) ? Flavor::financial : Flavor::standard;

@@ -91,7 +91,7 @@ const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& list) {
 DocumentCard card(std::string_view text) {
     const Reply reply = decodeReply(text);
     DocumentCard c;
-    c.type = isIn(reply.documentType, DocumentCard::documentTypes()) ? reply.documentType : "other";
+    c.type = DocumentKind::named(reply.documentType) ? reply.documentType : "other";
     c.date = isoDate(reply.date);
     c.totalCents = centsOf(reply.totalAmount);
     c.issuer = nameOrEmpty(reply.issuer);

@@ -96,8 +96,8 @@ const std::map<std::string, std::string>& typeDescriptions() {
     return map;
 }
 
-const std::vector<std::string>& recheckTypes() {
-    static const std::vector<std::string> types{"other", "financial_report"};
+const DocumentKinds& recheckTypes() {
+    static constexpr DocumentKinds types{DocumentKind::other, DocumentKind::financialReport};
     return types;
 }
 

@@ -3,6 +3,8 @@
 // The language model's page and text classification, when no classifier model is there: the
 // questions, their schemas and the answers read back in the classifier's form.
 
+#include "base/DocumentKind.h"
+
 #include <services/GenerationMessages.h>
 
 #include <map>
@@ -15,7 +17,7 @@ namespace qor::TypePrompt {
 
 const std::map<std::string, std::string>& typeDescriptions();
 // The card types after which the document's text is asked for its type once more.
-const std::vector<std::string>& recheckTypes();
+const DocumentKinds& recheckTypes();
 const std::string& typeQuestion();
 const std::string& retypePrompt();
 const std::string& pagePrompt();

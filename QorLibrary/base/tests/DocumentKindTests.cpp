@@ -59,5 +59,21 @@ TEST(DocumentKindTest, OnlyAKindsExactTextIsTheKind) {
     EXPECT_TRUE(receipt != DocumentKind::invoice);
 }
 
+TEST(DocumentKindTest, KindsHoldTheirKindsAndOnlyTheirExactTexts) {
+    // The first and the last kind sit at the two ends of the set's bits.
+    constexpr DocumentKinds ends{DocumentKind::receipt, DocumentKind::other};
+    static_assert(ends.contains(DocumentKind::receipt) && ends.contains(DocumentKind::other));
+    for (DocumentKind kind : DocumentKind::all()) {
+        const bool member = kind == DocumentKind::receipt || kind == DocumentKind::other;
+        EXPECT_EQ(ends.contains(kind), member) << kind.text();
+        EXPECT_EQ(ends.contains(kind.text()), member) << kind.text();
+    }
+    for (const char* text : {"Receipt", "other ", "", "receipt_", "bill"}) EXPECT_FALSE(ends.contains(text)) << text;
+    EXPECT_TRUE(ends.contains(std::string("other")));
+    EXPECT_TRUE(ends.contains(std::optional<std::string>("receipt")));
+    EXPECT_FALSE(ends.contains(std::optional<std::string>()));
+    EXPECT_FALSE(DocumentKinds{}.contains(DocumentKind::receipt));
+}
+
 } // namespace
 } // namespace qor::test

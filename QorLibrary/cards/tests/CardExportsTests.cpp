@@ -45,6 +45,42 @@ TEST_F(CardExportsTest, FileNamesOfAReceiptATaxFormAndABlankCard) {
     EXPECT_EQ(FileNamer::fileName(DocumentCard::blank(), "IMG_0042.HEIC", HandwritingFlags{}), "Per_Doc+IMG0042.heic");
 }
 
+TEST_F(CardExportsTest, EachKindNamesItsFileWithItsCodeAndLabel) {
+    // The kinds without a code of their own file under the card's category; "other" and a type
+    // that names no kind are a plain document.
+    const std::pair<const char*, const char*> named[] = {
+        {"receipt", "Groc_Rcpt"},
+        {"invoice", "Groc_Inv"},
+        {"quote", "Groc_Quote"},
+        {"bank_statement", "Fin_Stmt"},
+        {"card_statement", "Fin_Stmt"},
+        {"investment_statement", "Invst_Stmt"},
+        {"account_statement", "Fin_Stmt"},
+        {"utility_bill", "Util_Bill"},
+        {"tax_document", "Tax_Tax"},
+        {"insurance", "Ins_Ins"},
+        {"medical", "Med_Med"},
+        {"vehicle_title", "Auto_Title"},
+        {"letter", "Groc_Ltr"},
+        {"notice", "Groc_Notice"},
+        {"handwritten_note", "Groc_Note"},
+        {"academic_paper", "Edu_Paper"},
+        {"financial_report", "Fin_Rept"},
+        {"pay_stub", "Emp_PayStub"},
+        {"legal", "Legal_Legal"},
+        {"government_form", "Gov_Form"},
+        {"id_document", "Gov_ID"},
+        {"other", "Groc_Doc"},
+        {"Receipt", "Groc_Doc"},
+    };
+    for (const auto& [type, name] : named) {
+        DocumentCard card;
+        card.type = type;
+        card.category = "Groceries & Supplies";
+        EXPECT_EQ(FileNamer::fileName(card, "x.pdf", HandwritingFlags{}), std::string(name) + "+X.pdf") << type;
+    }
+}
+
 TEST_F(CardExportsTest, FileNamePieces) {
     auto card = groceryReceipt();
     card.currency = "eur";
@@ -153,7 +189,7 @@ TEST_F(CardExportsTest, ReceiptCsv) {
     auto invoice = card;
     invoice.type = "invoice";
     EXPECT_FALSE(CardCSV::csv(invoice));
-    EXPECT_FALSE(CardCSV::exportableTypes().count("account_statement"));
+    EXPECT_FALSE(CardCSV::exportableTypes().contains("account_statement"));
 }
 
 TEST_F(CardExportsTest, StatementCsvs) {

@@ -241,8 +241,7 @@ protected:
         // Only a statement is read as lines: a note on another card counts none.
         const std::string notes =
             text("SELECT ifnull(group_concat(note, '; '), 'none') FROM pages WHERE document_id = ?1", id);
-        const auto& statements = CardPrompt::statementTypes();
-        if (std::find(statements.begin(), statements.end(), kind) == statements.end()) {
+        if (!CardPrompt::statementTypes().contains(kind)) {
             EXPECT_THAT(notes, Not(HasSubstr("lines kept")));
         }
         std::cout << "document " << id << ": "

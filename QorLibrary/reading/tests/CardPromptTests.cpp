@@ -348,7 +348,10 @@ TEST_F(CardPromptTest, ClassificationQuestionsAndAnswers) {
         EXPECT_FALSE(TypePrompt::pageAnswers(bad)) << bad;
     EXPECT_EQ(TypePrompt::retype(R"({"document_type":"bank_statement","why":"rows"})"), "bank_statement");
     EXPECT_FALSE(TypePrompt::retype(R"({"document_type":"bank"})"));
-    EXPECT_EQ(TypePrompt::recheckTypes(), (std::vector<std::string>{"other", "financial_report"}));
+    for (DocumentKind kind : DocumentKind::all())
+        EXPECT_EQ(TypePrompt::recheckTypes().contains(kind),
+                  kind == DocumentKind::other || kind == DocumentKind::financialReport)
+            << kind.text();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "store/documents/PaperTrailStore.h"
 #include "store/money/CoverageStore.h"
 #include "store/documents/RowSearch.h"
+#include "base/DocumentKind.h"
 #include "base/SearchTerms.h"
 #include "store/documents/DocumentDetail.h"
 #include "base/Regex.h"
@@ -174,7 +175,7 @@ std::vector<std::string> DocumentDetail::checks() const {
 }
 
 std::string humanizedKey(const std::string& key) {
-    if (key == "id_document") return "ID document";
+    if (key == DocumentKind::idDocument) return "ID document";
     UText16 label = u16(key);
     label.findAndReplace(u"_", u" ");
     if (label.isEmpty()) return "";
