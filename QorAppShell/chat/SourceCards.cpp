@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -91,6 +92,27 @@ private:
     QSize whole;
 };
 
+// The passage with its bar along the left in the accent at 30%, drawn here and read at each
+// paint: a border of the label's own sheet took the bar's room but was never drawn.
+class PassageLabel : public QLabel {
+public:
+    explicit PassageLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setContentsMargins(barWidth + 10, 0, 0, 0);
+        connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        QColor bar = Theme::accent();
+        bar.setAlphaF(0.3f);
+        QPainter(this).fillRect(QRect(0, 0, barWidth, height()), bar);
+    }
+
+private:
+    static constexpr int barWidth = 2;
+};
+
 } // namespace
 
 CitationCard::CitationCard(Citation c, const QString& question, std::function<void(std::int64_t)> o, QWidget* parent)
@@ -116,15 +138,12 @@ CitationCard::CitationCard(Citation c, const QString& question, std::function<vo
     title->setAccessibleName(name);
     header->addWidget(title, 1);
     layout->addLayout(header);
-    passageLabel = new QLabel(QStringLiteral("Looking up the passage…"), this);
+    passageLabel = new PassageLabel(QStringLiteral("Looking up the passage…"), this);
     passageLabel->setObjectName(QStringLiteral("ask.passage"));
     passageLabel->setWordWrap(true);
     passageLabel->setFont(appCaptionFont());
     passageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    keepThemedSheet(passageLabel, [] {
-        return QStringLiteral("color: %1; border-left: 2px solid %2; padding-left: 10px;")
-            .arg(Theme::mutedForeground().name(), Theme::accent().name());
-    });
+    keepTextTone(passageLabel, Theme::Color::mutedForeground);
     layout->addWidget(passageLabel);
     note = new QLabel(QStringLiteral("Couldn't find these words in the document"), this);
     note->setObjectName(QStringLiteral("ask.passageNotFound"));

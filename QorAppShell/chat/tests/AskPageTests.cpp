@@ -87,6 +87,17 @@ protected:
         EXPECT_TRUE(waitFor([&] { return page->findChild<ChatPane*>() != nullptr; }, 10000));
         return *page;
     }
+    // A fresh page on the saved turn, with its first source's card asked for; null when the answer
+    // never showed.
+    AnswerView* openFirstSource(std::int64_t turn) {
+        AskPage& ask = openPage();
+        model->open(turn);
+        if (!waitFor([&] { return !model->turns().empty() && !ask.findChildren<AnswerView*>().isEmpty(); }))
+            return nullptr;
+        auto* view = ask.findChildren<AnswerView*>().first();
+        view->handleLink(QStringLiteral("quorrel-cite://1"));
+        return view;
+    }
     QStringList listTexts() {
         QStringList texts;
         QListWidget* list = page->conversations()->list();
@@ -690,11 +701,9 @@ TEST_F(AskPageTest, ACitationCardsBorderStaysWholeAsTheWindowIsResized) {
         for (const AppAppearance look : {AppAppearance::light, AppAppearance::dark}) {
             AppAppearances::apply(look);
             const char* appearance = look == AppAppearance::dark ? "dark" : "light";
-            AskPage& ask = openPage();
-            model->open(saved);
-            ASSERT_TRUE(waitFor([&] { return !model->turns().empty() && !ask.findChildren<AnswerView*>().isEmpty(); }));
-            auto* view = ask.findChildren<AnswerView*>().first();
-            view->handleLink(QStringLiteral("quorrel-cite://1"));
+            AnswerView* view = openFirstSource(saved);
+            ASSERT_TRUE(view) << appearance << ": no answer shown";
+            AskPage& ask = *page;
             CitationCard* card = nullptr;
             ASSERT_TRUE(waitFor([&] {
                 card = view->findChild<CitationCard*>();
@@ -721,6 +730,70 @@ TEST_F(AskPageTest, ACitationCardsBorderStaysWholeAsTheWindowIsResized) {
             page.reset();
             model.reset();
         }
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// A citation card's passage has its bar along the left in the accent at 30% over the card, in the
+// appearance the card opened in and again after a switch while it is open.
+TEST_F(AskPageTest, ACitationCardsPassageHasItsAccentBarInBothAppearances) {
+    const std::int64_t lease = addSaved("Lease agreement.pdf", "# Lease\n\nThe rent is 900.00 a month.");
+    Answer answer;
+    answer.answer = "Your rent is 900.00 a month [1].";
+    Citation citation;
+    citation.number = 1;
+    citation.documentID = lease;
+    citation.name = "Lease agreement.pdf";
+    citation.quotes = std::vector<std::string>{"The rent is 900.00 a month."};
+    answer.citations.push_back(citation);
+    const std::int64_t saved =
+        store->chats().saveTurn("What do I pay for rent?", answer, std::nullopt, std::nullopt, std::nullopt, true);
+    // The column left of the passage's text that comes nearest the bar's colour, and how near.
+    const auto nearestBar = [](CitationCard& card, const QLabel& passage) {
+        QColor bar = Theme::accent();
+        bar.setAlphaF(0.3f);
+        const QColor below = Theme::background();
+        const auto mix = [&](int over, int under) { return qRound(over * bar.alphaF() + under * (1 - bar.alphaF())); };
+        const QColor expected(mix(bar.red(), below.red()), mix(bar.green(), below.green()),
+                              mix(bar.blue(), below.blue()));
+        const QImage image = card.grab().toImage();
+        const QPoint origin = passage.mapTo(&card, QPoint(0, passage.height() / 2));
+        int best = 255;
+        for (int x = std::max(0, origin.x() - 2); x < origin.x() + 6; ++x) {
+            const QColor seen = image.pixelColor(x, origin.y());
+            best = std::min(best,
+                            std::max({std::abs(seen.red() - expected.red()), std::abs(seen.green() - expected.green()),
+                                      std::abs(seen.blue() - expected.blue())}));
+        }
+        return best;
+    };
+    const struct {
+        AppAppearance opened, shown;
+    } cases[] = {{AppAppearance::light, AppAppearance::light},
+                 {AppAppearance::dark, AppAppearance::dark},
+                 {AppAppearance::light, AppAppearance::dark}};
+    for (const auto& c : cases) {
+        AppAppearances::apply(c.opened);
+        const QString name = QStringLiteral("%1 then %2")
+                                 .arg(c.opened == AppAppearance::dark ? "dark" : "light",
+                                      c.shown == AppAppearance::dark ? "dark" : "light");
+        AnswerView* view = openFirstSource(saved);
+        ASSERT_TRUE(view) << name.toStdString() << ": no answer shown";
+        CitationCard* card = nullptr;
+        QLabel* passage = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            card = view->findChild<CitationCard*>();
+            passage = card ? card->findChild<QLabel*>(QStringLiteral("ask.passage")) : nullptr;
+            return card && card->looked() && passage->isVisible();
+        })) << name.toStdString()
+            << ": no passage shown";
+        AppAppearances::apply(c.shown);
+        int off = 255;
+        EXPECT_TRUE(waitFor([&] { return (off = nearestBar(*card, *passage)) <= 4; }, 5000))
+            << name.toStdString() << ": nothing left of the passage within " << off
+            << " of the accent at 30% over the card";
+        page.reset();
+        model.reset();
     }
     AppAppearances::apply(AppAppearance::light);
 }
