@@ -4,6 +4,7 @@
 #include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
+#include <calendar/CalendarDerivation.h>
 
 #include <QLocale>
 #include <unicode/numberformatter.h>
@@ -110,9 +111,6 @@ QString kindLabel(const CardTransaction& transaction) {
     }
 }
 
-const DocumentKinds& typesWithoutEvents() {
-    static constexpr DocumentKinds types{DocumentKind::financialReport, DocumentKind::academicPaper};
-    return types;
-}
+const DocumentKinds& typesWithoutEvents() { return CalendarModel::typesWithoutEvents(); }
 
 } // namespace qor::InfoText

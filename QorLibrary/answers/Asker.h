@@ -6,12 +6,10 @@
 // requested stop ends them with ModelCancelled.
 
 #include "records/AnswerRecords.h"
-#include "store/chunks/ChunkStore.h"
 #include "store/StoreLane.h"
 #include "records/ChatTurn.h"
 #include "search/PromptBudget.h"
 #include "records/QuestionPlan.h"
-#include "answers/Reading.h"
 #include "search/SpendingAnswer.h"
 
 #include <services/GenerationMessages.h>

@@ -21,7 +21,6 @@ namespace qor::CalendarModel {
 
 namespace {
 
-constexpr DocumentKinds eventlessCardTypes{DocumentKind::financialReport, DocumentKind::academicPaper};
 constexpr DocumentKinds noDueEventTypes{DocumentKind::investmentStatement, DocumentKind::receipt, DocumentKind::payStub,
                                         DocumentKind::bankStatement};
 constexpr DocumentKinds amountlessExpiryTypes{DocumentKind::insurance, DocumentKind::idDocument,
@@ -141,10 +140,15 @@ CalendarEvent manualEvent(const ManualEvent& manual) {
 
 } // namespace
 
+const DocumentKinds& typesWithoutEvents() {
+    static constexpr DocumentKinds types{DocumentKind::financialReport, DocumentKind::academicPaper};
+    return types;
+}
+
 std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t id, const std::string& name,
                                           const std::string& resolvedName, bool bill) {
     std::vector<CalendarEvent> events;
-    if (eventlessCardTypes.contains(card.type)) return events;
+    if (typesWithoutEvents().contains(card.type)) return events;
     const std::string printedName = !card.issuer.empty() ? card.issuer : !card.title.empty() ? card.title : name;
     const std::string title = resolvedName.empty() ? printedName : resolvedName;
     std::optional<Cents> amount = card.totalCents;

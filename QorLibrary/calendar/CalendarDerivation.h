@@ -4,6 +4,7 @@
 // start days, the one bill read from several documents kept once, the stored states applied,
 // repeats expanded and a repeating bill's rule handed to its payee's next real bill.
 
+#include "base/DocumentKind.h"
 #include "calendar/CalendarEvent.h"
 #include "people/EntityName.h"
 #include "records/ManualEvent.h"
@@ -80,6 +81,9 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving, const D
 const std::vector<CalendarEvent>& deriveKeptEvents(ImportStore& store, bool saving, const DerivationSources& sources,
                                                    SettledEvents& last);
 
+// The card types whose documents never make calendar events; the info pane offers no due or
+// expiry row for them either.
+const DocumentKinds& typesWithoutEvents();
 // The events of one document's card, with the issuer's resolved name and whether it is a bill.
 std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t id, const std::string& name,
                                           const std::string& resolvedName, bool bill);

@@ -5,8 +5,8 @@
 #include "search/NamedFilters.h"
 
 #include "base/CalendarDay.h"
+#include "base/DocumentKind.h"
 #include "base/HomeCurrency.h"
-#include "cards/DocumentCard.h"
 #include "base/SearchTerms.h"
 #include "search/QueryPlanner.h"
 #include "search/QuestionRouter.h"
@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -78,29 +79,29 @@ bool namesName(const QuestionWords& question, const std::string& name) {
 }
 
 // The words that ask for each card type; "document" and "other" name no kind.
-const std::map<std::string, std::vector<std::string>>& kindWords() {
-    static const std::map<std::string, std::vector<std::string>> words{
-        {"receipt", {"receipt"}},
-        {"invoice", {"invoice", "bill"}},
-        {"quote", {"quote", "estimate"}},
-        {"bank_statement", {"statement", "bank"}},
-        {"card_statement", {"statement"}},
-        {"investment_statement", {"statement", "investment", "holdings", "brokerage", "portfolio"}},
-        {"account_statement", {"statement"}},
-        {"utility_bill", {"bill", "utility", "utilities"}},
-        {"tax_document", {"tax", "w2", "1099"}},
-        {"insurance", {"insurance", "policy"}},
-        {"medical", {"medical"}},
-        {"vehicle_title", {"title"}},
-        {"letter", {"letter"}},
-        {"notice", {"notice"}},
-        {"handwritten_note", {"note", "handwritten"}},
-        {"academic_paper", {"paper", "academic", "article"}},
-        {"financial_report", {"report"}},
-        {"pay_stub", {"paystub", "stub", "payslip"}},
-        {"legal", {"legal", "contract", "agreement"}},
-        {"government_form", {"form"}},
-        {"id_document", {"id", "passport", "license", "licence"}},
+const std::map<DocumentKind::Value, std::vector<std::string>>& kindWords() {
+    static const std::map<DocumentKind::Value, std::vector<std::string>> words{
+        {DocumentKind::receipt, {"receipt"}},
+        {DocumentKind::invoice, {"invoice", "bill"}},
+        {DocumentKind::quote, {"quote", "estimate"}},
+        {DocumentKind::bankStatement, {"statement", "bank"}},
+        {DocumentKind::cardStatement, {"statement"}},
+        {DocumentKind::investmentStatement, {"statement", "investment", "holdings", "brokerage", "portfolio"}},
+        {DocumentKind::accountStatement, {"statement"}},
+        {DocumentKind::utilityBill, {"bill", "utility", "utilities"}},
+        {DocumentKind::taxDocument, {"tax", "w2", "1099"}},
+        {DocumentKind::insurance, {"insurance", "policy"}},
+        {DocumentKind::medical, {"medical"}},
+        {DocumentKind::vehicleTitle, {"title"}},
+        {DocumentKind::letter, {"letter"}},
+        {DocumentKind::notice, {"notice"}},
+        {DocumentKind::handwrittenNote, {"note", "handwritten"}},
+        {DocumentKind::academicPaper, {"paper", "academic", "article"}},
+        {DocumentKind::financialReport, {"report"}},
+        {DocumentKind::payStub, {"paystub", "stub", "payslip"}},
+        {DocumentKind::legal, {"legal", "contract", "agreement"}},
+        {DocumentKind::governmentForm, {"form"}},
+        {DocumentKind::idDocument, {"id", "passport", "license", "licence"}},
     };
     return words;
 }
@@ -254,8 +255,8 @@ bool namesDocuments(const QuestionWords& question) {
     return question.namesAny(words);
 }
 
-bool namesType(const QuestionWords& question, const std::string& type) {
-    const auto row = kindWords().find(type);
+bool namesType(const QuestionWords& question, DocumentKind kind) {
+    const auto row = kindWords().find(kind.value());
     if (row == kindWords().end()) return false;
     return std::ranges::any_of(row->second, [&](const std::string& word) {
         return question.names(word) && (!subjectWords().contains(word) || namesDocuments(question));
@@ -298,8 +299,8 @@ bool isSubject(const std::string& merchant, const std::vector<std::vector<std::s
 Named named(std::string_view question, const QuestionDates::Day& today) {
     const QuestionWords words(question);
     Named named;
-    for (const std::string& type : DocumentCard::documentTypes())
-        if (namesType(words, type)) named.types.push_back(type);
+    for (DocumentKind kind : DocumentKind::all())
+        if (namesType(words, kind)) named.types.emplace_back(kind.text());
     named.amounts = !writtenAmounts(question).empty();
     for (const std::string& word : words.words())
         if (isYear(word) && std::ranges::find(named.years, std::stoi(word)) == named.years.end())
@@ -313,7 +314,10 @@ Named named(std::string_view question, const QuestionDates::Day& today) {
 QuestionPlan only(QuestionPlan plan, std::string_view question, const QuestionDates::Day& today) {
     const QuestionWords words(question);
     std::erase_if(plan.merchants, [&](const std::string& name) { return !namesName(words, name); });
-    std::erase_if(plan.types, [&](const std::string& type) { return !namesType(words, type); });
+    std::erase_if(plan.types, [&](const std::string& type) {
+        const std::optional<DocumentKind> kind = DocumentKind::named(type);
+        return !kind || !namesType(words, *kind);
+    });
     // Keywords come with the planner's synonyms ("gas", "fuel", "gasoline"): one the question
     // holds keeps them all.
     const bool keywordNamed = std::ranges::any_of(

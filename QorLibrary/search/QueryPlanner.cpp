@@ -2,6 +2,7 @@
 
 #include "cards/CardDates.h"
 #include "cards/DocumentCard.h"
+#include "base/DocumentKind.h"
 #include "base/HomeCurrency.h"
 #include "reading/PageTranscript.h"
 #include "search/NamedFilters.h"
@@ -200,9 +201,8 @@ QuestionPlan plan(std::string_view replyText, std::string_view question) {
         planned.push_back(word);
     }
     QuestionPlan plan(r.aggregate, search);
-    const auto& known = DocumentCard::documentTypes();
     for (const std::string& type : r.documentTypes)
-        if (std::find(known.begin(), known.end(), type) != known.end()) plan.types.push_back(type);
+        if (DocumentKind::named(type)) plan.types.push_back(type);
     plan.merchants = loweredNonEmpty(r.merchantNames);
     plan.keywords = loweredNonEmpty(r.contentKeywords);
     plan.dates.from = CardPrompt::isoDate(r.dateFrom);

@@ -100,7 +100,7 @@ std::vector<Candidate> transactionItems(const QuestionPlan& plan, bool spending,
     for (const SQLRow& row : rows)
         items.push_back({{row[0].intValue().value_or(0), textOr(row[1]), row[2].textValue(), textOr(row[3]),
                           row[4].intValue().value_or(0), textOr(row[5])},
-                         statementTypes().count(textOr(row[6])) > 0});
+                         statementTypes().contains(textOr(row[6]))});
     return items;
 }
 
@@ -210,8 +210,8 @@ std::vector<std::string> matchWords(const std::string& merchant, const std::vect
 
 } // namespace
 
-const std::set<std::string>& statementTypes() {
-    static const std::set<std::string> types{"bank_statement", "card_statement"};
+const DocumentKinds& statementTypes() {
+    static constexpr DocumentKinds types{DocumentKind::bankStatement, DocumentKind::cardStatement};
     return types;
 }
 

@@ -3,6 +3,7 @@
 // Exact answers to spending questions from the stored cards and bank lines: sums, counts,
 // averages, minima and maxima in integer minor units, each purchase counted once.
 
+#include "base/DocumentKind.h"
 #include "records/QuestionPlan.h"
 
 #include <nlohmann/json.hpp>
@@ -45,7 +46,7 @@ nlohmann::ordered_json toJson(const SpendingAnswer& answer);
 
 namespace Spending {
 
-const std::set<std::string>& statementTypes();
+const DocumentKinds& statementTypes();
 const std::set<std::string>& notInferredCategories();
 std::string leftOutReason(const std::string& kind);
 inline constexpr const char* doubleCountReason = "already counted from another document";
