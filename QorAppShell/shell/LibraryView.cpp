@@ -1,6 +1,7 @@
 #include "shell/LibraryView.h"
 
 #include "accounting/AccountingPage.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppInfo.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
