@@ -3,6 +3,7 @@
 #include "QorPages/FileError.h"
 #include "QorPages/PagesClient.h"
 #include "QorPages/WrittenFile.h"
+#include "services/ServiceUnavailable.h"
 
 #include <chrono>
 #include <fstream>
@@ -45,6 +46,10 @@ std::string bytes(const SampleRequest& request) {
         return pdf.bytes(mostBytes);
     } catch (const FileError&) {
         throw;
+    } catch (const PagesConnectionError&) {
+        // A service missing from the build, or that can't be run, is named: the person can mend that.
+        if (auto unavailable = ServiceUnavailable::forService(sampleService().serviceName())) throw *unavailable;
+        throw FileError(FileError::Code::fileWriteUnknown);
     } catch (const std::exception&) {
         throw FileError(FileError::Code::fileWriteUnknown);
     }

@@ -25,7 +25,8 @@ Box lineBox(std::int64_t line, double size);
 
 namespace SampleFiles {
 
-// The sample's PDF, written by a page service of its own. Throws FileError when it can't be made.
+// The sample's PDF, written by a page service of its own. Throws ServiceUnavailable when that
+// service's program is missing or can't be run, FileError when the PDF can't be made otherwise.
 std::string bytes(const SampleRequest& request);
 // The same written at `to`.
 void write(const SampleRequest& request, const std::filesystem::path& to);

@@ -7,6 +7,7 @@ target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/OutgoingQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceUnavailable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedBytes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceInterfaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceHost.cpp)

@@ -90,13 +90,16 @@ double contrastRatio(const QColor& a, const QColor& b) {
 
 const std::vector<ContrastPair>& controlContrastPairs() {
     // Controls sit on pages and cards (background), in the sidebar (pane background) and on
-    // hovered rows (muted); a checked box is a fill with a mark on it.
+    // hovered rows (muted); an empty box is outlined in the muted text colour, a checked one is a
+    // fill with a mark on it.
     static const std::vector<ContrastPair> pairs = {
         {"control border on a page", controlBorder, Color::background},
         {"control border in the sidebar", controlBorder, Color::paneBackground},
         {"focus ring on a page", focusRing, Color::background},
         {"focus ring in the sidebar", focusRing, Color::paneBackground},
         {"focus ring on a hovered row", focusRing, Color::muted},
+        {"empty box on a page", Color::mutedForeground, Color::background},
+        {"empty box in the sidebar", Color::mutedForeground, Color::paneBackground},
         {"checked box on a page", checkedFill, Color::background},
         {"checked box in the sidebar", checkedFill, Color::paneBackground},
         {"check mark on its box", checkMark, checkedFill},

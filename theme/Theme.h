@@ -90,7 +90,7 @@ inline QColor secondaryFill() { return color(Color::secondaryFill); }
 inline QColor subtleBorder() { return color(Color::subtleBorder); }
 
 // The colours that mark interactive controls; the contrast pairs below name the same ones.
-inline constexpr Color controlBorder = Color::strongBorder; // fields, outline buttons, check boxes
+inline constexpr Color controlBorder = Color::strongBorder; // fields, outline buttons (an empty box: muted text)
 inline constexpr Color focusRing = Color::accentStrong;
 inline constexpr Color checkedFill = Color::accent;               // a checked box or radio button
 inline constexpr Color checkMark = Color::accentForeground;       // the mark on that fill

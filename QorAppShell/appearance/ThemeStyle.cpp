@@ -44,7 +44,9 @@ void widenForTitle(QMessageBox* box) {
     buttons->setMinimumWidth(std::max(0, wanted - margins.left() - margins.right()));
 }
 
-// A box (or a circle) with the control border, filled with the accent and marked once checked.
+// A box (or a circle) filled with the accent and marked once checked. Empty, its outline is in the
+// muted text colour: in the control border's, a 16 px box's rounded corners, where a 1 px line is
+// smoothed, left half of each side below 3:1 against the page.
 void drawIndicator(const QStyleOption* option, QPainter* painter, bool round) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -53,7 +55,7 @@ void drawIndicator(const QStyleOption* option, QPainter* painter, bool round) {
     const double radius = round ? box.width() / 2 : Theme::smallRadius;
     const bool mixed = option->state & QStyle::State_NoChange;
     const bool on = mixed || (option->state & QStyle::State_On);
-    const QColor edge = Theme::color(on ? Theme::checkedFill : Theme::controlBorder);
+    const QColor edge = on ? Theme::color(Theme::checkedFill) : Theme::mutedForeground();
     painter->setPen(QPen(edge, 1));
     painter->setBrush(on ? edge : Theme::background());
     painter->drawRoundedRect(box, radius, radius);

@@ -44,8 +44,19 @@ constexpr int edgeRoom = 8;
 // A row's symbol from its face's left edge, as on the command palette's and the studio's rows.
 constexpr int symbolInset = 8;
 
-// A conversation row's symbol.
+// A conversation row's symbol, as large as its title's letters (a 12-point glyph in a 14 px box).
 constexpr auto rowSymbol = "bubble.left";
+constexpr int rowSymbolSide = 14;
+
+// The symbol is drawn each time its row is: its tint follows the appearance and the selection. It
+// is faded to half on a plain row; on the selection's face, in the accent, it takes the selected
+// text's colour whole, as the title does.
+QIcon rowIcon(bool selected) {
+    if (selected) return symbolIcon(QString::fromLatin1(rowSymbol), Theme::color(Theme::selectedRowText));
+    QColor faded = Theme::foreground();
+    faded.setAlphaF(0.5f);
+    return symbolIcon(QString::fromLatin1(rowSymbol), faded);
+}
 
 // A conversation's title, elided where the row's actions button begins: the button sits over the
 // row, and a title drawn the row's whole width ran under it.
@@ -58,10 +69,7 @@ public:
         initStyleOption(&shown, index);
         // Clear of the column's edge, as the New Chat button above the rows is.
         shown.rect.setLeft(option.rect.left() + edgeRoom);
-        // A symbol's own selected look is the accent, which the selection's face is too: on it
-        // the symbol takes the selected text's colour.
-        if (index.data(idRole).isValid() && (shown.state & QStyle::State_Selected))
-            shown.icon = symbolIcon(QString::fromLatin1(rowSymbol), Theme::color(Theme::selectedRowText));
+        if (index.data(idRole).isValid()) shown.icon = rowIcon(shown.state & QStyle::State_Selected);
         const QWidget* view = option.widget;
         QStyle* style = view ? view->style() : QApplication::style();
         // The face spans the row and the symbol stands inside it: the style's own margin left it
@@ -132,6 +140,7 @@ ConversationList::ConversationList(ChatModel* m, QWidget* parent) : QWidget(pare
     rows->setSelectionMode(QAbstractItemView::SingleSelection);
     rows->setContextMenuPolicy(Qt::CustomContextMenu);
     rows->setItemDelegate(new TitleBesideActions(rows));
+    rows->setIconSize(QSize(rowSymbolSide, rowSymbolSide));
     layout->addWidget(rows);
     connect(rows, &QListWidget::itemSelectionChanged, this, &ConversationList::tintActions);
     connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &ConversationList::tintActions);
@@ -199,7 +208,7 @@ void ConversationList::fill() {
         addNote(QStringLiteral("Loading conversations…"));
     else if (model->chats().empty())
         addNote(busy ? QStringLiteral("Answering your first question…") : QStringLiteral("No conversations yet"));
-    const QIcon bubble = symbolIcon(QString::fromLatin1(rowSymbol));
+    const QIcon bubble = rowIcon(false);
     for (const auto& [bucket, chats] : chatBuckets(model->chats(), QDateTime::currentDateTime())) {
         auto* header = new QListWidgetItem(bucketTitle(bucket), rows);
         header->setFlags(Qt::NoItemFlags);

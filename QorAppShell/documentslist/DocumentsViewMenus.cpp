@@ -5,6 +5,7 @@
 #include "documentslist/DocumentsColumns.h"
 #include "library/ImportQueueModel.h"
 #include "appearance/QorButtonStyle.h"
+#include "appearance/TextHelpers.h"
 
 #include <store/documents/DocumentDetail.h>
 
@@ -52,7 +53,6 @@ DocumentsViewMenus::DocumentsViewMenus(ImportQueueModel* m, bool c, QWidget* par
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     filter->setToolTip(QStringLiteral("Show only the documents of one kind, or that came by email"));
-    filter->setAccessibleName(QStringLiteral("Filter"));
     columns->setToolTip(QStringLiteral("Show or hide columns"));
     columns->setAccessibleName(QStringLiteral("Show or hide columns"));
     columns->setText(QStringLiteral("Columns"));
@@ -98,8 +98,10 @@ QToolButton* DocumentsViewMenus::button(const QString& identifier) {
     return made;
 }
 
-bool DocumentsViewMenus::filtersOn(const ImportQueueModel& m) {
-    return m.status().has_value() || m.kind().has_value() || m.emails() != EmailFilter::all;
+bool DocumentsViewMenus::filtersOn(const ImportQueueModel& m) { return filtersOnCount(m) > 0; }
+
+int DocumentsViewMenus::filtersOnCount(const ImportQueueModel& m) {
+    return int(m.status().has_value()) + int(m.kind().has_value()) + int(m.emails() != EmailFilter::all);
 }
 
 QString DocumentsViewMenus::filterTitle(const ImportQueueModel& m) {
@@ -117,8 +119,16 @@ std::vector<std::string> DocumentsViewMenus::kindList(const ImportQueueModel& m)
 }
 
 void DocumentsViewMenus::follow() {
-    // The icon set has no filter symbol: the button is its word alone, the compact face too.
-    filter->setText(compact ? QStringLiteral("Filter") : filterTitle(*model));
+    // The icon set has no filter symbol, so no filled one says that a filter is on: the compact
+    // face, which has no title to name a kind, counts the filters on instead.
+    const int on = filtersOnCount(*model);
+    filter->setText(!compact ? filterTitle(*model)
+                    : on > 0 ? QStringLiteral("Filter: %1 on").arg(on)
+                             : QStringLiteral("Filter"));
+    filter->setAccessibleName(
+        (compact ? QStringLiteral("Filter") : filterTitle(*model)) +
+        (on > 0 ? QStringLiteral(", ") + inflectedCount(on, QStringLiteral("filter")) + QStringLiteral(" on")
+                : QString()));
 
     const QString title = sortTitle(model->sort());
     const QString order = directionWords(model->sort(), model->reversed());

@@ -2,8 +2,9 @@
 
 // The documents page's row of view menus: Filter and Sort write the list model's fields; Columns,
 // Thumbnail size and Layout write the stored view settings that the table and the library window
-// follow. In the compact list beside the preview only Filter, Sort and Layout show, Filter as its
-// symbol alone. Every face and mark follows the model and the settings whenever they change.
+// follow. In the compact list beside the preview only Filter, Sort and Layout show, Filter without
+// its title but with the number of filters on. Every face and mark follows the model and the
+// settings whenever they change.
 
 #include <QWidget>
 
@@ -25,9 +26,11 @@ public:
     QToolButton* thumbnailsButton() const { return thumbnails; }
     QToolButton* layoutButton() const { return layout; }
 
-    // "Filter", "Filter: ID document", "Filter: Hide Emails"; whether its symbol is the filled one.
+    // "Filter", "Filter: ID document", "Filter: Hide Emails"; whether a filter is on (the status
+    // one set elsewhere on the page, a kind, the emails), and how many.
     static QString filterTitle(const ImportQueueModel& model);
     static bool filtersOn(const ImportQueueModel& model);
+    static int filtersOnCount(const ImportQueueModel& model);
     // The Kind submenu's kinds: the model's kinds and the chosen one, sorted by key.
     static std::vector<std::string> kindList(const ImportQueueModel& model);
 

@@ -359,6 +359,13 @@ void ImportQueueModel::showError(const std::exception_ptr& error, const QString&
     showMessage(QString::fromStdString(PlainError::report(error, fallback.toStdString())), true);
 }
 
+// What failed, then the error's own reason where it has one: what is missing and what to do.
+void ImportQueueModel::showSamplesFailure(const std::exception_ptr& error) {
+    const std::string failed = "Couldn't add the samples.";
+    const std::string reason = PlainError::report(error, failed);
+    showMessage(QString::fromStdString(reason == failed ? failed : failed + " " + reason), true);
+}
+
 void ImportQueueModel::loadFailed(const std::exception_ptr& error) {
     setState(load, LibraryLoad::failed);
     showError(error, unreadableLibrary);
@@ -580,7 +587,7 @@ void ImportQueueModel::addSampleDocuments(std::function<void()> done) {
                 showMessage(QStringLiteral("Added %1 sample documents.").arg(outcome.value()) +
                             QStringLiteral(" Delete them like any other document."));
             else
-                showError(outcome.error(), QStringLiteral("Couldn't add the samples."));
+                showSamplesFailure(outcome.error());
             startReading();
             refresh(true);
             setState(addingFlag, false);

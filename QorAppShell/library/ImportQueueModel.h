@@ -183,6 +183,7 @@ private:
     void patchRows(const NamedRows& named);
     void loadFailed(const std::exception_ptr& error);
     void showError(const std::exception_ptr& error, const QString& fallback);
+    void showSamplesFailure(const std::exception_ptr& error);
     void takeRows(RowList matched, RowList whole, std::shared_ptr<const LibraryMatches> searched);
     // No filter takes rows out of the list.
     bool unfiltered() const;

@@ -120,7 +120,13 @@ std::int64_t add(ImportStore& store, Form form) {
     } remove{folder};
     std::set<std::string> names;
     for (const LibraryRow& row : store.rows().libraryRows()) names.insert(row.name);
-    std::int64_t added = 0;
+    struct Written {
+        const SampleDocument* sample;
+        std::vector<SamplePDF::Lines> pages;
+        std::filesystem::path file;
+    };
+    // Every PDF is written before any sample is added: a page service that can't be reached adds nothing.
+    std::vector<Written> written;
     for (const SampleDocument& sample : SampleDocuments::documents()) {
         if (names.contains(sample.name)) continue;
         const std::vector<std::string> lines = printableLines(sample.prose);
@@ -132,6 +138,10 @@ std::int64_t add(ImportStore& store, Form form) {
         SampleFiles::write(
             {pages, textSize, form == Form::tagged, form == Form::scan ? std::optional<double>(scanDPI) : std::nullopt},
             file);
+        written.push_back({&sample, std::move(pages), file});
+    }
+    std::int64_t added = 0;
+    for (const auto& [sample, pages, file] : written) {
         std::vector<std::string> texts;
         std::vector<std::optional<std::string>> elements;
         for (const SamplePDF::Lines& page : pages) {
@@ -150,7 +160,7 @@ std::int64_t add(ImportStore& store, Form form) {
                 elements.emplace_back(XPCCoding::encode(pageElements));
             }
         }
-        if (addSample(file, sample.name, sample.prose, texts, sample.card, elements, store)) ++added;
+        if (addSample(file, sample->name, sample->prose, texts, sample->card, elements, store)) ++added;
     }
     return added;
 }

@@ -21,8 +21,10 @@ namespace SampleLibrary {
 
 enum class Form { plain, scan, tagged };
 
-// Adds the samples the library has no document of the same name of; the number added. Samples
-// added before a failure stay. Their PDFs are written in the runtime folder only: without a private
+// Adds the samples the library has no document of the same name of; the number added. Every PDF
+// is written before the first sample is added, so a PDF that can't be made (the page service
+// missing from the build: SampleFiles' failure is thrown) adds nothing; samples added before a
+// failure of the library stay. The PDFs are written in the runtime folder only: without a private
 // one nothing is added and Library::runtimeFolder's failure is thrown. Blocks; never on the GUI
 // thread.
 std::int64_t add(ImportStore& store, Form form);

@@ -497,6 +497,72 @@ TEST_F(AskPageTest, ARowsSymbolStandsInsideItsFace) {
                                      << " px inside the face's left edge";
 }
 
+// A plain row's symbol is as tall as its title's letters, not twice their height, faded to half
+// (still 3:1 against the list, as a control's boundary is), 4 px before its title, in both
+// appearances.
+TEST_F(AskPageTest, APlainRowsSymbolIsTheSizeOfItsTitlesLetters) {
+    AskPage& ask = openPage();
+    ASSERT_TRUE(askAndWait(QStringLiteral("What did the water bill cost?")));
+    ask.newChatButton()->click();
+    QListWidget* list = ask.conversations()->list();
+    QListWidgetItem* item = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            item = list->count() == 2 ? list->item(1) : nullptr;
+            return item && !item->isSelected();
+        },
+        5000))
+        << "no plain conversation row";
+    struct Ink {
+        QRect symbol;
+        int gap = 0;
+        double strength = 1;
+    };
+    // Every column from the row's left with a pixel off the list's own colour: the first run of
+    // them is the symbol, the next the title.
+    const auto ink = [&] {
+        const QRect row = list->visualItemRect(item);
+        QImage shot(list->viewport()->size(), QImage::Format_ARGB32);
+        list->viewport()->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QColor face = shot.pixelColor(row.left() + 1, row.center().y());
+        Ink found;
+        int x = row.left();
+        const auto inked = [&](int column, bool grow) {
+            bool any = false;
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                const double seen = Theme::contrastRatio(shot.pixelColor(column, y), face);
+                if (seen < 1.2) continue;
+                any = true;
+                if (!grow) continue;
+                found.symbol |= QRect(column, y, 1, 1);
+                found.strength = std::max(found.strength, seen);
+            }
+            return any;
+        };
+        while (x < row.center().x() && !inked(x, false)) ++x;
+        while (x < row.center().x() && inked(x, true)) ++x;
+        const int end = x;
+        while (x < row.center().x() && !inked(x, false)) ++x;
+        found.gap = x - end;
+        return found;
+    };
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const char* when = appearance == AppAppearance::dark ? "dark" : "light";
+        Ink seen;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                seen = ink();
+                return seen.symbol.height() >= 9 && seen.symbol.height() <= 14 && seen.symbol.width() <= 14 &&
+                       seen.strength >= 3 && seen.strength <= 8 && seen.gap >= 3 && seen.gap <= 6;
+            },
+            5000))
+            << when << ": the symbol's ink is " << seen.symbol.width() << "x" << seen.symbol.height() << " px, at "
+            << seen.strength << ":1 against the list, " << seen.gap << " px before its title";
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
 // An answer made in one appearance is read in the next: its text stands out from the page after
 // each switch, as it does in an answer made after the switch.
 TEST_F(AskPageTest, AnAnswersTextTakesEachAppearance) {

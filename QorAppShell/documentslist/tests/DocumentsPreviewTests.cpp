@@ -48,6 +48,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qor {
 namespace {
 
@@ -295,6 +297,43 @@ TEST_F(ViewMenusTest, FacesHelpAndTheCompactRowFollowTheModel) {
     EXPECT_TRUE(compact.thumbnailsButton()->isHidden());
     EXPECT_FALSE(compact.layoutButton()->isHidden());
     EXPECT_EQ(compact.sortButton()->text(), QStringLiteral("Sort: Amount"));
+}
+
+// The compact face has no title to name a kind: it counts the filters on (the status one set
+// elsewhere on the page too), as the accessible name of either face does; with none on, "Filter".
+TEST_F(ViewMenusTest, TheFilterButtonSaysWhetherAndHowManyFiltersAreOn) {
+    DocumentsViewMenus wide(model.get(), false);
+    DocumentsViewMenus compact(model.get(), true);
+    const struct {
+        std::function<void()> change;
+        const char* compactFace;
+        const char* compactName;
+        const char* wideFace;
+        const char* wideName;
+    } steps[] = {
+        {[] {}, "Filter", "Filter", "Filter", "Filter"},
+        {[&] { model->setStatus(ImportStatus::failed); }, "Filter: 1 on", "Filter, 1 filter on", "Filter",
+         "Filter, 1 filter on"},
+        {[&] { model->setKind("id_document"); }, "Filter: 2 on", "Filter, 2 filters on", "Filter: ID document",
+         "Filter: ID document, 2 filters on"},
+        {[&] { model->setEmails(EmailFilter::none); }, "Filter: 3 on", "Filter, 3 filters on", "Filter: ID document",
+         "Filter: ID document, 3 filters on"},
+        {[&] {
+             model->setStatus(std::nullopt);
+             model->setKind(std::nullopt);
+         },
+         "Filter: 1 on", "Filter, 1 filter on", "Filter: Hide Emails", "Filter: Hide Emails, 1 filter on"},
+        {[&] { model->setEmails(EmailFilter::all); }, "Filter", "Filter", "Filter", "Filter"},
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        s.change();
+        EXPECT_EQ(compact.filterButton()->text(), QString::fromUtf8(s.compactFace)) << "step " << step;
+        EXPECT_EQ(compact.filterButton()->accessibleName(), QString::fromUtf8(s.compactName)) << "step " << step;
+        EXPECT_EQ(wide.filterButton()->text(), QString::fromUtf8(s.wideFace)) << "step " << step;
+        EXPECT_EQ(wide.filterButton()->accessibleName(), QString::fromUtf8(s.wideName)) << "step " << step;
+        ++step;
+    }
 }
 
 TEST_F(ViewMenusTest, TheSettingsAreStoredAtOnceAndFollowedEverywhere) {

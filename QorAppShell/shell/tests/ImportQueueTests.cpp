@@ -46,6 +46,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <utility>
@@ -1058,6 +1059,60 @@ TEST_F(ImportQueueTest, SamplesAreAddedOnceWithoutModelsAndDeletedLikeAnyDocumen
     EXPECT_EQ(message(), "Added 1 document.");
     EXPECT_NE(idOf("Zählerstand Jänner.pdf"), 0);
     EXPECT_EQ(model->counts().saved, 6); // the deleted sample came back
+}
+
+// A build without the samples' page service, or with its program not executable: the person reads
+// which program and what to do, nothing is added, and once the program runs the same action adds
+// all six. The samples' service is made at their first use in the process, so its folder is named
+// before that.
+TEST_F(ImportQueueTest, SamplesWithoutTheirPageServiceSayWhatIsMissingAndAddNothing) {
+    namespace fs = std::filesystem;
+    const std::string built = std::getenv("QOR_SERVICE_DIR");
+    const std::string folder = files.filePath(QStringLiteral("programs")).toStdString();
+    const std::string program = folder + "/quorrel-pages";
+    fs::create_directory(folder);
+    ::setenv("QOR_SERVICE_DIR", folder.c_str(), 1);
+    open();
+    const auto addSamples = [&] {
+        bool finished = false;
+        model->addSampleDocuments([&] { finished = true; });
+        ASSERT_TRUE(test::waitFor([&] { return finished; }, 60000)) << "adding the samples never ended";
+        settle();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string shown;
+    } cases[] = {
+        {"missing", [] {},
+         "Couldn't add the samples. Quorrel's program quorrel-pages isn't in " + folder +
+             ": this build doesn't have it. Build all of Quorrel's programs (scripts/build, naming no target), then "
+             "try again."},
+        {"not executable",
+         [&] {
+             std::ofstream(program) << "#!/bin/sh\n";
+             fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         "Couldn't add the samples. Quorrel's program " + program +
+             " can't be run: it isn't executable. Make it executable (chmod +x " + program +
+             ") or build Quorrel again, then try again."},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        addSamples();
+        EXPECT_EQ(message().toStdString(), c.shown) << c.what;
+        EXPECT_TRUE(model->messageIsError()) << c.what;
+        EXPECT_FALSE(model->adding()) << c.what;
+        EXPECT_EQ(model->counts().total(), 0) << c.what;
+        EXPECT_TRUE(store->rows().libraryRows().empty()) << c.what;
+    }
+
+    fs::remove(program);
+    fs::create_symlink(built + "/quorrel-pages", program);
+    addSamples();
+    EXPECT_EQ(message(), "Added 6 sample documents. Delete them like any other document.");
+    EXPECT_EQ(model->counts().saved, 6);
+    ::setenv("QOR_SERVICE_DIR", built.c_str(), 1);
 }
 
 TEST_F(ImportQueueTest, FlaggedDocumentsAreCappedAtFiftyAndFollowDismissal) {

@@ -29,6 +29,7 @@
 #include "vaultscreens/UnlockView.h"
 #include "guitesting/PageScreens.h"
 #include "guitesting/VaultSessionFixture.h"
+#include "theme/Theme.h"
 
 #include <opening/Library.h>
 #include <testing/ArchiveTestSupport.h>
@@ -43,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <optional>
@@ -196,6 +198,51 @@ TEST_F(VaultScreensTest, TheKeyStepsCheckBoxIsRingedOutsideItsBox) {
     EXPECT_TRUE(around.contains(saved->rect().adjusted(-2, -2, 2, 2)))
         << "the ring at " << around.x() << "," << around.y() << " " << around.width() << "x" << around.height()
         << " around a box of " << saved->width() << "x" << saved->height();
+}
+
+// The key step's empty box reads on its page in both appearances, as a control's boundary does:
+// every pixel of the middle ten of each side, where the corners' rounding has not begun, stands at
+// 3:1 or more against the page beside the box.
+TEST_F(VaultScreensTest, TheKeyStepsEmptyBoxStandsOutFromItsPage) {
+    QCheckBox* saved = keyStepWithTheBoxFocused();
+    ASSERT_TRUE(saved);
+    saved->clearFocus(); // the ring's own colour aside
+    ASSERT_FALSE(saved->isChecked());
+    QStyleOptionButton option;
+    option.initFrom(saved);
+    const QRect box = saved->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, saved);
+    ASSERT_EQ(box.size(), QSize(16, 16));
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const char* when = appearance == AppAppearance::dark ? "dark" : "light";
+        ASSERT_TRUE(waitFor([&] { return saved->window()->updatesEnabled(); }, 60000)) << when;
+        QApplication::processEvents();
+        const QImage shot = saved->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QColor page = shot.pixelColor(QPoint(box.right() + 3, box.center().y()) * ratio);
+        EXPECT_EQ(page.rgb(), Theme::background().rgb()) << when << ": not the page beside the box";
+        double faintest = 99;
+        QString where;
+        for (int along = 3; along <= 12; ++along) {
+            const struct {
+                const char* side;
+                QPoint at;
+            } edges[] = {{"top", {box.left() + along, box.top()}},
+                         {"bottom", {box.left() + along, box.bottom()}},
+                         {"left", {box.left(), box.top() + along}},
+                         {"right", {box.right(), box.top() + along}}};
+            for (const auto& edge : edges) {
+                const double seen = Theme::contrastRatio(shot.pixelColor(edge.at * ratio), page);
+                if (seen < faintest) {
+                    faintest = seen;
+                    where = QStringLiteral("%1 side, %2 px in").arg(QString::fromLatin1(edge.side)).arg(along);
+                }
+            }
+        }
+        EXPECT_GE(faintest, 3.0) << when << ": the box's outline at " << faintest << ":1 on the " << where.toStdString()
+                                 << " against the page's " << page.name().toStdString();
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 // The set-up screen opens without the library's pages; a page asked for before the library shows
