@@ -88,11 +88,13 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
 endif()
 
 # qor_add_gtest(Name LABELS ... SOURCES ... [DEPS ...] [ENV ...] [LAUNCHER ...] [TIMEOUT s]
-#               [SANITIZED_TIMEOUT s] [PROCESSORS n])
+#               [SANITIZED_TIMEOUT s] [PROCESSORS n] [COST n])
 # One GoogleTest binary registered with CTest, test by test. ENV and LAUNCHER go in front of
 # the binary (through env), for discovery and every test alike, so lists of variables survive.
+# COST starts the tests early on a run with no timings of an earlier one (a fresh clone): the
+# long ones then share the cores with the many short ones instead of running alone at the end.
 function(qor_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;SANITIZED_TIMEOUT;PROCESSORS" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SANITIZED_TIMEOUT;PROCESSORS;COST" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qor_warnings(${name})
@@ -107,6 +109,9 @@ function(qor_add_gtest name)
   if(NOT ARG_PROCESSORS)
     set(ARG_PROCESSORS 1)
   endif()
+  if(NOT ARG_COST)
+    set(ARG_COST 0)
+  endif()
   if(ARG_ENV OR ARG_LAUNCHER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER};env;${ARG_ENV}")
   endif()
@@ -114,7 +119,7 @@ function(qor_add_gtest name)
   # Properties are set after discovery from a file of our own: lists such as two labels
   # don't survive gtest_discover_tests' PROPERTIES.
   set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
-  file(WRITE "${props}" "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${ARG_PROCESSORS})\nendforeach()\n")
+  file(WRITE "${props}" "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${ARG_PROCESSORS} COST ${ARG_COST})\nendforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
 endfunction()
 

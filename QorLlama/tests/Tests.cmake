@@ -37,7 +37,8 @@ qor_add_gtest(qorllama_realmodel_tests LABELS inference realmodels
   DEPS QorServices QorInference PkgConfig::QOR_LLAMA_TEST_CAIRO
   ENV UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   TIMEOUT 900
-  PROCESSORS 2)
+  PROCESSORS 2
+  COST 100)
 target_compile_definitions(qorllama_realmodel_tests PRIVATE
   QOR_INFERENCE_PROGRAM="$<TARGET_FILE:quorrel-inference>")
 add_dependencies(qorllama_realmodel_tests quorrel-inference)
